@@ -1,0 +1,29 @@
+#include "tests/support/test_support.h"
+
+namespace velm::testing {
+
+void ChannelTest::TearDown() {
+  const auto all = capture_.warning_texts();
+  for (size_t i = taken_; i < all.size(); ++i) ADD_FAILURE() << "unexpected warning: " << all[i];
+}
+
+std::vector<std::string> ChannelTest::take_warnings() {
+  auto all = capture_.warning_texts();
+  taken_ = all.size();
+  return all;
+}
+
+Error expect_error(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Error& e) {
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "raised a non-velm exception: " << e.what();
+    return Error("<none>", e.what());
+  }
+  ADD_FAILURE() << "raised nothing";
+  return Error("<none>", "");
+}
+
+}  // namespace velm::testing

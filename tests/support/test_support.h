@@ -1,0 +1,43 @@
+// Shared test helpers: a fixture that captures the channels and fails a test on a warning it did not
+// expect, and a matcher-like helper for the exact kind and message of a failure.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "velm/core/channels.h"
+#include "velm/core/errors.h"
+
+namespace velm::testing {
+
+// Captures the channels for the test; at the end, any warning the test did not take with
+// take_warnings() fails it.
+class ChannelTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+  // The warning texts so far; they count as expected.
+  std::vector<std::string> take_warnings();
+  std::vector<std::string> console_lines() const { return capture_.console_lines(); }
+  std::vector<CapturedLog> logs() const { return capture_.logs(); }
+
+  ChannelCapture capture_;
+
+ private:
+  size_t taken_ = 0;
+};
+
+// Runs fn and returns the failure it raised; fails the test when it raised none or something else.
+Error expect_error(const std::function<void()>& fn);
+
+}  // namespace velm::testing
+
+// Asserts that `statement` raises a velm::Error of the kind named and with exactly that message.
+#define EXPECT_VELM_ERROR(statement, kind_name, message_text)                        \
+  do {                                                                              \
+    const ::velm::Error velm_error_ = ::velm::testing::expect_error([&] { statement; }); \
+    EXPECT_EQ(velm_error_.kind(), kind_name);                                       \
+    EXPECT_EQ(velm_error_.message(), message_text);                                 \
+  } while (0)

@@ -1,0 +1,112 @@
+// Tests for velm/core/object.cpp: reflection, argument binding, records and enumerations.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "velm/core/friction_type.h"
+#include "velm/core/object.h"
+#include "velm/core/settings.h"
+
+namespace velm {
+namespace {
+
+// A small record as the package declares its records.
+class Sample : public Record {
+ public:
+  Num length = 20;
+  std::string name = "a";
+  std::string label = "OBSOLETE";
+
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info =
+        ClassBuilder<Sample>("Sample")
+            .constructor({{"length", 20}, {"name", "a"}, {"label", "OBSOLETE"}},
+                         [](const BoundArgs& a) {
+                           auto r = std::make_shared<Sample>();
+                           r->length = a.get<Num>(0);
+                           r->name = a.get<std::string>(1);
+                           r->label = a.get<std::string>(2);
+                           return r;
+                         })
+            .record_field("length", &Sample::length)
+            .record_field("name", &Sample::name)
+            .record_field("label", &Sample::label, false)
+            .build();
+    return info;
+  }
+  const ClassInfo& class_info() const override { return static_class_info(); }
+};
+
+Value make(const Args& args) { return Sample::static_class_info().construct(args); }
+
+TEST(Record, TextFormAndEquality) {
+  Value a = make({});
+  EXPECT_EQ(repr(a), "Sample(length=20, name='a')");
+  Value b = make({{20.0}, {{"label", "other"}}});
+  EXPECT_EQ(repr(b), "Sample(length=20.0, name='a')");
+  EXPECT_EQ(a, b);  // label is not compared, 20 == 20.0
+  b.as_object()->set_attr("name", Value("it's"));
+  EXPECT_EQ(repr(b), "Sample(length=20.0, name=\"it's\")");
+  EXPECT_NE(a, b);
+}
+
+TEST(Binding, PythonTypeErrors) {
+  EXPECT_VELM_ERROR(make({{}, {{"lenght", 1}}}), "TypeError",
+                    "Sample() got an unexpected keyword argument 'lenght'");
+  EXPECT_VELM_ERROR(make({{1, "b", "c", 4}, {}}), "TypeError",
+                    "Sample() takes from 0 to 3 positional arguments but 4 were given");
+  EXPECT_VELM_ERROR(make({{1}, {{"length", 2}}}), "TypeError",
+                    "Sample() got multiple values for argument 'length'");
+  ParamList required{"a", "b", "c"};
+  EXPECT_VELM_ERROR(bind_args("f", required, {{1}, {}}), "TypeError",
+                    "f() missing 2 required arguments: 'b' and 'c'");
+}
+
+TEST(Properties, ByNameWithIndex) {
+  Value a = make({});
+  auto& obj = *a.as_object();
+  EXPECT_EQ(get_property(obj, "length"), Value(20));
+  set_property(obj, "length", Value(3.5));
+  EXPECT_EQ(repr(get_property(obj, "length")), "3.5");
+  EXPECT_VELM_ERROR(obj.get_attr("nope"), "AttributeError", "'Sample' object has no attribute 'nope'");
+  EXPECT_VELM_ERROR(set_property(obj, "length", Value("x")), "TypeError",
+                    "length should be a number, got str 'x'");
+}
+
+TEST(Enum, MembersEqualOnlyThemselves) {
+  Value pinned = to_value(FrictionType::Pinned);
+  EXPECT_EQ(repr(pinned), "FrictionType.Pinned");
+  EXPECT_EQ(pinned, to_value(FrictionType::Pinned));
+  EXPECT_NE(pinned, to_value(FrictionType::Force));
+  EXPECT_NE(pinned, Value(2));
+  EXPECT_EQ(from_value<FrictionType>(pinned), FrictionType::Pinned);
+  EXPECT_VELM_ERROR(from_value<FrictionType>(Value(2), "friction"), "TypeError",
+                    "friction should be FrictionType, got int 2");
+}
+
+TEST(Registries, RuntimeModulesReplaceInPlaceAndNodepropKeepsOrder) {
+  auto& reg = VELM_ADDITIONAL_RUNTIME_MODULES();
+  reg.set("TestA", &Sample::static_class_info());
+  reg.set("TestB", &Sample::static_class_info());
+  reg.set("TestA", &EnumTraits<FrictionType>::info());
+  const auto keys = reg.keys();
+  auto a = std::find(keys.begin(), keys.end(), "TestA");
+  auto b = std::find(keys.begin(), keys.end(), "TestB");
+  ASSERT_TRUE(a != keys.end() && b != keys.end());
+  EXPECT_LT(a - keys.begin(), b - keys.begin());
+  EXPECT_EQ(reg.at("TestA"), &EnumTraits<FrictionType>::info());
+  reg.erase("TestA");
+  reg.erase("TestB");
+
+  register_nodeprop(Sample::static_class_info(), "length", class_value(builtin_type("float")),
+                    "Length ", "Length [m]", "[m]", "", true, true, true);
+  register_nodeprop(Sample::static_class_info(), "name", class_value(builtin_type("str")), "Name",
+                    "Name", "", "", false, false, false);
+  const auto& props = VELM_NODEPROP_INFO().at("Sample");
+  EXPECT_EQ(props.keys(), (std::vector<std::string>{"length", "name"}));
+  EXPECT_EQ(props.at("length").doc_long, "Length [m]");
+  EXPECT_TRUE(props.at("length").is_single_numeric);
+  VELM_NODEPROP_INFO().erase("Sample");
+}
+
+}  // namespace
+}  // namespace velm

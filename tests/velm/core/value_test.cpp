@@ -1,0 +1,114 @@
+// Tests for velm/core/value.cpp, num.cpp and text.cpp: values and their Python texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "velm/core/num.h"
+#include "velm/core/text.h"
+#include "velm/core/value.h"
+
+namespace velm {
+namespace {
+
+TEST(ReprReal, MatchesPython) {
+  struct Row {
+    double value;
+    const char* text;
+  };
+  // Expected texts from Python 3's repr().
+  const Row rows[] = {
+      {20.0, "20.0"},
+      {0.35, "0.35"},
+      {12.125, "12.125"},
+      {1e-05, "1e-05"},
+      {0.0001, "0.0001"},
+      {1e+16, "1e+16"},
+      {1.5e+20, "1.5e+20"},
+      {123456789012345.6, "123456789012345.6"},
+      {100000.0, "100000.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {1e15, "1000000000000000.0"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {-2.5e-07, "-2.5e-07"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e+308, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(repr_real(row.value), row.text);
+  }
+}
+
+TEST(Num, KeepsItsKind) {
+  EXPECT_EQ(Num(20), Num(20.0));
+  EXPECT_EQ(Num(20).repr(), "20");
+  EXPECT_EQ(Num(20.0).repr(), "20.0");
+  EXPECT_EQ(repr(Value(Num(-1))), "-1");
+  EXPECT_NE(Num(1), Num(1.5));
+}
+
+TEST(ReprStr, QuotesAndEscapes) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  // Expected texts from Python 3's repr().
+  const Row rows[] = {
+      {"it's", "\"it's\""},
+      {"a'b\"c", "'a\\'b\"c'"},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"tab\there", "'tab\\there'"},
+      {"line\nfeed\r", "'line\\nfeed\\r'"},
+      {"\x01", "'\\x01'"},
+      {"back\\slash", "'back\\\\slash'"},
+      {"\u2028", "'\\u2028'"},
+      {"\u00e9", "'\u00e9'"},
+      {"\u00a0", "'\\xa0'"},
+      {"\x7f", "'\\x7f'"},
+      {"", "''"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(repr_str(row.in), row.out);
+  }
+}
+
+TEST(Repr, Containers) {
+  EXPECT_EQ(repr(Value::tuple({1})), "(1,)");
+  EXPECT_EQ(repr(Value::tuple({})), "()");
+  EXPECT_EQ(repr(Value::list({1, 2.0, "a", Value(), true})), "[1, 2.0, 'a', None, True]");
+  EXPECT_EQ(repr(Value::dict({{"k", -1e-05}})), "{'k': -1e-05}");
+  EXPECT_EQ(str(Value("plain")), "plain");
+}
+
+TEST(Value, PythonEquality) {
+  EXPECT_EQ(Value(1), Value(1.0));
+  EXPECT_EQ(Value(true), Value(1));
+  EXPECT_NE(Value("1"), Value(1));
+  EXPECT_NE(Value(), Value(0));
+  EXPECT_EQ(Value::list({1, 2}), Value::list({1.0, 2.0}));
+  EXPECT_NE(Value::list({1, 2}), Value::tuple({1, 2}));
+  EXPECT_EQ(Value::dict({{"a", 1}, {"b", 2}}), Value::dict({{"b", 2}, {"a", 1}}));
+  EXPECT_NE(Value(std::nan("")), Value(std::nan("")));
+}
+
+TEST(Value, Truthiness) {
+  EXPECT_FALSE(truthy(Value()));
+  EXPECT_FALSE(truthy(Value(0)));
+  EXPECT_FALSE(truthy(Value(0.0)));
+  EXPECT_FALSE(truthy(Value("")));
+  EXPECT_FALSE(truthy(Value::list({})));
+  EXPECT_FALSE(truthy(Value::dict()));
+  EXPECT_TRUE(truthy(Value(-1)));
+  EXPECT_TRUE(truthy(Value("0")));
+  EXPECT_TRUE(truthy(Value::tuple({Value()})));
+}
+
+}  // namespace
+}  // namespace velm

@@ -1,0 +1,128 @@
+#include "velm/core/channels.h"
+
+#include <cstdio>
+
+namespace velm {
+
+namespace {
+
+std::mutex& channel_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+ChannelSink& current_sink() {
+  static ChannelSink sink = default_channel_sink();
+  return sink;
+}
+
+}  // namespace
+
+const char* category_name(WarningCategory c) {
+  switch (c) {
+    case WarningCategory::UserWarning: return "UserWarning";
+    case WarningCategory::DeprecationWarning: return "DeprecationWarning";
+    case WarningCategory::RuntimeWarning: return "RuntimeWarning";
+  }
+  return "Warning";
+}
+
+const char* level_name(LogLevel l) {
+  switch (l) {
+    case LogLevel::Debug: return "DEBUG";
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Warning: return "WARNING";
+    case LogLevel::Error: return "ERROR";
+  }
+  return "?";
+}
+
+void warn(WarningCategory category, const std::string& text) {
+  std::lock_guard lock(channel_mutex());
+  if (current_sink().on_warning) current_sink().on_warning(category, text);
+}
+
+void log(LogLevel level, std::string_view logger, const std::string& text) {
+  std::lock_guard lock(channel_mutex());
+  if (current_sink().on_log) current_sink().on_log(level, logger, text);
+}
+
+void console(const std::string& text) {
+  std::lock_guard lock(channel_mutex());
+  if (current_sink().on_console) current_sink().on_console(text);
+}
+
+ChannelSink set_channel_sink(ChannelSink sink) {
+  std::lock_guard lock(channel_mutex());
+  ChannelSink previous = std::move(current_sink());
+  current_sink() = std::move(sink);
+  return previous;
+}
+
+ChannelSink default_channel_sink(bool verbose) {
+  ChannelSink sink;
+  sink.on_warning = [](WarningCategory c, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", category_name(c), text.c_str());
+  };
+  sink.on_log = [verbose](LogLevel level, std::string_view logger, const std::string& text) {
+    if (!verbose && level < LogLevel::Warning) return;
+    std::fprintf(stderr, "%s:%.*s:%s\n", level_name(level), static_cast<int>(logger.size()),
+                 logger.data(), text.c_str());
+  };
+  sink.on_console = [](const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  };
+  return sink;
+}
+
+ChannelCapture::ChannelCapture() {
+  ChannelSink sink;
+  sink.on_warning = [this](WarningCategory c, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    warnings_.push_back({c, text});
+  };
+  sink.on_log = [this](LogLevel level, std::string_view logger, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    logs_.push_back({level, std::string(logger), text});
+  };
+  sink.on_console = [this](const std::string& text) {
+    std::lock_guard lock(mutex_);
+    console_.push_back(text);
+  };
+  previous_ = set_channel_sink(std::move(sink));
+}
+
+ChannelCapture::~ChannelCapture() { set_channel_sink(std::move(previous_)); }
+
+std::vector<CapturedWarning> ChannelCapture::warnings() const {
+  std::lock_guard lock(mutex_);
+  return warnings_;
+}
+
+std::vector<CapturedLog> ChannelCapture::logs() const {
+  std::lock_guard lock(mutex_);
+  return logs_;
+}
+
+std::vector<std::string> ChannelCapture::console_lines() const {
+  std::lock_guard lock(mutex_);
+  return console_;
+}
+
+std::vector<std::string> ChannelCapture::warning_texts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& w : warnings_) out.push_back(w.text);
+  return out;
+}
+
+void ChannelCapture::clear() {
+  std::lock_guard lock(mutex_);
+  warnings_.clear();
+  logs_.clear();
+  console_.clear();
+}
+
+}  // namespace velm

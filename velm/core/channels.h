@@ -1,0 +1,80 @@
+// The warning, log and console channels. Library code reports through these, never through std::cout or
+// std::cerr; the program decides where they go, and tests capture them.
+//
+//   velm::warn(velm::WarningCategory::DeprecationWarning, "friction is deprecated");
+//   velm::log_info("velm_rigging.rope_loop", "created " + name);
+//   velm::console("Copied eyeA_length to the model");
+//
+//   velm::ChannelCapture capture;   // in a test: collects everything until it goes out of scope
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velm {
+
+enum class WarningCategory { UserWarning, DeprecationWarning, RuntimeWarning };
+const char* category_name(WarningCategory c);
+
+enum class LogLevel { Debug, Info, Warning, Error };
+const char* level_name(LogLevel l);
+
+void warn(WarningCategory category, const std::string& text);
+inline void warn(const std::string& text) { warn(WarningCategory::UserWarning, text); }
+void log(LogLevel level, std::string_view logger, const std::string& text);
+inline void log_info(std::string_view logger, const std::string& text) {
+  log(LogLevel::Info, logger, text);
+}
+void console(const std::string& text);
+
+// Where the channels go. Each handler is called under the channels' lock, so handlers may be called from
+// the worker thread and must not call the channels themselves.
+struct ChannelSink {
+  std::function<void(WarningCategory, const std::string&)> on_warning;
+  std::function<void(LogLevel, std::string_view logger, const std::string&)> on_log;
+  std::function<void(const std::string&)> on_console;
+};
+
+// Replaces the sink; returns the previous one.
+ChannelSink set_channel_sink(ChannelSink sink);
+// The default sink: warnings to standard error as "Category: text", console lines to standard output,
+// log lines of level Warning and above to standard error (all levels when verbose).
+ChannelSink default_channel_sink(bool verbose = false);
+
+struct CapturedWarning {
+  WarningCategory category;
+  std::string text;
+};
+struct CapturedLog {
+  LogLevel level;
+  std::string logger;
+  std::string text;
+};
+
+// Collects every message while it lives, then restores the previous sink.
+class ChannelCapture {
+ public:
+  ChannelCapture();
+  ~ChannelCapture();
+  ChannelCapture(const ChannelCapture&) = delete;
+  ChannelCapture& operator=(const ChannelCapture&) = delete;
+
+  std::vector<CapturedWarning> warnings() const;
+  std::vector<CapturedLog> logs() const;
+  std::vector<std::string> console_lines() const;
+  // Texts of the warnings only.
+  std::vector<std::string> warning_texts() const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<CapturedWarning> warnings_;
+  std::vector<CapturedLog> logs_;
+  std::vector<std::string> console_;
+  ChannelSink previous_;
+};
+
+}  // namespace velm

@@ -1,0 +1,62 @@
+// Failure kinds of the host and the package.
+//
+// Every failure is a velm::Error of a kind named as the system names it ("ValueError", ...), carrying the
+// system's message text exactly. A model-script runner adds the line on which the failure happened.
+//
+//   throw velm::ValueError("Length should be positive");
+//   velm::check(count > 0, "Need at least one connection");   // AssertionError on failure
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velm {
+
+class Error : public std::exception {
+ public:
+  Error(std::string kind, std::string message);
+
+  const std::string& kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+  // "Kind: message"
+  const char* what() const noexcept override { return what_.c_str(); }
+
+  // Line of the model script on which the failure happened, when it happened in one.
+  std::optional<int> line;
+
+ private:
+  std::string kind_;
+  std::string message_;
+  std::string what_;
+};
+
+#define VELM_ERROR_KIND(Name)                                  \
+  class Name : public Error {                                  \
+   public:                                                     \
+    explicit Name(std::string message = {})                    \
+        : Error(#Name, std::move(message)) {}                  \
+  };
+
+VELM_ERROR_KIND(ValueError)
+VELM_ERROR_KIND(TypeError)
+VELM_ERROR_KIND(AssertionError)
+VELM_ERROR_KIND(NotImplementedError)
+VELM_ERROR_KIND(KeyError)
+VELM_ERROR_KIND(IndexError)
+VELM_ERROR_KIND(ZeroDivisionError)
+VELM_ERROR_KIND(FileNotFoundError)
+VELM_ERROR_KIND(AttributeError)
+VELM_ERROR_KIND(NameError)
+VELM_ERROR_KIND(SyntaxError)
+VELM_ERROR_KIND(ModuleNotFoundError)
+VELM_ERROR_KIND(RuntimeError)
+
+#undef VELM_ERROR_KIND
+
+// An assertion failure: raises AssertionError with the message when the condition does not hold.
+inline void check(bool condition, const std::string& message = {}) {
+  if (!condition) throw AssertionError(message);
+}
+
+}  // namespace velm

@@ -1,0 +1,24 @@
+#include "velm/core/script_names.h"
+
+namespace velm {
+
+OrderedMap<Value>& script_builtins() {
+  static OrderedMap<Value> names;
+  return names;
+}
+
+OrderedMap<OrderedMap<Value>>& script_modules() {
+  static OrderedMap<OrderedMap<Value>> modules;
+  return modules;
+}
+
+void declare_module(const std::string& module) {
+  if (!script_modules().contains(module)) script_modules().set(module, {});
+}
+
+void expose(const std::string& module, const std::string& name, Value v) {
+  declare_module(module);
+  script_modules().at(module).set(name, std::move(v));
+}
+
+}  // namespace velm

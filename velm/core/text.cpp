@@ -1,0 +1,154 @@
+#include "velm/core/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "velm/core/internal_nonprintable.h"
+
+namespace velm {
+
+std::string repr_int(int64_t i) { return std::to_string(i); }
+
+std::string repr_real(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+
+  std::string sign = std::signbit(d) ? "-" : "";
+  d = std::fabs(d);
+
+  // Shortest digits that read back, in scientific form "d.ddde+XX".
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof(buf), d, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  const auto e_pos = sci.find('e');
+  std::string digits;
+  for (size_t k = 0; k < e_pos; ++k)
+    if (sci[k] != '.') digits += sci[k];
+  const int exponent = std::stoi(sci.substr(e_pos + 1));
+  const int decpt = exponent + 1;  // value = 0.<digits> * 10^decpt
+
+  std::string out;
+  if (decpt <= -4 || decpt > 16) {
+    out = digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof(ebuf), "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    out += ebuf;
+  } else if (decpt <= 0) {
+    out = "0." + std::string(static_cast<size_t>(-decpt), '0') + digits;
+  } else if (static_cast<size_t>(decpt) >= digits.size()) {
+    out = digits + std::string(static_cast<size_t>(decpt) - digits.size(), '0') + ".0";
+  } else {
+    out = digits.substr(0, static_cast<size_t>(decpt)) + "." + digits.substr(static_cast<size_t>(decpt));
+  }
+  return sign + out;
+}
+
+namespace {
+
+bool is_printable(uint32_t cp) {
+  const auto* begin = std::begin(internal::kNonPrintableRanges);
+  const auto* end = std::end(internal::kNonPrintableRanges);
+  const auto* it = std::upper_bound(begin, end, cp,
+                                    [](uint32_t c, const internal::CodeRange& r) { return c < r.first; });
+  if (it == begin) return true;
+  --it;
+  return cp > it->last;
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. A byte that does not start
+// a valid sequence is returned as itself with `valid` false.
+uint32_t decode_utf8(std::string_view s, size_t& i, bool& valid) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  valid = true;
+  auto cont = [&](size_t k) {
+    return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+  };
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  uint32_t cp = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  }
+  bool ok = len > 0;
+  for (int k = 1; ok && k < len; ++k) {
+    if (!cont(i + k)) ok = false;
+    else cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  }
+  if (ok) {
+    // Overlong forms, surrogates and values past the last code point are not valid UTF-8.
+    const uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = cp >= min_for_len[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+  }
+  if (!ok) {
+    valid = false;
+    ++i;
+    return b0;
+  }
+  i += static_cast<size_t>(len);
+  return cp;
+}
+
+std::string escape_body(std::string_view s, char quote) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t start = i;
+    bool valid = true;
+    const uint32_t cp = decode_utf8(s, i, valid);
+    char buf[16];
+    if (!valid) {
+      // Not text: keep the byte visible and unambiguous.
+      std::snprintf(buf, sizeof(buf), "\\x%02x", cp);
+      out += buf;
+    } else if (cp == '\\') {
+      out += "\\\\";
+    } else if (cp == static_cast<uint32_t>(quote)) {
+      out += '\\';
+      out += quote;
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (!is_printable(cp)) {
+      if (cp < 0x100)
+        std::snprintf(buf, sizeof(buf), "\\x%02x", cp);
+      else if (cp < 0x10000)
+        std::snprintf(buf, sizeof(buf), "\\u%04x", cp);
+      else
+        std::snprintf(buf, sizeof(buf), "\\U%08x", cp);
+      out += buf;
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string repr_str(std::string_view s) {
+  const bool has_single = s.find('\'') != std::string_view::npos;
+  const bool has_double = s.find('"') != std::string_view::npos;
+  const char quote = (has_single && !has_double) ? '"' : '\'';
+  return quote + escape_body(s, quote) + quote;
+}
+
+std::string quoted(std::string_view s, char quote) { return quote + escape_body(s, quote) + quote; }
+
+}  // namespace velm

@@ -1,0 +1,32 @@
+// Texts written exactly as the system writes them (Python 3's repr, str and format specs).
+//
+//   repr_real(1e-05) == "1e-05";  repr_str("it's") == "\"it's\"";
+//   pyformat("{:.3f}", Value(-0.0001)) == "-0.000"
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "velm/core/value.h"
+
+namespace velm {
+
+// Python's repr of a real: the shortest text that reads back, ".0" for whole values, exponent form below
+// 1e-4 and from 1e16 on; nan, inf, -inf, -0.0.
+std::string repr_real(double d);
+std::string repr_int(int64_t i);
+// Python's repr of a text: single quotes, or double quotes when it holds a single quote and no double one;
+// backslash escapes for the quote, backslash, \t, \n, \r and other non-printables (\x.., \u...., \U........).
+std::string repr_str(std::string_view s);
+// The text between the given quote character (' or "), escaped as repr_str escapes it, so that it reads
+// back as the same text inside a model script.
+std::string quoted(std::string_view s, char quote = '\'');
+
+// Python's str.format with one replacement field: pyformat("{:.3f}", v), pyformat("{}", v),
+// pyformat("{:>8.2f}", v). Supports fill, align, sign, width, grouping, precision and the types
+// e, E, f, F, g, G, %, d, s and none, with Python's rounding.
+std::string pyformat(std::string_view spec, const Value& v);
+// Python's format(value, format_spec) for a bare spec ("" or ".3f").
+std::string format_value(const Value& v, std::string_view format_spec);
+
+}  // namespace velm

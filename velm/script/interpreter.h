@@ -1,0 +1,35 @@
+// The model-script language: a small, safe subset of Python that re-creates scenes and runs the
+// statements of the editor panels. Running a script never runs anything outside the language.
+//
+//   velm::run_script(text, scene_value);                       // statements, `s` bound to the scene
+//   Value gz = velm::eval_expression("s['Body'].gz", scene_value);
+//   velm::assign_target("s['Wire'].length", Value(12.5), scene_value);
+//   Value settings = velm::literal_eval("{'a': [1, 2.0], 'b': None}");
+//
+// Names a script knows: `s`, every entry of VELM_ADDITIONAL_RUNTIME_MODULES (as its class), every entry
+// of script_builtins(), nan, inf, print, True, False, None, and names it assigned itself. A failure keeps
+// its kind and message and gets the script line in Error::line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "velm/core/value.h"
+
+namespace velm {
+
+// Limits that guard against hostile input.
+inline constexpr size_t kMaxScriptBytes = 64u * 1024u * 1024u;
+inline constexpr int kMaxNestingDepth = 100;
+
+// Runs the statements of a script with `s` bound to `scene` (None when there is no scene).
+void run_script(std::string_view text, const Value& scene);
+// Evaluates one expression with `s` bound to `scene`.
+Value eval_expression(std::string_view expression, const Value& scene);
+// Assigns a value to one target text (a name, attribute or item target) with `s` bound to `scene`.
+void assign_target(std::string_view target, const Value& value, const Value& scene);
+// Reads one expression made of literals only (numbers, texts, True, False, None, tuples, lists, dicts,
+// unary minus, nan, inf); raises ValueError for anything else.
+Value literal_eval(std::string_view text);
+
+}  // namespace velm
