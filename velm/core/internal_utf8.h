@@ -13,6 +13,8 @@ namespace velm::internal {
 // `valid` false.
 uint32_t decode_utf8(std::string_view s, size_t& i, bool& valid);
 
+bool is_valid_utf8(std::string_view s);
+
 // The code points of s, or false when s is not valid UTF-8.
 bool decode_utf8_all(std::string_view s, std::vector<uint32_t>& out);
 

@@ -45,6 +45,13 @@ uint32_t decode_utf8(std::string_view s, size_t& i, bool& valid) {
   return cp;
 }
 
+bool is_valid_utf8(std::string_view s) {
+  size_t i = 0;
+  bool valid = true;
+  while (valid && i < s.size()) decode_utf8(s, i, valid);
+  return valid;
+}
+
 bool decode_utf8_all(std::string_view s, std::vector<uint32_t>& out) {
   out.clear();
   out.reserve(s.size());
