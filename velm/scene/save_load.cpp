@@ -15,13 +15,13 @@ namespace velm {
 namespace {
 
 // A managed node is re-created by its manager, and a contact's frames by the contact, so neither is
-// written. The body that a contact places is the exception: the contact only moves it.
+// written. The body that a written contact places is the exception: the contact only moves it.
 bool is_saved(const Node& n) {
   if (!n.is_alive() || n.is_dissolved() || is_contact_frame(n)) return false;
   const NodePtr manager = n.manager();
   if (!manager) return true;
   const auto contact = std::dynamic_pointer_cast<GeometricContact>(manager);
-  return contact && contact->child_body().get() == &n;
+  return contact && contact->child_body().get() == &n && is_saved(*contact);
 }
 
 // The node whose lines bring `n` into being: itself, or the manager that re-creates it.

@@ -143,27 +143,25 @@ std::vector<NodePtr> Scene::nodes_of_type(const ClassInfo& kind) const {
 }
 
 std::vector<NodePtr> Scene::nodes_with_parent(const NodePtr& parent, bool recursive) const {
-  std::unordered_set<const Node*> parents{parent.get()};
-  std::vector<NodePtr> out;
+  // Scene order puts most children after their parents, so one pass finds nearly all; more passes
+  // only for children made before their parent.
+  std::unordered_set<const Node*> found;
   bool grown = true;
   while (grown) {
     grown = false;
     for (const auto& n : nodes_) {
       const Node* p = n->parent().get();
-      if (!p || !parents.count(p) || parents.count(n.get())) continue;
-      if (std::find(out.begin(), out.end(), n) != out.end()) continue;
-      out.push_back(n);
-      if (recursive) {
-        parents.insert(n.get());
-        grown = true;
+      if (!p || found.count(n.get())) continue;
+      if (p == parent.get() || (recursive && found.count(p))) {
+        found.insert(n.get());
+        grown = recursive;
       }
     }
   }
-  // Scene order.
-  std::vector<NodePtr> ordered;
+  std::vector<NodePtr> out;
   for (const auto& n : nodes_)
-    if (std::find(out.begin(), out.end(), n) != out.end()) ordered.push_back(n);
-  return ordered;
+    if (found.count(n.get())) out.push_back(n);
+  return out;
 }
 
 NodePtr Scene::common_ancestor_of_nodes(const std::vector<NodePtr>& nodes,
