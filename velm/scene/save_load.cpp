@@ -1,6 +1,7 @@
 // Save, load and copy: the model script of a whole scene, running scripts into a scene, and the
 // snapshot of its degrees of freedom.
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "velm/core/errors.h"
@@ -74,14 +75,19 @@ std::string Scene::give_python_code() const {
     if (is_saved(*n)) todo.push_back(n);
   std::unordered_set<const Node*> saved;
   for (const auto& n : todo) saved.insert(n.get());
+  std::unordered_map<const Node*, std::vector<const Node*>> needs;
+  for (const auto& n : todo) {
+    std::vector<NodePtr> refs = n->depends_on();
+    refs.push_back(n->parent_for_export());
+    for (const auto& d : refs) {
+      const NodePtr w = written_by(d);
+      if (w && w != n && saved.count(w.get())) needs[n.get()].push_back(w.get());
+    }
+  }
   std::unordered_set<const Node*> written;
   const auto ready = [&](const NodePtr& n) {
-    std::vector<NodePtr> needs = n->depends_on();
-    needs.push_back(n->parent_for_export());
-    for (const auto& d : needs) {
-      const NodePtr w = written_by(d);
-      if (w && w != n && saved.count(w.get()) && !written.count(w.get())) return false;
-    }
+    for (const Node* w : needs[n.get()])
+      if (!written.count(w)) return false;
     return true;
   };
   while (!todo.empty()) {
