@@ -55,8 +55,7 @@ class PrintFunction : public Object {
 // Where a statement reads or stores through a chain of attributes, items and calls: a script name,
 // an entry of a container, or a temporary that an object handed out. Containers are values, so a
 // store into a temporary container that came from an object's property or item writes it back
-// through the object
-// (`s['W'].offsets[1] = 0.5` sets the property, with the checks of its setter).
+// through the object: `s['W'].offsets[1] = 0.5` sets the property, with the checks of its setter.
 struct Place {
   Value* slot = nullptr;
   std::shared_ptr<Value> temporary;  // owns the value when no script name holds it
@@ -102,8 +101,7 @@ class Interpreter {
 
 Value Interpreter::lookup(const std::string& name) const {
   if (auto it = names_.find(name); it != names_.end()) return it->second;
-  // Registry entries are looked up when used, so a class registered after the script started is
-  // found.
+  // Registry entries are looked up when used: a class registered after the script started is found.
   if (const ClassInfo* const* info = VELM_ADDITIONAL_RUNTIME_MODULES().find(name))
     return class_value(**info);
   if (const Value* v = script_builtins().find(name)) return *v;
