@@ -290,9 +290,8 @@ Token Lexer::number(size_t begin) {
       if (int_digits.size() > 1 && int_digits[0] == '0' &&
           int_digits.find_first_not_of('0') != std::string::npos)
         syntax_error(
-            "leading zeros in decimal integer literals are not permitted; use an 0o prefix for "
-            "octal "
-            "integers",
+            "leading zeros in decimal integer literals are not permitted; use an 0o "
+            "prefix for octal integers",
             line_);
       finish_int(int_digits, 10);
     } else {
