@@ -162,11 +162,7 @@ void RopeLoopAnalysisData::check_and_set_length_tolerance(const std::string& val
 }
 
 bool RopeLoopAnalysisData::operator==(const RopeLoopAnalysisData& other) const {
-  return lifting == other.lifting && consequence == other.consequence &&
-         material == other.material && termination == other.termination &&
-         wear_and_application == other.wear_and_application &&
-         apply_bending_losses == other.apply_bending_losses &&
-         length_tolerance_str == other.length_tolerance_str && group_id == other.group_id;
+  return Record::equals(other);
 }
 
 const velm::ClassInfo& RopeLoopAnalysisData::static_class_info() {
