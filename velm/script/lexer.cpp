@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "velm/core/errors.h"
+#include "velm/core/internal_utf8.h"
 #include "velm/script/internal_syntax.h"
-#include "velm/script/internal_utf8.h"
 #include "velm/script/interpreter.h"
 
 namespace velm::internal {
@@ -46,8 +46,9 @@ std::string prepare_source(std::string_view text) {
     }
     if (c == '\n') ++line;
     const size_t start = i;
-    uint32_t cp = 0;
-    if (!read_code_point(text, i, cp)) {
+    bool valid = true;
+    decode_utf8(text, i, valid);
+    if (!valid) {
       char byte[8];
       std::snprintf(byte, sizeof(byte), "0x%02x", static_cast<unsigned char>(c));
       syntax_error(std::string("the script is not UTF-8 text (byte ") + byte + ")", line);
@@ -434,7 +435,7 @@ void Lexer::escape(std::string& out) {
   if (cp > 0x10FFFF) syntax_error("(unicode error) illegal Unicode character", line_);
   if (cp >= 0xD800 && cp <= 0xDFFF)
     syntax_error("(unicode error) a surrogate code point cannot be part of a text", line_);
-  append_code_point(out, cp);
+  append_utf8(out, cp);
 }
 
 Token Lexer::op(size_t begin) {
@@ -468,8 +469,8 @@ Token Lexer::op(size_t begin) {
   }
   if (byte < 0x80) syntax_error("invalid syntax", line_);
   size_t i = pos_;
-  uint32_t cp = 0;
-  read_code_point(src_, i, cp);  // the source was checked to be UTF-8
+  bool valid = true;
+  const uint32_t cp = decode_utf8(src_, i, valid);  // the source was checked to be UTF-8
   std::snprintf(buf, sizeof(buf), "' (U+%04X)", cp);
   syntax_error("invalid character '" + std::string(src_.substr(pos_, i - pos_)) + buf, line_);
 }

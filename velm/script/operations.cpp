@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "velm/core/errors.h"
+#include "velm/core/internal_utf8.h"
 #include "velm/script/internal_operations.h"
-#include "velm/script/internal_utf8.h"
 
 namespace velm::internal {
 
@@ -128,8 +128,8 @@ Value text_character(const std::string& text, const Value& key) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < text.size();) {
     starts.push_back(i);
-    uint32_t cp = 0;
-    if (!read_code_point(text, i, cp)) ++i;  // a stray byte counts as one character
+    bool valid = true;
+    decode_utf8(text, i, valid);  // a stray byte counts as one character
   }
   const size_t k = sequence_index(starts.size(), key, "string", "string index out of range");
   const size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
