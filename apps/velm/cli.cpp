@@ -122,8 +122,8 @@ class SinkScope {
   ChannelSink previous_;
 };
 
-// The scene `s` a script builds.
-// TODO(scene): a new Scene once the scene exists; scripts run with `s` bound to None until then.
+// The scene a script builds into, bound to `s`. Until the host has a Scene, scripts run with `s`
+// bound to None.
 Value new_scene() {
   return Value();
 }
