@@ -90,16 +90,22 @@ std::string Scene::give_python_code() const {
       if (!written.count(w)) return false;
     return true;
   };
-  while (!todo.empty()) {
-    const auto it = std::find_if(todo.begin(), todo.end(), ready);
-    if (it == todo.end()) {
+  // Usually the first node not yet written is ready, so this is one pass in creation order.
+  std::vector<bool> done(todo.size(), false);
+  size_t first = 0;
+  for (size_t left = todo.size(); left > 0; --left) {
+    size_t i = first;
+    while (i < todo.size() && (done[i] || !ready(todo[i]))) ++i;
+    if (i == todo.size()) {
       std::string names;
-      for (const auto& n : todo) names += (names.empty() ? "" : ", ") + repr_str(n->name());
+      for (size_t k = 0; k < todo.size(); ++k)
+        if (!done[k]) names += (names.empty() ? "" : ", ") + repr_str(todo[k]->name());
       throw ValueError("The scene can not be saved: these nodes depend on each other: " + names);
     }
-    blocks.push_back((*it)->give_python_code() + common_lines(**it));
-    written.insert(it->get());
-    todo.erase(it);
+    blocks.push_back(todo[i]->give_python_code() + common_lines(*todo[i]));
+    written.insert(todo[i].get());
+    done[i] = true;
+    while (first < todo.size() && done[first]) ++first;
   }
 
   std::string out;
