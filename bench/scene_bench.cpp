@@ -6,6 +6,7 @@
 #include <string>
 
 #include "velm/scene/cable.h"
+#include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 
@@ -59,5 +60,18 @@ void BM_DeleteOneBody(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeleteOneBody)->Arg(100)->Arg(1000);
+
+// Deleting the frame that carries every body takes the whole rig.
+void BM_DeleteTheWholeRig(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto s = rig(static_cast<int>(state.range(0)));
+    auto root = s->new_frame("Root");
+    for (const auto& body : s->nodes_of_type<velm::RigidBody>()) body->set_parent(root);
+    state.ResumeTiming();
+    s->delete_node(root);
+  }
+}
+BENCHMARK(BM_DeleteTheWholeRig)->Arg(100)->Arg(1000);
 
 }  // namespace

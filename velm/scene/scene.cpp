@@ -244,27 +244,25 @@ void Scene::delete_node(const NodeRef& ref) {
   // the structure; a manager's hook runs before the hooks of the nodes it manages.
   std::unordered_set<const Node*> hooked;
   std::vector<NodePtr> going;
+  std::unordered_set<const Node*> going_set;
+  size_t start = 0;  // going[i] for i < start are all hooked
   uint64_t revision = structure_revision_ - 1;
   while (true) {
     if (revision != structure_revision_) {
       going = deletion_closure(context.roots);
+      going_set.clear();
+      for (const auto& n : going) going_set.insert(n.get());
+      start = 0;
       revision = structure_revision_;
     }
     const auto pending = [&](const NodePtr& n) {
-      return n && !hooked.count(n.get()) && std::find(going.begin(), going.end(), n) != going.end();
+      return n && !hooked.count(n.get()) && going_set.count(n.get());
     };
+    while (start < going.size() && !pending(going[start])) ++start;
     NodePtr next;
-    for (const auto& n : going)
-      if (pending(n) && !pending(n->manager())) {
-        next = n;
-        break;
-      }
-    if (!next)
-      for (const auto& n : going)
-        if (pending(n)) {
-          next = n;
-          break;
-        }
+    for (size_t i = start; i < going.size() && !next; ++i)
+      if (pending(going[i]) && !pending(going[i]->manager())) next = going[i];
+    if (!next && start < going.size()) next = going[start];  // managers in a cycle
     if (!next) break;
     hooked.insert(next.get());
     if (!next->is_dissolved()) next->_delete_vfc();
