@@ -367,7 +367,9 @@ TEST(YamlSafeLoad, ReadsBackWhatWasWritten) {
     }
     // Keys come back in the written (sorted) order; compare as a dump of both.
     EXPECT_EQ(yaml_safe_dump(back), row.text);
-    if (!row.data.is_dict()) EXPECT_TRUE(same_data(back, row.data)) << repr(back);
+    if (!row.data.is_dict()) {
+      EXPECT_TRUE(same_data(back, row.data)) << repr(back);
+    }
   }
 }
 
