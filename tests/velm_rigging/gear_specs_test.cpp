@@ -12,6 +12,7 @@
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/script/interpreter.h"
 
 namespace velm_rigging {
 namespace {
@@ -667,6 +668,26 @@ TEST_F(GearSpecs, ConstantsAreKnownToScripts) {
   EXPECT_EQ(constants.at("CUSTOM"), Value("CUSTOM"));
   EXPECT_EQ(velm::repr(constants.at("WIRE_TYPE_DEFINITIONS")),
             "('Steel IWRC', 'Cable-laid', 'HMPE')");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Through the model-script language
+
+TEST_F(GearSpecs, TextFormRunsBackToAnEqualRecord) {
+  velm::run_script("print(RopeLoopUserProperties())", Value());
+  EXPECT_EQ(console_lines(), std::vector<std::string>{RopeLoopUserProperties().repr()});
+
+  RopeLoopUserProperties data = sling_10m();
+  data.length = 12.0;
+  data.poslist_remarks = "it's \"re-used\"\n";
+  data.label = "mine";
+  const Value back = velm::eval_expression(data.repr(), Value());
+  const auto record = back.as<RopeLoopUserProperties>();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(*record, data);
+  EXPECT_EQ(record->repr(), data.repr());
+  EXPECT_EQ(record->length.repr(), "12.0");
+  EXPECT_EQ(record->label, "OBSOLETE");
 }
 
 }  // namespace
