@@ -277,9 +277,13 @@ std::vector<NodePtr> Cable::_check_and_convert_connections(
 }
 
 void Cable::store_route(Route r, bool no_loop) {
+  // Friction does not move the path; everything else of the route does.
+  const bool path_changes = r.connections != route_.connections || r.reversed != route_.reversed ||
+                            r.offsets != route_.offsets ||
+                            r.max_winding_angles != route_.max_winding_angles || no_loop != no_loop_;
   route_ = std::move(r);
   no_loop_ = no_loop;
-  ++route_revision_;
+  if (path_changes) ++route_revision_;
   scene().bump_structure();
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/test_support.h"
+#include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 
@@ -213,6 +216,33 @@ TEST_F(CableTest, RouteDescribesThePassesAtTheCurrentPositions) {
   EXPECT_EQ(route.passes[2].kind, solver::RoutePass::Kind::Point);
   EXPECT_NEAR((route.passes[2].centre - Vector3(10, 0, 0)).norm(), 0, 1e-12);
   EXPECT_TRUE(loop->route().is_loop);
+}
+
+TEST_F(CableTest, GeometryIsCachedUntilAPositionRadiusOrTheRouteChanges) {
+  try {
+    open->geometry();
+  } catch (const NotImplementedError&) {
+    GTEST_SKIP() << "the cable geometry module is not plugged in yet";
+  }
+  EXPECT_FALSE(open->geometry_is_stale());
+  const auto changes_geometry = [&](const char* what, const std::function<void()>& change) {
+    SCOPED_TRACE(what);
+    change();
+    EXPECT_TRUE(open->geometry_is_stale());
+    open->geometry();
+    EXPECT_FALSE(open->geometry_is_stale());
+  };
+  changes_geometry("a connection moves", [&] { a->set_position({0, 0, 1}); });
+  changes_geometry("a frame under a connection turns",
+                   [&] { std::dynamic_pointer_cast<Frame>(s->node("F"))->set_rz(45); });
+  changes_geometry("a radius", [&] { sheave->set_radius(0.6); });
+  changes_geometry("an offset", [&] { open->set_offsets({0, 0.1, 0}); });
+  changes_geometry("the length", [&] { open->set_length(15); });
+  // Stiffness, friction and other cables leave the path as it is.
+  open->set_EA(2000);
+  loop->set_length(31);
+  open->set_friction_force_factor({0.1});
+  EXPECT_FALSE(open->geometry_is_stale());
 }
 
 TEST_F(CableTest, ValuesAreChecked) {
