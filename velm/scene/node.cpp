@@ -118,7 +118,8 @@ NodePtr Node::parent_for_export() const {
 
 NodePtr Node::manager() const {
   check_alive();
-  return manager_.lock();
+  NodePtr m = manager_.lock();
+  return m && m->is_alive() ? m : nullptr;
 }
 
 void Node::set_manager(const NodePtr& manager) {
@@ -133,8 +134,7 @@ void Node::set_manager(const NodePtr& manager) {
 }
 
 void Node::_verify_change_allowed(const std::string& property) const {
-  check_alive();
-  const NodePtr manager = manager_.lock();
+  const NodePtr manager = this->manager();
   if (!manager) return;
   if (scene_->current_manager() == manager) return;
   if (manager->is_property_change_allowed(*this, property)) return;
