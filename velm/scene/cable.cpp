@@ -280,7 +280,8 @@ void Cable::store_route(Route r, bool no_loop) {
   // Friction does not move the path; everything else of the route does.
   const bool path_changes = r.connections != route_.connections || r.reversed != route_.reversed ||
                             r.offsets != route_.offsets ||
-                            r.max_winding_angles != route_.max_winding_angles || no_loop != no_loop_;
+                            r.max_winding_angles != route_.max_winding_angles ||
+                            no_loop != no_loop_;
   route_ = std::move(r);
   no_loop_ = no_loop;
   if (path_changes) ++route_revision_;
