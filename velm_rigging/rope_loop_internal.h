@@ -1,0 +1,77 @@
+// Pieces of the rope-loop module shared by its topic files: the undo of a failed change and the
+// check of a set of routing vectors.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "velm_rigging/rope_loop.h"
+
+namespace velm_rigging {
+
+// What a change may touch, kept so that a failed change can be undone.
+struct RopeLoop::Snapshot {
+  struct RecordCopy {
+    std::shared_ptr<RopeLoopUserProperties> record;
+    RopeLoopUserProperties contents;
+  };
+  std::shared_ptr<RopeLoopUserProperties> data;
+  std::vector<RecordCopy> records;  // the user data, the model item's record, a record being given
+  bool has_model_reference = false;
+  velm::Value model_routing, model_offsets;
+  RopeLoopMode mode = RopeLoopMode::CIRCLE;
+  SlingModel slingmodel = SlingModel::MEAN;
+  std::vector<velm::NodePtr> connections;
+  std::vector<bool> reversed;
+  std::vector<double> offsets;
+  std::vector<double> max_winding_angles;
+  FrictionVectors friction;
+};
+
+template <class F>
+void RopeLoop::changing(F&& change, const std::shared_ptr<RopeLoopUserProperties>& extra) {
+  if (change_depth_ > 0) {
+    change();
+    return;
+  }
+  const Snapshot before = take_snapshot(extra);
+  ++change_depth_;
+  try {
+    change();
+  } catch (...) {
+    --change_depth_;
+    // A failure of the restore itself passes on in place of the first one.
+    restore(before);
+    throw;
+  }
+  --change_depth_;
+}
+
+namespace internal {
+
+// The routing vectors of a rope loop as a check sees them. `given_connections` are the
+// connections as the caller gave them (converted by the check); without them `connections` are
+// the node's own.
+struct RoutingSet {
+  std::optional<std::vector<velm::NodeRef>> given_connections;
+  std::vector<velm::NodePtr> connections;
+  FrictionVectors friction;
+  std::vector<double> max_winding_angles;
+  std::vector<double> offsets;
+  std::vector<bool> reversed;
+};
+
+// The problems of a set of routing vectors of a rope loop named `name` in `scene`, in the order
+// the node reports them; empty when the set is consistent.
+std::vector<std::string> check_routing(const velm::Scene& scene, const std::string& name,
+                                       bool sling, RopeLoopMode mode, const RoutingSet& set);
+
+// Python's text of a value's type: "<class 'int'>", "<enum 'RopeLoopMode'>".
+std::string type_text(const velm::Value& v);
+
+// Whether any friction point has friction.
+bool friction_in_use(const std::vector<velm::FrictionType>& types);
+
+}  // namespace internal
+
+}  // namespace velm_rigging
