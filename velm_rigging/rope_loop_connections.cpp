@@ -20,6 +20,16 @@ using velm::NodeRef;
 using velm::OptionalReals;
 using velm::Value;
 
+namespace {
+
+// A vector as the tuple a script reads.
+template <class T>
+Value tuple_of(const std::vector<T>& v) {
+  return Value::tuple(velm::to_value(v).items());
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // The check of a set of vectors
 
@@ -173,8 +183,8 @@ void RopeLoop::update_connections(const velm::CableRouteUpdate& u) {
     _reversed = std::move(new_reversed);
     update_node_properties();
     if (_model_reference) {
-      _model_reference->set_attr("routing", velm::to_value(reversed()));
-      _model_reference->set_attr("offsets", velm::to_value(offsets()));
+      _model_reference->set_attr("routing", tuple_of(reversed()));
+      _model_reference->set_attr("offsets", tuple_of(offsets()));
     }
   });
 }
@@ -504,21 +514,20 @@ std::string RopeLoop::give_python_code() const {
   const auto keyword = [&lines](const std::string& key, const Value& value) {
     lines.push_back("    " + key + " = " + velm::repr(value) + ",");
   };
-  const auto tuple = [](const Value& list) { return Value::tuple(list.items()); };
 
   const auto flags = reversed();
   if (std::find(flags.begin(), flags.end(), true) != flags.end())
-    keyword("reversed", tuple(velm::to_value(flags)));
+    keyword("reversed", tuple_of(flags));
   const auto winding = max_winding_angles();
   if (std::any_of(winding.begin(), winding.end(),
                   [](double w) { return w != velm::DEFAULT_WINDING_ANGLE; }))
-    keyword("max_winding_angles", tuple(velm::to_value(winding)));
-  keyword("offsets", tuple(velm::to_value(offsets())));
+    keyword("max_winding_angles", tuple_of(winding));
+  keyword("offsets", tuple_of(offsets()));
   if (internal::friction_in_use(friction_type())) {
-    keyword("friction_type", tuple(velm::to_value(friction_type())));
-    keyword("friction_force_factor", tuple(velm::to_value(friction_force_factor())));
-    keyword("pin_position_cable", tuple(velm::to_value(pin_position_cable())));
-    keyword("pin_position_circle", tuple(velm::to_value(pin_position_circle())));
+    keyword("friction_type", tuple_of(friction_type()));
+    keyword("friction_force_factor", tuple_of(friction_force_factor()));
+    keyword("pin_position_cable", tuple_of(pin_position_cable()));
+    keyword("pin_position_circle", tuple_of(pin_position_circle()));
   }
   if (!(*analysis_data == RopeLoopAnalysisData())) keyword("analysis_data", Value(analysis_data));
   keyword("sling_model", velm::to_value(_slingmodel));
