@@ -3,6 +3,7 @@
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/loop_sketch.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
+#include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
 
@@ -11,6 +12,7 @@ void load_package() {
   gear_specs::register_module();
   loop_sketch::register_module();
   rope_loop_analysis_data::register_module();
+  hang_line_model::register_module();
 }
 
 }  // namespace velm_rigging
