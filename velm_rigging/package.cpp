@@ -2,6 +2,7 @@
 
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/loop_sketch.h"
+#include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
@@ -11,6 +12,7 @@ void load_package() {
   // Modules register themselves here in their load order as they are added.
   gear_specs::register_module();
   loop_sketch::register_module();
+  mixins::register_module();
   rope_loop_analysis_data::register_module();
   hang_line_model::register_module();
 }
