@@ -1,6 +1,7 @@
 #include "velm_rigging/package.h"
 
 #include "velm_rigging/gear_specs.h"
+#include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
@@ -15,6 +16,7 @@ void load_package() {
   mixins::register_module();
   rope_loop_analysis_data::register_module();
   hang_line_model::register_module();
+  grip_setup::register_module();
 }
 
 }  // namespace velm_rigging
