@@ -3,6 +3,7 @@
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
+#include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
 #include "velm_rigging/strings/hang_line_model.h"
@@ -17,6 +18,7 @@ void load_package() {
   rope_loop_analysis_data::register_module();
   hang_line_model::register_module();
   grip_setup::register_module();
+  poslist::register_module();
 }
 
 }  // namespace velm_rigging

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "tests/support/test_support.h"
+#include "tests/velm_rigging/stand_in_nodes.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
 #include "velm/scene/bases.h"
@@ -17,90 +16,24 @@ namespace {
 
 using velm::Value;
 
-// A plain node with the identity, replacing nothing of it (as a lifting beam does); it records the
-// nodes it observes changing.
-class Tag : public velm::NodePurePython, public HasPoslist {
- public:
-  std::vector<std::string> notified;
+using stand_in::Beam;
+using stand_in::Body;
+using stand_in::Guard;
+using stand_in::ScopedPackageClass;
+using stand_in::Tag;
 
-  static const velm::ClassInfo& static_class_info() {
-    static const velm::ClassInfo info =
-        velm::ClassBuilder<Tag>(
-            "Tag", {&velm::NodePurePython::static_class_info(), &HasPoslist::static_class_info()})
-            .build();
-    return info;
-  }
-  const velm::ClassInfo& class_info() const override { return static_class_info(); }
-  void on_observed_node_changed(const velm::NodePtr& changed) override {
-    notified.push_back(changed->name());
-  }
-};
-
-// A rigid body with the identity: stands in for a shackle or a lifting beam.
-class Body : public velm::RigidBodyContainer, public HasPoslist {
- public:
-  static const velm::ClassInfo& static_class_info() {
-    static const velm::ClassInfo info =
-        velm::ClassBuilder<Body>("Body", {&velm::RigidBodyContainer::static_class_info(),
-                                          &HasPoslist::static_class_info()})
-            .build();
-    return info;
-  }
-  const velm::ClassInfo& class_info() const override { return static_class_info(); }
-};
-
-// A rigid body without the identity: stands in for a chafe guard.
-class Guard : public velm::RigidBodyContainer {
- public:
-  static const velm::ClassInfo& static_class_info() {
-    static const velm::ClassInfo info =
-        velm::ClassBuilder<Guard>("Guard", {&velm::RigidBodyContainer::static_class_info()})
-            .build();
-    return info;
-  }
-  const velm::ClassInfo& class_info() const override { return static_class_info(); }
-};
-
-// Registers a stand-in under a package class name for one test and restores the registry after,
-// whether or not the real class is loaded.
-class ScopedPackageClass {
- public:
-  ScopedPackageClass(std::string name, const velm::ClassInfo& info) : name_(std::move(name)) {
-    auto& registry = velm::VELM_ADDITIONAL_RUNTIME_MODULES();
-    if (const auto* previous = registry.find(name_)) previous_ = *previous;
-    registry.set(name_, &info);
-  }
-  ~ScopedPackageClass() {
-    auto& registry = velm::VELM_ADDITIONAL_RUNTIME_MODULES();
-    if (previous_)
-      registry.set(name_, *previous_);
-    else
-      registry.erase(name_);
-  }
-  ScopedPackageClass(const ScopedPackageClass&) = delete;
-  ScopedPackageClass& operator=(const ScopedPackageClass&) = delete;
-
- private:
-  std::string name_;
-  std::optional<const velm::ClassInfo*> previous_;
-};
-
-class Poslist : public velm::testing::ChannelTest {
+class HasPoslistTest : public velm::testing::ChannelTest {
  protected:
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
 
   template <class T>
   std::shared_ptr<T> body(const std::string& name, double mass, const velm::NodePtr& parent = {},
                           const velm::Fixity& fixed = velm::kAllFixed) {
-    return s->construct<T>(name, [&](T& b) {
-      b.set_parent(parent);
-      b.set_fixed(fixed);
-      b.set_mass(mass);
-    });
+    return stand_in::make_body<T>(*s, name, mass, parent, fixed);
   }
 };
 
-TEST_F(Poslist, NewNodeIsItemOneAndLogsItsConstruction) {
+TEST_F(HasPoslistTest, NewNodeIsItemOneAndLogsItsConstruction) {
   mixins::register_module();
   EXPECT_EQ(velm::script_modules().at("velm_rigging.mixins").at("HasPoslist"),
             velm::class_value(HasPoslist::static_class_info()));
@@ -120,7 +53,7 @@ TEST_F(Poslist, NewNodeIsItemOneAndLogsItsConstruction) {
   EXPECT_EQ(logs[0].text, "HasPoslist.__init__");
 }
 
-TEST_F(Poslist, IdAndRemarksGiveTheDerivedForms) {
+TEST_F(HasPoslistTest, IdAndRemarksGiveTheDerivedForms) {
   struct Row {
     Value id, remarks;
     std::string stored_id, stored_remarks, no_context, full_context, label;
@@ -153,7 +86,7 @@ TEST_F(Poslist, IdAndRemarksGiveTheDerivedForms) {
   }
 }
 
-TEST_F(Poslist, RefusesValuesThatAreNeitherTextNorNumber) {
+TEST_F(HasPoslistTest, RefusesValuesThatAreNeitherTextNorNumber) {
   auto tag = s->construct<Tag>("T");
   auto watcher = s->construct<Tag>("W");
   tag->add_observer(watcher);
@@ -189,7 +122,7 @@ TEST_F(Poslist, RefusesValuesThatAreNeitherTextNorNumber) {
   EXPECT_TRUE(watcher->notified.empty());
 }
 
-TEST_F(Poslist, ModelItemsReceiveTheNewIdAndRemarks) {
+TEST_F(HasPoslistTest, ModelItemsReceiveTheNewIdAndRemarks) {
   auto tag = s->construct<Tag>("T");
   auto shackle = std::make_shared<Shackle2D>();
   auto cable = std::make_shared<Cable2D>();
@@ -223,7 +156,7 @@ TEST_F(Poslist, ModelItemsReceiveTheNewIdAndRemarks) {
   EXPECT_EQ(tag->label(), "8");
 }
 
-TEST_F(Poslist, ManagedNodeChangesOnlyInItsManagersClaimAndTellsObservers) {
+TEST_F(HasPoslistTest, ManagedNodeChangesOnlyInItsManagersClaimAndTellsObservers) {
   auto manager = s->construct<Tag>("M");
   auto tag = s->construct<Tag>("T");
   auto watcher = s->construct<Tag>("W");
@@ -250,11 +183,11 @@ TEST_F(Poslist, ManagedNodeChangesOnlyInItsManagersClaimAndTellsObservers) {
   EXPECT_VELM_ERROR(tag->set_poslist_ID("3"), "ValueError", "Node 'T' has been deleted");
 }
 
-TEST_F(Poslist, LiftingBeamIsDescribedWithItsChafeGuardsAndWeighsWhatIsFixedToIt) {
-  const ScopedPackageClass beam_class("CrossYoke", Body::static_class_info());
+TEST_F(HasPoslistTest, LiftingBeamIsDescribedWithItsChafeGuardsAndWeighsWhatIsFixedToIt) {
+  const ScopedPackageClass beam_class("CrossYoke", Beam::static_class_info());
   const ScopedPackageClass guard_class("ChafeGuard", Guard::static_class_info());
 
-  auto beam = body<Body>("Beam", 4.0);
+  auto beam = body<Beam>("Beam", 0.0);
   EXPECT_EQ(beam->item_description(), "CrossYoke 1");
   EXPECT_EQ(beam->poslist_mass(), 0.0);
 
@@ -275,7 +208,7 @@ TEST_F(Poslist, LiftingBeamIsDescribedWithItsChafeGuardsAndWeighsWhatIsFixedToIt
   EXPECT_EQ(velm::get_property(*beam, "poslist_mass"), Value(2.875));
 }
 
-TEST_F(Poslist, ShackleWeighsItsOwnMassOtherClassesHaveNoMass) {
+TEST_F(HasPoslistTest, ShackleWeighsItsOwnMassOtherClassesHaveNoMass) {
   auto item = body<Body>("S", 0.25);
   {
     const ScopedPackageClass shackle_class("Shackle", Body::static_class_info());
