@@ -81,7 +81,14 @@ struct CableGeometry {
   std::vector<PassArc> arcs;
 };
 
-CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolution = 36);
+// Points per full turn of a drawn arc.
+constexpr int kDefaultCircleResolution = 36;
+
+// The geometry for the route's positions. ValueError for a route it can not measure (fewer than two
+// entries, values that are not finite, a negative radius, a circle without axis, coordinates beyond
+// 1e9 m) or a circle_resolution outside 1 ... 100000.
+CableGeometry compute_cable_geometry(const CableRoute& route,
+                                     int circle_resolution = kDefaultCircleResolution);
 
 // The point at a fraction of the path length from the start (on a loop: where it leaves its first
 // connection).
