@@ -5,7 +5,8 @@
 // the circle's plane, as a rope does off a sheave at a fleet angle), on the side that the pass's
 // direction flag gives. Between two circles the two contact points depend on each other; they are
 // found by alternating the closed-form tangent from a point, accelerated by secant steps on the one
-// remaining angle. The wrap at a circle is the arc from where the cable arrives to where it leaves,
+// remaining angle, and by a scan around the rim where that does not end in a true tangent. The wrap
+// at a circle is the arc from where the cable arrives to where it leaves,
 // turning in the pass's direction.
 #include "velm/solver/cable_geometry.h"
 
@@ -271,10 +272,6 @@ SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny) {
   return s;
 }
 
-bool all_finite(const Vector3d& v) {
-  return v.allFinite();
-}
-
 void refuse_input(size_t i, const std::string& what) {
   throw ValueError("Cable geometry: connection " + std::to_string(i) + " " + what);
 }
@@ -290,11 +287,11 @@ void check_route(const CableRoute& route, int circle_resolution) {
                      std::to_string(circle_resolution));
   for (size_t i = 0; i < n; ++i) {
     const RoutePass& p = route.passes[i];
-    if (!all_finite(p.centre)) refuse_input(i, "has a position that is not finite");
+    if (!p.centre.allFinite()) refuse_input(i, "has a position that is not finite");
     if (p.centre.cwiseAbs().maxCoeff() > kMaxCoordinate) refuse_input(i, "lies too far away");
     if (p.kind != RoutePass::Kind::Circle) continue;
-    if (!all_finite(p.axis) || !std::isfinite(p.radius) || !std::isfinite(p.offset) ||
-        !std::isfinite(p.max_winding_angle) || !all_finite(p.reference_direction))
+    if (!p.axis.allFinite() || !std::isfinite(p.radius) || !std::isfinite(p.offset) ||
+        !std::isfinite(p.max_winding_angle) || !p.reference_direction.allFinite())
       refuse_input(i, "has a value that is not finite");
     if (p.radius < 0.0) refuse_input(i, "has a negative radius");
     if (p.radius > kMaxCoordinate || std::abs(p.offset) > kMaxCoordinate)
@@ -553,8 +550,12 @@ StickyData zero_friction_sticky_data(const CableRoute& route, const CableGeometr
     // The middle of the wrap; on a loop the wrap at the first connection closes the path, and its
     // middle is counted from the start (a pass without wrap sits at the start itself).
     const double middle = arc_start + 0.5 * arc.radius * std::abs(arc.sweep);
-    const double along = route.is_loop ? std::fmod(middle, length) : middle;
-    d.pin_position_cable[i] = length > 0.0 ? std::clamp(along / length, 0.0, 1.0) : 0.0;
+    double fraction = 0.0;
+    if (length > 0.0) {
+      const double along = route.is_loop ? std::fmod(middle, length) : middle;
+      fraction = std::clamp(along / length, 0.0, 1.0);
+    }
+    d.pin_position_cable[i] = fraction;
     if (route.passes[i % (route.is_loop ? n - 1 : n)].kind == RoutePass::Kind::Circle)
       d.pin_position_circle[i] = wrap_2pi(arc.start_angle + 0.5 * arc.sweep) / kTwoPi;
     return false;
