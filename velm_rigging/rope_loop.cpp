@@ -188,13 +188,6 @@ velm::Num number(const Value& v, const std::string& name) {
   return v.as_num();
 }
 
-// An equipment ID or remark: numbers become their text, anything else but text is refused.
-std::string id_text(const Value& v, const std::string& message) {
-  if (v.is_number()) return velm::repr(v);
-  if (!v.is_str()) throw velm::ValueError(message);
-  return v.as_str();
-}
-
 SlingModel sling_model_value(const Value& v) {
   auto m = v.as<velm::EnumMember>();
   if (!m || &m->class_info() != &velm::EnumTraits<SlingModel>::info())
@@ -310,8 +303,8 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
         [set, quantity](R& r, const Value& v) { (r.*set)(number(v, quantity)); });
   };
   static const velm::ClassInfo info = [&] {
-    B b("RopeLoop",
-        {&velm::NodePurePython::static_class_info(), &velm::HasContainer::static_class_info()});
+    B b("RopeLoop", {&velm::NodePurePython::static_class_info(),
+                     &velm::HasContainer::static_class_info(), &HasPoslist::static_class_info()});
     b.constructor({"scene",
                    "name",
                    "connections",
@@ -383,14 +376,6 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
     num(b, "diameter", &R::diameter, &R::set_diameter, "diameter");
     num(b, "kgm", &R::kgm, &R::set_kgm, "weight [kg] per m");
     num(b, "EA", &R::EA, &R::set_EA, "EA");
-    b.property_fn(
-         "poslist_ID", [](R& r) { return Value(r.poslist_ID()); },
-         [](R& r, const Value& v) { r.set_poslist_ID(id_text(v, "poslist_ID must be a string")); })
-        .property_fn(
-            "poslist_remarks", [](R& r) { return Value(r.poslist_remarks()); },
-            [](R& r, const Value& v) {
-              r.set_poslist_remarks(id_text(v, "poslist_remarks must be a string"));
-            });
     num(b, "eyeA_length", &R::eyeA_length, &R::set_eyeA_length, "length of eye A");
     num(b, "eyeB_length", &R::eyeB_length, &R::set_eyeB_length, "length of eye B");
     num(b, "spliceA_length", &R::spliceA_length, &R::set_spliceA_length, "length of splice A");
@@ -426,13 +411,7 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
               r.set_data(record);
             })
         .property_fn("_data", [](R& r) { return Value(r._data()); })
-        .field("analysis_data", &R::analysis_data)
-        .property_fn(
-            "_model_reference",
-            [](R& r) { return r._model_reference ? Value(r._model_reference) : Value(); },
-            [](R& r, const Value& v) {
-              r._model_reference = v.is_none() ? nullptr : v.as_object();
-            });
+        .field("analysis_data", &R::analysis_data);
 
     // The family of managed nodes.
     const auto op = [&b](const char* name, void (R::*f)()) {
@@ -615,6 +594,7 @@ void register_module() {
   std::call_once(once, [] {
     gear_specs::register_module();
     loop_sketch::register_module();
+    mixins::register_module();
     rope_loop_analysis_data::register_module();
 
     const Value rope_loop = velm::class_value(RopeLoop::static_class_info());

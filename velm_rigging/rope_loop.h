@@ -38,6 +38,7 @@
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm_rigging/gear_specs.h"
+#include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
 
 namespace velm_rigging {
@@ -83,7 +84,7 @@ struct RopeLoopArgs {
   SlingModel sling_model = SlingModel::MEAN;
 };
 
-class RopeLoop : public velm::NodePurePython, public velm::HasContainer {
+class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public HasPoslist {
  public:
   RopeLoop() = default;
   static const velm::ClassInfo& static_class_info();
@@ -98,10 +99,9 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer {
   // --- fields
   // The code-check input; other parts of the package read and replace it directly.
   std::shared_ptr<RopeLoopAnalysisData> analysis_data;
-  // The rigging-string model item (a Cable2D) the node was built from, or none. Its record `item`
-  // receives every change of the user data, its `routing` and `offsets` the node's flags and
-  // offsets.
-  velm::ObjectPtr _model_reference;
+  // `_model_reference` (from HasPoslist): the rigging-string model item the node was built from,
+  // or none. Its record `item` receives every change of the user data, its `routing` and
+  // `offsets` the node's flags and offsets.
 
   // Managed nodes: `main` for every kind; the rest only for a lumped or accurate sling.
   std::shared_ptr<velm::Cable> main;
@@ -147,10 +147,12 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer {
   void set_kgm(velm::Num value);
   velm::Num EA() const;  // [kN]
   void set_EA(velm::Num value);
-  std::string poslist_ID() const;
-  void set_poslist_ID(const std::string& value);
-  std::string poslist_remarks() const;
-  void set_poslist_remarks(const std::string& value);
+  // The equipment ID and remarks live in the user data. A number is taken as its text; ValueError
+  // for anything else but text.
+  std::string poslist_ID() const override;
+  void set_poslist_ID(const velm::Value& value) override;
+  std::string poslist_remarks() const override;
+  void set_poslist_remarks(const velm::Value& value) override;
   // The equipment ID.
   std::string label() const override;
   velm::Num eyeA_length() const;  // [m]

@@ -11,6 +11,7 @@
 #include "velm/scene/scene.h"
 #include "velm_rigging/rope_loop.h"
 #include "velm_rigging/rope_loop_internal.h"
+#include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
 
@@ -182,9 +183,10 @@ void RopeLoop::update_connections(const velm::CableRouteUpdate& u) {
     _max_winding_angles = std::move(new_winding);
     _reversed = std::move(new_reversed);
     update_node_properties();
-    if (_model_reference) {
-      _model_reference->set_attr("routing", tuple_of(reversed()));
-      _model_reference->set_attr("offsets", tuple_of(offsets()));
+    if (const auto cable = _model_reference.lock()) {
+      cable->routing = reversed();
+      const auto o = offsets();
+      cable->offsets = std::vector<velm::Num>(o.begin(), o.end());
     }
   });
 }

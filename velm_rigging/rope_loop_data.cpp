@@ -10,6 +10,7 @@
 #include "velm/scene/scene.h"
 #include "velm_rigging/rope_loop.h"
 #include "velm_rigging/rope_loop_internal.h"
+#include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
 
@@ -37,13 +38,11 @@ RopeLoop::Snapshot RopeLoop::take_snapshot(
     if (record) s.records.push_back({record, *record});
   };
   keep(data_);
-  if (_model_reference) {
-    s.has_model_reference = true;
-    keep(model_item());
-    if (_model_reference->has_attr("routing"))
-      s.model_routing = _model_reference->get_attr("routing");
-    if (_model_reference->has_attr("offsets"))
-      s.model_offsets = _model_reference->get_attr("offsets");
+  if (const auto cable = _model_reference.lock()) {
+    s.model_reference = cable;
+    keep(cable->item);
+    s.model_routing = cable->routing;
+    s.model_offsets = cable->offsets;
   }
   keep(extra);
   s.mode = _mode;
@@ -60,11 +59,9 @@ void RopeLoop::restore(const Snapshot& s) {
   _setting_data_delay_node_props_update = false;
   data_ = s.data;
   for (const auto& r : s.records) *r.record = r.contents;
-  if (s.has_model_reference && _model_reference) {
-    if (_model_reference->has_attr("routing"))
-      _model_reference->set_attr("routing", s.model_routing);
-    if (_model_reference->has_attr("offsets"))
-      _model_reference->set_attr("offsets", s.model_offsets);
+  if (s.model_reference) {
+    s.model_reference->routing = s.model_routing;
+    s.model_reference->offsets = s.model_offsets;
   }
   _mode = s.mode;
   _slingmodel = s.slingmodel;
@@ -87,8 +84,8 @@ void RopeLoop::verify_change_permission() const {
 }
 
 std::shared_ptr<RopeLoopUserProperties> RopeLoop::model_item() const {
-  if (!_model_reference) return nullptr;
-  return _model_reference->get_attr("item").as<RopeLoopUserProperties>();
+  const auto cable = _model_reference.lock();
+  return cable ? cable->item : nullptr;
 }
 
 ResolvedWireProperties RopeLoop::resolved_wire() const {
@@ -376,18 +373,29 @@ void RopeLoop::set_EA(Num value) {
   _setdata(Value(value), "EA");
 }
 
+namespace {
+
+// An equipment ID or remark as the user data keeps it: numbers become their text.
+Value id_text(const Value& v, const std::string& message) {
+  if (v.is_number()) return Value(velm::repr(v));
+  if (!v.is_str()) throw velm::ValueError(message);
+  return v;
+}
+
+}  // namespace
+
 std::string RopeLoop::poslist_ID() const {
   return data_->poslist_ID;
 }
-void RopeLoop::set_poslist_ID(const std::string& value) {
-  _setdata(Value(value), "poslist_ID");
+void RopeLoop::set_poslist_ID(const Value& value) {
+  _setdata(id_text(value, "poslist_ID must be a string"), "poslist_ID");
 }
 
 std::string RopeLoop::poslist_remarks() const {
   return data_->poslist_remarks;
 }
-void RopeLoop::set_poslist_remarks(const std::string& value) {
-  _setdata(Value(value), "poslist_remarks");
+void RopeLoop::set_poslist_remarks(const Value& value) {
+  _setdata(id_text(value, "poslist_remarks must be a string"), "poslist_remarks");
 }
 
 std::string RopeLoop::label() const {

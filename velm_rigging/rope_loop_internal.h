@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "velm_rigging/rope_loop.h"
+#include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
 
@@ -17,8 +18,9 @@ struct RopeLoop::Snapshot {
   };
   std::shared_ptr<RopeLoopUserProperties> data;
   std::vector<RecordCopy> records;  // the user data, the model item's record, a record being given
-  bool has_model_reference = false;
-  velm::Value model_routing, model_offsets;
+  std::shared_ptr<Cable2D> model_reference;
+  std::optional<std::vector<bool>> model_routing;
+  std::optional<std::vector<velm::Num>> model_offsets;
   RopeLoopMode mode = RopeLoopMode::CIRCLE;
   SlingModel slingmodel = SlingModel::MEAN;
   std::vector<velm::NodePtr> connections;

@@ -204,7 +204,7 @@ void RopeLoop::_release_references() {
   main = eyeA = eyeB = spliceA = spliceB = nullptr;
   sa1 = sa2 = sb1 = sb2 = nullptr;
   a1 = a2 = b1 = b2 = nullptr;
-  _model_reference = nullptr;
+  _model_reference.reset();
 }
 
 void RopeLoop::update_node_properties() {

@@ -10,7 +10,6 @@
 namespace velm_rigging {
 namespace {
 
-using testing::FakeCable2D;
 using testing::RopeLoopTest;
 using velm::FrictionType;
 using velm::NodePtr;
@@ -93,7 +92,7 @@ TEST_F(RopeLoopTest, CheckOfTheVectorsReportsEveryProblemInOrder) {
 
 TEST_F(RopeLoopTest, UpdateOfTheVectorsIsAllOrNothing) {
   auto g = grommet("G", "'CA', 'CS', 'CB'");
-  auto item = std::make_shared<FakeCable2D>();
+  auto item = std::make_shared<Cable2D>();
   g->_model_reference = item;
   const auto route = g->main->connections();
 
@@ -104,7 +103,7 @@ TEST_F(RopeLoopTest, UpdateOfTheVectorsIsAllOrNothing) {
                     "got 3', 'Reversed should have length 4, got 3', 'Max winding angles should "
                     "have length 4, got 3']");
   EXPECT_EQ(g->main->connections(), route);
-  EXPECT_EQ(item->routing, Value());
+  EXPECT_EQ(item->routing, std::nullopt);
 
   // Factors of any length are cut or filled while no friction is in use.
   run("s['G'].update_connections(connections=('CA', 'CS', 'CT', 'CB'), "
@@ -117,8 +116,8 @@ TEST_F(RopeLoopTest, UpdateOfTheVectorsIsAllOrNothing) {
   EXPECT_EQ(names(g->main->connections()),
             (std::vector<std::string>{"CA", "CS", "CT", "CB", "CA"}));
   EXPECT_EQ(g->main->max_winding_angles(), (std::vector<double>{360, 360, 720, 360, 360}));
-  EXPECT_EQ(velm::repr(item->routing), "(True, False, False, True)");
-  EXPECT_EQ(velm::repr(item->offsets), "(0.1, 0.0, 0.0, 0.0)");
+  EXPECT_EQ(item->routing, (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(item->offsets, (std::vector<velm::Num>{0.1, 0.0, 0.0, 0.0}));
 
   // Nothing given: the set is checked and stored again.
   run("s['G'].update_connections()");
@@ -127,7 +126,7 @@ TEST_F(RopeLoopTest, UpdateOfTheVectorsIsAllOrNothing) {
 
 TEST_F(RopeLoopTest, UpdateThatTheManagedNodesRefuseIsUndone) {
   auto n = sling("N", "'CA', 'CS', 'CB'");
-  auto item = std::make_shared<FakeCable2D>();
+  auto item = std::make_shared<Cable2D>();
   n->_model_reference = item;
   const auto route = n->main->connections();
   // The check takes points; the mean update needs circles at the ends.
@@ -137,7 +136,7 @@ TEST_F(RopeLoopTest, UpdateThatTheManagedNodesRefuseIsUndone) {
   EXPECT_EQ(names(n->connections()), (std::vector<std::string>{"CA", "CS", "CB"}));
   EXPECT_EQ(n->offsets(), (std::vector<double>{0, 0, 0}));
   EXPECT_EQ(n->main->connections(), route);
-  EXPECT_EQ(item->offsets, Value());
+  EXPECT_EQ(item->offsets, std::nullopt);
   EXPECT_EQ(circle("CA")->observers(), (std::vector<NodePtr>{n}));
   EXPECT_TRUE(s->node("PA")->observers().empty());
 }
@@ -416,13 +415,13 @@ TEST_F(RopeLoopTest, TypeChangeTheManagedNodesRefuseIsUndone) {
 
 TEST_F(RopeLoopTest, VectorPropertiesFillAndCheck) {
   auto g = grommet("G", "'CA', 'CS', 'CB'");
-  auto item = std::make_shared<FakeCable2D>();
+  auto item = std::make_shared<Cable2D>();
   g->_model_reference = item;
   run("s['G'].max_winding_angles = [720]\ns['G'].offsets = ()");
   EXPECT_EQ(g->max_winding_angles(), (std::vector<double>{720, 360, 360}));
   EXPECT_EQ(g->offsets(), (std::vector<double>{0, 0, 0}));
   run("s['G'].reversed = [False, True, False]");
-  EXPECT_EQ(velm::repr(item->routing), "(False, True, False)");
+  EXPECT_EQ(item->routing, (std::vector<bool>{false, true, false}));
 
   struct Case {
     const char* statement;

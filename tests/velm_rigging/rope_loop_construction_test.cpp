@@ -30,7 +30,7 @@ TEST_F(RopeLoopTest, NodeFromSceneNameAndConnectionsIsADefaultGrommet) {
   EXPECT_EQ(g->max_winding_angles(), (std::vector<double>{360.0, 360.0}));
   EXPECT_EQ(g->offsets(), (std::vector<double>{0.0, 0.0}));
   EXPECT_TRUE(*g->analysis_data == RopeLoopAnalysisData());
-  EXPECT_EQ(g->_model_reference, nullptr);
+  EXPECT_EQ(g->_model_reference.lock(), nullptr);
   EXPECT_EQ(g->color(), velm::kDefaultNodeColor);
   EXPECT_FALSE(g->_setting_data_delay_node_props_update);
 }

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/velm_rigging/rope_loop_fixture.h"
+#include "tests/velm_rigging/stand_in_nodes.h"
 #include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging {
 namespace {
 
-using testing::FakeCable2D;
 using testing::FakeRiggingString;
 using testing::RopeLoopTest;
 using velm::FrictionType;
@@ -138,7 +138,7 @@ TEST_F(RopeLoopTest, SwitchingTypeReshapesTheFrictionVectors) {
 
 TEST_F(RopeLoopTest, AssigningTheCurrentTypeDoesNothing) {
   auto g = grommet("G", "'CA', 'CB'");
-  auto item = std::make_shared<FakeCable2D>();
+  auto item = std::make_shared<Cable2D>();
   g->_model_reference = item;
   auto frame = s->node("F");
   g->set_manager(frame);
@@ -184,7 +184,7 @@ TEST_F(RopeLoopTest, SlingModelRebuildsOnlyASling) {
 
 TEST_F(RopeLoopTest, ChangesReachTheModelItem) {
   auto n = sling("N", "'CA', 'CS', 'CB'");
-  auto item = std::make_shared<FakeCable2D>();
+  auto item = std::make_shared<Cable2D>();
   n->_model_reference = item;
   run("s['N'].length = 12.5");
   EXPECT_EQ(velm::repr(Value(item->item->length)), "12.5");
@@ -207,7 +207,8 @@ TEST_F(RopeLoopTest, DelayedWritesExchangeTheFamilyWithoutRefreshing) {
 }
 
 TEST_F(RopeLoopTest, ARiggingStringThatIsItselfUnmanagedMayChangeItsSlings) {
-  testing::RegisteredRiggingString registered;
+  const stand_in::ScopedPackageClass registered("RiggingString",
+                                                FakeRiggingString::static_class_info());
   auto rs = s->construct<FakeRiggingString>("RS");
   auto n = sling("N", "'CA', 'CS', 'CB'");
   n->set_manager(rs);
@@ -297,7 +298,7 @@ TEST_F(RopeLoopTest, UltimateLengthConvertsWithTheEstimatedDiameter) {
 
 TEST_F(RopeLoopTest, RecordsGivenWhole) {
   auto g = grommet("G", "'CA', 'CS', 'CB'");
-  auto item = std::make_shared<FakeCable2D>();
+  auto item = std::make_shared<Cable2D>();
   g->_model_reference = item;
 
   // A sling record without eyes gets the estimate into the record itself.
@@ -325,7 +326,7 @@ TEST_F(RopeLoopTest, RecordsGivenWhole) {
 
 TEST_F(RopeLoopTest, AFailedChangeLeavesTheNodeAsItWas) {
   auto n = sling("N", "'CA', 'CS', 'CB'");
-  auto item = std::make_shared<FakeCable2D>();
+  auto item = std::make_shared<Cable2D>();
   *item->item = *n->_data();
   n->_model_reference = item;
   const auto record = n->_data();

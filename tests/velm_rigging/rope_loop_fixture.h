@@ -1,5 +1,5 @@
-// Shared set-up of the rope-loop tests: a scene with pins to run over, and stand-ins for the
-// rigging-string node and its cable item, which a rope loop only looks up or reads by name.
+// Shared set-up of the rope-loop tests: a scene with pins to run over, and a stand-in for the
+// rigging-string node, which a rope loop only looks up by name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "velm/core/settings.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/rope_loop.h"
+#include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging::testing {
 
@@ -70,24 +71,6 @@ class RopeLoopTest : public velm::testing::ChannelTest {
   std::shared_ptr<velm::Scene> s;
 };
 
-// Stand-in of the rigging-string model's cable item: the fields a rope loop writes.
-class FakeCable2D : public velm::Record {
- public:
-  std::shared_ptr<RopeLoopUserProperties> item = std::make_shared<RopeLoopUserProperties>();
-  velm::Value routing;
-  velm::Value offsets;
-
-  static const velm::ClassInfo& static_class_info() {
-    static const velm::ClassInfo info = velm::ClassBuilder<FakeCable2D>("Cable2D")
-                                            .field("item", &FakeCable2D::item)
-                                            .field("routing", &FakeCable2D::routing)
-                                            .field("offsets", &FakeCable2D::offsets)
-                                            .build();
-    return info;
-  }
-  const velm::ClassInfo& class_info() const override { return static_class_info(); }
-};
-
 // Stand-in of the rigging-string node, known under its name while it lives.
 class FakeRiggingString : public velm::NodePurePython, public velm::HasContainer {
  public:
@@ -100,15 +83,6 @@ class FakeRiggingString : public velm::NodePurePython, public velm::HasContainer
     return info;
   }
   const velm::ClassInfo& class_info() const override { return static_class_info(); }
-};
-
-class RegisteredRiggingString {
- public:
-  RegisteredRiggingString() {
-    velm::VELM_ADDITIONAL_RUNTIME_MODULES().set("RiggingString",
-                                                &FakeRiggingString::static_class_info());
-  }
-  ~RegisteredRiggingString() { velm::VELM_ADDITIONAL_RUNTIME_MODULES().erase("RiggingString"); }
 };
 
 }  // namespace velm_rigging::testing
