@@ -5,6 +5,7 @@
 
 #include "tests/velm_rigging/rope_loop_fixture.h"
 #include "tests/velm_rigging/stand_in_nodes.h"
+#include "velm/script/interpreter.h"
 #include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging {
@@ -373,6 +374,66 @@ TEST_F(RopeLoopTest, AFailedChangeLeavesTheNodeAsItWas) {
     EXPECT_EQ(over_points->slingmodel(), SlingModel::LUMPED);
     EXPECT_EQ(names(over_points->_nodes), nodes);
   }
+}
+
+// A short sling over a sheave close to both pins: its eyes and splices nearly fill the spans.
+constexpr const char* kShortSling = R"(
+s.new_point('Near', parent='F', position=(0.6, 0, 0.6))
+s.new_point('Far', parent='F', position=(1.2, 0, 0))
+s.new_circle('CNear', parent='Near', axis=(0, 1, 0), radius=0.1)
+s.new_circle('CFar', parent='Far', axis=(0, 1, 0), radius=0.1)
+RopeLoop(s, 'Short', connections=('CA', 'CNear', 'CFar'), data=RopeLoopUserProperties(
+    type='Sling', length=2.25, eyeA_length=0.5, eyeB_length=0.5, spliceA_length=0.5,
+    spliceB_length=0.5))
+)";
+
+TEST_F(RopeLoopTest, MeanSlingWarnsOfSpliceContact) {
+  run(kShortSling);
+  auto n = loop("Short");
+  EXPECT_EQ(n->warnings(),
+            (std::vector<std::string>{
+                "RopeLoop:500 Sling splice contact at end A. Distance between CA and CNear is too "
+                "short (0.843m + 0.100m (5x dia) < 0.810m)",
+                "RopeLoop:500 Sling splice contact at end B. Distance between CFar and CNear is "
+                "too short (0.843m + 0.100m (5x dia) < 0.810m)"}));
+  // A short splice at B leaves room there.
+  run("s['Short'].spliceB_length = 0.1");
+  const auto warnings = n->warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("RopeLoop:500 Sling splice contact at end A.", 0), 0u);
+  // The same sling as a lumped model is not checked.
+  run("s['Short'].slingmodel = SlingModel.LUMPED");
+  EXPECT_TRUE(n->warnings().empty());
+
+  // A roomy sling has none.
+  EXPECT_TRUE(sling("Roomy", "'CA', 'CS', 'CB'")->warnings().empty());
+}
+
+TEST_F(RopeLoopTest, AnnotationSitsOnTheMainCable) {
+  run(kShortSling);
+  auto n = loop("Short");
+  const Value none;
+  EXPECT_EQ(n->get_annotation_position(none, Value(0.3)), n->main->get_point_along_cable(0.3));
+  // Half-way along the first span of the main part.
+  const double L = n->main->length();
+  EXPECT_TRUE(n->get_annotation_position(none, none)
+                  .isApprox(n->main->get_point_along_cable((0.5 + 0.5 + L / 4) / (2 + L))));
+  auto g = grommet("G", "'CA', 'CB'");
+  EXPECT_EQ(g->get_annotation_position(none, none), g->main->get_point_along_cable(0.25));
+}
+
+TEST_F(RopeLoopTest, EquipmentListIdentityLivesInTheUserData) {
+  auto n = sling("N", "'CA', 'CS', 'CB'");
+  auto cable = std::make_shared<Cable2D>();
+  n->_model_reference = cable;
+  run("s['N'].poslist_ID = '1.2(a)'\ns['N'].poslist_remarks = 're-used'");
+  EXPECT_EQ(n->_data()->poslist_ID, "1.2(a)");
+  EXPECT_EQ(cable->item->poslist_remarks, "re-used");
+  EXPECT_EQ(n->label(), "1.2(a)");
+  EXPECT_EQ(velm::repr(velm::eval_expression(
+                "(s['N'].poslist_ID_no_context, s['N'].poslist_ID_full_context)", Value(s))),
+            "('1.2', '1.2a')");
+  EXPECT_EQ(velm::get_property(*n, "poslist_mass").as_real(), n->mass());
 }
 
 }  // namespace

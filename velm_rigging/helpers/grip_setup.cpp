@@ -7,6 +7,7 @@
 #include "velm/core/script_names.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
+#include "velm_rigging/rope_loop.h"
 
 const velm::ClassInfo& velm::EnumTraits<velm_rigging::GripSetupType>::info() {
   static const velm::ClassInfo& info =
@@ -55,9 +56,14 @@ MutableGripSetup get_grip_setup(const velm::Node& node, Value& configuration) {
 double get_local_friction_factor(const velm::Node& node, const Value& configuration) {
   const GripSetup setup = get_grip_setup(node, configuration);
   velm::check(setup.kind == GripSetupType::Local);
-  const auto* cable = dynamic_cast<const velm::Cable*>(&node);
+  // A sling or grommet counts the passes of its managed main cable; it is a loop when it is a
+  // grommet.
+  const auto* rope_loop = dynamic_cast<const RopeLoop*>(&node);
+  const velm::Cable* cable =
+      rope_loop ? rope_loop->main.get() : dynamic_cast<const velm::Cable*>(&node);
   velm::check(cable != nullptr);
   const auto n = static_cast<int64_t>(cable->connections().size());
+  const bool loop = rope_loop ? rope_loop->_isloop() : cable->_isloop();
 
   const Value& setting = *setup.setting;
   if (!setting.is_number())
@@ -66,7 +72,7 @@ double get_local_friction_factor(const velm::Node& node, const Value& configurat
   const double factor = setting.as_real();
   if (factor < 0) {
     // One bend per pair of passes on a loop, one per intermediate connection otherwise.
-    const int64_t bends = cable->_isloop() ? floor_half(n - 1) : n - 2;
+    const int64_t bends = loop ? floor_half(n - 1) : n - 2;
     return std::pow(kAutomaticFactorPerBend, static_cast<double>(bends));
   }
   // A nan or infinite factor would poison every load it multiplies.

@@ -36,11 +36,12 @@ using MutableGripSetup = BasicGripSetup<velm::Value>;
 GripSetup get_grip_setup(const velm::Node& node, const velm::Value& configuration);
 MutableGripSetup get_grip_setup(const velm::Node& node, velm::Value& configuration);
 
-// The local friction factor of a host cable whose setting is local: for a negative setting the
-// automatic factor 1.1 ** N, N = floor((n - 1) / 2) bends on a loop and n - 2 on an open cable of
-// n connections; otherwise the setting itself. AssertionError (no message) when the setting is not
-// local or the node is not a cable; TypeError for a setting that is not a number, ValueError for a
-// factor that is nan or infinite.
+// The local friction factor of a host cable or a rope loop whose setting is local: for a negative
+// setting the automatic factor 1.1 ** N, N = floor((n - 1) / 2) bends on a loop (a grommet) and
+// n - 2 on an open cable (a sling) of n connections (a rope loop: of its managed main cable);
+// otherwise the setting itself. AssertionError (no message) when the setting is not local or the
+// node is neither; TypeError for a setting that is not a number, ValueError for a factor that is
+// nan or infinite.
 double get_local_friction_factor(const velm::Node& node, const velm::Value& configuration);
 
 namespace grip_setup {

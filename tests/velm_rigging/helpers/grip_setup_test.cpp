@@ -1,5 +1,5 @@
 // Tests for velm_rigging/helpers/grip_setup.cpp: classification of friction settings and the local
-// friction factor of host cables.
+// friction factor of host cables and rope loops.
 #include "velm_rigging/helpers/grip_setup.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
+#include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging {
 namespace {
@@ -138,6 +139,28 @@ TEST_F(GripSetupTest, LocalFactorNeedsALocalSettingOnACable) {
   EXPECT_VELM_ERROR(
       get_local_friction_factor(*c, Value::dict({{"W", std::numeric_limits<double>::infinity()}})),
       "ValueError", "Local friction factor of 'W' should be a finite number, got inf");
+}
+
+TEST_F(GripSetupTest, RopeLoopsCountThePassesOfTheirMainCable) {
+  rope_loop::register_module();
+  s->run_code(
+      "s.new_circle('CA', parent='A', radius=0.1)\n"
+      "s.new_circle('CB', parent='B', radius=0.1)\n"
+      "s.new_circle('CC', parent='C', radius=0.1)\n"
+      "s.new_circle('CD', parent='D', radius=0.1)\n"
+      "RopeLoop(s, 'Grommet', connections=('CA', 'CB', 'CC'))\n"
+      "RopeLoop(s, 'Sling', connections=('CA', 'CB', 'CC', 'CD'), data=RopeLoopUserProperties("
+      "type='Sling', eyeA_length=1, eyeB_length=1, spliceA_length=1, spliceB_length=1))");
+  const auto& grommet = *s->node("Grommet");
+  const auto& sling = *s->node("Sling");
+  // Both main cables pass four connections: the grommet closes its loop at its first pin.
+  const Value automatic = Value::dict({{"Grommet", -1}, {"Sling", -1}});
+  EXPECT_DOUBLE_EQ(get_local_friction_factor(grommet, automatic), 1.1);
+  EXPECT_DOUBLE_EQ(get_local_friction_factor(sling, automatic), 1.21);
+  EXPECT_EQ(get_local_friction_factor(sling, Value::dict({{"Sling", 1.3}})), 1.3);
+  EXPECT_VELM_ERROR(
+      get_local_friction_factor(sling, Value::dict({{"Sling", Value::list({1.0, 1.1})}})),
+      "AssertionError", "");
 }
 
 TEST_F(GripSetupTest, ScriptsReachTheLookups) {
