@@ -55,6 +55,18 @@ bool friction_in_use(const std::vector<FrictionType>& types) {
 // ---------------------------------------------------------------------------------------------------
 // Construction
 
+namespace {
+
+// A name in use is refused as the node reports it; a name that no node may have, with the scene's
+// reason.
+void check_new_name(const velm::Scene& scene, const std::string& name) {
+  velm::check(!scene.node_exists(name), "Can not create another RopeLoop with name '" + name +
+                                            "'. The name is already in use");
+  scene.assert_name_available(name);
+}
+
+}  // namespace
+
 std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string& name,
                                            const std::vector<NodeRef>& connections,
                                            RopeLoopArgs a) {
@@ -70,8 +82,7 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
   // Without flags or offsets the node chooses its own offsets once it stands.
   const bool choose_offsets = !a.reversed && !a.offsets;
 
-  velm::check(scene.name_available(name), "Can not create another RopeLoop with name '" + name +
-                                              "'. The name is already in use");
+  check_new_name(scene, name);
   if (!a.data) a.data = std::make_shared<RopeLoopUserProperties>();
 
   const auto has_n = [n](const auto& v) { return !v || static_cast<long>(v->size()) == n; };
@@ -235,8 +246,7 @@ std::shared_ptr<RopeLoop> construct_from_script(const BoundArgs& a) {
   std::vector<NodeRef> connections;
   for (const NodeRef& ref : velm::node_refs_from_value(a[2], "connections"))
     connections.emplace_back(scene->_node_from_node_or_str(ref));
-  velm::check(scene->name_available(name), "Can not create another RopeLoop with name '" + name +
-                                               "'. The name is already in use");
+  check_new_name(*scene, name);
   if (!is_member_of(a[4], velm::EnumTraits<RopeLoopMode>::info()))
     throw velm::AssertionError("Can not create RopeLoop with name '" + name +
                                "' The mode should be of type RopeLoopMode but is " +

@@ -398,6 +398,21 @@ TEST_F(RopeLoopTest, ModeChangeRemovesFrictionItMakesInvalid) {
   EXPECT_EQ(closed->main->connections(), route);
 }
 
+TEST_F(RopeLoopTest, TypeChangeRemovesFrictionItMakesInvalid) {
+  // A sling pinned at the start of its sheave: as a line-mode grommet that pin would need a
+  // position inside the way out.
+  auto n = sling("N", "'CA', 'CS', 'CB'",
+                 ", mode=RopeLoopMode.LINE, friction_type=(FrictionType.Pinned,), "
+                 "pin_position_cable=(0,)");
+  run("s['N'].type = 'Grommet'");
+  EXPECT_EQ(take_warnings(),
+            (std::vector<std::string>{
+                "1: Friction settings were removed because the current frictions settings became "
+                "invalid due to change of type or mode"}));
+  EXPECT_EQ(n->friction_type(), std::vector<FrictionType>(3, FrictionType::No));
+  EXPECT_EQ(n->main->connections().size(), 5u);
+}
+
 TEST_F(RopeLoopTest, TypeChangeTheManagedNodesRefuseIsUndone) {
   // Pins at points only: a grommet, but no mean sling.
   auto g = grommet("G", "'PA', 'CS', 'PB'",

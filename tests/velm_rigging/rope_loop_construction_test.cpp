@@ -63,6 +63,10 @@ TEST_F(RopeLoopTest, ArgumentsAreCheckedInOrderAndNothingIsMade) {
       {"name in use before a wrong mode", "RopeLoop(s, 'Taken', connections=('CA', 'CB'), mode=1)",
        "AssertionError",
        "Can not create another RopeLoop with name 'Taken'. The name is already in use"},
+      {"name that no node may have", "RopeLoop(s, '', connections=('CA', 'CB'))", "ValueError",
+       "A node name can not be empty"},
+      {"grommet over one connection", "RopeLoop(s, 'N', connections=('CA',))", "IndexError",
+       "list index out of range"},
       {"mode given as a number", "RopeLoop(s, 'N', connections=('CA', 'CB'), mode=1, data=5)",
        "AssertionError",
        "Can not create RopeLoop with name 'N' The mode should be of type RopeLoopMode but is "
