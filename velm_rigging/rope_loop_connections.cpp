@@ -408,7 +408,7 @@ void RopeLoop::set_friction_deprecated(const OptionalReals& friction) {
 void RopeLoop::_set_default_offsets() {
   std::vector<double> o = offsets();
   const size_t n = o.size();
-  if (n == 0) return set_offsets(o);
+  if (n == 0) return;
   if (_is_grommet_in_linemode()) {
     // Passes out and back lie beside each other; at a shared end the two ends lie apart.
     o.assign(n, 1.0);
