@@ -132,6 +132,28 @@ TEST_F(RopeLoopTest, MeanSlingFollowsItsPins) {
   EXPECT_FALSE(lumped->_RopeLoop__stored_A_eye_length);
 }
 
+TEST_F(RopeLoopTest, MeanSlingCableHasTheStiffnessAndMassOfTheSling) {
+  // Pins of radius 0.1 m; a main part of 10 m, splices of 1 m and eyes whose wire makes 0.6 m
+  // eyes on these pins; a total stiffness of 1000 kN/m and a mass of 1.3 t.
+  const double wire = sling_eye_wire_length(0.6, 0.02, 0.2);
+  const double eye_on_no_pin = sling_eye_length_from_wire_length(wire, 0.02, 0);
+  auto data = std::make_shared<RopeLoopUserProperties>();
+  data->type = SLING;
+  data->eyeA_length = data->eyeB_length = eye_on_no_pin;
+  data->spliceA_length = data->spliceB_length = 1;
+  data->length = 10 + 2 + 2 * eye_on_no_pin;
+  const SlingWireLengths lengths = sling_wire_length_from_user_data(*data);
+  data->EA = 1000 / sling_total_stiffness_over_EA_custom_dia(lengths, 20, 100, 100);
+  data->kgm = 1300 / lengths.total_for_weight.value();
+  auto n = RopeLoop::create(*s, "N", {"CA", "CS", "CB"}, {.data = data});
+
+  EXPECT_NEAR(*n->_RopeLoop__stored_A_eye_length, 0.6, 1e-9);
+  EXPECT_NEAR(n->main->length(), 13.0, 1e-9);  // 13.2 m from eye to eye less the pin radii
+  EXPECT_NEAR(n->main->EA(), 13000, 1e-6);
+  EXPECT_NEAR(n->main->mass_per_length(), 0.1, 1e-12);
+  EXPECT_EQ(n->main->diameter(), 0.02);
+}
+
 TEST_F(RopeLoopTest, ColourReachesEveryManagedNode) {
   auto n = sling("N", "'CA', 'CS', 'CB'", ", sling_model=SlingModel.LUMPED");
   run("s['N'].color = (10, 20, 30)");
