@@ -1,9 +1,16 @@
 #include "velm_rigging/package.h"
 
+#include "velm_rigging/gear_specs.h"
+#include "velm_rigging/helpers/loop_sketch.h"
+#include "velm_rigging/rope_loop_analysis_data.h"
+
 namespace velm_rigging {
 
 void load_package() {
   // Modules register themselves here in their load order as they are added.
+  gear_specs::register_module();
+  loop_sketch::register_module();
+  rope_loop_analysis_data::register_module();
 }
 
 }  // namespace velm_rigging

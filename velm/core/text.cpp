@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "velm/core/internal_nonprintable.h"
+#include "velm/core/internal_utf8.h"
 
 namespace velm {
 
@@ -58,49 +59,6 @@ bool is_printable(uint32_t cp) {
   return cp > it->last;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. A byte that does not start
-// a valid sequence is returned as itself with `valid` false.
-uint32_t decode_utf8(std::string_view s, size_t& i, bool& valid) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  valid = true;
-  auto cont = [&](size_t k) {
-    return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
-  };
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  uint32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  }
-  bool ok = len > 0;
-  for (int k = 1; ok && k < len; ++k) {
-    if (!cont(i + k)) ok = false;
-    else cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  }
-  if (ok) {
-    // Overlong forms, surrogates and values past the last code point are not valid UTF-8.
-    const uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = cp >= min_for_len[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-  }
-  if (!ok) {
-    valid = false;
-    ++i;
-    return b0;
-  }
-  i += static_cast<size_t>(len);
-  return cp;
-}
-
 std::string escape_body(std::string_view s, char quote) {
   std::string out;
   out.reserve(s.size() + 2);
@@ -108,7 +66,7 @@ std::string escape_body(std::string_view s, char quote) {
   while (i < s.size()) {
     const size_t start = i;
     bool valid = true;
-    const uint32_t cp = decode_utf8(s, i, valid);
+    const uint32_t cp = internal::decode_utf8(s, i, valid);
     char buf[16];
     if (!valid) {
       // Not text: keep the byte visible and unambiguous.

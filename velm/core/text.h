@@ -22,9 +22,11 @@ std::string repr_str(std::string_view s);
 // back as the same text inside a model script.
 std::string quoted(std::string_view s, char quote = '\'');
 
-// Python's str.format with one replacement field: pyformat("{:.3f}", v), pyformat("{}", v),
-// pyformat("{:>8.2f}", v). Supports fill, align, sign, width, grouping, precision and the types
-// e, E, f, F, g, G, %, d, s and none, with Python's rounding.
+// Python's str.format with one argument: pyformat("{:.3f}", v), pyformat("{}", v),
+// pyformat("L={0:>8.2f}m", v). Supports fill, align, sign, '#', '0', width, grouping, precision and
+// the types e, E, f, F, g, G, %, d, s and none, with Python's rounding and Python's error texts. The
+// types b, c, n, o, x and X, conversions ("{!r}"), nested fields and attribute or item lookups in a
+// field are refused with a ValueError.
 std::string pyformat(std::string_view spec, const Value& v);
 // Python's format(value, format_spec) for a bare spec ("" or ".3f").
 std::string format_value(const Value& v, std::string_view format_spec);

@@ -1,14 +1,23 @@
 // The model-script language: a small, safe subset of Python that re-creates scenes and runs the
 // statements of the editor panels. Running a script never runs anything outside the language.
 //
-//   velm::run_script(text, scene_value);                       // statements, `s` bound to the scene
+//   velm::run_script(text, scene_value);               // statements, `s` bound to the scene
 //   Value gz = velm::eval_expression("s['Body'].gz", scene_value);
 //   velm::assign_target("s['Wire'].length", Value(12.5), scene_value);
 //   Value settings = velm::literal_eval("{'a': [1, 2.0], 'b': None}");
 //
-// Names a script knows: `s`, every entry of VELM_ADDITIONAL_RUNTIME_MODULES (as its class), every entry
-// of script_builtins(), nan, inf, print, True, False, None, and names it assigned itself. A failure keeps
-// its kind and message and gets the script line in Error::line.
+// Names a script knows: `s`, every entry of VELM_ADDITIONAL_RUNTIME_MODULES (as its class), every
+// entry of script_builtins(), nan, inf, print, True, False, None, and names it assigned itself.
+// `import M` and `from M import a, b` (or `*`) reach the modules of script_modules().
+//
+// A script is checked whole before its first statement runs, so a syntax error builds nothing. A
+// failure keeps its kind and message and gets the script line in Error::line; anything outside the
+// language is a SyntaxError.
+//
+// Lists, tuples and dicts are values, as velm::Value is: `y = x` copies x, and `x[0] = v` changes
+// the container bound to x. A container that an object's property or item hands out is written
+// back through that object after a store into it, so `s['W'].offsets[1] = 0.5` goes through the
+// property's setter.
 #pragma once
 
 #include <string>
@@ -28,8 +37,9 @@ void run_script(std::string_view text, const Value& scene);
 Value eval_expression(std::string_view expression, const Value& scene);
 // Assigns a value to one target text (a name, attribute or item target) with `s` bound to `scene`.
 void assign_target(std::string_view target, const Value& value, const Value& scene);
-// Reads one expression made of literals only (numbers, texts, True, False, None, tuples, lists, dicts,
-// unary minus, nan, inf); raises ValueError for anything else.
+// Reads one expression made of literals only (numbers, texts, True, False, None, tuples, lists,
+// dicts, unary minus, nan, inf); raises ValueError for anything else, a text that does not parse
+// included.
 Value literal_eval(std::string_view text);
 
 }  // namespace velm

@@ -1,0 +1,171 @@
+#include "apps/velm/cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "velm/core/channels.h"
+#include "velm/core/errors.h"
+#include "velm/core/text.h"
+#include "velm/core/value.h"
+#include "velm/script/host_names.h"
+#include "velm/script/interpreter.h"
+#include "velm_rigging/package.h"
+
+namespace velm {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velm run FILE [--verbose]\n"
+    "       velm -c TEXT [--verbose]\n";
+
+// What the command line was asked to do.
+struct Options {
+  enum class Mode { Run, Command, Help };
+  Mode mode = Mode::Help;
+  std::string file;  // Run: the model script
+  std::string text;  // Command: the statements
+  bool verbose = false;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+Options parse_arguments(const std::vector<std::string>& args) {
+  Options options;
+  bool have_command = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto operand = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError{arg + " needs an argument"};
+      return args[++i];
+    };
+    if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.mode = Options::Mode::Help;
+      return options;
+    } else if (have_command) {
+      throw UsageError{"unrecognized argument: " + arg};
+    } else if (arg == "run") {
+      options.mode = Options::Mode::Run;
+      options.file = operand();
+      have_command = true;
+    } else if (arg == "-c") {
+      options.mode = Options::Mode::Command;
+      options.text = operand();
+      have_command = true;
+    } else {
+      throw UsageError{"unrecognized argument: " + arg};
+    }
+  }
+  if (!have_command) throw UsageError{"nothing to run"};
+  return options;
+}
+
+// The failure of a file operation, named and worded as the system names them.
+Error os_error(int code, const std::string& path) {
+  const char* kind = code == ENOENT                    ? "FileNotFoundError"
+                     : code == EACCES || code == EPERM ? "PermissionError"
+                     : code == EISDIR                  ? "IsADirectoryError"
+                                                       : "OSError";
+  return Error(kind, "[Errno " + std::to_string(code) + "] " +
+                         std::generic_category().message(code) + ": " + repr_str(path));
+}
+
+// Reads a model script; a file beyond the size limit is refused without reading it whole.
+std::string read_script(const std::string& path) {
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) throw os_error(errno, path);
+  std::string text;
+  char buffer[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) {
+    text.append(buffer, n);
+    if (text.size() > kMaxScriptBytes)
+      throw ValueError("model script too large: " + repr_str(path) + " holds more than " +
+                       std::to_string(kMaxScriptBytes) + " bytes");
+  }
+  if (std::ferror(file.get())) throw os_error(errno, path);
+  return text;
+}
+
+// Script output to `out`; warnings, and log lines of level Warning and above (all levels when
+// verbose), to `err`.
+ChannelSink stream_sink(std::ostream& out, std::ostream& err, bool verbose) {
+  ChannelSink sink;
+  sink.on_warning = [&err](WarningCategory c, const std::string& text) {
+    err << category_name(c) << ": " << text << std::endl;
+  };
+  sink.on_log = [&err, verbose](LogLevel level, std::string_view logger, const std::string& text) {
+    if (verbose || level >= LogLevel::Warning)
+      err << level_name(level) << ':' << logger << ':' << text << std::endl;
+  };
+  sink.on_console = [&out](const std::string& text) { out << text << std::endl; };
+  return sink;
+}
+
+// Routes the channels for the length of a command, then restores what was there.
+class SinkScope {
+ public:
+  explicit SinkScope(ChannelSink sink) : previous_(set_channel_sink(std::move(sink))) {}
+  ~SinkScope() { set_channel_sink(std::move(previous_)); }
+  SinkScope(const SinkScope&) = delete;
+  SinkScope& operator=(const SinkScope&) = delete;
+
+ private:
+  ChannelSink previous_;
+};
+
+// The scene a script builds into, bound to `s`. Until the host has a Scene, scripts run with `s`
+// bound to None.
+Value new_scene() {
+  return Value();
+}
+
+void run(const Options& options) {
+  velm_rigging::load_package();
+  register_host_script_names();
+  const std::string text =
+      options.mode == Options::Mode::Run ? read_script(options.file) : options.text;
+  const Value scene = new_scene();
+  run_script(text, scene);
+}
+
+}  // namespace
+
+int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options options;
+  try {
+    options = parse_arguments(args);
+  } catch (const UsageError& e) {
+    err << kUsage << "velm: error: " << e.message << '\n';
+    return 2;
+  }
+  if (options.mode == Options::Mode::Help) {
+    out << kUsage;
+    return 0;
+  }
+
+  const SinkScope sink(stream_sink(out, err, options.verbose));
+  try {
+    run(options);
+  } catch (const Error& e) {
+    err << e.kind();
+    if (!e.message().empty()) err << ": " << e.message();
+    if (e.line) err << " (line " << *e.line << ")";
+    err << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    err << "Error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace velm

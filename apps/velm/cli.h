@@ -1,0 +1,22 @@
+// The command line of velm, callable in-process so that tests run it without a child process.
+//
+//   velm run FILE [--verbose]     runs a model script with `s` bound to a new scene
+//   velm -c TEXT [--verbose]      runs a text
+//
+// A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; usage
+// errors exit 2. The script's own output goes to the output stream; warnings, and with --verbose
+// the info lines of the logs, go to the error stream.
+//
+//   int code = velm::velm_main({"-c", "print(1 + 1)"}, std::cout, std::cerr);
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velm {
+
+// Runs the command line on `args` (without the program name); returns the exit code.
+int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace velm

@@ -1,0 +1,163 @@
+// Tests for apps/velm/cli.cpp: the command line, run in-process.
+#include "apps/velm/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "velm/core/channels.h"
+#include "velm/core/object.h"
+#include "velm/core/script_names.h"
+
+namespace velm {
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Outcome velm_cli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = velm_main(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// A model script in a file of its own, removed after the test.
+class ScriptFile {
+ public:
+  explicit ScriptFile(const std::string& text)
+      : path_(std::filesystem::path(::testing::TempDir()) /
+              (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               ".velm")) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~ScriptFile() { std::filesystem::remove(path_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(Cli, PrintsWhatTheScriptPrints) {
+  const Outcome r = velm_cli(
+      {"-c", "print((1,), [1, 2.0, 'a', None, True], {'k': -1e-05})\nprint(FrictionType.Pinned)"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "(1,) [1, 2.0, 'a', None, True] {'k': -1e-05}\nFrictionType.Pinned\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, RunsAModelScriptFile) {
+  const ScriptFile file(R"(# lifting plan
+note = '''two
+lines'''
+data = dict_of(
+    a=1,
+    b=[2.5,
+       'x'],
+)
+print(note, data)
+)");
+  script_builtins().set("dict_of",
+                        make_function("dict_of", ParamList({}, true), [](const BoundArgs& a) {
+                          Dict d;
+                          for (const auto& [k, v] : a.extra) d.set(Value(k), v);
+                          return Value(std::move(d));
+                        }));
+  const Outcome r = velm_cli({"run", file.path()});
+  script_builtins().erase("dict_of");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "two\nlines {'a': 1, 'b': [2.5, 'x']}\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* out;
+    const char* err;
+  };
+  const Row rows[] = {
+      {{"-c", "print('before')\nx = foo"},
+       "before\n",
+       "NameError: name 'foo' is not defined (line 2)\n"},
+      {{"-c", "print('never')\ndef f(): pass"},
+       "",
+       "SyntaxError: 'def' is not allowed in a model script (line 2)\n"},
+      {{"-c", "import os"}, "", "ModuleNotFoundError: No module named 'os' (line 1)\n"},
+      {{"-c", "__import__('os')"}, "", "NameError: name '__import__' is not defined (line 1)\n"},
+      {{"-c", "open('x')"}, "", "NameError: name 'open' is not defined (line 1)\n"},
+      {{"-c", "f = lambda: 1"},
+       "",
+       "SyntaxError: 'lambda' is not allowed in a model script (line 1)\n"},
+      {{"-c", "for i in x: pass"},
+       "",
+       "SyntaxError: 'for' is not allowed in a model script (line 1)\n"},
+      {{"-c", "x = " + std::string(101, '(') + "1" + std::string(101, ')')},
+       "",
+       "SyntaxError: expression nested too deeply (more than 100 levels) (line 1)\n"},
+      {{"run", "/nonexistent/model.velm"},
+       "",
+       "FileNotFoundError: [Errno 2] No such file or directory: '/nonexistent/model.velm'\n"},
+      {{"run", ::testing::TempDir()}, "", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    const Outcome r = velm_cli(row.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, row.out);
+    if (row.err)
+      EXPECT_EQ(r.err, row.err);
+    else
+      EXPECT_TRUE(r.err.starts_with("IsADirectoryError: [Errno 21] Is a directory: ")) << r.err;
+  }
+}
+
+TEST(Cli, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {{},
+                                                       {"run"},
+                                                       {"-c"},
+                                                       {"frobnicate"},
+                                                       {"run", "a.velm", "b.velm"},
+                                                       {"-c", "x = 1", "--frobnicate"}};
+  for (const auto& args : cases) {
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("usage: velm run FILE")) << r.err;
+  }
+  const Outcome help = velm_cli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: velm run FILE")) << help.out;
+}
+
+TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
+  script_builtins().set("report", make_function("report", {}, [](const BoundArgs&) {
+                          warn(WarningCategory::DeprecationWarning, "old parameter");
+                          log_info("velm_rigging.test", "created W");
+                          return Value();
+                        }));
+  const Outcome quiet = velm_cli({"-c", "report()\nprint('done')"});
+  const Outcome verbose = velm_cli({"--verbose", "-c", "report()\nprint('done')"});
+  script_builtins().erase("report");
+
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out, "done\n");
+  EXPECT_EQ(quiet.err, "DeprecationWarning: old parameter\n");
+  EXPECT_EQ(verbose.out, "done\n");
+  EXPECT_EQ(verbose.err, "DeprecationWarning: old parameter\nINFO:velm_rigging.test:created W\n");
+
+  // The command line hands the channels back when it is done.
+  ChannelCapture capture;
+  velm_cli({"-c", "print(1)"});
+  console("after");
+  EXPECT_EQ(capture.console_lines(), std::vector<std::string>{"after"});
+}
+
+}  // namespace
+}  // namespace velm

@@ -1,0 +1,69 @@
+// Tests for velm::literal_eval (velm/script/interpreter.cpp): stored settings are read, never run.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "velm/script/interpreter.h"
+
+namespace velm {
+namespace {
+
+TEST(LiteralEval, ReadsLiteralsOnly) {
+  struct Row {
+    const char* text;
+    const char* repr;
+  };
+  const Row rows[] = {
+      {"[('TackleStudySection', {'DoFriction': True, 'Skew': 1.25, 'cases': (1, -2)})]",
+       "[('TackleStudySection', {'DoFriction': True, 'Skew': 1.25, 'cases': (1, -2)})]"},
+      {"  {'a': None, 'b': 'it\\'s', 1: [], 2.5: {}}\n",
+       "{'a': None, 'b': \"it's\", 1: [], 2.5: {}}"},
+      {"(-1e-05, +3, -nan, -inf, inf, -0.0)", "(-1e-05, 3, nan, -inf, inf, -0.0)"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"()", "()"},
+      {"('a',)", "('a',)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(repr(literal_eval(row.text)), row.repr);
+  }
+}
+
+TEST(LiteralEval, EverythingElseIsAValueError) {
+  struct Row {
+    const char* text;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"foo", "malformed node or string: foo"},
+      {"[1, print('x')]", "malformed node or string: print('x')"},
+      {"1 + 2", "malformed node or string: 1 + 2"},
+      {"-'a'", "malformed node or string: -'a'"},
+      {"- -1", "malformed node or string: - -1"},
+      {"-True", "malformed node or string: -True"},
+      {"s['W'].length", "malformed node or string: s['W'].length"},
+      {"{[1]: 2}", "unhashable type: 'list'"},
+      {"[1, 2", "'[' was never closed"},
+      {"x = 1", "invalid syntax"},
+      {"", "invalid syntax"},
+      {"lambda: 1", "'lambda' is not allowed in a model script"},
+      {"99999999999999999999",
+       "integer literal too large: 99999999999999999999 (the limit is 9223372036854775807)"},
+      {"f('a very long argument list that goes on and on and on and on and on')",
+       "malformed node or string: f('a very long argument list that goes on and on and on and ..."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_VELM_ERROR(literal_eval(row.text), "ValueError", row.message);
+  }
+}
+
+TEST(LiteralEval, ReadsBackWhatReprWrites) {
+  const Value v = Value::dict({{"name", "a 'quoted'\n\"name\"\t€"},
+                               {"values", Value::list({1, 2.0, -0.5, 1e+16, Value()})},
+                               {"pair", Value::tuple({true, false})}});
+  EXPECT_EQ(literal_eval(repr(v)), v);
+  EXPECT_EQ(repr(literal_eval(repr(v))), repr(v));
+}
+
+}  // namespace
+}  // namespace velm

@@ -1,0 +1,24 @@
+// UTF-8 decoding and encoding shared by the text writers (repr, format specs, YAML).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velm::internal {
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. A byte that does not
+// start a valid sequence (overlong forms and surrogates included) is returned as itself with
+// `valid` false.
+uint32_t decode_utf8(std::string_view s, size_t& i, bool& valid);
+
+bool is_valid_utf8(std::string_view s);
+
+// The code points of s, or false when s is not valid UTF-8.
+bool decode_utf8_all(std::string_view s, std::vector<uint32_t>& out);
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, uint32_t cp);
+
+}  // namespace velm::internal

@@ -1,0 +1,420 @@
+// The interpreter of the model-script language: runs the syntax tree of velm/script/parser.cpp on
+// velm::Value, reaching objects only through Object's virtual protocol.
+#include "velm/script/interpreter.h"
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <unordered_map>
+
+#include "velm/core/channels.h"
+#include "velm/core/errors.h"
+#include "velm/core/object.h"
+#include "velm/core/script_names.h"
+#include "velm/core/settings.h"
+#include "velm/script/internal_operations.h"
+#include "velm/script/internal_syntax.h"
+
+namespace velm {
+
+namespace {
+
+using internal::Expr;
+using internal::Stmt;
+using internal::Trailer;
+
+// print: the str of each argument, joined by a blank, as one console line.
+class PrintFunction : public Object {
+ public:
+  const ClassInfo& class_info() const override {
+    static const ClassInfo info("builtin_function_or_method");
+    return info;
+  }
+  std::string repr() const override { return "<built-in function print>"; }
+  Value call(const Args& args) override {
+    if (!args.keywords.empty())
+      throw TypeError("print() got an unexpected keyword argument '" + args.keywords.front().first +
+                      "'");
+    std::string line;
+    for (size_t i = 0; i < args.positional.size(); ++i) {
+      if (i) line += ' ';
+      line += velm::str(args.positional[i]);
+    }
+    console(line);
+    return Value();
+  }
+};
+
+[[noreturn]] void too_deep_value() {
+  throw ValueError("value nested too deeply (more than " + std::to_string(kMaxNestingDepth) +
+                   " levels)");
+}
+
+// Where a statement reads or stores through a chain of attributes, items and calls: a script name,
+// an entry of a container, or a temporary that an object handed out. Containers are values, so a
+// store into a temporary container that came from an object's property or item writes it back
+// through the object: `s['W'].offsets[1] = 0.5` sets the property, with the checks of its setter.
+struct Place {
+  Value* slot = nullptr;
+  std::shared_ptr<Value> temporary;  // owns the value when no script name holds it
+  std::function<void()> write_back;  // stores the temporary where it came from
+  int levels = 0;                    // containers between the place's root and slot
+
+  static Place of(Value v) {
+    Place p;
+    p.temporary = std::make_shared<Value>(std::move(v));
+    p.slot = p.temporary.get();
+    return p;
+  }
+  // A value fetched from `owner` by `store`'s counterpart; a container is written back by `store`.
+  static Place fetched(const Value& owner, Value v,
+                       std::function<void(Object&, const Value&)> store) {
+    const bool container = v.is_sequence() || v.is_dict();
+    Place p = of(std::move(v));
+    if (owner.is_object() && container)
+      p.write_back = [object = owner.as_object(), value = p.temporary, store = std::move(store)] {
+        store(*object, *value);
+      };
+    return p;
+  }
+};
+
+class Interpreter {
+ public:
+  explicit Interpreter(const Value& scene) { names_.emplace("s", scene); }
+
+  void execute(const Stmt& st);
+  Value eval(const Expr& e);
+  void assign(const Expr& target, Value value);
+
+ private:
+  Value lookup(const std::string& name) const;
+  Place walk(const Expr& postfix, size_t trailer_count);
+  Args arguments(const Trailer& call);
+  Value display(const Expr& e);
+  void import_names(const Stmt& st);
+
+  std::unordered_map<std::string, Value> names_;
+};
+
+Value Interpreter::lookup(const std::string& name) const {
+  if (auto it = names_.find(name); it != names_.end()) return it->second;
+  // Registry entries are looked up when used: a class registered after the script started is found.
+  if (const ClassInfo* const* info = VELM_ADDITIONAL_RUNTIME_MODULES().find(name))
+    return class_value(**info);
+  if (const Value* v = script_builtins().find(name)) return *v;
+  if (name == "nan") return Value(std::numeric_limits<double>::quiet_NaN());
+  if (name == "inf") return Value(std::numeric_limits<double>::infinity());
+  if (name == "print") {
+    static const Value print_function(std::make_shared<PrintFunction>());
+    return print_function;
+  }
+  throw NameError("name '" + name + "' is not defined");
+}
+
+Args Interpreter::arguments(const Trailer& call) {
+  Args args;
+  for (const auto& a : call.args) {
+    if (a.keyword.empty())
+      args.positional.push_back(eval(*a.value));
+    else
+      args.keywords.emplace_back(a.keyword, eval(*a.value));
+  }
+  return args;
+}
+
+// Follows the first trailer_count trailers of a postfix expression without copying the containers
+// it passes through.
+Place Interpreter::walk(const Expr& postfix, size_t trailer_count) {
+  const Expr& primary = *postfix.items[0];
+  Place p;
+  if (primary.kind == Expr::Kind::Name)
+    if (auto it = names_.find(primary.name); it != names_.end()) p.slot = &it->second;
+  if (!p.slot) p = Place::of(eval(primary));
+
+  for (size_t i = 0; i < trailer_count; ++i) {
+    const Trailer& t = postfix.trailers[i];
+    switch (t.kind) {
+      case Trailer::Kind::Item: {
+        const Value key = eval(*t.key);
+        if (Value* entry = internal::entry_slot(*p.slot, key)) {
+          p.slot = entry;
+          ++p.levels;
+          break;
+        }
+        Value got = internal::subscript(*p.slot, key);
+        p = Place::fetched(*p.slot, std::move(got),
+                           [key](Object& o, const Value& v) { o.set_item(key, v); });
+        break;
+      }
+      case Trailer::Kind::Attribute: {
+        Value got = internal::get_attribute(*p.slot, t.name);
+        p = Place::fetched(*p.slot, std::move(got),
+                           [name = t.name](Object& o, const Value& v) { o.set_attr(name, v); });
+        break;
+      }
+      case Trailer::Kind::Call: {
+        const Value callable = *p.slot;
+        p = Place::of(internal::call_value(callable, arguments(t)));
+        break;
+      }
+    }
+  }
+  return p;
+}
+
+Value Interpreter::display(const Expr& e) {
+  Value out;
+  if (e.kind == Expr::Kind::Dict) {
+    Dict d;
+    for (size_t i = 0; i + 1 < e.items.size(); i += 2) {
+      Value key = eval(*e.items[i]);
+      internal::check_hashable(key);
+      d.set(key, eval(*e.items[i + 1]));
+    }
+    out = Value(std::move(d));
+  } else {
+    ValueList items;
+    items.reserve(e.items.size());
+    for (const auto& item : e.items) items.push_back(eval(*item));
+    out =
+        e.kind == Expr::Kind::List ? Value::list(std::move(items)) : Value::tuple(std::move(items));
+  }
+  // Names let a script wrap a container in another one line after line; bound the nesting so that
+  // printing, comparing or freeing the value cannot exhaust the stack.
+  if (internal::nesting_depth(out, kMaxNestingDepth) > kMaxNestingDepth) too_deep_value();
+  return out;
+}
+
+Value Interpreter::eval(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Constant:
+      return e.value;
+    case Expr::Kind::Name:
+      return lookup(e.name);
+    case Expr::Kind::Tuple:
+    case Expr::Kind::List:
+    case Expr::Kind::Dict:
+      return display(e);
+    case Expr::Kind::Unary:
+      return internal::unary_operation(e.op, eval(*e.items[0]));
+    case Expr::Kind::Arith: {
+      Value acc = eval(*e.items[0]);
+      for (size_t i = 1; i < e.items.size(); ++i)
+        acc = internal::binary_operation(e.ops[i - 1], std::move(acc), eval(*e.items[i]));
+      return acc;
+    }
+    case Expr::Kind::Power: {
+      const Value base = eval(*e.items[0]);
+      return internal::power(base, eval(*e.items[1]));
+    }
+    case Expr::Kind::Postfix: {
+      Place p = walk(e, e.trailers.size());
+      if (p.temporary && p.slot == p.temporary.get() && p.temporary.use_count() == 1)
+        return std::move(*p.temporary);
+      return *p.slot;
+    }
+  }
+  return Value();
+}
+
+// The value is computed before the target, as Python does.
+void Interpreter::assign(const Expr& target, Value value) {
+  if (target.kind == Expr::Kind::Name) {
+    names_[target.name] = std::move(value);
+    return;
+  }
+  const Trailer& last = target.trailers.back();
+  Place p = walk(target, target.trailers.size() - 1);
+  if (last.kind == Trailer::Kind::Attribute) {
+    internal::set_attribute(*p.slot, last.name, value);
+    return;
+  }
+  const Value key = eval(*last.key);
+  Value& container = *p.slot;
+  if (container.is_list() || container.is_dict()) {
+    if (p.levels + 1 + internal::nesting_depth(value, kMaxNestingDepth) > kMaxNestingDepth)
+      too_deep_value();
+    internal::store_item(container, key, std::move(value));
+    if (p.write_back) p.write_back();
+    return;
+  }
+  internal::store_item(container, key, std::move(value));
+}
+
+// `from M import a, b` binds nothing unless M has every name.
+void Interpreter::import_names(const Stmt& st) {
+  const std::string& module = st.modules.front();
+  const OrderedMap<Value>* names = script_modules().find(module);
+  static const OrderedMap<Value> kNone;
+  if (!names) names = &kNone;
+  if (st.star) {
+    for (const auto& [name, v] : *names) names_[name] = v;
+    return;
+  }
+  for (const std::string& name : st.names)
+    if (!names->contains(name))
+      throw Error("ImportError", "cannot import name '" + name + "' from '" + module + "'");
+  for (const std::string& name : st.names) names_[name] = names->at(name);
+}
+
+// A module is known when it exposes names to scripts, or when it is the package of such a module.
+void require_module(const std::string& module) {
+  const auto known = [](const std::string& name) {
+    if (script_modules().contains(name)) return true;
+    for (const auto& [key, names] : script_modules())
+      if (key.size() > name.size() && key.starts_with(name) && key[name.size()] == '.') return true;
+    return false;
+  };
+  size_t dot = 0;
+  do {
+    dot = module.find('.', dot + 1);
+    const std::string prefix = module.substr(0, dot);
+    if (!known(prefix)) throw ModuleNotFoundError("No module named '" + prefix + "'");
+  } while (dot != std::string::npos);
+}
+
+void Interpreter::execute(const Stmt& st) {
+  switch (st.kind) {
+    case Stmt::Kind::Expression:
+      eval(*st.value);
+      return;
+    case Stmt::Kind::Assign:
+      assign(*st.target, eval(*st.value));
+      return;
+    case Stmt::Kind::Import:
+      for (const std::string& m : st.modules) require_module(m);
+      return;
+    case Stmt::Kind::FromImport:
+      require_module(st.modules.front());
+      import_names(st);
+      return;
+  }
+}
+
+// Runs fn; a failure that is not a velm::Error becomes one, so callers see every failure with its
+// kind and, when given, the script line.
+template <class F>
+auto guarded(std::optional<int> line, F&& fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (Error& e) {
+    if (line) e.line = line;
+    throw;
+  } catch (const std::bad_alloc&) {
+    Error e("MemoryError", "out of memory");
+    e.line = line;
+    throw e;
+  } catch (const std::exception& x) {
+    RuntimeError e(x.what());
+    e.line = line;
+    throw e;
+  }
+}
+
+// A literal's value, or ValueError naming the part that is no literal.
+Value literal_value(const Expr& e, std::string_view source) {
+  const auto malformed = [&]() -> Value {
+    std::string text(source.substr(e.begin, e.end - e.begin));
+    constexpr size_t kShown = 60;
+    if (text.size() > kShown) {
+      size_t cut = kShown;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+      text = text.substr(0, cut) + "...";
+    }
+    throw ValueError("malformed node or string: " + text);
+  };
+  switch (e.kind) {
+    case Expr::Kind::Constant:
+      return e.value;
+    case Expr::Kind::Name:
+      if (e.name == "nan") return Value(std::numeric_limits<double>::quiet_NaN());
+      if (e.name == "inf") return Value(std::numeric_limits<double>::infinity());
+      return malformed();
+    case Expr::Kind::Unary: {
+      // A sign applies to a number written right after it.
+      const Expr& operand = *e.items[0];
+      const bool number_name = operand.kind == Expr::Kind::Name;
+      const bool number_constant =
+          operand.kind == Expr::Kind::Constant && operand.value.is_number();
+      if (!number_constant && !number_name) return malformed();
+      return internal::unary_operation(e.op, literal_value(operand, source));
+    }
+    case Expr::Kind::Tuple:
+    case Expr::Kind::List: {
+      ValueList items;
+      for (const auto& item : e.items) items.push_back(literal_value(*item, source));
+      return e.kind == Expr::Kind::List ? Value::list(std::move(items))
+                                        : Value::tuple(std::move(items));
+    }
+    case Expr::Kind::Dict: {
+      Dict d;
+      for (size_t i = 0; i + 1 < e.items.size(); i += 2) {
+        Value key = literal_value(*e.items[i], source);
+        internal::check_hashable(key);
+        d.set(key, literal_value(*e.items[i + 1], source));
+      }
+      return Value(std::move(d));
+    }
+    default:
+      return malformed();
+  }
+}
+
+// The source of a single expression; leading blanks are ignored, as Python's eval ignores them.
+std::string expression_source(std::string_view text) {
+  std::string source = internal::prepare_source(text);
+  source.erase(0, source.find_first_not_of(" \t"));
+  return source;
+}
+
+}  // namespace
+
+void run_script(std::string_view text, const Value& scene) {
+  const std::string source = internal::prepare_source(text);
+  // The whole script is checked before its first statement runs: a syntax error builds nothing.
+  {
+    internal::Parser check(source);
+    while (check.statement()) {
+    }
+  }
+  internal::Parser parser(source);
+  Interpreter interpreter(scene);
+  while (const auto st = parser.statement()) guarded(st->line, [&] { interpreter.execute(*st); });
+}
+
+Value eval_expression(std::string_view expression, const Value& scene) {
+  const std::string source = expression_source(expression);
+  internal::Parser parser(source);
+  const internal::ExprPtr e = parser.whole_expression();
+  Interpreter interpreter(scene);
+  return guarded(std::nullopt, [&] { return interpreter.eval(*e); });
+}
+
+void assign_target(std::string_view target, const Value& value, const Value& scene) {
+  const std::string source = expression_source(target);
+  internal::Parser parser(source);
+  const internal::ExprPtr e = parser.whole_target();
+  Interpreter interpreter(scene);
+  guarded(std::nullopt, [&] { interpreter.assign(*e, value); });
+}
+
+Value literal_eval(std::string_view text) {
+  try {
+    const std::string source = expression_source(text);
+    internal::Parser parser(source);
+    const internal::ExprPtr e = parser.whole_expression();
+    return literal_value(*e, parser.source());
+  } catch (const ValueError&) {
+    throw;
+  } catch (const Error& e) {
+    // Stored settings are only ever read: whatever does not read as literals is a ValueError.
+    ValueError v(e.message());
+    v.line = e.line;
+    throw v;
+  }
+}
+
+}  // namespace velm

@@ -1,0 +1,307 @@
+// The rope-loop records and the registration of gear_specs: the records' classes and the module's
+// functions as scripts see them.
+
+#include "velm_rigging/gear_specs.h"
+
+#include <memory>
+#include <mutex>
+
+#include "velm/core/script_names.h"
+#include "velm/core/settings.h"
+
+namespace velm_rigging {
+
+using velm::BoundArgs;
+using velm::ClassBuilder;
+using velm::ClassInfo;
+using velm::Num;
+using velm::Param;
+using velm::ParamList;
+using velm::Value;
+
+namespace {
+
+// The class of a record whose fields `declare` lists once, in field order. Scripts build the record
+// with each field by position or by name; a field defaults to its value in a default-built record
+// when `with_defaults`, and must be given otherwise. Each value goes through the field's setter, so
+// a value of the wrong kind is refused with a TypeError naming the field and nothing is built.
+template <class T>
+ClassInfo record_class(const std::string& name, void (*declare)(ClassBuilder<T>&),
+                       bool with_defaults) {
+  ClassBuilder<T> probe(name);
+  declare(probe);
+  const ClassInfo fields = probe.build();
+  T defaults;
+  ParamList params;
+  for (const velm::RecordField& f : fields.record_fields) {
+    if (with_defaults)
+      params.params.emplace_back(f.name, fields.find_property(f.name)->get(defaults));
+    else
+      params.params.emplace_back(f.name);
+  }
+
+  ClassBuilder<T> builder(name);
+  builder.constructor(params, [](const BoundArgs& a) {
+    auto record = std::make_shared<T>();
+    for (size_t i = 0; i < a.params->params.size(); ++i)
+      record->set_field(a.params->params[i].name, a[i]);
+    return record;
+  });
+  declare(builder);
+  return builder.build();
+}
+
+void declare_user_properties(ClassBuilder<RopeLoopUserProperties>& b) {
+  using R = RopeLoopUserProperties;
+  b.record_field("length", &R::length)
+      .record_field("length_definition", &R::length_definition)
+      .record_field("type", &R::type)
+      .record_field("poslist_ID", &R::poslist_ID)
+      .record_field("poslist_remarks", &R::poslist_remarks)
+      .record_field("wire_type", &R::wire_type)
+      .record_field("diameter", &R::diameter)
+      .record_field("MBL_total", &R::MBL_total)
+      .record_field("kgm", &R::kgm)
+      .record_field("EA", &R::EA)
+      .record_field("spliceA_length", &R::spliceA_length)
+      .record_field("spliceB_length", &R::spliceB_length)
+      .record_field("eyeA_length", &R::eyeA_length)
+      .record_field("eyeB_length", &R::eyeB_length)
+      .record_field("label", &R::label, false);
+}
+
+void declare_wire_properties(ClassBuilder<ResolvedWireProperties>& b) {
+  using R = ResolvedWireProperties;
+  b.record_field("dia", &R::dia)
+      .record_field("MBL_total", &R::MBL_total)
+      .record_field("EA", &R::EA)
+      .record_field("kgm", &R::kgm)
+      .record_field("MBL_wire", &R::MBL_wire);
+}
+
+void declare_wire_lengths(ClassBuilder<SlingWireLengths>& b) {
+  using R = SlingWireLengths;
+  b.record_field("main", &R::main)
+      .record_field("eyeA", &R::eyeA)
+      .record_field("eyeB", &R::eyeB)
+      .record_field("spliceA", &R::spliceA)
+      .record_field("spliceB", &R::spliceB)
+      .record_field("total_for_weight", &R::total_for_weight);
+}
+
+void declare_totals(ClassBuilder<RopeLoopResolvedTotalProperties>& b) {
+  using R = RopeLoopResolvedTotalProperties;
+  b.record_field("k_total_over_EA", &R::k_total_over_EA)
+      .record_field("total_wire_length", &R::total_wire_length)
+      .record_field("mass", &R::mass)
+      .record_field("k_total", &R::k_total);
+}
+
+}  // namespace
+
+const ClassInfo& RopeLoopUserProperties::static_class_info() {
+  static const ClassInfo info =
+      record_class<RopeLoopUserProperties>("RopeLoopUserProperties", declare_user_properties, true);
+  return info;
+}
+
+const ClassInfo& ResolvedWireProperties::static_class_info() {
+  static const ClassInfo info = record_class<ResolvedWireProperties>(
+      "ResolvedWireProperties", declare_wire_properties, false);
+  return info;
+}
+
+const ClassInfo& SlingWireLengths::static_class_info() {
+  static const ClassInfo info =
+      record_class<SlingWireLengths>("SlingWireLengths", declare_wire_lengths, false);
+  return info;
+}
+
+const ClassInfo& RopeLoopResolvedTotalProperties::static_class_info() {
+  static const ClassInfo info = record_class<RopeLoopResolvedTotalProperties>(
+      "RopeLoopResolvedTotalProperties", declare_totals, false);
+  return info;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The functions as scripts call them.
+
+namespace {
+
+// A record argument; None is refused like any other value that is not the record.
+template <class T>
+std::shared_ptr<T> record_arg(const BoundArgs& a, size_t i) {
+  auto record = a.get<std::shared_ptr<T>>(i);
+  if (!record)
+    velm::throw_conversion_error(T::static_class_info().name(), a[i], a.params->params[i].name);
+  return record;
+}
+
+template <class T>
+Value record_value(const T& record) {
+  return Value(std::make_shared<T>(record));
+}
+
+Value wire_properties_value(const std::optional<ResolvedWireProperties>& wire) {
+  return wire ? record_value(*wire) : Value();
+}
+
+// The parameters of the wire property estimates.
+ParamList estimate_params() {
+  return {"type", {"dia", -1}, {"MBL", -1}, {"EA", -1}, {"kgm", -1}};
+}
+
+using Estimate = std::optional<ResolvedWireProperties> (*)(const std::string&, Num, Num, Num, Num);
+Value call_estimate(Estimate estimate, const BoundArgs& a) {
+  return wire_properties_value(
+      estimate(a.get<std::string>(0), a.get<Num>(1), a.get<Num>(2), a.get<Num>(3), a.get<Num>(4)));
+}
+
+// The length functions of a grommet share their parameters.
+using GrommetFunction = double (*)(double, const std::string&, double);
+Value call_grommet(GrommetFunction fn, const BoundArgs& a) {
+  return Value(fn(a.get<double>(0), a.get<std::string>(1), a.get<double>(2)));
+}
+
+// ...and so do those of a sling.
+using SlingFunction = double (*)(double, const std::string&, double, double, double);
+Value call_sling(SlingFunction fn, const BoundArgs& a) {
+  return Value(fn(a.get<double>(0), a.get<std::string>(1), a.get<double>(2), a.get<double>(3),
+                  a.get<double>(4)));
+}
+
+void expose_function(const std::string& name, ParamList params,
+                     std::function<Value(const BoundArgs&)> fn) {
+  velm::expose("velm_rigging.gear_specs", name,
+               velm::make_function(name, std::move(params), std::move(fn)));
+}
+
+void expose_functions() {
+  const ParamList grommet_params{"length", "definition", "dia_mm"};
+  const ParamList sling_params{"length", "definition", "dia_mm", "eyeA", "eyeB"};
+
+  expose_function("estimate_HMPE", estimate_params(),
+                  [](const BoundArgs& a) { return call_estimate(estimate_HMPE, a); });
+  expose_function("estimate_wire_properties", estimate_params(),
+                  [](const BoundArgs& a) { return call_estimate(estimate_wire_properties, a); });
+  expose_function("estimate_wire_properties_from_user_data", {"user_data"}, [](const BoundArgs& a) {
+    return wire_properties_value(
+        estimate_wire_properties_from_user_data(*record_arg<RopeLoopUserProperties>(a, 0)));
+  });
+  expose_function("IMCA_pin_diameter", {"cable_diameter_mm"},
+                  [](const BoundArgs& a) { return Value(IMCA_pin_diameter(a.get<double>(0))); });
+  expose_function("_wire_length_in_eye_zero_wire_dia", {"Le", "r"}, [](const BoundArgs& a) {
+    return Value(_wire_length_in_eye_zero_wire_dia(a.get<Num>(0), a.get<Num>(1)));
+  });
+  expose_function(
+      "sling_eye_wire_length", {"inside_length", "wire_dia", "pin_dia"}, [](const BoundArgs& a) {
+        return Value(sling_eye_wire_length(a.get<double>(0), a.get<double>(1), a.get<double>(2)));
+      });
+  expose_function("sling_eye_length_from_wire_length", {"wire_length", "wire_dia", "pin_dia"},
+                  [](const BoundArgs& a) {
+                    return Value(sling_eye_length_from_wire_length(a.get<Num>(0), a.get<Num>(1),
+                                                                   a.get<Num>(2)));
+                  });
+  expose_function("sling_ultimate_length", sling_params,
+                  [](const BoundArgs& a) { return call_sling(sling_ultimate_length, a); });
+  expose_function("sling_nominal_length", sling_params,
+                  [](const BoundArgs& a) { return call_sling(sling_nominal_length, a); });
+  expose_function("sling_wire_lengths",
+                  {"length",
+                   "definition",
+                   "dia_mm",
+                   "eyeA",
+                   "eyeB",
+                   "spliceA",
+                   "spliceB",
+                   {"pin_dia_A_mm", Value()},
+                   {"pin_dia_B_mm", Value()}},
+                  [](const BoundArgs& a) {
+                    return record_value(sling_wire_lengths(
+                        a.get<double>(0), a.get<std::string>(1), a.get<double>(2), a.get<Num>(3),
+                        a.get<Num>(4), a.get<Num>(5), a.get<Num>(6), a.get<std::optional<Num>>(7),
+                        a.get<std::optional<Num>>(8)));
+                  });
+  expose_function("sling_wire_length_from_user_data", {"user"}, [](const BoundArgs& a) {
+    return record_value(
+        sling_wire_length_from_user_data(*record_arg<RopeLoopUserProperties>(a, 0)));
+  });
+  expose_function("grommet_wire_length", grommet_params,
+                  [](const BoundArgs& a) { return call_grommet(grommet_wire_length, a); });
+  expose_function("grommet_ultimate_length", grommet_params,
+                  [](const BoundArgs& a) { return call_grommet(grommet_ultimate_length, a); });
+  expose_function("grommet_nominal_length", grommet_params,
+                  [](const BoundArgs& a) { return call_grommet(grommet_nominal_length, a); });
+  expose_function("grommet_circumference_length", grommet_params,
+                  [](const BoundArgs& a) { return call_grommet(grommet_circumference_length, a); });
+  expose_function("sling_total_stiffness_over_EA",
+                  {"length", "definition", "dia_mm", "eyeA", "eyeB", "spliceA", "spliceB"},
+                  [](const BoundArgs& a) {
+                    return Value(sling_total_stiffness_over_EA(
+                        a.get<double>(0), a.get<std::string>(1), a.get<double>(2), a.get<Num>(3),
+                        a.get<Num>(4), a.get<Num>(5), a.get<Num>(6)));
+                  });
+  expose_function("sling_total_stiffness_over_EA_custom_dia",
+                  {"lengths", "dia_mm", "rPinA_mm", "rPinB_mm"}, [](const BoundArgs& a) {
+                    return Value(sling_total_stiffness_over_EA_custom_dia(
+                        *record_arg<SlingWireLengths>(a, 0), a.get<double>(1), a.get<double>(2),
+                        a.get<double>(3)));
+                  });
+  expose_function("grommet_total_stiffness_over_EA", grommet_params, [](const BoundArgs& a) {
+    return call_grommet(grommet_total_stiffness_over_EA, a);
+  });
+  expose_function("rigging_item_properties_from_user_data", {"data"}, [](const BoundArgs& a) {
+    return record_value(
+        rigging_item_properties_from_user_data(*record_arg<RopeLoopUserProperties>(a, 0)));
+  });
+  expose_function("set_sling_eye_and_splice_length_to_reasonable_estimate", {"data"},
+                  [](const BoundArgs& a) {
+                    // In place: the script's record is the one that changes.
+                    set_sling_eye_and_splice_length_to_reasonable_estimate(
+                        *record_arg<RopeLoopUserProperties>(a, 0));
+                    return Value();
+                  });
+  expose_function(
+      "pre_check_sling_geometry",
+      {"eyeA", "spliceA", "spliceB", "eyeB", "length", "rope_diameter_mm", "diaA", "diaB"},
+      [](const BoundArgs& a) {
+        const SlingGeometryCheck c = pre_check_sling_geometry(
+            a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3),
+            a.get<double>(4), a.get<double>(5), a.get<double>(6), a.get<double>(7));
+        return Value::tuple({c.eyeA_ok, c.spliceA_ok, c.spliceB_ok, c.eyeB_ok, c.reason});
+      });
+}
+
+}  // namespace
+
+namespace gear_specs {
+
+void register_module() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constants::register_module();
+
+    // The records, then the functions, in the order the module defines them.
+    velm::expose("velm_rigging.gear_specs", "RopeLoopUserProperties",
+                 velm::class_value(RopeLoopUserProperties::static_class_info()));
+    velm::expose("velm_rigging.gear_specs", "ResolvedWireProperties",
+                 velm::class_value(ResolvedWireProperties::static_class_info()));
+    velm::expose("velm_rigging.gear_specs", "SlingWireLengths",
+                 velm::class_value(SlingWireLengths::static_class_info()));
+    velm::expose("velm_rigging.gear_specs", "RopeLoopResolvedTotalProperties",
+                 velm::class_value(RopeLoopResolvedTotalProperties::static_class_info()));
+    expose_functions();
+
+    // Last: the names model scripts know the records by.
+    auto& modules = velm::VELM_ADDITIONAL_RUNTIME_MODULES();
+    modules.set("RopeLoopUserProperties", &RopeLoopUserProperties::static_class_info());
+    modules.set("RopeLoopResolvedTotalProperties",
+                &RopeLoopResolvedTotalProperties::static_class_info());
+    modules.set("SlingWireLengths", &SlingWireLengths::static_class_info());
+    modules.set("ResolvedWireProperties", &ResolvedWireProperties::static_class_info());
+  });
+}
+
+}  // namespace gear_specs
+
+}  // namespace velm_rigging
