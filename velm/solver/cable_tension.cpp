@@ -229,6 +229,12 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
       double s = 0.0, ds;
       if (a != 0.0) stretch_fraction(p, a, s, ds);
       const double u = p.len * (1.0 - s);
+      if (in.EA > 0.0) {
+        // tension T0·m_in growing by r over the piece: the mean of T² is T0²·m_in²·(1 + r + r²)/3
+        // to within the curvature of the growth, exact where r = 1
+        const double t = c.T0 * p.m_in;
+        out.strain_energy += 0.5 * t * t * (1.0 + p.r + p.r * p.r) / 3.0 * u / in.EA;
+      }
       if (p.is_span) {
         out.span_tensions[p.index] = c.T0 * p.m_in;
         out.unstretched_spans[p.index] = u;

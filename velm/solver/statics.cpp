@@ -75,6 +75,7 @@ struct CableWork {
   CableGeometry geometry;
   TensionResult tension;
   std::vector<Load> loads;
+  double potential = 0.0;  // strain energy and the potential of its weight [kN·m]
 };
 
 // Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
@@ -86,6 +87,7 @@ struct Config {
   std::vector<Vector3d> F, M;      // loads on each frame and what hangs on it, about its origin
   std::vector<double> Fabs, Mabs;  // the same summed in absolute value: the size of rounding
   VectorXd Q, Qscale;              // generalized forces and the size of their terms
+  double energy = 0.0;             // potential energy [kN·m]; worked out only in full evaluations
 };
 
 class System {
@@ -99,6 +101,9 @@ class System {
   std::vector<std::vector<int>> dof_cables;          // per unknown: the cables whose route it moves
   std::vector<std::vector<SolveFriction>> friction;  // per cable, pin positions resolved
   std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
+  // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
+  // can be judged by the energy.
+  bool conservative = true;
 
   int n() const { return static_cast<int>(dofs.size()); }
   double get(const SolveState& s, int j) const;
@@ -171,6 +176,12 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
         dofs.push_back({f, 6 + static_cast<int>(k), fr.steps[k].kind == JointStep::Kind::Turn,
                         fr.name + " " + fr.steps[k].name});
   }
+
+  for (const SolveCable& cab : m.cables)
+    for (const SolveFriction& f : cab.friction)
+      conservative = conservative && !(f.type == FrictionType::Force && f.factor != 0.0);
+  for (const SolveForce& f : m.forces)
+    conservative = conservative && (f.moment.isZero() || m.points[f.point].frame == kWorld);
 
   rigid_first.assign(nf, -1);
   for (int j = 0; j < n(); ++j)
@@ -410,8 +421,9 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
 
   // The pull of each span at its two ends, and the cable's weight: half of each span and arc to
   // each of its ends, shared by unstretched length so that a slack cable weighs as much as a taut
-  // one.
+  // one. Its potential: what is stored in it, and the height of its weight.
   w.loads.clear();
+  w.potential = t.strain_energy;
   auto load = [&](int pass, const Vector3d& at, const Vector3d& f) {
     const SolvePass& p = cab.passes[pass];
     w.loads.push_back({pass_frame(p), pass_point(p), at, f});
@@ -435,14 +447,17 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       const Vector3d half(0.0, 0.0, -0.5 * per_u * t.unstretched_spans[k]);
       load(k, a, half);
       load(k + 1, b, half);
+      w.potential -= half.z() * (a.z() + b.z());
     }
   }
   if (per_u > 0.0)
     for (int p = 0; p < n_arc; ++p) {
       if (t.unstretched_arcs[p] == 0.0) continue;
       const Vector3d half(0.0, 0.0, -0.5 * per_u * t.unstretched_arcs[p]);
-      load(p, (cab.is_loop && p == 0) ? g.arrive_points[np - 1] : g.arrive_points[p], half);
+      const Vector3d& a = (cab.is_loop && p == 0) ? g.arrive_points[np - 1] : g.arrive_points[p];
+      load(p, a, half);
       load(p, g.leave_points[p], half);
+      w.potential -= half.z() * (a.z() + g.leave_points[p].z());
     }
 }
 
@@ -465,8 +480,12 @@ void System::evaluate(const SolveState& s, Config& c, const Config* base,
   c.M.assign(nf, Vector3d::Zero());
   c.Fabs.assign(nf, 0.0);
   c.Mabs.assign(nf, 0.0);
-  auto add = [&](int f, const Vector3d& at, const Vector3d& force, const Vector3d& moment) {
+  // Potential energy: gravity and force nodes here, each cable's own potential below.
+  c.energy = 0.0;
+  auto add = [&](int f, const Vector3d& at, const Vector3d& force, const Vector3d& moment,
+                 bool potential) {
     if (f == kWorld) return;
+    if (potential) c.energy -= force.dot(at);
     const Vector3d r = at - c.o[f];
     c.F[f] += force;
     c.M[f] += r.cross(force) + moment;
@@ -479,22 +498,25 @@ void System::evaluate(const SolveState& s, Config& c, const Config* base,
     const SolveFrame& fr = m.frames[f];
     if (fr.mass == 0.0) continue;
     add(static_cast<int>(f), c.o[f] + c.R[f] * fr.cog, Vector3d(0.0, 0.0, -fr.mass * m.g),
-        Vector3d::Zero());
+        Vector3d::Zero(), true);
   }
   // force nodes
   for (const SolveForce& fo : m.forces)
-    add(m.points[fo.point].frame, c.point_pos[fo.point], fo.force, fo.moment);
+    add(m.points[fo.point].frame, c.point_pos[fo.point], fo.force, fo.moment, true);
   // cables; a tension is known to the rounding of EA·strain, about EA·1e-15, which counts as a
   // load of EA·1e-3 in the size of the terms (rounding is taken as 1e-12 of that size)
-  for (size_t i = 0; i < nc; ++i)
-    for (const Load& l : (own[i] ? c.cables[i] : base->cables[i]).loads) {
-      add(l.frame, l.at, l.force, Vector3d::Zero());
+  for (size_t i = 0; i < nc; ++i) {
+    const CableWork& cw = own[i] ? c.cables[i] : base->cables[i];
+    c.energy += cw.potential;
+    for (const Load& l : cw.loads) {
+      add(l.frame, l.at, l.force, Vector3d::Zero(), false);
       if (l.frame != kWorld) {
         const double e = 1e-3 * m.cables[i].EA;
         c.Fabs[l.frame] += e;
         c.Mabs[l.frame] += (l.at - c.o[l.frame]).norm() * e;
       }
     }
+  }
 
   // What hangs below each frame, children before parents.
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -803,13 +825,20 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
       }
       return VectorXd(dq * step_limit(sys, dq, options));
     };
-    // Progress: the loads do work along the path taken (the potential energy drops, where there is
-    // one), or the unbalance drops.
+    // Progress, where the loads have a potential: the energy drops by a share of what the slope
+    // promises (or, close to a balance where the energy is lost in rounding, the unbalance halves).
+    // Otherwise: the loads do work along the path taken, or the unbalance drops.
     auto work_along = [&](const std::vector<std::pair<const Config*, VectorXd>>& path) {
       double W = 0.0;
       for (size_t k = 1; k < path.size(); ++k)
         W += 0.5 * (path[k - 1].first->Q + path[k].first->Q).dot(path[k].second);
       return W;
+    };
+    auto progress = [&](const Config& t, double W, double slope) {
+      if (sys.conservative)
+        return t.energy <= c.energy - 1e-4 * std::max(slope, 0.0) ||
+               t.Q.squaredNorm() <= 0.25 * c.Q.squaredNorm();
+      return W > 0.0 || t.Q.squaredNorm() < c.Q.squaredNorm();
     };
 
     bool accepted = false;
@@ -850,8 +879,9 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
           sys.retract(start, step, work);
           sys.evaluate(work, trial);
           if (!trial.Q.allFinite()) continue;
+          const double slope = c.Q.dot(step);
           double W = work_along({{&c, VectorXd()}, {&trial, step}});
-          accepted = W > 0.0 || trial.Q.squaredNorm() < c.Q.squaredNorm();
+          accepted = progress(trial, W, slope);
           if (accepted || escaping) continue;
           SolveState at = work;
           for (int corr = 0; corr < 4; ++corr) {
@@ -866,7 +896,7 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
             W += work_along({{&trial, VectorXd()}, {&corrected, dc}});
             at = work;
             std::swap(trial, corrected);
-            accepted = W > 0.0 || trial.Q.squaredNorm() < c.Q.squaredNorm();
+            accepted = progress(trial, W, slope);
             if (accepted) break;
           }
           work = at;
