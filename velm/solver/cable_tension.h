@@ -52,7 +52,8 @@ struct TensionResult {
   // connection.
   std::optional<double> calculated_friction_factor;
   double max_tension = 0.0;  // largest span tension [kN]
-  // Elastic energy stored in the cable [kN·m]: the integral of T²/(2·EA) over its unstretched length.
+  // Elastic energy stored in the cable [kN·m]: the integral of T²/(2·EA) over its unstretched
+  // length.
   double strain_energy = 0.0;
 };
 

@@ -3,14 +3,21 @@
 // separate SolveState (velm/solver/statics.h), and the results are written back to the nodes once.
 //
 //   SolveModel m;
-//   int body = add_frame(m, {.position = {0, 0, -10}, .fixed = all_free(), .mass = 10.0});
-//   int top = add_point(m, {.frame = kWorld});
-//   int hook = add_point(m, {.frame = body});
-//   m.cables.push_back({.passes = {point_pass(top), point_pass(hook)}, .length = 10, .EA = 1e5});
+//   SolveFrame body;                       // a 10 t body, free, 10 m below the world's origin
+//   body.position = {0, 0, -10};
+//   body.fixed = all_free();
+//   body.mass = 10.0;
+//   const int b = add_frame(m, body);
+//   SolveCable wire;                       // from a point in the world to a point on the body
+//   wire.passes = {SolvePass::over_point(add_point(m, {kWorld, {0, 0, 0}})),
+//                  SolvePass::over_point(add_point(m, {b, {0, 0, 0}}))};
+//   wire.length = 10.0;
+//   wire.EA = 1e5;
+//   m.cables.push_back(wire);
 //
-// A frame is placed in its parent by a position and a rotation
-// vector (each component fixed or free), followed by optional joint steps (turns about and shifts
-// along its own axes) that geometric contacts use for their internal frames.
+// A frame is placed in its parent by a position and a rotation vector (each component fixed or
+// free), followed by optional joint steps (turns about and shifts along its own axes) that
+// geometric contacts use for their internal frames.
 #pragma once
 
 #include <Eigen/Core>
@@ -82,6 +89,11 @@ struct SolvePass {
   bool reversed = false;
   double offset = 0.0;               // [m]
   double max_winding_angle = 360.0;  // [deg]
+
+  static SolvePass over_point(int point) { return {Kind::Point, point, false, 0.0, 360.0}; }
+  static SolvePass over_circle(int circle, bool reversed = false, double offset = 0.0) {
+    return {Kind::Circle, circle, reversed, offset, 360.0};
+  }
 };
 
 // Friction at one friction point of a cable: entry i is at pass i of a loop, at pass i + 1 of an
@@ -119,13 +131,6 @@ struct SolveModel {
 int add_frame(SolveModel& m, SolveFrame f);
 int add_point(SolveModel& m, SolvePoint p);
 int add_circle(SolveModel& m, SolveCircle c);
-inline SolvePass point_pass(int point, bool reversed = false) {
-  return {SolvePass::Kind::Point, point, reversed, 0.0, 360.0};
-}
-inline SolvePass circle_pass(int circle, bool reversed = false, double offset = 0.0) {
-  return {SolvePass::Kind::Circle, circle, reversed, offset, 360.0};
-}
-
 // The internal frames of a geometric contact that joins the circle `child` (on a body that is a
 // frame of the model) to the circle `parent`. The child's frame is moved under the contact's last
 // frame, fully fixed, with the child circle's centre at its origin and its axis along its y axis;

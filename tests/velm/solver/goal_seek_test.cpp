@@ -28,7 +28,7 @@ struct HangingBody {
     hook.frame = b;
     const int t = add_point(m, top), h = add_point(m, hook);
     SolveCable c;
-    c.passes = {point_pass(t), point_pass(h)};
+    c.passes = {SolvePass::over_point(t), SolvePass::over_point(h)};
     c.length = 10.0;
     c.EA = 1e5;
     m.cables.push_back(c);

@@ -55,7 +55,8 @@ struct HangingBody {
     body = add_frame(m, frame("Body", {0, 0, start_z}, all_free(), mass));
     top = add_point(m, point(kWorld));
     hook = add_point(m, point(body));
-    m.cables.push_back(cable({point_pass(top), point_pass(hook)}, L, EA, 0.0, "Wire"));
+    m.cables.push_back(
+        cable({SolvePass::over_point(top), SolvePass::over_point(hook)}, L, EA, 0.0, "Wire"));
   }
 };
 
@@ -93,7 +94,8 @@ struct FourLegs {
     const int hook = add_point(m, point(kWorld));
     for (auto [sx, sy] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) {
       const int corner = add_point(m, point(body, {sx * a, sy * a, 0.0}));
-      m.cables.push_back(cable({point_pass(hook), point_pass(corner)}, 10.0, 1e8));
+      m.cables.push_back(
+          cable({SolvePass::over_point(hook), SolvePass::over_point(corner)}, 10.0, 1e8));
     }
   }
 };
@@ -137,7 +139,7 @@ TEST(Statics, ConnectionAndAppliedForces) {
   const int load = add_frame(m, frame("Load", {0, 0, -5}, all_free(), 10.0));
   const int a = add_point(m, point(top));
   const int b = add_point(m, point(load));
-  m.cables.push_back(cable({point_pass(a), point_pass(b)}, 5.0, 1e6));
+  m.cables.push_back(cable({SolvePass::over_point(a), SolvePass::over_point(b)}, 5.0, 1e6));
   SolveState s = initial_state(m);
   solve_ok(m, s);
   const SolveResults r = evaluate_results(m, s);
@@ -158,7 +160,8 @@ TEST(Statics, CableWeightGoesHalfToEachEnd) {
   const int end = add_frame(m, frame("Frame", {10, 0, 0}));
   const int a = add_point(m, point(kWorld));
   const int b = add_point(m, point(end));
-  m.cables.push_back(cable({point_pass(a), point_pass(b)}, 9.0, 1e4, 2.0 / 9.0));
+  m.cables.push_back(
+      cable({SolvePass::over_point(a), SolvePass::over_point(b)}, 9.0, 1e4, 2.0 / 9.0));
   SolveState s = initial_state(m);
   const SolveResults r = evaluate_results(m, s);
   const double T = 1e4 * (10.0 - 9.0) / 9.0;
@@ -174,7 +177,7 @@ TEST(Statics, FrameFreeOnlyVerticallyUnderAForce) {
   const int top = add_point(m, point(kWorld, {0.3, 0, 0}));
   const int p = add_point(m, point(lower));
   m.forces.push_back({p, {0, 0, -327.0}, Vector3d::Zero()});
-  m.cables.push_back(cable({point_pass(top), point_pass(p)}, 15.0, 2e5));
+  m.cables.push_back(cable({SolvePass::over_point(top), SolvePass::over_point(p)}, 15.0, 2e5));
   SolveState s = initial_state(m);
   solve_ok(m, s);
   const SolveResults r = evaluate_results(m, s);
