@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/core/value.h"
+#include "velm/scene/scene.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/package.h"
@@ -18,8 +20,8 @@ namespace velm {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velm run FILE [--verbose]\n"
-    "       velm -c TEXT [--verbose]\n";
+    "usage: velm run FILE [--save OUT] [--verbose]\n"
+    "       velm -c TEXT [--save OUT] [--verbose]\n";
 
 // What the command line was asked to do.
 struct Options {
@@ -27,6 +29,7 @@ struct Options {
   Mode mode = Mode::Help;
   std::string file;  // Run: the model script
   std::string text;  // Command: the statements
+  std::string save;  // where the scene's model script goes afterwards, if anywhere
   bool verbose = false;
 };
 
@@ -45,6 +48,8 @@ Options parse_arguments(const std::vector<std::string>& args) {
     };
     if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--save") {
+      options.save = operand();
     } else if (arg == "-h" || arg == "--help") {
       options.mode = Options::Mode::Help;
       return options;
@@ -122,10 +127,14 @@ class SinkScope {
   ChannelSink previous_;
 };
 
-// The scene a script builds into, bound to `s`. Until the host has a Scene, scripts run with `s`
-// bound to None.
-Value new_scene() {
-  return Value();
+// Writes a text to a file, replacing what was there.
+void write_text(const std::string& path, const std::string& text) {
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                             &std::fclose);
+  if (!file) throw os_error(errno, path);
+  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+    throw os_error(errno, path);
 }
 
 void run(const Options& options) {
@@ -133,8 +142,14 @@ void run(const Options& options) {
   register_host_script_names();
   const std::string text =
       options.mode == Options::Mode::Run ? read_script(options.file) : options.text;
-  const Value scene = new_scene();
-  run_script(text, scene);
+  // The script builds into a new scene, bound to `s`; resources next to a model file are found
+  // after the project's own.
+  const auto scene = std::make_shared<Scene>();
+  if (options.mode == Options::Mode::Run)
+    scene->resource_provider()->set_model_dir(
+        std::filesystem::absolute(options.file).parent_path());
+  run_script(text, Value(scene));
+  if (!options.save.empty()) write_text(options.save, scene->give_python_code());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The command line of velm, callable in-process so that tests run it without a child process.
 //
-//   velm run FILE [--verbose]     runs a model script with `s` bound to a new scene
-//   velm -c TEXT [--verbose]      runs a text
+//   velm run FILE [--save OUT] [--verbose]   runs a model script with `s` bound to a new scene
+//                                            and writes the scene's model script to OUT
+//   velm -c TEXT [--save OUT] [--verbose]    runs a text the same way
 //
 // A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; usage
 // errors exit 2. The script's own output goes to the output stream; warnings, and with --verbose

@@ -109,4 +109,14 @@ std::string repr_str(std::string_view s) {
 
 std::string quoted(std::string_view s, char quote) { return quote + escape_body(s, quote) + quote; }
 
+bool is_printable_text(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    bool valid = true;
+    const uint32_t cp = internal::decode_utf8(s, i, valid);
+    if (!valid || !is_printable(cp)) return false;
+  }
+  return true;
+}
+
 }  // namespace velm

@@ -21,6 +21,9 @@ std::string repr_str(std::string_view s);
 // The text between the given quote character (' or "), escaped as repr_str escapes it, so that it reads
 // back as the same text inside a model script.
 std::string quoted(std::string_view s, char quote = '\'');
+// True when the text is valid UTF-8 and every character is printable as Python's str.isprintable()
+// counts it (no line breaks, tabs or other control characters); true for the empty text.
+bool is_printable_text(std::string_view s);
 
 // Python's str.format with one argument: pyformat("{:.3f}", v), pyformat("{}", v),
 // pyformat("L={0:>8.2f}m", v). Supports fill, align, sign, '#', '0', width, grouping, precision and

@@ -79,6 +79,19 @@ TEST(ReprStr, QuotesAndEscapes) {
   }
 }
 
+TEST(Text, PrintableAsPythonCountsIt) {
+  // Expected values from Python's str.isprintable().
+  EXPECT_TRUE(is_printable_text(""));
+  EXPECT_TRUE(is_printable_text("a/b \"q\" 'x'"));
+  EXPECT_TRUE(is_printable_text("caf\xc3\xa9"));
+  EXPECT_FALSE(is_printable_text("a\nb"));
+  EXPECT_FALSE(is_printable_text("a\tb"));
+  EXPECT_FALSE(is_printable_text("\x7f"));
+  EXPECT_FALSE(is_printable_text("\xe2\x80\x8b"));  // zero width space
+  EXPECT_FALSE(is_printable_text("\xc2\xa0"));      // no-break space
+  EXPECT_FALSE(is_printable_text("a\xff"));          // not UTF-8
+}
+
 TEST(Repr, Containers) {
   EXPECT_EQ(repr(Value::tuple({1})), "(1,)");
   EXPECT_EQ(repr(Value::tuple({})), "()");

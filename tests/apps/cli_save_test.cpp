@@ -1,0 +1,85 @@
+// Tests for apps/velm/cli.cpp with a scene: `s` is a new scene, and --save writes its model script.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/velm/cli.h"
+
+namespace velm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Outcome velm_cli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = velm_main(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CliSave : public ::testing::Test {
+ protected:
+  CliSave()
+      : dir(fs::path(::testing::TempDir()) /
+            ("velm_cli_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~CliSave() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(CliSave, RunsTheExampleAndSavesAScriptThatSavesTheSame) {
+  const fs::path example = fs::path(VELM_SOURCE_DIR) / "examples/spreader_bar.velm";
+  const fs::path out = dir / "out.velm";
+  const Outcome first = velm_cli({"run", example.string(), "--save", out.string()});
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  const std::string saved = read(out);
+  EXPECT_NE(saved.find("s.new_geometriccontact('Lug contact',"), std::string::npos);
+  EXPECT_NE(saved.find("s['Top sling'].limits = {'tension': 200.0}"), std::string::npos);
+
+  const fs::path again = dir / "again.velm";
+  ASSERT_EQ(velm_cli({"run", out.string(), "--save", again.string()}).code, 0);
+  EXPECT_EQ(read(again), saved);
+}
+
+TEST_F(CliSave, TextsBuildIntoASceneToo) {
+  const fs::path out = dir / "out.velm";
+  const Outcome r = velm_cli(
+      {"-c", "s.new_frame('F', position=(0, 0, 1))\nprint(s['F'].gz)", "--save", out.string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "1.0\n");
+  EXPECT_EQ(read(out),
+            "s.new_frame('F',\n"
+            "            position=(0.0, 0.0, 1.0),\n"
+            "            rotation=(0.0, 0.0, 0.0),\n"
+            "            fixed=True)\n");
+}
+
+TEST_F(CliSave, AFileThatCanNotBeWrittenFails) {
+  const Outcome r = velm_cli({"-c", "s.new_frame('F')", "--save", dir.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.starts_with("IsADirectoryError: [Errno 21] Is a directory: ")) << r.err;
+  EXPECT_EQ(velm_cli({"-c", "x = 1", "--save"}).code, 2);
+}
+
+}  // namespace
+}  // namespace velm

@@ -1,0 +1,118 @@
+// Tests for velm/scene/resources.cpp: resource names, lookups in ordered roots, listings, and that
+// nothing resolves outside the roots.
+#include "velm/scene/resources.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/test_support.h"
+#include "velm/scene/scene.h"
+#include "velm/scene/visual.h"
+
+namespace velm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two roots with a few files, a model folder, and a file outside all of them.
+class Resources : public testing::ChannelTest {
+ protected:
+  Resources() {
+    base = fs::temp_directory_path() /
+           ("velm_resources_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base);
+    write("one/a.hoist.velm");
+    write("one/sub/b.hoist.velm");
+    write("one/same.obj");
+    write("two/c.hoist.velm");
+    write("two/same.obj");
+    write("model/d.hoist.velm");
+    write("outside/secret.hoist.velm");
+    fs::create_symlink(base / "outside/secret.hoist.velm", base / "one/link.hoist.velm");
+    fs::create_directory_symlink(base / "outside", base / "two/outlink");
+    provider = ResourceProvider({base / "one", base / "two"});
+    provider.set_model_dir(base / "model");
+  }
+  ~Resources() override { fs::remove_all(base); }
+
+  void write(const std::string& relative) {
+    fs::create_directories((base / relative).parent_path());
+    std::ofstream(base / relative) << relative;
+  }
+
+  fs::path base;
+  ResourceProvider provider;
+};
+
+TEST_F(Resources, RootsAreSearchedInOrder) {
+  EXPECT_EQ(provider.get_resource_path("res: same.obj"), fs::canonical(base / "one/same.obj"));
+  EXPECT_EQ(provider.get_resource_path("res: c.hoist.velm"),
+            fs::canonical(base / "two/c.hoist.velm"));
+  EXPECT_EQ(provider.get_resource_path("sub/b.hoist.velm"),
+            fs::canonical(base / "one/sub/b.hoist.velm"));
+  // The model's folder comes last.
+  EXPECT_EQ(provider.get_resource_path("res: d.hoist.velm"),
+            fs::canonical(base / "model/d.hoist.velm"));
+  EXPECT_VELM_ERROR(provider.get_resource_path("res: none.obj"), "FileNotFoundError",
+                    "Resource 'res: none.obj' not found");
+}
+
+TEST_F(Resources, NothingResolvesOutsideTheRoots) {
+  struct Row {
+    std::string name;
+    std::string kind;
+    std::string message;
+  };
+  const std::string outside = (base / "outside/secret.hoist.velm").string();
+  const Row rows[] = {
+      {"res: ../outside/secret.hoist.velm", "ValueError",
+       "Resource 'res: ../outside/secret.hoist.velm' may not contain \"..\""},
+      {"sub/../../outside/secret.hoist.velm", "ValueError",
+       "Resource 'sub/../../outside/secret.hoist.velm' may not contain \"..\""},
+      {"res: " + outside, "ValueError",
+       "Resource " + repr_str("res: " + outside) +
+           " is an absolute path; name a file under the resource folders"},
+      {"", "ValueError", "Resource name is empty: ''"},
+      // Links that lead out of their root are not followed.
+      {"res: link.hoist.velm", "FileNotFoundError", "Resource 'res: link.hoist.velm' not found"},
+      {"res: outlink/secret.hoist.velm", "FileNotFoundError",
+       "Resource 'res: outlink/secret.hoist.velm' not found"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_VELM_ERROR(provider.get_resource_path(row.name), row.kind, row.message);
+  }
+}
+
+TEST_F(Resources, ListingsEndWithThePattern) {
+  EXPECT_EQ(provider.get_resource_list("hoist.velm"),
+            (std::vector<std::string>{"res: a.hoist.velm", "res: sub/b.hoist.velm",
+                                      "res: c.hoist.velm", "res: d.hoist.velm"}));
+  EXPECT_EQ(provider.get_resource_list("hoist.velm", /*include_current_dir=*/false),
+            (std::vector<std::string>{"res: a.hoist.velm", "res: sub/b.hoist.velm",
+                                      "res: c.hoist.velm"}));
+  EXPECT_EQ(
+      provider.get_resource_list("hoist.velm", true, /*include_subdirs=*/false),
+      (std::vector<std::string>{"res: a.hoist.velm", "res: c.hoist.velm", "res: d.hoist.velm"}));
+}
+
+TEST(ProjectResources, CubeResolvesAndVisualsRefuseEscapes) {
+  auto s = std::make_shared<Scene>();
+  const fs::path cube = s->get_resource_path("res: cube.obj");
+  EXPECT_EQ(cube.filename(), "cube.obj");
+  EXPECT_EQ(cube.parent_path(), fs::canonical(VELM_DEFAULT_RESOURCE_DIR));
+  // A visual may name a resource that is not there, but never one outside the roots.
+  auto v = s->new_visual("V", {.path = "res: missing.glb"});
+  EXPECT_VELM_ERROR(v->set_path("res: ../CMakeLists.txt"), "ValueError",
+                    "Resource 'res: ../CMakeLists.txt' may not contain \"..\"");
+  EXPECT_VELM_ERROR(s->new_visual("W", {.path = "/etc/passwd"}), "ValueError",
+                    "Resource '/etc/passwd' is an absolute path; name a file under the resource "
+                    "folders");
+  EXPECT_EQ(v->path(), "res: missing.glb");
+  EXPECT_FALSE(s->node_exists("W"));
+}
+
+}  // namespace
+}  // namespace velm

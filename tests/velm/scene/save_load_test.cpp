@@ -1,0 +1,264 @@
+// Tests for velm/scene/save_load.cpp and subscene.cpp: the model script of a scene, running it
+// back, copies, the state snapshot and sub-scenes loaded from model files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/test_support.h"
+#include "tests/velm/scene/package_nodes.h"
+#include "velm/scene/contact.h"
+#include "velm/scene/visual.h"
+#include "velm/script/interpreter.h"
+
+namespace velm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Block;
+using testing::Loop;
+
+// A node that loads a model file under its name (as a hoist loads its hook model).
+class Owner : public NodePurePython, public HasSubScene {
+ public:
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info =
+        ClassBuilder<Owner>(
+            "Owner", {&NodePurePython::static_class_info(), &HasSubScene::static_class_info()})
+            .build();
+    return info;
+  }
+  const ClassInfo& class_info() const override { return static_class_info(); }
+};
+
+void register_test_nodes() {
+  VELM_ADDITIONAL_RUNTIME_MODULES().set("Loop", &Loop::static_class_info());
+  VELM_ADDITIONAL_RUNTIME_MODULES().set("Block", &Block::static_class_info());
+}
+
+std::shared_ptr<Scene> run(const std::string& script) {
+  auto s = std::make_shared<Scene>();
+  run_script(script, Value(s));
+  return s;
+}
+
+class SaveLoad : public testing::ChannelTest {
+ protected:
+  SaveLoad() { register_test_nodes(); }
+};
+
+TEST_F(SaveLoad, TextOfASmallScene) {
+  auto s = std::make_shared<Scene>();
+  s->set_g(9.80665);
+  auto f =
+      s->new_frame("F", {.position = {1, 2, 3}, .fixed = {false, true, true, true, true, true}});
+  s->new_point("it's \"P\"", {.parent = f, .position = {0.1, 0, 0}});
+  // Text values come from Python's repr of the same numbers and names.
+  EXPECT_EQ(s->give_python_code(),
+            "s.g = 9.80665\n"
+            "\n"
+            "s.new_frame('F',\n"
+            "            position=(1.0, 2.0, 3.0),\n"
+            "            rotation=(0.0, 0.0, 0.0),\n"
+            "            fixed=(False, True, True, True, True, True))\n"
+            "\n"
+            "s.new_point('it\\'s \"P\"',\n"
+            "            parent='F',\n"
+            "            position=(0.1, 0.0, 0.0))\n");
+}
+
+// A scene with every host node kind, a package node, and what every node keeps.
+std::shared_ptr<Scene> every_kind() {
+  auto s = std::make_shared<Scene>();
+  s->set_waterlevel(-1.5);
+  s->set_rho_air(0.0013);
+  s->set_wind_velocity(12.0);
+  s->solver_settings()->set_mobility(99);
+  auto hook = s->new_frame("Hook", {.position = {0, 0, 30}, .rotation = {1, 2, 3}});
+  auto hook_point = s->new_point("Hook/point", {.parent = hook});
+  auto sheave = s->new_circle("Hook/sheave", {.parent = hook_point, .radius = 0.4});
+  sheave->set_is_roundbar(true);
+  auto bar = s->new_rigidbody("Bar", {.mass = 2.5,
+                                      .cog = {0.1, 0, 0},
+                                      .inertia_radii = {2, 0.3, 2},
+                                      .position = {0, 0, 24},
+                                      .fixed = kAllFree});
+  s->new_visual("Bar/visual", {.parent = bar, .path = "res: cube.obj", .scale = {6, 0.3, 0.3}});
+  auto a = s->new_point("Bar/a", {.parent = bar, .position = {-3, 0, 0.2}});
+  auto b = s->new_point("Bar/b", {.parent = bar, .position = {3, 0, 0.2}});
+  auto hole = s->new_circle("Bar/hole", {.parent = a, .axis = {0, 1, 0}, .radius = 0.06});
+  auto sling = s->new_cable(
+      "Sling", {.connections = {a, sheave, b}, .length = 12.5, .EA = 5e4, .diameter = 0.04});
+  sling->update_connections({.friction_type = std::vector{FrictionType::Force},
+                             .friction_force_factor = OptionalReals{0.1},
+                             .reversed = std::vector<bool>{false, true, false}});
+  sling->set_limit("tension", Value(200.0));
+  sling->add_tag("main");
+  auto grommet = s->new_cable("Grommet", {.connections = {a, sheave, a}, .length = 13});
+  grommet->_set_no_loop();
+  auto shackle = s->new_rigidbody("Shackle", {.mass = 0.05, .fixed = kAllFree});
+  auto pin_point = s->new_point("Shackle/pin point", {.parent = shackle});
+  auto pin = s->new_circle("Shackle/pin", {.parent = pin_point, .radius = 0.045});
+  s->new_geometriccontact("GC", {.parent = hole,
+                                 .child = pin,
+                                 .inside = true,
+                                 .rotation_on_parent = 90,
+                                 .child_rotation = 90});
+  s->new_force("Push", {.parent = b, .force = {0, 0, -5}});
+  auto block = Block::create(*s, "Blk", 2.0);
+  block->set_parent(bar);
+  // A cable over a node that a package node manages comes after that package node.
+  s->new_cable("Over block", {.connections = {block->pin, b}, .length = 3});
+  auto late = s->new_frame("Late");
+  hook->set_parent(late);  // a parent made after its child
+  hook->set_color({10, 20, 30});
+  late->set_visible(false);
+  return s;
+}
+
+TEST_F(SaveLoad, EveryKindRoundTripsToTheSameText) {
+  const std::string first = every_kind()->give_python_code();
+  const std::string second = run(first)->give_python_code();
+  EXPECT_EQ(first, second);
+  // Managed nodes and the contact's frames are not written: their owners make them.
+  EXPECT_EQ(first.find("_axis_on_parent"), std::string::npos);
+  EXPECT_EQ(first.find("s.new_circle('Blk/pin'"), std::string::npos);
+  EXPECT_LT(first.find("s.new_frame('Late'"), first.find("s.new_frame('Hook'"));
+  EXPECT_LT(first.find("Block(s, 'Blk'"), first.find("s.new_cable('Over block'"));
+}
+
+TEST_F(SaveLoad, CopyIsIndependentAndCarriesSettingsAndResources) {
+  auto original = every_kind();
+  original->set_g(9.80665);
+  const std::string before = original->give_python_code();
+  auto copy = original->copy();
+  EXPECT_EQ(copy->give_python_code(), before);
+  EXPECT_EQ(copy->g(), 9.80665);
+  EXPECT_EQ(copy->resource_provider(), original->resource_provider());
+
+  std::dynamic_pointer_cast<Frame>(copy->node("Late"))->set_x(5);
+  copy->delete_node("Bar");
+  EXPECT_FALSE(copy->node_exists("Sling"));  // it hung on the bar
+  EXPECT_EQ(original->give_python_code(), before);
+  EXPECT_TRUE(original->node("Bar")->is_alive());
+}
+
+TEST_F(SaveLoad, RunCodeRunsStatementsOnTheScene) {
+  auto s = std::make_shared<Scene>();
+  s->run_code("s.new_frame('F')\ns['F'].x = 2.5");
+  EXPECT_EQ(std::dynamic_pointer_cast<Frame>(s->node("F"))->x(), 2.5);
+  // A failure keeps its kind and message and names the line.
+  const Error e = testing::expect_error([&] { s->run_code("s['F'].y = 1\ns['G'].x = 1"); });
+  EXPECT_EQ(e.kind(), "ValueError");
+  EXPECT_EQ(e.message(), "No node with name 'G'");
+  EXPECT_EQ(e.line, 2);
+}
+
+TEST_F(SaveLoad, StateRestoresTheFreeDegreesOfFreedom) {
+  auto s = every_kind();
+  auto bar = std::dynamic_pointer_cast<Frame>(s->node("Bar"));
+  auto hook = std::dynamic_pointer_cast<Frame>(s->node("Hook"));
+  auto gc = std::dynamic_pointer_cast<GeometricContact>(s->node("GC"));
+  const auto state = s->state();
+  bar->core_set_position({1, 1, 1});
+  gc->core_set_angles(10, 20, 30);
+  hook->set_x(7);  // fixed: not part of the state
+  s->set_state(*state);
+  EXPECT_EQ(bar->position(), Vector3(0, 0, 24));
+  EXPECT_EQ(gc->rotation_on_parent(), 90);
+  EXPECT_EQ(gc->child_rotation(), 90);
+  EXPECT_EQ(gc->swivel(), 20);  // swivel_fixed: not a degree of freedom
+  EXPECT_EQ(hook->x(), 7);
+
+  auto other = std::make_shared<Scene>();
+  EXPECT_VELM_ERROR(other->set_state(*state), "ValueError",
+                    "The state does not fit this scene: it has no frame 'Bar'");
+}
+
+// --- sub-scenes
+
+class SubScene : public SaveLoad {
+ protected:
+  SubScene() {
+    dir = fs::temp_directory_path() /
+          ("velm_subscene_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write("hook.velm",
+          "s.new_frame('Block2p', position=(0.0, 0.0, -2.0))\n"
+          "s.new_point('Block2p/prong1', parent='Block2p')\n"
+          "s.new_circle('Block2p/prong1_sheave', parent=s['Block2p/prong1'], radius=0.3)\n"
+          "s['Block2p'].z = -3.0\n");
+    write("other.velm", "s.new_frame('Only')\n");
+    write("broken.velm", "s.new_frame('Half')\ns.new_point('P', parent='Nope')\n");
+    s->resource_provider()->set_model_dir(dir);
+    owner = s->construct<Owner>("Hoist");
+  }
+  ~SubScene() override { fs::remove_all(dir); }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+  }
+
+  fs::path dir;
+  std::shared_ptr<Scene> s = std::make_shared<Scene>();
+  std::shared_ptr<Owner> owner;
+};
+
+TEST_F(SubScene, NodesAreNamedUnderTheOwnerManagedAndInFileOrder) {
+  s->new_frame("Block2p");  // a node of the same name outside the file is left alone
+  owner->load_subscene("res: hook.velm");
+  std::vector<std::string> names;
+  for (const auto& n : owner->imported_nodes()) {
+    names.push_back(n->name());
+    EXPECT_EQ(n->manager(), owner);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Hoist/Block2p", "Hoist/Block2p/prong1",
+                                             "Hoist/Block2p/prong1_sheave"}));
+  // Names inside the file meant the file's own nodes.
+  EXPECT_EQ(std::dynamic_pointer_cast<Frame>(s->node("Hoist/Block2p"))->z(), -3.0);
+  EXPECT_EQ(std::dynamic_pointer_cast<Frame>(s->node("Block2p"))->z(), 0.0);
+  // Managed: not saved.
+  EXPECT_EQ(s->give_python_code().find("prong1"), std::string::npos);
+}
+
+TEST_F(SubScene, LoadingAgainReplacesTheSetAndFailuresChangeNothing) {
+  owner->load_subscene("res: hook.velm");
+  const auto first = owner->imported_nodes();
+  owner->load_subscene("res: other.velm");
+  for (const auto& n : first) EXPECT_FALSE(n->is_alive());
+  EXPECT_EQ(s->node_names(), (std::vector<std::string>{"Hoist", "Hoist/Only"}));
+
+  EXPECT_VELM_ERROR(owner->load_subscene("res: broken.velm"), "ValueError",
+                    "No node with name 'Nope'");
+  EXPECT_VELM_ERROR(owner->load_subscene("res: ../secret.velm"), "ValueError",
+                    "Resource 'res: ../secret.velm' may not contain \"..\"");
+  EXPECT_VELM_ERROR(owner->load_subscene("res: missing.velm"), "FileNotFoundError",
+                    "Resource 'res: missing.velm' not found");
+  EXPECT_EQ(s->node_names(), (std::vector<std::string>{"Hoist", "Hoist/Only"}));
+  EXPECT_EQ(owner->imported_nodes().size(), 1u);
+}
+
+TEST_F(SubScene, DissolvingReleasesTheLoadedNodes) {
+  owner->load_subscene("res: hook.velm");
+  owner->dissolve();
+  EXPECT_TRUE(owner->imported_nodes().empty());
+  EXPECT_EQ(s->node("Hoist/Block2p")->manager(), nullptr);
+  std::dynamic_pointer_cast<Frame>(s->node("Hoist/Block2p"))->set_x(1);
+  // Deleting the owner before dissolving takes its nodes with it.
+  auto second = s->construct<Owner>("Second");
+  second->load_subscene("res: other.velm");
+  s->delete_node(second);
+  EXPECT_FALSE(s->node_exists("Second/Only"));
+}
+
+TEST_F(SaveLoad, ExampleRoundTrips) {
+  std::ifstream in(fs::path(VELM_SOURCE_DIR) / "examples/spreader_bar.velm");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string first = run(text.str())->give_python_code();
+  EXPECT_EQ(run(first)->give_python_code(), first);
+}
+
+}  // namespace
+}  // namespace velm

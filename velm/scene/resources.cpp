@@ -1,0 +1,112 @@
+#include "velm/scene/resources.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "velm/core/errors.h"
+#include "velm/core/text.h"
+
+namespace velm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPrefix = "res:";
+
+// Whether `path` (canonical) lies inside `root` (canonical).
+bool is_within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+// The canonical path of an existing regular file under `root`, or none when it is missing, not a
+// regular file or leads out of the root through a symbolic link.
+std::optional<fs::path> file_within(const fs::path& root, const fs::path& relative) {
+  std::error_code ec;
+  const fs::path canonical_root = fs::canonical(root, ec);
+  if (ec) return std::nullopt;
+  const fs::path candidate = fs::canonical(canonical_root / relative, ec);
+  if (ec || !is_within(candidate, canonical_root)) return std::nullopt;
+  if (!fs::is_regular_file(candidate, ec) || ec) return std::nullopt;
+  return candidate;
+}
+
+}  // namespace
+
+fs::path resource_relative_path(const std::string& resource) {
+  std::string_view name = resource;
+  if (name.substr(0, kPrefix.size()) == kPrefix) {
+    name.remove_prefix(kPrefix.size());
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  }
+  if (name.empty()) throw ValueError("Resource name is empty: " + repr_str(resource));
+  const fs::path path{std::string(name)};
+  if (path.is_absolute() || path.has_root_name() || path.has_root_directory() ||
+      name.front() == '/' || name.front() == '\\')
+    throw ValueError("Resource " + repr_str(resource) +
+                     " is an absolute path; name a file under the resource folders");
+  for (const auto& part : path)
+    if (part == "..")
+      throw ValueError("Resource " + repr_str(resource) + " may not contain \"..\"");
+  return path;
+}
+
+ResourceProvider::ResourceProvider() : roots_{fs::path(VELM_DEFAULT_RESOURCE_DIR)} {}
+
+ResourceProvider::ResourceProvider(std::vector<fs::path> roots) : roots_(std::move(roots)) {}
+
+void ResourceProvider::set_model_dir(std::optional<fs::path> dir) {
+  model_dir_ = std::move(dir);
+}
+
+std::vector<fs::path> ResourceProvider::search_roots(bool include_current_dir) const {
+  std::vector<fs::path> out = roots_;
+  if (include_current_dir && model_dir_) out.push_back(*model_dir_);
+  return out;
+}
+
+fs::path ResourceProvider::get_resource_path(const std::string& resource) const {
+  const fs::path relative = resource_relative_path(resource);
+  for (const auto& root : search_roots(true))
+    if (auto found = file_within(root, relative)) return *found;
+  throw FileNotFoundError("Resource " + repr_str(resource) + " not found");
+}
+
+std::vector<std::string> ResourceProvider::get_resource_list(const std::string& pattern,
+                                                             bool include_current_dir,
+                                                             bool include_subdirs) const {
+  std::vector<std::string> out;
+  for (const auto& root : search_roots(include_current_dir)) {
+    std::error_code ec;
+    const fs::path canonical_root = fs::canonical(root, ec);
+    if (ec || !fs::is_directory(canonical_root, ec)) continue;
+    std::vector<std::string> found;
+    const auto consider = [&](const fs::directory_entry& entry) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() < pattern.size() ||
+          file.compare(file.size() - pattern.size(), pattern.size(), pattern) != 0)
+        return;
+      const fs::path relative = entry.path().lexically_relative(canonical_root);
+      if (!file_within(canonical_root, relative)) return;
+      found.push_back("res: " + relative.generic_string());
+    };
+    // Directory links are not followed, so a listing never leaves its root.
+    if (include_subdirs) {
+      for (fs::recursive_directory_iterator it(canonical_root, ec), end; !ec && it != end;
+           it.increment(ec))
+        consider(*it);
+    } else {
+      for (fs::directory_iterator it(canonical_root, ec), end; !ec && it != end; it.increment(ec))
+        consider(*it);
+    }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+  }
+  return out;
+}
+
+}  // namespace velm

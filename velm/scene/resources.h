@@ -1,0 +1,51 @@
+// Resources: files that models name as "res: name" (visuals, hook models, definition files), looked
+// up in an ordered list of roots: the project's resources/ folder, then the folder of the model
+// being run. Nothing given by a script or a data file resolves outside the roots: absolute paths
+// and ".." are refused, and a symbolic link that leads out of its root is not followed.
+//
+//   ResourceProvider rp;                           // the project's resources/ folder
+//   rp.set_model_dir("examples");                  // the folder of the model being run
+//   std::filesystem::path p = rp.get_resource_path("res: cube.obj");
+//   rp.get_resource_list("hoist.velm", /*include_current_dir=*/false, /*include_subdirs=*/true);
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velm {
+
+class ResourceProvider {
+ public:
+  // Starts with the project's resources folder (VELM_DEFAULT_RESOURCE_DIR) as its one root.
+  ResourceProvider();
+  explicit ResourceProvider(std::vector<std::filesystem::path> roots);
+
+  // The fixed roots, in lookup order.
+  const std::vector<std::filesystem::path>& roots() const { return roots_; }
+  // The folder of the model being run: looked up after the roots ("the current folder").
+  const std::optional<std::filesystem::path>& model_dir() const { return model_dir_; }
+  void set_model_dir(std::optional<std::filesystem::path> dir);
+
+  // The file of a resource ("res: a/b.obj" or "a/b.obj"); FileNotFoundError when no root holds it,
+  // ValueError for an absolute path or "..".
+  std::filesystem::path get_resource_path(const std::string& resource) const;
+  // "res: " names of the files whose names end with `pattern`: roots in their order, names sorted
+  // within a root, each the path under its root with "/".
+  std::vector<std::string> get_resource_list(const std::string& pattern,
+                                             bool include_current_dir = true,
+                                             bool include_subdirs = true) const;
+
+ private:
+  std::vector<std::filesystem::path> search_roots(bool include_current_dir) const;
+
+  std::vector<std::filesystem::path> roots_;
+  std::optional<std::filesystem::path> model_dir_;
+};
+
+// The relative path that a resource name stands for ("res: a/b.obj" -> "a/b.obj"); ValueError for
+// an empty name, an absolute path or "..". Used to check names before anything is read.
+std::filesystem::path resource_relative_path(const std::string& resource);
+
+}  // namespace velm

@@ -1,0 +1,180 @@
+// Save, load and copy: the model script of a whole scene, running scripts into a scene, and the
+// snapshot of its degrees of freedom.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "velm/core/errors.h"
+#include "velm/core/text.h"
+#include "velm/scene/contact.h"
+#include "velm/scene/scene.h"
+#include "velm/scene/script_text.h"
+#include "velm/script/interpreter.h"
+
+namespace velm {
+
+namespace {
+
+// A managed node is re-created by its manager, and a contact's frames by the contact, so neither is
+// written. The body that a written contact places is the exception: the contact only moves it.
+bool is_saved(const Node& n) {
+  if (!n.is_alive() || n.is_dissolved() || is_contact_frame(n)) return false;
+  const NodePtr manager = n.manager();
+  if (!manager) return true;
+  const auto contact = std::dynamic_pointer_cast<GeometricContact>(manager);
+  return contact && contact->child_body().get() == &n && is_saved(*contact);
+}
+
+// The node whose lines bring `n` into being: itself, or the manager that re-creates it.
+NodePtr written_by(NodePtr n) {
+  while (n && !is_saved(*n)) n = n->is_alive() ? n->manager() : nullptr;
+  return n;
+}
+
+// Lines that follow a node's own code: what every node keeps besides its kind's data.
+std::string common_lines(const Node& n) {
+  std::string out;
+  const std::string node = py_node(n.name());
+  if (n.color() != kDefaultNodeColor) out += "\n" + node + ".color = " + repr(to_value(n.color()));
+  if (!n.visible()) out += "\n" + node + ".visible = False";
+  for (const auto& tag : n.tags()) out += "\n" + node + ".add_tag(" + py_text(tag) + ")";
+  if (!n.limits().empty()) {
+    Value d = Value::dict();
+    for (const auto& [k, v] : n.limits()) d.as_dict().set(Value(k), v);
+    out += "\n" + node + ".limits = " + repr(d);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Scene::give_python_code() const {
+  std::vector<std::string> blocks;
+
+  // Settings that differ from a new scene's.
+  std::string settings;
+  const auto setting = [&](const char* name, double v, double d) {
+    if (v != d) settings += std::string("s.") + name + " = " + py_real(v) + "\n";
+  };
+  setting("g", g_, kDefaultG);
+  setting("waterlevel", waterlevel_, kDefaultWaterlevel);
+  setting("rho_water", rho_water_, kDefaultRhoWater);
+  setting("rho_air", rho_air_, kDefaultRhoAir);
+  setting("wind_direction", wind_direction_, 0.0);
+  setting("wind_velocity", wind_velocity_, 0.0);
+  setting("current_direction", current_direction_, 0.0);
+  setting("current_velocity", current_velocity_, 0.0);
+  setting("solver_settings.mobility", solver_settings_->mobility(),
+          SolverSettings::kDefaultMobility);
+  if (!settings.empty()) blocks.push_back(settings.substr(0, settings.size() - 1));
+
+  // Nodes in creation order, each after the nodes it needs: its parent and what it depends on
+  // (or the managers that write those).
+  std::vector<NodePtr> todo;
+  for (const auto& n : nodes_)
+    if (is_saved(*n)) todo.push_back(n);
+  std::unordered_set<const Node*> saved;
+  for (const auto& n : todo) saved.insert(n.get());
+  std::unordered_map<const Node*, std::vector<const Node*>> needs;
+  for (const auto& n : todo) {
+    std::vector<NodePtr> refs = n->depends_on();
+    refs.push_back(n->parent_for_export());
+    for (const auto& d : refs) {
+      const NodePtr w = written_by(d);
+      if (w && w != n && saved.count(w.get())) needs[n.get()].push_back(w.get());
+    }
+  }
+  std::unordered_set<const Node*> written;
+  const auto ready = [&](const NodePtr& n) {
+    for (const Node* w : needs[n.get()])
+      if (!written.count(w)) return false;
+    return true;
+  };
+  // Usually the first node not yet written is ready, so this is one pass in creation order.
+  std::vector<bool> done(todo.size(), false);
+  size_t first = 0;
+  for (size_t left = todo.size(); left > 0; --left) {
+    size_t i = first;
+    while (i < todo.size() && (done[i] || !ready(todo[i]))) ++i;
+    if (i == todo.size()) {
+      std::string names;
+      for (size_t k = 0; k < todo.size(); ++k)
+        if (!done[k]) names += (names.empty() ? "" : ", ") + repr_str(todo[k]->name());
+      throw ValueError("The scene can not be saved: these nodes depend on each other: " + names);
+    }
+    blocks.push_back(todo[i]->give_python_code() + common_lines(*todo[i]));
+    written.insert(todo[i].get());
+    done[i] = true;
+    while (first < todo.size() && done[first]) ++first;
+  }
+
+  std::string out;
+  for (const auto& b : blocks) out += (out.empty() ? "" : "\n") + b + "\n";
+  return out;
+}
+
+std::shared_ptr<Scene> Scene::copy() const {
+  auto c = std::make_shared<Scene>();
+  c->set_resource_provider(resource_provider_);
+  run_script(give_python_code(), Value(c));
+  return c;
+}
+
+void Scene::run_code(const std::string& code) {
+  run_script(code, Value(self()));
+}
+
+// --- state
+
+std::shared_ptr<SceneState> Scene::state() const {
+  auto out = std::make_shared<SceneState>();
+  for (const auto& n : nodes_) {
+    if (is_contact_frame(*n)) continue;
+    if (const auto* f = dynamic_cast<const Frame*>(n.get()); f && !f->is_fully_fixed())
+      out->frames.push_back({f->name(), f->position(), f->rotation()});
+    if (const auto* c = dynamic_cast<const GeometricContact*>(n.get());
+        c && !(c->fixed_to_parent() && c->swivel_fixed() && c->child_fixed()))
+      out->contacts.push_back(
+          {c->name(), c->rotation_on_parent(), c->swivel(), c->child_rotation()});
+  }
+  return out;
+}
+
+void Scene::set_state(const SceneState& state) {
+  // Everything is looked up first, so a state that does not fit changes nothing.
+  std::vector<std::pair<std::shared_ptr<Frame>, const SceneState::FrameEntry*>> frames;
+  std::vector<std::pair<std::shared_ptr<GeometricContact>, const SceneState::ContactEntry*>>
+      contacts;
+  const auto missing = [](const char* kind, const std::string& name) {
+    return ValueError("The state does not fit this scene: it has no " + std::string(kind) + " " +
+                      repr_str(name));
+  };
+  for (const auto& e : state.frames) {
+    auto f = node_exists(e.name) ? std::dynamic_pointer_cast<Frame>(node(e.name)) : nullptr;
+    if (!f) throw missing("frame", e.name);
+    frames.emplace_back(f, &e);
+  }
+  for (const auto& e : state.contacts) {
+    auto c =
+        node_exists(e.name) ? std::dynamic_pointer_cast<GeometricContact>(node(e.name)) : nullptr;
+    if (!c) throw missing("geometric contact", e.name);
+    contacts.emplace_back(c, &e);
+  }
+  // Only the free degrees of freedom are restored.
+  for (const auto& [f, e] : frames) {
+    const Fixity fixed = f->fixed();
+    Vector3 p = f->position(), r = f->rotation();
+    for (int i = 0; i < 3; ++i) {
+      if (!fixed[static_cast<size_t>(i)]) p[i] = e->position[i];
+      if (!fixed[static_cast<size_t>(i) + 3]) r[i] = e->rotation[i];
+    }
+    f->core_set_position(p);
+    f->core_set_rotation(r);
+  }
+  for (const auto& [c, e] : contacts)
+    c->core_set_angles(c->fixed_to_parent() ? c->rotation_on_parent() : e->rotation_on_parent,
+                       c->swivel_fixed() ? c->swivel() : e->swivel,
+                       c->child_fixed() ? c->child_rotation() : e->child_rotation);
+}
+
+}  // namespace velm

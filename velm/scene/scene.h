@@ -1,0 +1,346 @@
+// Scene: owns the nodes of one model, in creation order, and offers their factories, names,
+// queries, removal, management claims, settings, resources, save, load and copy.
+//
+//   auto s = std::make_shared<Scene>();
+//   auto body = s->new_rigidbody("Body", {.mass = 10, .fixed = kAllFree});
+//   auto p = s->new_point("Body/p", {.parent = body, .position = {1, 0, 0}});
+//   s->new_circle("Body/c", {.parent = p, .axis = {0, 1, 0}, .radius = 0.5});
+//   std::string script = s->give_python_code();    // runs top to bottom with `s` bound to a scene
+//   std::shared_ptr<Scene> c = s->copy();          // save, then run into a new scene
+//
+// In scripts the scene is `s`: s.new_frame('F', position=(0, 0, 1)), s['F'].x = 2, s.delete('F').
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "velm/scene/node.h"
+#include "velm/scene/resources.h"
+
+namespace velm {
+
+class Frame;
+class RigidBody;
+class Point;
+class Circle;
+class Cable;
+class GeometricContact;
+class Visual;
+class Force;
+
+// Arguments of the factories; each field has the default the scripts' keyword has.
+struct FrameArgs {
+  NodeRef parent{};
+  Vector3 position = Vector3::Zero();  // [m], parent axes
+  Vector3 rotation = Vector3::Zero();  // rotation vector [deg], parent axes
+  Fixity fixed = kAllFixed;
+};
+struct RigidBodyArgs {
+  double mass = 0.0;                        // [t]
+  Vector3 cog = Vector3::Zero();            // [m], body axes
+  Vector3 inertia_radii = Vector3::Zero();  // [m]
+  NodeRef parent{};
+  Vector3 position = Vector3::Zero();
+  Vector3 rotation = Vector3::Zero();
+  Fixity fixed = kAllFixed;
+};
+struct PointArgs {
+  NodeRef parent{};
+  Vector3 position = Vector3::Zero();
+};
+struct CircleArgs {
+  NodeRef parent{};  // a point, required
+  Vector3 axis = Vector3::UnitY();
+  double radius = 1.0;  // [m]
+};
+struct CableArgs {
+  std::vector<NodeRef> connections{};  // or endA, sheaves..., endB
+  NodeRef endA{};
+  NodeRef endB{};
+  std::vector<NodeRef> sheaves{};
+  std::optional<double> length{};  // unstretched [m]; none: the current path length
+  double EA = 0.0;                 // [kN]
+  double diameter = 0.0;           // [m]
+  double mass_per_length = 0.0;    // [t/m]
+};
+struct VisualArgs {
+  NodeRef parent{};
+  std::string path{};  // a resource, "res: cube.obj"
+  Vector3 offset = Vector3::Zero();
+  Vector3 rotation = Vector3::Zero();
+  Vector3 scale = Vector3::Ones();
+};
+struct ForceArgs {
+  NodeRef parent{};                 // a point, required
+  Vector3 force = Vector3::Zero();  // [kN], global axes
+};
+struct GeometricContactArgs {
+  NodeRef parent{};  // the parent circle
+  NodeRef child{};   // the child circle, on the body that the contact places
+  bool inside = false;
+  double swivel = 0.0;              // [deg]
+  double rotation_on_parent = 0.0;  // [deg]
+  double child_rotation = 0.0;      // [deg]
+  bool swivel_fixed = true;
+  bool fixed_to_parent = false;
+  bool child_fixed = false;
+};
+
+// Settings of the static solver, kept and saved with the scene.
+class SolverSettings : public Object {
+ public:
+  static const ClassInfo& static_class_info();
+  const ClassInfo& class_info() const override { return static_class_info(); }
+  static constexpr double kDefaultMobility = 100.0;
+  double mobility() const { return mobility_; }
+  void set_mobility(double v);
+
+ private:
+  double mobility_ = kDefaultMobility;
+};
+
+// A snapshot of the degrees of freedom of a scene (Scene::state).
+class SceneState : public Object {
+ public:
+  static const ClassInfo& static_class_info();
+  const ClassInfo& class_info() const override { return static_class_info(); }
+
+  struct FrameEntry {
+    std::string name;
+    Vector3 position;
+    Vector3 rotation;
+  };
+  struct ContactEntry {
+    std::string name;
+    double rotation_on_parent, swivel, child_rotation;
+  };
+  std::vector<FrameEntry> frames;
+  std::vector<ContactEntry> contacts;
+};
+
+class Scene : public Object {
+ public:
+  Scene();
+  ~Scene() override;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  static const ClassInfo& static_class_info();
+  const ClassInfo& class_info() const override { return static_class_info(); }
+  std::string repr() const override { return "<Scene>"; }
+  // s['name']: the node of that name.
+  Value get_item(const Value& key) override;
+
+  // --- nodes and names
+  // All nodes in creation order.
+  const std::vector<NodePtr>& _nodes() const { return nodes_; }
+  std::vector<std::string> node_names() const;
+  bool node_exists(const std::string& name) const;
+  // The node of that name; ValueError when there is none.
+  NodePtr node(const std::string& name) const;
+  NodePtr _node_from_node_or_str(const NodeRef& ref) const;
+  NodePtr _node_from_node_or_str_or_None(const NodeRef& ref) const;
+  // A node or name given as a script value (None allowed when `allow_none`).
+  NodePtr node_from_value(const Value& v, bool allow_none = false) const;
+  // A valid name that no node has.
+  bool name_available(const std::string& name) const;
+  void assert_name_available(const std::string& name) const;
+  // The text itself when it is available, else the text followed by the smallest number from 2
+  // that makes it available.
+  std::string available_name_like(const std::string& like) const;
+
+  // --- factories of the host's node kinds (name first; a name in use fails)
+  std::shared_ptr<Frame> new_frame(const std::string& name, const FrameArgs& args = {});
+  std::shared_ptr<RigidBody> new_rigidbody(const std::string& name, const RigidBodyArgs& args = {});
+  std::shared_ptr<Point> new_point(const std::string& name, const PointArgs& args = {});
+  std::shared_ptr<Circle> new_circle(const std::string& name, const CircleArgs& args);
+  std::shared_ptr<Cable> new_cable(const std::string& name, const CableArgs& args);
+  std::shared_ptr<Visual> new_visual(const std::string& name, const VisualArgs& args);
+  std::shared_ptr<Force> new_force(const std::string& name, const ForceArgs& args);
+  std::shared_ptr<GeometricContact> new_geometriccontact(const std::string& name,
+                                                         const GeometricContactArgs& args);
+
+  // Makes a node of class T (default-constructible) under `name` and runs `build` on it. When
+  // `build` fails, the node and every node made meanwhile leave the scene again (without the
+  // delete protocol) and the failure passes on. This is how package nodes are made:
+  //   auto sh = scene.construct<Shackle>(name, [&](Shackle& n) { n.pin_point = ...; });
+  template <class T>
+  std::shared_ptr<T> construct(const std::string& name, const std::function<void(T&)>& build = {});
+
+  // --- queries
+  // Nodes of the class (or a class derived from it; null: any) that are fully fixed to `fixed_to`
+  // (null: no condition), in scene order; `fixed_to` itself is not included.
+  std::vector<NodePtr> nodes_where(const ClassInfo* kind, const NodePtr& fixed_to = nullptr) const;
+  std::vector<NodePtr> nodes_of_type(const ClassInfo& kind) const;
+  template <class T>
+  std::vector<std::shared_ptr<T>> nodes_of_type() const;
+  // Nodes whose parent is `parent` (or, recursive, one of its descendants), in scene order.
+  std::vector<NodePtr> nodes_with_parent(const NodePtr& parent, bool recursive = false) const;
+  // The nearest node that is each node or one of its ancestors (of the required class when
+  // given), or null.
+  NodePtr common_ancestor_of_nodes(const std::vector<NodePtr>& nodes,
+                                   const ClassInfo* required_type = nullptr) const;
+  // Whether every node from `node` up to `other` (excluded) is fully fixed and `other` is an
+  // ancestor of `node`; a null `other` means the world.
+  bool node_is_fully_fixed_to(const NodePtr& node, const NodePtr& other) const;
+  bool node_is_fully_fixed_to_world(const NodePtr& node) const;
+
+  // --- removal
+  // Deletes a node with the nodes on it, the nodes managed by it and the nodes that depend on it.
+  void delete_node(const NodeRef& node);
+  // Releases and deletes the listed nodes, in any order; nodes already gone are skipped.
+  void _unmanage_and_delete(const std::vector<NodePtr>& nodes);
+  // Deletes every node.
+  void clear();
+  // Asks the node to turn itself into plain nodes (Node::dissolve).
+  void dissolve(const NodeRef& node);
+
+  // --- management
+  NodePtr current_manager() const { return current_manager_; }
+  void set_current_manager(const NodePtr& manager) { current_manager_ = manager; }
+
+  // --- settings, saved with the scene
+  double g() const { return g_; }  // gravity [m/s2]
+  void set_g(double g);
+  double waterlevel() const { return waterlevel_; }  // [m]
+  void set_waterlevel(double v);
+  double rho_water() const { return rho_water_; }  // [t/m3]
+  void set_rho_water(double v);
+  double rho_air() const { return rho_air_; }  // [t/m3]
+  void set_rho_air(double v);
+  double wind_direction() const { return wind_direction_; }  // [deg]
+  void set_wind_direction(double v);
+  double wind_velocity() const { return wind_velocity_; }  // [m/s]
+  void set_wind_velocity(double v);
+  double current_direction() const { return current_direction_; }  // [deg]
+  void set_current_direction(double v);
+  double current_velocity() const { return current_velocity_; }  // [m/s]
+  void set_current_velocity(double v);
+  const std::shared_ptr<SolverSettings>& solver_settings() const { return solver_settings_; }
+
+  // The timeline of the scene, none until one is made. Kept as a value so that the core does not
+  // depend on the timeline.
+  const Value& t() const { return t_; }
+  void set_t(Value t) { t_ = std::move(t); }
+
+  // --- resources (shared with copies and, when given, with private scenes)
+  const std::shared_ptr<ResourceProvider>& resource_provider() const { return resource_provider_; }
+  void set_resource_provider(std::shared_ptr<ResourceProvider> provider);
+  std::vector<std::string> get_resource_list(const std::string& pattern,
+                                             bool include_current_dir = true,
+                                             bool include_subdirs = true) const;
+  std::filesystem::path get_resource_path(const std::string& resource) const;
+
+  // --- documentation of node properties (null when undocumented); "x[2]" documents "x"
+  const NodePropertyInfo* give_documentation(const Node& node, const std::string& property) const;
+
+  // --- save, load, copy
+  // The model script of the whole scene: settings, then every node in an order that runs.
+  std::string give_python_code() const;
+  // Saves, then runs the text into a new scene that shares the resource provider.
+  std::shared_ptr<Scene> copy() const;
+  // Runs model-script statements with `s` bound to this scene.
+  void run_code(const std::string& code);
+  // Snapshot of the free degrees of freedom, and its restore (through the host's own path).
+  std::shared_ptr<SceneState> state() const;
+  void set_state(const SceneState& state);
+
+  // --- revisions: counters that tell caches whether something changed
+  // Bumped by every change of a position, rotation, parent, radius or axis.
+  uint64_t geometry_revision() const { return geometry_revision_; }
+  void bump_geometry_revision() { ++geometry_revision_; }
+  // Bumped by every change of the nodes, names, parents, managers or routes.
+  uint64_t structure_revision() const { return structure_revision_; }
+  void bump_structure() { ++structure_revision_; }
+
+  // The shared pointer of this scene (scenes are always made by std::make_shared).
+  std::shared_ptr<Scene> self() const;
+
+ private:
+  friend class Node;
+  friend class HasSubScene;
+
+  // Validates the name and enters a made node under it.
+  void enter(const NodePtr& node, const std::string& name);
+  // Removes nodes and marks them dead, without hooks.
+  void kill(const std::vector<NodePtr>& nodes);
+  // Removes the nodes made since (and with) the given serial number, without hooks.
+  void rollback_since(uint64_t serial);
+  void rename(Node& node, const std::string& name);
+  void check_name(const std::string& name) const;
+  // The nodes that go with the roots: on them, managed by them, depending on them.
+  std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
+
+  std::vector<NodePtr> nodes_;
+  std::unordered_map<std::string, NodePtr> by_name_;
+  NodePtr current_manager_;
+  struct DeletionContext {
+    std::vector<NodePtr> roots;
+  };
+  DeletionContext* deletion_ = nullptr;  // the deletion in progress, if any
+  uint64_t last_serial_ = 0;
+  uint64_t geometry_revision_ = 0;
+  uint64_t structure_revision_ = 0;
+
+  static constexpr double kDefaultG = 9.81;
+  static constexpr double kDefaultWaterlevel = 0.0;
+  static constexpr double kDefaultRhoWater = 1.025;
+  static constexpr double kDefaultRhoAir = 0.00126;
+  double g_ = kDefaultG;
+  double waterlevel_ = kDefaultWaterlevel;
+  double rho_water_ = kDefaultRhoWater;
+  double rho_air_ = kDefaultRhoAir;
+  double wind_direction_ = 0.0;
+  double wind_velocity_ = 0.0;
+  double current_direction_ = 0.0;
+  double current_velocity_ = 0.0;
+  std::shared_ptr<SolverSettings> solver_settings_;
+  Value t_;
+  std::shared_ptr<ResourceProvider> resource_provider_;
+};
+
+// A name for a node that is copied from a private scene into a target scene: prefix + X, where
+// prefix + X is free in the target and X is free in the private scene or is the current name.
+std::string get_two_scene_available_name_like(const std::string& current_name,
+                                              const std::vector<std::string>& target_scene_names,
+                                              const std::string& prefix,
+                                              const std::vector<std::string>& private_scene_names);
+
+// Registers the scene module for scripts: the node kinds, their bases, Scene, FrictionType and the
+// documentation of the host's node properties (idempotent).
+void register_scene_module();
+
+// --- template definitions
+
+template <class T>
+std::shared_ptr<T> Scene::construct(const std::string& name, const std::function<void(T&)>& build) {
+  static_assert(std::is_base_of_v<Node, T>);
+  assert_name_available(name);
+  auto node = std::make_shared<T>();
+  enter(node, name);
+  if (build) {
+    try {
+      build(*node);
+    } catch (...) {
+      rollback_since(node->serial_);
+      throw;
+    }
+  }
+  return node;
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> Scene::nodes_of_type() const {
+  std::vector<std::shared_ptr<T>> out;
+  for (const auto& n : nodes_)
+    if (auto t = std::dynamic_pointer_cast<T>(n)) out.push_back(t);
+  return out;
+}
+
+}  // namespace velm

@@ -1,0 +1,378 @@
+// What scripts see of the scene (`s`), and the registration of the scene module.
+#include <mutex>
+
+#include "velm/core/errors.h"
+#include "velm/core/friction_type.h"
+#include "velm/core/script_names.h"
+#include "velm/core/settings.h"
+#include "velm/scene/bases.h"
+#include "velm/scene/cable.h"
+#include "velm/scene/contact.h"
+#include "velm/scene/point.h"
+#include "velm/scene/scene.h"
+#include "velm/scene/script_binding.h"
+#include "velm/scene/visual.h"
+
+namespace velm {
+
+namespace {
+
+const ClassInfo* class_from_value(const Value& v, const std::string& what) {
+  if (v.is_none()) return nullptr;
+  if (auto c = v.as<ClassObject>()) return &c->described();
+  throw TypeError(what + " should be a class, got " + repr(v));
+}
+
+std::vector<NodePtr> nodes_of(const Scene& s, const Value& v, const std::string& what) {
+  if (!v.is_sequence()) throw TypeError(what + " should be a list of nodes, got " + repr(v));
+  std::vector<NodePtr> out;
+  for (const Value& e : v.items()) out.push_back(s.node_from_value(e));
+  return out;
+}
+
+std::vector<NodeRef> optional_refs(const BoundArgs& a, size_t i, const char* what) {
+  if (a[i].is_none()) return {};
+  return node_refs_from_value(a[i], what);
+}
+
+using Setter = void (Scene::*)(double);
+using Getter = double (Scene::*)() const;
+
+}  // namespace
+
+const ClassInfo& SolverSettings::static_class_info() {
+  static const ClassInfo info =
+      ClassBuilder<SolverSettings>("SolverSettings")
+          .property("mobility", &SolverSettings::mobility, &SolverSettings::set_mobility)
+          .build();
+  return info;
+}
+
+const ClassInfo& SceneState::static_class_info() {
+  static const ClassInfo info = ClassBuilder<SceneState>("SceneState").build();
+  return info;
+}
+
+const ClassInfo& Scene::static_class_info() {
+  static const ClassInfo info = [] {
+    ClassBuilder<Scene> b("Scene");
+    b.constructor({}, [](const BoundArgs&) { return std::make_shared<Scene>(); });
+    const std::pair<const char*, std::pair<Getter, Setter>> settings[] = {
+        {"g", {&Scene::g, &Scene::set_g}},
+        {"waterlevel", {&Scene::waterlevel, &Scene::set_waterlevel}},
+        {"rho_water", {&Scene::rho_water, &Scene::set_rho_water}},
+        {"rho_air", {&Scene::rho_air, &Scene::set_rho_air}},
+        {"wind_direction", {&Scene::wind_direction, &Scene::set_wind_direction}},
+        {"wind_velocity", {&Scene::wind_velocity, &Scene::set_wind_velocity}},
+        {"current_direction", {&Scene::current_direction, &Scene::set_current_direction}},
+        {"current_velocity", {&Scene::current_velocity, &Scene::set_current_velocity}}};
+    for (const auto& [name, access] : settings) b.property(name, access.first, access.second);
+    b.property_fn("solver_settings", [](Scene& s) { return Value(s.solver_settings()); });
+    b.property_fn(
+        "t", [](Scene& s) { return s.t(); }, [](Scene& s, const Value& v) { s.set_t(v); });
+    b.property_fn(
+        "current_manager", [](Scene& s) { return to_value(s.current_manager()); },
+        [](Scene& s, const Value& v) { s.set_current_manager(s.node_from_value(v, true)); });
+    b.property_fn("_nodes", [](Scene& s) { return to_value(s._nodes()); });
+    b.property("node_names", &Scene::node_names);
+    b.property_fn(
+        "state", [](Scene& s) { return Value(s.state()); },
+        [](Scene& s, const Value& v) {
+          auto state = v.as<SceneState>();
+          if (!state) throw TypeError("state should be a SceneState, got " + velm::repr(v));
+          s.set_state(*state);
+        });
+
+    // --- factories
+    b.method("new_frame",
+             {"name",
+              {"parent", Value()},
+              {"position", Value::tuple({0, 0, 0})},
+              {"rotation", Value::tuple({0, 0, 0})},
+              {"fixed", true}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_frame(a.get<std::string>(0),
+                                           {.parent = node_ref_from_value(a[1], "parent"),
+                                            .position = a.get<Vector3>(2),
+                                            .rotation = a.get<Vector3>(3),
+                                            .fixed = a.get<Fixity>(4)}));
+             });
+    b.method("new_rigidbody",
+             {"name",
+              {"mass", 0.0},
+              {"cog", Value::tuple({0, 0, 0})},
+              {"inertia_radii", Value::tuple({0, 0, 0})},
+              {"parent", Value()},
+              {"position", Value::tuple({0, 0, 0})},
+              {"rotation", Value::tuple({0, 0, 0})},
+              {"fixed", true}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_rigidbody(a.get<std::string>(0),
+                                               {.mass = a.get<double>(1),
+                                                .cog = a.get<Vector3>(2),
+                                                .inertia_radii = a.get<Vector3>(3),
+                                                .parent = node_ref_from_value(a[4], "parent"),
+                                                .position = a.get<Vector3>(5),
+                                                .rotation = a.get<Vector3>(6),
+                                                .fixed = a.get<Fixity>(7)}));
+             });
+    b.method("new_point", {"name", {"parent", Value()}, {"position", Value::tuple({0, 0, 0})}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_point(
+                   a.get<std::string>(0),
+                   {.parent = node_ref_from_value(a[1], "parent"), .position = a.get<Vector3>(2)}));
+             });
+    b.method("new_circle", {"name", "parent", {"axis", Value::tuple({0, 1, 0})}, {"radius", 1.0}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_circle(a.get<std::string>(0),
+                                            {.parent = node_ref_from_value(a[1], "parent"),
+                                             .axis = a.get<Vector3>(2),
+                                             .radius = a.get<double>(3)}));
+             });
+    b.method("new_cable",
+             {"name",
+              {"connections", Value()},
+              {"endA", Value()},
+              {"endB", Value()},
+              {"sheaves", Value()},
+              {"length", Value()},
+              {"EA", 0.0},
+              {"diameter", 0.0},
+              {"mass_per_length", 0.0}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_cable(a.get<std::string>(0),
+                                           {.connections = optional_refs(a, 1, "connections"),
+                                            .endA = node_ref_from_value(a[2], "endA"),
+                                            .endB = node_ref_from_value(a[3], "endB"),
+                                            .sheaves = optional_refs(a, 4, "sheaves"),
+                                            .length = a.get<std::optional<double>>(5),
+                                            .EA = a.get<double>(6),
+                                            .diameter = a.get<double>(7),
+                                            .mass_per_length = a.get<double>(8)}));
+             });
+    b.method("new_visual",
+             {"name",
+              {"parent", Value()},
+              "path",
+              {"offset", Value::tuple({0, 0, 0})},
+              {"rotation", Value::tuple({0, 0, 0})},
+              {"scale", Value::tuple({1, 1, 1})}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_visual(a.get<std::string>(0),
+                                            {.parent = node_ref_from_value(a[1], "parent"),
+                                             .path = a.get<std::string>(2),
+                                             .offset = a.get<Vector3>(3),
+                                             .rotation = a.get<Vector3>(4),
+                                             .scale = a.get<Vector3>(5)}));
+             });
+    b.method("new_force", {"name", "parent", {"force", Value::tuple({0, 0, 0})}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_force(
+                   a.get<std::string>(0),
+                   {.parent = node_ref_from_value(a[1], "parent"), .force = a.get<Vector3>(2)}));
+             });
+    b.method("new_geometriccontact",
+             {"name",
+              "parent",
+              "child",
+              {"inside", false},
+              {"swivel", 0.0},
+              {"rotation_on_parent", 0.0},
+              {"child_rotation", 0.0},
+              {"swivel_fixed", true},
+              {"fixed_to_parent", false},
+              {"child_fixed", false}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.new_geometriccontact(
+                   a.get<std::string>(0), {.parent = node_ref_from_value(a[1], "parent"),
+                                           .child = node_ref_from_value(a[2], "child"),
+                                           .inside = a.get<bool>(3),
+                                           .swivel = a.get<double>(4),
+                                           .rotation_on_parent = a.get<double>(5),
+                                           .child_rotation = a.get<double>(6),
+                                           .swivel_fixed = a.get<bool>(7),
+                                           .fixed_to_parent = a.get<bool>(8),
+                                           .child_fixed = a.get<bool>(9)}));
+             });
+
+    // --- names
+    b.method("available_name_like", {"like"}, [](Scene& s, const BoundArgs& a) {
+      return Value(s.available_name_like(a.get<std::string>(0)));
+    });
+    b.method("name_available", {"name"}, [](Scene& s, const BoundArgs& a) {
+      return Value(s.name_available(a.get<std::string>(0)));
+    });
+    b.method("assert_name_available", {"name"}, [](Scene& s, const BoundArgs& a) {
+      s.assert_name_available(a.get<std::string>(0));
+      return Value();
+    });
+    b.method("node_exists", {"name"}, [](Scene& s, const BoundArgs& a) {
+      return Value(s.node_exists(a.get<std::string>(0)));
+    });
+    b.method("_node_from_node_or_str", {"node"},
+             [](Scene& s, const BoundArgs& a) { return to_value(s.node_from_value(a[0])); });
+    b.method("_node_from_node_or_str_or_None", {"node"},
+             [](Scene& s, const BoundArgs& a) { return to_value(s.node_from_value(a[0], true)); });
+
+    // --- queries
+    b.method("nodes_where", {{"kind", Value()}, {"fixed_to", Value()}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(
+                   s.nodes_where(class_from_value(a[0], "kind"), s.node_from_value(a[1], true)));
+             });
+    b.method("nodes_of_type", {"kind"}, [](Scene& s, const BoundArgs& a) {
+      const ClassInfo* kind = class_from_value(a[0], "kind");
+      if (!kind) throw TypeError("kind should be a class, got None");
+      return to_value(s.nodes_of_type(*kind));
+    });
+    b.method("nodes_with_parent", {"parent", {"recursive", false}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.nodes_with_parent(s.node_from_value(a[0]), a.get<bool>(1)));
+             });
+    b.method("common_ancestor_of_nodes", {"nodes", {"required_type", Value()}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(s.common_ancestor_of_nodes(nodes_of(s, a[0], "nodes"),
+                                                          class_from_value(a[1], "required_type")));
+             });
+    b.method(
+        "node_is_fully_fixed_to", {"node", {"other", Value()}}, [](Scene& s, const BoundArgs& a) {
+          return Value(
+              s.node_is_fully_fixed_to(s.node_from_value(a[0]), s.node_from_value(a[1], true)));
+        });
+    b.method("node_is_fully_fixed_to_world", {"node"}, [](Scene& s, const BoundArgs& a) {
+      return Value(s.node_is_fully_fixed_to_world(s.node_from_value(a[0])));
+    });
+
+    // --- removal
+    b.method("delete", {"node"}, [](Scene& s, const BoundArgs& a) {
+      s.delete_node(s.node_from_value(a[0]));
+      return Value();
+    });
+    b.method("_unmanage_and_delete", {"nodes"}, [](Scene& s, const BoundArgs& a) {
+      if (!a[0].is_sequence()) throw TypeError("nodes should be a list, got " + velm::repr(a[0]));
+      std::vector<NodePtr> nodes;
+      for (const Value& e : a[0].items()) {
+        if (auto n = e.as<Node>())
+          nodes.push_back(n);
+        else if (e.is_str() && s.node_exists(e.as_str()))
+          nodes.push_back(s.node(e.as_str()));
+      }
+      s._unmanage_and_delete(nodes);
+      return Value();
+    });
+    b.method("clear", {}, [](Scene& s, const BoundArgs&) {
+      s.clear();
+      return Value();
+    });
+    b.method("dissolve", {"node"}, [](Scene& s, const BoundArgs& a) {
+      s.dissolve(s.node_from_value(a[0]));
+      return Value();
+    });
+
+    // --- documentation, resources, save and load
+    b.method("give_documentation", {"node", "property"}, [](Scene& s, const BoundArgs& a) {
+      const NodePtr node = s.node_from_value(a[0]);
+      const NodePropertyInfo* doc = s.give_documentation(*node, a.get<std::string>(1));
+      if (!doc) return Value();
+      return Value(std::make_shared<NodePropertyInfo>(*doc));
+    });
+    b.method("get_resource_list",
+             {"pattern", {"include_current_dir", true}, {"include_subdirs", true}},
+             [](Scene& s, const BoundArgs& a) {
+               return to_value(
+                   s.get_resource_list(a.get<std::string>(0), a.get<bool>(1), a.get<bool>(2)));
+             });
+    b.method("get_resource_path", {"resource"}, [](Scene& s, const BoundArgs& a) {
+      return Value(s.get_resource_path(a.get<std::string>(0)).string());
+    });
+    b.method("give_python_code", {},
+             [](Scene& s, const BoundArgs&) { return Value(s.give_python_code()); });
+    b.method("copy", {}, [](Scene& s, const BoundArgs&) { return Value(s.copy()); });
+    b.method("run_code", {"code"}, [](Scene& s, const BoundArgs& a) {
+      s.run_code(a.get<std::string>(0));
+      return Value();
+    });
+    return b.build();
+  }();
+  return info;
+}
+
+namespace {
+
+void document(const ClassInfo& node_class, const char* property, const char* doc_short,
+              const char* doc_long, const char* units, bool settable) {
+  register_nodeprop(node_class, property, class_value(builtin_type("float")), doc_short, doc_long,
+                    units, "", settable, true, settable);
+}
+
+void document_host_properties() {
+  const ClassInfo& frame = Frame::static_class_info();
+  document(frame, "x", "x position", "x position of the origin in parent axes", "[m]", true);
+  document(frame, "y", "y position", "y position of the origin in parent axes", "[m]", true);
+  document(frame, "z", "z position", "z position of the origin in parent axes", "[m]", true);
+  document(frame, "gz", "global z position", "global z position of the origin", "[m]", false);
+  document(frame, "heel", "heel", "heel: rotation about the global x axis", "[deg]", false);
+  document(frame, "trim", "trim", "trim: rotation about the global y axis", "[deg]", false);
+  document(frame, "tilt_x", "tilt of the x axis",
+           "angle of the local x axis above the global horizontal plane", "[deg]", false);
+  document(frame, "tilt_y", "tilt of the y axis",
+           "angle of the local y axis above the global horizontal plane", "[deg]", false);
+  document(frame, "tilt_x_opposite", "opposite tilt of the x axis",
+           "angle of the local x axis below the global horizontal plane", "[deg]", false);
+  document(frame, "tilt_y_opposite", "opposite tilt of the y axis",
+           "angle of the local y axis below the global horizontal plane", "[deg]", false);
+
+  const ClassInfo& body = RigidBody::static_class_info();
+  register_nodeprop(body, "mass", class_value(builtin_type("float")), "mass", "mass of the body",
+                    "[t]", "", true, true, true);
+  register_nodeprop(body, "cog", class_value(builtin_type("tuple")), "center of gravity",
+                    "center of gravity in body axes", "[m,m,m]", "", true, false, true);
+  document(body, "cogx", "cog x", "x position of the center of gravity in body axes", "[m]", true);
+  document(body, "cogy", "cog y", "y position of the center of gravity in body axes", "[m]", true);
+  document(body, "cogz", "cog z", "z position of the center of gravity in body axes", "[m]", true);
+
+  const ClassInfo& cable = Cable::static_class_info();
+  document(cable, "tension", "tension", "largest tension in the cable", "[kN]", false);
+  document(cable, "stretch", "stretch", "stretched length minus unstretched length", "[m]", false);
+  document(cable, "length", "length", "unstretched length of the cable", "[m]", true);
+  document(cable, "EA", "axial stiffness", "axial stiffness (modulus times area)", "[kN]", true);
+
+  document(Point::static_class_info(), "force", "force", "norm of the force on the point", "[kN]",
+           false);
+  document(Circle::static_class_info(), "radius", "radius", "radius of the circle", "[m]", true);
+}
+
+}  // namespace
+
+void register_scene_module() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    register_friction_type();
+    const ClassInfo* kinds[] = {&Node::static_class_info(),
+                                &Frame::static_class_info(),
+                                &Point::static_class_info(),
+                                &Circle::static_class_info(),
+                                &RigidBody::static_class_info(),
+                                &Cable::static_class_info(),
+                                &GeometricContact::static_class_info(),
+                                &Visual::static_class_info(),
+                                &Force::static_class_info()};
+    for (const ClassInfo* k : kinds) {
+      VELM_ADDITIONAL_RUNTIME_MODULES().set(k->name(), k);
+      script_builtins().set(k->name(), class_value(*k));
+    }
+    const ClassInfo* others[] = {&Scene::static_class_info(),
+                                 &NodePurePython::static_class_info(),
+                                 &HasContainer::static_class_info(),
+                                 &RigidBodyContainer::static_class_info(),
+                                 &RigidBodyContainerMassReadOnly::static_class_info(),
+                                 &NodeSingleton::static_class_info(),
+                                 &HasSubScene::static_class_info(),
+                                 &HasParentCore::static_class_info(),
+                                 &HasNotVisibleOrSelectable::static_class_info()};
+    for (const ClassInfo* k : others) script_builtins().set(k->name(), class_value(*k));
+    document_host_properties();
+  });
+}
+
+}  // namespace velm
