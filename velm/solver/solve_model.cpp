@@ -158,12 +158,11 @@ void validate(const SolveModel& m) {
     }
     if (c.is_loop && force && pinned == 0)
       throw ValueError(who + " is a loop with Force friction and no Pinned connection");
-    if (pinned > 1)
+    // The pin positions divide the length; the only pin of a loop has nothing to divide.
+    if (!(c.is_loop && pinned == 1))
       for (const SolveFriction& f : c.friction)
         if (f.type == FrictionType::Pinned && !f.pin_position_cable)
-          throw ValueError(who +
-                           " has more than one Pinned connection; each needs a pin position "
-                           "along the cable");
+          throw ValueError(who + " has a Pinned connection without a pin position along the cable");
   }
 }
 

@@ -98,8 +98,7 @@ class System {
   std::vector<int> order;        // frames, parents first
   std::vector<int> step_offset;  // per frame, into the flat joint-step arrays
   std::vector<Dof> dofs;
-  std::vector<std::vector<int>> dof_cables;          // per unknown: the cables whose route it moves
-  std::vector<std::vector<SolveFriction>> friction;  // per cable, pin positions resolved
+  std::vector<std::vector<int>> dof_cables;  // per unknown: the cables whose route it moves
   std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
   // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
   // can be judged by the energy.
@@ -207,36 +206,6 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
         }
       }
     dof_cables.push_back(std::move(list));
-  }
-
-  // An open cable's only pin without a position along the cable holds the cable where it lies now:
-  // its position is the share of the present path up to the pin.
-  friction.reserve(m.cables.size());
-  for (const SolveCable& cab : m.cables) friction.push_back(cab.friction);
-  Config c;
-  kinematics(s, c);
-  for (size_t i = 0; i < m.cables.size(); ++i) {
-    const SolveCable& cab = m.cables[i];
-    if (cab.is_loop) continue;
-    for (size_t k = 0; k < friction[i].size(); ++k) {
-      SolveFriction& f = friction[i][k];
-      if (f.type != FrictionType::Pinned || f.pin_position_cable) continue;
-      CableWork w;
-      f.type = FrictionType::No;  // the path without the pin, to measure it
-      work_cable(static_cast<int>(i), c, w);
-      f.type = FrictionType::Pinned;
-      // Segments alternate: the arc at each pass, then the span after it; the pin lies at the
-      // middle of its wrap.
-      const int pass = static_cast<int>(k) + 1;
-      double total = 0.0, upto = 0.0;
-      const std::vector<double>& seg = w.geometry.segment_lengths;
-      for (int e = 0; e < static_cast<int>(seg.size()); ++e) {
-        total += seg[e];
-        if (e < 2 * pass) upto += seg[e];
-        if (e == 2 * pass) upto += 0.5 * seg[e];
-      }
-      f.pin_position_cable = total > 0.0 ? upto / total : 0.5;
-    }
   }
 }
 
@@ -399,7 +368,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     if (p < static_cast<int>(g.angles_at_connections.size()))
       in.wraps[p] = g.angles_at_connections[p];
   }
-  const std::vector<SolveFriction>& fr = friction[i];
+  const std::vector<SolveFriction>& fr = cab.friction;
   bool any_pin = false;
   for (const SolveFriction& f : fr) any_pin = any_pin || f.type == FrictionType::Pinned;
   if (any_pin) {
