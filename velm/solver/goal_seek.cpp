@@ -1,6 +1,7 @@
 #include "velm/solver/goal_seek.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 
 #include "velm/core/errors.h"
@@ -14,12 +15,18 @@ bool goal_seek(const GoalSeek& g, double target, double delta) {
 
   // Solves at x and measures how far the value is from the target; none when the solve fails or the
   // model refuses x (a secant step may well ask for a negative length).
+  std::exception_ptr refused;  // why a value was refused, when none was taken
+  bool taken = false;
   auto miss_at = [&](double x, bool write) -> std::optional<double> {
     try {
-      if (write) g.write(x);
+      if (write) {
+        g.write(x);
+        taken = true;
+      }
       if (!g.solve()) return std::nullopt;
     } catch (const Error&) {
       if (!write) throw;
+      refused = std::current_exception();
       return std::nullopt;
     }
     const double f = g.evaluate() - target;
@@ -69,6 +76,9 @@ bool goal_seek(const GoalSeek& g, double target, double delta) {
     fa = f;
     if (!std::isfinite(next)) break;
   }
+  // Not a single value could be written: that is no search that failed but a target that cannot
+  // be changed (a wrong text, a node managed by another).
+  if (!taken && refused) std::rethrow_exception(refused);
   if (best_x && *best_x != x) {
     g.write(*best_x);
     g.solve();

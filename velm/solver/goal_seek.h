@@ -27,7 +27,7 @@ struct GoalSeek {
 // where the solve fails or the model refuses the value, it steps halfway back. When the target is
 // not reached, the unknown is left at the best value found and solved there. Raises ValueError for
 // a delta that is 0 or not finite, or a target that is not finite; a failure of the first solve, at
-// the present value, passes on.
+// the present value, passes on, and so does the failure to write when no value could be written.
 bool goal_seek(const GoalSeek& g, double target, double delta);
 
 }  // namespace velm::solver

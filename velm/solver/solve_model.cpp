@@ -42,22 +42,20 @@ ContactFrames add_geometric_contact(SolveModel& m, int parent_circle, int child_
   on_parent.rotation =
       rotvec_from_rotation(rotation_between(Y, pc.axis.normalized())) / internal::kDeg;
 
-  // Round the parent's axis, then out to where the child circle's centre lies.
+  // Turned about the parent's axis; then out to where the child circle's centre lies, the swivel
+  // about the line between the centres, the quarter turn of a child that crosses the parent, and
+  // the child's own rotation about its axis.
   SolveFrame hole;
-  hole.name = s.name + "/_pin_hole_connection";
+  hole.name = s.name;
   hole.steps.push_back(
       {JointStep::Kind::Turn, 1, s.rotation_on_parent, !s.fixed_to_parent, "rotation_on_parent"});
-  const double d = s.inside ? std::abs(pc.radius - cc.radius) : -(pc.radius + cc.radius);
-  hole.steps.push_back({JointStep::Kind::Shift, 0, d, false, ""});
-
-  // Swivel about the line between the centres; a linked child stands across the parent; then the
-  // child's own rotation about its axis.
   SolveFrame on_child;
-  on_child.name = s.name + "/_axis_on_child";
-  on_child.steps.push_back({JointStep::Kind::Turn, 0, s.swivel, !s.swivel_fixed, "swivel"});
-  if (!s.inside) on_child.steps.push_back({JointStep::Kind::Turn, 0, 90.0, false, ""});
-  on_child.steps.push_back(
-      {JointStep::Kind::Turn, 1, s.child_rotation, !s.child_fixed, "child_rotation"});
+  on_child.name = s.name;
+  const double d = s.inside ? std::abs(pc.radius - cc.radius) : -(pc.radius + cc.radius);
+  on_child.steps = {{JointStep::Kind::Shift, 0, d, false, ""},
+                    {JointStep::Kind::Turn, 0, s.swivel, !s.swivel_fixed, "swivel"},
+                    {JointStep::Kind::Turn, 0, s.inside ? 0.0 : 90.0, false, ""},
+                    {JointStep::Kind::Turn, 1, s.child_rotation, !s.child_fixed, "child_rotation"}};
 
   ContactFrames out;
   out.axis_on_parent = add_frame(m, std::move(on_parent));

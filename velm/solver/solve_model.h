@@ -132,9 +132,12 @@ int add_frame(SolveModel& m, SolveFrame f);
 int add_point(SolveModel& m, SolvePoint p);
 int add_circle(SolveModel& m, SolveCircle c);
 // The internal frames of a geometric contact that joins the circle `child` (on a body that is a
-// frame of the model) to the circle `parent`. The child's frame is moved under the contact's last
-// frame, fully fixed, with the child circle's centre at its origin and its axis along its y axis;
-// its present global pose is kept only as far as the contact allows.
+// frame of the model) to the circle `parent`, as the scene lays them out: _axis_on_parent at the
+// parent circle's centre, its y axis along the circle's axis; _pin_hole_connection turned about y
+// by rotation_on_parent; _axis_on_child shifted along x to the child circle's centre (|rp − rc|
+// inside, −(rp + rc) crossing), turned about x by swivel, by 90° more when crossing, then about y
+// by child_rotation. The child's frame is moved under _axis_on_child, fully fixed, with the child
+// circle's centre at its origin and its axis along its y axis.
 struct ContactSettings {
   std::string name = "contact";
   bool inside = false;

@@ -342,7 +342,7 @@ TEST(Statics, ChainOfShacklesHangsStraight) {
     EXPECT_LT((r.points[b.bow_point].global_position - Vector3d(0, 0, z_b_bow)).norm(), 1e-6);
     EXPECT_LT((r.points[b.pin_point].global_position - Vector3d(0, 0, z_b_pin)).norm(), 1e-6);
     if (row.rotation_on_parent == -90.0) {
-      EXPECT_NEAR(s.steps[ab.axis_on_child][0], 0.0, 1e-6);  // the swivel
+      EXPECT_NEAR(s.steps[ab.axis_on_child][1], 0.0, 1e-6);  // the swivel
       // B's bow crosses A's pin
       EXPECT_NEAR(
           r.frames[a.body].global_rotation.col(1).dot(r.frames[b.body].global_rotation.col(1)), 0.0,
