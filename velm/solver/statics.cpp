@@ -220,14 +220,12 @@ VectorXd downhill_step(const MatrixXd& K, const VectorXd& reg, const VectorXd& Q
   return d.cwiseProduct(y);
 }
 
-}  // namespace
-
-SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
-                   const SolveControl& control) {
-  System sys(m, state);
-  SolveState work = state;
+// Newton iterations from `work`, numbered from `first` up to `last`, to tolerance `tol`; `work` is
+// left at the last iterate whatever the outcome.
+SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first, int last,
+                    const SolveOptions& options, const SolveControl& control) {
+  System sys(m, work);
   SolveOutcome out;
-  const double tol = options.tolerance;
   const int n = sys.n();
 
   Config c, trial, corrected;
@@ -243,24 +241,23 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
     out.max_unbalance = w >= 0 ? std::abs(c.Q[w]) : 0.0;
     out.worst_dof = w >= 0 ? sys.dofs[w].name : "";
     out.message = std::move(msg);
-    if (st == SolveStatus::Converged) state = work;
     return out;
   };
 
-  for (int it = 0;; ++it) {
+  for (int it = first;; ++it) {
     out.iterations = it;
     if (control.do_terminate && control.do_terminate())
       return finish(SolveStatus::Stopped, "Solving statics was stopped");
     double ratio = 0.0;
     const int w = worst_dof(c, tol, &ratio);
     if (n == 0) return finish(SolveStatus::Converged, "Solved statics");
+    if (it >= last)
+      return finish(SolveStatus::NotConverged,
+                    "Statics did not converge in " + std::to_string(last) +
+                        " iterations: largest unbalance " + unbalance_text(sys, c, w));
     if (control.feedback)
       control.feedback("Solving statics: iteration " + std::to_string(it) + ", largest unbalance " +
                        unbalance_text(sys, c, w));
-    if (it >= options.max_iterations)
-      return finish(SolveStatus::NotConverged,
-                    "Statics did not converge in " + std::to_string(options.max_iterations) +
-                        " iterations: largest unbalance " + unbalance_text(sys, c, w));
 
     std::vector<char> compress(m.cables.size(), 0);
     VectorXd rhs = stiffness(sys, work, c, compress, K, h);
@@ -314,9 +311,11 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
       return W;
     };
     auto progress = [&](const Config& t, double W, double slope) {
-      if (sys.conservative)
-        return t.energy <= c.energy - 1e-4 * std::max(slope, 0.0) ||
-               t.Q.squaredNorm() <= 0.25 * c.Q.squaredNorm();
+      if (sys.conservative) {
+        if (t.energy <= c.energy - 1e-4 * std::max(slope, 0.0)) return true;
+        const double rounding = 1e-12 * (std::abs(c.energy) + std::abs(t.energy));
+        return t.energy <= c.energy + rounding && t.Q.squaredNorm() <= 0.25 * c.Q.squaredNorm();
+      }
       return W > 0.0 || t.Q.squaredNorm() < c.Q.squaredNorm();
     };
 
@@ -392,6 +391,69 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
     }
     std::swap(c, trial);
   }
+}
+
+// The size of the loads [kN]: weights and applied forces.
+double load_scale(const SolveModel& m) {
+  double loads = 0.0;
+  for (const SolveFrame& f : m.frames) loads += f.mass * std::abs(m.g);
+  for (const SolveForce& f : m.forces) loads += f.force.norm();
+  for (const SolveCable& c : m.cables) loads += c.mass_per_length * c.length * std::abs(m.g);
+  return loads;
+}
+
+// The cables softened so that they carry the loads with about a tenth of strain, then stiffened
+// tenfold per stage up to their own stiffness: one model per stage, none when nothing needs it.
+std::vector<SolveModel> softened_stages(const SolveModel& m) {
+  std::vector<SolveModel> stages;
+  for (double cap = 10.0 * load_scale(m); cap > 0.0; cap *= 10.0) {
+    SolveModel stage = m;
+    bool softened = false;
+    for (SolveCable& c : stage.cables)
+      if (c.EA > cap) {
+        c.EA = cap;
+        softened = true;
+      }
+    if (!softened) break;
+    stages.push_back(std::move(stage));
+  }
+  return stages;
+}
+
+// Iterations of the first, straight attempt, and of each stage of softened cables.
+constexpr int kDirectIterations = 50;
+constexpr int kStageIterations = 50;
+
+}  // namespace
+
+SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
+                   const SolveControl& control) {
+  const int budget = options.max_iterations;
+  SolveState work = state;
+
+  // Straight on first.
+  SolveOutcome out =
+      newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations), options, control);
+  if (out.status == SolveStatus::Stopped) return out;
+
+  // Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
+  // settling. Then start again with the cables softened, and stiffen them stage by stage, each
+  // stage from where the one before balanced roughly.
+  if (out.status == SolveStatus::NotConverged && out.iterations < budget) {
+    const std::vector<SolveModel> stages = softened_stages(m);
+    if (!stages.empty()) work = state;
+    const double rough = std::max(options.tolerance, 1e-4 * load_scale(m));
+    for (const SolveModel& stage : stages) {
+      const SolveOutcome so =
+          newton(stage, work, rough, out.iterations,
+                 std::min(budget, out.iterations + kStageIterations), options, control);
+      if (so.status == SolveStatus::Stopped) return so;
+      out.iterations = so.iterations;
+    }
+    out = newton(m, work, options.tolerance, out.iterations, budget, options, control);
+  }
+  if (out.status == SolveStatus::Converged) state = work;
+  return out;
 }
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {

@@ -153,7 +153,7 @@ TEST_F(SceneStatics, UnsupportedBodyFailsClearly) {
       {}, [&](const std::string& text) { progress.push_back(text); }));
   EXPECT_EQ(s->solve_activity_desc,
             "Statics did not converge in 200 iterations: largest unbalance 9.81 kN at Loose z");
-  EXPECT_EQ(progress.size(), 201u);
+  EXPECT_EQ(progress.size(), 200u);  // iterations 0 to 199
   ASSERT_FALSE(logs().empty());
   EXPECT_EQ(logs().back().text, s->solve_activity_desc);
   EXPECT_EQ(node<RigidBody>(*s, "Loose")->gz(), 0.0);
