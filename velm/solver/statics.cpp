@@ -291,13 +291,31 @@ SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first
     // they would carry now, so that it lands where they carry.
     auto newton_step = [&](const MatrixXd& Kx, const VectorXd& r, double lm) {
       const VectorXd D = Kx.diagonal().cwiseAbs() + reg;
-      VectorXd dq;
-      for (double mu = lm;; mu = mu == 0.0 ? 1e-12 : 4.0 * mu) {
+      auto step_with = [&](double mu) {
         MatrixXd A = Kx;
         A.diagonal() += reg + mu * D;
-        dq = A.partialPivLu().solve(r);
+        VectorXd dq = A.partialPivLu().solve(r);
         if (!dq.allFinite()) dq = r.cwiseQuotient(reg + mu * D);
-        if (step_limit(sys, dq, options) >= 1.0 || mu > 1e8) break;
+        return dq;
+      };
+      VectorXd dq = step_with(lm);
+      if (step_limit(sys, dq, options) < 1.0) {
+        // the least of max(lm, 1e-12)·4^k that keeps within the limits, by bisection on k (a
+        // larger diagonal gives a shorter step)
+        const double mu0 = std::max(lm, 1e-12);
+        int lo = -1, hi = 36;
+        VectorXd at_hi = step_with(mu0 * std::pow(4.0, hi));
+        while (hi - lo > 1) {
+          const int mid = (lo + hi) / 2;
+          VectorXd at_mid = step_with(mu0 * std::pow(4.0, mid));
+          if (step_limit(sys, at_mid, options) >= 1.0) {
+            hi = mid;
+            at_hi = std::move(at_mid);
+          } else {
+            lo = mid;
+          }
+        }
+        dq = std::move(at_hi);
       }
       return VectorXd(dq * step_limit(sys, dq, options));
     };
@@ -421,7 +439,7 @@ std::vector<SolveModel> softened_stages(const SolveModel& m) {
 }
 
 // Iterations of the first, straight attempt, and of each stage of softened cables.
-constexpr int kDirectIterations = 50;
+constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
 
 }  // namespace

@@ -164,6 +164,7 @@ void System::kinematics(const SolveState& s, Config& c) const {
   const size_t nf = m.frames.size();
   c.R.resize(nf);
   c.R_parent.resize(nf);
+  c.J.resize(nf);
   c.R_pre.resize(nf);
   c.o.resize(nf);
   c.o_pre.resize(nf);
@@ -179,6 +180,8 @@ void System::kinematics(const SolveState& s, Config& c) const {
     const Matrix3d Rp = p == kWorld ? Matrix3d::Identity() : c.R[p];
     const Vector3d op = p == kWorld ? Vector3d::Zero() : c.o[p];
     c.R_parent[f] = Rp;
+    if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
+      c.J[f] = Rp * left_jacobian(s.rotation[f] * kDeg);
     c.o_pre[f] = op + Rp * s.position[f];
     c.R_pre[f] = Rp * rotation_from_rotvec(s.rotation[f] * kDeg);
     Matrix3d R = c.R_pre[f];
@@ -408,7 +411,7 @@ void System::evaluate(const SolveState& s, Config& c, const Config* base,
     if (d.slot < 3) {
       dir = c.R_parent[f].col(d.slot);
     } else if (d.slot < 6) {
-      dir = c.R_parent[f] * (left_jacobian(s.rotation[f] * kDeg).col(d.slot - 3));
+      dir = c.J[f].col(d.slot - 3);
       centre = c.o_pre[f];
     } else {
       const int k = step_offset[f] + d.slot - 6;

@@ -132,6 +132,34 @@ TEST(Statics, FourLegsWithTheCogAsideTiltAndShareAsTheElasticSolutionSays) {
   EXPECT_NEAR(cog.y(), 0.0, 1e-7);
 }
 
+TEST(Statics, BodiesInSeriesOnStiffCables) {
+  // Two bodies hung in series, each on two stiff cables (EA 1e8) of unequal lengths from the one
+  // above, started twisted and out of place: cables go slack and taut on the way. The two points in
+  // the world carry the weight of both (4 t).
+  SolveModel m;
+  int left = add_point(m, point(kWorld)), right = add_point(m, point(kWorld, {1, 0, 0}));
+  const double mass[] = {3, 1}, L1[] = {2.1, 2.4}, L2[] = {2.4, 2.1};
+  for (int b = 0; b < 2; ++b) {
+    SolveFrame f =
+        frame("B" + std::to_string(b), {-0.2 + 0.2 * b, 0.15 * (2 * b - 1), -3.0 * (b + 1)},
+              all_free(), mass[b], {0.1, -0.1, -0.3});
+    f.rotation = {10.0 * (2 * b - 1), -15.0, 5.0 * b};
+    const int body = add_frame(m, f);
+    const int a1 = add_point(m, point(body, {-0.5, 0, 0.5})),
+              a2 = add_point(m, point(body, {0.5, 0, 0.5}));
+    m.cables.push_back(cable({SolvePass::over_point(left), SolvePass::over_point(a1)}, L1[b], 1e8));
+    m.cables.push_back(
+        cable({SolvePass::over_point(right), SolvePass::over_point(a2)}, L2[b], 1e8));
+    left = add_point(m, point(body, {0, -0.5, -0.5}));
+    right = add_point(m, point(body, {0, 0.5, -0.5}));
+  }
+  SolveState s = initial_state(m);
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
+  EXPECT_NEAR(r.points[0].applied_force[2] + r.points[1].applied_force[2], -4.0 * kG, 1e-5);
+  EXPECT_TRUE(in_equilibrium(m, s));
+}
+
 TEST(Statics, ConnectionAndAppliedForces) {
   // A fixed frame carries a 2 t body of its own and a 10 t load on a cable below it.
   SolveModel m;

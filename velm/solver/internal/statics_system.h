@@ -44,6 +44,7 @@ struct CableWork {
 // Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
 struct Config {
   std::vector<Matrix3d> R, R_parent, R_pre, R_step;
+  std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
   std::vector<Vector3d> o, o_pre, o_step;
   std::vector<Vector3d> point_pos, circle_centre, circle_axis, circle_ref;
   std::vector<CableWork> cables;
