@@ -512,19 +512,6 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   return r;
 }
 
-Unbalance max_unbalance(const SolveModel& m, const SolveState& state) {
-  System sys(m, state);
-  Config c;
-  sys.evaluate(state, c);
-  Unbalance u;
-  for (int j = 0; j < sys.n(); ++j)
-    if (std::abs(c.Q[j]) > u.value) {
-      u.value = std::abs(c.Q[j]);
-      u.dof = sys.dofs[j].name;
-    }
-  return u;
-}
-
 bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance) {
   System sys(m, state);
   Config c;

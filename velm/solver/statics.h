@@ -94,13 +94,6 @@ struct SolveResults {
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state);
 
-// The largest unbalanced generalized force of the state and the degree of freedom that carries it.
-struct Unbalance {
-  double value = 0.0;
-  std::string dof;
-};
-Unbalance max_unbalance(const SolveModel& m, const SolveState& state);
-
 // True when every generalized force is within the tolerance.
 bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance = 1e-6);
 
