@@ -270,6 +270,118 @@ TEST(Statics, FeedbackReportsEachIteration) {
   EXPECT_EQ(lines[0], "Solving statics: iteration 0, largest unbalance 98.1 kN at Body z");
 }
 
+// Whether the solver has the geometry of cables over circles yet.
+bool circles_have_geometry(const SolveModel& m) {
+  try {
+    evaluate_results(m, initial_state(m));
+    return true;
+  } catch (const NotImplementedError&) {
+    return false;
+  }
+}
+
+// A body of `mass` t on rotations fixed, free to move, hanging from a point at its origin.
+int hanging_body(SolveModel& m, const std::string& name, const Vector3d& at, double mass,
+                 int& hook) {
+  const int body = add_frame(m, frame(name, at, {false, false, false, true, true, true}, mass));
+  hook = add_point(m, point(body));
+  return body;
+}
+
+TEST(Statics, CableOverASheave) {
+  // A fixed sheave of radius 0.5 at the origin (axis y). Without friction: from a fixed point level
+  // with its top, over it (a quarter turn) and down to a 10 t body; both sides carry the weight and
+  // the sheave takes their vector sum. With Force friction 0.1 over a half turn (from a fixed point
+  // straight below its left side, over it, down to the body), the tension after the sheave in route
+  // order is 1.1/0.9 times the tension before it.
+  for (bool friction : {false, true}) {
+    SCOPED_TRACE(friction ? "friction" : "frictionless");
+    SolveModel m;
+    const int axle = add_point(m, point(kWorld));
+    const int sheave = add_circle(m, {axle, Vector3d::UnitY(), 0.5});
+    const int start =
+        add_point(m, point(kWorld, friction ? Vector3d(-0.5, 0, -10) : Vector3d(-5, 0, 0.5)));
+    int hook = 0;
+    hanging_body(m, "Body", {0.5, 0, -10}, 10.0, hook);
+    SolveCable c = cable(
+        {SolvePass::over_point(start), SolvePass::over_circle(sheave), SolvePass::over_point(hook)},
+        friction ? 20.5 : 15.5, 1e6);
+    if (friction)
+      c.friction = {SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt}};
+    m.cables.push_back(c);
+    SolveState s = initial_state(m);
+    if (!circles_have_geometry(m)) GTEST_SKIP() << "cable geometry over circles is not plugged in";
+    solve_ok(m, s);
+    const SolveResults r = evaluate_results(m, s);
+    const CableResult& cr = r.cables[0];
+    ASSERT_EQ(cr.span_tensions.size(), 2u);
+    EXPECT_NEAR(cr.geometry.angles_at_connections[1], friction ? 180.0 : 90.0, 1e-6);
+    EXPECT_NEAR(cr.span_tensions[1], 10.0 * kG, 1e-6);
+    if (friction) {
+      EXPECT_NEAR(cr.span_tensions[1] / cr.span_tensions[0], 1.1 / 0.9, 1e-9);
+      EXPECT_NEAR(cr.friction_forces[0], cr.span_tensions[1] - cr.span_tensions[0], 1e-9);
+      // the difference shows as a moment about the sheave's axle
+      EXPECT_NEAR(r.points[axle].applied_force[4], 0.5 * cr.friction_forces[0], 1e-6);
+    } else {
+      EXPECT_NEAR(cr.span_tensions[0], cr.span_tensions[1], 1e-9);
+      const Vector3d reaction = 10.0 * kG * Vector3d(-1, 0, -1);
+      EXPECT_LT((r.points[axle].applied_force.head<3>() - reaction).norm(), 1e-6);
+      EXPECT_NEAR(r.points[axle].force, 10.0 * kG * std::sqrt(2.0), 1e-6);
+    }
+  }
+}
+
+TEST(Statics, GrommetHeldAtOnePinWithFrictionElsewhere) {
+  // A loop over two fixed pins A, B (radius 0.3, 4 m apart) and a pin C on a hanging 20 t body:
+  // held (Pinned) at A, Force friction 0.1 at B and -0.05 at C. Hand rules: the ratios over B and
+  // C, the factor found at A reproduces the ratio across A, and the unstretched pieces (span
+  // lengths L/(1 + T/EA); on a wrap with growing tension from T to r·T the mean of 1/(1 + T(s)/EA),
+  // which is 1 − ln((1 + a·r)/(1 + a))/ln r with a = T/EA) add up to the loop's length.
+  SolveModel m;
+  const int a = add_circle(m, {add_point(m, point(kWorld, {-2, 0, 0})), Vector3d::UnitY(), 0.3});
+  const int b = add_circle(m, {add_point(m, point(kWorld, {2, 0, 0})), Vector3d::UnitY(), 0.3});
+  int hook = 0;
+  const int body = hanging_body(m, "Body", {0, 0, -5}, 20.0, hook);
+  const int c = add_circle(m, {hook, Vector3d::UnitY(), 0.3});
+  const double EA = 5e4, L0 = 4.0 + 2.0 * std::sqrt(29.0) + 0.3 * 2.0 * std::numbers::pi;
+  SolveCable loop = cable({SolvePass::over_circle(a), SolvePass::over_circle(b),
+                           SolvePass::over_circle(c), SolvePass::over_circle(a)},
+                          L0, EA);
+  loop.is_loop = true;
+  loop.friction = {SolveFriction{FrictionType::Pinned, 0.0, std::nullopt, std::nullopt},
+                   SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt},
+                   SolveFriction{FrictionType::Force, -0.05, std::nullopt, std::nullopt}};
+  m.cables.push_back(loop);
+  SolveState s = initial_state(m);
+  if (!circles_have_geometry(m)) GTEST_SKIP() << "cable geometry over circles is not plugged in";
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
+  const CableResult& cr = r.cables[0];
+  const std::vector<double>& T = cr.span_tensions;
+  const std::vector<double>& wrap = cr.geometry.angles_at_connections;
+  ASSERT_EQ(T.size(), 3u);
+  EXPECT_NEAR(wrap[0] + wrap[1] + wrap[2], 360.0, 1e-9);  // round the outside
+  auto ratio = [](double F, double deg) { return std::pow((1 + F) / (1 - F), deg / 180.0); };
+  EXPECT_NEAR(T[1] / T[0], ratio(0.1, wrap[1]), 1e-12);
+  EXPECT_NEAR(T[2] / T[1], ratio(-0.05, wrap[2]), 1e-12);
+  ASSERT_TRUE(cr.calculated_friction_factor);
+  EXPECT_NEAR(ratio(*cr.calculated_friction_factor, wrap[0]), T[0] / T[2], 1e-12);
+  // the length of the loop
+  const std::vector<double>& seg = cr.geometry.segment_lengths;
+  ASSERT_EQ(seg.size(), 6u);
+  auto mean_compliance = [&](double t, double r) {
+    const double x = t / EA;
+    return r == 1.0 ? 1.0 / (1.0 + x) : 1.0 - std::log((1.0 + x * r) / (1.0 + x)) / std::log(r);
+  };
+  const double unstretched =
+      seg[0] * (0.5 / (1 + T[2] / EA) + 0.5 / (1 + T[0] / EA)) +                          // at A
+      seg[1] / (1 + T[0] / EA) + seg[2] * mean_compliance(T[0], ratio(0.1, wrap[1])) +    // at B
+      seg[3] / (1 + T[1] / EA) + seg[4] * mean_compliance(T[1], ratio(-0.05, wrap[2])) +  // at C
+      seg[5] / (1 + T[2] / EA);
+  EXPECT_NEAR(unstretched, L0, 1e-12 * L0);
+  // and the body hangs on it
+  EXPECT_NEAR(r.frames[body].connection_force.head<3>().norm(), 0.0, 1e-6);
+}
 // A shackle: a body with its pin circle at the origin and its bow circle above it (axes along y), a
 // third of the inside length up for its cog.
 struct Shackle {
