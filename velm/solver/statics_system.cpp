@@ -10,28 +10,9 @@ namespace velm::solver::internal {
 
 namespace {
 
-// The geometry of a cable's route at the present positions: straight spans between points. Arcs
-// come first in the segment lengths, then the span after them. Cables over circles need the full
-// cable geometry.
+// The geometry of a cable's route at the present positions, without drawing points worth the name.
 CableGeometry route_geometry(const CableRoute& route) {
-  CableGeometry g;
-  const size_t n = route.passes.size();
-  for (const RoutePass& p : route.passes) {
-    if (p.kind == RoutePass::Kind::Circle)
-      throw NotImplementedError("Cable geometry over circles is not available yet");
-    g.arrive_points.push_back(p.centre);
-    g.leave_points.push_back(p.centre);
-  }
-  g.angles_at_connections.assign(n, 0.0);
-  g.exceeds_max_winding.assign(n, false);
-  for (size_t k = 0; k + 1 < n; ++k) {
-    const double span = (route.passes[k + 1].centre - route.passes[k].centre).norm();
-    g.segment_lengths.push_back(0.0);
-    g.segment_lengths.push_back(span);
-    g.path_length += span;
-  }
-  g.stretch = g.path_length - route.length;
-  return g;
+  return compute_cable_geometry(route, 1);
 }
 
 const char* const kSlotNames[6] = {"x", "y", "z", "rx", "ry", "rz"};

@@ -47,7 +47,8 @@ TEST_F(SceneStatics, BodyHangingFromOneCable) {
   ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
   EXPECT_EQ(s->solve_activity_desc, "Solved statics");
   EXPECT_NEAR(node<Cable>(*s, "Wire")->tension(), 98.1, 98.1e-6);
-  EXPECT_NEAR(node<RigidBody>(*s, "Body")->gz(), -10.00981, 1e-9);  // 0.00981 m of stretch
+  EXPECT_NEAR(node<Cable>(*s, "Wire")->stretch(), 0.00981, 0.00981e-6);
+  EXPECT_NEAR(node<RigidBody>(*s, "Body")->gz(), -10.00981, 1e-9);
   EXPECT_TRUE(s->verify_equilibrium());
   // the same through the script
   EXPECT_EQ(eval_expression("s.verify_equilibrium()", Value(s)), Value(true));
@@ -73,6 +74,95 @@ s.new_cable('Sling', endA='Beam/p', endB='Load/p', length=5, EA=1e6)
   auto lone = scene("s.new_rigidbody('Lone', mass=3)");
   ASSERT_TRUE(lone->solve_statics());
   EXPECT_NEAR(node<RigidBody>(*lone, "Lone")->applied_force()[2], -3.0 * kG, 1e-12);
+}
+
+// A fixed sheave of radius 0.5 at the origin; a cable from a fixed point over it, down to a 10 t
+// body that may move but not turn.
+const char* const kSheave = R"(
+s.new_point('Axle')
+s.new_circle('Sheave', parent='Axle', axis=(0, 1, 0), radius=0.5)
+s.new_rigidbody('Body', mass=10, position=(0.5, 0, -10), fixed=(False, False, False, True, True, True))
+s.new_point('Hook', parent='Body')
+)";
+
+TEST_F(SceneStatics, FrictionlessSheave) {
+  // From a point level with the sheave's top: a quarter turn over it. Both sides carry the weight,
+  // the sheave takes their vector sum.
+  auto s = scene(std::string(kSheave) + R"(
+s.new_point('Start', position=(-5, 0, 0.5))
+s.new_cable('Wire', connections=('Start', 'Sheave', 'Hook'), length=15.5, EA=1e6)
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto wire = node<Cable>(*s, "Wire");
+  EXPECT_NEAR(wire->angles_at_connections()[1], 90.0, 1e-6);
+  EXPECT_NEAR(wire->tension(), 10.0 * kG, 1e-6);
+  EXPECT_NEAR(wire->friction_forces()[0], 0.0, 1e-9);  // the same tension on both sides
+  const Vector6 reaction = node<Point>(*s, "Axle")->applied_force();
+  EXPECT_LT((reaction.head<3>() - 10.0 * kG * Vector3(-1, 0, -1)).norm(), 1e-6);
+  EXPECT_NEAR(reaction[4], 0.0, 1e-6);  // no moment about the axle
+}
+
+TEST_F(SceneStatics, ForceFrictionOverASheave) {
+  // From a point straight below the sheave's left side: half a turn over it. With Force friction
+  // 0.1 the tension after the sheave (to the body: its weight) is 1.1/0.9 times the one before it,
+  // and the difference turns the sheave.
+  auto s = scene(std::string(kSheave) + R"(
+s.new_point('Start', position=(-0.5, 0, -10))
+s.new_cable('Wire', connections=('Start', 'Sheave', 'Hook'), length=20.5, EA=1e6)
+s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_factor=[0.1])
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto wire = node<Cable>(*s, "Wire");
+  EXPECT_NEAR(wire->angles_at_connections()[1], 180.0, 1e-6);
+  const double after = 10.0 * kG, before = after - wire->friction_forces()[0];
+  EXPECT_NEAR(wire->tension(), after, 1e-6);
+  EXPECT_NEAR(after / before, 1.1 / 0.9, 1e-9);
+  EXPECT_NEAR(node<Point>(*s, "Axle")->applied_force()[4], 0.5 * (after - before), 1e-6);
+  EXPECT_EQ(wire->calculated_friction_factor(), std::nullopt);
+}
+
+TEST_F(SceneStatics, GrommetHeldAtOnePin) {
+  // A loop over two fixed pins and a pin on a hanging 20 t body: Pinned at the first, Force 0.1 and
+  // -0.05 at the others. The ratio rule holds over both, the factor found at the pin reproduces the
+  // ratio across it, and the unstretched pieces add up to the loop's length.
+  auto s = scene(R"(
+s.new_point('A')
+s.new_circle('A/pin', parent='A', axis=(0, 1, 0), radius=0.3)
+s.new_point('B', position=(4, 0, 0))
+s.new_circle('B/pin', parent='B', axis=(0, 1, 0), radius=0.3)
+s.new_rigidbody('Body', mass=20, position=(2, 0, -5), fixed=(False, False, False, True, True, True))
+s.new_point('C', parent='Body')
+s.new_circle('C/pin', parent='C', axis=(0, 1, 0), radius=0.3)
+s.new_cable('Grommet', connections=('A/pin', 'B/pin', 'C/pin', 'A/pin'), length=16.65, EA=5e4)
+s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.Force, FrictionType.Force],
+                                friction_force_factor=[None, 0.1, -0.05])
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto grommet = node<Cable>(*s, "Grommet");
+  const std::vector<double> wrap = grommet->angles_at_connections();
+  const std::vector<double> ff = grommet->friction_forces();
+  ASSERT_EQ(wrap.size(), 4u);
+  ASSERT_EQ(ff.size(), 3u);
+  auto ratio = [](double F, double deg) { return std::pow((1 + F) / (1 - F), deg / 180.0); };
+  // span tensions: T0 leaves A, T1 leaves B, T2 leaves C; T1 - T0 = ff[1] over B's ratio
+  const double T0 = ff[1] / (ratio(0.1, wrap[1]) - 1.0), T1 = T0 + ff[1], T2 = T1 + ff[2];
+  EXPECT_NEAR(T2 / T1, ratio(-0.05, wrap[2]), 1e-9);
+  EXPECT_NEAR(T0 - T2, ff[0], 1e-9);
+  EXPECT_NEAR(grommet->tension(), std::max({T0, T1, T2}), 1e-9);
+  ASSERT_TRUE(grommet->calculated_friction_factor());
+  EXPECT_NEAR(ratio(*grommet->calculated_friction_factor(), wrap[0]), T0 / T2, 1e-9);
+  // the length of the loop: spans at their tension, wraps at the mean compliance of growing tension
+  const std::vector<double> seg = grommet->segment_lengths();
+  ASSERT_EQ(seg.size(), 6u);
+  auto mean = [](double t, double r) {
+    const double x = t / 5e4;
+    return 1.0 - std::log((1.0 + x * r) / (1.0 + x)) / std::log(r);
+  };
+  const double unstretched = seg[0] * (0.5 / (1 + T2 / 5e4) + 0.5 / (1 + T0 / 5e4)) +
+                             seg[1] / (1 + T0 / 5e4) + seg[2] * mean(T0, ratio(0.1, wrap[1])) +
+                             seg[3] / (1 + T1 / 5e4) + seg[4] * mean(T1, ratio(-0.05, wrap[2])) +
+                             seg[5] / (1 + T2 / 5e4);
+  EXPECT_NEAR(unstretched, 16.65, 1e-9);
 }
 
 TEST_F(SceneStatics, FourLegsWithTheCogAside) {

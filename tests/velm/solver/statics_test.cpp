@@ -270,19 +270,6 @@ TEST(Statics, FeedbackReportsEachIteration) {
   EXPECT_EQ(lines[0], "Solving statics: iteration 0, largest unbalance 98.1 kN at Body z");
 }
 
-// Solves a model with cables over circles and gives its results; none while the solver has no
-// geometry of cables over circles yet.
-std::optional<SolveResults> solve_over_circles(const SolveModel& m) {
-  SolveState s = initial_state(m);
-  try {
-    evaluate_results(m, s);
-  } catch (const NotImplementedError&) {
-    return std::nullopt;
-  }
-  solve_ok(m, s);
-  return evaluate_results(m, s);
-}
-
 // A body of `mass` t on rotations fixed, free to move, hanging from a point at its origin.
 int hanging_body(SolveModel& m, const std::string& name, const Vector3d& at, double mass,
                  int& hook) {
@@ -312,9 +299,9 @@ TEST(Statics, CableOverASheave) {
     if (friction)
       c.friction = {SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt}};
     m.cables.push_back(c);
-    const std::optional<SolveResults> solved = solve_over_circles(m);
-    if (!solved) GTEST_SKIP() << "cable geometry over circles is not plugged in";
-    const SolveResults& r = *solved;
+    SolveState s = initial_state(m);
+    solve_ok(m, s);
+    const SolveResults r = evaluate_results(m, s);
     const CableResult& cr = r.cables[0];
     ASSERT_EQ(cr.span_tensions.size(), 2u);
     EXPECT_NEAR(cr.geometry.angles_at_connections[1], friction ? 180.0 : 90.0, 1e-6);
@@ -354,9 +341,9 @@ TEST(Statics, GrommetHeldAtOnePinWithFrictionElsewhere) {
                    SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt},
                    SolveFriction{FrictionType::Force, -0.05, std::nullopt, std::nullopt}};
   m.cables.push_back(loop);
-  const std::optional<SolveResults> solved = solve_over_circles(m);
-  if (!solved) GTEST_SKIP() << "cable geometry over circles is not plugged in";
-  const SolveResults& r = *solved;
+  SolveState s = initial_state(m);
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
   const CableResult& cr = r.cables[0];
   const std::vector<double>& T = cr.span_tensions;
   const std::vector<double>& wrap = cr.geometry.angles_at_connections;
