@@ -2,7 +2,7 @@
 // solve from the state the script left, and the Newton iterations it takes ("iterations").
 //
 //   one body on four cables; a two-hook lift of one body on eight cables through eight shackles
-//   joined to its padeyes by geometric contacts.
+//   joined to its padeyes by geometric contacts; a loop over four sheaves with friction.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,15 +63,36 @@ std::string two_hook_lift() {
       t += "s.new_circle('" + sh + "/pin', parent='" + sh +
            "/pin_point', axis=(0, 1, 0), radius=0.045)\n";
       t += "s.new_point('" + sh + "/bow_point', parent='" + sh + "', position=(0, 0, 0.5))\n";
+      t += "s.new_circle('" + sh + "/bow', parent='" + sh +
+           "/bow_point', axis=(0, 1, 0), radius=0.05)\n";
       t += "s.new_geometriccontact('GC" + n + "', parent='" + pad + "/hole', child='" + sh +
            "/pin', inside=True, rotation_on_parent=-90, child_rotation=90)\n";
       // The sling, a little shorter than the way from the hook to the bow.
       const double hx = x < 0 ? -6.0 : 6.0;
       const double L = std::sqrt((x - hx) * (x - hx) + y * y + 7.485 * 7.485) - 0.05;
       t += "s.new_cable('Sling" + n + "', endA='" + (x < 0 ? "Hook1" : "Hook2") + "', endB='" + sh +
-           "/bow_point', length=" + num(L) + ", EA=100000)\n";
+           "/bow', length=" + num(L) + ", EA=100000)\n";
     }
   return t;
+}
+
+// A grommet over two fixed sheaves and two sheaves on a hanging 30 t block, held at one sheave with
+// Force friction at the others.
+std::string loop_over_four_sheaves() {
+  return "s.new_point('Top1', position=(-1.5, 0, 10))\n"
+         "s.new_circle('Top1/sheave', parent='Top1', axis=(0, 1, 0), radius=0.6)\n"
+         "s.new_point('Top2', position=(1.5, 0, 10))\n"
+         "s.new_circle('Top2/sheave', parent='Top2', axis=(0, 1, 0), radius=0.6)\n"
+         "s.new_rigidbody('Block', mass=30, position=(0, 0, 0), "
+         "fixed=(False, False, False, True, True, True))\n"
+         "s.new_point('Block/right', parent='Block', position=(1.5, 0, 0))\n"
+         "s.new_circle('Block/right/sheave', parent='Block/right', axis=(0, 1, 0), radius=0.6)\n"
+         "s.new_point('Block/left', parent='Block', position=(-1.5, 0, 0))\n"
+         "s.new_circle('Block/left/sheave', parent='Block/left', axis=(0, 1, 0), radius=0.6)\n"
+         "s.new_cable('Grommet', connections=('Top1/sheave', 'Top2/sheave', 'Block/right/sheave', "
+         "'Block/left/sheave', 'Top1/sheave'), length=27.5, EA=200000)\n"
+         "s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.Force, "
+         "FrictionType.Force, FrictionType.Force], friction_force_factor=[None, 0.1, 0.1, -0.1])\n";
 }
 
 // Solves the scene from its starting state again and again.
@@ -98,5 +119,10 @@ void BM_TwoHookLiftThroughShackles(benchmark::State& state) {
   solve_repeatedly(state, two_hook_lift());
 }
 BENCHMARK(BM_TwoHookLiftThroughShackles)->Unit(benchmark::kMillisecond);
+
+void BM_LoopOverFourSheavesWithFriction(benchmark::State& state) {
+  solve_repeatedly(state, loop_over_four_sheaves());
+}
+BENCHMARK(BM_LoopOverFourSheavesWithFriction)->Unit(benchmark::kMillisecond);
 
 }  // namespace
