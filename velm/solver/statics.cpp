@@ -79,7 +79,7 @@ void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K,
     const double v = sys.get(s, j);
     h[j] = sys.step_size(s, j);
     sys.set(s, j, v + h[j]);
-    sys.evaluate(s, scratch, &base, &sys.dof_cables[j], law);
+    sys.evaluate(s, scratch, &base, j, law);
     sys.set(s, j, v);
     K.col(j) = -(scratch.Q - base.Q) / h[j];
   }
@@ -109,10 +109,10 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
     return c.Q;
   }
   Config base;
-  sys.evaluate(s, base, nullptr, nullptr, &law);
+  sys.evaluate(s, base, nullptr, -1, &law);
   jacobian(sys, s, base, K, h, &law);
   const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
-  sys.evaluate(s, base, nullptr, nullptr, &pre);
+  sys.evaluate(s, base, nullptr, -1, &pre);
   return base.Q;
 }
 

@@ -83,7 +83,16 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
         dofs[j + 5].slot == 5)
       rigid_first[dofs[j].frame] = j;
 
-  // Which cables an unknown moves: those with a pass on its frame or on a frame below it.
+  frame_points.assign(nf, {});
+  for (size_t i = 0; i < m.points.size(); ++i)
+    if (m.points[i].frame != kWorld) frame_points[m.points[i].frame].push_back(static_cast<int>(i));
+  point_circles.assign(m.points.size(), {});
+  for (size_t k = 0; k < m.circles.size(); ++k)
+    point_circles[m.circles[k].point].push_back(static_cast<int>(k));
+  step_count = static_cast<size_t>(off);
+
+  // Which frames an unknown moves (its own and those below it, parents first) and which cables:
+  // those with a pass on one of them.
   std::vector<char> in_subtree(nf);
   for (const Dof& d : dofs) {
     std::fill(in_subtree.begin(), in_subtree.end(), 0);
@@ -91,6 +100,10 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
       const int p = m.frames[f].parent;
       in_subtree[f] = (f == d.frame) || (p != kWorld && in_subtree[p]);
     }
+    std::vector<int> moved;
+    for (int f : order)
+      if (in_subtree[f]) moved.push_back(f);
+    dof_frames.push_back(std::move(moved));
     std::vector<int> list;
     for (size_t c = 0; c < m.cables.size(); ++c)
       for (const SolvePass& p : m.cables[c].passes) {
@@ -141,7 +154,62 @@ void System::retract(const SolveState& from, const VectorXd& dq, SolveState& to)
   }
 }
 
-void System::kinematics(const SolveState& s, Config& c) const {
+// Each frame in its parent: position, rotation vector, then its joint steps in order.
+void System::place_frame(int f, const SolveState& s, Config& c) const {
+  const SolveFrame& fr = m.frames[f];
+  const int p = fr.parent;
+  const Matrix3d Rp = p == kWorld ? Matrix3d::Identity() : c.R[p];
+  const Vector3d op = p == kWorld ? Vector3d::Zero() : c.o[p];
+  c.R_parent[f] = Rp;
+  if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
+    c.J[f] = Rp * left_jacobian(s.rotation[f] * kDeg);
+  c.o_pre[f] = op + Rp * s.position[f];
+  c.R_pre[f] = Rp * rotation_from_rotvec(s.rotation[f] * kDeg);
+  Matrix3d R = c.R_pre[f];
+  Vector3d o = c.o_pre[f];
+  for (size_t k = 0; k < fr.steps.size(); ++k) {
+    c.R_step[step_offset[f] + k] = R;
+    c.o_step[step_offset[f] + k] = o;
+    const double v = s.steps[f][k];
+    if (fr.steps[k].kind == JointStep::Kind::Turn)
+      R = R * axis_rotation(fr.steps[k].axis, v * kDeg);
+    else
+      o += R.col(fr.steps[k].axis) * v;
+  }
+  c.R[f] = R;
+  c.o[f] = o;
+}
+
+// A point, and the circles on it, in global axes. A circle's reference direction is its frame's x
+// axis projected on the circle's plane, or y where x runs along the axis.
+void System::place_point(int i, Config& c) const {
+  const SolvePoint& p = m.points[i];
+  c.point_pos[i] =
+      p.frame == kWorld ? p.position : Vector3d(c.o[p.frame] + c.R[p.frame] * p.position);
+  const Matrix3d R = p.frame == kWorld ? Matrix3d::Identity() : c.R[p.frame];
+  for (int k : point_circles[i]) {
+    const Vector3d a = (R * m.circles[k].axis).normalized();
+    Vector3d ref = R.col(0) - a * a.dot(R.col(0));
+    if (ref.norm() < 1e-9) ref = R.col(1) - a * a.dot(R.col(1));
+    c.circle_centre[k] = c.point_pos[i];
+    c.circle_axis[k] = a;
+    c.circle_ref[k] = ref.normalized();
+  }
+}
+
+void System::kinematics(const SolveState& s, Config& c, const Config* base, int dof) const {
+  if (base) {
+    // Only the frames below the moved unknown move, with their points and circles.
+    c.R = base->R, c.R_parent = base->R_parent, c.J = base->J, c.R_pre = base->R_pre;
+    c.R_step = base->R_step, c.o = base->o, c.o_pre = base->o_pre, c.o_step = base->o_step;
+    c.point_pos = base->point_pos, c.circle_centre = base->circle_centre;
+    c.circle_axis = base->circle_axis, c.circle_ref = base->circle_ref;
+    for (int f : dof_frames[dof]) {
+      place_frame(f, s, c);
+      for (int i : frame_points[f]) place_point(i, c);
+    }
+    return;
+  }
   const size_t nf = m.frames.size();
   c.R.resize(nf);
   c.R_parent.resize(nf);
@@ -149,59 +217,14 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.R_pre.resize(nf);
   c.o.resize(nf);
   c.o_pre.resize(nf);
-  size_t nsteps = 0;
-  for (const SolveFrame& f : m.frames) nsteps += f.steps.size();
-  c.R_step.resize(nsteps);
-  c.o_step.resize(nsteps);
-
-  // Each frame in its parent: position, rotation vector, then its joint steps in order.
-  for (int f : order) {
-    const SolveFrame& fr = m.frames[f];
-    const int p = fr.parent;
-    const Matrix3d Rp = p == kWorld ? Matrix3d::Identity() : c.R[p];
-    const Vector3d op = p == kWorld ? Vector3d::Zero() : c.o[p];
-    c.R_parent[f] = Rp;
-    if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
-      c.J[f] = Rp * left_jacobian(s.rotation[f] * kDeg);
-    c.o_pre[f] = op + Rp * s.position[f];
-    c.R_pre[f] = Rp * rotation_from_rotvec(s.rotation[f] * kDeg);
-    Matrix3d R = c.R_pre[f];
-    Vector3d o = c.o_pre[f];
-    for (size_t k = 0; k < fr.steps.size(); ++k) {
-      c.R_step[step_offset[f] + k] = R;
-      c.o_step[step_offset[f] + k] = o;
-      const double v = s.steps[f][k];
-      if (fr.steps[k].kind == JointStep::Kind::Turn)
-        R = R * axis_rotation(fr.steps[k].axis, v * kDeg);
-      else
-        o += R.col(fr.steps[k].axis) * v;
-    }
-    c.R[f] = R;
-    c.o[f] = o;
-  }
-
-  // Points and circles in global axes. A circle's reference direction is its frame's x axis
-  // projected on the circle's plane, or y where x runs along the axis.
+  c.R_step.resize(step_count);
+  c.o_step.resize(step_count);
   c.point_pos.resize(m.points.size());
-  for (size_t i = 0; i < m.points.size(); ++i) {
-    const SolvePoint& p = m.points[i];
-    c.point_pos[i] =
-        p.frame == kWorld ? p.position : Vector3d(c.o[p.frame] + c.R[p.frame] * p.position);
-  }
   c.circle_centre.resize(m.circles.size());
   c.circle_axis.resize(m.circles.size());
   c.circle_ref.resize(m.circles.size());
-  for (size_t i = 0; i < m.circles.size(); ++i) {
-    const SolveCircle& ci = m.circles[i];
-    const int f = m.points[ci.point].frame;
-    const Matrix3d R = f == kWorld ? Matrix3d::Identity() : c.R[f];
-    const Vector3d a = (R * ci.axis).normalized();
-    Vector3d ref = R.col(0) - a * a.dot(R.col(0));
-    if (ref.norm() < 1e-9) ref = R.col(1) - a * a.dot(R.col(1));
-    c.circle_centre[i] = c.point_pos[ci.point];
-    c.circle_axis[i] = a;
-    c.circle_ref[i] = ref.normalized();
-  }
+  for (int f : order) place_frame(f, s, c);
+  for (size_t i = 0; i < m.points.size(); ++i) place_point(static_cast<int>(i), c);
 }
 
 void System::work_cable(int i, const Config& c, CableWork& w, bool compress, double length) const {
@@ -314,14 +337,14 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     }
 }
 
-void System::evaluate(const SolveState& s, Config& c, const Config* base,
-                      const std::vector<int>* recompute, const Law* law) const {
-  kinematics(s, c);
+void System::evaluate(const SolveState& s, Config& c, const Config* base, int dof,
+                      const Law* law) const {
+  kinematics(s, c, base, dof);
   const size_t nc = m.cables.size();
   c.cables.resize(nc);
   std::vector<char> own(nc, base == nullptr);
   if (base)
-    for (int i : *recompute) own[i] = 1;
+    for (int i : dof_cables[dof]) own[i] = 1;
   for (size_t i = 0; i < nc; ++i)
     if (own[i])
       work_cable(static_cast<int>(i), c, c.cables[i], law && law->compress[i],

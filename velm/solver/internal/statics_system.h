@@ -62,7 +62,11 @@ class System {
   std::vector<int> order;        // frames, parents first
   std::vector<int> step_offset;  // per frame, into the flat joint-step arrays
   std::vector<Dof> dofs;
-  std::vector<std::vector<int>> dof_cables;  // per unknown: the cables whose route it moves
+  std::vector<std::vector<int>> dof_frames;     // per unknown: the frames it moves, parents first
+  std::vector<std::vector<int>> dof_cables;     // per unknown: the cables whose route it moves
+  std::vector<std::vector<int>> frame_points;   // per frame: the points on it
+  std::vector<std::vector<int>> point_circles;  // per point: the circles on it
+  size_t step_count = 0;                        // joint steps of all frames
   std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
   // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
   // can be judged by the energy.
@@ -82,16 +86,18 @@ class System {
     std::vector<char> compress;
     std::vector<double> length;
   };
-  // Fills `c` for state `s`. With `base` and `recompute`, only the listed cables are worked out
-  // anew and the others' loads are read from `base` (their routes did not move).
-  void evaluate(const SolveState& s, Config& c, const Config* base = nullptr,
-                const std::vector<int>* recompute = nullptr, const Law* law = nullptr) const;
+  // Fills `c` for state `s`. With `base`, `s` differs from base's state in unknown `dof` alone:
+  // only the frames and cables it moves are worked out anew, the rest is read from `base`.
+  void evaluate(const SolveState& s, Config& c, const Config* base = nullptr, int dof = -1,
+                const Law* law = nullptr) const;
   double step_size(const SolveState& s, int j) const {
     return dofs[j].angular ? 1e-7 : 1e-7 * std::max(1.0, std::abs(get(s, j)));
   }
 
  private:
-  void kinematics(const SolveState& s, Config& c) const;
+  void kinematics(const SolveState& s, Config& c, const Config* base, int dof) const;
+  void place_frame(int f, const SolveState& s, Config& c) const;
+  void place_point(int i, Config& c) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
                   double length = std::nan("")) const;
   int pass_point(const SolvePass& p) const {
