@@ -70,6 +70,16 @@ s.new_cable('Sling', endA='Beam/p', endB='Load/p', length=5, EA=1e6)
   EXPECT_NEAR(node<Point>(*s, "Beam/p")->force(), 10.0 * kG, 1e-6);
   EXPECT_NEAR(eval_expression("s['Beam'].connection_force_z", Value(s)).as_real(), -12.0 * kG,
               1e-6);
+  // A plain frame under a hanging 10 t load passes -98.1 kN to the world.
+  auto hook = scene(R"(
+s.new_frame('Hook')
+s.new_point('Hook/p', parent='Hook')
+s.new_rigidbody('Load', mass=10, position=(0, 0, -5), fixed=(False, False, False, True, True, True))
+s.new_point('Load/p', parent='Load')
+s.new_cable('Sling', endA='Hook/p', endB='Load/p', length=5, EA=1e6)
+)");
+  ASSERT_TRUE(hook->solve_statics());
+  EXPECT_NEAR(node<Frame>(*hook, "Hook")->connection_force_z(), -98.1, 98.1e-6);
   // A fixed body without anything on it still feels its weight.
   auto lone = scene("s.new_rigidbody('Lone', mass=3)");
   ASSERT_TRUE(lone->solve_statics());
