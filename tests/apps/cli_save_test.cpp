@@ -55,7 +55,7 @@ TEST_F(CliSave, RunsTheExampleAndSavesAScriptThatSavesTheSame) {
   EXPECT_EQ(first.err, "");
   const std::string saved = read(out);
   EXPECT_NE(saved.find("s.new_geometriccontact('Lug contact',"), std::string::npos);
-  EXPECT_NE(saved.find("s['Top sling'].limits = {'tension': 200.0}"), std::string::npos);
+  EXPECT_NE(saved.find("s['Sling A'].limits = {'tension': 200.0}"), std::string::npos);
 
   const fs::path again = dir / "again.velm";
   ASSERT_EQ(velm_cli({"run", out.string(), "--save", again.string()}).code, 0);
