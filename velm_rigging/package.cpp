@@ -1,5 +1,6 @@
 #include "velm_rigging/package.h"
 
+#include "velm_rigging/anchorpad.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/loop_sketch.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
@@ -11,6 +12,7 @@ void load_package() {
   gear_specs::register_module();
   loop_sketch::register_module();
   rope_loop_analysis_data::register_module();
+  anchorpad::register_module();
 }
 
 }  // namespace velm_rigging
