@@ -1,6 +1,7 @@
 #include "velm_rigging/package.h"
 
 #include "velm_rigging/anchorpad.h"
+#include "velm_rigging/chafe_guard.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/loop_sketch.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
@@ -13,6 +14,7 @@ void load_package() {
   loop_sketch::register_module();
   rope_loop_analysis_data::register_module();
   anchorpad::register_module();
+  chafe_guard::register_module();
 }
 
 }  // namespace velm_rigging
