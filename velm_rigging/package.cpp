@@ -3,8 +3,12 @@
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/chafe_guard.h"
 #include "velm_rigging/gear_specs.h"
+#include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
+#include "velm_rigging/helpers/poslist.h"
+#include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
+#include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
 
@@ -12,7 +16,11 @@ void load_package() {
   // Modules register themselves here in their load order as they are added.
   gear_specs::register_module();
   loop_sketch::register_module();
+  mixins::register_module();
   rope_loop_analysis_data::register_module();
+  hang_line_model::register_module();
+  grip_setup::register_module();
+  poslist::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
 }

@@ -4,7 +4,11 @@ namespace velm {
 
 Error::Error(std::string kind, std::string message)
     : kind_(std::move(kind)), message_(std::move(message)) {
-  what_ = message_.empty() ? kind_ : kind_ + ": " + message_;
+  what_ = kind_;
+  if (!message_.empty()) {
+    what_ += ": ";
+    what_ += message_;
+  }
 }
 
 }  // namespace velm

@@ -15,18 +15,19 @@ namespace velm {
 
 namespace {
 
-// --- the cable geometry module (velm/solver/cable_geometry) plugs in here
+// --- the cable geometry module (velm/solver/cable_geometry)
 
-solver::CableGeometry compute_geometry(const solver::CableRoute&) {
-  throw NotImplementedError("Cable geometry is not available in this build");
+solver::CableGeometry compute_geometry(const solver::CableRoute& route) {
+  return solver::compute_cable_geometry(route);
 }
 
-Vector3 point_along(const solver::CableRoute&, const solver::CableGeometry&, double) {
-  throw NotImplementedError("Cable geometry is not available in this build");
+Vector3 point_along(const solver::CableRoute& route, const solver::CableGeometry& g,
+                    double fraction) {
+  return solver::point_along_cable(route, g, fraction);
 }
 
-solver::StickyData sticky_data(const solver::CableRoute&, const solver::CableGeometry&) {
-  throw NotImplementedError("Cable geometry is not available in this build");
+solver::StickyData sticky_data(const solver::CableRoute& route, const solver::CableGeometry& g) {
+  return solver::zero_friction_sticky_data(route, g);
 }
 
 // ---
@@ -482,11 +483,33 @@ std::pair<OptionalReals, OptionalReals> Cable::get_zero_friction_sticky_data_fro
   return {d.pin_position_cable, d.pin_position_circle};
 }
 
-CableDrawingData Cable::get_drawing_data(int, int) const {
-  const solver::CableGeometry& g = geometry();
+CableDrawingData Cable::get_drawing_data(int, int resolution_cable_over_circle) const {
+  // Spans are straight in this model: the sag resolution adds no points.
+  const solver::CableGeometry& cached = geometry();
+  std::optional<solver::CableGeometry> other;
+  if (resolution_cable_over_circle != solver::kDefaultCircleResolution)
+    other = solver::compute_cable_geometry(route(), resolution_cable_over_circle);
+  const solver::CableGeometry& g = other ? *other : cached;
   CableDrawingData out;
   out.points = g.drawing_points;
-  out.tensions.assign(out.points.size(), results.tension);
+  out.tensions.reserve(out.points.size());
+  // Each point takes the tension of the span it lies on or after, where the solver gave them.
+  const bool per_span = results.span_tensions.size() == g.segment_lengths.size() / 2;
+  for (int span : g.drawing_span)
+    out.tensions.push_back(per_span ? results.span_tensions[span] : results.tension);
+  return out;
+}
+
+CableDrawingData Cable::drawing_data(int resolution_cable_sag,
+                                     int resolution_cable_over_circle) const {
+  check_alive();
+  if (!drawing_override_)
+    return get_drawing_data(resolution_cable_sag, resolution_cable_over_circle);
+  CableDrawingData out = drawing_override_(resolution_cable_sag, resolution_cable_over_circle);
+  if (out.points.size() != out.tensions.size())
+    throw ValueError("Drawing data of cable " + repr_str(name()) + " have " +
+                     std::to_string(out.points.size()) + " points but " +
+                     std::to_string(out.tensions.size()) + " tensions");
   return out;
 }
 

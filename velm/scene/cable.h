@@ -118,6 +118,7 @@ class Cable : public virtual Node {
   // --- solver results
   struct Results {
     double tension = 0.0;                 // largest span tension [kN]
+    std::vector<double> span_tensions;    // per free span, in route order [kN]
     std::vector<double> friction_forces;  // per friction point: T_after - T_before [kN]
     // F that the first Pinned connection needs, none without one.
     std::optional<double> calculated_friction_factor;
@@ -142,9 +143,13 @@ class Cable : public virtual Node {
   // Per pass: the pin positions (cable, circle) at which sticky friction holds the geometry.
   std::pair<OptionalReals, OptionalReals> get_zero_friction_sticky_data_from_current_geometry()
       const;
-  // The cable's own drawing data (not the override).
+  // The cable's own drawing data (not the override): the path with arcs in steps of at most a
+  // turn / resolution_cable_over_circle, each point with the tension of its span.
   CableDrawingData get_drawing_data(int resolution_cable_sag,
                                     int resolution_cable_over_circle) const;
+  // What the cable is drawn with: the override's data when one is set (it may call
+  // get_drawing_data), else the cable's own.
+  CableDrawingData drawing_data(int resolution_cable_sag, int resolution_cable_over_circle) const;
 
   // --- protocol
   std::vector<NodePtr> depends_on() const override;

@@ -1,6 +1,7 @@
 // Cable geometry over points and circles: the path of a cable for given node positions, without
-// solving anything. The scene's Cable builds a CableRoute from its connections (global positions and
-// axes) and keeps the CableGeometry computed from it until a position, radius or the route changes.
+// solving anything. The scene's Cable builds a CableRoute from its connections (global positions
+// and axes) and keeps the CableGeometry computed from it until a position, radius or the route
+// changes.
 //
 //   CableRoute route;                       // one RoutePass per entry of the cable's connections
 //   route.passes = {point_a, sheave, point_b};
@@ -19,19 +20,26 @@ namespace velm::solver {
 struct RoutePass {
   enum class Kind { Point, Circle };
   Kind kind = Kind::Point;
-  Eigen::Vector3d centre = Eigen::Vector3d::Zero();  // global position of the point, or the circle's centre [m]
-  Eigen::Vector3d axis = Eigen::Vector3d::UnitY();   // unit global axis of a circle
-  double radius = 0.0;                               // [m], circles only
-  bool reversed = false;                             // false: turns right-handed about the axis
-  double offset = 0.0;                               // shift along the axis [m]: +axis when reversed, -axis otherwise
-  double max_winding_angle = 360.0;                  // [deg]
-  // Reference direction of a circle for positions on it as a fraction of a turn (the parent frame's x axis
-  // projected on the circle's plane, or y where x is parallel to the axis); unit, global.
+  Eigen::Vector3d centre =
+      Eigen::Vector3d::Zero();  // global position of the point, or the circle's centre [m]
+  Eigen::Vector3d axis = Eigen::Vector3d::UnitY();  // unit global axis of a circle
+  double radius = 0.0;                              // [m], circles only
+  bool reversed = false;                            // false: turns right-handed about the axis
+  double offset = 0.0;  // shift along the axis [m]: +axis when reversed, -axis otherwise
+  double max_winding_angle = 360.0;  // [deg]
+  // Reference direction of a circle for positions on it as a fraction of a turn (the parent frame's
+  // x axis projected on the circle's plane, or y where x is parallel to the axis); unit, global.
   Eigen::Vector3d reference_direction = Eigen::Vector3d::UnitX();
 };
 
+// A pass over a point, and over a circle (axis normalised here).
+RoutePass point_pass(const Eigen::Vector3d& position);
+RoutePass circle_pass(const Eigen::Vector3d& centre, const Eigen::Vector3d& axis, double radius,
+                      bool reversed = false, double offset = 0.0);
+
 // The route of a cable: one pass per entry of its connections. On a loop the last entry repeats the
-// first connection and stands for the first pass (its own flag, offset and winding angle are ignored).
+// first connection and stands for the first pass (its own flag, offset and winding angle are
+// ignored).
 struct CableRoute {
   std::vector<RoutePass> passes;
   bool is_loop = false;
@@ -42,28 +50,53 @@ struct CableRoute {
 struct CableGeometry {
   double path_length = 0.0;  // [m]
   double stretch = 0.0;      // path_length - length [m]
-  // Alternating free spans and arcs: entry 1 is the first free span after end A (on a loop: after the
-  // first connection), the last entry the last free span before end B.
+  // Alternating free spans and arcs: entry 1 is the first free span after end A (on a loop: after
+  // the first connection), the last entry the last free span before end B.
   std::vector<double> segment_lengths;
   std::vector<double> angles_at_connections;  // wrap angle per pass [deg]
   std::vector<bool> exceeds_max_winding;      // per pass: the wrap exceeds its max_winding_angle
   // Where the cable arrives at and leaves each pass (equal for a point) [m, global].
   std::vector<Eigen::Vector3d> arrive_points;
   std::vector<Eigen::Vector3d> leave_points;
-  // Points along the path for drawing [m, global], and for each point the index of the free span it lies
-  // on or after (so a caller can attach span tensions).
+  // Points along the path for drawing [m, global], and for each point the index of the free span it
+  // lies on or after (so a caller can attach span tensions).
   std::vector<Eigen::Vector3d> drawing_points;
   std::vector<int> drawing_span;
+
+  // The wrap at each pass (one per entry, a loop's last entry as its first), for positions along
+  // the cable. The arc lies on the circle of `radius` about `centre` (shifted by the pass's offset)
+  // in the plane of `e1` and `e2` (e1 x e2 = the circle's axis, e1 its reference direction); it
+  // starts at `start_angle` [rad] from e1 towards e2 and turns through `sweep` [rad]: positive
+  // right-handed about the axis, negative when the pass is reversed. A point, and a circle without
+  // wrap, have sweep 0.
+  struct PassArc {
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    Eigen::Vector3d e1 = Eigen::Vector3d::UnitX();
+    Eigen::Vector3d e2 = Eigen::Vector3d::UnitY();
+    double radius = 0.0;
+    double start_angle = 0.0;
+    double sweep = 0.0;
+    Eigen::Vector3d at(double angle) const;
+  };
+  std::vector<PassArc> arcs;
 };
 
-CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolution = 36);
+// Points per full turn of a drawn arc.
+constexpr int kDefaultCircleResolution = 36;
+
+// The geometry for the route's positions. ValueError for a route it can not measure (fewer than two
+// entries, values that are not finite, a negative radius, a circle without axis, coordinates beyond
+// 1e9 m) or a circle_resolution outside 1 ... 100000.
+CableGeometry compute_cable_geometry(const CableRoute& route,
+                                     int circle_resolution = kDefaultCircleResolution);
 
 // The point at a fraction of the path length from the start (on a loop: where it leaves its first
 // connection).
 Eigen::Vector3d point_along_cable(const CableRoute& route, const CableGeometry& g, double fraction);
 
-// Pin positions at which sticky friction would hold the present geometry: per pass, along the cable as a
-// fraction of its length and on the circle as a fraction of a turn; none where it does not apply.
+// Pin positions at which sticky friction would hold the present geometry: per pass, along the cable
+// as a fraction of its length and on the circle as a fraction of a turn; none where it does not
+// apply.
 struct StickyData {
   std::vector<std::optional<double>> pin_position_cable;
   std::vector<std::optional<double>> pin_position_circle;

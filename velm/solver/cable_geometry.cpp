@@ -1,0 +1,570 @@
+// Cable geometry over points and circles. See docs/cable_geometry.md for the conventions.
+//
+// Each free span is found on its own: its ends depend only on the two passes it joins. A span that
+// touches a circle leaves or arrives where it is square to the circle's radius (it may run out of
+// the circle's plane, as a rope does off a sheave at a fleet angle), on the side that the pass's
+// direction flag gives. Between two circles the two contact points depend on each other; they are
+// found by alternating the closed-form tangent from a point, accelerated by secant steps on the one
+// remaining angle, and by a scan around the rim where that does not end in a true tangent. The wrap
+// at a circle is the arc from where the cable arrives to where it leaves,
+// turning in the pass's direction.
+#include "velm/solver/cable_geometry.h"
+
+#include <Eigen/Geometry>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "velm/core/errors.h"
+#include "velm/core/text.h"
+
+namespace velm::solver {
+
+using Eigen::Vector3d;
+
+RoutePass point_pass(const Vector3d& position) {
+  RoutePass pass;
+  pass.kind = RoutePass::Kind::Point;
+  pass.centre = position;
+  return pass;
+}
+
+RoutePass circle_pass(const Vector3d& centre, const Vector3d& axis, double radius, bool reversed,
+                      double offset) {
+  RoutePass pass;
+  pass.kind = RoutePass::Kind::Circle;
+  pass.centre = centre;
+  pass.axis = axis.normalized();
+  pass.radius = radius;
+  pass.reversed = reversed;
+  pass.offset = offset;
+  return pass;
+}
+
+Vector3d CableGeometry::PassArc::at(double angle) const {
+  return centre + radius * (std::cos(angle) * e1 + std::sin(angle) * e2);
+}
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Positions, radii and offsets beyond this [m] are refused: no rigging scene comes near it, and it
+// keeps every product of coordinates far from overflow.
+constexpr double kMaxCoordinate = 1e9;
+// Contact points between two circles: iterations, and the angle [rad] at which they agree.
+constexpr int kMaxSpanIterations = 100;
+constexpr double kSpanAngleTolerance = 1e-13;
+// A wrap this close [rad] to none or a full turn is decided by where the neighbours lie.
+constexpr double kWrapTolerance = 1e-7;
+constexpr int kMaxCircleResolution = 100000;
+
+// [0, 2 pi)
+double wrap_2pi(double a) {
+  a = std::fmod(a, kTwoPi);
+  if (a < 0) a += kTwoPi;
+  if (a >= kTwoPi) a = 0.0;
+  return a;
+}
+
+// (-pi, pi]
+double wrap_pi(double a) {
+  a = wrap_2pi(a);
+  return a > kPi ? a - kTwoPi : a;
+}
+
+// A pass prepared for the tangent construction.
+struct Wheel {
+  bool is_circle = false;
+  Vector3d c = Vector3d::Zero();    // the point, or the circle's centre moved by the offset [m]
+  Vector3d n = Vector3d::UnitY();   // unit axis
+  Vector3d e1 = Vector3d::UnitX();  // in-plane reference direction; e1 x e2 = n
+  Vector3d e2 = Vector3d::UnitZ();
+  double r = 0.0;      // [m]
+  double sigma = 1.0;  // +1: turns right-handed about n; -1: reversed
+
+  Vector3d at(double phi) const {
+    return is_circle ? Vector3d(c + r * (std::cos(phi) * e1 + std::sin(phi) * e2)) : c;
+  }
+};
+
+// Where on the circle the cable touches when it runs straight from point p onto it (arriving) or
+// from it to p (leaving), as an angle from e1 towards e2. The span is square to the radius there.
+// A point within the rim (seen along the axis) has no tangent: the cable then touches at the rim
+// point nearest to it, which is where the tangent point goes as the point approaches the rim. A
+// point on the axis gives no direction at all: the reference direction is taken. `proper` tells
+// whether the angle is a true tangent point.
+double touch_angle(const Wheel& w, const Vector3d& p, bool leaving, double tiny,
+                   bool* proper = nullptr) {
+  const Vector3d q = p - w.c;
+  const double x = q.dot(w.e1);
+  const double y = q.dot(w.e2);
+  const double rho = std::hypot(x, y);
+  const double phi_q = rho > tiny ? std::atan2(y, x) : 0.0;
+  double alpha;
+  if (w.r <= 0.0)
+    alpha = kPi / 2;  // the limit of a vanishing radius: the cable turns about the centre
+  else if (rho > w.r)
+    alpha = std::acos(w.r / rho);
+  else
+    alpha = 0.0;
+  if (proper) *proper = rho > std::max(w.r, tiny);
+  return leaving ? phi_q - w.sigma * alpha : phi_q + w.sigma * alpha;
+}
+
+// The two ends of a free span from wheel a to wheel b, and their angles on the circles.
+struct SpanEnds {
+  Vector3d from, to;
+  double from_angle = 0.0;
+  double to_angle = 0.0;
+};
+
+SpanEnds span_leaving_at(const Wheel& a, const Wheel& b, double from_angle, double tiny) {
+  const Vector3d from = a.at(from_angle);
+  const double to_angle = touch_angle(b, from, false, tiny);
+  return {from, b.at(to_angle), from_angle, to_angle};
+}
+
+// What a span that leaves circle a at angle tha for its tangent point on b looks like: either how
+// far it is from square to a's radius (the cosine of the angle between them), or why there is no
+// such span (b has no tangent from there, or the span would leave a against its turning direction).
+struct Probe {
+  enum class Kind { Span, NoTangent, Backwards } kind = Kind::NoTangent;
+  double cosine = 0.0;
+  bool valid() const { return kind == Kind::Span; }
+  bool positive() const { return cosine > 0.0; }
+};
+
+Probe probe_leave_angle(const Wheel& a, const Wheel& b, double tha, double tiny) {
+  bool proper = false;
+  const Vector3d from = a.at(tha);
+  const Vector3d to = b.at(touch_angle(b, from, false, tiny, &proper));
+  const Vector3d d = to - from;
+  const double length = d.norm();
+  if (!proper || length <= tiny) return {};
+  const Vector3d radial = (from - a.c) / a.r;
+  if (d.dot(a.sigma * a.n.cross(radial)) <= 0.0) return {Probe::Kind::Backwards};
+  return {Probe::Kind::Span, d.dot(radial) / length};
+}
+
+// The slow and sure way to the span between two circles: scan a's rim for the leave angles at which
+// the span to b's tangent point is square to a's radius, refine each by bisection, and take the
+// shortest span. None when there is no such span. Where the scan passes between angles that give a
+// span and angles that give none, or between two reasons for none, it looks closer: a root may lie
+// in a narrow band there.
+class LeaveAngleScan {
+ public:
+  LeaveAngleScan(const Wheel& a, const Wheel& b, double tiny) : a_(a), b_(b), tiny_(tiny) {}
+
+  std::optional<double> run() {
+    constexpr int kSamples = 96;
+    double lo = 0.0;
+    Probe p_lo = probe(lo);
+    for (int i = 1; i <= kSamples; ++i) {
+      const double hi = kTwoPi * i / kSamples;
+      const Probe p_hi = probe(hi);
+      search(lo, p_lo, hi, p_hi, 20);
+      lo = hi;
+      p_lo = p_hi;
+    }
+    return best_angle_;
+  }
+
+ private:
+  Probe probe(double angle) const { return probe_leave_angle(a_, b_, angle, tiny_); }
+
+  void search(double lo, const Probe& p_lo, double hi, const Probe& p_hi, int depth) {
+    if (p_lo.valid() && p_hi.valid()) {
+      if (p_lo.positive() != p_hi.positive()) refine(lo, hi, p_hi.positive());
+      return;
+    }
+    if (p_lo.kind == p_hi.kind || depth == 0) return;
+    const double mid = 0.5 * (lo + hi);
+    const Probe p_mid = probe(mid);
+    search(lo, p_lo, mid, p_mid, depth - 1);
+    search(mid, p_mid, hi, p_hi, depth - 1);
+  }
+
+  void refine(double lo, double hi, bool rising) {
+    for (int k = 0; k < 60 && hi - lo > 1e-15; ++k) {
+      const double mid = 0.5 * (lo + hi);
+      const Probe p = probe(mid);
+      if (!p.valid()) return;
+      (p.positive() == rising ? hi : lo) = mid;
+    }
+    const double angle = 0.5 * (lo + hi);
+    const Probe p = probe(angle);
+    if (!p.valid() || std::abs(p.cosine) > 1e-9) return;
+    const SpanEnds s = span_leaving_at(a_, b_, angle, tiny_);
+    const double length = (s.to - s.from).norm();
+    if (!best_angle_ || length < best_length_) {
+      best_angle_ = angle;
+      best_length_ = length;
+    }
+  }
+
+  const Wheel& a_;
+  const Wheel& b_;
+  double tiny_;
+  std::optional<double> best_angle_;
+  double best_length_ = 0.0;
+};
+
+SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny) {
+  // The residual of one round: from b's contact angle th, the tangent point on a, and from there
+  // the tangent point on b again; both agree when th comes back unchanged.
+  auto residual = [&](double th) {
+    const double tha = touch_angle(a, b.at(th), true, tiny);
+    return wrap_pi(touch_angle(b, a.at(tha), false, tiny) - th);
+  };
+  auto converged = [&](double h) {
+    return std::abs(h) <= kSpanAngleTolerance || std::abs(h) * b.r <= tiny;
+  };
+
+  // Start from the tangent as seen from a's centre (exact when a has no radius), then secant steps
+  // on the residual, each at most an eighth of a turn.
+  double th = touch_angle(b, a.c, false, tiny);
+  double h = residual(th);
+  double best_th = th;
+  double best_h = std::abs(h);
+  double th_prev = th;
+  double h_prev = h;
+  th += h;  // one plain round
+  for (int i = 0; i < kMaxSpanIterations && !converged(best_h); ++i) {
+    h = residual(th);
+    if (std::abs(h) < best_h) {
+      best_h = std::abs(h);
+      best_th = th;
+    }
+    if (converged(h)) break;
+    double step = h;
+    const double dh = h - h_prev;
+    if (dh != 0.0) {
+      const double secant = -h * (th - th_prev) / dh;
+      if (std::isfinite(secant)) step = std::clamp(secant, -kPi / 4, kPi / 4);
+    }
+    th_prev = th;
+    h_prev = h;
+    th += step;
+  }
+
+  bool proper_a = false;
+  bool proper_b = false;
+  const double tha = touch_angle(a, b.at(best_th), true, tiny, &proper_a);
+  const double thb = touch_angle(b, a.at(tha), false, tiny, &proper_b);
+  if (converged(best_h) && proper_a && proper_b) return {a.at(tha), b.at(thb), tha, thb};
+  // No true tangent found this way: look for one all around a's rim; where there is none (the
+  // circles overlap as seen along an axis) keep the rim points the iteration ended at.
+  if (a.r > tiny)
+    if (const std::optional<double> angle = LeaveAngleScan(a, b, tiny).run())
+      return span_leaving_at(a, b, *angle, tiny);
+  return {a.at(tha), b.at(thb), tha, thb};
+}
+
+SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny) {
+  if (a.is_circle && b.is_circle) return circle_to_circle(a, b, tiny);
+  SpanEnds s;
+  if (a.is_circle) s.from_angle = touch_angle(a, b.c, true, tiny);
+  if (b.is_circle) s.to_angle = touch_angle(b, a.c, false, tiny);
+  s.from = a.at(s.from_angle);
+  s.to = b.at(s.to_angle);
+  return s;
+}
+
+void refuse_input(size_t i, const std::string& what) {
+  throw ValueError("Cable geometry: connection " + std::to_string(i) + " " + what);
+}
+
+void check_route(const CableRoute& route, int circle_resolution) {
+  const size_t n = route.passes.size();
+  if (n < 2) throw ValueError("Cable geometry: a cable needs at least two connections");
+  if (!std::isfinite(route.length))
+    throw ValueError("Cable geometry: the unstretched length is not a finite number");
+  if (circle_resolution < 1 || circle_resolution > kMaxCircleResolution)
+    throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
+                     std::to_string(kMaxCircleResolution) + ", got " +
+                     std::to_string(circle_resolution));
+  for (size_t i = 0; i < n; ++i) {
+    const RoutePass& p = route.passes[i];
+    if (!p.centre.allFinite()) refuse_input(i, "has a position that is not finite");
+    if (p.centre.cwiseAbs().maxCoeff() > kMaxCoordinate) refuse_input(i, "lies too far away");
+    if (p.kind != RoutePass::Kind::Circle) continue;
+    if (!p.axis.allFinite() || !std::isfinite(p.radius) || !std::isfinite(p.offset) ||
+        !std::isfinite(p.max_winding_angle) || !p.reference_direction.allFinite())
+      refuse_input(i, "has a value that is not finite");
+    if (p.radius < 0.0) refuse_input(i, "has a negative radius");
+    if (p.radius > kMaxCoordinate || std::abs(p.offset) > kMaxCoordinate)
+      refuse_input(i, "has a radius or offset that is too large");
+    if (p.axis.norm() < 1e-12) refuse_input(i, "is a circle without axis");
+  }
+}
+
+Wheel make_wheel(const RoutePass& p) {
+  Wheel w;
+  w.c = p.centre;
+  if (p.kind != RoutePass::Kind::Circle) return w;
+  w.is_circle = true;
+  w.n = p.axis.normalized();
+  w.r = p.radius;
+  w.sigma = p.reversed ? -1.0 : 1.0;
+  w.c = p.centre + (p.reversed ? p.offset : -p.offset) * w.n;
+  // The reference direction in the circle's plane; any square direction when it lies along the
+  // axis.
+  const Vector3d candidates[] = {p.reference_direction, Vector3d::UnitX(), Vector3d::UnitY(),
+                                 Vector3d::UnitZ()};
+  for (const Vector3d& d : candidates) {
+    const Vector3d in_plane = d - d.dot(w.n) * w.n;
+    if (in_plane.norm() > 1e-6 * std::max(1.0, d.norm())) {
+      w.e1 = in_plane.normalized();
+      break;
+    }
+  }
+  w.e2 = w.n.cross(w.e1);
+  return w;
+}
+
+// The wrap [rad] at an intermediate circle from the arrive to the leave angle. Where these (nearly)
+// coincide the cable either runs straight past the circle (no wrap) or comes back the way it came
+// around the whole circle (a full turn); the neighbours tell which.
+double circle_wrap(const Wheel& w, double arrive_angle, double leave_angle, const Vector3d& from,
+                   const Vector3d& arrive, const Vector3d& leave, const Vector3d& to, double tiny) {
+  const double raw = wrap_2pi(w.sigma * (leave_angle - arrive_angle));
+  if (raw > kWrapTolerance && raw < kTwoPi - kWrapTolerance) return raw;
+  const Vector3d back = from - arrive;
+  const Vector3d ahead = to - leave;
+  if (back.norm() > tiny && ahead.norm() > tiny) return back.dot(ahead) < 0.0 ? 0.0 : kTwoPi;
+  return raw < kPi ? 0.0 : kTwoPi;
+}
+
+// The angle [rad] by which the cable changes direction at a point.
+double deflection(const Vector3d& from, const Vector3d& at, const Vector3d& to, double tiny) {
+  const Vector3d in = at - from;
+  const Vector3d out = to - at;
+  if (in.norm() <= tiny || out.norm() <= tiny) return 0.0;
+  const double c = std::clamp(in.normalized().dot(out.normalized()), -1.0, 1.0);
+  return std::acos(c);
+}
+
+// Appends the points inside an arc, at most 2 pi / circle_resolution apart, to the drawing.
+void add_arc_points(CableGeometry& g, const CableGeometry::PassArc& arc, int span,
+                    int circle_resolution) {
+  if (arc.sweep == 0.0) return;
+  const double turns = std::abs(arc.sweep) / kTwoPi;
+  const int pieces = std::max(1, static_cast<int>(std::ceil(turns * circle_resolution - 1e-9)));
+  for (int p = 1; p < pieces; ++p) {
+    g.drawing_points.push_back(arc.at(arc.start_angle + arc.sweep * p / pieces));
+    g.drawing_span.push_back(span);
+  }
+}
+
+}  // namespace
+
+CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolution) {
+  check_route(route, circle_resolution);
+  const size_t n = route.passes.size();
+  // Distinct passes: a loop's last entry is its first pass again.
+  const size_t m = route.is_loop ? n - 1 : n;
+  const size_t spans = route.is_loop ? m : n - 1;
+
+  double scale = 1.0;
+  for (const RoutePass& p : route.passes)
+    scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
+  const double tiny = 1e-12 * scale;  // lengths below this are none [m]
+
+  std::vector<Wheel> wheels;
+  wheels.reserve(m);
+  for (size_t k = 0; k < m; ++k) wheels.push_back(make_wheel(route.passes[k]));
+
+  // Contact points: span k runs from wheel k to wheel k + 1 (on a loop the last span closes it).
+  std::vector<Vector3d> arrive(m), leave(m);
+  std::vector<double> arrive_angle(m, 0.0), leave_angle(m, 0.0);
+  std::vector<double> span_length(spans, 0.0);
+  for (size_t k = 0; k < spans; ++k) {
+    const size_t j = (k + 1) % m;
+    const SpanEnds s = solve_span(wheels[k], wheels[j], tiny);
+    leave[k] = s.from;
+    leave_angle[k] = s.from_angle;
+    arrive[j] = s.to;
+    arrive_angle[j] = s.to_angle;
+    span_length[k] = (s.to - s.from).norm();
+  }
+  if (!route.is_loop) {
+    // An end touches only its one span.
+    arrive[0] = leave[0];
+    arrive_angle[0] = leave_angle[0];
+    leave[m - 1] = arrive[m - 1];
+    leave_angle[m - 1] = arrive_angle[m - 1];
+  }
+
+  // Wraps [rad]; turning angles at intermediate points.
+  std::vector<double> wrap(m, 0.0);
+  for (size_t k = 0; k < m; ++k) {
+    const bool is_end = !route.is_loop && (k == 0 || k == m - 1);
+    if (is_end) continue;
+    const size_t prev = (k + m - 1) % m;
+    const size_t next = (k + 1) % m;
+    if (!wheels[k].is_circle) {
+      wrap[k] = deflection(leave[prev], wheels[k].c, arrive[next], tiny);
+    } else if (m == 1) {
+      wrap[k] = kTwoPi;  // a loop around a single circle lies all around it
+    } else {
+      wrap[k] = circle_wrap(wheels[k], arrive_angle[k], leave_angle[k], leave[prev], arrive[k],
+                            leave[k], arrive[next], tiny);
+    }
+  }
+
+  CableGeometry g;
+  g.arcs.resize(n);
+  g.angles_at_connections.resize(n);
+  g.exceeds_max_winding.resize(n);
+  g.arrive_points.resize(n);
+  g.leave_points.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = i % m;
+    const Wheel& w = wheels[k];
+    CableGeometry::PassArc& arc = g.arcs[i];
+    arc.centre = w.c;
+    arc.e1 = w.e1;
+    arc.e2 = w.e2;
+    if (w.is_circle) {
+      arc.radius = w.r;
+      arc.start_angle = arrive_angle[k];
+      arc.sweep = w.sigma * wrap[k];
+    }
+    const double degrees = wrap[k] * 180.0 / kPi;
+    g.angles_at_connections[i] = degrees;
+    g.exceeds_max_winding[i] = w.is_circle && degrees > route.passes[k].max_winding_angle;
+    g.arrive_points[i] = arrive[k];
+    g.leave_points[i] = leave[k];
+  }
+
+  // Free spans and arcs: entry 2k the wrap at pass k, entry 2k + 1 the span after it.
+  g.segment_lengths.reserve(2 * spans);
+  g.path_length = 0.0;
+  for (size_t k = 0; k < spans; ++k) {
+    const double arc_length = g.arcs[k].radius * std::abs(g.arcs[k].sweep);
+    g.segment_lengths.push_back(arc_length);
+    g.segment_lengths.push_back(span_length[k]);
+    g.path_length += arc_length + span_length[k];
+  }
+  g.stretch = g.path_length - route.length;
+
+  // Drawing: from the start along each span, then around the circle it arrives at. The leave point
+  // of a pass starts the next span, so a caller can show the tension change over the connection.
+  g.drawing_points.push_back(g.leave_points[0]);
+  g.drawing_span.push_back(0);
+  for (size_t k = 0; k < spans; ++k) {
+    const int span = static_cast<int>(k);
+    const size_t i = k + 1;  // entry arrived at
+    g.drawing_points.push_back(g.arrive_points[i]);
+    g.drawing_span.push_back(span);
+    if (i == n - 1) break;  // the end of an open cable, or back at the start of a loop
+    add_arc_points(g, g.arcs[i], span, circle_resolution);
+    g.drawing_points.push_back(g.leave_points[i]);
+    g.drawing_span.push_back(span + 1);
+  }
+  if (route.is_loop && g.arcs[0].sweep != 0.0) {
+    // The closing wrap around the first connection, back to where the drawing started.
+    const int last = static_cast<int>(spans) - 1;
+    add_arc_points(g, g.arcs[0], last, circle_resolution);
+    g.drawing_points.push_back(g.leave_points[0]);
+    g.drawing_span.push_back(last);
+  }
+  return g;
+}
+
+namespace {
+
+// Follows the path from its start: each free span, then the wrap at the pass it arrives at. `visit`
+// is given the entry arrived at, the distance [m] along the path where the span starts, and where
+// the wrap starts; it returns true to stop. The wrap at the last entry of an open cable is none;
+// on a loop it is the wrap around the first connection.
+template <class Visit>
+void walk(const CableGeometry& g, Visit visit) {
+  double s = 0.0;
+  for (size_t i = 1; i < g.arrive_points.size(); ++i) {
+    const double span_start = s;
+    s += (g.arrive_points[i] - g.leave_points[i - 1]).norm();
+    if (visit(i, span_start, s)) return;
+    s += g.arcs[i].radius * std::abs(g.arcs[i].sweep);
+  }
+}
+
+// The path length summed in walking order, so that positions found by walking end exactly on it.
+double walked_length(const CableGeometry& g) {
+  double total = 0.0;
+  walk(g, [&](size_t i, double, double arc_start) {
+    total = arc_start + g.arcs[i].radius * std::abs(g.arcs[i].sweep);
+    return false;
+  });
+  return total;
+}
+
+void check_belongs(const CableRoute& route, const CableGeometry& g) {
+  const size_t n = route.passes.size();
+  if (n < 2 || g.arcs.size() != n || g.arrive_points.size() != n || g.leave_points.size() != n)
+    throw ValueError("Cable geometry: the geometry does not belong to this route");
+}
+
+}  // namespace
+
+Vector3d point_along_cable(const CableRoute& route, const CableGeometry& g, double fraction) {
+  check_belongs(route, g);
+  if (!(fraction >= 0.0 && fraction <= 1.0))
+    throw ValueError("Cable geometry: a fraction along the cable lies between 0 and 1, got " +
+                     repr_real(fraction));
+  const double target = fraction * walked_length(g);
+  std::optional<Vector3d> found;
+  walk(g, [&](size_t i, double span_start, double arc_start) {
+    const Vector3d& a = g.leave_points[i - 1];
+    const Vector3d& b = g.arrive_points[i];
+    if (target <= arc_start) {
+      const double length = arc_start - span_start;
+      const double t = length > 0.0 ? std::clamp((target - span_start) / length, 0.0, 1.0) : 0.0;
+      found = a + t * (b - a);
+      return true;
+    }
+    const CableGeometry::PassArc& arc = g.arcs[i];
+    const double arc_length = arc.radius * std::abs(arc.sweep);
+    if (arc_length > 0.0 && target <= arc_start + arc_length) {
+      found = arc.at(arc.start_angle + arc.sweep * (target - arc_start) / arc_length);
+      return true;
+    }
+    return false;
+  });
+  // Beyond the last piece only by rounding: the end of the path.
+  return found ? *found : g.leave_points.back();
+}
+
+StickyData zero_friction_sticky_data(const CableRoute& route, const CableGeometry& g) {
+  check_belongs(route, g);
+  const size_t n = route.passes.size();
+  StickyData d;
+  d.pin_position_cable.assign(n, std::nullopt);
+  d.pin_position_circle.assign(n, std::nullopt);
+  const double length = walked_length(g);
+  walk(g, [&](size_t i, double, double arc_start) {
+    if (!route.is_loop && i == n - 1) return true;  // the end: no friction point
+    const CableGeometry::PassArc& arc = g.arcs[i];
+    // The middle of the wrap; on a loop the wrap at the first connection closes the path, and its
+    // middle is counted from the start (a pass without wrap sits at the start itself).
+    const double middle = arc_start + 0.5 * arc.radius * std::abs(arc.sweep);
+    double fraction = 0.0;
+    if (length > 0.0) {
+      const double along = route.is_loop ? std::fmod(middle, length) : middle;
+      fraction = std::clamp(along / length, 0.0, 1.0);
+    }
+    d.pin_position_cable[i] = fraction;
+    if (route.passes[i % (route.is_loop ? n - 1 : n)].kind == RoutePass::Kind::Circle)
+      d.pin_position_circle[i] = wrap_2pi(arc.start_angle + 0.5 * arc.sweep) / kTwoPi;
+    return false;
+  });
+  if (route.is_loop) {
+    d.pin_position_cable[0] = d.pin_position_cable[n - 1];
+    d.pin_position_circle[0] = d.pin_position_circle[n - 1];
+  }
+  return d;
+}
+
+}  // namespace velm::solver

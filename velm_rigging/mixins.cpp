@@ -1,0 +1,146 @@
+#include "velm_rigging/mixins.h"
+
+#include "velm/core/channels.h"
+#include "velm/core/errors.h"
+#include "velm/core/script_names.h"
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/scene.h"
+#include "velm_rigging/strings/hang_line_model.h"
+
+namespace velm_rigging {
+
+namespace {
+
+using velm::Value;
+
+// The general log, as opposed to a module's own logger.
+constexpr const char* kGeneralLog = "root";
+
+// The package class registered under `name`, or null while its module is not loaded.
+const velm::ClassInfo* package_class(const std::string& name) {
+  const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
+  return info ? *info : nullptr;
+}
+
+// Whether the node is of the package class registered under `name` (or derives from it).
+bool is_package_class(const velm::Node& node, const std::string& name) {
+  const velm::ClassInfo* info = package_class(name);
+  return info && node.class_info().is_subclass_of(*info);
+}
+
+}  // namespace
+
+HasPoslist::HasPoslist() {
+  velm::log_info(kGeneralLog, "HasPoslist.__init__");
+}
+
+std::string HasPoslist::item_description() const {
+  if (!is_package_class(*this, "CrossYoke")) return label();
+
+  std::string out = "CrossYoke " + label();
+  size_t chafe_guards = 0;
+  if (const velm::ClassInfo* chafe_guard = package_class("ChafeGuard"))
+    chafe_guards = scene().nodes_where(chafe_guard, self()).size();
+  if (chafe_guards > 0) {
+    out += " including " + std::to_string(chafe_guards) + " Chafe-Guard";
+    if (chafe_guards > 1) out += "s";
+  }
+  return out;
+}
+
+double HasPoslist::poslist_mass() const {
+  if (is_package_class(*this, "Shackle") || is_package_class(*this, "RopeLoop"))
+    return velm::get_property(*self(), "mass").as_real();
+
+  if (is_package_class(*this, "CrossYoke")) {
+    // The beam itself, its chafe guards and whatever else is rigidly fixed to it.
+    double mass = 0.0;
+    for (const auto& node : scene().nodes_where(&velm::RigidBody::static_class_info(), self()))
+      mass += std::dynamic_pointer_cast<velm::RigidBody>(node)->mass();
+    return mass;
+  }
+  throw velm::NotImplementedError("poslist_mass not implemented for " + class_name());
+}
+
+std::string HasPoslist::poslist_ID() const {
+  return _poslist_ID;
+}
+
+void HasPoslist::set_poslist_ID(const Value& value) {
+  check_alive();
+  velm::node_setter_manageable(*this, "poslist_ID", [&] {
+    velm::node_setter_observable(*this, [&] {
+      _poslist_ID = _convert_to_string(value);
+      if (const auto item = _rigging_string_item.lock()) item->poslist_ID = value;
+    });
+  });
+}
+
+std::string HasPoslist::_convert_to_string(const Value& value) {
+  if (value.is_str()) return value.as_str();
+  if (value.is_number()) return velm::repr(value);
+  throw velm::TypeError("Expected string, int, or float, but got " + value.type_name());
+}
+
+std::string HasPoslist::poslist_remarks() const {
+  return _poslist_remarks;
+}
+
+void HasPoslist::set_poslist_remarks(const Value& value) {
+  check_alive();
+  velm::node_setter_manageable(*this, "poslist_remarks", [&] {
+    velm::node_setter_observable(*this, [&] {
+      _poslist_remarks = _convert_to_string(value);
+      // The user-data record holds only texts: it gets the converted remarks.
+      if (const auto cable = _model_reference.lock())
+        cable->item->poslist_remarks = _poslist_remarks;
+      if (const auto item = _rigging_string_item.lock()) item->poslist_remarks = value;
+    });
+  });
+}
+
+std::string HasPoslist::poslist_ID_no_context() const {
+  const std::string id = poslist_ID();
+  return id.substr(0, id.find('('));
+}
+
+std::string HasPoslist::poslist_ID_full_context() const {
+  std::string out;
+  for (const char c : poslist_ID())
+    if (c != '(' && c != ')') out += c;
+  return out;
+}
+
+std::string HasPoslist::label() const {
+  const std::string remarks = poslist_remarks();
+  if (remarks.empty()) return poslist_ID_full_context();
+  return poslist_ID_full_context() + " (" + remarks + ")";
+}
+
+const velm::ClassInfo& HasPoslist::static_class_info() {
+  using Self = HasPoslist;
+  static const velm::ClassInfo info =
+      velm::ClassBuilder<Self>("HasPoslist", {&velm::Node::static_class_info()})
+          .property("poslist_mass", &Self::poslist_mass)
+          .property("poslist_ID", &Self::poslist_ID, &Self::set_poslist_ID)
+          .static_method("_convert_to_string", {"value"},
+                         [](const velm::BoundArgs& a) { return Value(_convert_to_string(a[0])); })
+          .property("poslist_remarks", &Self::poslist_remarks, &Self::set_poslist_remarks)
+          .property("poslist_ID_no_context", &Self::poslist_ID_no_context)
+          .property("poslist_ID_full_context", &Self::poslist_ID_full_context)
+          .build();
+  return info;
+}
+
+namespace mixins {
+
+void register_module() {
+  velm::expose("velm_rigging.mixins", "HasPoslist",
+               velm::class_value(HasPoslist::static_class_info()));
+}
+
+}  // namespace mixins
+
+}  // namespace velm_rigging
