@@ -8,6 +8,7 @@
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
+#include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
@@ -21,6 +22,7 @@ void load_package() {
   hang_line_model::register_module();
   grip_setup::register_module();
   poslist::register_module();
+  shackle::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
 }
