@@ -71,10 +71,24 @@ AnchorPadType AnchorPad::anchorpad_type() const {
   return _type;
 }
 
+template <class T>
+void AnchorPad::change_setting(T& setting, T value) {
+  // A setting is applied with its managed nodes or not at all: when the host refuses the
+  // update (a name that is taken, a plate too large to be finite), the previous shape returns.
+  const T previous = setting;
+  setting = value;
+  try {
+    _update_managed_nodes();
+  } catch (...) {
+    setting = previous;
+    _update_managed_nodes();
+    throw;
+  }
+}
+
 void AnchorPad::set_anchorpad_type(AnchorPadType type) {
   velm::check(type == AnchorPadType::TRUNNION || type == AnchorPadType::PADEYE, kTypeMessage);
-  _type = type;
-  _update_managed_nodes();
+  change_setting(_type, type);
 }
 
 double AnchorPad::diameter() const {
@@ -83,8 +97,7 @@ double AnchorPad::diameter() const {
 }
 
 void AnchorPad::set_diameter(double diameter) {
-  _diameter = velm::assert1f(velm::Num(diameter), "anchorpad diameter");
-  _update_managed_nodes();
+  change_setting(_diameter, velm::assert1f(velm::Num(diameter), "anchorpad diameter"));
 }
 
 double AnchorPad::offset_h() const {
@@ -93,8 +106,7 @@ double AnchorPad::offset_h() const {
 }
 
 void AnchorPad::set_offset_h(double offset) {
-  _offset_h = velm::assert1f(velm::Num(offset), "anchorpad horizontal offset");
-  _update_managed_nodes();
+  change_setting(_offset_h, velm::assert1f(velm::Num(offset), "anchorpad horizontal offset"));
 }
 
 double AnchorPad::offset_v() const {
@@ -103,8 +115,7 @@ double AnchorPad::offset_v() const {
 }
 
 void AnchorPad::set_offset_v(double offset) {
-  _offset_v = velm::assert1f(velm::Num(offset), "anchorpad vertical offset");
-  _update_managed_nodes();
+  change_setting(_offset_v, velm::assert1f(velm::Num(offset), "anchorpad vertical offset"));
 }
 
 double AnchorPad::width() const {
@@ -113,8 +124,7 @@ double AnchorPad::width() const {
 }
 
 void AnchorPad::set_width(double width) {
-  _width = velm::assert1f(velm::Num(width), "anchorpad width");
-  _update_managed_nodes();
+  change_setting(_width, velm::assert1f(velm::Num(width), "anchorpad width"));
 }
 
 void AnchorPad::_update_managed_nodes() {
@@ -144,11 +154,20 @@ void AnchorPad::_update_managed_nodes() {
     circle->set_radius(_diameter / 2);
   } else {
     if (!point2) {
+      // Both sides or neither: a circle that can not be made takes its point with it.
       const std::string own = name();
-      point2 = s.new_point(own + "/point2", {.parent = self()});
-      point2->set__visible(false);
-      circle2 = s.new_circle(own + "/circle2",
-                             {.parent = point2, .axis = {0, 1, 0}, .radius = _diameter / 2});
+      auto side_point = s.new_point(own + "/point2", {.parent = self()});
+      std::shared_ptr<velm::Circle> side_circle;
+      try {
+        side_point->set__visible(false);
+        side_circle = s.new_circle(
+            own + "/circle2", {.parent = side_point, .axis = {0, 1, 0}, .radius = _diameter / 2});
+      } catch (...) {
+        s.delete_node(velm::NodeRef(side_point));
+        throw;
+      }
+      point2 = side_point;
+      circle2 = side_circle;
       point2->set_manager(self());
       circle2->set_manager(self());
       circle2->set__always_show_in_tree(true);
@@ -196,6 +215,7 @@ double AnchorPad::_sidelead() const {
 
 double AnchorPad::trunnion_load_difference() const {
   if (anchorpad_type() != AnchorPadType::TRUNNION) return 0.0;
+  velm::check(point2 != nullptr, "Trunnion " + velm::repr_str(name()) + " has no second side");
   return point->force() - point2->force();
 }
 

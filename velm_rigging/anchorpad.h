@@ -90,6 +90,9 @@ class AnchorPad : public velm::RigidBodyContainer {
  private:
   // Brings the managed nodes in step with the five settings, under the pad's claim.
   void _update_managed_nodes();
+  // Stores a checked setting and updates; on failure the previous setting and shape return.
+  template <class T>
+  void change_setting(T& setting, T value);
 
   AnchorPadType _type = AnchorPadType::PADEYE;
   double _diameter = 0.1;  // [m]

@@ -142,6 +142,26 @@ TEST_F(AnchorPadTest, RefusedSettingsChangeNothing) {
   }
 }
 
+TEST_F(AnchorPadTest, ATrunnionThatCanNotBeBuiltStaysAPadeye) {
+  run("AnchorPad(s, 'P')\ns.new_frame('P/circle2')");
+  auto p = pad();
+  const std::string before = scene->give_python_code();
+  EXPECT_VELM_ERROR(run("s['P'].anchorpad_type = AnchorPadType.TRUNNION"), "ValueError",
+                    "The name 'P/circle2' is already in use");
+  EXPECT_EQ(p->anchorpad_type(), AnchorPadType::PADEYE);
+  EXPECT_EQ(p->point2, nullptr);
+  EXPECT_FALSE(scene->node_exists("P/point2"));
+  EXPECT_EQ(p->_nodes.size(), 3u);
+  EXPECT_EQ(p->trunnion_load_difference(), 0.0);
+  EXPECT_EQ(scene->give_python_code(), before);
+
+  // A plate too large to be finite is refused whole as well.
+  EXPECT_VELM_ERROR(run("s['P'].diameter = 1e308"), "ValueError",
+                    "offset of 'P/visual' should be finite, got (inf, 0.0, inf)");
+  EXPECT_EQ(p->diameter(), 0.1);
+  EXPECT_EQ(scene->give_python_code(), before);
+}
+
 TEST_F(AnchorPadTest, AFailedConstructionLeavesNothingBehind) {
   EXPECT_VELM_ERROR(run("AnchorPad(s, 5)"), "TypeError", "name should be str, got int 5");
   EXPECT_TRUE(scene->_nodes().empty());
