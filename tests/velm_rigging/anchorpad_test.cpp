@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "tests/support/test_support.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
@@ -235,6 +238,46 @@ TEST_F(AnchorPadTest, TrunnionLoadDifferenceIsSideOneMinusSideTwo) {
   EXPECT_NEAR(p->trunnion_load_difference(), 20, 1e-12);
   std::swap(p->point->results, p->point2->results);
   EXPECT_NEAR(eval("s['P'].trunnion_load_difference").as_real(), -20, 1e-12);
+}
+
+// --- after a solve
+
+// A pad turned a quarter about z holds a 5 m cable to a hook that pulls it up and along global x:
+// 3 m along x, 4 m up, 0.1 m longer than its 4.9 m, so T = 4900 kN * 0.1 / 4.9 = 100 kN along
+// (0.6, 0, 0.8). In the pad's axes global x is -y: the load leans 36.87 degrees to the right.
+TEST_F(AnchorPadTest, LoadsAfterASolveInThePadsAxes) {
+  run(R"(AnchorPad(s, 'P')
+s['P'].mass = 1.0
+s['P'].rotation = (0, 0, 90)
+s.new_point('Hook', position=(3.0, 0.5, 4.3))
+s.new_cable('Sling', endA='Hook', endB='P/point', length=4.9, EA=4900.0))");
+  ASSERT_TRUE(scene->solve_statics());
+  auto p = pad();
+  expect_near(p->point->global_position(), {0, 0.5, 0.3});
+  expect_near(p->Flp(), {0, -60, 80});
+  EXPECT_NEAR(p->force(), 100, 1e-9);
+  EXPECT_NEAR(p->offload(), 0, 1e-9);
+  EXPECT_NEAR(p->offlead(), 0, 1e-9);
+  EXPECT_NEAR(p->sideload(), 60, 1e-9);
+  EXPECT_NEAR(p->sideload_to_left(), -60, 1e-9);
+  EXPECT_NEAR(p->sideload_to_right(), 60, 1e-9);
+  const double lead = std::atan2(60.0, 80.0) * 180 / std::numbers::pi;  // 36.87 [deg]
+  EXPECT_NEAR(p->sidelead(), lead, 1e-9);
+  EXPECT_NEAR(p->sidelead_to_left(), -lead, 1e-9);
+  EXPECT_NEAR(p->trunnion_load_difference(), 0, 1e-12);
+
+  // A trunnion 1 m wide, its sides at global x = 0.5 and -0.5, each with a sling of the same
+  // direction; the second is 0.05 m longer than its 4.95 m: 4950 kN * 0.05 / 4.95 = 50 kN.
+  run(R"(s['P'].anchorpad_type = AnchorPadType.TRUNNION
+s['P'].width = 1.0
+s['Hook'].position = (3.5, 0.5, 4.3)
+s.new_point('Hook2', position=(2.5, 0.5, 4.3))
+s.new_cable('Sling2', endA='Hook2', endB='P/point2', length=4.95, EA=4950.0))");
+  ASSERT_TRUE(scene->solve_statics());
+  EXPECT_NEAR(p->point->force(), 100, 1e-9);
+  EXPECT_NEAR(p->point2->force(), 50, 1e-9);
+  EXPECT_NEAR(p->trunnion_load_difference(), 50, 1e-9);
+  expect_near(p->Flp(), {0, -90, 120});
 }
 
 // --- model script

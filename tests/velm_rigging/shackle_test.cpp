@@ -536,6 +536,40 @@ s.new_point('S/lug/p', parent='S/lug'))");
   EXPECT_EQ(velm::eval_expression("s['S'].load", Value(scene)), Value(13.0));
 }
 
+TEST_F(ShackleTest, LoadAfterASolveIsThePullOnTheBow) {
+  // A GP300 held fixed, pulled up at its bow by a 5 m cable that is 0.1 m longer than its 4.9 m:
+  // T = 4900 kN * 0.1 / 4.9 = 100 kN. The shackle passes 100 kN less its own 3.53 kN weight to
+  // the world; the largest force through it is the pull itself.
+  run(R"(Shackle(s, 'S', kind='GP300')
+s.new_point('Hook', position=(0, 0, 5.7355))
+s.new_cable('Sling', endA='Hook', endB='S/bow_point', length=4.9, EA=4900.0))");
+  ASSERT_TRUE(scene->solve_statics());
+  auto sh = shackle();
+  EXPECT_NEAR(sh->bow_point->force(), 100, 1e-9);
+  EXPECT_NEAR(sh->connection_force().head<3>().norm(), 100 - 0.36 * 9.81, 1e-9);
+  EXPECT_NEAR(sh->load(), 100, 1e-9);
+  EXPECT_NEAR(velm::eval_expression("s['S'].load", Value(scene)).as_real(), 100, 1e-9);
+}
+
+TEST_F(ShackleTest, LoadOfAHangingShackleIsTheWeightBelowItsPin) {
+  // A free GP300 hangs from a hook by its pin and carries 10 t from its bow: the pin holds
+  // (10 + 0.36) t * 9.81 = 101.6316 kN, the bow 98.1 kN.
+  run(R"(s.new_point('Hook', position=(0, 0, 20))
+Shackle(s, 'S', kind='GP300')
+s['S'].position = (0, 0, 14)
+s['S'].fixed = (False, False, False, True, True, True)
+s.new_rigidbody('Load', mass=10.0, position=(0, 0, 8), fixed=(False, False, False, True, True, True))
+s.new_point('Load/eye', parent='Load')
+s.new_cable('Upper', endA='Hook', endB='S/pin_point', length=5.0, EA=1e5)
+s.new_cable('Lower', endA='S/bow_point', endB='Load/eye', length=5.0, EA=1e5))");
+  ASSERT_TRUE(scene->solve_statics());
+  auto sh = shackle();
+  EXPECT_NEAR(sh->pin_point->force(), 10.36 * 9.81, 1e-6);
+  EXPECT_NEAR(sh->bow_point->force(), 10 * 9.81, 1e-6);
+  EXPECT_NEAR(sh->load(), 10.36 * 9.81, 1e-6);
+  EXPECT_NEAR(sh->gz(), 20 - 5 * (1 + 10.36 * 9.81 / 1e5), 1e-6);
+}
+
 // --- model script
 
 TEST_F(ShackleTest, ModelScriptPieces) {
