@@ -1,5 +1,7 @@
 #include "velm_rigging/package.h"
 
+#include "velm_rigging/anchorpad.h"
+#include "velm_rigging/chafe_guard.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
@@ -7,6 +9,7 @@
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
+#include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
@@ -21,6 +24,9 @@ void load_package() {
   hang_line_model::register_module();
   grip_setup::register_module();
   poslist::register_module();
+  shackle::register_module();
+  anchorpad::register_module();
+  chafe_guard::register_module();
 }
 
 }  // namespace velm_rigging

@@ -1,5 +1,6 @@
 #include "apps/velm/cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/core/value.h"
+#include "velm/scene/cable.h"
+#include "velm/scene/frame.h"
 #include "velm/scene/scene.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
@@ -20,16 +23,17 @@ namespace velm {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velm run FILE [--save OUT] [--verbose]\n"
-    "       velm -c TEXT [--save OUT] [--verbose]\n";
+    "usage: velm run FILE [--save OUT] [--solve] [--verbose]\n"
+    "       velm -c TEXT [--save OUT] [--solve] [--verbose]\n";
 
 // What the command line was asked to do.
 struct Options {
   enum class Mode { Run, Command, Help };
   Mode mode = Mode::Help;
-  std::string file;  // Run: the model script
-  std::string text;  // Command: the statements
-  std::string save;  // where the scene's model script goes afterwards, if anywhere
+  std::string file;    // Run: the model script
+  std::string text;    // Command: the statements
+  std::string save;    // where the scene's model script goes afterwards, if anywhere
+  bool solve = false;  // solve the statics and print the cable tensions and body positions
   bool verbose = false;
 };
 
@@ -48,6 +52,8 @@ Options parse_arguments(const std::vector<std::string>& args) {
     };
     if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--solve") {
+      options.solve = true;
     } else if (arg == "--save") {
       options.save = operand();
     } else if (arg == "-h" || arg == "--help") {
@@ -137,7 +143,30 @@ void write_text(const std::string& path, const std::string& text) {
     throw os_error(errno, path);
 }
 
-void run(const Options& options) {
+// The results of a solve: the tension of every cable and the global position of every body.
+std::string statics_table(const Scene& scene) {
+  const auto cables = scene.nodes_of_type<Cable>();
+  const auto bodies = scene.nodes_of_type<RigidBody>();
+  size_t width = 5;
+  for (const auto& c : cables) width = std::max(width, c->name().size());
+  for (const auto& b : bodies) width = std::max(width, b->name().size());
+  const auto cell = [](double v) { return pyformat("{:>14.3f}", Value(v)); };
+  const auto name = [width](const std::string& n) {
+    return n + std::string(width - n.size(), ' ');
+  };
+  std::string out = name("Cable") + pyformat("{:>14}", Value("Tension [kN]")) + "\n";
+  for (const auto& c : cables) out += name(c->name()) + cell(c->tension()) + "\n";
+  out += "\n" + name("Body") + pyformat("{:>14}", Value("x [m]")) +
+         pyformat("{:>14}", Value("y [m]")) + pyformat("{:>14}", Value("z [m]")) + "\n";
+  for (const auto& b : bodies) {
+    const Vector3 p = b->global_position();
+    out += name(b->name()) + cell(p.x()) + cell(p.y()) + cell(p.z()) + "\n";
+  }
+  return out;
+}
+
+// Runs the command; returns its exit code.
+int run(const Options& options, std::ostream& out, std::ostream& err) {
   velm_rigging::load_package();
   register_host_script_names();
   const std::string text =
@@ -149,7 +178,17 @@ void run(const Options& options) {
     scene->resource_provider()->set_model_dir(
         std::filesystem::absolute(options.file).parent_path());
   run_script(text, Value(scene));
+  int code = 0;
+  if (options.solve) {
+    if (scene->solve_statics()) {
+      out << statics_table(*scene);
+    } else {
+      err << scene->solve_activity_desc << std::endl;
+      code = 1;
+    }
+  }
   if (!options.save.empty()) write_text(options.save, scene->give_python_code());
+  return code;
 }
 
 }  // namespace
@@ -169,7 +208,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   const SinkScope sink(stream_sink(out, err, options.verbose));
   try {
-    run(options);
+    return run(options, out, err);
   } catch (const Error& e) {
     err << e.kind();
     if (!e.message().empty()) err << ": " << e.message();
@@ -180,7 +219,6 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "Error: " << e.what() << std::endl;
     return 1;
   }
-  return 0;
 }
 
 }  // namespace velm

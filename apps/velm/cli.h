@@ -1,12 +1,15 @@
 // The command line of velm, callable in-process so that tests run it without a child process.
 //
-//   velm run FILE [--save OUT] [--verbose]   runs a model script with `s` bound to a new scene
-//                                            and writes the scene's model script to OUT
-//   velm -c TEXT [--save OUT] [--verbose]    runs a text the same way
+//   velm run FILE [--save OUT] [--solve] [--verbose]   runs a model script with `s` bound to a new
+//                                                      scene, solves its statics (--solve) and
+//                                                      writes its model script to OUT
+//   velm -c TEXT [--save OUT] [--solve] [--verbose]    runs a text the same way
 //
-// A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; usage
-// errors exit 2. The script's own output goes to the output stream; warnings, and with --verbose
-// the info lines of the logs, go to the error stream.
+// --solve prints a table of the cable tensions and the body positions; when the statics do not
+// converge it prints why on the error stream and exits 1. A failing script prints
+// "<Kind>: <message> (line N)" on the error stream and exits 1; usage errors exit 2. The script's
+// own output goes to the output stream; warnings, and with --verbose the info lines of the logs, go
+// to the error stream.
 //
 //   int code = velm::velm_main({"-c", "print(1 + 1)"}, std::cout, std::cerr);
 #pragma once

@@ -1,4 +1,5 @@
-// Tests for apps/velm/cli.cpp with a scene: `s` is a new scene, and --save writes its model script.
+// Tests for apps/velm/cli.cpp with a scene: `s` is a new scene, --save writes its model script and
+// --solve prints the cable tensions and body positions of its statics.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,7 +55,7 @@ TEST_F(CliSave, RunsTheExampleAndSavesAScriptThatSavesTheSame) {
   EXPECT_EQ(first.err, "");
   const std::string saved = read(out);
   EXPECT_NE(saved.find("s.new_geometriccontact('Lug contact',"), std::string::npos);
-  EXPECT_NE(saved.find("s['Top sling'].limits = {'tension': 200.0}"), std::string::npos);
+  EXPECT_NE(saved.find("s['Sling A'].limits = {'tension': 200.0}"), std::string::npos);
 
   const fs::path again = dir / "again.velm";
   ASSERT_EQ(velm_cli({"run", out.string(), "--save", again.string()}).code, 0);
@@ -79,6 +80,43 @@ TEST_F(CliSave, AFileThatCanNotBeWrittenFails) {
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.err.starts_with("IsADirectoryError: [Errno 21] Is a directory: ")) << r.err;
   EXPECT_EQ(velm_cli({"-c", "x = 1", "--save"}).code, 2);
+}
+
+TEST(CliSolve, PrintsTensionsAndPositions) {
+  // 10 t on 10 m of EA 1e5: 98.1 kN, 9.81 mm of stretch.
+  const Outcome r = velm_cli(
+      {"-c",
+       "s.new_point('Top')\n"
+       "s.new_rigidbody('Body', mass=10, position=(0, 0, -10), fixed=(False, False, False, True, "
+       "True, True))\n"
+       "s.new_point('Hook', parent='Body')\n"
+       "s.new_cable('Wire', endA='Top', endB='Hook', length=10, EA=1e5)",
+       "--solve"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Cable  Tension [kN]\n"
+            "Wire         98.100\n"
+            "\n"
+            "Body          x [m]         y [m]         z [m]\n"
+            "Body          0.000         0.000       -10.010\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CliSolve, SaysWhyWhenTheStaticsDoNotConverge) {
+  const Outcome r = velm_cli({"-c", "s.new_rigidbody('Loose', mass=1, fixed=False)", "--solve"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Statics did not converge in 200 iterations: largest unbalance 9.81 kN at Loose z\n");
+}
+
+TEST(CliSolve, RunsTheFourLegLiftExample) {
+  const std::string example =
+      (std::filesystem::path(VELM_SOURCE_DIR) / "examples/four_leg_lift.velm").string();
+  const Outcome r = velm_cli({"run", example, "--solve"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"Leg 1", "Leg 2", "Leg 3", "Leg 4", "Module"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
 }  // namespace

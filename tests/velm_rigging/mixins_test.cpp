@@ -9,6 +9,10 @@
 #include "velm/core/settings.h"
 #include "velm/scene/bases.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/chafe_guard.h"
+#include "velm_rigging/helpers/poslist.h"
+#include "velm_rigging/package.h"
+#include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {
@@ -224,6 +228,56 @@ TEST_F(HasPoslistTest, ShackleWeighsItsOwnMassOtherClassesHaveNoMass) {
                     "poslist_mass not implemented for Tag");
   EXPECT_VELM_ERROR(velm::get_property(*tag, "poslist_mass"), "NotImplementedError",
                     "poslist_mass not implemented for Tag");
+}
+
+TEST_F(HasPoslistTest, ShacklesAreListedWithTheirCatalogueDescriptionAndMass) {
+  load_package();
+  auto sh = Shackle::create(*s, "S", "GP300");
+  EXPECT_EQ(sh->poslist_ID(), "1");
+  EXPECT_EQ(sh->poslist_remarks(), "");
+  EXPECT_EQ(sh->label(), "1");
+  EXPECT_EQ(sh->item_description(), "Large bow shackle with safety bolt, WLL 300 t");
+  EXPECT_EQ(sh->poslist_mass(), 0.36);
+
+  // The shackle's label is its id as it stands (or its name), without the remarks.
+  velm::set_property(*sh, "poslist_ID", Value("1.2(a)"));
+  velm::set_property(*sh, "poslist_remarks", Value("re-used"));
+  EXPECT_EQ(sh->poslist_ID_no_context(), "1.2");
+  EXPECT_EQ(sh->poslist_ID_full_context(), "1.2a");
+  EXPECT_EQ(velm::get_property(*sh, "label"), Value("1.2(a)"));
+  EXPECT_EQ(velm::get_property(*sh, "item_description"),
+            Value("Large bow shackle with safety bolt, WLL 300 t"));
+  EXPECT_EQ(velm::get_property(*sh, "poslist_mass"), Value(0.36));
+
+  // Built from a rigging-string model, the shackle passes id, remarks and kind to its item.
+  auto item = std::make_shared<Shackle2D>();
+  sh->_rigging_string_item = item;
+  sh->set_poslist_ID(4);
+  sh->set_poslist_remarks("spare");
+  sh->set_kind("GP400");
+  EXPECT_EQ(item->poslist_ID, Value(4));
+  EXPECT_EQ(item->poslist_remarks, Value("spare"));
+  EXPECT_EQ(item->kind, Value("GP400"));
+  EXPECT_EQ(sh->poslist_mass(), 0.527);
+}
+
+TEST_F(HasPoslistTest, ChafeGuardsAreNotListedButCountOnTheirBeam) {
+  load_package();
+  const ScopedPackageClass beam_class("CrossYoke", Beam::static_class_info());
+  auto beam = body<Beam>("Beam", 0.0);
+  ChafeGuard::create(*s, "Beam/GP1", {.mass = 0.5, .parent = beam});
+  ChafeGuard::create(*s, "Beam/GP2", {.mass = 0.25, .parent = beam});
+  auto loose = ChafeGuard::create(*s, "Loose", {.mass = 4});
+  Shackle::create(*s, "S", "GP55")->set_poslist_ID("2");
+
+  EXPECT_EQ(std::dynamic_pointer_cast<HasPoslist>(loose), nullptr);
+  std::vector<std::string> listed;
+  for (const auto& e : get_poslist_data(*s, true)) listed.push_back(e.node->name());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Beam", "S"}));
+
+  EXPECT_EQ(beam->item_description(), "CrossYoke 1 including 2 Chafe-Guards");
+  EXPECT_EQ(beam->poslist_mass(), 0.75);
+  EXPECT_NEAR(poslist_total_mass(*s), 0.75 + 0.0304, 1e-15);
 }
 
 }  // namespace

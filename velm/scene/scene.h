@@ -251,6 +251,30 @@ class Scene : public Object {
   std::shared_ptr<SceneState> state() const;
   void set_state(const SceneState& state);
 
+  // --- statics (defined with the solver, velm/solver/scene_statics.cpp)
+  using StopFunc = std::function<bool()>;
+  using FeedbackFunc = std::function<void(const std::string&)>;
+  // A GUI's solve function: (scene, stop, feedback) -> converged. Empty by default; when set, both
+  // solve calls go through it.
+  using GuiSolveFunc = std::function<bool(Scene&, const StopFunc&, const FeedbackFunc&)>;
+  GuiSolveFunc gui_solve_func;
+  // A text a GUI shows while solving; after a solve, how it ended.
+  std::string solve_activity_desc;
+  // Solves the static equilibrium; true when it converged, false when it did not or was stopped.
+  // Positions and results change only when it converged.
+  bool solve_statics();
+  // As solve_statics, polling `do_terminate_func` between iterations (true stops) and reporting
+  // progress to `feedback_func`.
+  bool _solve_statics_with_optional_control(const StopFunc& do_terminate_func = {},
+                                            const FeedbackFunc& feedback_func = {});
+  // Whether the scene is in static equilibrium as it stands.
+  bool verify_equilibrium() const;
+  // Varies one scalar, written to every model-script target in `change` ("s['W'].length"), by
+  // secant steps with a solve per step until the model-script expression `evaluate`
+  // ("s['Hook'].gz") equals `target`; true when it got there.
+  bool goal_seek(const std::string& evaluate, double target, const std::vector<std::string>& change,
+                 double delta);
+
   // --- revisions: counters that tell caches whether something changed
   // Bumped by every change of a position, rotation, parent, radius or axis.
   uint64_t geometry_revision() const { return geometry_revision_; }

@@ -53,6 +53,63 @@ const ClassInfo& SceneState::static_class_info() {
   return info;
 }
 
+namespace {
+
+// Script callables for the solving calls: None, or an object that scripts can call.
+ObjectPtr callable_from_value(const Value& v, const char* what) {
+  if (v.is_none()) return nullptr;
+  if (!v.is_object())
+    throw TypeError(std::string(what) + " should be None or callable, got " + velm::repr(v));
+  return v.as_object();
+}
+
+Scene::StopFunc stop_from_value(const Value& v) {
+  const ObjectPtr f = callable_from_value(v, "do_terminate_func");
+  if (!f) return {};
+  return [f] { return truthy(f->call({})); };
+}
+
+Scene::FeedbackFunc feedback_from_value(const Value& v) {
+  const ObjectPtr f = callable_from_value(v, "feedback_func");
+  if (!f) return {};
+  return [f](const std::string& text) { f->call({{Value(text)}, {}}); };
+}
+
+Value stop_to_value(const Scene::StopFunc& stop) {
+  return make_function("do_terminate_func", {},
+                       [stop](const BoundArgs&) { return Value(stop && stop()); });
+}
+
+Value feedback_to_value(const Scene::FeedbackFunc& feedback) {
+  return make_function("feedback_func", {"text"}, [feedback](const BoundArgs& a) {
+    if (feedback) feedback(a.get<std::string>(0));
+    return Value();
+  });
+}
+
+Value gui_solve_func_to_value(const Scene::GuiSolveFunc& f) {
+  if (!f) return Value();
+  return make_function("gui_solve_func",
+                       {"scene", {"do_terminate_func", Value()}, {"feedback_func", Value()}},
+                       [f](const BoundArgs& a) {
+                         auto scene = a[0].as<Scene>();
+                         if (!scene)
+                           throw TypeError("gui_solve_func needs a Scene, got " + velm::repr(a[0]));
+                         return Value(f(*scene, stop_from_value(a[1]), feedback_from_value(a[2])));
+                       });
+}
+
+Scene::GuiSolveFunc gui_solve_func_from_value(const Value& v) {
+  const ObjectPtr f = callable_from_value(v, "gui_solve_func");
+  if (!f) return {};
+  return [f](Scene& s, const Scene::StopFunc& stop, const Scene::FeedbackFunc& feedback) {
+    return truthy(
+        f->call({{Value(s.self()), stop_to_value(stop), feedback_to_value(feedback)}, {}}));
+  };
+}
+
+}  // namespace
+
 const ClassInfo& Scene::static_class_info() {
   static const ClassInfo info = [] {
     ClassBuilder<Scene> b("Scene");
@@ -292,6 +349,31 @@ const ClassInfo& Scene::static_class_info() {
       s.run_code(a.get<std::string>(0));
       return Value();
     });
+
+    // --- statics
+    b.method("solve_statics", {},
+             [](Scene& s, const BoundArgs&) { return Value(s.solve_statics()); });
+    b.method("_solve_statics_with_optional_control",
+             {{"do_terminate_func", Value()}, {"feedback_func", Value()}},
+             [](Scene& s, const BoundArgs& a) {
+               return Value(s._solve_statics_with_optional_control(stop_from_value(a[0]),
+                                                                   feedback_from_value(a[1])));
+             });
+    b.method("verify_equilibrium", {},
+             [](Scene& s, const BoundArgs&) { return Value(s.verify_equilibrium()); });
+    b.method("goal_seek", {"evaluate", "target", "change", "delta"},
+             [](Scene& s, const BoundArgs& a) {
+               // one target text, or a sequence of them
+               const std::vector<std::string> change = a[2].is_str()
+                                                           ? std::vector<std::string>{a[2].as_str()}
+                                                           : a.get<std::vector<std::string>>(2);
+               return Value(
+                   s.goal_seek(a.get<std::string>(0), a.get<double>(1), change, a.get<double>(3)));
+             });
+    b.field("solve_activity_desc", &Scene::solve_activity_desc);
+    b.property_fn(
+        "gui_solve_func", [](Scene& s) { return gui_solve_func_to_value(s.gui_solve_func); },
+        [](Scene& s, const Value& v) { s.gui_solve_func = gui_solve_func_from_value(v); });
     return b.build();
   }();
   return info;

@@ -1,0 +1,84 @@
+// Benchmarks of the equipment nodes: catalogue lookups (converted at every read, also on the
+// rigging-string solver thread), reading the catalogue, and building, reshaping and saving scenes
+// of shackles, anchor pads and chafe guards.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "velm/scene/scene.h"
+#include "velm_rigging/anchorpad.h"
+#include "velm_rigging/chafe_guard.h"
+#include "velm_rigging/package.h"
+#include "velm_rigging/shackle.h"
+
+namespace {
+
+using velm::Scene;
+using velm_rigging::Shackle;
+
+void BM_ShackleKindLookup(benchmark::State& state) {
+  velm_rigging::load_package();
+  Shackle::_read_shackle_data(std::make_shared<Scene>().get());
+  for (auto _ : state) benchmark::DoNotOptimize(Shackle::shackle_kind_properties("GP800"));
+}
+BENCHMARK(BM_ShackleKindLookup);
+
+void BM_ReadCatalogue(benchmark::State& state) {
+  velm_rigging::load_package();
+  const auto s = std::make_shared<Scene>();
+  for (auto _ : state) Shackle::_read_shackle_data(s.get());
+}
+BENCHMARK(BM_ReadCatalogue);
+
+// A lifted object with four trunnions, four shackles and two chafe guards per unit.
+std::shared_ptr<Scene> rig(int units) {
+  velm_rigging::load_package();
+  auto s = std::make_shared<Scene>();
+  for (int i = 0; i < units; ++i) {
+    const std::string unit = "U" + std::to_string(i);
+    s->new_rigidbody(unit, {.mass = 100, .position = {10.0 * i, 0, 0}});
+    for (int k = 0; k < 4; ++k) {
+      auto pad = velm_rigging::AnchorPad::create(*s, unit + "/pad" + std::to_string(k));
+      pad->set_parent(s->node(unit));
+      pad->set_anchorpad_type(velm_rigging::AnchorPadType::TRUNNION);
+      Shackle::create(*s, unit + "/shackle" + std::to_string(k), "GP300");
+    }
+    for (int k = 0; k < 2; ++k)
+      velm_rigging::ChafeGuard::create(*s, unit + "/guard" + std::to_string(k), {.parent = unit});
+  }
+  return s;
+}
+
+void BM_BuildEquipment(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(rig(static_cast<int>(state.range(0))));
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 10);
+}
+BENCHMARK(BM_BuildEquipment)->Arg(10)->Arg(100);
+
+void BM_ShackleKindChange(benchmark::State& state) {
+  const auto s = rig(1);
+  const auto sh = std::dynamic_pointer_cast<Shackle>(s->node("U0/shackle0"));
+  bool large = false;
+  for (auto _ : state) {
+    sh->set_kind(large ? "GP800" : "GP300");
+    large = !large;
+  }
+}
+BENCHMARK(BM_ShackleKindChange);
+
+void BM_SaveEquipment(benchmark::State& state) {
+  const auto s = rig(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(s->give_python_code());
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 10);
+}
+BENCHMARK(BM_SaveEquipment)->Arg(10)->Arg(100);
+
+void BM_CopyEquipment(benchmark::State& state) {
+  const auto s = rig(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(s->copy());
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 10);
+}
+BENCHMARK(BM_CopyEquipment)->Arg(10)->Arg(100);
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Tests for velm/core/csv: rows and fields as RFC 4180 gives them, and the format errors.
+
+#include "velm/core/csv.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace velm {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(ReadCsv, RowsAndFields) {
+  struct Case {
+    const char* text;
+    Rows rows;
+  };
+  // Expected rows as Python's csv reader gives them.
+  const Case cases[] = {
+      {"", {}},
+      {"a,b\n", {{"a", "b"}}},
+      {"a,\"b,c\"\r\n\"x\"\"y\",\n", {{"a", "b,c"}, {"x\"y", ""}}},
+      {"\n\na\n", {{}, {}, {"a"}}},
+      {"a\rb\r\n", {{"a"}, {"b"}}},
+      {"\"multi\r\nline\",2", {{"multi\r\nline", "2"}}},
+      {" a , b ", {{" a ", " b "}}},
+      {"a\"b,\"\"", {{"a\"b", ""}}},
+      {",", {{"", ""}}},
+      {"\"\"", {{""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_csv(c.text), c.rows);
+  }
+}
+
+TEST(ReadCsv, FormatErrorsNameTheLine) {
+  EXPECT_VELM_ERROR(read_csv("a,b\nc,\"d\ne\n"), "ValueError",
+                    "line 2: the quoted field is not closed before the end of the text");
+  EXPECT_VELM_ERROR(read_csv("a\n\n\"b\" ,c"), "ValueError",
+                    "line 3: text after the closing quote of a field");
+}
+
+}  // namespace
+}  // namespace velm

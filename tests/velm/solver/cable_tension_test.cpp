@@ -1,0 +1,134 @@
+// Tests for velm/solver/cable_tension.cpp.
+#include "velm/solver/cable_tension.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/test_support.h"
+
+namespace velm::solver {
+namespace {
+
+SolveFriction force(double F) {
+  return {FrictionType::Force, F, std::nullopt, std::nullopt};
+}
+SolveFriction pinned(std::optional<double> at_cable = std::nullopt) {
+  return {FrictionType::Pinned, 0.0, at_cable, std::nullopt};
+}
+SolveFriction no() {
+  return {};
+}
+
+TensionInput path(bool is_loop, std::vector<double> spans, std::vector<double> arcs,
+                  std::vector<double> wraps, double EA, double length) {
+  TensionInput in;
+  in.is_loop = is_loop;
+  in.spans = std::move(spans);
+  in.arcs = std::move(arcs);
+  in.wraps = std::move(wraps);
+  in.EA = EA;
+  in.length = length;
+  return in;
+}
+
+double unstretched_total(const TensionResult& t) {
+  double u = 0.0;
+  for (double v : t.unstretched_spans) u += v;
+  for (double v : t.unstretched_arcs) u += v;
+  return u;
+}
+
+TEST(CableTension, StraightCableIsLinearElasticAndSlackFree) {
+  TensionInput in = path(false, {4.0, 6.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 1e5, 9.99);
+  TensionResult t = cable_tensions(in, {});
+  const double T = 1e5 * (10.0 - 9.99) / 9.99;
+  EXPECT_NEAR(t.span_tensions[0], T, 1e-9 * T);
+  EXPECT_NEAR(t.span_tensions[1], T, 1e-9 * T);
+  EXPECT_NEAR(t.max_tension, T, 1e-9 * T);
+  EXPECT_NEAR(unstretched_total(t), 9.99, 1e-12);
+  EXPECT_FALSE(t.calculated_friction_factor);
+
+  in.length = 10.5;  // longer than the path: slack, and it weighs as its path
+  t = cable_tensions(in, {});
+  EXPECT_EQ(t.span_tensions, (std::vector<double>{0.0, 0.0}));
+  EXPECT_DOUBLE_EQ(unstretched_total(t), 10.0);
+}
+
+TEST(CableTension, ForceFrictionGivesTheRatioOverTheWrapAndKeepsTheLength) {
+  // Two spans of 5 m over a 180° wrap of 1.5 m with factor 0.1; the start tension is the root of
+  // the length condition, found independently by bisection on the same compliance.
+  TensionInput in = path(false, {5.0, 5.0}, {0.0, 1.5, 0.0}, {0.0, 180.0, 0.0}, 1e5, 11.49);
+  const TensionResult t = cable_tensions(in, {force(0.1)});
+  EXPECT_NEAR(t.span_tensions[0], 78.3637667737874, 1e-9 * 78.4);
+  EXPECT_NEAR(t.span_tensions[1] / t.span_tensions[0], 1.1 / 0.9, 1e-13);
+  EXPECT_NEAR(unstretched_total(t), 11.49, 1e-12);
+  ASSERT_EQ(t.friction_forces.size(), 1u);
+  EXPECT_NEAR(t.friction_forces[0], t.span_tensions[1] - t.span_tensions[0], 1e-12);
+  EXPECT_DOUBLE_EQ(t.arc_in[1], t.span_tensions[0]);
+  EXPECT_DOUBLE_EQ(t.arc_out[1], t.span_tensions[1]);
+
+  // A negative factor runs the other way.
+  const TensionResult back = cable_tensions(in, {force(-0.1)});
+  EXPECT_NEAR(back.span_tensions[1] / back.span_tensions[0], 0.9 / 1.1, 1e-13);
+}
+
+TEST(CableTension, LoopWithOnePinIsSolvedForItsTensionLevel) {
+  // Three connections, 120° each; held at the first, Force 0.2 and −0.1 at the others.
+  TensionInput in = path(true, {4.0, 5.0, 6.0}, {1.0, 1.0, 1.0}, {120.0, 120.0, 120.0}, 1e4, 17.9);
+  const TensionResult t = cable_tensions(in, {pinned(), force(0.2), force(-0.1)});
+  EXPECT_NEAR(t.span_tensions[0], 48.1688959196335, 1e-10 * 48.2);
+  EXPECT_NEAR(t.span_tensions[1], 63.1191097249617, 1e-10 * 63.1);
+  EXPECT_NEAR(t.span_tensions[2], 55.2154667240695, 1e-10 * 55.2);
+  EXPECT_NEAR(unstretched_total(t), 17.9, 1e-12);
+  ASSERT_TRUE(t.calculated_friction_factor);
+  EXPECT_NEAR(*t.calculated_friction_factor, -0.102040816326531, 1e-12);
+  // The factor found reproduces the ratio across the pin.
+  EXPECT_NEAR(friction_ratio(*t.calculated_friction_factor, 120.0), t.arc_out[0] / t.arc_in[0],
+              1e-12);
+  EXPECT_EQ(t.friction_forces.size(), 3u);
+}
+
+TEST(CableTension, TwoPinsDivideTheUnstretchedLength) {
+  // Pins at passes 0 and 2 of a loop over four connections; a quarter of the length between them on
+  // one side, the rest on the other.
+  TensionInput in =
+      path(true, {3.0, 3.0, 3.0, 3.0}, {0.0, 0.0, 0.0, 0.0}, {90.0, 90.0, 90.0, 90.0}, 1e4, 11.9);
+  const TensionResult t = cable_tensions(in, {pinned(0.0), no(), pinned(0.25), no()});
+  // Chain 0 (spans 0, 1): 6 m of path on 0.25·11.9 m; chain 1 (spans 2, 3): 6 m on 0.75·11.9 m.
+  const double T0 = 1e4 * (6.0 - 0.25 * 11.9) / (0.25 * 11.9);
+  const double T1 = 1e4 * (6.0 - 0.75 * 11.9) / (0.75 * 11.9);
+  EXPECT_NEAR(t.span_tensions[0], T0, 1e-9 * T0);
+  EXPECT_NEAR(t.span_tensions[1], T0, 1e-9 * T0);
+  EXPECT_EQ(t.span_tensions[2], 0.0);  // T1 < 0: that side is slack
+  EXPECT_LT(T1, 0.0);
+  EXPECT_NEAR(*t.calculated_friction_factor, 1.0, 1e-12);  // all the pull on one side of the pin
+  EXPECT_NEAR(t.friction_forces[0], T0, 1e-9 * T0);
+}
+
+TEST(CableTension, RefusesWhatCannotHold) {
+  TensionInput loop = path(true, {3.0, 3.0, 3.0}, {0.0, 0.0, 0.0}, {120.0, 120.0, 120.0}, 1e4, 8.0);
+  EXPECT_VELM_ERROR(cable_tensions(loop, {force(0.1), no(), no()}), "ValueError",
+                    "Cable loop with Force friction needs a Pinned connection");
+  EXPECT_VELM_ERROR(cable_tensions(loop, {pinned(0.5), pinned(0.2), pinned(0.8)}), "ValueError",
+                    "Pin positions along the cable are not in route order");
+  EXPECT_VELM_ERROR(cable_tensions(loop, {pinned(0.5), pinned(0.5), no()}), "ValueError",
+                    "Pin positions along the cable leave no length between two pins");
+  EXPECT_VELM_ERROR(cable_tensions(loop, {pinned(0.5), pinned(), no()}), "ValueError",
+                    "Pinned connection at pass 1 needs a pin position along the cable");
+  EXPECT_VELM_ERROR(cable_tensions(loop, {no()}), "ValueError",
+                    "Cable has 1 friction entries, expected 3");
+}
+
+TEST(CableTension, FrictionFactorForRatioInvertsTheRatio) {
+  for (double F : {-0.9, -0.3, 0.0, 0.05, 0.5}) {
+    SCOPED_TRACE(F);
+    EXPECT_NEAR(friction_factor_for_ratio(friction_ratio(F, 75.0), 75.0), F, 1e-12);
+  }
+  EXPECT_EQ(friction_factor_for_ratio(2.0, 0.0), 0.0);
+  EXPECT_EQ(friction_factor_for_ratio(INFINITY, 90.0), 1.0);
+  EXPECT_EQ(friction_factor_for_ratio(0.0, 90.0), -1.0);
+}
+
+}  // namespace
+}  // namespace velm::solver

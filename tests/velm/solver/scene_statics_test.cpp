@@ -1,0 +1,300 @@
+// Tests for velm/solver/scene_statics.cpp: the scene's solving calls on scenes built from model
+// scripts, against hand calculations.
+#include "velm/solver/scene_statics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/test_support.h"
+#include "velm/scene/cable.h"
+#include "velm/scene/contact.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/point.h"
+#include "velm/script/interpreter.h"
+
+namespace velm {
+namespace {
+
+constexpr double kG = 9.81;
+
+class SceneStatics : public testing::ChannelTest {
+ protected:
+  std::shared_ptr<Scene> scene(const std::string& script) {
+    auto s = std::make_shared<Scene>();
+    run_script(script, Value(s));
+    return s;
+  }
+  template <class T>
+  std::shared_ptr<T> node(const Scene& s, const std::string& name) {
+    auto n = std::dynamic_pointer_cast<T>(s.node(name));
+    EXPECT_TRUE(n) << name;
+    return n;
+  }
+};
+
+// A 10 t body hanging from a fixed point on a cable of EA 1e5 kN and length 10 m.
+const char* const kHangingBody = R"(
+s.new_point('Top')
+s.new_rigidbody('Body', mass=10, position=(0, 0, -10), fixed=(False, False, False, True, True, True))
+s.new_point('Hook', parent='Body')
+s.new_cable('Wire', endA='Top', endB='Hook', length=10, EA=1e5)
+)";
+
+TEST_F(SceneStatics, BodyHangingFromOneCable) {
+  auto s = scene(kHangingBody);
+  EXPECT_FALSE(s->verify_equilibrium());
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_EQ(s->solve_activity_desc, "Solved statics");
+  EXPECT_NEAR(node<Cable>(*s, "Wire")->tension(), 98.1, 98.1e-6);
+  EXPECT_NEAR(node<Cable>(*s, "Wire")->stretch(), 0.00981, 0.00981e-6);
+  EXPECT_NEAR(node<RigidBody>(*s, "Body")->gz(), -10.00981, 1e-9);
+  EXPECT_TRUE(s->verify_equilibrium());
+  // the same through the script
+  EXPECT_EQ(eval_expression("s.verify_equilibrium()", Value(s)), Value(true));
+}
+
+TEST_F(SceneStatics, ConnectionForceAndAppliedForce) {
+  // A fixed 2 t frame-body carries a 10 t load on a cable.
+  auto s = scene(R"(
+s.new_rigidbody('Beam', mass=2, cog=(1, 0, 0))
+s.new_point('Beam/p', parent='Beam')
+s.new_rigidbody('Load', mass=10, position=(0, 0, -5), fixed=(False, False, False, True, True, True))
+s.new_point('Load/p', parent='Load')
+s.new_cable('Sling', endA='Beam/p', endB='Load/p', length=5, EA=1e6)
+)");
+  ASSERT_TRUE(s->solve_statics());
+  auto beam = node<RigidBody>(*s, "Beam");
+  EXPECT_NEAR(beam->connection_force_z(), -12.0 * kG, 1e-6);
+  EXPECT_NEAR(beam->applied_force()[2], -12.0 * kG, 1e-6);  // its weight and the load
+  EXPECT_NEAR(node<Point>(*s, "Beam/p")->force(), 10.0 * kG, 1e-6);
+  EXPECT_NEAR(eval_expression("s['Beam'].connection_force_z", Value(s)).as_real(), -12.0 * kG,
+              1e-6);
+  // A plain frame under a hanging 10 t load passes -98.1 kN to the world.
+  auto hook = scene(R"(
+s.new_frame('Hook')
+s.new_point('Hook/p', parent='Hook')
+s.new_rigidbody('Load', mass=10, position=(0, 0, -5), fixed=(False, False, False, True, True, True))
+s.new_point('Load/p', parent='Load')
+s.new_cable('Sling', endA='Hook/p', endB='Load/p', length=5, EA=1e6)
+)");
+  ASSERT_TRUE(hook->solve_statics());
+  EXPECT_NEAR(node<Frame>(*hook, "Hook")->connection_force_z(), -98.1, 98.1e-6);
+  // A fixed body without anything on it still feels its weight.
+  auto lone = scene("s.new_rigidbody('Lone', mass=3)");
+  ASSERT_TRUE(lone->solve_statics());
+  EXPECT_NEAR(node<RigidBody>(*lone, "Lone")->applied_force()[2], -3.0 * kG, 1e-12);
+}
+
+// A fixed sheave of radius 0.5 at the origin; a cable from a fixed point over it, down to a 10 t
+// body that may move but not turn.
+const char* const kSheave = R"(
+s.new_point('Axle')
+s.new_circle('Sheave', parent='Axle', axis=(0, 1, 0), radius=0.5)
+s.new_rigidbody('Body', mass=10, position=(0.5, 0, -10), fixed=(False, False, False, True, True, True))
+s.new_point('Hook', parent='Body')
+)";
+
+TEST_F(SceneStatics, FrictionlessSheave) {
+  // From a point level with the sheave's top: a quarter turn over it. Both sides carry the weight,
+  // the sheave takes their vector sum.
+  auto s = scene(std::string(kSheave) + R"(
+s.new_point('Start', position=(-5, 0, 0.5))
+s.new_cable('Wire', connections=('Start', 'Sheave', 'Hook'), length=15.5, EA=1e6)
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto wire = node<Cable>(*s, "Wire");
+  EXPECT_NEAR(wire->angles_at_connections()[1], 90.0, 1e-6);
+  EXPECT_NEAR(wire->tension(), 10.0 * kG, 1e-6);
+  EXPECT_NEAR(wire->friction_forces()[0], 0.0, 1e-9);  // the same tension on both sides
+  const Vector6 reaction = node<Point>(*s, "Axle")->applied_force();
+  EXPECT_LT((reaction.head<3>() - 10.0 * kG * Vector3(-1, 0, -1)).norm(), 1e-6);
+  EXPECT_NEAR(reaction[4], 0.0, 1e-6);  // no moment about the axle
+}
+
+TEST_F(SceneStatics, ForceFrictionOverASheave) {
+  // From a point straight below the sheave's left side: half a turn over it. With Force friction
+  // 0.1 the tension after the sheave (to the body: its weight) is 1.1/0.9 times the one before it,
+  // and the difference turns the sheave.
+  auto s = scene(std::string(kSheave) + R"(
+s.new_point('Start', position=(-0.5, 0, -10))
+s.new_cable('Wire', connections=('Start', 'Sheave', 'Hook'), length=20.5, EA=1e6)
+s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_factor=[0.1])
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto wire = node<Cable>(*s, "Wire");
+  EXPECT_NEAR(wire->angles_at_connections()[1], 180.0, 1e-6);
+  const double after = 10.0 * kG, before = after - wire->friction_forces()[0];
+  EXPECT_NEAR(wire->tension(), after, 1e-6);
+  EXPECT_NEAR(after / before, 1.1 / 0.9, 1e-9);
+  EXPECT_NEAR(node<Point>(*s, "Axle")->applied_force()[4], 0.5 * (after - before), 1e-6);
+  EXPECT_EQ(wire->calculated_friction_factor(), std::nullopt);
+}
+
+TEST_F(SceneStatics, GrommetHeldAtOnePin) {
+  // A loop over two fixed pins and a pin on a hanging 20 t body: Pinned at the first, Force 0.1 and
+  // -0.05 at the others. The ratio rule holds over both, the factor found at the pin reproduces the
+  // ratio across it, and the unstretched pieces add up to the loop's length.
+  auto s = scene(R"(
+s.new_point('A')
+s.new_circle('A/pin', parent='A', axis=(0, 1, 0), radius=0.3)
+s.new_point('B', position=(4, 0, 0))
+s.new_circle('B/pin', parent='B', axis=(0, 1, 0), radius=0.3)
+s.new_rigidbody('Body', mass=20, position=(2, 0, -5), fixed=(False, False, False, True, True, True))
+s.new_point('C', parent='Body')
+s.new_circle('C/pin', parent='C', axis=(0, 1, 0), radius=0.3)
+s.new_cable('Grommet', connections=('A/pin', 'B/pin', 'C/pin', 'A/pin'), length=16.65, EA=5e4)
+s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.Force, FrictionType.Force],
+                                friction_force_factor=[None, 0.1, -0.05])
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto grommet = node<Cable>(*s, "Grommet");
+  const std::vector<double> wrap = grommet->angles_at_connections();
+  const std::vector<double> ff = grommet->friction_forces();
+  ASSERT_EQ(wrap.size(), 4u);
+  ASSERT_EQ(ff.size(), 3u);
+  auto ratio = [](double F, double deg) { return std::pow((1 + F) / (1 - F), deg / 180.0); };
+  // span tensions: T0 leaves A, T1 leaves B, T2 leaves C; T1 - T0 = ff[1] over B's ratio
+  const double T0 = ff[1] / (ratio(0.1, wrap[1]) - 1.0), T1 = T0 + ff[1], T2 = T1 + ff[2];
+  EXPECT_NEAR(T2 / T1, ratio(-0.05, wrap[2]), 1e-9);
+  EXPECT_NEAR(T0 - T2, ff[0], 1e-9);
+  EXPECT_NEAR(grommet->tension(), std::max({T0, T1, T2}), 1e-9);
+  ASSERT_TRUE(grommet->calculated_friction_factor());
+  EXPECT_NEAR(ratio(*grommet->calculated_friction_factor(), wrap[0]), T0 / T2, 1e-9);
+  // the length of the loop: spans at their tension, wraps at the mean compliance of growing tension
+  const std::vector<double> seg = grommet->segment_lengths();
+  ASSERT_EQ(seg.size(), 6u);
+  auto mean = [](double t, double r) {
+    const double x = t / 5e4;
+    return 1.0 - std::log((1.0 + x * r) / (1.0 + x)) / std::log(r);
+  };
+  const double unstretched = seg[0] * (0.5 / (1 + T2 / 5e4) + 0.5 / (1 + T0 / 5e4)) +
+                             seg[1] / (1 + T0 / 5e4) + seg[2] * mean(T0, ratio(0.1, wrap[1])) +
+                             seg[3] / (1 + T1 / 5e4) + seg[4] * mean(T1, ratio(-0.05, wrap[2])) +
+                             seg[5] / (1 + T2 / 5e4);
+  EXPECT_NEAR(unstretched, 16.65, 1e-9);
+}
+
+TEST_F(SceneStatics, FourLegsWithTheCogAside) {
+  // As the flat-model test, through a scene: four cables of EA 1e8 from one hook at 45°.
+  auto s = scene(R"(
+s.new_point('Hook')
+s.new_rigidbody('Body', mass=10, cog=(1, 0, 0), position=(0, 0, -7.0710678118654755), fixed=False)
+s.new_point('p1', parent='Body', position=(5, 5, 0))
+s.new_point('p2', parent='Body', position=(5, -5, 0))
+s.new_point('p3', parent='Body', position=(-5, 5, 0))
+s.new_point('p4', parent='Body', position=(-5, -5, 0))
+s.new_cable('c1', endA='Hook', endB='p1', length=10, EA=1e8)
+s.new_cable('c2', endA='Hook', endB='p2', length=10, EA=1e8)
+s.new_cable('c3', endA='Hook', endB='p3', length=10, EA=1e8)
+s.new_cable('c4', endA='Hook', endB='p4', length=10, EA=1e8)
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const double near = 41.210230996569, far = 27.473483559248;
+  EXPECT_NEAR(node<Cable>(*s, "c1")->tension(), near, 1e-6 * near);
+  EXPECT_NEAR(node<Cable>(*s, "c4")->tension(), far, 1e-6 * far);
+  EXPECT_NEAR(node<RigidBody>(*s, "Body")->tilt_x(), -8.049472431745, 1e-6 * 8.05);
+}
+
+TEST_F(SceneStatics, ShackleChainThroughGeometricContacts) {
+  // A shackle hung by its bow from a fixed circle (bow inside it), a second one linked bow through
+  // pin; started swung, the chain hangs straight under the circle's centre, and the contacts'
+  // angles show it.
+  auto s = scene(R"(
+s.new_point('Top')
+s.new_circle('Top/c', parent='Top', axis=(0, 1, 0), radius=0.3)
+s.new_rigidbody('A', mass=0.5, cog=(0, 0, 0.2), fixed=False)
+s.new_point('A/pin_point', parent='A')
+s.new_circle('A/pin', parent='A/pin_point', axis=(0, 1, 0), radius=0.05)
+s.new_point('A/bow_point', parent='A', position=(0, 0, 0.61))
+s.new_circle('A/bow', parent='A/bow_point', axis=(0, 1, 0), radius=0.06)
+s.new_rigidbody('B', mass=0.5, cog=(0, 0, 0.2), fixed=False)
+s.new_point('B/pin_point', parent='B')
+s.new_circle('B/pin', parent='B/pin_point', axis=(0, 1, 0), radius=0.05)
+s.new_point('B/bow_point', parent='B', position=(0, 0, 0.61))
+s.new_circle('B/bow', parent='B/bow_point', axis=(0, 1, 0), radius=0.06)
+s.new_geometriccontact('GC1', parent='Top/c', child='A/bow', inside=True, rotation_on_parent=70,
+                       child_rotation=270, child_fixed=True)
+s.new_geometriccontact('GC2', parent='A/pin', child='B/bow', inside=False, rotation_on_parent=-75,
+                       child_rotation=110)
+)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_LT((node<Point>(*s, "A/bow_point")->global_position() - Vector3(0, 0, -0.24)).norm(),
+            1e-6);
+  EXPECT_LT((node<Point>(*s, "B/pin_point")->global_position() - Vector3(0, 0, -1.57)).norm(),
+            1e-6);
+  EXPECT_NEAR(std::fmod(node<GeometricContact>(*s, "GC1")->rotation_on_parent() + 360.0, 360.0),
+              90.0, 1e-4);
+  EXPECT_TRUE(s->verify_equilibrium());
+}
+
+TEST_F(SceneStatics, StopAtOnceKeepsTheEarlierResult) {
+  auto s = scene(kHangingBody);
+  ASSERT_TRUE(s->solve_statics());
+  auto body = node<RigidBody>(*s, "Body");
+  auto wire = node<Cable>(*s, "Wire");
+  body->set_z(-12.0);
+  EXPECT_FALSE(s->_solve_statics_with_optional_control([] { return true; }));
+  EXPECT_EQ(s->solve_activity_desc, "Solving statics was stopped");
+  EXPECT_EQ(body->gz(), -12.0);
+  EXPECT_NEAR(wire->tension(), 98.1, 1e-4);  // from the earlier solve
+  // From a script, with a stop callable
+  run_script("s.new_point('Spare')", Value(s));
+  EXPECT_EQ(eval_expression(
+                "s._solve_statics_with_optional_control(do_terminate_func=s.verify_equilibrium)",
+                Value(s)),
+            Value(true));
+}
+
+TEST_F(SceneStatics, UnsupportedBodyFailsClearly) {
+  auto s = scene("s.new_rigidbody('Loose', mass=1, fixed=False)");
+  std::vector<std::string> progress;
+  EXPECT_FALSE(s->_solve_statics_with_optional_control(
+      {}, [&](const std::string& text) { progress.push_back(text); }));
+  EXPECT_EQ(s->solve_activity_desc,
+            "Statics did not converge in 200 iterations: largest unbalance 9.81 kN at Loose z");
+  EXPECT_EQ(progress.size(), 200u);  // iterations 0 to 199
+  ASSERT_FALSE(logs().empty());
+  EXPECT_EQ(logs().back().text, s->solve_activity_desc);
+  EXPECT_EQ(node<RigidBody>(*s, "Loose")->gz(), 0.0);
+}
+
+TEST_F(SceneStatics, GoalSeekSetsACableLength) {
+  auto s = scene(kHangingBody);
+  EXPECT_EQ(eval_expression("s.goal_seek(evaluate=\"s['Body'].gz\", target=-12, "
+                            "change=(\"s['Wire'].length\",), delta=0.01)",
+                            Value(s)),
+            Value(true));
+  EXPECT_NEAR(node<RigidBody>(*s, "Body")->gz(), -12.0, 1e-6);
+  EXPECT_NEAR(node<Cable>(*s, "Wire")->length(), 12.0 / (1.0 + 98.1 / 1e5), 1e-6);
+  EXPECT_VELM_ERROR(s->goal_seek("s['Body'].nothing", -12.0, {"s['Wire'].length"}, 0.01),
+                    "AttributeError", "'RigidBody' object has no attribute 'nothing'");
+}
+
+TEST_F(SceneStatics, GuiSolveFuncTakesBothSolveCalls) {
+  auto s = scene(kHangingBody);
+  int calls = 0;
+  s->gui_solve_func = [&](Scene& sc, const Scene::StopFunc& stop, const Scene::FeedbackFunc& fb) {
+    ++calls;
+    return solver::solve_scene(sc, stop, fb);
+  };
+  EXPECT_TRUE(s->solve_statics());
+  EXPECT_TRUE(s->_solve_statics_with_optional_control());
+  EXPECT_EQ(calls, 2);
+  // Scripts see it as a function, and None takes it away.
+  EXPECT_EQ(velm::repr(eval_expression("s.gui_solve_func", Value(s))), "<function gui_solve_func>");
+  EXPECT_EQ(eval_expression("s.gui_solve_func(s)", Value(s)), Value(true));
+  EXPECT_EQ(calls, 3);
+  run_script("s.gui_solve_func = None", Value(s));
+  EXPECT_FALSE(s->gui_solve_func);
+  EXPECT_EQ(eval_expression("s.gui_solve_func", Value(s)), Value());
+}
+
+TEST_F(SceneStatics, StateRestoresWhatASolveChanged) {
+  auto s = scene(kHangingBody);
+  run_script("before = s.state\ns.solve_statics()\ns.state = before", Value(s));
+  EXPECT_EQ(node<RigidBody>(*s, "Body")->gz(), -10.0);
+}
+
+}  // namespace
+}  // namespace velm

@@ -1,0 +1,509 @@
+// Tests for velm/solver/statics.cpp on the flat solve model.
+#include "velm/solver/statics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "tests/support/test_support.h"
+
+namespace velm::solver {
+namespace {
+
+using Eigen::Vector3d;
+
+constexpr double kG = 9.81;
+
+SolveFrame frame(std::string name, Vector3d position = Vector3d::Zero(), Fixity fixed = all_fixed(),
+                 double mass = 0.0, Vector3d cog = Vector3d::Zero()) {
+  SolveFrame f;
+  f.name = std::move(name);
+  f.position = position;
+  f.fixed = fixed;
+  f.mass = mass;
+  f.cog = cog;
+  return f;
+}
+SolvePoint point(int frame, Vector3d position = Vector3d::Zero()) {
+  SolvePoint p;
+  p.frame = frame;
+  p.position = position;
+  return p;
+}
+SolveCable cable(std::vector<SolvePass> passes, double length, double EA,
+                 double mass_per_length = 0.0, std::string name = "") {
+  SolveCable c;
+  c.name = std::move(name);
+  c.passes = std::move(passes);
+  c.length = length;
+  c.EA = EA;
+  c.mass_per_length = mass_per_length;
+  return c;
+}
+SolveControl stop_when(std::function<bool()> f) {
+  SolveControl c;
+  c.do_terminate = std::move(f);
+  return c;
+}
+
+// A body of `mass` t hanging from a fixed point at the origin on one cable of length L and EA.
+struct HangingBody {
+  SolveModel m;
+  int body = 0, top = 0, hook = 0;
+  HangingBody(double mass, double L, double EA, double start_z) {
+    body = add_frame(m, frame("Body", {0, 0, start_z}, all_free(), mass));
+    top = add_point(m, point(kWorld));
+    hook = add_point(m, point(body));
+    m.cables.push_back(
+        cable({SolvePass::over_point(top), SolvePass::over_point(hook)}, L, EA, 0.0, "Wire"));
+  }
+};
+
+SolveOutcome solve_ok(const SolveModel& m, SolveState& s) {
+  const SolveOutcome out = solve(m, s);
+  EXPECT_EQ(out.status, SolveStatus::Converged) << out.message;
+  return out;
+}
+
+TEST(Statics, BodyHangingFromOneCable) {
+  HangingBody h(10.0, 10.0, 1e5, -10.0);
+  SolveState s = initial_state(h.m);
+  solve_ok(h.m, s);
+  const SolveResults r = evaluate_results(h.m, s);
+  EXPECT_NEAR(r.cables[0].tension, 98.1, 98.1e-6);
+  EXPECT_NEAR(r.cables[0].stretch, 0.00981, 0.00981e-6);
+  EXPECT_NEAR(s.position[h.body].z(), -10.00981, 1e-9);
+  EXPECT_TRUE(in_equilibrium(h.m, s));
+}
+
+TEST(Statics, SlackCableLetsTheBodyFallUntilItCarries) {
+  HangingBody h(10.0, 10.0, 1e5, -3.0);  // starts 7 m above where the cable becomes taut
+  SolveState s = initial_state(h.m);
+  solve_ok(h.m, s);
+  EXPECT_NEAR(s.position[h.body].z(), -10.00981, 1e-9);
+}
+
+// Four cables of 10 m and EA 1e8 from one hook to the corners of a 10 t body, 45° from vertical.
+struct FourLegs {
+  SolveModel m;
+  int body = 0;
+  explicit FourLegs(const Vector3d& cog) {
+    const double a = 5.0;
+    body = add_frame(m, frame("Body", {0, 0, -std::sqrt(50.0)}, all_free(), 10.0, cog));
+    const int hook = add_point(m, point(kWorld));
+    for (auto [sx, sy] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) {
+      const int corner = add_point(m, point(body, {sx * a, sy * a, 0.0}));
+      m.cables.push_back(
+          cable({SolvePass::over_point(hook), SolvePass::over_point(corner)}, 10.0, 1e8));
+    }
+  }
+};
+
+TEST(Statics, FourLegsShareTheLoadEqually) {
+  FourLegs f(Vector3d::Zero());
+  SolveState s = initial_state(f.m);
+  solve_ok(f.m, s);
+  const SolveResults r = evaluate_results(f.m, s);
+  const double T = 98.1 / (4.0 * std::cos(std::numbers::pi / 4.0));
+  for (const CableResult& c : r.cables) EXPECT_NEAR(c.tension, T, 1e-4 * T);
+}
+
+TEST(Statics, FourLegsWithTheCogAsideTiltAndShareAsTheElasticSolutionSays) {
+  // Hand solution (rigid body on four elastic cables, solved independently): the body swings about
+  // the hook until its centre of gravity is under it; the near legs carry more.
+  FourLegs f(Vector3d(1.0, 0.0, 0.0));
+  SolveState s = initial_state(f.m);
+  solve_ok(f.m, s);
+  const SolveResults r = evaluate_results(f.m, s);
+  const double near = 41.210230996569, far = 27.473483559248;
+  EXPECT_NEAR(r.cables[0].tension, near, 1e-6 * near);
+  EXPECT_NEAR(r.cables[1].tension, near, 1e-6 * near);
+  EXPECT_NEAR(r.cables[2].tension, far, 1e-6 * far);
+  EXPECT_NEAR(r.cables[3].tension, far, 1e-6 * far);
+  // tilt_x: asin of the body's x axis on global z
+  const double tilt_x =
+      std::asin(r.frames[f.body].global_rotation(2, 0)) * 180.0 / std::numbers::pi;
+  EXPECT_NEAR(tilt_x, -8.049472431745, 1e-6 * 8.05);
+  const Vector3d cog =
+      r.frames[f.body].global_position + r.frames[f.body].global_rotation * Vector3d(1, 0, 0);
+  // under the hook, within what the residual tolerance (1e-6 kN·m on 98.1 kN) leaves open
+  EXPECT_NEAR(cog.x(), 0.0, 1e-7);
+  EXPECT_NEAR(cog.y(), 0.0, 1e-7);
+}
+
+TEST(Statics, BodiesInSeriesOnStiffCables) {
+  // Two bodies hung in series, each on two stiff cables (EA 1e8) of unequal lengths from the one
+  // above, started twisted and out of place: cables go slack and taut on the way. The two points in
+  // the world carry the weight of both (4 t).
+  SolveModel m;
+  int left = add_point(m, point(kWorld)), right = add_point(m, point(kWorld, {1, 0, 0}));
+  const double mass[] = {3, 1}, L1[] = {2.1, 2.4}, L2[] = {2.4, 2.1};
+  for (int b = 0; b < 2; ++b) {
+    SolveFrame f =
+        frame("B" + std::to_string(b), {-0.2 + 0.2 * b, 0.15 * (2 * b - 1), -3.0 * (b + 1)},
+              all_free(), mass[b], {0.1, -0.1, -0.3});
+    f.rotation = {10.0 * (2 * b - 1), -15.0, 5.0 * b};
+    const int body = add_frame(m, f);
+    const int a1 = add_point(m, point(body, {-0.5, 0, 0.5})),
+              a2 = add_point(m, point(body, {0.5, 0, 0.5}));
+    m.cables.push_back(cable({SolvePass::over_point(left), SolvePass::over_point(a1)}, L1[b], 1e8));
+    m.cables.push_back(
+        cable({SolvePass::over_point(right), SolvePass::over_point(a2)}, L2[b], 1e8));
+    left = add_point(m, point(body, {0, -0.5, -0.5}));
+    right = add_point(m, point(body, {0, 0.5, -0.5}));
+  }
+  SolveState s = initial_state(m);
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
+  EXPECT_NEAR(r.points[0].applied_force[2] + r.points[1].applied_force[2], -4.0 * kG, 1e-5);
+  EXPECT_TRUE(in_equilibrium(m, s));
+}
+
+TEST(Statics, ConnectionAndAppliedForces) {
+  // A fixed frame carries a 2 t body of its own and a 10 t load on a cable below it.
+  SolveModel m;
+  const int top = add_frame(m, frame("Frame", Vector3d::Zero(), all_fixed(), 2.0, {1.0, 0.0, 0.0}));
+  const int load = add_frame(m, frame("Load", {0, 0, -5}, all_free(), 10.0));
+  const int a = add_point(m, point(top));
+  const int b = add_point(m, point(load));
+  m.cables.push_back(cable({SolvePass::over_point(a), SolvePass::over_point(b)}, 5.0, 1e6));
+  SolveState s = initial_state(m);
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
+  // The frame passes both weights to the world; the free load passes nothing.
+  EXPECT_NEAR(r.frames[top].connection_force[2], -12.0 * kG, 1e-6);  // within the solver tolerance
+  EXPECT_NEAR(r.frames[top].connection_force[4], 2.0 * kG, 1e-6);    // its own cog 1 m along x
+  EXPECT_NEAR(r.frames[top].applied_force[2], -12.0 * kG, 1e-6);
+  EXPECT_NEAR(r.frames[load].connection_force.norm(), 0.0, 1e-6);
+  // The point on the frame feels the pull of the cable.
+  EXPECT_NEAR(r.points[a].applied_force[2], -10.0 * kG, 1e-6);
+  EXPECT_NEAR(r.points[a].force, 10.0 * kG, 1e-6);
+  EXPECT_NEAR(r.points[b].applied_force[2], 10.0 * kG, 1e-6);
+}
+
+TEST(Statics, CableWeightGoesHalfToEachEnd) {
+  // A cable of 2 t over 10 m between a fixed point and a fixed frame: 1 t reaches the frame.
+  SolveModel m;
+  const int end = add_frame(m, frame("Frame", {10, 0, 0}));
+  const int a = add_point(m, point(kWorld));
+  const int b = add_point(m, point(end));
+  m.cables.push_back(
+      cable({SolvePass::over_point(a), SolvePass::over_point(b)}, 9.0, 1e4, 2.0 / 9.0));
+  SolveState s = initial_state(m);
+  const SolveResults r = evaluate_results(m, s);
+  const double T = 1e4 * (10.0 - 9.0) / 9.0;
+  EXPECT_NEAR(r.frames[end].connection_force[0], -T, 1e-9);
+  EXPECT_NEAR(r.frames[end].connection_force[2], -1.0 * kG, 1e-9);
+}
+
+TEST(Statics, FrameFreeOnlyVerticallyUnderAForce) {
+  // A frame that may only move up and down, hung on a cable and pulled down by a force node.
+  SolveModel m;
+  const int lower =
+      add_frame(m, frame("lower_frame", {0, 0, -15}, {true, true, false, true, true, true}));
+  const int top = add_point(m, point(kWorld, {0.3, 0, 0}));
+  const int p = add_point(m, point(lower));
+  m.forces.push_back({p, {0, 0, -327.0}, Vector3d::Zero()});
+  m.cables.push_back(cable({SolvePass::over_point(top), SolvePass::over_point(p)}, 15.0, 2e5));
+  SolveState s = initial_state(m);
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
+  // Only the vertical part of the tension balances the force.
+  const Vector3d d = Vector3d(0.3, 0, 0) - r.frames[lower].global_position;
+  EXPECT_NEAR(r.cables[0].tension * d.z() / d.norm(), 327.0, 1e-6);
+  EXPECT_NEAR(r.frames[lower].connection_force[2], 0.0, 1e-6);
+  EXPECT_NEAR(r.frames[lower].connection_force[0], r.cables[0].tension * 0.3 / d.norm(), 1e-6);
+}
+
+TEST(Statics, StopAtOnceLeavesTheStateAsItWas) {
+  HangingBody h(10.0, 10.0, 1e5, -10.0);
+  SolveState s = initial_state(h.m);
+  int polls = 0;
+  const SolveOutcome out = solve(h.m, s, {}, stop_when([&] { return ++polls > 0; }));
+  EXPECT_EQ(out.status, SolveStatus::Stopped);
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(s.position[h.body], Vector3d(0, 0, -10));
+}
+
+TEST(Statics, UnsupportedBodyFailsClearly) {
+  SolveModel m;
+  add_frame(m, frame("Loose", Vector3d::Zero(), all_free(), 1.0));
+  SolveState s = initial_state(m);
+  SolveOptions o;
+  o.max_iterations = 30;
+  const SolveOutcome out = solve(m, s, o);
+  EXPECT_EQ(out.status, SolveStatus::NotConverged);
+  EXPECT_LE(out.iterations, 30);
+  EXPECT_EQ(out.worst_dof, "Loose z");
+  EXPECT_NEAR(out.max_unbalance, kG, 1e-12);
+  EXPECT_EQ(
+      out.message.rfind(
+          "Statics did not converge in 30 iterations: largest unbalance 9.81 kN at Loose z", 0),
+      0u)
+      << out.message;
+  EXPECT_EQ(s.position[0], Vector3d::Zero());  // nothing written back
+}
+
+TEST(Statics, InvertedPendulumFallsToTheStableBalance) {
+  // A body on a hinge (free only about y) with its cog straight above the hinge: balanced, but only
+  // the hanging balance is an answer.
+  SolveModel m;
+  const int body = add_frame(
+      m, frame("Arm", Vector3d::Zero(), {true, true, true, true, false, true}, 1.0, {0, 0, 2}));
+  SolveState s = initial_state(m);
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
+  const Vector3d cog = r.frames[body].global_rotation * Vector3d(0, 0, 2);
+  EXPECT_NEAR(cog.z(), -2.0, 1e-9);
+}
+
+TEST(Statics, FeedbackReportsEachIteration) {
+  HangingBody h(10.0, 10.0, 1e5, -10.0);
+  SolveState s = initial_state(h.m);
+  std::vector<std::string> lines;
+  SolveControl control;
+  control.feedback = [&](const std::string& t) { lines.push_back(t); };
+  const SolveOutcome out = solve(h.m, s, {}, control);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.size(), static_cast<size_t>(out.iterations + 1));
+  EXPECT_EQ(lines[0], "Solving statics: iteration 0, largest unbalance 98.1 kN at Body z");
+}
+
+// A body of `mass` t on rotations fixed, free to move, hanging from a point at its origin.
+int hanging_body(SolveModel& m, const std::string& name, const Vector3d& at, double mass,
+                 int& hook) {
+  const int body = add_frame(m, frame(name, at, {false, false, false, true, true, true}, mass));
+  hook = add_point(m, point(body));
+  return body;
+}
+
+TEST(Statics, CableOverASheave) {
+  // A fixed sheave of radius 0.5 at the origin (axis y). Without friction: from a fixed point level
+  // with its top, over it (a quarter turn) and down to a 10 t body; both sides carry the weight and
+  // the sheave takes their vector sum. With Force friction 0.1 over a half turn (from a fixed point
+  // straight below its left side, over it, down to the body), the tension after the sheave in route
+  // order is 1.1/0.9 times the tension before it.
+  for (bool friction : {false, true}) {
+    SCOPED_TRACE(friction ? "friction" : "frictionless");
+    SolveModel m;
+    const int axle = add_point(m, point(kWorld));
+    const int sheave = add_circle(m, {axle, Vector3d::UnitY(), 0.5});
+    const int start =
+        add_point(m, point(kWorld, friction ? Vector3d(-0.5, 0, -10) : Vector3d(-5, 0, 0.5)));
+    int hook = 0;
+    hanging_body(m, "Body", {0.5, 0, -10}, 10.0, hook);
+    SolveCable c = cable(
+        {SolvePass::over_point(start), SolvePass::over_circle(sheave), SolvePass::over_point(hook)},
+        friction ? 20.5 : 15.5, 1e6);
+    if (friction)
+      c.friction = {SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt}};
+    m.cables.push_back(c);
+    SolveState s = initial_state(m);
+    solve_ok(m, s);
+    const SolveResults r = evaluate_results(m, s);
+    const CableResult& cr = r.cables[0];
+    ASSERT_EQ(cr.span_tensions.size(), 2u);
+    EXPECT_NEAR(cr.geometry.angles_at_connections[1], friction ? 180.0 : 90.0, 1e-6);
+    EXPECT_NEAR(cr.span_tensions[1], 10.0 * kG, 1e-6);
+    if (friction) {
+      EXPECT_NEAR(cr.span_tensions[1] / cr.span_tensions[0], 1.1 / 0.9, 1e-9);
+      EXPECT_NEAR(cr.friction_forces[0], cr.span_tensions[1] - cr.span_tensions[0], 1e-9);
+      // the difference shows as a moment about the sheave's axle
+      EXPECT_NEAR(r.points[axle].applied_force[4], 0.5 * cr.friction_forces[0], 1e-6);
+    } else {
+      EXPECT_NEAR(cr.span_tensions[0], cr.span_tensions[1], 1e-9);
+      const Vector3d reaction = 10.0 * kG * Vector3d(-1, 0, -1);
+      EXPECT_LT((r.points[axle].applied_force.head<3>() - reaction).norm(), 1e-6);
+      EXPECT_NEAR(r.points[axle].force, 10.0 * kG * std::sqrt(2.0), 1e-6);
+    }
+  }
+}
+
+TEST(Statics, GrommetHeldAtOnePinWithFrictionElsewhere) {
+  // A loop over two fixed pins A, B (radius 0.3, 4 m apart) and a pin C on a hanging 20 t body:
+  // held (Pinned) at A, Force friction 0.1 at B and -0.05 at C. Hand rules: the ratios over B and
+  // C, the factor found at A reproduces the ratio across A, and the unstretched pieces (span
+  // lengths L/(1 + T/EA); on a wrap with growing tension from T to r·T the mean of 1/(1 + T(s)/EA),
+  // which is 1 − ln((1 + a·r)/(1 + a))/ln r with a = T/EA) add up to the loop's length.
+  SolveModel m;
+  const int a = add_circle(m, {add_point(m, point(kWorld, {-2, 0, 0})), Vector3d::UnitY(), 0.3});
+  const int b = add_circle(m, {add_point(m, point(kWorld, {2, 0, 0})), Vector3d::UnitY(), 0.3});
+  int hook = 0;
+  const int body = hanging_body(m, "Body", {0, 0, -5}, 20.0, hook);
+  const int c = add_circle(m, {hook, Vector3d::UnitY(), 0.3});
+  const double EA = 5e4, L0 = 4.0 + 2.0 * std::sqrt(29.0) + 0.3 * 2.0 * std::numbers::pi;
+  SolveCable loop = cable({SolvePass::over_circle(a), SolvePass::over_circle(b),
+                           SolvePass::over_circle(c), SolvePass::over_circle(a)},
+                          L0, EA);
+  loop.is_loop = true;
+  loop.friction = {SolveFriction{FrictionType::Pinned, 0.0, std::nullopt, std::nullopt},
+                   SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt},
+                   SolveFriction{FrictionType::Force, -0.05, std::nullopt, std::nullopt}};
+  m.cables.push_back(loop);
+  SolveState s = initial_state(m);
+  solve_ok(m, s);
+  const SolveResults r = evaluate_results(m, s);
+  const CableResult& cr = r.cables[0];
+  const std::vector<double>& T = cr.span_tensions;
+  const std::vector<double>& wrap = cr.geometry.angles_at_connections;
+  ASSERT_EQ(T.size(), 3u);
+  EXPECT_NEAR(wrap[0] + wrap[1] + wrap[2], 360.0, 1e-9);  // round the outside
+  auto ratio = [](double F, double deg) { return std::pow((1 + F) / (1 - F), deg / 180.0); };
+  EXPECT_NEAR(T[1] / T[0], ratio(0.1, wrap[1]), 1e-12);
+  EXPECT_NEAR(T[2] / T[1], ratio(-0.05, wrap[2]), 1e-12);
+  ASSERT_TRUE(cr.calculated_friction_factor);
+  EXPECT_NEAR(ratio(*cr.calculated_friction_factor, wrap[0]), T[0] / T[2], 1e-12);
+  // the length of the loop
+  const std::vector<double>& seg = cr.geometry.segment_lengths;
+  ASSERT_EQ(seg.size(), 6u);
+  auto mean_compliance = [&](double t, double r) {
+    const double x = t / EA;
+    return r == 1.0 ? 1.0 / (1.0 + x) : 1.0 - std::log((1.0 + x * r) / (1.0 + x)) / std::log(r);
+  };
+  const double unstretched =
+      seg[0] * (0.5 / (1 + T[2] / EA) + 0.5 / (1 + T[0] / EA)) +                          // at A
+      seg[1] / (1 + T[0] / EA) + seg[2] * mean_compliance(T[0], ratio(0.1, wrap[1])) +    // at B
+      seg[3] / (1 + T[1] / EA) + seg[4] * mean_compliance(T[1], ratio(-0.05, wrap[2])) +  // at C
+      seg[5] / (1 + T[2] / EA);
+  EXPECT_NEAR(unstretched, L0, 1e-12 * L0);
+  // and the body hangs on it
+  EXPECT_NEAR(r.frames[body].connection_force.head<3>().norm(), 0.0, 1e-6);
+}
+// A shackle: a body with its pin circle at the origin and its bow circle above it (axes along y), a
+// third of the inside length up for its cog.
+struct Shackle {
+  int body = 0, pin_point = 0, bow_point = 0, pin = 0, bow = 0;
+  static constexpr double r_pin = 0.05, r_bow = 0.06, inside = 0.5, mass = 0.5;
+  static constexpr double z_bow = r_pin + inside + r_bow;
+  Shackle(SolveModel& m, const std::string& name) {
+    body =
+        add_frame(m, frame(name, Vector3d::Zero(), all_free(), mass, {0, 0, r_pin + inside / 3}));
+    pin_point = add_point(m, point(body));
+    bow_point = add_point(m, point(body, {0, 0, z_bow}));
+    pin = add_circle(m, {pin_point, Vector3d::UnitY(), r_pin});
+    bow = add_circle(m, {bow_point, Vector3d::UnitY(), r_bow});
+  }
+};
+
+ContactSettings contact(bool inside, double rotation_on_parent, double child_rotation,
+                        bool fixed_to_parent, bool child_fixed, bool swivel_fixed = true) {
+  ContactSettings s;
+  s.swivel_fixed = swivel_fixed;
+  s.inside = inside;
+  s.rotation_on_parent = rotation_on_parent;
+  s.child_rotation = child_rotation;
+  s.fixed_to_parent = fixed_to_parent;
+  s.child_fixed = child_fixed;
+  return s;
+}
+
+TEST(Statics, ShackleOnAContactHangsInLineWithItsLoads) {
+  // Hung by its bow from a fixed circle of radius 0.3 (bow inside it, 0.24 between the centres),
+  // swung out to start with, a load of (30, 0, -100) kN on its pin. With its own rotation fixed the
+  // shackle stays radial and swings until its loads pass through the circle's centre: along
+  // d_cog·W + d_pin·F, each load weighted by its distance from that centre. With it free, the bow
+  // centre lies on the resultant W + F through the circle's centre, and the shackle turns until its
+  // loads pass through the bow centre (hand solution).
+  struct Row {
+    const char* name;
+    bool child_fixed;
+    Vector3d bow, pin;
+  };
+  const Row rows[] = {
+      {"child fixed",
+       true,
+       {0.06672304224654463, 0, -0.2305385773213798},
+       {0.2363107746231789, 0, -0.8164907946798868}},
+      {"child free",
+       false,
+       {0.06598826654162451, 0, -0.2307499700516373},
+       {0.23632174212356144, 0, -0.8164858380810571}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SolveModel m;
+    const int top = add_circle(m, {add_point(m, point(kWorld)), Vector3d::UnitY(), 0.3});
+    Shackle sh(m, "Shackle");
+    add_geometric_contact(m, top, sh.bow, contact(true, 60.0, 270.0, false, row.child_fixed));
+    m.forces.push_back({sh.pin_point, {30.0, 0.0, -100.0}, Vector3d::Zero()});
+    SolveState s = initial_state(m);
+    solve_ok(m, s);
+    const SolveResults r = evaluate_results(m, s);
+    EXPECT_LT((r.points[sh.bow_point].global_position - row.bow).norm(), 1e-7);
+    EXPECT_LT((r.points[sh.pin_point].global_position - row.pin).norm(), 1e-7);
+  }
+}
+
+TEST(Statics, ChainOfShacklesHangsStraight) {
+  // Shackle A hangs by its bow from a fixed circle of radius 0.3; shackle B's bow is linked through
+  // A's pin (axes crossed). Started swung and twisted, the chain hangs straight below the circle's
+  // centre: A's bow 0.24 down, A's pin 0.61 below that, B's bow r_pin + r_bow below A's pin. A free
+  // swivel that nothing turns (B hanging straight from the start) stays where it was.
+  struct Row {
+    const char* name;
+    double rotation_on_parent, child_rotation;  // of the contact between the shackles
+    bool fixed, swivel_fixed;
+  };
+  const Row rows[] = {{"free, started twisted", -75.0, 110.0, false, false},
+                      {"free, started straight", -90.0, 90.0, false, false},
+                      {"fixed", -90.0, 90.0, true, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SolveModel m;
+    const int top = add_circle(m, {add_point(m, point(kWorld)), Vector3d::UnitY(), 0.3});
+    Shackle a(m, "A"), b(m, "B");
+    add_geometric_contact(m, top, a.bow, contact(true, 70.0, 270.0, false, true));
+    const ContactFrames ab =
+        add_geometric_contact(m, a.pin, b.bow,
+                              contact(false, row.rotation_on_parent, row.child_rotation, row.fixed,
+                                      row.fixed, row.swivel_fixed));
+    SolveState s = initial_state(m);
+    solve_ok(m, s);
+    const SolveResults r = evaluate_results(m, s);
+    const double z_a_bow = -0.24, z_a_pin = z_a_bow - Shackle::z_bow;
+    const double z_b_bow = z_a_pin - Shackle::r_pin - Shackle::r_bow,
+                 z_b_pin = z_b_bow - Shackle::z_bow;
+    // within what the moment tolerance (1e-6 kN·m on a 0.5 t shackle) leaves open
+    EXPECT_LT((r.points[a.bow_point].global_position - Vector3d(0, 0, z_a_bow)).norm(), 1e-6);
+    EXPECT_LT((r.points[a.pin_point].global_position - Vector3d(0, 0, z_a_pin)).norm(), 1e-6);
+    EXPECT_LT((r.points[b.bow_point].global_position - Vector3d(0, 0, z_b_bow)).norm(), 1e-6);
+    EXPECT_LT((r.points[b.pin_point].global_position - Vector3d(0, 0, z_b_pin)).norm(), 1e-6);
+    if (row.rotation_on_parent == -90.0) {
+      EXPECT_NEAR(s.steps[ab.axis_on_child][1], 0.0, 1e-6);  // the swivel
+      // B's bow crosses A's pin
+      EXPECT_NEAR(
+          r.frames[a.body].global_rotation.col(1).dot(r.frames[b.body].global_rotation.col(1)), 0.0,
+          1e-6);
+    }
+  }
+}
+
+TEST(Statics, InvalidModelsAreRefused) {
+  struct Row {
+    const char* name;
+    std::function<void(SolveModel&)> spoil;
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      {"cycle", [](SolveModel& m) { m.frames[0].parent = 0; }, "Frame Body is its own ancestor"},
+      {"length", [](SolveModel& m) { m.cables[0].length = 0.0; },
+       "Cable Wire needs a length greater than 0"},
+      {"EA", [](SolveModel& m) { m.cables[0].EA = -1.0; }, "Cable Wire needs an EA of 0 or more"},
+      {"mass", [](SolveModel& m) { m.frames[0].mass = -1.0; }, "Frame Body has a negative mass"},
+      {"node", [](SolveModel& m) { m.cables[0].passes[1].index = 7; },
+       "Cable Wire runs over an unknown node"},
+      {"friction size", [](SolveModel& m) { m.cables[0].friction = {SolveFriction{}}; },
+       "Cable Wire has 1 friction entries, expected 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HangingBody h(1.0, 10.0, 1e5, -10.0);
+    row.spoil(h.m);
+    SolveState s = initial_state(h.m);
+    EXPECT_VELM_ERROR(solve(h.m, s), "ValueError", row.message);
+  }
+}
+
+}  // namespace
+}  // namespace velm::solver

@@ -1,0 +1,269 @@
+#include "velm/solver/cable_tension.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "velm/core/errors.h"
+#include "velm/core/text.h"
+
+namespace velm::solver {
+
+double friction_ratio(double F, double wrap_deg) {
+  if (F == 0.0 || wrap_deg == 0.0) return 1.0;
+  return std::pow((1.0 + F) / (1.0 - F), wrap_deg / 180.0);
+}
+
+double friction_factor_for_ratio(double ratio, double wrap_deg) {
+  // ((1+F)/(1−F)) = exp(2·artanh F), so F = tanh(90·ln(ratio)/θ); this stays finite for a ratio of
+  // 0 or infinity (F = ∓1).
+  if (wrap_deg == 0.0 || !(ratio >= 0.0) || std::isnan(ratio)) return 0.0;
+  return std::tanh(90.0 * std::log(ratio) / wrap_deg);
+}
+
+namespace {
+
+// One piece of a chain: a free span, an arc of constant tension, or an arc over which the tension
+// grows by the ratio r.
+struct Piece {
+  bool is_span = false;
+  int index = 0;      // span or pass
+  double len = 0.0;   // path length [m]
+  double m_in = 1.0;  // tension at its start / chain's start tension
+  double r = 1.0;     // tension ratio over the piece
+};
+
+struct Chain {
+  std::vector<Piece> pieces;
+  double length = 0.0;  // unstretched [m]
+  double T0 = 0.0;      // start tension [kN]
+};
+
+// The part of a piece's path length that is stretch at start tension a·EA (x = a·m_in), per metre,
+// and its derivative to a. Constant tension: x/(1+x). Growing tension over the arc: the mean of
+// that over the wrap, ln((1+x·r)/(1+x))/ln r.
+void stretch_fraction(const Piece& p, double a, double& s, double& ds) {
+  const double x = a * p.m_in;
+  if (std::abs(p.r - 1.0) < 1e-12) {
+    s = x / (1.0 + x);
+    ds = p.m_in / ((1.0 + x) * (1.0 + x));
+    return;
+  }
+  const double lr = std::log(p.r);
+  s = std::log1p(x * (p.r - 1.0) / (1.0 + x)) / lr;
+  ds = p.m_in * (p.r - 1.0) / ((1.0 + x * p.r) * (1.0 + x) * lr);
+}
+
+// Finds the start tension of a chain: the total stretch of its pieces equals its path length minus
+// its unstretched length. The stretch grows and bends downward with the tension, so Newton's method
+// from 0 rises monotonically to the root. In compression (allowed only on request) the first step
+// overshoots and the following ones rise to the root.
+void solve_chain(Chain& c, double EA, bool allow_compression) {
+  double L = 0.0;
+  for (const Piece& p : c.pieces) L += p.len;
+  const double D = L - c.length;
+  c.T0 = 0.0;
+  if (EA <= 0.0 || D == 0.0 || (!(D > 0.0) && !allow_compression)) return;
+  double a = 0.0;
+  for (int it = 0; it < 200; ++it) {
+    double g = -D, dg = 0.0;
+    for (const Piece& p : c.pieces) {
+      double s, ds;
+      stretch_fraction(p, a, s, ds);
+      g += p.len * s;
+      dg += p.len * ds;
+    }
+    if (!(dg > 0.0)) break;
+    const double step = -g / dg;
+    if (D > 0.0 && !(step > 0.0)) break;  // at the root within rounding
+    // keep 1 + a·m above 0 for every piece
+    double next = a + step;
+    for (const Piece& p : c.pieces) next = std::max(next, -0.5 / std::max(p.m_in, p.m_in * p.r));
+    if (std::abs(next - a) <= 1e-15 * std::abs(next)) {
+      a = next;
+      break;
+    }
+    a = next;
+  }
+  c.T0 = a * EA;
+}
+
+}  // namespace
+
+TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction) {
+  const int n_span = static_cast<int>(in.spans.size());
+  const int n_pass = in.is_loop ? n_span : n_span + 1;  // passes that carry an arc
+  if (static_cast<int>(in.arcs.size()) != n_pass || static_cast<int>(in.wraps.size()) != n_pass)
+    throw ValueError("Cable path has " + std::to_string(in.arcs.size()) + " arcs and " +
+                     std::to_string(in.wraps.size()) + " wraps for " + std::to_string(n_span) +
+                     " spans");
+  const int n_friction = in.is_loop ? n_pass : std::max(0, n_pass - 2);
+  if (!friction.empty() && static_cast<int>(friction.size()) != n_friction)
+    throw ValueError("Cable has " + std::to_string(friction.size()) +
+                     " friction entries, expected " + std::to_string(n_friction));
+
+  // Friction at each pass (none at the two ends of an open cable).
+  auto friction_at = [&](int pass) -> const SolveFriction* {
+    if (friction.empty()) return nullptr;
+    const int i = in.is_loop ? pass : pass - 1;
+    if (i < 0 || i >= n_friction) return nullptr;
+    return &friction[i];
+  };
+  auto is_pinned = [&](int pass) {
+    const SolveFriction* f = friction_at(pass);
+    return f && f->type == FrictionType::Pinned;
+  };
+  auto split_at = [&](int pass) {
+    if (in.pin_split.empty()) return 0.5;
+    return std::clamp(in.pin_split[pass], 0.0, 1.0);
+  };
+
+  std::vector<int> pins;
+  for (int p = 0; p < n_pass; ++p)
+    if (is_pinned(p)) pins.push_back(p);
+
+  if (in.is_loop && pins.empty())
+    for (int p = 0; p < n_pass; ++p)
+      if (const SolveFriction* f = friction_at(p);
+          f && f->type == FrictionType::Force && f->factor != 0)
+        throw ValueError("Cable loop with Force friction needs a Pinned connection");
+
+  // Walk the path in route order, starting a new chain at every pin. A loop starts at its first pin
+  // (or at its first span when nothing holds it); an open cable at its first pass.
+  std::vector<Chain> chains(1);
+  double m = 1.0;
+  auto add = [&](bool is_span, int index, double len, double r) {
+    chains.back().pieces.push_back({is_span, index, len, m, r});
+    m *= r;
+  };
+  auto pass_arc = [&](int p) {
+    const SolveFriction* f = friction_at(p);
+    if (f && f->type == FrictionType::Pinned) {
+      const double s = split_at(p);
+      add(false, p, s * in.arcs[p], 1.0);  // stuck part before the pin: the arriving tension
+      chains.emplace_back();
+      m = 1.0;
+      add(false, p, (1.0 - s) * in.arcs[p], 1.0);  // stuck part after the pin
+      return;
+    }
+    const double r =
+        (f && f->type == FrictionType::Force) ? friction_ratio(f->factor, in.wraps[p]) : 1.0;
+    add(false, p, in.arcs[p], r);
+  };
+
+  if (!in.is_loop) {
+    if (n_pass > 0) add(false, 0, in.arcs[0], 1.0);
+    for (int k = 0; k < n_span; ++k) {
+      add(true, k, in.spans[k], 1.0);
+      if (k + 1 == n_pass - 1)
+        add(false, k + 1, in.arcs[k + 1], 1.0);
+      else
+        pass_arc(k + 1);
+    }
+  } else if (pins.empty()) {
+    for (int k = 0; k < n_span; ++k) {
+      add(true, k, in.spans[k], 1.0);
+      pass_arc((k + 1) % n_pass);
+    }
+  } else {
+    // Start just after the first pin: its stuck part after the pin, then around to its part before.
+    const int p0 = pins.front();
+    const double s0 = split_at(p0);
+    add(false, p0, (1.0 - s0) * in.arcs[p0], 1.0);
+    for (int j = 0; j < n_pass; ++j) {
+      const int k = (p0 + j) % n_pass;
+      add(true, k, in.spans[k], 1.0);
+      const int next = (k + 1) % n_pass;
+      if (next == p0)
+        add(false, p0, s0 * in.arcs[p0], 1.0);
+      else
+        pass_arc(next);
+    }
+  }
+
+  // Unstretched length of each chain: the pin positions along the cable divide the length.
+  auto position = [&](int pass) -> double {
+    const SolveFriction* f = friction_at(pass);
+    if (!f->pin_position_cable)
+      throw ValueError("Pinned connection at pass " + std::to_string(pass) +
+                       " needs a pin position along the cable");
+    return *f->pin_position_cable;
+  };
+  if (pins.empty() || (in.is_loop && pins.size() == 1)) {
+    chains[0].length = in.length;
+  } else if (!in.is_loop) {
+    double prev = 0.0;
+    for (size_t j = 0; j <= pins.size(); ++j) {
+      const double pos = j < pins.size() ? position(pins[j]) : 1.0;
+      chains[j].length = (pos - prev) * in.length;
+      prev = pos;
+    }
+  } else {
+    // Chain j runs from pin j to pin j+1, once round the loop.
+    double total = 0.0;
+    for (size_t j = 0; j < pins.size(); ++j) {
+      double d = position(pins[(j + 1) % pins.size()]) - position(pins[j]);
+      if (d == 0.0)
+        throw ValueError("Pin positions along the cable leave no length between two pins");
+      if (d < 0.0) d += 1.0;
+      chains[j].length = d * in.length;
+      total += d;
+    }
+    if (std::abs(total - 1.0) > 1e-9)
+      throw ValueError("Pin positions along the cable are not in route order");
+  }
+  for (const Chain& c : chains)
+    if (!(c.length > 0.0))
+      throw ValueError("Pin positions along the cable leave no length between two pins");
+
+  TensionResult out;
+  out.span_tensions.assign(n_span, 0.0);
+  out.unstretched_spans.assign(n_span, 0.0);
+  out.unstretched_arcs.assign(n_pass, 0.0);
+  out.arc_in.assign(n_pass, 0.0);
+  out.arc_out.assign(n_pass, 0.0);
+  for (Chain& c : chains) {
+    solve_chain(c, in.EA, in.allow_compression);
+    const double a = in.EA > 0.0 ? c.T0 / in.EA : 0.0;
+    for (const Piece& p : c.pieces) {
+      double s = 0.0, ds;
+      if (a != 0.0) stretch_fraction(p, a, s, ds);
+      const double u = p.len * (1.0 - s);
+      if (in.EA > 0.0) {
+        // tension T0·m_in growing by r over the piece: the mean of T² is T0²·m_in²·(1 + r + r²)/3
+        // to within the curvature of the growth, exact where r = 1
+        const double t = c.T0 * p.m_in;
+        out.strain_energy += 0.5 * t * t * (1.0 + p.r + p.r * p.r) / 3.0 * u / in.EA;
+      }
+      if (p.is_span) {
+        out.span_tensions[p.index] = c.T0 * p.m_in;
+        out.unstretched_spans[p.index] = u;
+      } else {
+        out.unstretched_arcs[p.index] += u;
+      }
+    }
+  }
+
+  // Tensions arriving at and leaving each pass.
+  for (int p = 0; p < n_pass; ++p) {
+    const int before = in.is_loop ? (p + n_span - 1) % n_span : std::max(p - 1, 0);
+    const int after = in.is_loop ? p : std::min(p, n_span - 1);
+    if (n_span == 0) break;
+    out.arc_in[p] = out.span_tensions[before];
+    out.arc_out[p] = out.span_tensions[after];
+  }
+  for (int i = 0; i < n_friction && !friction.empty(); ++i) {
+    const int p = in.is_loop ? i : i + 1;
+    out.friction_forces.push_back(out.arc_out[p] - out.arc_in[p]);
+  }
+  if (!pins.empty()) {
+    const int p = pins.front();
+    const double tin = out.arc_in[p], tout = out.arc_out[p];
+    out.calculated_friction_factor =
+        (tin == 0.0 && tout == 0.0) ? 0.0 : friction_factor_for_ratio(tout / tin, in.wraps[p]);
+  }
+  for (double t : out.span_tensions) out.max_tension = std::max(out.max_tension, t);
+  return out;
+}
+
+}  // namespace velm::solver

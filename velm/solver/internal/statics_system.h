@@ -1,0 +1,109 @@
+// The system the static solver iterates on: the unknowns of a SolveModel and, for one state, the
+// poses of its frames, the geometry, tensions and loads of its cables, the loads below each frame
+// and the generalized forces. Private to velm/solver.
+#pragma once
+
+#include <Eigen/Core>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "velm/solver/cable_geometry.h"
+#include "velm/solver/cable_tension.h"
+#include "velm/solver/statics.h"
+
+namespace velm::solver::internal {
+
+using Eigen::Matrix3d;
+using Eigen::Vector3d;
+using Eigen::VectorXd;
+
+// One unknown: a free component of a frame's position or rotation vector, or a free joint step.
+struct Dof {
+  int frame = 0;
+  int slot = 0;  // 0..2 position, 3..5 rotation vector, 6 + k joint step k
+  bool angular = false;
+  std::string name;
+};
+
+// A force that a cable puts on a node.
+struct Load {
+  int frame = kWorld;
+  int point = 0;
+  Vector3d at;     // global [m]
+  Vector3d force;  // global [kN]
+};
+
+struct CableWork {
+  CableGeometry geometry;
+  TensionResult tension;
+  std::vector<Load> loads;
+  double potential = 0.0;  // strain energy and the potential of its weight [kN·m]
+};
+
+// Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
+struct Config {
+  std::vector<Matrix3d> R, R_parent, R_pre, R_step;
+  std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
+  std::vector<Vector3d> o, o_pre, o_step;
+  std::vector<Vector3d> point_pos, circle_centre, circle_axis, circle_ref;
+  std::vector<CableWork> cables;
+  std::vector<Vector3d> F, M;      // loads on each frame and what hangs on it, about its origin
+  std::vector<double> Fabs, Mabs;  // the same summed in absolute value: the size of rounding
+  VectorXd Q, Qscale;              // generalized forces and the size of their terms
+  double energy = 0.0;             // potential energy [kN·m]; worked out only in full evaluations
+};
+
+class System {
+ public:
+  System(const SolveModel& m, const SolveState& s);
+
+  const SolveModel& m;
+  std::vector<int> order;        // frames, parents first
+  std::vector<int> step_offset;  // per frame, into the flat joint-step arrays
+  std::vector<Dof> dofs;
+  std::vector<std::vector<int>> dof_frames;     // per unknown: the frames it moves, parents first
+  std::vector<std::vector<int>> dof_cables;     // per unknown: the cables whose route it moves
+  std::vector<std::vector<int>> frame_points;   // per frame: the points on it
+  std::vector<std::vector<int>> point_circles;  // per point: the circles on it
+  size_t step_count = 0;                        // joint steps of all frames
+  std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
+  // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
+  // can be judged by the energy.
+  bool conservative = true;
+
+  int n() const { return static_cast<int>(dofs.size()); }
+  double get(const SolveState& s, int j) const;
+  void set(SolveState& s, int j, double v) const;
+  // `to` = `from` moved by the step dq. A frame free in all six degrees of freedom moves as a rigid
+  // body: its step is a turn about its origin and a shift, applied exactly, so that a body swinging
+  // about a distant pivot on stiff cables stays on its arc instead of leaving it along the tangent.
+  void retract(const SolveState& from, const VectorXd& dq, SolveState& to) const;
+  // How cables are taken in an evaluation, for working out the stiffness: per cable, whether its
+  // elastic law runs on into compression, and an unstretched length that replaces its own (where
+  // not NaN).
+  struct Law {
+    std::vector<char> compress;
+    std::vector<double> length;
+  };
+  // Fills `c` for state `s`. With `base`, `s` differs from base's state in unknown `dof` alone:
+  // only the frames and cables it moves are worked out anew, the rest is read from `base`.
+  void evaluate(const SolveState& s, Config& c, const Config* base = nullptr, int dof = -1,
+                const Law* law = nullptr) const;
+  double step_size(const SolveState& s, int j) const {
+    return dofs[j].angular ? 1e-7 : 1e-7 * std::max(1.0, std::abs(get(s, j)));
+  }
+
+ private:
+  void kinematics(const SolveState& s, Config& c, const Config* base, int dof) const;
+  void place_frame(int f, const SolveState& s, Config& c) const;
+  void place_point(int i, Config& c) const;
+  void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
+                  double length = std::nan("")) const;
+  int pass_point(const SolvePass& p) const {
+    return p.kind == SolvePass::Kind::Point ? p.index : m.circles[p.index].point;
+  }
+  int pass_frame(const SolvePass& p) const { return m.points[pass_point(p)].frame; }
+};
+
+}  // namespace velm::solver::internal

@@ -1,0 +1,66 @@
+// The statics of a scene: compiles the scene's frames, bodies, points, circles, cables, forces and
+// geometric contacts into a flat SolveModel, solves it on a separate state and, once it has
+// converged, writes the positions and the results back to the nodes in one go.
+//
+//   bool ok = velm::solver::solve_scene(*scene, stop, feedback);   // the solver itself
+//   scene->solve_statics();              // the same, through the GUI's solve function when set
+//   scene->verify_equilibrium();
+//   scene->goal_seek("s['Hook'].gz", -12.0, {"s['Wire'].length"}, 0.01);
+//
+// The Scene's solving calls (solve_statics, _solve_statics_with_optional_control,
+// verify_equilibrium, goal_seek) are defined in scene_statics.cpp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velm/scene/scene.h"
+#include "velm/solver/solve_model.h"
+
+namespace velm {
+class Frame;
+class GeometricContact;
+class Point;
+class Circle;
+class Cable;
+}  // namespace velm
+
+namespace velm::solver {
+
+// A scene as the solver sees it: the flat model, and for each of its entries the node it came from.
+struct CompiledScene {
+  SolveModel model;
+  std::vector<std::shared_ptr<Frame>> frames;  // per model frame
+  // The geometric contacts, with the model frames of their _pin_hole_connection and _axis_on_child
+  // (whose joint steps carry the contact's three angles).
+  struct Contact {
+    std::shared_ptr<GeometricContact> node;
+    int pin_hole = 0;
+    int axis_on_child = 0;
+  };
+  std::vector<Contact> contacts;
+  std::vector<std::shared_ptr<Point>> points;
+  std::vector<std::shared_ptr<Circle>> circles;
+  std::vector<std::shared_ptr<Cable>> cables;
+};
+
+// Raises ValueError for what the solver cannot take (a cable without length, a node that is not
+// finite, ...), naming it.
+CompiledScene compile_scene(const Scene& scene);
+
+// Solves the scene's statics, polling `stop` (when given) between iterations and reporting progress
+// to `feedback` and the scene's solve_activity_desc. Returns whether it converged; only then are
+// positions and results written back. Raises only for a model it cannot solve at all.
+bool solve_scene(Scene& scene, const Scene::StopFunc& stop = {},
+                 const Scene::FeedbackFunc& feedback = {});
+
+// Whether the scene as it stands is in static equilibrium (every generalized force within the
+// solver's tolerance).
+bool scene_in_equilibrium(const Scene& scene);
+
+// Largest unbalanced generalized force [kN or kN·m] that counts as balanced.
+inline constexpr double kStaticsTolerance = 1e-6;
+
+}  // namespace velm::solver

@@ -1,0 +1,100 @@
+// The static solver: finds the positions of the free degrees of freedom of a SolveModel at which
+// the generalized forces (gravity on bodies and cable mass, cable tensions at their contact points,
+// applied forces) balance, by a damped Newton iteration with a line search. The model stays
+// read-only; the solver iterates on a SolveState and reports the results for the final state.
+//
+//   SolveState state = initial_state(model);
+//   SolveOutcome out = solve(model, state, {}, {.do_terminate = [&] { return stop_flag.load(); }});
+//   if (out.status == SolveStatus::Converged) {
+//     SolveResults r = evaluate_results(model, state);
+//     r.cables[0].tension;                       // [kN]
+//   }
+#pragma once
+
+#include <Eigen/Core>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velm/solver/cable_geometry.h"
+#include "velm/solver/solve_model.h"
+
+namespace velm::solver {
+
+using Vector6d = Eigen::Matrix<double, 6, 1>;
+
+// The values of every frame's degrees of freedom, free and fixed: what the solver changes.
+struct SolveState {
+  std::vector<Eigen::Vector3d> position;   // per frame, in the parent's axes [m]
+  std::vector<Eigen::Vector3d> rotation;   // per frame, rotation vector [deg]
+  std::vector<std::vector<double>> steps;  // per frame, per joint step [deg or m]
+};
+SolveState initial_state(const SolveModel& m);
+
+struct SolveOptions {
+  double tolerance = 1e-6;   // largest unbalanced generalized force at equilibrium [kN, kN·m]
+  int max_iterations = 200;  // Newton iterations
+  double max_translation_step = 2.0;  // largest move of one degree of freedom per iteration [m]
+  double max_rotation_step = 20.0;    // largest turn per iteration [deg]
+};
+
+struct SolveControl {
+  std::function<bool()> do_terminate;                // polled between iterations; true stops
+  std::function<void(const std::string&)> feedback;  // progress texts
+};
+
+enum class SolveStatus { Converged, Stopped, NotConverged };
+
+struct SolveOutcome {
+  SolveStatus status = SolveStatus::NotConverged;
+  int iterations = 0;
+  double max_unbalance = 0.0;  // largest unbalanced generalized force at the end [kN or kN·m]
+  std::string worst_dof;       // the degree of freedom that carries it, e.g. "Body z"
+  std::string message;         // a sentence for the user
+};
+
+// Solves in place: on Converged `state` holds the equilibrium; otherwise `state` is left as it was.
+SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options = {},
+                   const SolveControl& control = {});
+
+struct FrameResult {
+  Eigen::Vector3d global_position = Eigen::Vector3d::Zero();  // [m]
+  Eigen::Matrix3d global_rotation = Eigen::Matrix3d::Identity();
+  // What the frame and everything on it pass to its parent or the world: force [kN] and moment
+  // about the frame's origin [kN·m], global axes. A hanging load gives a negative z.
+  Vector6d connection_force = Vector6d::Zero();
+  // What acts on the frame: its own weight, the loads on its points and circles and what its child
+  // frames pass to it; force and moment about its origin, global axes.
+  Vector6d applied_force = Vector6d::Zero();
+};
+
+struct PointResult {
+  Eigen::Vector3d global_position = Eigen::Vector3d::Zero();
+  // Cables at the point and at the circles on it, and force nodes on it: force [kN] and moment
+  // about the point [kN·m], global axes.
+  Vector6d applied_force = Vector6d::Zero();
+  double force = 0.0;  // norm of the force part [kN]
+};
+
+struct CableResult {
+  double tension = 0.0;                 // largest span tension [kN]
+  double stretch = 0.0;                 // path length − unstretched length [m]
+  std::vector<double> span_tensions;    // per free span [kN]
+  std::vector<double> friction_forces;  // per friction point: tension after − before [kN]
+  std::optional<double> calculated_friction_factor;
+  CableGeometry geometry;
+};
+
+struct SolveResults {
+  std::vector<FrameResult> frames;
+  std::vector<PointResult> points;
+  std::vector<CableResult> cables;
+};
+
+SolveResults evaluate_results(const SolveModel& m, const SolveState& state);
+
+// True when every generalized force is within the tolerance.
+bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance = 1e-6);
+
+}  // namespace velm::solver
