@@ -162,6 +162,7 @@ void write_back(const CompiledScene& cs, const SolveState& state) {
   for (size_t i = 0; i < cs.cables.size(); ++i) {
     Cable::Results& cr = cs.cables[i]->results;
     cr.tension = r.cables[i].tension;
+    cr.span_tensions = r.cables[i].span_tensions;
     cr.friction_forces = r.cables[i].friction_forces;
     cr.calculated_friction_factor = r.cables[i].calculated_friction_factor;
   }

@@ -127,6 +127,10 @@ s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_
   const double after = 10.0 * kG, before = after - wire->friction_forces()[0];
   EXPECT_NEAR(wire->tension(), after, 1e-6);
   EXPECT_NEAR(after / before, 1.1 / 0.9, 1e-9);
+  // Each span keeps its own tension.
+  ASSERT_EQ(wire->results.span_tensions.size(), 2u);
+  EXPECT_NEAR(wire->results.span_tensions[0], before, 1e-6);
+  EXPECT_NEAR(wire->results.span_tensions[1], after, 1e-6);
   EXPECT_NEAR(node<Point>(*s, "Axle")->applied_force()[4], 0.5 * (after - before), 1e-6);
   EXPECT_EQ(wire->calculated_friction_factor(), std::nullopt);
 }
