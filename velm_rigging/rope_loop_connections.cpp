@@ -1,6 +1,6 @@
 // RopeLoop: the connections and the routing and friction vectors, their check and their one
 // atomic update, the conversion between the node's form (per connection, per friction point) and
-// the per-pass form of its main cable, the loop mode, the splice positions and the model script.
+// the per-pass form of its main cable, the loop mode and the splice positions.
 
 #include <algorithm>
 
@@ -20,16 +20,6 @@ using velm::NodePtr;
 using velm::NodeRef;
 using velm::OptionalReals;
 using velm::Value;
-
-namespace {
-
-// A vector as the tuple a script reads.
-template <class T>
-Value tuple_of(const std::vector<T>& v) {
-  return Value::tuple(velm::to_value(v).items());
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // The check of a set of vectors
@@ -378,55 +368,6 @@ std::vector<double> RopeLoop::friction_forces() const {
   return main->friction_forces();
 }
 
-void RopeLoop::friction() const {
-  throw velm::NotImplementedError(
-      "Friction is deprecated. Use friction_type, friction_force_factor, pin_position_cable and "
-      "pin_position_circle instead.");
-}
-
-void RopeLoop::set_friction(const Value&) {
-  throw velm::NotImplementedError(
-      "Friction can not be set directly. Use friction_type, friction_force_factor, "
-      "pin_position_cable and pin_position_circle instead.Or, as a temporary workaround, use "
-      "friction_deprecated");
-}
-
-void RopeLoop::friction_deprecated() const {
-  throw velm::NotImplementedError(
-      "Friction can not be set directly. Use friction_type, friction_force_factor, "
-      "pin_position_cable and pin_position_circle instead.");
-}
-
-void RopeLoop::set_friction_deprecated(const OptionalReals& friction) {
-  FrictionVectors f = backwards_compatibility_friction_vector_to_sticky_friction_vectors(friction);
-  update_connections({.friction_type = std::move(f.friction_type),
-                      .friction_force_factor = std::move(f.friction_force_factor),
-                      .pin_position_cable = std::move(f.pin_position_cable),
-                      .pin_position_circle = std::move(f.pin_position_circle)});
-}
-
-void RopeLoop::_set_default_offsets() {
-  std::vector<double> o = offsets();
-  const size_t n = o.size();
-  if (n == 0) return;
-  if (_is_grommet_in_linemode()) {
-    // Passes out and back lie beside each other; at a shared end the two ends lie apart.
-    o.assign(n, 1.0);
-    const auto c = connections();
-    if (c.front() == c.back()) {
-      const auto r = reversed();
-      o.front() = r.front() ? -1.0 : 1.0;
-      o.back() = r.back() ? 1.0 : -1.0;
-    } else {
-      o.front() = 0.0;
-      o.back() = 0.0;
-    }
-  } else {
-    o.assign(n, 0.0);
-  }
-  set_offsets(o);
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Loop mode and splice positions
 
@@ -496,48 +437,6 @@ std::optional<std::vector<double>> RopeLoop::spliceBpos() const {
 
 void RopeLoop::set_spliceBpos(const std::vector<double>& value) {
   if (is_sling()) set_splice_positions(*this, "spliceBpos", sb1, sb2, value);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Model script
-
-std::string RopeLoop::give_python_code() const {
-  check_alive();
-  std::vector<std::string> lines{"# Create Sling/Grommet",
-                                 "user_data = " + velm::repr(Value(data()))};
-  std::string names;
-  for (const NodePtr& c : _connections)
-    names += (names.empty() ? "" : ",") + velm::quoted(c->name(), '"');
-  if (_connections.size() == 1) names += ",";
-  const std::string mode =
-      type() == GROMMET && _mode == RopeLoopMode::LINE ? ", mode=RopeLoopMode.LINE" : "";
-  lines.push_back("sg = RopeLoop(s, " + velm::quoted(name(), '"') + ", connections=(" + names +
-                  "), data=user_data" + mode + ",");
-  const auto keyword = [&lines](const std::string& key, const Value& value) {
-    lines.push_back("    " + key + " = " + velm::repr(value) + ",");
-  };
-
-  const auto flags = reversed();
-  if (std::find(flags.begin(), flags.end(), true) != flags.end())
-    keyword("reversed", tuple_of(flags));
-  const auto winding = max_winding_angles();
-  if (std::any_of(winding.begin(), winding.end(),
-                  [](double w) { return w != velm::DEFAULT_WINDING_ANGLE; }))
-    keyword("max_winding_angles", tuple_of(winding));
-  keyword("offsets", tuple_of(offsets()));
-  if (internal::friction_in_use(friction_type())) {
-    keyword("friction_type", tuple_of(friction_type()));
-    keyword("friction_force_factor", tuple_of(friction_force_factor()));
-    keyword("pin_position_cable", tuple_of(pin_position_cable()));
-    keyword("pin_position_circle", tuple_of(pin_position_circle()));
-  }
-  if (!(*analysis_data == RopeLoopAnalysisData())) keyword("analysis_data", Value(analysis_data));
-  keyword("sling_model", velm::to_value(_slingmodel));
-  lines.push_back(")");
-
-  std::string out;
-  for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
-  return out;
 }
 
 }  // namespace velm_rigging

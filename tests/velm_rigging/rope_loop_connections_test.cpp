@@ -1,6 +1,6 @@
 // Tests for velm_rigging/rope_loop_connections.cpp and rope_loop_updates.cpp: the check of the
 // routing and friction vectors, their one update, the connections setter, the routes of the
-// managed cables, the loop mode, the vector properties and the model script.
+// managed cables, the loop mode and the vector properties.
 #include <gtest/gtest.h>
 
 #include "tests/velm_rigging/rope_loop_fixture.h"
@@ -17,10 +17,6 @@ using velm::OptionalReals;
 using velm::Value;
 
 constexpr auto kNone = std::nullopt;
-
-Value eval(const std::shared_ptr<velm::Scene>& s, const std::string& expression) {
-  return velm::eval_expression(expression, Value(s));
-}
 
 TEST_F(RopeLoopTest, CheckOfTheVectorsReportsEveryProblemInOrder) {
   sling("Sling", "'CA', 'CS', 'CT', 'CB'");
@@ -78,13 +74,12 @@ TEST_F(RopeLoopTest, CheckOfTheVectorsReportsEveryProblemInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(velm::repr(eval(s, std::string("s['") + c.node + "']._check_friction_vectors(" +
-                                     c.arguments + ")")),
+    EXPECT_EQ(velm::repr(eval(std::string("s['") + c.node + "']._check_friction_vectors(" +
+                              c.arguments + ")")),
               c.problems);
   }
   // Force friction alone on a grommet.
-  EXPECT_EQ(velm::repr(eval(s,
-                            "s['Grommet']._check_friction_vectors(friction_type=("
+  EXPECT_EQ(velm::repr(eval("s['Grommet']._check_friction_vectors(friction_type=("
                             "FrictionType.Force, FrictionType.Force, FrictionType.Force, "
                             "FrictionType.Force), friction_force_factor=(0.1, 0.1, 0.1, 0.1))")),
             "['At least one friction type should be set to Position for a grommet']");
@@ -360,13 +355,13 @@ TEST_F(RopeLoopTest, ConversionsBetweenTheNodeAndItsCable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
-    EXPECT_EQ(velm::repr(eval(s, c.expression)), c.result);
+    EXPECT_EQ(velm::repr(eval(c.expression)), c.result);
   }
-  EXPECT_VELM_ERROR(eval(s, "s['Line']._rewrite_connection_values_to_ropeloop((1, 2, 3, 4, 5, 6))"),
+  EXPECT_VELM_ERROR(eval("s['Line']._rewrite_connection_values_to_ropeloop((1, 2, 3, 4, 5, 6))"),
                     "ValueError",
                     "Connector values should have an odd length (intermediate connections are "
                     "passed twice) but got 6");
-  EXPECT_VELM_ERROR(eval(s, "s['Line']._rewrite_friction_values_to_ropeloop((1, 2, 3, 4, 5))"),
+  EXPECT_VELM_ERROR(eval("s['Line']._rewrite_friction_values_to_ropeloop((1, 2, 3, 4, 5))"),
                     "ValueError",
                     "Friction values should have an even length (intermediate connections are "
                     "passed twice)");
@@ -463,94 +458,6 @@ TEST_F(RopeLoopTest, VectorPropertiesFillAndCheck) {
   // Factors of a length that does not fit are taken only while no friction is in use.
   run("s['G'].friction_force_factor = (0.1,)");
   EXPECT_EQ(g->friction_force_factor(), (OptionalReals{0.1, 0, 0}));
-}
-
-TEST_F(RopeLoopTest, DefaultOffsetsOfALineGrommet) {
-  struct Case {
-    const char* connections;
-    const char* reversed;
-    std::vector<double> offsets;
-  };
-  const std::vector<Case> cases = {
-      {"'CA', 'CS', 'CT', 'CB'", "(False, False, False, False)", {0, 1, 1, 0}},
-      {"'CA', 'CS', 'CT', 'CA'", "(False, False, False, False)", {1, 1, 1, -1}},
-      {"'CA', 'CS', 'CT', 'CA'", "(True, False, False, True)", {-1, 1, 1, 1}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.connections) + " " + c.reversed);
-    auto g = grommet("G", c.connections,
-                     std::string(", mode=RopeLoopMode.LINE, reversed=") + c.reversed);
-    g->_set_default_offsets();
-    EXPECT_EQ(g->offsets(), c.offsets);
-    s->delete_node("G");
-  }
-  auto n = sling("N", "'CA', 'CS', 'CT', 'CB'", ", offsets=(1, 1, 1, 1)");
-  n->_set_default_offsets();
-  EXPECT_EQ(n->offsets(), (std::vector<double>{0, 0, 0, 0}));
-}
-
-TEST_F(RopeLoopTest, OlderFrictionProperties) {
-  auto g = grommet("G", "'CA', 'CS', 'CB'");
-  EXPECT_VELM_ERROR(eval(s, "s['G'].friction"), "NotImplementedError",
-                    "Friction is deprecated. Use friction_type, friction_force_factor, "
-                    "pin_position_cable and pin_position_circle instead.");
-  EXPECT_VELM_ERROR(run("s['G'].friction = (0.1, None, 0.1)"), "NotImplementedError",
-                    "Friction can not be set directly. Use friction_type, friction_force_factor, "
-                    "pin_position_cable and pin_position_circle instead.Or, as a temporary "
-                    "workaround, use friction_deprecated");
-  EXPECT_VELM_ERROR(eval(s, "s['G'].friction_deprecated"), "NotImplementedError",
-                    "Friction can not be set directly. Use friction_type, friction_force_factor, "
-                    "pin_position_cable and pin_position_circle instead.");
-  run("s['G'].friction_deprecated = (0.2, None, 0.3)");
-  EXPECT_EQ(
-      g->friction_type(),
-      (std::vector<FrictionType>{FrictionType::Force, FrictionType::Pinned, FrictionType::Force}));
-  EXPECT_EQ(g->friction_force_factor(), (OptionalReals{0.2, kNone, 0.3}));
-  EXPECT_EQ(g->pin_position_circle(), (OptionalReals{kNone, kNone, kNone}));
-  EXPECT_VELM_ERROR(run("s['G'].friction_deprecated = (None, 0.2, None)"), "ValueError",
-                    "There can only be one None in the friction vector");
-}
-
-TEST_F(RopeLoopTest, ModelScriptOfAMeanSling) {
-  sling("N", "'CA', 'CB'");
-  EXPECT_EQ(s->node("N")->give_python_code(),
-            "# Create Sling/Grommet\n"
-            "user_data = RopeLoopUserProperties(length=20, length_definition='Ultimate length', "
-            "type='Sling', poslist_ID='1', poslist_remarks='', wire_type='Steel IWRC', "
-            "diameter=20, MBL_total=-1, kgm=-1, EA=-1, spliceA_length=1, spliceB_length=1, "
-            "eyeA_length=1, eyeB_length=1)\n"
-            "sg = RopeLoop(s, \"N\", connections=(\"CA\",\"CB\"), data=user_data,\n"
-            "    offsets = (0.0, 0.0),\n"
-            "    sling_model = SlingModel.MEAN,\n"
-            ")");
-}
-
-TEST_F(RopeLoopTest, ScenesWithRopeLoopsSaveAndLoadAgain) {
-  run("s.new_point('P\"q', parent='F', position=(2, 0, 3))\n"
-      "s.new_circle('C\\'x', parent='P\"q', radius=0.2)");
-  sling("Mean \"A\"", "'CA', 'C\\'x', 'CB'",
-        ", reversed=(True, False, True), friction_type=(FrictionType.Force,), "
-        "friction_force_factor=(0.1,)");
-  sling("Lumped", "'CA', 'CS', 'CB'",
-        ", sling_model=SlingModel.LUMPED, reversed=(True, True, False), "
-        "offsets=(0.5, 0, 0), max_winding_angles=(400, 360, 360)");
-  grommet("Line", "'CA', 'CS', 'CT', 'CB'",
-          ", mode=RopeLoopMode.LINE, analysis_data=RopeLoopAnalysisData(group_id='g'), "
-          "friction_type=(FrictionType.Pinned, FrictionType.Force, FrictionType.Force, "
-          "FrictionType.Pinned), friction_force_factor=(0.1, 0.2, 0.3, 0.4), "
-          "pin_position_cable=(0, 0.2, 0.6, 1)");
-  run("s['Line'].color = (1, 2, 3)");
-  const std::string text = s->give_python_code();
-  auto copy = s->copy();
-  EXPECT_EQ(copy->give_python_code(), text);
-  auto line = std::dynamic_pointer_cast<RopeLoop>(copy->node("Line"));
-  EXPECT_EQ(line->pin_position_cable(), (OptionalReals{0, 0.2, 0.6, 1}));
-  EXPECT_EQ(line->color(), (velm::Color{1, 2, 3}));
-  EXPECT_EQ(line->analysis_data->group_id, "g");
-  auto lumped = std::dynamic_pointer_cast<RopeLoop>(copy->node("Lumped"));
-  EXPECT_EQ(lumped->reversed(), (std::vector<bool>{true, true, false}));
-  EXPECT_EQ(lumped->max_winding_angles(), (std::vector<double>{400, 360, 360}));
-  EXPECT_EQ(copy->node("Lumped/_spliceA1")->manager(), lumped);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/test_support.h"
 #include "velm/core/settings.h"
 #include "velm/scene/scene.h"
+#include "velm/script/interpreter.h"
 #include "velm_rigging/rope_loop.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
@@ -44,6 +45,10 @@ class RopeLoopTest : public velm::testing::ChannelTest {
   }
 
   void run(const std::string& code) { s->run_code(code); }
+  // The value of a script expression, with `s` bound to the scene.
+  velm::Value eval(const std::string& expression) const {
+    return velm::eval_expression(expression, velm::Value(s));
+  }
   std::shared_ptr<RopeLoop> loop(const std::string& name) const {
     return std::dynamic_pointer_cast<RopeLoop>(s->node(name));
   }
