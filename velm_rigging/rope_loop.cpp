@@ -295,6 +295,14 @@ Value tuple_value(const std::vector<bool>& v) {
   return Value::tuple(std::move(out));
 }
 
+// Candidates as a script reads them: a list of tuples.
+template <class T>
+Value list_of_tuples(const std::vector<std::vector<T>>& candidates) {
+  velm::ValueList out;
+  for (const auto& c : candidates) out.push_back(tuple_value(c));
+  return Value::list(std::move(out));
+}
+
 template <class N>
 Value node_value(const std::shared_ptr<N>& n) {
   return n ? Value(n) : Value();
@@ -589,6 +597,29 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
             [](R& r, const Value& v) {
               r.set_friction_deprecated(velm::from_value<OptionalReals>(v, "friction_deprecated"));
             });
+
+    // Routing with the least stretch.
+    op("set_optimum_connection_directions", &R::set_optimum_connection_directions);
+    op("_set_optimum_connection_directions_grommet",
+       &R::_set_optimum_connection_directions_grommet);
+    b.method("_set_optimum_connection_directions_sling",
+             {{"second_time_opposite_direction", Value(true)}},
+             [](R& r, const BoundArgs& a) {
+               r._set_optimum_connection_directions_sling(velm::truthy(a[0]));
+               return Value();
+             })
+        .method("_grommet_give_combinations_for_reversed", {},
+                [](R& r, const BoundArgs&) {
+                  return list_of_tuples(r._grommet_give_combinations_for_reversed());
+                })
+        .method("_grommet_give_combinations_for_offsets", {},
+                [](R& r, const BoundArgs&) {
+                  return list_of_tuples(r._grommet_give_combinations_for_offsets());
+                })
+        .method("_grommet_needs_offsets_for_routing", {}, [](R& r, const BoundArgs&) {
+          return Value(r._grommet_needs_offsets_for_routing());
+        });
+
     return b.build();
   }();
   return info;

@@ -280,6 +280,19 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   [[noreturn]] void friction_deprecated() const;
   void set_friction_deprecated(const velm::OptionalReals& friction);
   void _set_default_offsets();
+
+  // --- routing with the least stretch
+  // Chooses `reversed` (and for a grommet `offsets`) so that the rope takes the shortest path over
+  // its connections where they stand; ValueError when no candidate routing works.
+  void set_optimum_connection_directions();
+  void _set_optimum_connection_directions_sling(bool second_time_opposite_direction = true);
+  void _set_optimum_connection_directions_grommet();
+  // A grommet's candidates: every choice of flags (first entry slowest, true first), and of
+  // offsets (-1 or 1 where a connection needs a side, else 0).
+  std::vector<std::vector<bool>> _grommet_give_combinations_for_reversed() const;
+  std::vector<std::vector<double>> _grommet_give_combinations_for_offsets() const;
+  bool _grommet_needs_offsets_for_routing() const;
+
   std::string give_python_code() const override;
 
   // Eye lengths [m] around the actual pins, kept by the last update of a mean sling.
@@ -325,6 +338,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   RopeLoopResolvedTotalProperties totals_to_set(const std::string& what) const;
   std::string no_wire_length(const std::string& what) const;
   size_t connection_values_kept(size_t count) const;
+  // The offsets a grommet's routing search may give each connection.
+  std::vector<std::vector<double>> grommet_offset_options() const;
   size_t friction_values_kept(size_t count) const;
 
   std::shared_ptr<RopeLoopUserProperties> data_;

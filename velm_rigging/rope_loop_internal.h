@@ -2,6 +2,7 @@
 // check of a set of routing vectors.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,25 @@ std::string type_text(const velm::Value& v);
 
 // Whether any friction point has friction.
 bool friction_in_use(const std::vector<velm::FrictionType>& types);
+
+// The routing search tries every candidate; it refuses to start on more than this many.
+inline constexpr uint64_t kMaxRoutingCombinations = uint64_t{1} << 20;
+
+// Calls `visit` with the full reversal vector (false at both eyes) of each routing candidate of a
+// sling over `connections`, in the order the search tries them, leaving out those in which a node
+// passed twice (not by both eyes) is passed the same way both times when
+// `second_time_opposite_direction` is set.
+void for_each_sling_routing_candidate(const std::vector<velm::NodePtr>& connections,
+                                      bool second_time_opposite_direction,
+                                      const std::function<void(const std::vector<bool>&)>& visit);
+
+// The position of the first occurrence of `node`, or the count when it does not occur.
+size_t connections_index(const std::vector<velm::NodePtr>& connections, const velm::NodePtr& node);
+
+// Whether a grommet routing passes each node at a different signed offset each time.
+bool passes_each_node_on_its_own_side(const std::vector<velm::NodePtr>& connections,
+                                      const std::vector<bool>& reversed,
+                                      const std::vector<double>& offsets);
 
 }  // namespace internal
 
