@@ -303,6 +303,15 @@ Value list_of_tuples(const std::vector<std::vector<T>>& candidates) {
   return Value::list(std::move(out));
 }
 
+// A drawing resolution handed over by a script: a whole number.
+int drawing_resolution(const Value& v, const std::string& name) {
+  if (!v.is_int()) throw velm::TypeError(name + " should be an int, got " + internal::type_text(v));
+  const int64_t i = v.as_int();
+  if (i < 1 || i > 100000)
+    throw velm::ValueError(name + " should be between 1 and 100000, got " + std::to_string(i));
+  return static_cast<int>(i);
+}
+
 template <class N>
 Value node_value(const std::shared_ptr<N>& n) {
   return n ? Value(n) : Value();
@@ -620,6 +629,16 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
           return Value(r._grommet_needs_offsets_for_routing());
         });
 
+    // Drawing of a mean sling.
+    b.method("override_mean_drawing_data", {"resultion_cable_sag", "resolution_cable_over_circle"},
+             [](R& r, const BoundArgs& a) {
+               const velm::CableDrawingData d = r.override_mean_drawing_data(
+                   drawing_resolution(a[0], "resultion_cable_sag"),
+                   drawing_resolution(a[1], "resolution_cable_over_circle"));
+               velm::ValueList points;
+               for (const auto& p : d.points) points.push_back(velm::to_value(p));
+               return Value::tuple({Value::list(std::move(points)), velm::to_value(d.tensions)});
+             });
     return b.build();
   }();
   return info;

@@ -281,6 +281,15 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   void set_friction_deprecated(const velm::OptionalReals& friction);
   void _set_default_offsets();
 
+  // --- drawing of a mean sling
+  // The sling as it hangs: the solved path of the main cable lengthened to the far sides of the
+  // pins, with the eyes around the pins, the splices and the main part laid along it, and the
+  // tension at each point. Where that cannot be drawn (an end without a direction in its pin's
+  // plane, eyes and splices longer than the sling) it is the cable's own drawing. Never raises
+  // for the sling's geometry; every point is finite.
+  velm::CableDrawingData override_mean_drawing_data(int resultion_cable_sag,
+                                                    int resolution_cable_over_circle) const;
+
   // --- routing with the least stretch
   // Chooses `reversed` (and for a grommet `offsets`) so that the rope takes the shortest path over
   // its connections where they stand; ValueError when no candidate routing works.

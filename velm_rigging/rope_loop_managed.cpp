@@ -103,6 +103,15 @@ void RopeLoop::create_sling_nodes_mean() {
       s.new_cable(managed_name("_main"), {.connections = route, .length = 1.0, .EA = 1.0}));
   // Both eyes may hang on one pin: the cable still has two ends.
   cable->_set_no_loop();
+  // The host draws the sling with its eyes and splices, not the cable between the pin centres.
+  // The cable keeps no hold on the node, which owns it.
+  const std::weak_ptr<const RopeLoop> me = std::dynamic_pointer_cast<const RopeLoop>(self());
+  const std::weak_ptr<const velm::Cable> drawn = cable;
+  cable->set__get_drawing_data_override([me, drawn](int sag, int circle) {
+    if (const auto node = me.lock()) return node->override_mean_drawing_data(sag, circle);
+    if (const auto c = drawn.lock()) return c->get_drawing_data(sag, circle);
+    return velm::CableDrawingData{};
+  });
   made.done();
 
   main = cable;
