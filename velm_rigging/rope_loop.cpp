@@ -639,6 +639,18 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
                for (const auto& p : d.points) points.push_back(velm::to_value(p));
                return Value::tuple({Value::list(std::move(points)), velm::to_value(d.tensions)});
              });
+
+    // Sticky friction.
+    b.method("get_zero_friction_sticky_data_from_current_geometry", {}, [](R& r, const BoundArgs&) {
+      const auto [along, on_circle] = r.get_zero_friction_sticky_data_from_current_geometry();
+      Value first = optional_reals_value(along);
+      // The line-mode form is rescaled into a new list.
+      if (r._is_grommet_in_linemode()) first = Value::list(first.items());
+      return Value::tuple({first, optional_reals_value(on_circle)});
+    });
+    op("set_zero_friction_sticky_data_from_current_geometry",
+       &R::set_zero_friction_sticky_data_from_current_geometry);
+    b.property("is_non_sticky_loop", &R::is_non_sticky_loop);
     return b.build();
   }();
   return info;

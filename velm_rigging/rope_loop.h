@@ -302,6 +302,17 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   std::vector<std::vector<double>> _grommet_give_combinations_for_offsets() const;
   bool _grommet_needs_offsets_for_routing() const;
 
+  // --- sticky friction
+  // Pin positions (along the cable, on the circle) per friction point at which sticky friction
+  // holds the present geometry without friction, in the node's own form.
+  std::pair<velm::OptionalReals, velm::OptionalReals>
+  get_zero_friction_sticky_data_from_current_geometry() const;
+  // Pins the friction points there (through update_connections).
+  void set_zero_friction_sticky_data_from_current_geometry();
+  // True for a grommet whose friction leaves its loop free to slide round: no pinned point, or one
+  // that holds it alone (in LINE mode only at an end of the line). False for a sling.
+  bool is_non_sticky_loop() const;
+
   std::string give_python_code() const override;
 
   // Eye lengths [m] around the actual pins, kept by the last update of a mean sling.

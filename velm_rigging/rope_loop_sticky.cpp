@@ -1,4 +1,5 @@
-// RopeLoop: the older single friction vector and the offsets a new node chooses.
+// RopeLoop: sticky friction pinned where the present geometry holds it, the classification of a
+// loop by its friction, the older single friction vector and the offsets a new node chooses.
 
 #include <algorithm>
 
@@ -11,6 +12,49 @@ namespace velm_rigging {
 using velm::FrictionType;
 using velm::OptionalReals;
 using velm::Value;
+
+std::pair<OptionalReals, OptionalReals>
+RopeLoop::get_zero_friction_sticky_data_from_current_geometry() const {
+  const auto [cable_positions, circle_positions] =
+      main->get_zero_friction_sticky_data_from_current_geometry();
+  OptionalReals along = _rewrite_connection_values_to_ropeloop(cable_positions);
+  OptionalReals on_circle = _rewrite_connection_values_to_ropeloop(circle_positions);
+  if (is_sling()) {
+    // The eyes have no friction point: one entry per intermediate connection.
+    const auto inner = [](const OptionalReals& v) {
+      return v.size() < 2 ? OptionalReals{} : OptionalReals(v.begin() + 1, v.end() - 1);
+    };
+    along = inner(along);
+    on_circle = inner(on_circle);
+  }
+  if (_is_grommet_in_linemode()) {
+    // The main cable counts along the whole way out and back; the node along the way out.
+    for (auto& p : along)
+      if (p) *p *= 2;
+    // The wrap at the first connection closes the cable at its end (a fraction near 1, doubled
+    // near 2); the node's line starts there, at 0, the one place it can pin that connection.
+    if (!along.empty() && along.front()) along.front() = 0.0;
+  }
+  return {along, on_circle};
+}
+
+void RopeLoop::set_zero_friction_sticky_data_from_current_geometry() {
+  auto [along, on_circle] = get_zero_friction_sticky_data_from_current_geometry();
+  update_connections(
+      {.pin_position_cable = std::move(along), .pin_position_circle = std::move(on_circle)});
+}
+
+bool RopeLoop::is_non_sticky_loop() const {
+  if (is_sling()) return false;
+  const auto types = friction_type();
+  const auto pinned = std::count(types.begin(), types.end(), FrictionType::Pinned);
+  if (pinned == 0) return true;
+  if (pinned > 1) return false;
+  // One pin holds a line-mode grommet alone only at an end of the line.
+  if (_is_grommet_in_linemode())
+    return types.front() == FrictionType::Pinned || types.back() == FrictionType::Pinned;
+  return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The older single friction vector and the default offsets
