@@ -438,7 +438,16 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
               r.set_data(record);
             })
         .property_fn("_data", [](R& r) { return Value(r._data()); })
-        .field("analysis_data", &R::analysis_data);
+        .property_fn(
+            "analysis_data", [](R& r) { return velm::to_value(r.analysis_data); },
+            [](R& r, const Value& v) {
+              // The analysis reads the record of every rope loop: there is always one.
+              if (v.is_none())
+                throw velm::TypeError(
+                    "analysis_data should be RopeLoopAnalysisData, got NoneType None");
+              r.analysis_data =
+                  velm::from_value<std::shared_ptr<RopeLoopAnalysisData>>(v, "analysis_data");
+            });
 
     // The family of managed nodes.
     const auto op = [&b](const char* name, void (R::*f)()) {

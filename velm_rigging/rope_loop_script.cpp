@@ -54,7 +54,9 @@ std::string RopeLoop::give_python_code() const {
     keyword("pin_position_cable", tuple_of(pin_position_cable()));
     keyword("pin_position_circle", tuple_of(pin_position_circle()));
   }
-  if (!(*analysis_data == RopeLoopAnalysisData())) keyword("analysis_data", Value(analysis_data));
+  // No record at all re-creates as the default one.
+  if (analysis_data && !(*analysis_data == RopeLoopAnalysisData()))
+    keyword("analysis_data", Value(analysis_data));
   keyword("sling_model", velm::to_value(_slingmodel));
   lines.push_back(")");
 
