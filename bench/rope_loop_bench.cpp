@@ -1,5 +1,6 @@
-// Benchmarks of velm_rigging/rope_loop: making slings and grommets and the refresh of their managed
-// nodes that every change of their data or routing runs.
+// Benchmarks of velm_rigging/rope_loop: making slings and grommets, the refresh of their managed
+// nodes that every change of their data or routing runs, the routing search and the drawing of a
+// mean sling.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -71,6 +72,27 @@ void BM_UpdateConnections(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UpdateConnections)->Arg(0)->Arg(1)->Arg(2);
+
+// The whole routing search. range(0): 0 grommet, 1 mean sling, 3 grommet in line mode (every
+// pass gets a side: 2^3 flags times 2 sides).
+void BM_OptimumRouting(benchmark::State& state) {
+  auto s = pins();
+  std::shared_ptr<RopeLoop> r;
+  if (state.range(0) == 3)
+    r = RopeLoop::create(*s, "R", {"CA", "CS", "CB"}, {.mode = velm_rigging::RopeLoopMode::LINE});
+  else
+    r = make(*s, "R", state.range(0));
+  for (auto _ : state) r->set_optimum_connection_directions();
+}
+BENCHMARK(BM_OptimumRouting)->Arg(0)->Arg(1)->Arg(3);
+
+// What the host asks each time it draws a mean sling.
+void BM_MeanSlingDrawing(benchmark::State& state) {
+  auto s = pins();
+  auto r = make(*s, "R", 1);
+  for (auto _ : state) benchmark::DoNotOptimize(r->override_mean_drawing_data(10, 36));
+}
+BENCHMARK(BM_MeanSlingDrawing);
 
 }  // namespace
 
