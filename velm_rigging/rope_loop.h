@@ -285,8 +285,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // The sling as it hangs: the solved path of the main cable lengthened to the far sides of the
   // pins, with the eyes around the pins, the splices and the main part laid along it, and the
   // tension at each point. Where that cannot be drawn (an end without a direction in its pin's
-  // plane, eyes and splices longer than the sling) it is the cable's own drawing. Never raises
-  // for the sling's geometry; every point is finite.
+  // plane, eyes and splices longer than the sling) it is the cable's own drawing, and nothing
+  // where not even that can be. Never raises; every point is finite.
   velm::CableDrawingData override_mean_drawing_data(int resultion_cable_sag,
                                                     int resolution_cable_over_circle) const;
 

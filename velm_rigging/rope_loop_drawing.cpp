@@ -49,9 +49,15 @@ velm::CableDrawingData RopeLoop::override_mean_drawing_data(
     int resultion_cable_sag, int resolution_cable_over_circle) const {
   if (!main) return {};
   // The cable's own drawing: from the centre of pin A over the intermediate connections to the
-  // centre of pin B. It is also what is drawn where the eyes cannot be.
-  const velm::CableDrawingData source =
-      main->get_drawing_data(resultion_cable_sag, resolution_cable_over_circle);
+  // centre of pin B. It is also what is drawn where the eyes cannot be. A path that cannot be
+  // measured has nothing to draw; the drawing code gets no failure (readings of the cable report
+  // it).
+  velm::CableDrawingData source;
+  try {
+    source = main->get_drawing_data(resultion_cable_sag, resolution_cable_over_circle);
+  } catch (const velm::Error&) {
+    return {};
+  }
   const std::vector<Vector3>& p = source.points;
   if (p.size() < 2 || source.tensions.size() != p.size() || _connections.size() < 2) return source;
   const auto* pinA = dynamic_cast<const velm::Circle*>(_connections.front().get());

@@ -3,8 +3,10 @@
 // cable of negligible length in the node's own scene; the one whose path is shortest wins. The
 // scene is not solved: every node stays where it is.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"

@@ -169,6 +169,15 @@ TEST_F(RopeLoopDrawingTest, WithoutEyesThatFitItIsTheCablesOwnDrawing) {
   }
 }
 
+TEST_F(RopeLoopDrawingTest, APathThatCannotBeMeasuredDrawsNothing) {
+  auto n = wide_sling("N", "'DA', 'DB'");
+  run("s['QB'].position = (2e9, 10, 0)");
+  EXPECT_THROW(n->main->get_drawing_data(kSag, kCircle), velm::ValueError);
+  const CableDrawingData d = n->override_mean_drawing_data(kSag, kCircle);
+  EXPECT_TRUE(d.points.empty());
+  EXPECT_TRUE(d.tensions.empty());
+}
+
 TEST_F(RopeLoopDrawingTest, BeforeAnyMeanUpdateTheEyesHaveNoLength) {
   auto n = wide_sling("N", "'DA', 'DB'");
   n->_RopeLoop__stored_A_eye_length.reset();
