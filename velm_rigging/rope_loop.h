@@ -24,6 +24,12 @@
 // Every change that ends in a refresh of the managed nodes is all or nothing: when the refresh
 // fails, the node's data, vectors and managed nodes are put back as they were and the failure
 // passes on.
+//
+// Sources: rope_loop.cpp (construction, what scripts see) and the topic files rope_loop_managed
+// (the managed nodes), _updates (their refresh), _connections (the vectors and their one update),
+// _data (the user data), _drawing (a mean sling as the host draws it), _routing (the routing with
+// the least stretch), _sticky (pins where the geometry holds the rope, the older friction vector,
+// default offsets) and _script (the model script).
 #pragma once
 
 #include <array>
