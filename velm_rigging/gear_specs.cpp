@@ -21,36 +21,6 @@ using velm::Value;
 
 namespace {
 
-// The class of a record whose fields `declare` lists once, in field order. Scripts build the record
-// with each field by position or by name; a field defaults to its value in a default-built record
-// when `with_defaults`, and must be given otherwise. Each value goes through the field's setter, so
-// a value of the wrong kind is refused with a TypeError naming the field and nothing is built.
-template <class T>
-ClassInfo record_class(const std::string& name, void (*declare)(ClassBuilder<T>&),
-                       bool with_defaults) {
-  ClassBuilder<T> probe(name);
-  declare(probe);
-  const ClassInfo fields = probe.build();
-  T defaults;
-  ParamList params;
-  for (const velm::RecordField& f : fields.record_fields) {
-    if (with_defaults)
-      params.params.emplace_back(f.name, fields.find_property(f.name)->get(defaults));
-    else
-      params.params.emplace_back(f.name);
-  }
-
-  ClassBuilder<T> builder(name);
-  builder.constructor(params, [](const BoundArgs& a) {
-    auto record = std::make_shared<T>();
-    for (size_t i = 0; i < a.params->params.size(); ++i)
-      record->set_field(a.params->params[i].name, a[i]);
-    return record;
-  });
-  declare(builder);
-  return builder.build();
-}
-
 void declare_user_properties(ClassBuilder<RopeLoopUserProperties>& b) {
   using R = RopeLoopUserProperties;
   b.record_field("length", &R::length)
@@ -100,26 +70,38 @@ void declare_totals(ClassBuilder<RopeLoopResolvedTotalProperties>& b) {
 }  // namespace
 
 const ClassInfo& RopeLoopUserProperties::static_class_info() {
-  static const ClassInfo info =
-      record_class<RopeLoopUserProperties>("RopeLoopUserProperties", declare_user_properties, true);
+  static const ClassInfo info = [] {
+    ClassBuilder<RopeLoopUserProperties> builder("RopeLoopUserProperties");
+    declare_user_properties(builder);
+    return builder.record_constructor(true).build();
+  }();
   return info;
 }
 
 const ClassInfo& ResolvedWireProperties::static_class_info() {
-  static const ClassInfo info = record_class<ResolvedWireProperties>(
-      "ResolvedWireProperties", declare_wire_properties, false);
+  static const ClassInfo info = [] {
+    ClassBuilder<ResolvedWireProperties> builder("ResolvedWireProperties");
+    declare_wire_properties(builder);
+    return builder.record_constructor(false).build();
+  }();
   return info;
 }
 
 const ClassInfo& SlingWireLengths::static_class_info() {
-  static const ClassInfo info =
-      record_class<SlingWireLengths>("SlingWireLengths", declare_wire_lengths, false);
+  static const ClassInfo info = [] {
+    ClassBuilder<SlingWireLengths> builder("SlingWireLengths");
+    declare_wire_lengths(builder);
+    return builder.record_constructor(false).build();
+  }();
   return info;
 }
 
 const ClassInfo& RopeLoopResolvedTotalProperties::static_class_info() {
-  static const ClassInfo info = record_class<RopeLoopResolvedTotalProperties>(
-      "RopeLoopResolvedTotalProperties", declare_totals, false);
+  static const ClassInfo info = [] {
+    ClassBuilder<RopeLoopResolvedTotalProperties> builder("RopeLoopResolvedTotalProperties");
+    declare_totals(builder);
+    return builder.record_constructor(false).build();
+  }();
   return info;
 }
 

@@ -167,30 +167,9 @@ bool RopeLoopAnalysisData::operator==(const RopeLoopAnalysisData& other) const {
 
 const velm::ClassInfo& RopeLoopAnalysisData::static_class_info() {
   using velm::BoundArgs;
-  using velm::Num;
   using Self = RopeLoopAnalysisData;
   static const velm::ClassInfo info =
       velm::ClassBuilder<Self>("RopeLoopAnalysisData")
-          .constructor({{"lifting", 1.2},
-                        {"consequence", 1.3},
-                        {"material", 1.5},
-                        {"termination", 1.0},
-                        {"wear_and_application", 1.0},
-                        {"apply_bending_losses", true},
-                        {"length_tolerance_str", "2.0d"},
-                        {"group_id", ""}},
-                       [](const BoundArgs& a) {
-                         auto r = std::make_shared<Self>();
-                         r->lifting = a.get<Num>(0);
-                         r->consequence = a.get<Num>(1);
-                         r->material = a.get<Num>(2);
-                         r->termination = a.get<Num>(3);
-                         r->wear_and_application = a.get<Num>(4);
-                         r->apply_bending_losses = a.get<bool>(5);
-                         r->length_tolerance_str = a.get<std::string>(6);
-                         r->group_id = a.get<std::string>(7);
-                         return r;
-                       })
           .record_field("lifting", &Self::lifting)
           .record_field("consequence", &Self::consequence)
           .record_field("material", &Self::material)
@@ -199,6 +178,7 @@ const velm::ClassInfo& RopeLoopAnalysisData::static_class_info() {
           .record_field("apply_bending_losses", &Self::apply_bending_losses)
           .record_field("length_tolerance_str", &Self::length_tolerance_str)
           .record_field("group_id", &Self::group_id)
+          .record_constructor()
           .method("length_tolerance_m", {"length", "diameter_mm"},
                   [](Self& self, const BoundArgs& a) {
                     return Value(self.length_tolerance_m(a.get<double>(0), a.get<double>(1)));

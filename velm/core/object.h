@@ -1,14 +1,15 @@
-// Objects and their reflection: what a model script and property access by name can see of a C++ class.
+// Objects and their reflection: what a model script and property access by name can see of a C++
+// class.
 //
-// Every script-visible C++ class derives from Object and answers class_info(), a ClassInfo that lists
-// its constructor, properties, methods and class attributes by name. ClassBuilder declares each member
-// once from its C++ getter and setter and converts to and from Value:
+// Every script-visible C++ class derives from Object and answers class_info(), a ClassInfo that
+// lists its constructor, properties, methods and class attributes by name. ClassBuilder declares
+// each member once from its C++ getter and setter and converts to and from Value:
 //
 //   const ClassInfo& Widget::static_class_info() {
 //     static const ClassInfo info = ClassBuilder<Widget>("Widget")
-//         .constructor({{"size", 1}}, [](const BoundArgs& a) { return std::make_shared<Widget>(a.get<Num>(0)); })
-//         .property("size", &Widget::size, &Widget::set_size)
-//         .build();
+//         .constructor({{"size", 1}}, [](const BoundArgs& a) { return
+//         std::make_shared<Widget>(a.get<Num>(0)); }) .property("size", &Widget::size,
+//         &Widget::set_size) .build();
 //     return info;
 //   }
 #pragma once
@@ -36,8 +37,9 @@ struct Args {
   std::vector<std::pair<std::string, Value>> keywords;
 };
 
-// A declared parameter. Without a default the parameter is required; Param::optional(name) declares one
-// that may be left out and is then "absent" (BoundArgs::given is false), which is told apart from None.
+// A declared parameter. Without a default the parameter is required; Param::optional(name) declares
+// one that may be left out and is then "absent" (BoundArgs::given is false), which is told apart
+// from None.
 struct Param {
   std::string name;
   std::optional<Value> default_value;
@@ -59,7 +61,8 @@ struct ParamList {
 
   ParamList() = default;
   ParamList(std::initializer_list<Param> p) : params(p) {}
-  ParamList(std::vector<Param> p, bool extra = false) : params(std::move(p)), extra_keywords(extra) {}
+  ParamList(std::vector<Param> p, bool extra = false)
+      : params(std::move(p)), extra_keywords(extra) {}
 };
 
 template <class T>
@@ -86,8 +89,8 @@ class BoundArgs {
   }
 };
 
-// Binds arguments as Python does; raises TypeError with Python's texts ("f() got an unexpected keyword
-// argument 'x'", "f() missing 1 required positional argument: 'a'", ...).
+// Binds arguments as Python does; raises TypeError with Python's texts ("f() got an unexpected
+// keyword argument 'x'", "f() missing 1 required positional argument: 'a'", ...).
 BoundArgs bind_args(const std::string& callable_name, const ParamList& params, const Args& args);
 
 // ---------------------------------------------------------------------------------------------------
@@ -103,8 +106,8 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual bool equals(const Object& other) const { return this == &other; }
   virtual bool is_node() const { return false; }
 
-  // Attribute protocol; the defaults go through class_info(): properties, then methods (bound), then
-  // class attributes. Unknown names raise AttributeError.
+  // Attribute protocol; the defaults go through class_info(): properties, then methods (bound),
+  // then class attributes. Unknown names raise AttributeError.
   virtual Value get_attr(const std::string& name);
   virtual void set_attr(const std::string& name, const Value& value);
   virtual bool has_attr(const std::string& name) const;
@@ -248,8 +251,8 @@ class EnumMember : public Object {
   int64_t value_;
 };
 
-// The type objects str, float, int, bool, tuple, list, dict and NoneType (for documentation records and
-// type messages); outside the runtime-module registry.
+// The type objects str, float, int, bool, tuple, list, dict and NoneType (for documentation records
+// and type messages); outside the runtime-module registry.
 const ClassInfo& builtin_type(const std::string& name);
 
 // ---------------------------------------------------------------------------------------------------
@@ -274,8 +277,8 @@ class Record : public Object {
 template <class E>
 struct EnumTraits;
 
-// Creates the ClassInfo of an enumeration, with its members as class attributes; the info lives as long
-// as the program. Call once per enumeration, e.g. from a function-local static.
+// Creates the ClassInfo of an enumeration, with its members as class attributes; the info lives as
+// long as the program. Call once per enumeration, e.g. from a function-local static.
 const ClassInfo& make_enum_info(std::string name,
                                 const std::vector<std::pair<std::string, int64_t>>& members);
 // The member object of an enumeration with that value.
@@ -363,7 +366,7 @@ struct Convert<std::shared_ptr<T>> {
   }
 };
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Convert<E> {
   static Value to(E e) { return enum_member(EnumTraits<E>::info(), static_cast<int64_t>(e)); }
   static E from(const Value& v, const std::string& what) {
@@ -403,17 +406,17 @@ class ClassBuilder {
   template <class V>
   ClassBuilder& property(std::string name, V (T::*getter)() const) {
     using R = std::decay_t<V>;
-    info_.add_property({name, [getter](Object& o) { return to_value<R>((self(o).*getter)()); }, {}});
+    info_.add_property(
+        {name, [getter](Object& o) { return to_value<R>((self(o).*getter)()); }, {}});
     return *this;
   }
   template <class V, class S>
   ClassBuilder& property(std::string name, V (T::*getter)() const, void (T::*setter)(S)) {
     using R = std::decay_t<V>;
     using A = std::decay_t<S>;
-    info_.add_property({name, [getter](Object& o) { return to_value<R>((self(o).*getter)()); },
-                        [setter, name](Object& o, const Value& v) {
-                          (self(o).*setter)(from_value<A>(v, name));
-                        }});
+    info_.add_property(
+        {name, [getter](Object& o) { return to_value<R>((self(o).*getter)()); },
+         [setter, name](Object& o, const Value& v) { (self(o).*setter)(from_value<A>(v, name)); }});
     return *this;
   }
   // A property from callables on T.
@@ -427,10 +430,9 @@ class ClassBuilder {
   // A read-write property over a data member.
   template <class V>
   ClassBuilder& field(std::string name, V T::*member) {
-    info_.add_property({name, [member](Object& o) { return to_value<V>(self(o).*member); },
-                        [member, name](Object& o, const Value& v) {
-                          self(o).*member = from_value<V>(v, name);
-                        }});
+    info_.add_property(
+        {name, [member](Object& o) { return to_value<V>(self(o).*member); },
+         [member, name](Object& o, const Value& v) { self(o).*member = from_value<V>(v, name); }});
     return *this;
   }
   // A record field: a read-write property that is also listed in record_fields.
@@ -441,16 +443,40 @@ class ClassBuilder {
     return *this;
   }
 
+  // A constructor over the record fields declared so far: each field by position, in field order,
+  // or by name; a field left out takes its value in a default-built T, or must be given when
+  // `with_defaults` is false. Values go through the fields' setters, so a value of the wrong kind
+  // is refused with a TypeError naming the field and nothing is built.
+  ClassBuilder& record_constructor(bool with_defaults = true) {
+    static_assert(std::is_base_of_v<Record, T> && std::is_default_constructible_v<T>);
+    T defaults;
+    ParamList params;
+    for (const RecordField& f : info_.record_fields) {
+      if (with_defaults)
+        params.params.emplace_back(f.name, info_.find_property(f.name)->get(defaults));
+      else
+        params.params.emplace_back(f.name);
+    }
+    return constructor(std::move(params), [](const BoundArgs& a) {
+      auto record = std::make_shared<T>();
+      for (size_t i = 0; i < a.params->params.size(); ++i)
+        record->set_field(a.params->params[i].name, a[i]);
+      return record;
+    });
+  }
+
   ClassBuilder& method(std::string name, ParamList params,
                        std::function<Value(T&, const BoundArgs&)> fn) {
-    info_.add_method({name, std::move(params),
-                      [fn = std::move(fn)](Object& o, const BoundArgs& a) { return fn(self(o), a); }});
+    info_.add_method({name, std::move(params), [fn = std::move(fn)](Object& o, const BoundArgs& a) {
+                        return fn(self(o), a);
+                      }});
     return *this;
   }
   // A function reachable through the class (and its instances) without binding.
   ClassBuilder& static_method(std::string name, ParamList params,
                               std::function<Value(const BoundArgs&)> fn) {
-    info_.add_attribute(name, make_function(info_.name() + "." + name, std::move(params), std::move(fn)));
+    info_.add_attribute(name,
+                        make_function(info_.name() + "." + name, std::move(params), std::move(fn)));
     return *this;
   }
   ClassBuilder& attribute(std::string name, Value v) {

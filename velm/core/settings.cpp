@@ -15,22 +15,6 @@ OrderedMap<const ClassInfo*>& VELM_ADDITIONAL_RUNTIME_MODULES() {
 const ClassInfo& NodePropertyInfo::static_class_info() {
   static const ClassInfo info =
       ClassBuilder<NodePropertyInfo>("NodePropertyInfo")
-          .constructor({{"node_class", Value()},
-                        {"property_name", ""},
-                        {"property_type", Value()},
-                        {"doc_short", ""},
-                        {"doc_long", ""},
-                        {"units", ""},
-                        {"remarks", ""},
-                        {"is_settable", false},
-                        {"is_single_settable", false},
-                        {"is_single_numeric", false}},
-                       [](const BoundArgs& a) {
-                         auto r = std::make_shared<NodePropertyInfo>();
-                         for (size_t i = 0; i < a.slots.size(); ++i)
-                           r->set_field(a.params->params[i].name, a[i]);
-                         return r;
-                       })
           .record_field("node_class", &NodePropertyInfo::node_class)
           .record_field("property_name", &NodePropertyInfo::property_name)
           .record_field("property_type", &NodePropertyInfo::property_type)
@@ -41,6 +25,7 @@ const ClassInfo& NodePropertyInfo::static_class_info() {
           .record_field("is_settable", &NodePropertyInfo::is_settable)
           .record_field("is_single_settable", &NodePropertyInfo::is_single_settable)
           .record_field("is_single_numeric", &NodePropertyInfo::is_single_numeric)
+          .record_constructor()
           .build();
   return info;
 }
@@ -99,7 +84,7 @@ OrderedMap<std::string>& VELM_REPORT_SECTION_GUI_CREATE_INFO() {
 
 const std::vector<Color>& PALETTE() {
   static const std::vector<Color> palette{
-      {31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40},  {148, 103, 189},
+      {31, 119, 180}, {255, 127, 14},  {44, 160, 44},   {214, 39, 40},  {148, 103, 189},
       {140, 86, 75},  {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}};
   return palette;
 }
@@ -108,9 +93,13 @@ namespace {
 constexpr const char* kGuiLogger = "VELM.gui";
 }
 
-void GuiLogger::info(const std::string& text) const { log(LogLevel::Info, kGuiLogger, text); }
+void GuiLogger::info(const std::string& text) const {
+  log(LogLevel::Info, kGuiLogger, text);
+}
 
-void GuiLogger::error(const std::string& text) const { log(LogLevel::Error, kGuiLogger, text); }
+void GuiLogger::error(const std::string& text) const {
+  log(LogLevel::Error, kGuiLogger, text);
+}
 
 void GuiLogger::log_exception(const std::string& context) const {
   std::string text = context;
@@ -129,6 +118,8 @@ const GuiLogger& VELM_GUI_LOGGER() {
   return logger;
 }
 
-void debug_yml_dump(const Value& mapping) { log(LogLevel::Debug, "VELM", yaml_safe_dump(mapping)); }
+void debug_yml_dump(const Value& mapping) {
+  log(LogLevel::Debug, "VELM", yaml_safe_dump(mapping));
+}
 
 }  // namespace velm
