@@ -278,7 +278,10 @@ std::shared_ptr<RopeLoop> construct_from_script(const BoundArgs& a) {
 
 Value optional_reals_value(const OptionalReals& v) {
   velm::ValueList out;
-  for (const auto& e : v) out.push_back(e ? Value(*e) : Value());
+  for (const auto& e : v) {
+    if (e) out.emplace_back(*e);
+    else out.emplace_back();
+  }
   return Value::tuple(std::move(out));
 }
 
