@@ -110,13 +110,21 @@ TEST(CliSolve, SaysWhyWhenTheStaticsDoNotConverge) {
             "Statics did not converge in 200 iterations: largest unbalance 9.81 kN at Loose z\n");
 }
 
-TEST(CliSolve, RunsTheFourLegLiftExample) {
-  const std::string example =
-      (std::filesystem::path(VELM_SOURCE_DIR) / "examples/four_leg_lift.velm").string();
-  const Outcome r = velm_cli({"run", example, "--solve"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  for (const char* line : {"Leg 1", "Leg 2", "Leg 3", "Leg 4", "Module"})
-    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+TEST(CliSolve, RunsTheExamples) {
+  const struct {
+    const char* file;
+    std::vector<const char*> names;
+  } cases[] = {
+      {"examples/four_leg_lift.velm", {"Leg 1", "Leg 2", "Leg 3", "Leg 4", "Module"}},
+      {"examples/sling_lift.velm", {"Sling A/_main", "Sling B/_main", "Beam", "Shackle A"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string example = (std::filesystem::path(VELM_SOURCE_DIR) / c.file).string();
+    const Outcome r = velm_cli({"run", example, "--solve"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const char* line : c.names) EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  }
 }
 
 }  // namespace
