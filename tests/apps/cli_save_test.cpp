@@ -9,23 +9,15 @@
 #include <vector>
 
 #include "apps/velm/cli.h"
+#include "tests/apps/cli_outcome.h"
 
 namespace velm {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome velm_cli(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = velm_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using testing::Outcome;
+using testing::velm_cli;
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

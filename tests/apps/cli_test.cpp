@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/apps/cli_outcome.h"
 #include "velm/core/channels.h"
 #include "velm/core/object.h"
 #include "velm/core/script_names.h"
@@ -16,17 +17,8 @@
 namespace velm {
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome velm_cli(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = velm_main(args, out, err);
-  return {code, out.str(), err.str()};
-}
+using testing::Outcome;
+using testing::velm_cli;
 
 // A model script in a file of its own, removed after the test.
 class ScriptFile {

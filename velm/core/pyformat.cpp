@@ -1,9 +1,9 @@
 // Python's format-spec mini-language and str.format with one argument.
 //
-// The layout follows Python's own formatter step by step: the spec is parsed the same way (so that
-// wrong specs fail with Python's texts), reals are turned into correctly rounded digits and laid
-// out as Python's float formatter lays them out, and signs, padding and digit grouping are placed
-// as Python places them.
+// The layout follows Python's own formatter step by step: the format specifier is parsed the same
+// way (so that wrong specifiers fail with Python's texts), reals are turned into correctly rounded
+// digits and laid out as Python's float formatter lays them out, and signs, padding and digit
+// grouping are placed as Python places them.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -561,7 +561,7 @@ std::string pyformat(std::string_view spec, const Value& v) {
     }
     std::string_view field_spec;
     if (stop != '}') {
-      // The spec runs to the matching brace.
+      // The format specifier runs to the matching brace.
       const size_t spec_start = pos;
       int depth = 1;
       bool nested = false;
