@@ -279,8 +279,10 @@ std::shared_ptr<RopeLoop> construct_from_script(const BoundArgs& a) {
 Value optional_reals_value(const OptionalReals& v) {
   velm::ValueList out;
   for (const auto& e : v) {
-    if (e) out.emplace_back(*e);
-    else out.emplace_back();
+    if (e)
+      out.emplace_back(*e);
+    else
+      out.emplace_back();
   }
   return Value::tuple(std::move(out));
 }
@@ -296,6 +298,11 @@ Value tuple_value(const std::vector<bool>& v) {
   velm::ValueList out;
   for (bool e : v) out.push_back(Value(e));
   return Value::tuple(std::move(out));
+}
+
+// The six numbers of two splice bodies as a tuple; None where there are no bodies.
+Value splice_positions_value(const std::optional<std::vector<double>>& positions) {
+  return positions ? tuple_value(*positions) : Value();
 }
 
 // Candidates as a script reads them: a list of tuples.
@@ -514,12 +521,12 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
             })
         .property("tension", &R::tension)
         .property_fn(
-            "spliceApos", [](R& r) { return velm::to_value(r.spliceApos()); },
+            "spliceApos", [](R& r) { return splice_positions_value(r.spliceApos()); },
             [](R& r, const Value& v) {
               r.set_spliceApos(velm::from_value<std::vector<double>>(v, "spliceApos"));
             })
         .property_fn(
-            "spliceBpos", [](R& r) { return velm::to_value(r.spliceBpos()); },
+            "spliceBpos", [](R& r) { return splice_positions_value(r.spliceBpos()); },
             [](R& r, const Value& v) {
               r.set_spliceBpos(velm::from_value<std::vector<double>>(v, "spliceBpos"));
             })
@@ -533,6 +540,8 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
                 {"friction_vector", {"insert_value", Value()}},
                 [](R& r, const BoundArgs& a) {
                   velm::check(a[0].is_sequence());
+                  // A grommet's friction points are its connections: the vector itself.
+                  if (!r.is_sling()) return a[0];
                   return Value::list(
                       r._make_connection_aligned_copy_of_friction_vector(a[0].items(), a[1]));
                 })

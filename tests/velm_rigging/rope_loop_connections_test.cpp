@@ -275,9 +275,9 @@ TEST_F(RopeLoopTest, DiscreteSlingRoutesAndSpliceBodies) {
   EXPECT_TRUE(n->sa1->position().isApprox(velm::Vector3(d, 0, d)));
   EXPECT_TRUE(n->sa2->position().isApprox(velm::Vector3(2 * d, 0, 2 * d)));
   EXPECT_TRUE(n->sb1->position().isApprox(velm::Vector3(10 - d, 0, d)));
-  EXPECT_EQ(velm::repr(velm::to_value(n->spliceApos())),
-            "[" + velm::repr_real(d) + ", 0.0, " + velm::repr_real(d) + ", " +
-                velm::repr_real(2 * d) + ", 0.0, " + velm::repr_real(2 * d) + "]");
+  EXPECT_EQ(velm::repr(eval("s['N'].spliceApos")),
+            "(" + velm::repr_real(d) + ", 0.0, " + velm::repr_real(d) + ", " +
+                velm::repr_real(2 * d) + ", 0.0, " + velm::repr_real(2 * d) + ")");
 
   // Between two pins only: towards each other. At one place: the bodies stay.
   auto two = sling("Two", "'CA', 'CB'", ", sling_model=SlingModel.LUMPED");
@@ -292,7 +292,7 @@ TEST_F(RopeLoopTest, DiscreteSlingRoutesAndSpliceBodies) {
 
   // Splice positions are set on the bodies themselves.
   run("s['Same'].spliceApos = (1, 2, 3, 4, 5, 6)");
-  EXPECT_EQ(velm::repr(velm::to_value(same->spliceApos())), "[1.0, 2.0, 3.0, 4.0, 5.0, 6.0]");
+  EXPECT_EQ(velm::repr(eval("s['Same'].spliceApos")), "(1.0, 2.0, 3.0, 4.0, 5.0, 6.0)");
   EXPECT_VELM_ERROR(run("s['Same'].spliceBpos = (1, 2, 3)"), "ValueError",
                     "spliceBpos needs six numbers, got 3");
 }
@@ -346,7 +346,7 @@ TEST_F(RopeLoopTest, ConversionsBetweenTheNodeAndItsCable) {
        "FrictionType.Pinned))",
        "[None, FrictionType.Force, FrictionType.Pinned, None]"},
       {"s['Circle']._make_connection_aligned_copy_of_friction_vector((1, 2, 3, 4), 0)",
-       "[1, 2, 3, 4]"},
+       "(1, 2, 3, 4)"},
       {"(s['Sling']._isloop, s['Circle']._isloop, s['Line']._is_grommet_in_linemode)",
        "(False, True, True)"},
       {"(s['Sling']._required_friction_vector_length(), "
