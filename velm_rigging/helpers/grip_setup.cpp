@@ -93,6 +93,9 @@ std::shared_ptr<velm::Node> node_argument(const velm::BoundArgs& a) {
 }  // namespace
 
 void register_module() {
+  // The lookups tell rope loops from host cables, so the rope-loop module comes first.
+  rope_loop::register_module();
+
   constexpr const char* kModule = "velm_rigging.helpers.grip_setup";
   const velm::ClassInfo& type_info = velm::EnumTraits<GripSetupType>::info();
   velm::expose(kModule, "GripSetupType", velm::class_value(type_info));

@@ -45,8 +45,9 @@ MutableGripSetup get_grip_setup(const velm::Node& node, velm::Value& configurati
 double get_local_friction_factor(const velm::Node& node, const velm::Value& configuration);
 
 namespace grip_setup {
-// Exposes GripSetupType, get_grip_setup and get_local_friction_factor to model scripts as the
-// module velm_rigging.helpers.grip_setup (idempotent).
+// Loads the rope-loop module, then exposes GripSetupType, get_grip_setup and
+// get_local_friction_factor to model scripts as the module velm_rigging.helpers.grip_setup
+// (idempotent).
 void register_module();
 }  // namespace grip_setup
 

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "velm/core/errors.h"
+#include "velm/core/object.h"
+#include "velm/core/script_names.h"
 #include "velm/core/text.h"
+#include "velm/scene/vectors.h"
 
 namespace velm_rigging {
 
@@ -162,7 +165,31 @@ SlingGeometry sling_3d_geometry(double eyeLengthA, double rwA, double L_spliceA,
 
 namespace loop_sketch {
 
-void register_module() {}
+void register_module() {
+  velm::expose(
+      "velm_rigging.helpers.loop_sketch", "sling_3d_geometry",
+      velm::make_function(
+          "sling_3d_geometry",
+          {"eyeLengthA",
+           "rwA",
+           "L_spliceA",
+           "eyeLengthB",
+           "rwB",
+           "L_spliceB",
+           "Ltotal",
+           "wire_r",
+           "yA",
+           "yB",
+           {"RESOLUTION_MAIN", 40},
+           {"RESOLUTION_CURVE", 20}},
+          [](const velm::BoundArgs& a) {
+            const SlingGeometry g = sling_3d_geometry(
+                a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3),
+                a.get<double>(4), a.get<double>(5), a.get<double>(6), a.get<double>(7),
+                a.get<velm::Vector3>(8), a.get<velm::Vector3>(9), a.get<int>(10), a.get<int>(11));
+            return velm::Value::tuple({velm::to_value(g.new_L), velm::to_value(g.offsets)});
+          }));
+}
 
 }  // namespace loop_sketch
 

@@ -38,7 +38,8 @@ SlingGeometry sling_3d_geometry(double eyeLengthA, double rwA, double L_spliceA,
                                 int RESOLUTION_MAIN = 40, int RESOLUTION_CURVE = 20);
 
 namespace loop_sketch {
-// The module registers nothing with the host; this keeps the package's load order uniform.
+// Exposes sling_3d_geometry to model scripts as velm_rigging.helpers.loop_sketch (idempotent); it
+// answers a pair: the list of lengths and the list of offsets as (x, y, z) tuples.
 void register_module();
 }  // namespace loop_sketch
 

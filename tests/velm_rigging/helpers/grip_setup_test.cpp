@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tests/support/test_support.h"
+#include "velm/core/settings.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
@@ -166,6 +167,8 @@ TEST_F(GripSetupTest, RopeLoopsCountThePassesOfTheirMainCable) {
 TEST_F(GripSetupTest, ScriptsReachTheLookups) {
   grip_setup::register_module();
   grip_setup::register_module();  // idempotent
+  // Loading the lookups loads the rope loops they classify.
+  EXPECT_EQ(velm::VELM_ADDITIONAL_RUNTIME_MODULES().at("RopeLoop"), &RopeLoop::static_class_info());
   cable("Sling 1", {"A", "B", "C", "D"});
   velm::run_script(
       "from velm_rigging.helpers.grip_setup import *\n"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tests/support/test_support.h"
+#include "velm/script/interpreter.h"
 
 namespace velm_rigging {
 namespace {
@@ -161,6 +162,30 @@ TEST(SlingGeometry, Failures) {
     SCOPED_TRACE(c.name);
     EXPECT_VELM_ERROR(c.sling.draw(), c.kind, c.message);
   }
+}
+
+class SlingGeometryScript : public velm::testing::ChannelTest {};
+
+TEST_F(SlingGeometryScript, ScriptsDrawTheSlingByNameWithTheDefaultResolutions) {
+  loop_sketch::register_module();
+  loop_sketch::register_module();  // idempotent
+  velm::run_script(
+      "from velm_rigging.helpers.loop_sketch import sling_3d_geometry\n"
+      "g = sling_3d_geometry(1.0, 0.1, 0.5, 1.0, 0.1, 0.5, 10.0, 0.02, (0, 1, 0), yB=[0, 0, 1])\n"
+      "print(g[0][0], g[1][0], g[0][34], g[0][-1], g[1][-1], g[1][107])\n"
+      "g = sling_3d_geometry(1.0, 0.1, 0.5, 1.0, 0.1, 0.5, 10.0, 0.02, (0, 1, 0), (0, 0, 1),\n"
+      "                      RESOLUTION_CURVE=1)\n"
+      "print(g[0][9], g[0][69], g[1][69])\n",
+      velm::Value());
+  EXPECT_EQ(console_lines(),
+            (std::vector<std::string>{
+                "1.5 (0.0, 0.02, 0.0) 1.0 8.5 (-0.0, -0.0, -0.02) (-0.0, -0.0, -0.02)",
+                "0.11111111111111112 8.5 (-0.0, -0.0, -0.02)"}));
+  EXPECT_VELM_ERROR(velm::run_script("from velm_rigging.helpers.loop_sketch import *\n"
+                                     "sling_3d_geometry(1, 0.1, 0.5, 1, 0.1, 0.5, 2, 0.02, (0, 1, "
+                                     "0), (0, 0, 1))\n",
+                                     velm::Value()),
+                    "ZeroDivisionError", "float division by zero");
 }
 
 }  // namespace
