@@ -520,6 +520,9 @@ TEST_F(ShackleTest, AnnotationAtTheInsideCircleWhateverTheArguments) {
   expect_near(velm::from_value<Vector3>(velm::eval_expression(
                   "s['S'].get_annotation_position((0, 0, 0), 1)", Value(scene))),
               expected);
+  run("s.delete('S')");
+  EXPECT_VELM_ERROR(sh->get_annotation_position(Value(), Value()), "ValueError",
+                    "Node 'S' has been deleted");
 }
 
 TEST_F(ShackleTest, LoadIsTheLargestForceOnTheShackleOrADirectChild) {
