@@ -24,9 +24,11 @@ constexpr double kMinPlateExtent = 0.001;
 constexpr double kPlateThickness = 0.01;
 
 // Angle [deg] of a load from the vertical, towards the component `across`; 0 without load.
+// Radians times 180/pi, as every other angle of the system is turned into degrees: dividing by
+// pi/180 instead differs in the last bit for about one angle in nine.
 double lead_angle(double across, double vertical) {
   if (across == 0.0 && vertical == 0.0) return 0.0;
-  return std::atan2(across, vertical) / (std::numbers::pi / 180.0);
+  return std::atan2(across, vertical) * (180.0 / std::numbers::pi);
 }
 
 }  // namespace

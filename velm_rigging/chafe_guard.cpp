@@ -52,6 +52,7 @@ void ChafeGuard::_release_references() {
 // --- settings
 
 double ChafeGuard::width() const {
+  check_alive();  // a deleted guard has let go of its nodes
   return 2 * point1->y();
 }
 
@@ -62,6 +63,7 @@ void ChafeGuard::set_width(double width) {
 }
 
 double ChafeGuard::radius() const {
+  check_alive();
   return circle1->radius();
 }
 
@@ -81,6 +83,7 @@ void ChafeGuard::set_elevation(double elevation) {
 }
 
 std::string ChafeGuard::path() const {
+  check_alive();
   return visual->path();
 }
 

@@ -246,6 +246,7 @@ std::vector<std::string> Shackle::_suppressed_node_editors() const {
 }
 
 velm::Vector3 Shackle::get_annotation_position(const velm::Value&, const velm::Value&) const {
+  check_alive();  // a deleted shackle has let go of its nodes
   return inside_point->global_position();
 }
 

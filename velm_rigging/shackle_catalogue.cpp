@@ -216,8 +216,10 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
   const std::shared_ptr<const ShackleCatalogue> catalogue = read_table();
   const std::vector<std::string>* values = catalogue->row(kind);
   if (!values) {
+    // Joined by position, not by what was written so far: an empty kind still takes its "; ".
     std::string known;
-    for (const std::string& k : catalogue->kinds()) known += (known.empty() ? "" : "; ") + k;
+    const std::vector<std::string>& kinds = catalogue->kinds();
+    for (size_t i = 0; i < kinds.size(); ++i) known += (i ? "; " : "") + kinds[i];
     log_warning(known);
     const std::string message =
         "No data available for a Shackle of kind " + kind + ". Available values printed above";

@@ -213,6 +213,11 @@ TEST_F(AnchorPadTest, LoadResultsInTheOwnAxesOfThePad) {
     EXPECT_NEAR(p->sidelead_to_right(), -c.sidelead_to_left, 1e-12);
     EXPECT_NEAR(p->sidelead(), std::abs(c.sidelead_to_left), 1e-12);
   }
+
+  // To the last bit: degrees(atan2(2, 1)) and degrees(atan2(-2, 1)).
+  p->body_results.applied_force << 2, -2, 1 - 2 * 9.81, 0, 0, 0;
+  EXPECT_EQ(p->offlead(), 63.43494882292201);
+  EXPECT_EQ(p->sidelead_to_left(), -63.43494882292201);
 }
 
 TEST_F(AnchorPadTest, LoadResultsFollowRotationGravityAndScripts) {

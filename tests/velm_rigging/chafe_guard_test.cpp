@@ -104,6 +104,13 @@ TEST_F(ChafeGuardTest, SettersReachTheNodes) {
   // The managed nodes themselves are the guard's to change.
   EXPECT_VELM_ERROR(run("s['GP/GP_circle1'].radius = 1"), "ValueError",
                     "Node 'GP/GP_circle1' is managed by 'GP' and can not be changed directly");
+
+  // A deleted guard answers with the error, not with the nodes it let go of.
+  run("s.delete('GP')");
+  EXPECT_VELM_ERROR(cg->width(), "ValueError", "Node 'GP' has been deleted");
+  EXPECT_VELM_ERROR(cg->radius(), "ValueError", "Node 'GP' has been deleted");
+  EXPECT_VELM_ERROR(cg->path(), "ValueError", "Node 'GP' has been deleted");
+  EXPECT_VELM_ERROR(cg->give_python_code(), "ValueError", "Node 'GP' has been deleted");
 }
 
 TEST_F(ChafeGuardTest, RenamingRenamesTheCirclesOnly) {

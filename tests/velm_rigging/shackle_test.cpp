@@ -227,6 +227,14 @@ TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
       "printed above";
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP800 "), "ValueError", message);
   EXPECT_EQ(logged(), (std::vector<std::string>{"GP1; GP2", message}));
+
+  // A row without a kind is the empty kind, listed with its separator.
+  write("shackle_data.csv", std::string(kHeader) +
+                                ",none,1,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "GP1,one,1,6,10,20,22,100,50,res: cube.obj,1\n");
+  Shackle::_read_shackle_data(own.get());
+  EXPECT_THROW(Shackle::shackle_kind_properties("GP800 "), velm::ValueError);
+  EXPECT_EQ(logged().at(2), "; GP1");
 }
 
 TEST_F(ShackleTest, NoCatalogueIsAnEmptyTable) {
@@ -512,6 +520,9 @@ TEST_F(ShackleTest, AnnotationAtTheInsideCircleWhateverTheArguments) {
   expect_near(velm::from_value<Vector3>(velm::eval_expression(
                   "s['S'].get_annotation_position((0, 0, 0), 1)", Value(scene))),
               expected);
+  run("s.delete('S')");
+  EXPECT_VELM_ERROR(sh->get_annotation_position(Value(), Value()), "ValueError",
+                    "Node 'S' has been deleted");
 }
 
 TEST_F(ShackleTest, LoadIsTheLargestForceOnTheShackleOrADirectChild) {
