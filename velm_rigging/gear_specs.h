@@ -2,10 +2,10 @@
 // functions that estimate its wire properties, convert between length definitions, size pins by the
 // IMCA rule and compute wire lengths, axial stiffness and mass.
 //
-//   velm_rigging::RopeLoopUserProperties data;       // a 20 m steel IWRC grommet of 20 mm rope
-//   auto wire = velm_rigging::estimate_wire_properties_from_user_data(data);   // MBL, EA, kgm
-//   estimated auto totals = velm_rigging::rigging_item_properties_from_user_data(data); double k =
-//   totals.k_total.value();               // [kN/m]
+//   velm_rigging::RopeLoopUserProperties data;  // a 20 m steel IWRC grommet of 20 mm rope
+//   auto wire = velm_rigging::estimate_wire_properties_from_user_data(data);  // MBL, EA, kgm
+//   auto totals = velm_rigging::rigging_item_properties_from_user_data(data);
+//   double k = totals.k_total.value();  // [kN/m]
 //
 // Units: lengths, eye and splice lengths [m]; rope and pin diameters [mm] (the eye-geometry
 // functions take one unit for all their lengths, metres in the package); MBL [t]; EA [kN]; mass per

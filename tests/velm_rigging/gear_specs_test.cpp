@@ -668,6 +668,14 @@ TEST_F(GearSpecs, ConstantsAreKnownToScripts) {
   EXPECT_EQ(constants.at("CUSTOM"), Value("CUSTOM"));
   EXPECT_EQ(velm::repr(constants.at("WIRE_TYPE_DEFINITIONS")),
             "('Steel IWRC', 'Cable-laid', 'HMPE')");
+  // gear_specs carries every constant with it.
+  const auto& gear_specs = velm::script_modules().at("velm_rigging.gear_specs");
+  for (const auto& [name, value] : constants) EXPECT_EQ(gear_specs.at(name), value) << name;
+  velm::run_script(
+      "from velm_rigging.gear_specs import *\n"
+      "print(RopeLoopUserProperties(type=SLING, length_definition=NOMINAL_LENGTH).type)",
+      Value());
+  EXPECT_EQ(console_lines(), std::vector<std::string>{SLING});
 }
 
 // ---------------------------------------------------------------------------------------------------
