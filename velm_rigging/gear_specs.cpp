@@ -264,8 +264,7 @@ void register_module() {
     // The package constants are names of this module too: scripts that import gear_specs as a
     // whole get the length definitions, rope kinds and wire types with it.
     constants::register_module();
-    for (const auto& [name, value] : velm::script_modules().at("velm_rigging.constants"))
-      velm::expose("velm_rigging.gear_specs", name, value);
+    velm::expose_all("velm_rigging.constants", "velm_rigging.gear_specs");
 
     // The records, then the functions, in the order the module defines them.
     velm::expose("velm_rigging.gear_specs", "RopeLoopUserProperties",

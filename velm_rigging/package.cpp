@@ -1,5 +1,8 @@
 #include "velm_rigging/package.h"
 
+#include <utility>
+
+#include "velm/core/script_names.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/chafe_guard.h"
 #include "velm_rigging/gear_specs.h"
@@ -27,6 +30,16 @@ void load_package() {
   shackle::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
+
+  // The package root offers the node classes, GROMMET and the equipment list by name.
+  constexpr const char* kRoot = "velm_rigging";
+  for (const auto& [module, name] : {std::pair{"velm_rigging.rope_loop", "RopeLoop"},
+                                     {"velm_rigging.shackle", "Shackle"},
+                                     {"velm_rigging.anchorpad", "AnchorPad"},
+                                     {"velm_rigging.chafe_guard", "ChafeGuard"},
+                                     {"velm_rigging.constants", "GROMMET"},
+                                     {"velm_rigging.helpers.poslist", "get_poslist_data"}})
+    velm::expose(kRoot, name, velm::script_modules().at(module).at(name));
 }
 
 }  // namespace velm_rigging

@@ -689,6 +689,8 @@ void register_module() {
     loop_sketch::register_module();
     mixins::register_module();
     rope_loop_analysis_data::register_module();
+    // Scripts that import this module as a whole get the package constants with it.
+    velm::expose_all("velm_rigging.constants", "velm_rigging.rope_loop");
 
     const Value rope_loop = velm::class_value(RopeLoop::static_class_info());
     const Value mode = velm::class_value(velm::EnumTraits<RopeLoopMode>::info());

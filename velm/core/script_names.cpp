@@ -21,4 +21,10 @@ void expose(const std::string& module, const std::string& name, Value v) {
   script_modules().at(module).set(name, std::move(v));
 }
 
+void expose_all(const std::string& from, const std::string& into) {
+  // A copy: exposing into the same registry may move the entries of `from`.
+  const OrderedMap<Value> names = script_modules().at(from);
+  for (const auto& [name, value] : names) expose(into, name, value);
+}
+
 }  // namespace velm
