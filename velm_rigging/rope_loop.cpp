@@ -644,7 +644,11 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
                 })
         .method("_grommet_give_combinations_for_offsets", {},
                 [](R& r, const BoundArgs&) {
-                  return list_of_tuples(r._grommet_give_combinations_for_offsets());
+                  // The sides of a pass are the whole numbers -1, 0 and 1.
+                  std::vector<std::vector<int>> sides;
+                  for (const auto& c : r._grommet_give_combinations_for_offsets())
+                    sides.emplace_back(c.begin(), c.end());
+                  return list_of_tuples(sides);
                 })
         .method("_grommet_needs_offsets_for_routing", {}, [](R& r, const BoundArgs&) {
           return Value(r._grommet_needs_offsets_for_routing());

@@ -246,8 +246,7 @@ TEST_F(RopeLoopRoutingTest, ScriptsReachTheSearch) {
   EXPECT_EQ(loop("Top")->reversed(), (Flags{F, F, F}));
   grommet("Line", "'CA', 'CS', 'CB'", ", mode=RopeLoopMode.LINE");
   const auto text = [&](const std::string& e) { return velm::repr(eval(e)); };
-  EXPECT_EQ(text("s['Line']._grommet_give_combinations_for_offsets()"),
-            "[(0.0, -1.0, 0.0), (0.0, 1.0, 0.0)]");
+  EXPECT_EQ(text("s['Line']._grommet_give_combinations_for_offsets()"), "[(0, -1, 0), (0, 1, 0)]");
   EXPECT_EQ(text("s['Line']._grommet_give_combinations_for_reversed()[6]"), "(False, False, True)");
   EXPECT_EQ(text("s['Line']._grommet_needs_offsets_for_routing()"), "True");
 }
