@@ -241,7 +241,10 @@ std::vector<std::string> Cable::check_friction_vector_properties(
     if (!factor && type == FrictionType::Force)
       out.push_back("friction force factor at " + at +
                     " can only be None for Pinned or No friction");
-    if (factor && !(std::isfinite(*factor) && *factor > -1.0 && *factor < 1.0))
+    // Only force friction uses the factor, and (1 + F) / (1 - F) needs it inside (-1, 1); a
+    // factor kept at a point without force friction must still be a number.
+    if (factor && !(std::isfinite(*factor) &&
+                    (type != FrictionType::Force || (*factor > -1.0 && *factor < 1.0))))
       out.push_back("friction force factor at " + at +
                     " should be larger than -1 and smaller than 1, got " + repr_real(*factor));
     if (!fraction_ok(pin_position_cable[i]))

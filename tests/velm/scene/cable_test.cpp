@@ -71,6 +71,14 @@ TEST_F(CableTest, UpdateConnectionsChecksTheWholeSetAndChangesNothingOnFailure) 
   EXPECT_VELM_ERROR(set_property(*open, "friction_force_factor[0]", Value(1.0)), "ValueError",
                     "Invalid route for cable 'Open':\n- friction force factor at friction point 0 "
                     "('Sheave') should be larger than -1 and smaller than 1, got 1.0");
+  // Without force friction the factor is unused: any number is kept, but a number it must be.
+  open->set_friction_type({FT::No});
+  set_property(*open, "friction_force_factor[0]", Value(1.0));
+  EXPECT_EQ(open->friction_force_factor(), OptionalReals{1.0});
+  EXPECT_VELM_ERROR(set_property(*open, "friction_force_factor[0]", Value(std::nan(""))),
+                    "ValueError",
+                    "Invalid route for cable 'Open':\n- friction force factor at friction point 0 "
+                    "('Sheave') should be larger than -1 and smaller than 1, got nan");
 }
 
 TEST_F(CableTest, NewConnectionsResizeTheOtherVectorsByPosition) {
