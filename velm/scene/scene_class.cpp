@@ -307,11 +307,15 @@ const ClassInfo& Scene::static_class_info() {
     });
     b.method("_unmanage_and_delete", {"nodes"}, [](Scene& s, const BoundArgs& a) {
       if (!a[0].is_sequence()) throw TypeError("nodes should be a list, got " + velm::repr(a[0]));
+      // Nodes, or names of nodes; a name that no node has any more is skipped like a dead node.
+      // Anything else is refused before anything goes.
       std::vector<NodePtr> nodes;
       for (const Value& e : a[0].items()) {
         if (auto n = e.as<Node>())
           nodes.push_back(n);
-        else if (e.is_str() && s.node_exists(e.as_str()))
+        else if (!e.is_str())
+          throw TypeError("nodes should hold nodes or names of nodes, got " + velm::repr(e));
+        else if (s.node_exists(e.as_str()))
           nodes.push_back(s.node(e.as_str()));
       }
       s._unmanage_and_delete(nodes);

@@ -56,6 +56,19 @@ TEST_F(Binding, QueriesTakeClassesAndNodesOrNames) {
   EXPECT_EQ(call(s, "give_documentation", {"B", "nothing"}), Value());
   call(s, "delete", {"A"});
   EXPECT_EQ(s.as_object()->get_attr("node_names"), Value::list({}));
+
+  // _unmanage_and_delete skips names that are gone and refuses entries that name no node at all,
+  // before anything is deleted.
+  call(s, "new_point", {"P"});
+  call(s, "new_point", {"Q"});
+  for (const Value& bad : {Value(5), Value(), Value::list({"P"})}) {
+    SCOPED_TRACE(repr(bad));
+    EXPECT_VELM_ERROR(call(s, "_unmanage_and_delete", {Value::list({"P", bad})}), "TypeError",
+                      "nodes should hold nodes or names of nodes, got " + repr(bad));
+    EXPECT_EQ(s.as_object()->get_attr("node_names"), Value::list({"P", "Q"}));
+  }
+  call(s, "_unmanage_and_delete", {Value::list({"P", "gone", scene->get_item("Q")})});
+  EXPECT_EQ(s.as_object()->get_attr("node_names"), Value::list({}));
 }
 
 TEST_F(Binding, CableVectorsAndChecks) {
