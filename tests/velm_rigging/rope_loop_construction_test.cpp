@@ -201,6 +201,16 @@ TEST_F(RopeLoopTest, InconsistentFrictionIsRemovedWithAWarning) {
   EXPECT_EQ(h->friction_force_factor(), (OptionalReals{std::nullopt, 1.5}));
 }
 
+TEST_F(RopeLoopTest, GrommetPinnedAtItsFirstConnectionNeedsNoPosition) {
+  // The loop starts at its first connection, so a pin there holds it at 0 along the cable.
+  auto g = grommet("G", "'CA', 'CS', 'CB'",
+                   ", friction_type=(FrictionType.Pinned, FrictionType.No, FrictionType.Pinned), "
+                   "pin_position_cable=(None, None, 0.6)");
+  EXPECT_EQ(g->friction_type(), (std::vector<FrictionType>{FrictionType::Pinned, FrictionType::No,
+                                                           FrictionType::Pinned}));
+  EXPECT_EQ(g->main->pin_position_cable(), (OptionalReals{std::nullopt, std::nullopt, 0.6}));
+}
+
 TEST_F(RopeLoopTest, FailedConstructionLeavesNothingBehind) {
   // A mean sling observes its pins once its cable is set; the default offsets then fail on a
   // winding angle that the node does not accept.

@@ -209,7 +209,8 @@ std::vector<std::string> Cable::route_problems(const Route& r, bool no_loop) con
   };
   for (auto& p : check_friction_vector_properties(at, r.friction_type, r.friction_force_factor,
                                                   r.pin_position_cable, r.pin_position_circle,
-                                                  loop && count(FrictionType::Pinned) == 1))
+                                                  loop && count(FrictionType::Pinned) == 1,
+                                                  /*first_con_is_endA=*/loop))
     out.push_back(std::move(p));
   if (loop && count(FrictionType::Force) > 0 && count(FrictionType::Pinned) == 0)
     out.push_back("a loop with Force friction needs a Pinned connection");

@@ -98,10 +98,10 @@ class Cable : public virtual Node {
   static std::vector<NodePtr> _check_and_convert_connections(
       const Scene& scene, const std::string& name, const std::vector<NodeRef>& connections);
   // Problems of a set of friction vectors, one entry per friction point at `connections`; empty
-  // when acceptable. Rules: a factor may be None only at Pinned or No and lies between -1 and 1;
-  // positions lie in [0, 1] or are None; a Pinned entry needs a position along the cable unless
-  // it is the single one of a loop, or it sits at the first connection that is end A or at the
-  // last that is end B.
+  // when acceptable. Rules: a factor may be None only at Pinned or No, is a number, and lies
+  // between -1 and 1 at Force; positions lie in [0, 1] or are None; a Pinned entry needs a
+  // position along the cable unless it is the single one of a loop, or it sits at the first
+  // connection that is end A (a loop's start, position 0) or at the last that is end B.
   static std::vector<std::string> check_friction_vector_properties(
       const std::vector<NodePtr>& connections, const std::vector<FrictionType>& friction_type,
       const OptionalReals& friction_force_factor, const OptionalReals& pin_position_cable,

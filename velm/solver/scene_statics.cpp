@@ -127,9 +127,12 @@ CompiledScene compile_scene(const Scene& scene) {
     const OptionalReals factors = c.friction_force_factor();
     const OptionalReals at_cable = c.pin_position_cable();
     const OptionalReals at_circle = c.pin_position_circle();
-    for (size_t k = 0; k < types.size(); ++k)
-      sc.friction.push_back(
-          {types[k], factors.at(k).value_or(0.0), at_cable.at(k), at_circle.at(k)});
+    for (size_t k = 0; k < types.size(); ++k) {
+      // A loop starts at its first connection: a pin there without a position sits at 0.
+      std::optional<double> along = at_cable.at(k);
+      if (sc.is_loop && k == 0 && types[k] == FrictionType::Pinned && !along) along = 0.0;
+      sc.friction.push_back({types[k], factors.at(k).value_or(0.0), along, at_circle.at(k)});
+    }
     m.cables.push_back(std::move(sc));
   }
   return cs;

@@ -179,6 +179,33 @@ s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType
   EXPECT_NEAR(unstretched, 16.65, 1e-9);
 }
 
+TEST_F(SceneStatics, ALoopPinnedAtItsFirstConnectionIsPinnedAtItsStart) {
+  // Two pins divide the loop; the one at its first connection, where the loop starts, needs no
+  // position along the cable: it holds the loop at 0, as a position of 0 given does.
+  const std::string pins = R"(
+s.new_point('A')
+s.new_circle('A/pin', parent='A', axis=(0, 1, 0), radius=0.3)
+s.new_point('B', position=(4, 0, 0))
+s.new_circle('B/pin', parent='B', axis=(0, 1, 0), radius=0.3)
+s.new_rigidbody('Body', mass=20, position=(2, 0, -5), fixed=(False, False, False, True, True, True))
+s.new_point('C', parent='Body')
+s.new_circle('C/pin', parent='C', axis=(0, 1, 0), radius=0.3)
+s.new_cable('Grommet', connections=('A/pin', 'B/pin', 'C/pin', 'A/pin'), length=16.65, EA=5e4)
+s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.No, FrictionType.Pinned],
+                                pin_position_cable=[)";
+  auto implied = scene(pins + "None, None, 0.62])");
+  auto given = scene(pins + "0, None, 0.62])");
+  ASSERT_TRUE(implied->solve_statics()) << implied->solve_activity_desc;
+  ASSERT_TRUE(given->solve_statics()) << given->solve_activity_desc;
+  const auto a = node<Cable>(*implied, "Grommet"), b = node<Cable>(*given, "Grommet");
+  EXPECT_EQ(a->results.span_tensions, b->results.span_tensions);
+  EXPECT_EQ(node<RigidBody>(*implied, "Body")->global_position(),
+            node<RigidBody>(*given, "Body")->global_position());
+  // The pins hold different parts of the loop, so the spans carry different tensions.
+  EXPECT_GT(std::abs(a->results.span_tensions[1] - a->results.span_tensions[2]), 1.0)
+      << a->results.span_tensions[1] << " " << a->results.span_tensions[2];
+}
+
 TEST_F(SceneStatics, FourLegsWithTheCogAside) {
   // As the flat-model test, through a scene: four cables of EA 1e8 from one hook at 45°.
   auto s = scene(R"(
