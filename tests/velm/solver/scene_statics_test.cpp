@@ -135,11 +135,8 @@ s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_
   EXPECT_EQ(wire->calculated_friction_factor(), std::nullopt);
 }
 
-TEST_F(SceneStatics, GrommetHeldAtOnePin) {
-  // A loop over two fixed pins and a pin on a hanging 20 t body: Pinned at the first, Force 0.1 and
-  // -0.05 at the others. The ratio rule holds over both, the factor found at the pin reproduces the
-  // ratio across it, and the unstretched pieces add up to the loop's length.
-  auto s = scene(R"(
+// A loop over two fixed pins and a pin on a hanging 20 t body.
+const std::string kLoopOverThreePins = R"(
 s.new_point('A')
 s.new_circle('A/pin', parent='A', axis=(0, 1, 0), radius=0.3)
 s.new_point('B', position=(4, 0, 0))
@@ -148,6 +145,13 @@ s.new_rigidbody('Body', mass=20, position=(2, 0, -5), fixed=(False, False, False
 s.new_point('C', parent='Body')
 s.new_circle('C/pin', parent='C', axis=(0, 1, 0), radius=0.3)
 s.new_cable('Grommet', connections=('A/pin', 'B/pin', 'C/pin', 'A/pin'), length=16.65, EA=5e4)
+)";
+
+TEST_F(SceneStatics, GrommetHeldAtOnePin) {
+  // A loop over two fixed pins and a pin on a hanging 20 t body: Pinned at the first, Force 0.1 and
+  // -0.05 at the others. The ratio rule holds over both, the factor found at the pin reproduces the
+  // ratio across it, and the unstretched pieces add up to the loop's length.
+  auto s = scene(kLoopOverThreePins + R"(
 s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.Force, FrictionType.Force],
                                 friction_force_factor=[None, 0.1, -0.05])
 )");
@@ -182,15 +186,7 @@ s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType
 TEST_F(SceneStatics, ALoopPinnedAtItsFirstConnectionIsPinnedAtItsStart) {
   // Two pins divide the loop; the one at its first connection, where the loop starts, needs no
   // position along the cable: it holds the loop at 0, as a position of 0 given does.
-  const std::string pins = R"(
-s.new_point('A')
-s.new_circle('A/pin', parent='A', axis=(0, 1, 0), radius=0.3)
-s.new_point('B', position=(4, 0, 0))
-s.new_circle('B/pin', parent='B', axis=(0, 1, 0), radius=0.3)
-s.new_rigidbody('Body', mass=20, position=(2, 0, -5), fixed=(False, False, False, True, True, True))
-s.new_point('C', parent='Body')
-s.new_circle('C/pin', parent='C', axis=(0, 1, 0), radius=0.3)
-s.new_cable('Grommet', connections=('A/pin', 'B/pin', 'C/pin', 'A/pin'), length=16.65, EA=5e4)
+  const std::string pins = kLoopOverThreePins + R"(
 s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.No, FrictionType.Pinned],
                                 pin_position_cable=[)";
   auto implied = scene(pins + "None, None, 0.62])");
