@@ -329,7 +329,7 @@ SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first
       return W;
     };
     auto progress = [&](const Config& t, double W, double slope) {
-      if (sys.conservative) {
+      if (sys.conservative && !c.leaves_plane && !t.leaves_plane) {
         if (t.energy <= c.energy - 1e-4 * std::max(slope, 0.0)) return true;
         const double rounding = 1e-12 * (std::abs(c.energy) + std::abs(t.energy));
         return t.energy <= c.energy + rounding && t.Q.squaredNorm() <= 0.25 * c.Q.squaredNorm();

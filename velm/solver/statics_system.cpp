@@ -17,6 +17,10 @@ CableGeometry route_geometry(const CableRoute& route) {
 
 const char* const kSlotNames[6] = {"x", "y", "z", "rx", "ry", "rz"};
 
+// The sine of a span's fleet angle at a circle up to which the strain energy's gradient is the pull
+// of the span to within 1e-12 of it (1 - cos = 5e-13), so that a step can be judged by the energy.
+constexpr double kFleetSineWithPotential = 1e-6;
+
 // Where a pin lies on a wrap, as a fraction from arrival to leaving: the pin's angle on the circle,
 // counted in the direction the cable travels; a pin beside the wrap goes to its nearer end.
 double pin_split(const Vector3d& centre, const Vector3d& axis, const Vector3d& ref, bool reversed,
@@ -300,6 +304,12 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   // one. Its potential: what is stored in it, and the height of its weight.
   w.loads.clear();
   w.potential = t.strain_energy;
+  w.leaves_plane = false;
+  auto out_of_plane = [&](int pass, const Vector3d& dir) {
+    const SolvePass& p = cab.passes[pass];
+    return p.kind == SolvePass::Kind::Circle &&
+           std::abs(dir.dot(c.circle_axis[p.index])) > kFleetSineWithPotential;
+  };
   auto load = [&](int pass, const Vector3d& at, const Vector3d& f) {
     const SolvePass& p = cab.passes[pass];
     w.loads.push_back({pass_frame(p), pass_point(p), at, f});
@@ -318,6 +328,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       const Vector3d f = d * (t.span_tensions[k] / L);
       load(k, a, f);
       load(k + 1, b, -f);
+      w.leaves_plane = w.leaves_plane || out_of_plane(k, d / L) || out_of_plane(k + 1, d / L);
     }
     if (per_u > 0.0) {
       const Vector3d half(0.0, 0.0, -0.5 * per_u * t.unstretched_spans[k]);
@@ -358,6 +369,7 @@ void System::evaluate(const SolveState& s, Config& c, const Config* base, int do
   c.Mabs.assign(nf, 0.0);
   // Potential energy: gravity and force nodes here, each cable's own potential below.
   c.energy = 0.0;
+  c.leaves_plane = false;
   auto add = [&](int f, const Vector3d& at, const Vector3d& force, const Vector3d& moment,
                  bool potential) {
     if (f == kWorld) return;
@@ -384,6 +396,7 @@ void System::evaluate(const SolveState& s, Config& c, const Config* base, int do
   for (size_t i = 0; i < nc; ++i) {
     const CableWork& cw = own[i] ? c.cables[i] : base->cables[i];
     c.energy += cw.potential;
+    c.leaves_plane = c.leaves_plane || cw.leaves_plane;
     for (const Load& l : cw.loads) {
       add(l.frame, l.at, l.force, Vector3d::Zero(), false);
       if (l.frame != kWorld) {

@@ -39,6 +39,10 @@ struct CableWork {
   TensionResult tension;
   std::vector<Load> loads;
   double potential = 0.0;  // strain energy and the potential of its weight [kN·m]
+  // A taut span leaves the plane of a circle at one of its ends. Its pull (along the span) is then
+  // not the gradient of the strain energy: moving the contact point along the rim changes the path
+  // length by the arc less the span's share, 1 - cos(fleet angle) of it.
+  bool leaves_plane = false;
 };
 
 // Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
@@ -52,6 +56,7 @@ struct Config {
   std::vector<double> Fabs, Mabs;  // the same summed in absolute value: the size of rounding
   VectorXd Q, Qscale;              // generalized forces and the size of their terms
   double energy = 0.0;             // potential energy [kN·m]; worked out only in full evaluations
+  bool leaves_plane = false;       // some cable's leaves_plane: the loads have no potential here
 };
 
 class System {
@@ -69,7 +74,7 @@ class System {
   size_t step_count = 0;                        // joint steps of all frames
   std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
   // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
-  // can be judged by the energy.
+  // can be judged by the energy, wherever no span leaves a circle's plane (Config::leaves_plane).
   bool conservative = true;
 
   int n() const { return static_cast<int>(dofs.size()); }
