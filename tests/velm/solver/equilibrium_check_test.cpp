@@ -1,0 +1,403 @@
+// An independent check of solved scenes: after a solve, the loads on every free body are summed
+// from the cable geometry (contact points, span directions), the span tensions, the weights and the
+// applied forces, and must balance in every free degree of freedom; every cable's tensions must
+// follow from its stretch, its EA and its friction. Nothing here uses the solver's own unbalance or
+// rotation code, so a fault there shows as an unbalance here.
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "tests/support/test_support.h"
+#include "velm/scene/cable.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/point.h"
+#include "velm/scene/scene.h"
+#include "velm/scene/visual.h"
+
+namespace velm {
+namespace {
+
+// Largest unbalanced generalized force, relative to the largest load on the body (and for a turn,
+// times the largest lever).
+constexpr double kBalanceTolerance = 1e-6;
+// Tensions are computed from the same geometry, so they agree to rounding.
+constexpr double kTensionTolerance = 1e-9;
+
+// The frame whose pose carries the node: the node itself or its nearest frame ancestor; none for
+// the world.
+std::shared_ptr<Frame> carrier(NodePtr n) {
+  for (; n; n = n->parent())
+    if (auto f = std::dynamic_pointer_cast<Frame>(n)) return f;
+  return nullptr;
+}
+
+Vector3 position_of(const NodePtr& n) {
+  if (auto p = std::dynamic_pointer_cast<Point>(n)) return p->global_position();
+  return std::dynamic_pointer_cast<Circle>(n)->global_position();
+}
+
+struct Load {
+  Vector3 at;
+  Vector3 force;
+};
+
+// Every load on the frames that carry it: weights at the cogs, applied forces at their points, and
+// each free span pulling its two passes towards each other with its tension, at its contact points.
+std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s) {
+  std::map<const Frame*, std::vector<Load>> loads;
+  auto add = [&](const NodePtr& n, const Load& load) {
+    if (auto f = carrier(n)) loads[f.get()].push_back(load);
+  };
+  for (const auto& b : s.nodes_of_type<RigidBody>())
+    add(b, {b->to_glob_position(b->cog()), Vector3(0, 0, -b->mass() * s.g())});
+  for (const auto& f : s.nodes_of_type<Force>()) add(f, {position_of(f->parent()), f->force()});
+  for (const auto& c : s.nodes_of_type<Cable>()) {
+    const solver::CableGeometry& g = c->geometry();
+    const std::vector<NodePtr> passes = c->connections();
+    const std::vector<double>& tension = c->results.span_tensions;
+    EXPECT_EQ(tension.size(), passes.size() - 1) << c->name();
+    for (size_t k = 0; k < tension.size() && k + 1 < passes.size(); ++k) {
+      const Vector3 from = g.leave_points[k], to = g.arrive_points[k + 1];
+      EXPECT_NEAR((to - from).norm(), g.segment_lengths[2 * k + 1], 1e-9) << c->name() << k;
+      const Vector3 pull = tension[k] * (to - from).normalized();
+      add(passes[k], {from, pull});
+      add(passes[k + 1], {to, -pull});
+    }
+  }
+  return loads;
+}
+
+// The rotation of a rotation vector in degrees, by Eigen's own axis-angle.
+Matrix3 rotation_of(const Vector3& rotvec_deg) {
+  const double deg = rotvec_deg.norm();
+  if (deg == 0.0) return Matrix3::Identity();
+  return Eigen::AngleAxisd(deg * std::numbers::pi / 180.0, rotvec_deg / deg).toRotationMatrix();
+}
+
+// The global angular velocity per radian of rotation-vector component i at `rotvec_deg`, by central
+// differences of the rotation matrix.
+Vector3 turn_of_component(const Vector3& rotvec_deg, int i) {
+  const double h = 1e-4;  // [deg]
+  Vector3 step = Vector3::Zero();
+  step[i] = h;
+  const Matrix3 dR = (rotation_of(rotvec_deg + step) - rotation_of(rotvec_deg - step)) / (2 * h);
+  const Matrix3 w = dR * rotation_of(rotvec_deg).transpose() * (180.0 / std::numbers::pi);
+  return Vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1)) / 2.0;
+}
+
+// Checks every frame with a free degree of freedom; returns the largest relative unbalance.
+double check_balance(const Scene& s) {
+  const auto loads = loads_by_frame(s);
+  double worst = 0.0;
+  for (const auto& frame : s.nodes_of_type<Frame>()) {
+    if (frame->is_fully_fixed()) continue;
+    SCOPED_TRACE(frame->name());
+    // Degrees of freedom in the world's axes: the scenes hang their free frames from the world.
+    EXPECT_EQ(frame->parent(), nullptr);
+    EXPECT_LT((rotation_of(frame->rotation()) - frame->global_rotation_matrix()).norm(), 1e-12);
+    const Vector3 origin = frame->global_position();
+    Vector3 force = Vector3::Zero(), moment = Vector3::Zero();
+    double largest = 0.0, lever = 1.0;
+    const auto it = loads.find(frame.get());
+    if (it == loads.end()) {
+      ADD_FAILURE() << "nothing acts on it";
+      continue;
+    }
+    for (const Load& l : it->second) {
+      force += l.force;
+      moment += (l.at - origin).cross(l.force);
+      largest = std::max(largest, l.force.norm());
+      lever = std::max(lever, (l.at - origin).norm());
+    }
+    for (int i = 0; i < 6; ++i) {
+      if (frame->fixed_dof(i)) continue;
+      const double unbalance =
+          i < 3 ? std::abs(force[i]) / largest
+                : std::abs(moment.dot(turn_of_component(frame->rotation(), i - 3))) /
+                      (largest * lever);
+      EXPECT_LT(unbalance, kBalanceTolerance) << "degree of freedom " << i;
+      worst = std::max(worst, unbalance);
+    }
+  }
+  return worst;
+}
+
+double ratio(double factor, double wrap_deg) {
+  return std::pow((1 + factor) / (1 - factor), wrap_deg / 180.0);
+}
+
+// Unstretched length of a wrap of stretched length `s` over which the tension grows from `before`
+// to before * growth evenly in the log along the wrap (Simpson's rule).
+double unstretched_wrap(double s, double before, double growth, double EA) {
+  const int n = 64;
+  double sum = 0.0;
+  for (int j = 0; j <= n; ++j) {
+    const double w = (j == 0 || j == n) ? 1.0 : (j % 2 ? 4.0 : 2.0);
+    sum += w / (1.0 + before * std::pow(growth, double(j) / n) / EA);
+  }
+  return s * sum / (3.0 * n);
+}
+
+// Checks the tensions of every cable against its stretch, EA and friction.
+void check_tensions(const Scene& s) {
+  for (const auto& c : s.nodes_of_type<Cable>()) {
+    SCOPED_TRACE(c->name());
+    const solver::CableGeometry& g = c->geometry();
+    const std::vector<double>& T = c->results.span_tensions;
+    const size_t spans = T.size();
+    ASSERT_EQ(g.segment_lengths.size(), 2 * spans);
+    double path = 0.0;
+    for (double l : g.segment_lengths) path += l;
+    EXPECT_NEAR(path, g.path_length, 1e-12 * path);
+    const double L = c->length(), EA = c->EA();
+    auto near = [](double a, double b) {
+      return std::abs(a - b) <= kTensionTolerance * std::max(std::abs(b), 1.0);
+    };
+
+    const std::vector<FrictionType> type = c->friction_type();
+    if (std::all_of(type.begin(), type.end(),
+                    [](FrictionType t) { return t == FrictionType::No; })) {
+      const double expected = std::max(0.0, EA * (path - L) / L);
+      for (size_t k = 0; k < spans; ++k) EXPECT_PRED2(near, T[k], expected) << "span " << k;
+      continue;
+    }
+    // Friction point j sits at pass j on a loop (between the last span and span 0 at j = 0), at
+    // pass j + 1 on an open cable.
+    const bool loop = c->_isloop();
+    const OptionalReals factor = c->friction_force_factor();
+    const std::vector<double> wrap = c->angles_at_connections();
+    ASSERT_EQ(type.size(), loop ? spans : spans - 1);
+    double unstretched = 0.0;
+    int pins = 0;
+    for (size_t j = 0; j < type.size(); ++j) {
+      const size_t pass = loop ? j : j + 1;
+      const double before = T[(pass + spans - 1) % spans], after = T[pass % spans];
+      const double s_wrap = g.segment_lengths[2 * (pass % spans)];
+      switch (type[j]) {
+        case FrictionType::No:
+          EXPECT_PRED2(near, after, before) << "pass " << pass;
+          unstretched += s_wrap / (1 + after / EA);
+          break;
+        case FrictionType::Force:
+          EXPECT_PRED2(near, after, before * ratio(*factor[j], wrap[pass])) << "pass " << pass;
+          unstretched += unstretched_wrap(s_wrap, before, after / before, EA);
+          break;
+        case FrictionType::Pinned:
+          // The factor that would hold the tensions found across the pin.
+          ++pins;
+          ASSERT_TRUE(c->calculated_friction_factor());
+          EXPECT_PRED2(near, before * ratio(*c->calculated_friction_factor(), wrap[pass]), after);
+          // The wrap sticks on either side of its middle with the tension of the span there.
+          unstretched += 0.5 * s_wrap / (1 + before / EA) + 0.5 * s_wrap / (1 + after / EA);
+          EXPECT_FALSE(c->pin_position_cable()[j].has_value() && !(loop && j == 0));
+          EXPECT_FALSE(c->pin_position_circle()[j].has_value());
+          break;
+      }
+    }
+    // One pin at most on a loop, none on an open cable: the cable is one piece of length L.
+    ASSERT_LE(pins, loop ? 1 : 0);
+    for (size_t k = 0; k < spans; ++k)
+      unstretched += g.segment_lengths[2 * k + 1] / (1 + T[k] / EA);
+    EXPECT_NEAR(unstretched, L, kTensionTolerance * L);
+  }
+}
+
+// ---- scenes, their numbers drawn from a seeded generator
+
+class Draw {
+ public:
+  explicit Draw(unsigned seed) : rng_(seed) {}
+  double operator()(double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng_); }
+
+ private:
+  std::mt19937 rng_;
+};
+
+// A cable from `a` to `b` a little shorter than the present distance, so it starts taut.
+void sling(Scene& s, const std::string& name, const NodeRef& a, const NodeRef& b, Draw& d) {
+  auto c = s.new_cable(name, {.endA = a, .endB = b, .EA = std::pow(10.0, d(4.0, 6.0))});
+  c->set_length(c->length() * d(0.997, 1.0));
+}
+
+// A body of random mass with its cog off its centre, hung from `legs` fixed points above it, its
+// lifting points spread around its top.
+std::shared_ptr<RigidBody> body_on_legs(Scene& s, const std::string& name, int legs, Draw& d,
+                                        const Vector3& position = Vector3::Zero(),
+                                        const Fixity& fixed = kAllFree) {
+  auto body = s.new_rigidbody(name, {.mass = d(5, 30),
+                                     .cog = {d(-1, 1), d(-0.6, 0.6), d(-0.8, -0.2)},
+                                     .position = position,
+                                     .fixed = fixed});
+  const double radius = d(1.5, 3.0);
+  for (int i = 0; i < legs; ++i) {
+    const double angle = 2 * std::numbers::pi * (i + d(-0.1, 0.1)) / legs;
+    const std::string id = name + "/p" + std::to_string(i);
+    auto p = s.new_point(
+        id,
+        {.parent = body, .position = {radius * std::cos(angle), radius * std::sin(angle), 0.3}});
+    auto top = s.new_point(
+        id + "/top", {.position = p->global_position() + Vector3(d(-2, 2), d(-2, 2), d(6, 10))});
+    sling(s, id + "/sling", top, p, d);
+  }
+  return body;
+}
+
+void legs_2(Scene& s, Draw& d) {
+  body_on_legs(s, "Body", 2, d);
+}
+void legs_3(Scene& s, Draw& d) {
+  body_on_legs(s, "Body", 3, d);
+}
+void legs_4(Scene& s, Draw& d) {
+  body_on_legs(s, "Body", 4, d);
+}
+
+// A body on one cable from a fixed end, over a fixed sheave, to its hook; the fixed end lies a
+// little out of the sheave's plane.
+void over_sheave(Scene& s, Draw& d) {
+  const double r = d(0.3, 1.0);
+  s.new_point("Axle");
+  s.new_circle("Sheave", {.parent = "Axle", .axis = {d(-0.2, 0.2), 1, d(-0.1, 0.1)}, .radius = r});
+  s.new_point("Start", {.position = {-d(3, 6), d(-0.3, 0.3), d(-1, 1)}});
+  auto body = s.new_rigidbody("Body", {.mass = d(5, 30),
+                                       .cog = {d(-0.5, 0.5), d(-0.5, 0.5), d(-1, -0.2)},
+                                       .position = {r, 0, -d(6, 10)},
+                                       .fixed = kAllFree});
+  s.new_point("Hook", {.parent = body, .position = {0, 0, 0.5}});
+  auto c = s.new_cable(
+      "Wire", {.connections = {"Start", "Sheave", "Hook"}, .EA = std::pow(10.0, d(4.0, 6.0))});
+  c->set_length(c->length() * d(0.997, 1.0));
+}
+
+// A body on three legs, and a second one hanging from it on two, pushed sideways.
+void chain(Scene& s, Draw& d) {
+  body_on_legs(s, "Upper", 3, d);
+  auto lower = s.new_rigidbody("Lower", {.mass = d(2, 10),
+                                         .cog = {d(-0.5, 0.5), d(-0.3, 0.3), d(-0.6, -0.1)},
+                                         .position = {0, 0, -d(3, 5)},
+                                         .fixed = kAllFree});
+  const double a = d(0.8, 1.5), b = d(0.8, 1.5);
+  for (int side : {-1, 1}) {
+    const std::string id = std::to_string(side + 1);
+    s.new_point("Upper/under" + id, {.parent = "Upper", .position = {side * a, 0, -0.5}});
+    s.new_point("Lower/top" + id, {.parent = lower, .position = {side * b, d(-0.2, 0.2), 0.3}});
+    sling(s, "Link" + id, "Upper/under" + id, "Lower/top" + id, d);
+  }
+  s.new_force("Lower/top2/push", {.parent = "Lower/top2", .force = {d(-5, 5), d(-5, 5), 0}});
+}
+
+// A loop over two fixed pins and a pin on a body that may move and turn in the pins' plane.
+std::shared_ptr<Cable> grommet(Scene& s, Draw& d) {
+  const double span = d(3, 5);
+  s.new_point("A");
+  s.new_circle("A/pin", {.parent = "A", .radius = d(0.2, 0.5)});
+  s.new_point("B", {.position = {span, 0, d(-0.5, 0.5)}});
+  s.new_circle("B/pin", {.parent = "B", .radius = d(0.2, 0.5)});
+  auto body = s.new_rigidbody("Body", {.mass = d(5, 30),
+                                       .cog = {d(-0.5, 0.5), 0, d(-1, 0)},
+                                       .position = {span / 2 + d(-0.5, 0.5), 0, -d(4, 6)},
+                                       .fixed = {false, true, false, true, false, true}});
+  s.new_point("C", {.parent = body, .position = {0, 0, 0.5}});
+  s.new_circle("C/pin", {.parent = "C", .radius = d(0.2, 0.5)});
+  auto c = s.new_cable("Grommet", {.connections = {"A/pin", "B/pin", "C/pin", "A/pin"},
+                                   .EA = std::pow(10.0, d(4.0, 5.5))});
+  c->set_length(c->length() * d(0.997, 1.0));
+  return c;
+}
+
+void frictionless_grommet(Scene& s, Draw& d) {
+  grommet(s, d);
+}
+
+void grommet_with_friction(Scene& s, Draw& d) {
+  grommet(s, d)->update_connections(
+      {.friction_type = std::vector{FrictionType::Pinned, FrictionType::Force, FrictionType::Force},
+       .friction_force_factor = OptionalReals{std::nullopt, d(-0.2, 0.2), d(-0.2, 0.2)}});
+}
+
+// A body on three legs that may not move along x nor turn about y, started turned, and pushed.
+void partly_fixed(Scene& s, Draw& d) {
+  auto body =
+      body_on_legs(s, "Body", 3, d, Vector3::Zero(), {true, false, false, false, true, false});
+  body->set_rotation({d(-10, 10), 0, d(-10, 10)});
+  s.new_force("Body/p0/push", {.parent = "Body/p0", .force = {d(-20, 20), d(-20, 20), d(-20, 0)}});
+}
+
+// A body in the bight of a cable between two fixed points, over a sheave of its own whose axis is
+// tilted and whose pass is offset, so the spans leave its plane; free in all six degrees of
+// freedom.
+void bight(Scene& s, Draw& d, bool friction) {
+  const double r = d(0.3, 1.0);
+  s.new_point("Top1", {.position = {-d(2, 4), d(-0.5, 0.5), d(6, 9)}});
+  s.new_point("Top2", {.position = {d(2, 4), d(-0.5, 0.5), d(6, 9)}});
+  auto body = s.new_rigidbody(
+      "Body",
+      {.mass = d(5, 30), .cog = {d(-0.5, 0.5), d(-0.5, 0.5), d(-1, -0.2)}, .fixed = kAllFree});
+  s.new_point("Body/axle", {.parent = body, .position = {0, 0, 0.5}});
+  s.new_circle("Body/sheave",
+               {.parent = "Body/axle", .axis = {d(-0.2, 0.2), 1, d(-0.2, 0.2)}, .radius = r});
+  auto c = s.new_cable(
+      "Wire", {.connections = {"Top1", "Body/sheave", "Top2"}, .EA = std::pow(10.0, d(4.0, 6.0))});
+  c->update_connections({.reversed = std::vector<bool>{false, true, false},
+                         .offsets = std::vector<double>{0, d(0, 0.2), 0}});
+  if (friction)
+    c->update_connections({.friction_type = std::vector{FrictionType::Force},
+                           .friction_force_factor = OptionalReals{d(-0.2, 0.2)}});
+  c->set_length(c->length() * d(0.997, 1.0));
+}
+
+void bight_frictionless(Scene& s, Draw& d) {
+  bight(s, d, false);
+}
+void bight_with_friction(Scene& s, Draw& d) {
+  bight(s, d, true);
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Scene&, Draw&)> build;
+};
+
+const Case kCases[] = {
+    {"body on two legs", legs_2},
+    {"body on three legs", legs_3},
+    {"body on four legs", legs_4},
+    {"body over a sheave", over_sheave},
+    {"two bodies in a chain", chain},
+    {"frictionless grommet", frictionless_grommet},
+    {"grommet with friction", grommet_with_friction},
+    {"body with fixed degrees of freedom", partly_fixed},
+    {"body in a bight over its own sheave", bight_frictionless},
+    {"body in a bight over its own sheave, with friction", bight_with_friction},
+};
+
+class EquilibriumCheck : public testing::ChannelTest {};
+
+TEST_F(EquilibriumCheck, SolvedScenesBalanceAndTheirCablesFollowTheirStretch) {
+  for (const Case& c : kCases) {
+    double worst = 0.0;
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      auto s = std::make_shared<Scene>();
+      Draw draw(seed);
+      c.build(*s, draw);
+      ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+      worst = std::max(worst, check_balance(*s));
+      check_tensions(*s);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", worst);
+    RecordProperty(c.name, text);
+  }
+}
+
+}  // namespace
+}  // namespace velm
