@@ -47,7 +47,7 @@ struct Dict {
   void set(const Value& key, Value value);
   bool contains(const Value& key) const { return find(key) != nullptr; }
   bool erase(const Value& key);
-  size_t size() const { return items.size(); }
+  size_t size() const;
   bool operator==(const Dict& other) const;  // same keys with equal values, order ignored
 };
 
@@ -127,6 +127,9 @@ class Value {
  private:
   std::variant<std::monostate, bool, int64_t, double, std::string, Tuple, List, Dict, ObjectPtr> v_;
 };
+
+// Defined once Value is complete: clang instantiates the vector's members at their first use.
+inline size_t Dict::size() const { return items.size(); }
 
 // The truth value as Python gives it: None, False, 0, 0.0, "" and empty containers are false.
 bool truthy(const Value& v);
