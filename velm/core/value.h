@@ -134,6 +134,10 @@ inline size_t Dict::size() const { return items.size(); }
 // The truth value as Python gives it: None, False, 0, 0.0, "" and empty containers are false.
 bool truthy(const Value& v);
 
+// A hash that agrees with ==: equal values hash alike (1, 1.0 and True included). Meant for the
+// keys of a dict: containers hash by their entries, and all objects hash alike.
+size_t hash_value(const Value& v);
+
 // Python's repr() and str() of a value.
 std::string repr(const Value& v);
 std::string str(const Value& v);
