@@ -43,4 +43,15 @@ void BM_LiteralEvalSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_LiteralEvalSettings);
 
+// Stored settings and displays with many keys: the time grows with the number of entries, not with
+// its square.
+void BM_LiteralEvalLargeDict(benchmark::State& state) {
+  std::string text = "{";
+  for (int64_t i = 0; i < state.range(0); ++i) text += std::to_string(i) + ": 'v', ";
+  text += "}";
+  for (auto _ : state) benchmark::DoNotOptimize(velm::literal_eval(text));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LiteralEvalLargeDict)->RangeMultiplier(8)->Range(512, 32768)->Complexity();
+
 }  // namespace

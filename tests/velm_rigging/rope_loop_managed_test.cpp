@@ -132,6 +132,21 @@ TEST_F(RopeLoopTest, MeanSlingFollowsItsPins) {
   EXPECT_FALSE(lumped->_RopeLoop__stored_A_eye_length);
 }
 
+// A pin the eye can no longer go around is refused: the circle keeps its radius, the sling its
+// length, and the scene still saves a script that runs.
+TEST_F(RopeLoopTest, APinTooLargeForTheEyeIsRefusedAndUndone) {
+  auto n = sling("N", "'CA', 'CS', 'CB'");
+  const double length = n->main->length();
+  const std::string saved = s->give_python_code();
+  EXPECT_VELM_ERROR(run("s['CA'].radius = 5"), "ValueError",
+                    "Length of the wire around the pin (= 2.0315159273692562) is less than the "
+                    "circumferenec of the pin (=31.478758388969727");
+  EXPECT_EQ(circle("CA")->radius(), 0.1);
+  EXPECT_EQ(n->main->length(), length);
+  EXPECT_EQ(s->give_python_code(), saved);
+  EXPECT_EQ(s->copy()->give_python_code(), saved);
+}
+
 TEST_F(RopeLoopTest, MeanSlingCableHasTheStiffnessAndMassOfTheSling) {
   // Pins of radius 0.1 m; a main part of 10 m, splices of 1 m and eyes whose wire makes 0.6 m
   // eyes on these pins; a total stiffness of 1000 kN/m and a mass of 1.3 t.

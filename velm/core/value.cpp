@@ -1,5 +1,7 @@
 #include "velm/core/value.h"
 
+#include <functional>
+
 #include "velm/core/errors.h"
 #include "velm/core/object.h"
 #include "velm/core/text.h"
@@ -136,6 +138,38 @@ bool truthy(const Value& v) {
     case Value::Kind::Object: return true;
   }
   return true;
+}
+
+size_t hash_value(const Value& v) {
+  const auto mix = [](size_t seed, size_t h) {
+    return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  };
+  switch (v.kind()) {
+    case Value::Kind::None: return 0x4e6f6e65;
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+    case Value::Kind::Real: {
+      // Numbers compare as reals once one side is a real, so all hash as the real they compare as
+      // (ints that round to the same real only share a bucket); -0.0 == 0.0.
+      const double d = v.as_real();
+      return std::hash<double>{}(d == 0.0 ? 0.0 : d);
+    }
+    case Value::Kind::Str: return std::hash<std::string>{}(v.as_str());
+    case Value::Kind::Tuple:
+    case Value::Kind::List: {
+      size_t h = static_cast<size_t>(v.kind());
+      for (const Value& item : v.items()) h = mix(h, hash_value(item));
+      return h;
+    }
+    case Value::Kind::Dict: {
+      // == ignores the order of the entries, so they are combined in a way that ignores it too.
+      size_t h = static_cast<size_t>(v.kind());
+      for (const auto& [k, item] : v.as_dict().items) h += mix(hash_value(k), hash_value(item));
+      return h;
+    }
+    case Value::Kind::Object: return 0x4f626a;
+  }
+  return 0;
 }
 
 // --- Dict

@@ -47,7 +47,7 @@ struct Dict {
   void set(const Value& key, Value value);
   bool contains(const Value& key) const { return find(key) != nullptr; }
   bool erase(const Value& key);
-  size_t size() const { return items.size(); }
+  size_t size() const;
   bool operator==(const Dict& other) const;  // same keys with equal values, order ignored
 };
 
@@ -128,8 +128,15 @@ class Value {
   std::variant<std::monostate, bool, int64_t, double, std::string, Tuple, List, Dict, ObjectPtr> v_;
 };
 
+// Defined once Value is complete: clang instantiates the vector's members at their first use.
+inline size_t Dict::size() const { return items.size(); }
+
 // The truth value as Python gives it: None, False, 0, 0.0, "" and empty containers are false.
 bool truthy(const Value& v);
+
+// A hash that agrees with ==: equal values hash alike (1, 1.0 and True included). Meant for the
+// keys of a dict: containers hash by their entries, and all objects hash alike.
+size_t hash_value(const Value& v);
 
 // Python's repr() and str() of a value.
 std::string repr(const Value& v);

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -200,7 +202,7 @@ class Builder : public YAML::EventHandler {
     std::optional<Value> key;  // a mapping's key waiting for its value
     // The keys so far, to find a repeated one without a search through the whole mapping.
     std::unordered_set<std::string> text_keys;
-    std::vector<Value> other_keys;
+    std::unordered_map<size_t, std::vector<Value>> other_keys;  // by hash_value
   };
   std::string_view text_;  // the document, for re-reading quoted scalars
   std::vector<Frame> stack_;
@@ -244,11 +246,15 @@ class Builder : public YAML::EventHandler {
     if (top.container.is_list()) {
       top.container.items().push_back(std::move(v));
     } else if (!top.key) {
-      const bool repeated = v.is_str() ? !top.text_keys.insert(v.as_str()).second
-                                       : std::find(top.other_keys.begin(), top.other_keys.end(),
-                                                   v) != top.other_keys.end();
+      bool repeated = false;
+      if (v.is_str()) {
+        repeated = !top.text_keys.insert(v.as_str()).second;
+      } else {
+        std::vector<Value>& bucket = top.other_keys[hash_value(v)];
+        repeated = std::find(bucket.begin(), bucket.end(), v) != bucket.end();
+        if (!repeated) bucket.push_back(v);
+      }
       if (repeated) refuse("Duplicate YAML mapping key " + repr(v), mark);
-      if (!v.is_str()) top.other_keys.push_back(v);
       top.key = std::move(v);
     } else {
       top.container.as_dict().items.emplace_back(std::move(*top.key), std::move(v));
@@ -257,10 +263,42 @@ class Builder : public YAML::EventHandler {
   }
 };
 
+// Whether YAML allows the character in a text: tab, line breaks and the printable ranges. The
+// parser would take a NUL byte near the start for a sign of UTF-16 or UTF-32 text and decode the
+// document wrongly, so the text is checked before the parser sees it.
+bool yaml_allows(uint32_t cp) {
+  return cp == 0x09 || cp == 0x0A || cp == 0x0D || (cp >= 0x20 && cp <= 0x7E) || cp == 0x85 ||
+         (cp >= 0xA0 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// ValueError at the first character that YAML does not allow, by its line and column.
+void refuse_special_characters(std::string_view text) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < text.size();) {
+    bool valid = true;
+    const uint32_t cp = internal::decode_utf8(text, i, valid);
+    if (!yaml_allows(cp)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "#x%04x", static_cast<unsigned>(cp));
+      throw ValueError(
+          "YAML text holds a special character that is not allowed: " + std::string(code) +
+          " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
+    }
+    if (cp == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+}
+
 }  // namespace
 
 Value yaml_safe_load(std::string_view text) {
   if (!internal::is_valid_utf8(text)) throw ValueError("YAML text is not valid UTF-8");
+  refuse_special_characters(text);
   // Marks count bytes from the first one after a byte order mark.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::istringstream in{std::string(text)};

@@ -117,8 +117,22 @@ double Circle::radius() const {
 void Circle::set_radius(double radius) {
   check_alive();
   check_circle_radius(radius, name());
-  node_setter_manageable(*this, "radius",
-                         [&] { node_setter_observable(*this, [&] { core_set_radius(radius); }); });
+  node_setter_manageable(*this, "radius", [&] {
+    const double before = radius_;
+    try {
+      node_setter_observable(*this, [&] { core_set_radius(radius); });
+    } catch (...) {
+      // An observer refused the new radius (a sling whose eye no longer fits around the pin): the
+      // circle keeps its radius, and the observers are told again so that they return to it too.
+      // Otherwise the scene would save a radius that its own script refuses on loading.
+      try {
+        node_setter_observable(*this, [&] { core_set_radius(before); });
+      } catch (...) {
+        // They held the old radius before; the first failure is the one to report.
+      }
+      throw;
+    }
+  });
 }
 
 void Circle::core_set_radius(double radius) {

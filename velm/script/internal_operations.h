@@ -33,6 +33,8 @@ void store_item(Value& container, const Value& key, Value v);
 void check_hashable(const Value& key);
 // How deep containers nest in v (0 for a value that is no container), counted up to limit + 1.
 int nesting_depth(const Value& v, int limit);
+// The size of v as kMaxValueSize counts it, counted up to limit + 1.
+size_t value_size(const Value& v, size_t limit);
 
 Value get_attribute(const Value& v, const std::string& name);
 void set_attribute(const Value& v, const std::string& name, const Value& value);

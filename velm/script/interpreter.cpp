@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
@@ -52,15 +53,48 @@ class PrintFunction : public Object {
                    " levels)");
 }
 
+[[noreturn]] void too_large_value() {
+  throw ValueError("value too large (more than " + std::to_string(kMaxValueSize) +
+                   " entries and text bytes)");
+}
+
+size_t size_of(const Value& v) {
+  return internal::value_size(v, kMaxValueSize);
+}
+
+// A dict built entry by entry as a display builds it: a repeated key keeps its first place and
+// takes the last value. Keys are found through an index by hash, so a display of many entries
+// costs time in proportion to their number.
+class DictBuilder {
+ public:
+  // The key is hashable (internal::check_hashable).
+  void set(Value key, Value value) {
+    std::vector<size_t>& bucket = index_[hash_value(key)];
+    for (const size_t i : bucket)
+      if (dict_.items[i].first == key) {
+        dict_.items[i].second = std::move(value);
+        return;
+      }
+    bucket.push_back(dict_.items.size());
+    dict_.items.emplace_back(std::move(key), std::move(value));
+  }
+  Dict take() { return std::move(dict_); }
+
+ private:
+  Dict dict_;
+  std::unordered_map<size_t, std::vector<size_t>> index_;
+};
+
 // Where a statement reads or stores through a chain of attributes, items and calls: a script name,
 // an entry of a container, or a temporary that an object handed out. Containers are values, so a
 // store into a temporary container that came from an object's property or item writes it back
 // through the object: `s['W'].offsets[1] = 0.5` sets the property, with the checks of its setter.
 struct Place {
   Value* slot = nullptr;
-  std::shared_ptr<Value> temporary;  // owns the value when no script name holds it
-  std::function<void()> write_back;  // stores the temporary where it came from
-  int levels = 0;                    // containers between the place's root and slot
+  std::shared_ptr<Value> temporary;        // owns the value when no script name holds it
+  std::function<void()> write_back;        // stores the temporary where it came from
+  int levels = 0;                          // containers between the place's root and slot
+  const std::string* root_name = nullptr;  // the script name whose value holds the slot, if any
 
   static Place of(Value v) {
     Place p;
@@ -94,10 +128,27 @@ class Interpreter {
   Place walk(const Expr& postfix, size_t trailer_count);
   Args arguments(const Trailer& call);
   Value display(const Expr& e);
+  Value arithmetic(const Expr& e);
+  void bind(const std::string& name, Value value);
+  size_t& size_of_name(const std::string& name);
   void import_names(const Stmt& st);
 
   std::unordered_map<std::string, Value> names_;
+  // The size of each name's value (see kMaxValueSize), kept so that a store into a big container
+  // costs no walk through it.
+  std::unordered_map<std::string, size_t> sizes_;
 };
+
+void Interpreter::bind(const std::string& name, Value value) {
+  sizes_[name] = size_of(value);
+  names_[name] = std::move(value);
+}
+
+size_t& Interpreter::size_of_name(const std::string& name) {
+  const auto [it, added] = sizes_.try_emplace(name, 0);
+  if (added) it->second = size_of(names_.at(name));
+  return it->second;
+}
 
 Value Interpreter::lookup(const std::string& name) const {
   if (auto it = names_.find(name); it != names_.end()) return it->second;
@@ -131,7 +182,10 @@ Place Interpreter::walk(const Expr& postfix, size_t trailer_count) {
   const Expr& primary = *postfix.items[0];
   Place p;
   if (primary.kind == Expr::Kind::Name)
-    if (auto it = names_.find(primary.name); it != names_.end()) p.slot = &it->second;
+    if (auto it = names_.find(primary.name); it != names_.end()) {
+      p.slot = &it->second;
+      p.root_name = &it->first;
+    }
   if (!p.slot) p = Place::of(eval(primary));
 
   for (size_t i = 0; i < trailer_count; ++i) {
@@ -168,13 +222,13 @@ Place Interpreter::walk(const Expr& postfix, size_t trailer_count) {
 Value Interpreter::display(const Expr& e) {
   Value out;
   if (e.kind == Expr::Kind::Dict) {
-    Dict d;
+    DictBuilder d;
     for (size_t i = 0; i + 1 < e.items.size(); i += 2) {
       Value key = eval(*e.items[i]);
       internal::check_hashable(key);
-      d.set(key, eval(*e.items[i + 1]));
+      d.set(std::move(key), eval(*e.items[i + 1]));
     }
-    out = Value(std::move(d));
+    out = Value(d.take());
   } else {
     ValueList items;
     items.reserve(e.items.size());
@@ -183,9 +237,36 @@ Value Interpreter::display(const Expr& e) {
         e.kind == Expr::Kind::List ? Value::list(std::move(items)) : Value::tuple(std::move(items));
   }
   // Names let a script wrap a container in another one line after line; bound the nesting so that
-  // printing, comparing or freeing the value cannot exhaust the stack.
+  // printing, comparing or freeing the value cannot exhaust the stack, and the size so that
+  // `x = [x, x]` repeated cannot exhaust memory.
   if (internal::nesting_depth(out, kMaxNestingDepth) > kMaxNestingDepth) too_deep_value();
+  if (size_of(out) > kMaxValueSize) too_large_value();
   return out;
+}
+
+// A chain of + - * / from left to right. A concatenation is refused before it is built when the
+// result would be too large; the size of the growing text or sequence is carried along, so a long
+// chain costs no repeated walks through it.
+Value Interpreter::arithmetic(const Expr& e) {
+  Value acc = eval(*e.items[0]);
+  std::optional<size_t> acc_size;
+  for (size_t i = 1; i < e.items.size(); ++i) {
+    Value operand = eval(*e.items[i]);
+    const bool concatenation =
+        e.ops[i - 1] == '+' && acc.kind() == operand.kind() && (acc.is_str() || acc.is_sequence());
+    if (!concatenation) {
+      acc = internal::binary_operation(e.ops[i - 1], std::move(acc), operand);
+      acc_size.reset();
+      continue;
+    }
+    if (!acc_size) acc_size = size_of(acc);
+    // Both sizes count their own container or text once; the result has one.
+    const size_t total = *acc_size + size_of(operand) - 1;
+    if (total > kMaxValueSize) too_large_value();
+    acc = internal::binary_operation('+', std::move(acc), operand);
+    acc_size = total;
+  }
+  return acc;
 }
 
 Value Interpreter::eval(const Expr& e) {
@@ -200,12 +281,8 @@ Value Interpreter::eval(const Expr& e) {
       return display(e);
     case Expr::Kind::Unary:
       return internal::unary_operation(e.op, eval(*e.items[0]));
-    case Expr::Kind::Arith: {
-      Value acc = eval(*e.items[0]);
-      for (size_t i = 1; i < e.items.size(); ++i)
-        acc = internal::binary_operation(e.ops[i - 1], std::move(acc), eval(*e.items[i]));
-      return acc;
-    }
+    case Expr::Kind::Arith:
+      return arithmetic(e);
     case Expr::Kind::Power: {
       const Value base = eval(*e.items[0]);
       return internal::power(base, eval(*e.items[1]));
@@ -223,7 +300,7 @@ Value Interpreter::eval(const Expr& e) {
 // The value is computed before the target, as Python does.
 void Interpreter::assign(const Expr& target, Value value) {
   if (target.kind == Expr::Kind::Name) {
-    names_[target.name] = std::move(value);
+    bind(target.name, std::move(value));
     return;
   }
   const Trailer& last = target.trailers.back();
@@ -237,7 +314,29 @@ void Interpreter::assign(const Expr& target, Value value) {
   if (container.is_list() || container.is_dict()) {
     if (p.levels + 1 + internal::nesting_depth(value, kMaxNestingDepth) > kMaxNestingDepth)
       too_deep_value();
+    // The whole value that the store changes (a script name's or the one an object handed out)
+    // stays within the size limit; refused before anything changes.
+    if (container.is_dict()) internal::check_hashable(key);
+    const size_t root_before = p.root_name ? size_of_name(*p.root_name) : size_of(*p.temporary);
+    size_t replaced = 0;
+    size_t added = size_of(value);
+    if (container.is_list()) {
+      if (key.is_int() || key.is_bool()) {
+        const ValueList& items = container.items();
+        int64_t i = key.as_int();
+        if (i < 0) i += static_cast<int64_t>(items.size());
+        if (i >= 0 && i < static_cast<int64_t>(items.size()))
+          replaced = size_of(items[static_cast<size_t>(i)]);
+      }
+    } else if (const Value* old = container.as_dict().find(key)) {
+      replaced = size_of(*old);
+    } else {
+      added += size_of(key);
+    }
+    const size_t root_after = root_before - std::min(replaced, root_before) + added;
+    if (root_after > kMaxValueSize) too_large_value();
     internal::store_item(container, key, std::move(value));
+    if (p.root_name) size_of_name(*p.root_name) = root_after;
     if (p.write_back) p.write_back();
     return;
   }
@@ -251,13 +350,13 @@ void Interpreter::import_names(const Stmt& st) {
   static const OrderedMap<Value> kNone;
   if (!names) names = &kNone;
   if (st.star) {
-    for (const auto& [name, v] : *names) names_[name] = v;
+    for (const auto& [name, v] : *names) bind(name, v);
     return;
   }
   for (const std::string& name : st.names)
     if (!names->contains(name))
       throw Error("ImportError", "cannot import name '" + name + "' from '" + module + "'");
-  for (const std::string& name : st.names) names_[name] = names->at(name);
+  for (const std::string& name : st.names) bind(name, names->at(name));
 }
 
 // A module is known when it exposes names to scripts, or when it is the package of such a module.
@@ -350,13 +449,13 @@ Value literal_value(const Expr& e, std::string_view source) {
                                         : Value::tuple(std::move(items));
     }
     case Expr::Kind::Dict: {
-      Dict d;
+      DictBuilder d;
       for (size_t i = 0; i + 1 < e.items.size(); i += 2) {
         Value key = literal_value(*e.items[i], source);
         internal::check_hashable(key);
-        d.set(key, literal_value(*e.items[i + 1], source));
+        d.set(std::move(key), literal_value(*e.items[i + 1], source));
       }
-      return Value(std::move(d));
+      return Value(d.take());
     }
     default:
       return malformed();

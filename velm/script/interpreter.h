@@ -30,6 +30,10 @@ namespace velm {
 // Limits that guard against hostile input.
 inline constexpr size_t kMaxScriptBytes = 64u * 1024u * 1024u;
 inline constexpr int kMaxNestingDepth = 100;
+// The largest value a script builds, counted as one per value (container entries and dict keys
+// included) plus the bytes of each text: a few lines that double a text or a list must not exhaust
+// memory.
+inline constexpr size_t kMaxValueSize = size_t{1} << 20;
 
 // Runs the statements of a script with `s` bound to `scene` (None when there is no scene).
 void run_script(std::string_view text, const Value& scene);

@@ -121,19 +121,38 @@ std::string sequence_kind(const Value& v) {
   return v.is_list() ? "list" : "tuple";
 }
 
-// A text is indexed by characters (code points), not by bytes.
+// A text is indexed by characters (code points), not by bytes. The text is walked from the end the
+// index counts from, and only as far as the character asked for.
 Value text_character(const std::string& text, const Value& key) {
   if (!key.is_int() && !key.is_bool())
     throw TypeError("string indices must be integers, not '" + key.type_name() + "'");
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < text.size();) {
-    starts.push_back(i);
+  // The end of the character that starts at `start`; a stray byte counts as one character.
+  const auto next = [&](size_t start) {
     bool valid = true;
-    decode_utf8(text, i, valid);  // a stray byte counts as one character
+    decode_utf8(text, start, valid);
+    return start;
+  };
+  // The start of the character that ends at `end`: the lead byte of a valid sequence that ends
+  // there, or else the byte before `end` alone, as walking from the front would find it.
+  const auto previous = [&](size_t end) {
+    for (size_t p = end; p > 0 && end - p < 4;) {
+      --p;
+      if ((static_cast<unsigned char>(text[p]) & 0xC0) != 0x80) return next(p) == end ? p : end - 1;
+    }
+    return end - 1;
+  };
+  int64_t k = key.as_int();
+  if (k < 0) {
+    size_t end = text.size();
+    for (; k < -1 && end > 0; ++k) end = previous(end);
+    if (end == 0) throw IndexError("string index out of range");
+    const size_t start = previous(end);
+    return Value(text.substr(start, end - start));
   }
-  const size_t k = sequence_index(starts.size(), key, "string", "string index out of range");
-  const size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
-  return Value(text.substr(starts[k], end - starts[k]));
+  size_t start = 0;
+  for (; k > 0 && start < text.size(); --k) start = next(start);
+  if (start >= text.size()) throw IndexError("string index out of range");
+  return Value(text.substr(start, next(start) - start));
 }
 
 }  // namespace
@@ -242,6 +261,26 @@ int nesting_depth(const Value& v, int limit) {
     for (const Value& item : v.items()) visit(item);
   }
   return 1 + deepest;
+}
+
+size_t value_size(const Value& v, size_t limit) {
+  if (v.is_str()) return std::min(1 + v.as_str().size(), limit + 1);
+  if (!v.is_sequence() && !v.is_dict()) return 1;
+  size_t total = 1;
+  if (total > limit) return total;
+  // Stops at the first entry past the limit, so a huge value costs no more than the limit.
+  const auto add = [&](const Value& child) {
+    total += value_size(child, limit - total);
+    return total <= limit;
+  };
+  if (v.is_dict()) {
+    for (const auto& [k, item] : v.as_dict().items)
+      if (!add(k) || !add(item)) break;
+  } else {
+    for (const Value& item : v.items())
+      if (!add(item)) break;
+  }
+  return std::min(total, limit + 1);
 }
 
 Value get_attribute(const Value& v, const std::string& name) {

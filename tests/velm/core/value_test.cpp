@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "velm/core/num.h"
 #include "velm/core/text.h"
@@ -109,6 +110,22 @@ TEST(Value, PythonEquality) {
   EXPECT_NE(Value::list({1, 2}), Value::tuple({1, 2}));
   EXPECT_EQ(Value::dict({{"a", 1}, {"b", 2}}), Value::dict({{"b", 2}, {"a", 1}}));
   EXPECT_NE(Value(std::nan("")), Value(std::nan("")));
+}
+
+// Dicts find keys by hash: values that compare equal must hash alike.
+TEST(Value, HashAgreesWithEquality) {
+  const std::pair<Value, Value> equal[] = {
+      {Value(1), Value(1.0)},
+      {Value(true), Value(1)},
+      {Value(0.0), Value(-0.0)},
+      {Value::tuple({1, "a"}), Value::tuple({1.0, "a"})},
+      {Value::dict({{"a", 1}, {"b", 2}}), Value::dict({{"b", 2}, {"a", 1}})},
+  };
+  for (const auto& [a, b] : equal) {
+    SCOPED_TRACE(repr(a) + " and " + repr(b));
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(hash_value(a), hash_value(b));
+  }
 }
 
 TEST(Value, Truthiness) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "tests/support/test_support.h"
 #include "velm/core/object.h"
@@ -476,8 +477,9 @@ TEST(YamlSafeLoad, ReadsQuotedTextsFlowStyleAndDocuments) {
 }
 
 TEST(YamlSafeLoad, RefusesWhatIsNotPlainData) {
+  using namespace std::string_view_literals;
   struct Row {
-    const char* text;
+    std::string_view text;
     const char* message;
   };
   const Row rows[] = {
@@ -503,6 +505,13 @@ TEST(YamlSafeLoad, RefusesWhatIsNotPlainData) {
       {"a: 0b_", "Invalid YAML integer '0b_' (line 1, column 4)"},
       {"a: \"\\uD800\"", "Invalid YAML: invalid unicode: 55296 (line 1, column 11)"},
       {"a: \xff", "YAML text is not valid UTF-8"},
+      // NUL bytes at the start once made the parser decode the text as UTF-32.
+      {"a\0\0\0: 1"sv,
+       "YAML text holds a special character that is not allowed: #x0000 (line 1, column 2)"},
+      {"x: \x7f",
+       "YAML text holds a special character that is not allowed: #x007f (line 1, column 4)"},
+      {"a: 1\nb: \xEF\xBF\xBE",
+       "YAML text holds a special character that is not allowed: #xfffe (line 2, column 4)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

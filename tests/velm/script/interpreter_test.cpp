@@ -60,6 +60,8 @@ TEST_F(ScriptTest, ExpressionsFollowPythonsNumberAndContainerRules) {
       {"(1, 2, 3)[-3]", "1"},
       {"'héllo'[1]", "'é'"},
       {"'héllo'[-1]", "'o'"},
+      {"'héllo'[-5]", "'h'"},
+      {"'héllo'[4]", "'o'"},
       {"{'a': 1, 'b': [2, 3]}['b'][-1]", "3"},
       {"{1: 'int', 2.0: 'real'}[1.0]", "'int'"},
       {"{(1, 2): 'pair'}[(1, 2)]", "'pair'"},
@@ -89,6 +91,8 @@ TEST_F(ScriptTest, FailuresKeepTheirKindAndMessageAndGetTheLine) {
       {"x = [1]\nx = x[5]", "IndexError", "list index out of range", 2},
       {"x = (1,)[-2]", "IndexError", "tuple index out of range", 1},
       {"x = 'ab'[5]", "IndexError", "string index out of range", 1},
+      {"x = 'hé'[-3]", "IndexError", "string index out of range", 1},
+      {"x = ''[0]", "IndexError", "string index out of range", 1},
       {"x = [1][1.0]", "TypeError", "list indices must be integers or slices, not float", 1},
       {"x = 'a'['0']", "TypeError", "string indices must be integers, not 'str'", 1},
       {"x = {}['k']", "KeyError", "'k'", 1},
@@ -362,6 +366,81 @@ TEST_F(ScriptTest, NestingIsBoundedInSyntaxAndInValues) {
   const Error by_store = failure_of(store);
   EXPECT_EQ(by_store.message(), "value nested too deeply (more than 100 levels)");
   EXPECT_EQ(by_store.line, kMaxNestingDepth + 1);
+}
+
+// A few lines that double a value would otherwise exhaust memory: every value a script builds, by
+// a display, a concatenation or a store, stays within kMaxValueSize and is refused before it is
+// built.
+TEST_F(ScriptTest, ValuesThatScriptsGrowAreBounded) {
+  ASSERT_EQ(kMaxValueSize, 1048576u);
+  // t: a text of 2**19 bytes, a value of size 2**19 + 1; two of them do not fit in one value.
+  std::string half = "t = 'a'\n";
+  for (int i = 0; i < 19; ++i) half += "t = t + t\n";
+  const int first = 21;  // the first line after `half`
+  struct Row {
+    const char* name;
+    const char* lines;
+    int line;  // of the refusal, counted from the first line after `half`
+  };
+  const Row rows[] = {
+      {"text concatenation", "t = t + t", 0},
+      {"list concatenation", "x = [t] + [t]", 0},
+      {"list display", "x = [t, t]", 0},
+      {"dict display", "x = {1: t, 2: t}", 0},
+      {"store into a list", "x = [0, 0]\nx[0] = t\nx[0] = t\nx[-1] = t", 3},
+      {"store under a new key", "d = {}\nd['a'] = t\nd['a'] = t\nd['b'] = t", 3},
+      {"store deep in a name's value", "x = [[0], [0]]\nx[0][0] = t\nx[1][0] = t", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Error e = failure_of(half + row.lines);
+    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.message(), "value too large (more than 1048576 entries and text bytes)");
+    EXPECT_EQ(e.line, first + row.line);
+  }
+  capture_.clear();
+
+  // The exponential form: each line doubles the value.
+  std::string wrap = "t = 'a'\n";
+  for (int i = 0; i < 17; ++i) wrap += "t = t + t\n";
+  wrap += "x = [t]\nx = [x, x]\nx = [x, x]\n";
+  run_script(wrap, Value());
+  const Error doubled = failure_of(wrap + "x = [x, x]\n");
+  EXPECT_EQ(doubled.message(), "value too large (more than 1048576 entries and text bytes)");
+  EXPECT_EQ(doubled.line, 22);
+
+  // A refused store changes nothing, also in a container an object handed out.
+  auto scene = std::make_shared<TestScene>();
+  const Error by_object =
+      failure_of(half + "s['L'] = [0, 0]\ns['L'][0] = t\ns['L'][1] = t\n", Value(scene));
+  EXPECT_EQ(by_object.message(), "value too large (more than 1048576 entries and text bytes)");
+  EXPECT_EQ(by_object.line, first + 2);
+  ASSERT_EQ(scene->nodes.size(), 1u);
+  EXPECT_EQ(scene->nodes[0].second.items()[1], Value(0));
+  // Replacing an entry frees its share: the same store again and again is never refused.
+  run_script(half + "x = [0, 0]\nx[0] = t\nx[0] = t\nx[0] = t\nx[1] = 1\n", Value());
+}
+
+// Indexing from the front and from the back finds the same characters, also in a text that an
+// object hands out with bytes that are not UTF-8 (each stray byte is one character).
+TEST_F(ScriptTest, TextIndicesCountCharactersFromEitherEnd) {
+  auto scene = std::make_shared<TestScene>();
+  const std::string text =
+      "a\u20ac\xE2\x82"
+      "b\x80\U0001F600";
+  scene->nodes.emplace_back("t", Value(text));
+  const std::vector<std::string> characters{"a", "\u20ac", "\xE2",      "\x82",
+                                            "b", "\x80",   "\U0001F600"};
+  const auto n = static_cast<int>(characters.size());
+  for (int k = 0; k < n; ++k) {
+    SCOPED_TRACE(k);
+    const std::string i = std::to_string(k), j = std::to_string(k - n);
+    EXPECT_EQ(eval_expression("s['t'][" + i + "]", Value(scene)), Value(characters[k]));
+    EXPECT_EQ(eval_expression("s['t'][" + j + "]", Value(scene)), Value(characters[k]));
+  }
+  for (const int k : {n, -n - 1})
+    EXPECT_VELM_ERROR(eval_expression("s['t'][" + std::to_string(k) + "]", Value(scene)),
+                      "IndexError", "string index out of range");
 }
 
 TEST_F(ScriptTest, ScriptSizeIsBounded) {

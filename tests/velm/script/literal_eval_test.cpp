@@ -21,6 +21,9 @@ TEST(LiteralEval, ReadsLiteralsOnly) {
       {"-9223372036854775808", "-9223372036854775808"},
       {"()", "()"},
       {"('a',)", "('a',)"},
+      // A repeated key keeps its first place and takes the last value.
+      {"{1: 'a', 'k': 0, True: 'b', 1.0: 'c', (1, 2): 3, (1.0, 2): 4, -0.0: 5, 0: 6}",
+       "{1: 'c', 'k': 0, (1, 2): 4, -0.0: 6}"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
