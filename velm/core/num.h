@@ -36,4 +36,8 @@ class Num {
   double d_;
 };
 
+// Whether an integer and a real are the same number, exactly, as Python compares them: above 2**53
+// an integer is not equal to the real it rounds to.
+bool int_equals_real(int64_t i, double d);
+
 }  // namespace velm

@@ -107,6 +107,8 @@ bool operator==(const Value& a, const Value& b) {
   const bool nb = kb == K::Bool || kb == K::Int || kb == K::Real;
   if (na && nb) {
     if (ka != K::Real && kb != K::Real) return a.as_int() == b.as_int();
+    if (ka != K::Real) return int_equals_real(a.as_int(), b.as_real());
+    if (kb != K::Real) return int_equals_real(b.as_int(), a.as_real());
     return a.as_real() == b.as_real();
   }
   if (ka != kb) return false;
@@ -149,8 +151,8 @@ size_t hash_value(const Value& v) {
     case Value::Kind::Bool:
     case Value::Kind::Int:
     case Value::Kind::Real: {
-      // Numbers compare as reals once one side is a real, so all hash as the real they compare as
-      // (ints that round to the same real only share a bucket); -0.0 == 0.0.
+      // An int equal to a real is that real exactly, so all hash as their value as a real (ints
+      // that round to the same real only share a bucket); -0.0 == 0.0.
       const double d = v.as_real();
       return std::hash<double>{}(d == 0.0 ? 0.0 : d);
     }

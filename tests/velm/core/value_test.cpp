@@ -1,13 +1,15 @@
 // Tests for velm/core/value.cpp, num.cpp and text.cpp: values and their Python texts.
+#include "velm/core/value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "velm/core/num.h"
 #include "velm/core/text.h"
-#include "velm/core/value.h"
 
 namespace velm {
 namespace {
@@ -90,7 +92,7 @@ TEST(Text, PrintableAsPythonCountsIt) {
   EXPECT_FALSE(is_printable_text("\x7f"));
   EXPECT_FALSE(is_printable_text("\xe2\x80\x8b"));  // zero width space
   EXPECT_FALSE(is_printable_text("\xc2\xa0"));      // no-break space
-  EXPECT_FALSE(is_printable_text("a\xff"));          // not UTF-8
+  EXPECT_FALSE(is_printable_text("a\xff"));         // not UTF-8
 }
 
 TEST(Repr, Containers) {
@@ -125,6 +127,34 @@ TEST(Value, HashAgreesWithEquality) {
     SCOPED_TRACE(repr(a) + " and " + repr(b));
     ASSERT_EQ(a, b);
     EXPECT_EQ(hash_value(a), hash_value(b));
+  }
+}
+
+// An int and a real are equal only when they are the same number, as in Python: above 2**53 an
+// int differs from the real it rounds to.
+TEST(Value, IntsAndRealsCompareExactly) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const struct {
+    int64_t i;
+    double d;
+    bool equal;
+  } cases[] = {
+      {1, 1.0, true},
+      {1, 1.5, false},
+      {int64_t{1} << 53, 9007199254740992.0, true},
+      {(int64_t{1} << 53) + 1, 9007199254740992.0, false},
+      {kMax, 9223372036854775808.0, false},  // 2**63: beyond every int64
+      {kMin, -9223372036854775808.0, true},
+      {0, std::nan(""), false},
+      {kMax, std::numeric_limits<double>::infinity(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.i) + " and " + repr_real(c.d));
+    EXPECT_EQ(Value(c.i) == Value(c.d), c.equal);
+    EXPECT_EQ(Value(c.d) == Value(c.i), c.equal);
+    EXPECT_EQ(Num(c.i) == Num(c.d), c.equal);
+    EXPECT_EQ(Num(c.d) == Num(c.i), c.equal);
   }
 }
 
