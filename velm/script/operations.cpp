@@ -57,14 +57,38 @@ double real_arith(char op, double x, double y) {
 
 // Python's true division: an int quotient is the real nearest to the exact one.
 Value divide(const Value& a, const Value& b) {
-  if (b.as_real() == 0.0) throw ZeroDivisionError("division by zero");
-  if (a.is_real() || b.is_real()) return Value(a.as_real() / b.as_real());
+  if (a.is_real() || b.is_real()) {
+    if (b.as_real() == 0.0) throw ZeroDivisionError("float division by zero");
+    return Value(a.as_real() / b.as_real());
+  }
+  if (b.as_int() == 0) throw ZeroDivisionError("division by zero");
   const int64_t x = a.as_int();
   const int64_t y = b.as_int();
   constexpr int64_t kExact = int64_t{1} << 53;  // ints up to here are exact reals
   if (x >= -kExact && x <= kExact && y >= -kExact && y <= kExact)
     return Value(static_cast<double>(x) / static_cast<double>(y));
-  return Value(static_cast<double>(static_cast<long double>(x) / static_cast<long double>(y)));
+  // Larger ints are not exact as reals, and a quotient rounded twice (to a long double, then to a
+  // double) is off by one unit in the last place now and then. The magnitudes are divided as
+  // integers instead, scaled so that the quotient has at least 56 bits; a remainder sets the
+  // lowest bit, so the one rounding to a double is the rounding of the exact quotient.
+  using u128 = unsigned __int128;
+  const auto magnitude = [](int64_t v) {
+    return v < 0 ? u128{0} - static_cast<u128>(v) : static_cast<u128>(v);
+  };
+  const auto bit_length = [](u128 v) {
+    int n = 0;
+    for (; v; v >>= 1) ++n;
+    return n;
+  };
+  const u128 dividend = magnitude(x);
+  const u128 divisor = magnitude(y);
+  // dividend << shift < 2**121
+  const int shift = std::max(0, 56 + bit_length(divisor) - bit_length(dividend));
+  const u128 scaled = dividend << shift;
+  const u128 quotient = scaled / divisor;
+  const u128 sticky = scaled % divisor != 0 ? 1 : 0;
+  const double q = std::ldexp(static_cast<double>(quotient | sticky), -shift);
+  return Value((x < 0) != (y < 0) ? -q : q);
 }
 
 Value real_power(double x, double y) {

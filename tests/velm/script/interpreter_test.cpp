@@ -46,6 +46,8 @@ TEST_F(ScriptTest, ExpressionsFollowPythonsNumberAndContainerRules) {
       {"2.0 ** 3", "8.0"},
       {"1e16 + 1", "1e+16"},
       {"9007199254740993 / 1", "9007199254740992.0"},
+      {"-7117533997603158919 / -84238884293", "84492263.36909835"},
+      {"-4462133318335847869 / -39172", "113911296802201.77"},
       {"1 / 3", "0.3333333333333333"},
       {"2 ** 62", "4611686018427387904"},
       {"(-2) ** 63", "-9223372036854775808"},
@@ -80,7 +82,9 @@ TEST_F(ScriptTest, FailuresKeepTheirKindAndMessageAndGetTheLine) {
   // Messages from Python 3 where Python has the failure.
   testing::expect_failures({
       {"x = 1\ny = 1 / 0", "ZeroDivisionError", "division by zero", 2},
-      {"x = 1.5 / 0.0", "ZeroDivisionError", "division by zero", 1},
+      {"x = 1.5 / 0.0", "ZeroDivisionError", "float division by zero", 1},
+      {"x = 1.0 / 0", "ZeroDivisionError", "float division by zero", 1},
+      {"x = True / False", "ZeroDivisionError", "division by zero", 1},
       {"x = 0 ** -1", "ZeroDivisionError", "0.0 cannot be raised to a negative power", 1},
       {"x = 10.0 ** 400", "OverflowError", "(34, 'Numerical result out of range')", 1},
       {"x = (-8) ** 0.5", "ValueError", "negative number cannot be raised to a fractional power",
