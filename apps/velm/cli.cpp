@@ -133,14 +133,16 @@ class SinkScope {
   ChannelSink previous_;
 };
 
-// Writes a text to a file, replacing what was there.
+// Writes a text to a file, replacing what was there. The text is buffered, so a full disk may
+// only show when the file is closed: that failure is reported too.
 void write_text(const std::string& path, const std::string& text) {
   errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                             &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                       &std::fclose);
   if (!file) throw os_error(errno, path);
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
     throw os_error(errno, path);
+  if (std::fclose(file.release()) != 0) throw os_error(errno, path);
 }
 
 // The results of a solve: the tension of every cable and the global position of every body.

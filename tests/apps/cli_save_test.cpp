@@ -71,6 +71,12 @@ TEST_F(CliSave, AFileThatCanNotBeWrittenFails) {
   const Outcome r = velm_cli({"-c", "s.new_frame('F')", "--save", dir.string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.err.starts_with("IsADirectoryError: [Errno 21] Is a directory: ")) << r.err;
+  // The text is buffered: a full disk shows only when the file is closed.
+  if (fs::exists("/dev/full")) {
+    const Outcome full = velm_cli({"-c", "s.new_frame('F')", "--save", "/dev/full"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "OSError: [Errno 28] No space left on device: '/dev/full'\n");
+  }
   EXPECT_EQ(velm_cli({"-c", "x = 1", "--save"}).code, 2);
 }
 
