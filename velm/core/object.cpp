@@ -150,10 +150,14 @@ IndexedName split_index(const std::string& text) {
   return {text.substr(0, open), index};
 }
 
-size_t checked_index(const ValueList& items, int64_t index) {
-  const int64_t n = static_cast<int64_t>(items.size());
+// The entry of a list or tuple property; out of range fails with Python's text for a read
+// ("tuple index out of range") or for a store ("list assignment index out of range").
+size_t checked_index(const Value& sequence, int64_t index, bool store) {
+  const int64_t n = static_cast<int64_t>(sequence.items().size());
   const int64_t i = index < 0 ? index + n : index;
-  if (i < 0 || i >= n) throw IndexError("list index out of range");
+  if (i < 0 || i >= n)
+    throw IndexError(std::string(sequence.is_tuple() ? "tuple" : "list") +
+                     (store ? " assignment" : "") + " index out of range");
   return static_cast<size_t>(i);
 }
 
@@ -163,8 +167,7 @@ Value get_property(Object& obj, const std::string& name) {
   const IndexedName n = split_index(name);
   Value v = obj.get_attr(n.name);
   if (!n.index) return v;
-  const ValueList& items = v.items();
-  return items[checked_index(items, *n.index)];
+  return v.items()[checked_index(v, *n.index, false)];
 }
 
 void set_property(Object& obj, const std::string& name, const Value& value) {
@@ -174,8 +177,8 @@ void set_property(Object& obj, const std::string& name, const Value& value) {
     return;
   }
   Value v = obj.get_attr(n.name);
-  ValueList& items = v.items();
-  items[checked_index(items, *n.index)] = value;
+  const size_t i = checked_index(v, *n.index, true);
+  v.items()[i] = value;
   obj.set_attr(n.name, v);
 }
 

@@ -1,6 +1,8 @@
 // Tests for velm/core/object.cpp: reflection, argument binding, records and enumerations.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/test_support.h"
 #include "velm/core/friction_type.h"
 #include "velm/core/object.h"
@@ -15,6 +17,7 @@ class Sample : public Record {
   Num length = 20;
   std::string name = "a";
   std::string label = "OBSOLETE";
+  std::vector<double> factors{0.5, 1.5};
 
   static const ClassInfo& static_class_info() {
     static const ClassInfo info =
@@ -30,6 +33,7 @@ class Sample : public Record {
             .record_field("length", &Sample::length)
             .record_field("name", &Sample::name)
             .record_field("label", &Sample::label, false)
+            .field("factors", &Sample::factors)
             .build();
     return info;
   }
@@ -70,6 +74,15 @@ TEST(Properties, ByNameWithIndex) {
   EXPECT_VELM_ERROR(obj.get_attr("nope"), "AttributeError", "'Sample' object has no attribute 'nope'");
   EXPECT_VELM_ERROR(set_property(obj, "length", Value("x")), "TypeError",
                     "length should be a number, got str 'x'");
+
+  set_property(obj, "factors[-1]", Value(2.5));
+  EXPECT_EQ(repr(get_property(obj, "factors")), "[0.5, 2.5]");
+  EXPECT_EQ(get_property(obj, "factors[1]"), Value(2.5));
+  // Python's texts for a read and for a store past the end.
+  EXPECT_VELM_ERROR(get_property(obj, "factors[2]"), "IndexError", "list index out of range");
+  EXPECT_VELM_ERROR(set_property(obj, "factors[2]", Value(1.0)), "IndexError",
+                    "list assignment index out of range");
+  EXPECT_EQ(repr(get_property(obj, "factors")), "[0.5, 2.5]");
 }
 
 TEST(Enum, MembersEqualOnlyThemselves) {
