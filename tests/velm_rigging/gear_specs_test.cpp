@@ -133,13 +133,14 @@ TEST_F(GearSpecs, ConstructionErrors) {
                     "given");
   EXPECT_VELM_ERROR(construct(ResolvedWireProperties::static_class_info(), {{1, 2, 3, 4}, {}}),
                     "TypeError",
-                    "ResolvedWireProperties() missing 1 required argument: 'MBL_wire'");
+                    "ResolvedWireProperties() missing 1 required positional argument: 'MBL_wire'");
   EXPECT_VELM_ERROR(construct(SlingWireLengths::static_class_info(), {{1, 2, 3, 4, 5}, {}}),
                     "TypeError",
-                    "SlingWireLengths() missing 1 required argument: 'total_for_weight'");
+                    "SlingWireLengths() missing 1 required positional argument: "
+                    "'total_for_weight'");
   EXPECT_VELM_ERROR(construct(RopeLoopResolvedTotalProperties::static_class_info(), {{}, {}}),
                     "TypeError",
-                    "RopeLoopResolvedTotalProperties() missing 4 required arguments: "
+                    "RopeLoopResolvedTotalProperties() missing 4 required positional arguments: "
                     "'k_total_over_EA', 'total_wire_length', 'mass', and 'k_total'");
   // Typed fields refuse a value of the wrong kind, naming the field.
   EXPECT_VELM_ERROR(construct(user, {{"20"}, {}}), "TypeError",
@@ -653,7 +654,7 @@ TEST_F(GearSpecs, ScriptArgumentErrors) {
   EXPECT_VELM_ERROR(call("sling_ultimate_length", {{"20", ULTIMATE_LENGTH, 40, 1, 1}, {}}),
                     "TypeError", "length should be float, got str '20'");
   EXPECT_VELM_ERROR(call("sling_eye_wire_length", {{1, 0.04}, {}}), "TypeError",
-                    "sling_eye_wire_length() missing 1 required argument: 'pin_dia'");
+                    "sling_eye_wire_length() missing 1 required positional argument: 'pin_dia'");
   EXPECT_VELM_ERROR(call("estimate_wire_properties", {{5}, {}}), "TypeError",
                     "type should be str, got int 5");
   EXPECT_VELM_ERROR(call("rigging_item_properties_from_user_data", {{Value()}, {}}), "TypeError",

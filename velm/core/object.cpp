@@ -77,8 +77,9 @@ BoundArgs bind_args(const std::string& callable_name, const ParamList& params, c
       missing.push_back(ps[i].name);
   }
   if (!missing.empty())
-    throw TypeError(callable_name + "() missing " + std::to_string(missing.size()) + " required " +
-                    plural(missing.size(), "argument", "arguments") + ": " + quoted_name_list(missing));
+    throw TypeError(callable_name + "() missing " + std::to_string(missing.size()) +
+                    " required positional " + plural(missing.size(), "argument", "arguments") +
+                    ": " + quoted_name_list(missing));
   return bound;
 }
 

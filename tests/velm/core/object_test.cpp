@@ -62,7 +62,7 @@ TEST(Binding, PythonTypeErrors) {
                     "Sample() got multiple values for argument 'length'");
   ParamList required{"a", "b", "c"};
   EXPECT_VELM_ERROR(bind_args("f", required, {{1}, {}}), "TypeError",
-                    "f() missing 2 required arguments: 'b' and 'c'");
+                    "f() missing 2 required positional arguments: 'b' and 'c'");
 }
 
 TEST(Properties, ByNameWithIndex) {
