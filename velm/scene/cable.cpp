@@ -532,8 +532,10 @@ std::vector<std::string> Cable::warnings() const {
   std::vector<std::string> out;
   // Readings of the last geometry refresh; a warning never triggers a computation.
   if (geometry_is_stale()) return out;
-  for (size_t i = 0; i < geometry_->exceeds_max_winding.size() && i < route_.connections.size();
-       ++i)
+  // A loop's last entry is its first pass again, judged by entry 0's limit: report it once.
+  size_t entries = std::min(geometry_->exceeds_max_winding.size(), route_.connections.size());
+  if (_isloop() && entries > 0) --entries;
+  for (size_t i = 0; i < entries; ++i)
     if (geometry_->exceeds_max_winding[i])
       out.push_back("Cable:500 The cable wraps " + repr_real(geometry_->angles_at_connections[i]) +
                     " deg over " + repr_str(route_.connections[i]->name()) +

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
+#include "velm/core/text.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
@@ -88,6 +91,26 @@ TEST_F(CablePathTest, LoopReadingsCloseAtTheFirstConnection) {
   const ValueList& along = sticky.items()[0].items();
   EXPECT_NEAR(along[1].as_real(), (4 + kPi / 4) / L, 1e-12);
   EXPECT_NEAR(along[0].as_real(), (L - kPi / 4) / L, 1e-12);
+}
+
+TEST_F(CablePathTest, LoopWindingWarningsTakeTheFirstPassOnce) {
+  // The loop's last entry stands for its first pass: entry 0's limit counts, and the first
+  // connection is reported once.
+  struct Row {
+    const char* limits;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"(90, 360, 400)",
+       {"Cable:500 The cable wraps " + repr_real(grommet->angles_at_connections()[0]) +
+        " deg over 'C1', more than its max winding angle 90.0"}},
+      {"(400, 360, 90)", {}},
+  };
+  for (const Row& row : rows) {
+    run_script(std::string("s['Grommet'].max_winding_angles = ") + row.limits, Value(s));
+    grommet->update();
+    EXPECT_EQ(grommet->warnings(), row.expected) << row.limits;
+  }
 }
 
 TEST_F(CablePathTest, DrawingDataCarryTheSpanTensionsAndMayBeOverridden) {
