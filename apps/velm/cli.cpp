@@ -1,5 +1,8 @@
 #include "apps/velm/cli.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -133,9 +136,9 @@ class SinkScope {
   ChannelSink previous_;
 };
 
-// Writes a text to a file, replacing what was there. The text is buffered, so a full disk may
-// only show when the file is closed: that failure is reported too.
-void write_text(const std::string& path, const std::string& text) {
+// Writes a text straight into a file. The text is buffered, so a full disk may only show when the
+// file is closed: that failure is reported too.
+void write_in_place(const std::string& path, const std::string& text) {
   errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                        &std::fclose);
@@ -143,6 +146,42 @@ void write_text(const std::string& path, const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
     throw os_error(errno, path);
   if (std::fclose(file.release()) != 0) throw os_error(errno, path);
+}
+
+// Replaces a file with a text. A model file is written beside itself and renamed over the old one
+// once complete, so a save that fails part-way (a full disk) leaves the previous model as it was.
+// What is not a plain file (a device, a link, a directory) is written as it stands.
+void write_text(const std::string& path, const std::string& text) {
+  struct stat old {};
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return write_in_place(path, text);
+
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return write_in_place(path, text);  // no room beside it: report on the file itself
+  const auto fail = [&](int code) {
+    ::unlink(temp.c_str());
+    return os_error(code, path);
+  };
+  // The new file keeps the old one's permissions, or gets those a new file would get.
+  mode_t mode = old.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    const int code = errno;
+    ::close(fd);
+    throw fail(code);
+  }
+  errno = 0;
+  const bool written =
+      ::fchmod(fd, mode) == 0 && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int code = errno;
+  if (std::fclose(file) != 0 || !written) throw fail(written ? errno : code);
+  if (::rename(temp.c_str(), path.c_str()) != 0) throw fail(errno);
 }
 
 // The results of a solve: the tension of every cable and the global position of every body.

@@ -1,7 +1,9 @@
 // Tests for apps/velm/cli.cpp with a scene: `s` is a new scene, --save writes its model script and
 // --solve prints the cable tensions and body positions of its statics.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "apps/velm/cli.h"
 #include "tests/apps/cli_outcome.h"
+#include "velm/core/text.h"
 
 namespace velm {
 namespace {
@@ -78,6 +81,34 @@ TEST_F(CliSave, AFileThatCanNotBeWrittenFails) {
     EXPECT_EQ(full.err, "OSError: [Errno 28] No space left on device: '/dev/full'\n");
   }
   EXPECT_EQ(velm_cli({"-c", "x = 1", "--save"}).code, 2);
+}
+
+TEST_F(CliSave, ASaveThatFailsPartWayKeepsTheOldFile) {
+  // A file size limit stands in for a full disk: the new text can not be written whole.
+  const fs::path out = dir / "model.velm";
+  std::ofstream(out) << "s.new_frame('Old')\n";
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Outcome r = velm_cli({"-c", "s.new_frame('F')\ns.new_frame('G')", "--save", out.string()});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "OSError: [Errno 27] File too large: " + velm::repr_str(out.string()) + "\n");
+  EXPECT_EQ(read(out), "s.new_frame('Old')\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  // A save that succeeds replaces the file and keeps its permissions.
+  ASSERT_EQ(velm_cli({"-c", "s.new_frame('F')", "--save", out.string()}).code, 0);
+  EXPECT_NE(read(out).find("s.new_frame('F',"), std::string::npos);
+  EXPECT_EQ(fs::status(out).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST(CliSolve, PrintsTensionsAndPositions) {
