@@ -7,7 +7,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {
 

@@ -11,7 +11,7 @@
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
 #include "velm_rigging/internal/script_text.h"
-#include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {
 

@@ -13,7 +13,7 @@
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/package.h"
 #include "velm_rigging/shackle.h"
-#include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {
 namespace {

@@ -13,7 +13,7 @@
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging::testing {
 

@@ -18,7 +18,7 @@
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {
 namespace {

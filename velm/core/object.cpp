@@ -1,6 +1,7 @@
 #include "velm/core/object.h"
 
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "velm/core/text.h"
@@ -14,6 +15,14 @@ const Value& BoundArgs::operator[](size_t i) const {
   const auto& slot = slots.at(i);
   if (!slot) throw TypeError("argument '" + params->params.at(i).name + "' was not given");
   return *slot;
+}
+
+size_t BoundArgs::index_of(std::string_view name) const {
+  if (params) {
+    for (size_t i = 0; i < params->params.size(); ++i)
+      if (params->params[i].name == name) return i;
+  }
+  throw std::logic_error("no parameter named '" + std::string(name) + "' is declared");
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -86,6 +87,20 @@ class BoundArgs {
   std::optional<T> get_if_given(size_t i) const {
     if (!given(i)) return std::nullopt;
     return get<T>(i);
+  }
+
+  // The same by parameter name, so that a reordered or added parameter cannot shift a meaning. A
+  // name the parameter list does not declare is a programming error (std::logic_error).
+  size_t index_of(std::string_view name) const;
+  bool given(std::string_view name) const { return given(index_of(name)); }
+  const Value& operator[](std::string_view name) const { return operator[](index_of(name)); }
+  template <class T>
+  T get(std::string_view name) const {
+    return get<T>(index_of(name));
+  }
+  template <class T>
+  std::optional<T> get_if_given(std::string_view name) const {
+    return get_if_given<T>(index_of(name));
   }
 };
 

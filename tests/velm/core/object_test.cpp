@@ -25,9 +25,9 @@ class Sample : public Record {
             .constructor({{"length", 20}, {"name", "a"}, {"label", "OBSOLETE"}},
                          [](const BoundArgs& a) {
                            auto r = std::make_shared<Sample>();
-                           r->length = a.get<Num>(0);
-                           r->name = a.get<std::string>(1);
-                           r->label = a.get<std::string>(2);
+                           r->length = a.get<Num>("length");
+                           r->name = a.get<std::string>("name");
+                           r->label = a.get<std::string>("label");
                            return r;
                          })
             .record_field("length", &Sample::length)
@@ -63,6 +63,19 @@ TEST(Binding, PythonTypeErrors) {
   ParamList required{"a", "b", "c"};
   EXPECT_VELM_ERROR(bind_args("f", required, {{1}, {}}), "TypeError",
                     "f() missing 2 required positional arguments: 'b' and 'c'");
+}
+
+TEST(Binding, ArgumentsByParameterName) {
+  ParamList params{"a", {"b", Value(2)}, Param::optional("c")};
+  BoundArgs bound = bind_args("f", params, {{Value(1)}, {{"b", Value("x")}}});
+  EXPECT_EQ(bound.get<Num>("a"), Num(1));
+  EXPECT_EQ(bound["b"], Value("x"));
+  EXPECT_TRUE(bound.given("b"));
+  EXPECT_FALSE(bound.given("c"));
+  EXPECT_EQ(bound.get_if_given<Num>("c"), std::nullopt);
+  EXPECT_VELM_ERROR(bound.get<Num>("b"), "TypeError", "b should be a number, got str 'x'");
+  // A name the list does not declare is a slip in the binding, not a user error.
+  EXPECT_THROW(bound.given("d"), std::logic_error);
 }
 
 TEST(Properties, ByNameWithIndex) {
