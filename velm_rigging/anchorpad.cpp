@@ -277,8 +277,8 @@ const velm::ClassInfo& AnchorPad::static_class_info() {
       velm::ClassBuilder<AnchorPad>("AnchorPad", {&velm::RigidBodyContainer::static_class_info()})
           .constructor({"scene", "name"},
                        [](const velm::BoundArgs& a) {
-                         auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
-                         const auto name = a.get<std::string>(1);
+                         auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
+                         const auto name = a.get<std::string>("name");
                          if (!scene) throw velm::TypeError("scene should be a Scene, got None");
                          return create(*scene, name);
                        })

@@ -161,17 +161,17 @@ const velm::ClassInfo& ChafeGuard::static_class_info() {
                         {"parent", velm::Value()},
                         {"visual", "res: missing.glb"}},
                        [](const velm::BoundArgs& a) {
-                         auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
-                         const auto name = a.get<std::string>(1);
+                         auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
+                         const auto name = a.get<std::string>("name");
                          if (!scene) throw velm::TypeError("scene should be a Scene, got None");
                          ChafeGuardArgs args;
-                         args.mass = a.get<double>(2);
-                         args.width = a.get<double>(3);
-                         args.radius = a.get<double>(4);
-                         args.elevation = a.get<double>(5);
-                         args.x = a.get<double>(6);
-                         args.parent = velm::node_ref_from_value(a[7], "parent");
-                         args.visual = a.get<std::string>(8);
+                         args.mass = a.get<double>("mass");
+                         args.width = a.get<double>("width");
+                         args.radius = a.get<double>("radius");
+                         args.elevation = a.get<double>("elevation");
+                         args.x = a.get<double>("x");
+                         args.parent = velm::node_ref_from_value(a["parent"], "parent");
+                         args.visual = a.get<std::string>("visual");
                          return create(*scene, name, args);
                        })
           .property("width", &ChafeGuard::width, &ChafeGuard::set_width)

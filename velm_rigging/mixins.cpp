@@ -125,8 +125,9 @@ const velm::ClassInfo& HasPoslist::static_class_info() {
       velm::ClassBuilder<Self>("HasPoslist", {&velm::Node::static_class_info()})
           .property("poslist_mass", &Self::poslist_mass)
           .property("poslist_ID", &Self::poslist_ID, &Self::set_poslist_ID)
-          .static_method("_convert_to_string", {"value"},
-                         [](const velm::BoundArgs& a) { return Value(_convert_to_string(a[0])); })
+          .static_method(
+              "_convert_to_string", {"value"},
+              [](const velm::BoundArgs& a) { return Value(_convert_to_string(a["value"])); })
           .property("poslist_remarks", &Self::poslist_remarks, &Self::set_poslist_remarks)
           .property("poslist_ID_no_context", &Self::poslist_ID_no_context)
           .property("poslist_ID_full_context", &Self::poslist_ID_full_context)

@@ -284,9 +284,9 @@ const velm::ClassInfo& Shackle::static_class_info() {
                                    &HasPoslist::static_class_info()})
           .constructor({"scene", "name", {"kind", kDefaultKind}},
                        [](const BoundArgs& a) {
-                         auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
-                         const auto name = a.get<std::string>(1);
-                         const auto kind = a.get<std::string>(2);
+                         auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
+                         const auto name = a.get<std::string>("name");
+                         const auto kind = a.get<std::string>("kind");
                          if (!scene) throw velm::TypeError("scene should be a Scene, got None");
                          return create(*scene, name, kind);
                        })
@@ -309,13 +309,14 @@ const velm::ClassInfo& Shackle::static_class_info() {
                   [](Shackle& sh, const BoundArgs&) {
                     return Value(sh._managed_by_None_or_unmanaged_RiggingString());
                   })
-          .method("get_annotation_position", {{"position3d", Value()}, {"position1f", Value()}},
-                  [](Shackle& sh, const BoundArgs& a) {
-                    return velm::to_value(sh.get_annotation_position(a[0], a[1]));
-                  })
+          .method(
+              "get_annotation_position", {{"position3d", Value()}, {"position1f", Value()}},
+              [](Shackle& sh, const BoundArgs& a) {
+                return velm::to_value(sh.get_annotation_position(a["position3d"], a["position1f"]));
+              })
           .static_method("_read_shackle_data", {{"scene", Value()}},
                          [](const BoundArgs& a) {
-                           const auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
+                           const auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
                            _read_shackle_data(scene.get());
                            return Value();
                          })
@@ -327,7 +328,7 @@ const velm::ClassInfo& Shackle::static_class_info() {
                          })
           .static_method("shackle_kind_properties", {"kind"},
                          [](const BoundArgs& a) {
-                           return shackle_kind_properties(a.get<std::string>(0)).to_value();
+                           return shackle_kind_properties(a.get<std::string>("kind")).to_value();
                          })
           .build();
   return info;

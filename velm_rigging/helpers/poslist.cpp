@@ -83,7 +83,7 @@ namespace poslist {
 namespace {
 
 std::shared_ptr<velm::Scene> scene_argument(const velm::BoundArgs& a) {
-  auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
+  auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
   if (!scene) throw velm::TypeError("scene should be a Scene, got None");
   return scene;
 }
@@ -103,7 +103,8 @@ void register_module() {
                velm::make_function(
                    "get_poslist_data", {"scene", {"sorted", false}}, [](const velm::BoundArgs& a) {
                      velm::ValueList out;
-                     for (const auto& e : get_poslist_data(*scene_argument(a), a.get<bool>(1)))
+                     for (const auto& e :
+                          get_poslist_data(*scene_argument(a), a.get<bool>("sorted")))
                        out.push_back(Value::tuple({e.id, e.text, Value(e.node)}));
                      return Value::list(std::move(out));
                    }));

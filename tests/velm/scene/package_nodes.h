@@ -44,9 +44,9 @@ class Loop : public NodePurePython, public HasContainer, public Labelled {
                      &Labelled::static_class_info()})
             .constructor({"scene", "name", "a", "b"},
                          [](const BoundArgs& a) {
-                           auto scene = a.get<std::shared_ptr<Scene>>(0);
-                           return create(*scene, a.get<std::string>(1), a.get<std::string>(2),
-                                         a.get<std::string>(3));
+                           auto scene = a.get<std::shared_ptr<Scene>>("scene");
+                           return create(*scene, a.get<std::string>("name"),
+                                         a.get<std::string>("a"), a.get<std::string>("b"));
                          })
             .property("length", &Loop::length, &Loop::set_length)
             .build();
@@ -106,8 +106,8 @@ class Block : public RigidBodyContainerMassReadOnly, public Labelled {
                                       &Labelled::static_class_info()})
             .constructor({"scene", "name", {"size", 1.0}},
                          [](const BoundArgs& a) {
-                           auto scene = a.get<std::shared_ptr<Scene>>(0);
-                           return create(*scene, a.get<std::string>(1), a.get<double>(2));
+                           auto scene = a.get<std::shared_ptr<Scene>>("scene");
+                           return create(*scene, a.get<std::string>("name"), a.get<double>("size"));
                          })
             .property("size", &Block::size, &Block::set_size)
             .build();
