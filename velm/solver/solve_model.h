@@ -157,9 +157,11 @@ struct ContactFrames {
 ContactFrames add_geometric_contact(SolveModel& m, int parent_circle, int child_circle,
                                     const ContactSettings& s);
 
-// Raises ValueError naming the first thing that makes the model unsolvable as a model (bad indices,
-// a cycle of parents, negative stiffness or length, friction vectors of the wrong size,
-// friction factors outside (-1, 1), pin positions outside [0, 1]).
+// Guards the solver against a model built wrong: raises ValueError naming the first thing that
+// makes it unsolvable as a model (bad indices, a cycle of parents, positions, masses or offsets
+// that are not finite, negative stiffness or length, friction vectors of the wrong size). The
+// friction rules themselves (factors, pin positions, what holds a loop) belong to the cable and are
+// checked where a scene sets them; a compiled scene always keeps them.
 void validate(const SolveModel& m);
 
 }  // namespace velm::solver
