@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "velm/core/friction_type.h"
+#include "velm/core/settings.h"
 
 namespace velm::solver {
 
@@ -88,11 +89,13 @@ struct SolvePass {
   int index = 0;  // into points or circles
   bool reversed = false;
   double offset = 0.0;               // [m]
-  double max_winding_angle = 360.0;  // [deg]
+  double max_winding_angle = DEFAULT_WINDING_ANGLE;  // [deg]
 
-  static SolvePass over_point(int point) { return {Kind::Point, point, false, 0.0, 360.0}; }
+  static SolvePass over_point(int point) {
+    return {Kind::Point, point, false, 0.0, DEFAULT_WINDING_ANGLE};
+  }
   static SolvePass over_circle(int circle, bool reversed = false, double offset = 0.0) {
-    return {Kind::Circle, circle, reversed, offset, 360.0};
+    return {Kind::Circle, circle, reversed, offset, DEFAULT_WINDING_ANGLE};
   }
 };
 
