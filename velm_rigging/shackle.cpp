@@ -17,23 +17,6 @@ namespace velm_rigging {
 
 namespace {
 
-// Sets the scene's current manager for as long as it lives and puts the previous one back on
-// every way out. The shackle writes its own read-only body values as its manager would.
-class CurrentManager {
- public:
-  CurrentManager(velm::Scene& scene, const velm::NodePtr& manager)
-      : scene_(scene), previous_(scene.current_manager()) {
-    scene_.set_current_manager(manager);
-  }
-  ~CurrentManager() { scene_.set_current_manager(previous_); }
-  CurrentManager(const CurrentManager&) = delete;
-  CurrentManager& operator=(const CurrentManager&) = delete;
-
- private:
-  velm::Scene& scene_;
-  velm::NodePtr previous_;
-};
-
 bool is_rigging_string(const velm::NodePtr& node) {
   return node->class_name().find("RiggingString") != std::string::npos;
 }
@@ -136,13 +119,13 @@ Shackle::Shape Shackle::current_shape() const {
 
 void Shackle::write_shape(const Shape& s) {
   velm::Scene& scene = this->scene();
-  // The body's own values as its manager would write them (none for a free shackle), the
+  // The body's own values as its manager would write them (a free shackle needs no claim), the
   // managed nodes as their manager.
-  CurrentManager as(scene, manager());
+  velm::ClaimManagement as_its_manager(scene, manager());
   RigidBodyContainer::set_mass(s.mass);
   RigidBodyContainer::set_cog(s.cog);
   RigidBodyContainer::set_inertia_radii(s.inertia_radii);
-  scene.set_current_manager(self());
+  velm::ClaimManagement as_manager_of_its_nodes(scene, self());
   pin->set_radius(s.pin_radius);
   bow_point->set_position(s.bow_position);
   bow->set_radius(s.bow_radius);
