@@ -51,9 +51,6 @@ std::string HasPoslist::item_description() const {
 }
 
 double HasPoslist::poslist_mass() const {
-  if (is_package_class(*this, "Shackle") || is_package_class(*this, "RopeLoop"))
-    return velm::get_property(*self(), "mass").as_real();
-
   if (is_package_class(*this, "CrossYoke")) {
     // The beam itself, its chafe guards and whatever else is rigidly fixed to it.
     double mass = 0.0;

@@ -169,9 +169,10 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   void set_spliceA_length(velm::Num value);
   velm::Num spliceB_length() const;
   void set_spliceB_length(velm::Num value);
-  // Total mass [t]; stored as kgm.
+  // Total mass [t]; stored as kgm. The equipment list shows it as the item's mass.
   double mass() const;
   void set_mass(velm::Num value);
+  double poslist_mass() const override;
   // Total axial stiffness EA/L [kN/m]; stored as EA.
   double k_total() const;
   void set_k_total(velm::Num value);

@@ -184,6 +184,10 @@ std::string Shackle::item_description() const {
   return shackle_data_dict().description;
 }
 
+double Shackle::poslist_mass() const {
+  return mass();
+}
+
 ShackleKindProperties Shackle::shackle_data_dict() const {
   return shackle_kind_properties(kind());
 }
