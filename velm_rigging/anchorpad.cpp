@@ -9,6 +9,7 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
+#include "velm/scene/script_text.h"
 #include "velm_rigging/internal/script_text.h"
 
 namespace velm_rigging {
@@ -237,12 +238,8 @@ std::string AnchorPad::give_python_code() const {
   lines.push_back("anchorpad.position = " + fixed3_tuple(placement.position));
   lines.push_back("anchorpad.rotation = " + fixed3_tuple(placement.rotation));
   const velm::Vector3 radii = inertia_radii();
-  if (radii.maxCoeff() > 0)
-    lines.push_back("anchorpad.inertia_radii = (" + velm::repr_real(radii.x()) + ", " +
-                    velm::repr_real(radii.y()) + ", " + velm::repr_real(radii.z()) + ")");
-  std::string flags;
-  for (bool f : fixed()) flags += (flags.empty() ? "" : ", ") + std::string(f ? "True" : "False");
-  lines.push_back("anchorpad.fixed =(" + flags + ")");
+  if (radii.maxCoeff() > 0) lines.push_back("anchorpad.inertia_radii = " + velm::py_vector(radii));
+  lines.push_back("anchorpad.fixed =" + velm::py_flags(fixed()));
   lines.push_back(add_footprint_python_code());
   lines.push_back("anchorpad.offset_h = " + fixed3(_offset_h));
   lines.push_back("anchorpad.offset_v = " + fixed3(_offset_v));

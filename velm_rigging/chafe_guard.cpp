@@ -6,6 +6,7 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/script_binding.h"
+#include "velm/scene/script_text.h"
 #include "velm_rigging/internal/script_text.h"
 
 namespace velm_rigging {
@@ -141,8 +142,7 @@ std::string ChafeGuard::give_python_code() const {
   if (placement.rotation.norm() > 1e-6)
     lines.push_back(node + ".rotation = " + fixed3_tuple(placement.rotation));
   if (cog().norm() > 1e-6) lines.push_back(node + ".cog = " + fixed3_tuple(cog()));
-  if (fixed() != velm::kAllFixed)
-    lines.push_back(node + ".fixed = " + velm::repr(velm::to_value(fixed())));
+  if (fixed() != velm::kAllFixed) lines.push_back(node + ".fixed = " + velm::py_flags(fixed()));
   return internal::join_lines(lines);
 }
 

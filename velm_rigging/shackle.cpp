@@ -10,6 +10,7 @@
 #include "velm/scene/contact.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
+#include "velm/scene/script_text.h"
 #include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/strings/hang_line_records.h"
 
@@ -23,10 +24,6 @@ bool is_rigging_string(const velm::NodePtr& node) {
 
 std::string general6(double v) {
   return velm::pyformat("{:.6g}", velm::Value(v));
-}
-
-std::string general6_tuple(const velm::Vector3& v) {
-  return "(" + general6(v.x()) + "," + general6(v.y()) + "," + general6(v.z()) + ")";
 }
 
 }  // namespace
@@ -246,14 +243,9 @@ std::string Shackle::give_python_code() const {
   out += "\n# Create Shackle";
   out += "\nsh = Shackle(s, name = " + escaped_name + ", kind = " + velm::quoted(_kind, '"') + ")";
   if (placement.parent) out += "\nsh.parent = s[" + velm::quoted(placement.parent->name()) + "]";
-  out += "\nsh.position = " + general6_tuple(placement.position);
-  out += "\nsh.rotation = " + general6_tuple(placement.rotation);
-  const velm::Fixity f = fixed();
-  if (f != velm::kAllFixed) {
-    std::string flags;
-    for (bool b : f) flags += (flags.empty() ? "" : ",") + std::string(b ? "True" : "False");
-    out += "\nsh.fixed = (" + flags + ")";
-  }
+  out += "\nsh.position = " + velm::py_vector(placement.position, general6, ",");
+  out += "\nsh.rotation = " + velm::py_vector(placement.rotation, general6, ",");
+  if (fixed() != velm::kAllFixed) out += "\nsh.fixed = " + velm::py_flags(fixed(), ",");
   out += "\nsh.poslist_ID = " + velm::quoted(poslist_ID(), '"');
   if (!poslist_remarks().empty())
     out += "\nsh.poslist_remarks = " + velm::quoted(poslist_remarks(), '"');
