@@ -6,7 +6,7 @@
 #include "velm/core/settings.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/rope_loop_internal.h"
+#include "velm_rigging/internal/rope_loop.h"
 
 namespace velm_rigging {
 namespace {

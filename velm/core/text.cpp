@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "velm/core/internal_nonprintable.h"
-#include "velm/core/internal_utf8.h"
+#include "velm/core/internal/nonprintable.h"
+#include "velm/core/utf8.h"
 
 namespace velm {
 

@@ -1,4 +1,4 @@
-#include "velm/core/internal_utf8.h"
+#include "velm/core/utf8.h"
 
 namespace velm::internal {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
-#include "velm/core/internal_yaml.h"
+#include "velm/core/utf8.h"
+#include "velm/core/internal/yaml.h"
 #include "velm/core/text.h"
 
 namespace velm {

@@ -251,7 +251,7 @@ class Scene : public Object {
   std::shared_ptr<SceneState> state() const;
   void set_state(const SceneState& state);
 
-  // --- statics (defined with the solver, velm/solver/scene_statics.cpp)
+  // --- statics (defined with the solver, velm/bridge/scene_statics.cpp)
   using StopFunc = std::function<bool()>;
   using FeedbackFunc = std::function<void(const std::string&)>;
   // A GUI's solve function: (scene, stop, feedback) -> converged. Empty by default; when set, both

@@ -1,6 +1,6 @@
-// Tests for velm/solver/scene_statics.cpp: the scene's solving calls on scenes built from model
+// Tests for velm/bridge/scene_statics.cpp: the scene's solving calls on scenes built from model
 // scripts, against hand calculations.
-#include "velm/solver/scene_statics.h"
+#include "velm/bridge/scene_statics.h"
 
 #include <gtest/gtest.h>
 

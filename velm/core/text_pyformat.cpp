@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
+#include "velm/core/utf8.h"
 #include "velm/core/text.h"
 
 namespace velm {

@@ -1,4 +1,4 @@
-#include "velm/solver/scene_statics.h"
+#include "velm/bridge/scene_statics.h"
 
 #include <cmath>
 #include <unordered_map>
