@@ -47,7 +47,7 @@ std::string read_text(const std::filesystem::path& path) {
   if (in.bad())
     throw velm::ValueError("Could not read shackle data file " + velm::repr_str(path.string()));
   std::string out = std::move(text).str();
-  if (!velm::internal::is_valid_utf8(out))
+  if (!velm::is_valid_utf8(out))
     throw velm::ValueError("Shackle data file " + velm::repr_str(path.string()) +
                            " is not UTF-8 text");
   return out;

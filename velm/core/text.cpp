@@ -66,7 +66,7 @@ std::string escape_body(std::string_view s, char quote) {
   while (i < s.size()) {
     const size_t start = i;
     bool valid = true;
-    const uint32_t cp = internal::decode_utf8(s, i, valid);
+    const uint32_t cp = decode_utf8(s, i, valid);
     char buf[16];
     if (!valid) {
       // Not text: keep the byte visible and unambiguous.
@@ -113,7 +113,7 @@ bool is_printable_text(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     bool valid = true;
-    const uint32_t cp = internal::decode_utf8(s, i, valid);
+    const uint32_t cp = decode_utf8(s, i, valid);
     if (!valid || !is_printable(cp)) return false;
   }
   return true;
