@@ -20,6 +20,7 @@ constexpr double kG = 9.81;
 
 class SceneStatics : public testing::ChannelTest {
  protected:
+  void SetUp() override { solver::install_scene_statics(); }
   std::shared_ptr<Scene> scene(const std::string& script) {
     auto s = std::make_shared<Scene>();
     run_script(script, Value(s));
