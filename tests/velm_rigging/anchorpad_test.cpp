@@ -167,7 +167,8 @@ TEST_F(AnchorPadTest, AFailedConstructionLeavesNothingBehind) {
 
   // The circle's name is taken: the pad and its point leave again.
   run("s.new_point('Q/circle')");
-  EXPECT_THROW(run("AnchorPad(s, 'Q')"), velm::ValueError);
+  EXPECT_VELM_ERROR(run("AnchorPad(s, 'Q')"), "ValueError",
+                    "The name 'Q/circle' is already in use");
   EXPECT_EQ(scene->node_names(), std::vector<std::string>{"Q/circle"});
   EXPECT_TRUE(scene->name_available("Q"));
   EXPECT_TRUE(scene->name_available("Q/point"));

@@ -119,7 +119,8 @@ TEST_F(ChafeGuardTest, RenamingRenamesTheCirclesOnly) {
 
   // A circle name that is taken refuses the rename as a whole.
   run("s.new_point('X/X_circle2')");
-  EXPECT_THROW(run("s['Beam/GP7'].name = 'X'"), velm::ValueError);
+  EXPECT_VELM_ERROR(run("s['Beam/GP7'].name = 'X'"), "ValueError",
+                    "The name 'X/X_circle2' is already in use");
   EXPECT_EQ(cg->name(), "Beam/GP7");
   EXPECT_EQ(cg->circle1->name(), "Beam/GP7/GP7_circle1");
   EXPECT_EQ(cg->circle2->name(), "Beam/GP7/GP7_circle2");

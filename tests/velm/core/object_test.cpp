@@ -75,7 +75,8 @@ TEST(Binding, ArgumentsByParameterName) {
   EXPECT_EQ(bound.get_if_given<Num>("c"), std::nullopt);
   EXPECT_VELM_ERROR(bound.get<Num>("b"), "TypeError", "b should be a number, got str 'x'");
   // A name the list does not declare is a slip in the binding, not a user error.
-  EXPECT_THROW(bound.given("d"), std::logic_error);
+  EXPECT_EQ(testing::logic_error_message([&] { bound.given("d"); }),
+            "no parameter named 'd' is declared");
 }
 
 TEST(Properties, ByNameWithIndex) {
