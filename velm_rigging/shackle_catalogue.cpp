@@ -9,8 +9,8 @@
 #include "velm/core/channels.h"
 #include "velm/core/csv.h"
 #include "velm/core/errors.h"
-#include "velm/core/utf8.h"
 #include "velm/core/text.h"
+#include "velm/core/utf8.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/shackle.h"
 

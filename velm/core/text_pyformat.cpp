@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "velm/core/errors.h"
-#include "velm/core/utf8.h"
 #include "velm/core/text.h"
+#include "velm/core/utf8.h"
 
 namespace velm {
 namespace {

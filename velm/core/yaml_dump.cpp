@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "velm/core/errors.h"
-#include "velm/core/utf8.h"
 #include "velm/core/internal/yaml.h"
 #include "velm/core/text.h"
+#include "velm/core/utf8.h"
 #include "velm/core/yaml.h"
 
 namespace velm {
