@@ -40,9 +40,9 @@ std::string logic_error_message(const std::function<void()>& fn);
 }  // namespace velm::testing
 
 // Asserts that `statement` raises a velm::Error of the kind named and with exactly that message.
-#define EXPECT_VELM_ERROR(statement, kind_name, message_text)                        \
-  do {                                                                              \
+#define EXPECT_VELM_ERROR(statement, kind_name, message_text)                            \
+  do {                                                                                   \
     const ::velm::Error velm_error_ = ::velm::testing::expect_error([&] { statement; }); \
-    EXPECT_EQ(velm_error_.kind(), kind_name);                                       \
-    EXPECT_EQ(velm_error_.message(), message_text);                                 \
+    EXPECT_EQ(velm_error_.kind(), kind_name);                                            \
+    EXPECT_EQ(velm_error_.message(), message_text);                                      \
   } while (0)

@@ -10,7 +10,9 @@
 
 namespace velm {
 
-std::string repr_int(int64_t i) { return std::to_string(i); }
+std::string repr_int(int64_t i) {
+  return std::to_string(i);
+}
 
 std::string repr_real(double d) {
   if (std::isnan(d)) return "nan";
@@ -42,7 +44,8 @@ std::string repr_real(double d) {
   } else if (static_cast<size_t>(decpt) >= digits.size()) {
     out = digits + std::string(static_cast<size_t>(decpt) - digits.size(), '0') + ".0";
   } else {
-    out = digits.substr(0, static_cast<size_t>(decpt)) + "." + digits.substr(static_cast<size_t>(decpt));
+    out = digits.substr(0, static_cast<size_t>(decpt)) + "." +
+          digits.substr(static_cast<size_t>(decpt));
   }
   return sign + out;
 }
@@ -52,8 +55,8 @@ namespace {
 bool is_printable(uint32_t cp) {
   const auto* begin = std::begin(internal::kNonPrintableRanges);
   const auto* end = std::end(internal::kNonPrintableRanges);
-  const auto* it = std::upper_bound(begin, end, cp,
-                                    [](uint32_t c, const internal::CodeRange& r) { return c < r.first; });
+  const auto* it = std::upper_bound(
+      begin, end, cp, [](uint32_t c, const internal::CodeRange& r) { return c < r.first; });
   if (it == begin) return true;
   --it;
   return cp > it->last;
@@ -107,7 +110,9 @@ std::string repr_str(std::string_view s) {
   return quote + escape_body(s, quote) + quote;
 }
 
-std::string quoted(std::string_view s, char quote) { return quote + escape_body(s, quote) + quote; }
+std::string quoted(std::string_view s, char quote) {
+  return quote + escape_body(s, quote) + quote;
+}
 
 bool is_printable_text(std::string_view s) {
   size_t i = 0;
