@@ -13,8 +13,8 @@
 #include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
 #include "velm/solver/cable_geometry.h"
+#include "velm_rigging/internal/rope_loop.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/rope_loop_internal.h"
 
 namespace velm_rigging {
 

@@ -7,9 +7,9 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/script_text.h"
+#include "velm_rigging/internal/rope_loop.h"
 #include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/rope_loop_internal.h"
 
 namespace velm_rigging {
 

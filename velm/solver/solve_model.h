@@ -88,7 +88,7 @@ struct SolvePass {
   Kind kind = Kind::Point;
   int index = 0;  // into points or circles
   bool reversed = false;
-  double offset = 0.0;               // [m]
+  double offset = 0.0;                               // [m]
   double max_winding_angle = DEFAULT_WINDING_ANGLE;  // [deg]
 
   static SolvePass over_point(int point) {
