@@ -47,7 +47,7 @@ void undo_on_failure(const Undo& undo, const Body& body) {
   }
 }
 
-// Base values back, the base-case state, solved.
+// The base value of `p` back, the base-case state assigned, solved.
 void restore_basecase(velm::Scene& scene, const TimeLine& t, const TimeProperty& p) {
   internal::write_assignments(scene, {{&p, p.base_value()}});
   scene.set_state(TimeLineAccess::base_state(t));
