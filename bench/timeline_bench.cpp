@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/velm_timeline/gauge_node.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm_timeline/helpers/loadcases.h"
 #include "velm_timeline/timeline.h"
 
@@ -20,6 +21,7 @@ constexpr int kVariedGauges = 15;  // a and b of each: 30 properties
 constexpr int kLoadCases = 200;
 
 void BM_CreateMergeAndRunLoadcases(benchmark::State& state) {
+  velm::solver::install_scene_statics();
   auto s = std::make_shared<velm::Scene>();
   std::vector<std::shared_ptr<Gauge>> gauges;
   for (int i = 0; i < kGauges; ++i) gauges.push_back(Gauge::create(*s, "G" + std::to_string(i)));

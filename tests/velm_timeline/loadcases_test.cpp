@@ -9,6 +9,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/velm_timeline/gauge_node.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm_timeline {
@@ -19,6 +20,7 @@ using velm::testing::Gauge;
 class LoadCases : public velm::testing::ChannelTest {
  protected:
   LoadCases() : F(Gauge::create(*s, "F")) {}
+  void SetUp() override { velm::solver::install_scene_statics(); }
 
   TimeLine& t() { return *timeline_of(*s); }
   std::vector<double> results(const std::string& name) {

@@ -8,6 +8,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/velm_timeline/gauge_node.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm/scene/cable.h"
 #include "velm/script/interpreter.h"
 #include "velm_timeline/helpers/loadcases.h"
@@ -22,6 +23,7 @@ using velm::Value;
 
 class SolvedScenes : public velm::testing::ChannelTest {
  protected:
+  void SetUp() override { velm::solver::install_scene_statics(); }
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
 };
 

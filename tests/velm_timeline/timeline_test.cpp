@@ -8,6 +8,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/velm_timeline/gauge_node.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm/scene/frame.h"
 #include "velm/script/interpreter.h"
 
@@ -20,6 +21,7 @@ using velm::testing::Gauge;
 class Timeline : public velm::testing::ChannelTest {
  protected:
   Timeline() : F(Gauge::create(*s, "F")), t(TimeLine::create(*s)) { s->set_t(Value(t)); }
+  void SetUp() override { velm::solver::install_scene_statics(); }
 
   std::vector<std::string> labels() const { return t->label_sequences().front()->values(); }
   // Load cases with a = 2, 5, 3 (y = 4, 13, 7).
