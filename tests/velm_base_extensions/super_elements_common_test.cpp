@@ -358,6 +358,26 @@ TEST_F(SuperElementLoad, PathFromScripts) {
   EXPECT_VELM_ERROR(velm::run_script("s['SE'].path = None", velm::Value(scene)), "TypeError",
                     "path should be str, got NoneType None");
   EXPECT_EQ(se->calls.size(), 1u);
+  // The declarations and the script modules of the base and of the entry kinds.
+  EXPECT_EQ(script_repr(*se, "csv_extension"), "'test_se.csv'");
+  EXPECT_EQ(script_repr(*se, "data_table_names"), "['Points', 'Lines', 'Notes']");
+  EXPECT_EQ(script_repr(*se, "su_property_tables"),
+            "{'Frames': <class 'SEP_Frame'>, 'Visuals': <class 'SEP_Visual'>, "
+            "'Weights': <class 'SEP_Weight'>, 'RoundBars': <class 'SEP_RoundBar'>}");
+  EXPECT_EQ(script_repr(*se, "expected_settings"), "{'span': '[m] span of the element'}");
+  velm::run_script(
+      "from velm_base_extensions.super_elements_common import SuperElementFrameBased\n"
+      "from velm_base_extensions.super_elements_properties import SEP_Frame, SEP_Visual, "
+      "SEP_Weight, SEP_RoundBar\n"
+      "s['SE'].onCSVloaded()",
+      velm::Value(scene));
+  EXPECT_EQ(se->calls.size(), 2u);
+  const auto call = [&](const char* method, velm::Args args) {
+    return velm::repr(se->get_attr(method).as_object()->call(args));
+  };
+  EXPECT_EQ(call("give_python_code_common", {{}, {{"var", "y"}}}),
+            "\"y.path = 'res: a.test_se.csv'\"");
+  EXPECT_EQ(call("_created_nodes", {}), script_repr(*se, "_created_SEPSimple_nodes"));
   EXPECT_EQ(script_repr(*se, "_created_SEPSimple_nodes"),
             "[<Frame 'SE/hinge'>, <Visual 'SE/body'>, <RigidBody 'SE/ballast'>, "
             "<Point 'SE/bar_point'>, <Circle 'SE/bar'>]");
