@@ -7,7 +7,7 @@
 //
 //   [settings]
 //   boom_hinge_x, 1.5
-//   cog, 0, 0, 2.5          # three numbers make a tuple
+//   cog, 0, 0, 2.5
 //   [BoomPoints], name, x, y, z
 //   main, 30, 0, 2
 //
