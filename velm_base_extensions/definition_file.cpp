@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
+#include "velm/core/utf8.h"
 
 namespace velm_base_extensions {
 
@@ -108,12 +108,12 @@ std::string joined(const std::vector<std::string>& names) {
 
 // The line of the first byte that is not UTF-8, or 0 when the text is UTF-8.
 int first_bad_utf8_line(std::string_view text) {
-  if (velm::internal::is_valid_utf8(text)) return 0;
+  if (velm::is_valid_utf8(text)) return 0;
   int line = 1;
   for (size_t i = 0; i < text.size();) {
     if (text[i] == '\n') ++line;
     bool valid = true;
-    velm::internal::decode_utf8(text, i, valid);
+    velm::decode_utf8(text, i, valid);
     if (!valid) return line;
   }
   return line;
