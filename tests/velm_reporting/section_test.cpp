@@ -5,58 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
-#include "tests/velm_reporting/pdf_reading.h"
+#include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/script/interpreter.h"
-#include "velm_reporting/pdf/write_pdf.h"
 
 namespace velm_reporting {
 namespace {
 
+using testing::TestSection;
 using velm::Value;
-
-// A section whose chapter and settings a test chooses. Its constructor takes any keywords and
-// keeps them as its settings; a setting "refuse" makes it fail.
-class TestSection : public Section {
- public:
-  using Produce = std::function<std::shared_ptr<velm::Scene>(TestSection&, PdfReport&,
-                                                             const std::shared_ptr<velm::Scene>&)>;
-
-  TestSection(const std::shared_ptr<Report>& report, Value settings)
-      : Section(report), settings(std::move(settings)) {}
-
-  static const velm::ClassInfo& static_class_info() {
-    static const velm::ClassInfo info =
-        velm::ClassBuilder<TestSection>("TestSection", {&Section::static_class_info()})
-            .constructor(velm::ParamList({"velm_report"}, true),
-                         [](const velm::BoundArgs& a) {
-                           Value settings = Value::dict();
-                           for (const auto& [key, value] : a.extra)
-                             settings.as_dict().set(key, value);
-                           if (settings.as_dict().contains("refuse"))
-                             throw velm::ValueError("refused setting");
-                           return std::make_shared<TestSection>(
-                               a.get<std::shared_ptr<Report>>("velm_report"), settings);
-                         })
-            .build();
-    return info;
-  }
-  const velm::ClassInfo& class_info() const override { return static_class_info(); }
-
-  std::string name() const override { return section_name; }
-  Value as_dict() const override { return settings; }
-  std::shared_ptr<velm::Scene> produce_pdf(PdfReport& pdf,
-                                           const std::shared_ptr<velm::Scene>& previous) override {
-    given = previous;
-    return produce ? produce(*this, pdf, previous) : nullptr;
-  }
-
-  Value settings;
-  std::string section_name = "Test";
-  Produce produce;
-  std::shared_ptr<velm::Scene> given;  // the scene the report handed in
-};
 
 // A registered class that is not a section; its constructor must never run.
 class NotASection : public velm::Object {
@@ -83,11 +41,7 @@ class ReportTest : public velm::testing::ChannelTest {
   }
 
   std::shared_ptr<TestSection> add_section(const std::string& name, TestSection::Produce produce) {
-    auto section = std::make_shared<TestSection>(report, Value::dict());
-    section->section_name = name;
-    section->produce = std::move(produce);
-    report->add_section(section);
-    return section;
+    return testing::add_test_section(*report, name, std::move(produce));
   }
 
   std::shared_ptr<velm::Scene> scene = std::make_shared<velm::Scene>();
@@ -192,22 +146,6 @@ TEST_F(ReportTest, ProduceGoesOnAfterAFailingSection) {
       Text("check <b>this</b>"),
   };
   EXPECT_EQ(pdf.elements(), expected);
-
-  testing::ensure_gui_application();
-  testing::ScratchFolder folder;
-  const std::string path = folder.file("report.pdf");
-  EXPECT_EQ(write_pdf(pdf, path, report->title), 1);
-  const auto lines = testing::pdf_lines(path);
-  const std::vector<std::string> shown{"Error in section Failing: AssertionError: x",
-                                       "Rigging analysis",
-                                       "chapter",
-                                       "Error in section S<1> & co: ValueError: first line <b>",
-                                       "second",
-                                       "Warnings",
-                                       "a",
-                                       "b",
-                                       "check this"};
-  EXPECT_EQ(lines, shown);
 
   // A new production starts afresh: errors, warnings and a stop request of the last one are gone.
   report->request_stop();

@@ -1,5 +1,5 @@
 // Tests for velm_reporting/pdf/write_pdf.cpp: what a written PDF shows, read back with poppler's
-// pdftotext and pdfinfo, its pages and page breaks, and writing the file.
+// pdftotext and pdfinfo, its pages and page breaks, writing the file, and a produced report.
 #include "velm_reporting/pdf/write_pdf.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 #include <sstream>
 
 #include "tests/support/test_support.h"
-#include "tests/velm_reporting/pdf_reading.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
+#include "tests/velm_reporting/test_section.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
@@ -259,6 +260,31 @@ TEST_F(WritePdf, ReplacesAFileWholeAndKeepsItsPermissions) {
   write(pdf, "new.pdf");
   ASSERT_EQ(::stat(path("new.pdf").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(WritePdf, AReportWithAFailedSectionIsWritten) {
+  auto report = Report::create(std::make_shared<velm::Scene>(), "Lift report");
+  testing::add_test_section(*report, "Failing", [](auto& section, PdfReport&, const auto&) {
+    section.warnings.push_back("a<br>b");
+    throw velm::AssertionError("x");
+    return nullptr;
+  });
+  testing::add_test_section(*report, "Working", [](auto&, PdfReport& pdf, const auto&) {
+    pdf.add(Heading("Rigging analysis", 1));
+    pdf.add(Table({{"Item", "UC"}, {"S1", 0.5}}));
+    return nullptr;
+  });
+  PdfReport pdf;
+  EXPECT_EQ(report->produce(pdf).failed_sections, std::vector<std::string>{"Failing"});
+  EXPECT_EQ(write(pdf), 1);
+  const auto lines = pdf_lines(path());
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "Error in section Failing: AssertionError: x");
+  EXPECT_EQ(lines[1], "Rigging analysis");
+  EXPECT_TRUE(matches(lines[2], "Item +UC"));
+  EXPECT_TRUE(matches(lines[3], "S1 +0\\.500"));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+            (std::vector<std::string>{"Warnings", "a", "b"}));
 }
 
 }  // namespace
