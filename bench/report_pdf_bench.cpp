@@ -17,12 +17,12 @@ PdfReport forty_pages() {
   PdfReport pdf;
   int texts = 0;
   for (int t = 0; t < 40; ++t) {
+    // 30 headings: a page break and a section every fourth table, a subsection every second.
     if (t % 4 == 0) {
       pdf.add(PageBreak(0.5));
-      pdf.add(Heading("Item: S" + std::to_string(t), t % 8 == 0 ? 2 : 3));
-    } else if (t % 3 == 0) {
-      pdf.add(Heading("Partial safety factors", 3));
+      pdf.add(Heading("Item: S" + std::to_string(t), 2));
     }
+    if (t % 2 == 1) pdf.add(Heading("Partial safety factors", 3));
     for (int k = 0; k < 5; ++k, ++texts)
       pdf.add(
           Text("Static equilibrium of the whole system was solved for each of the <b>loadcases"
