@@ -293,9 +293,10 @@ TEST_F(HoistTest, DissolveLeavesTheModelNodesUnmanagedWhereTheyAre) {
   EXPECT_FALSE(s->node_exists("H"));
   for (const auto& n : nodes) {
     SCOPED_TRACE(n->name());
-    EXPECT_TRUE(n->is_alive());
+    EXPECT_EQ(s->node(n->name()), n);
     EXPECT_EQ(n->manager(), nullptr);
   }
+  EXPECT_EQ(names_of(nodes).front(), "H/Crane-tip");
   EXPECT_EQ(s->node("H/Crane-tip")->parent(), f);
   EXPECT_EQ(node<velm::Cable>("H/Crane-wire")->length(), 10.0);
 }
@@ -367,18 +368,18 @@ TEST_F(HoistTest, HookLoadSumsTheForcesOnProngPointsOnly) {
 
 TEST_F(HoistTest, RemainingDistanceBetweenTheMarkers) {
   struct Case {
-    double z1, z2, height;
+    double z1, x2, z2, distance, height;
   };
-  for (const Case c : {Case{-2, -6, 4.0}, Case{-6, -2, -4.0}}) {
+  // 4 m apart vertically; then the first marker below the second, and 3 m to the side.
+  for (const Case c : {Case{-2, 0, -6, 4.0, 4.0}, Case{-6, 3, -2, 5.0, -4.0}}) {
     SCOPED_TRACE(c.height);
     const std::string markers = "s.new_point('Remain1', parent='Crane-tip', position=(0.0, 0.0, " +
                                 velm::repr_real(c.z1) +
-                                "))\ns.new_point('Remain2', parent='Crane-tip', position=(3.0, "
-                                "0.0, " +
-                                velm::repr_real(c.z2) + "))\n";
+                                "))\ns.new_point('Remain2', parent='Crane-tip', position=(" +
+                                velm::repr_real(c.x2) + ", 0.0, " + velm::repr_real(c.z2) + "))\n";
     auto h = Hoist::create(*s, s->available_name_like("H"));
     h->load_hook(write("markers.hoist.velm", hook_model({"Crane-wire"}, markers)));
-    EXPECT_EQ(h->remaining_distance(), 5.0);  // 3 across, 4 down
+    EXPECT_EQ(h->remaining_distance(), c.distance);
     EXPECT_EQ(h->remaining_height(), c.height);
   }
 
