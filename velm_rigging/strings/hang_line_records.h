@@ -1,6 +1,7 @@
 // The items of the schematic 2D model of a rigging string that scene nodes write back into: a
-// shackle item (Shackle2D) and a sling or grommet item (Cable2D). Plain records: this header includes
-// no node module, so the node modules can include it while the rigging-string model builds on them.
+// shackle item (Shackle2D) and a sling or grommet item (Cable2D). Plain records: this header
+// includes no node module, so the node modules can include it while the rigging-string model builds
+// on them.
 //
 // A node built from an item keeps a reference to it (a shackle's _rigging_string_item, a rope
 // loop's _model_reference) and passes edits of its equipment id, remarks and user data on to it.
