@@ -10,7 +10,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
-#include "velm_rigging/internal/hoist_names.h"
+#include "velm_rigging/internal/hoist.h"
 #include "velm_rigging/internal/property_docs.h"
 #include "velm_rigging/internal/script_text.h"
 

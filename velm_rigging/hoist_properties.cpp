@@ -7,7 +7,7 @@
 #include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/hoist.h"
-#include "velm_rigging/internal/hoist_names.h"
+#include "velm_rigging/internal/hoist.h"
 
 namespace velm_rigging {
 

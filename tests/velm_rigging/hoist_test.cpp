@@ -10,13 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/test_support.h"
+#include "tests/support/package_support.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
-#include "velm_rigging/package.h"
 
 namespace velm_rigging {
 namespace {
@@ -24,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using velm::NodePtr;
 using velm::Value;
-using velm::testing::ChannelTest;
 
 constexpr const char* kExample = "res: hoist_example.hoist.velm";
 
@@ -53,10 +51,10 @@ std::string hook_model(const std::vector<std::string>& wires = {"Crane-wire"},
   return out + extra;
 }
 
-class HoistTest : public ChannelTest {
+class HoistTest : public velm::testing::PackageTest {
  protected:
   void SetUp() override {
-    load_package();
+    PackageTest::SetUp();
     static std::atomic<int> count{0};
     root_ = fs::temp_directory_path() /
             ("velm_hoist_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
@@ -68,7 +66,7 @@ class HoistTest : public ChannelTest {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(root_, ec);
-    ChannelTest::TearDown();
+    PackageTest::TearDown();
   }
 
   // Writes a hook model into the test's resource folder; returns its resource name.
