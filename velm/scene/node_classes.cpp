@@ -476,7 +476,7 @@ const ClassInfo& HasSubScene::static_class_info() {
           .property("imported_nodes", &HasSubScene::imported_nodes)
           .method("load_subscene", {"resource"},
                   [](HasSubScene& n, const BoundArgs& a) {
-                    n.load_subscene(a.get<std::string>(0));
+                    n.load_subscene(a.get<std::string>("resource"));
                     return Value();
                   })
           .build();
