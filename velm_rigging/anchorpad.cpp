@@ -10,6 +10,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_text.h"
+#include "velm_rigging/internal/property_docs.h"
 #include "velm_rigging/internal/script_text.h"
 
 namespace velm_rigging {
@@ -321,17 +322,7 @@ namespace anchorpad {
 
 namespace {
 
-struct Doc {
-  const char* property_name;
-  velm::Value property_type;
-  const char* doc_short;
-  const char* doc_long;
-  const char* units;
-  const char* remarks;
-  bool is_settable;
-  bool is_single_settable;
-  bool is_single_numeric;
-};
+using Doc = internal::PropertyDoc;
 
 void document_anchorpad() {
   const velm::ClassInfo& cls = *velm::VELM_ADDITIONAL_RUNTIME_MODULES().at("AnchorPad");
@@ -394,11 +385,7 @@ void document_anchorpad() {
        "[kN]", "", false, false, true},
   };
 
-  // Documentation written for the class before is dropped.
-  velm::VELM_NODEPROP_INFO().set(cls.name(), {});
-  for (const Doc& d : docs)
-    velm::register_nodeprop(cls, d.property_name, d.property_type, d.doc_short, d.doc_long, d.units,
-                            d.remarks, d.is_settable, d.is_single_numeric, d.is_single_settable);
+  internal::document_properties(cls, docs);
 }
 
 }  // namespace

@@ -150,4 +150,36 @@ class Block : public RigidBodyContainerMassReadOnly, public Labelled {
   double size_ = 1.0;
 };
 
+// A node that needs another without depending on it (as a hoist needs the node its crane tip hangs
+// from): it names that node through _extra_dependencies only.
+class Needing : public NodePurePython {
+ public:
+  NodePtr needed;
+
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info =
+        ClassBuilder<Needing>("Needing", {&NodePurePython::static_class_info()})
+            .constructor({"scene", "name", "needed"},
+                         [](const BoundArgs& a) {
+                           auto scene = a.get<std::shared_ptr<Scene>>("scene");
+                           auto n = scene->construct<Needing>(a.get<std::string>("name"));
+                           n->needed = scene->node(a.get<std::string>("needed"));
+                           return n;
+                         })
+            .build();
+    return info;
+  }
+  const ClassInfo& class_info() const override { return static_class_info(); }
+
+  std::vector<NodePtr> _extra_dependencies() const override {
+    return needed ? std::vector<NodePtr>{needed} : std::vector<NodePtr>{};
+  }
+  std::string give_python_code() const override {
+    return "Needing(s, " + repr_str(name()) + ", " + repr_str(needed->name()) + ")";
+  }
+
+ protected:
+  void _release_references() override { needed.reset(); }
+};
+
 }  // namespace velm::testing
