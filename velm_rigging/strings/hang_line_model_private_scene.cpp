@@ -2,6 +2,7 @@
 // solved apart from the user's scene. The private scene's z axis runs from the centre of the lower
 // circles to the centre of the upper ones, and its x-z plane is the plane of the schematic; T maps
 // it back into the user's scene.
+#include <Eigen/Geometry>
 #include <unordered_set>
 
 #include "velm/core/errors.h"
