@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "velm/bridge/scene_statics.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
@@ -19,6 +20,7 @@ using velm::Scene;
 using velm::Value;
 
 std::shared_ptr<Scene> scene_from(const std::string& script) {
+  velm::solver::install_scene_statics();
   auto s = std::make_shared<Scene>();
   velm::run_script(script, Value(s));
   return s;

@@ -11,7 +11,7 @@
 
 #include "velm/core/channels.h"
 #include "velm_rigging/gear_specs.h"
-#include "velm_rigging/gear_specs_internal.h"
+#include "velm_rigging/internal/gear_specs.h"
 
 namespace velm_rigging {
 

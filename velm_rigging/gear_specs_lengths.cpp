@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "velm_rigging/gear_specs.h"
-#include "velm_rigging/gear_specs_internal.h"
+#include "velm_rigging/internal/gear_specs.h"
 
 namespace velm_rigging {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "velm_rigging/gear_specs.h"
-#include "velm_rigging/gear_specs_internal.h"
+#include "velm_rigging/internal/gear_specs.h"
 
 namespace velm_rigging {
 

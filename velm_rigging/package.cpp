@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "velm/bridge/scene_statics.h"
 #include "velm/core/script_names.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/chafe_guard.h"
@@ -18,6 +19,8 @@
 namespace velm_rigging {
 
 void load_package() {
+  // Scenes of the package solve through the host's bridge.
+  velm::solver::install_scene_statics();
   // Modules register themselves here in their load order as they are added.
   gear_specs::register_module();
   loop_sketch::register_module();

@@ -13,7 +13,7 @@
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
 #include "velm_rigging/helpers/loop_sketch.h"
-#include "velm_rigging/rope_loop_internal.h"
+#include "velm_rigging/internal/rope_loop.h"
 
 namespace velm_rigging {
 

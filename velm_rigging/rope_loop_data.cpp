@@ -8,8 +8,8 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/internal/rope_loop.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/rope_loop_internal.h"
 #include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {

@@ -11,8 +11,8 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/internal/rope_loop.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/rope_loop_internal.h"
 
 namespace velm_rigging {
 

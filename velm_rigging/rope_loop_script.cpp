@@ -6,8 +6,8 @@
 
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm_rigging/internal/rope_loop.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/rope_loop_internal.h"
 
 namespace velm_rigging {
 

@@ -9,8 +9,8 @@
 #include "velm/core/channels.h"
 #include "velm/core/csv.h"
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
 #include "velm/core/text.h"
+#include "velm/core/utf8.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/shackle.h"
 
@@ -47,7 +47,7 @@ std::string read_text(const std::filesystem::path& path) {
   if (in.bad())
     throw velm::ValueError("Could not read shackle data file " + velm::repr_str(path.string()));
   std::string out = std::move(text).str();
-  if (!velm::internal::is_valid_utf8(out))
+  if (!velm::is_valid_utf8(out))
     throw velm::ValueError("Shackle data file " + velm::repr_str(path.string()) +
                            " is not UTF-8 text");
   return out;

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <stdexcept>
+
 namespace velm::testing {
 
 void ChannelTest::TearDown() {
@@ -24,6 +26,19 @@ Error expect_error(const std::function<void()>& fn) {
   }
   ADD_FAILURE() << "raised nothing";
   return Error("<none>", "");
+}
+
+std::string logic_error_message(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::logic_error& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "raised another exception: " << e.what();
+    return "";
+  }
+  ADD_FAILURE() << "raised nothing";
+  return "";
 }
 
 }  // namespace velm::testing

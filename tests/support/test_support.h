@@ -1,5 +1,6 @@
-// Shared test helpers: a fixture that captures the channels and fails a test on a warning it did not
-// expect, and a matcher-like helper for the exact kind and message of a failure.
+// The core part of the test support (it links velm::core alone, so every test program may use it):
+// a fixture that captures the channels and fails a test on a warning it did not expect, and helpers
+// for the exact kind and message of a failure. The package part is package_support.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,12 +33,16 @@ class ChannelTest : public ::testing::Test {
 // Runs fn and returns the failure it raised; fails the test when it raised none or something else.
 Error expect_error(const std::function<void()>& fn);
 
+// Runs fn and returns the message of the programming error (std::logic_error) it raised; fails the
+// test when it raised none or something else.
+std::string logic_error_message(const std::function<void()>& fn);
+
 }  // namespace velm::testing
 
 // Asserts that `statement` raises a velm::Error of the kind named and with exactly that message.
-#define EXPECT_VELM_ERROR(statement, kind_name, message_text)                        \
-  do {                                                                              \
+#define EXPECT_VELM_ERROR(statement, kind_name, message_text)                            \
+  do {                                                                                   \
     const ::velm::Error velm_error_ = ::velm::testing::expect_error([&] { statement; }); \
-    EXPECT_EQ(velm_error_.kind(), kind_name);                                       \
-    EXPECT_EQ(velm_error_.message(), message_text);                                 \
+    EXPECT_EQ(velm_error_.kind(), kind_name);                                            \
+    EXPECT_EQ(velm_error_.message(), message_text);                                      \
   } while (0)

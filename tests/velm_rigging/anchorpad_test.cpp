@@ -8,19 +8,17 @@
 #include <cmath>
 #include <numbers>
 
-#include "tests/support/test_support.h"
+#include "tests/support/package_support.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
-#include "velm_rigging/package.h"
 
 namespace velm_rigging {
 namespace {
 
 using velm::Value;
 using velm::Vector3;
-using velm::testing::ChannelTest;
 
 void expect_near(const Vector3& actual, const Vector3& expected) {
   EXPECT_NEAR((actual - expected).norm(), 0.0, 1e-12) << actual.transpose();
@@ -32,10 +30,8 @@ std::vector<std::string> names_of(const std::vector<velm::NodePtr>& nodes) {
   return out;
 }
 
-class AnchorPadTest : public ChannelTest {
+class AnchorPadTest : public velm::testing::PackageTest {
  protected:
-  void SetUp() override { load_package(); }
-
   void run(const std::string& code) { velm::run_script(code, Value(scene)); }
   Value eval(const std::string& expression) {
     return velm::eval_expression(expression, Value(scene));
@@ -171,7 +167,8 @@ TEST_F(AnchorPadTest, AFailedConstructionLeavesNothingBehind) {
 
   // The circle's name is taken: the pad and its point leave again.
   run("s.new_point('Q/circle')");
-  EXPECT_THROW(run("AnchorPad(s, 'Q')"), velm::ValueError);
+  EXPECT_VELM_ERROR(run("AnchorPad(s, 'Q')"), "ValueError",
+                    "The name 'Q/circle' is already in use");
   EXPECT_EQ(scene->node_names(), std::vector<std::string>{"Q/circle"});
   EXPECT_TRUE(scene->name_available("Q"));
   EXPECT_TRUE(scene->name_available("Q/point"));

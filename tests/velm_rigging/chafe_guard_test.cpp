@@ -5,23 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_support.h"
+#include "tests/support/package_support.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/script/interpreter.h"
-#include "velm_rigging/package.h"
 
 namespace velm_rigging {
 namespace {
 
 using velm::Value;
 using velm::Vector3;
-using velm::testing::ChannelTest;
 
-class ChafeGuardTest : public ChannelTest {
+class ChafeGuardTest : public velm::testing::PackageTest {
  protected:
-  void SetUp() override { load_package(); }
-
   void run(const std::string& code) { velm::run_script(code, Value(scene)); }
   std::shared_ptr<ChafeGuard> guard(const std::string& name = "GP") {
     return std::dynamic_pointer_cast<ChafeGuard>(scene->node(name));
@@ -123,7 +119,8 @@ TEST_F(ChafeGuardTest, RenamingRenamesTheCirclesOnly) {
 
   // A circle name that is taken refuses the rename as a whole.
   run("s.new_point('X/X_circle2')");
-  EXPECT_THROW(run("s['Beam/GP7'].name = 'X'"), velm::ValueError);
+  EXPECT_VELM_ERROR(run("s['Beam/GP7'].name = 'X'"), "ValueError",
+                    "The name 'X/X_circle2' is already in use");
   EXPECT_EQ(cg->name(), "Beam/GP7");
   EXPECT_EQ(cg->circle1->name(), "Beam/GP7/GP7_circle1");
   EXPECT_EQ(cg->circle2->name(), "Beam/GP7/GP7_circle2");

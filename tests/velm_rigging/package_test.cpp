@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_support.h"
+#include "tests/support/package_support.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/constants.h"
@@ -13,12 +13,7 @@
 namespace velm_rigging {
 namespace {
 
-using velm::testing::ChannelTest;
-
-class PackageTest : public ChannelTest {
- protected:
-  void SetUp() override { load_package(); }
-};
+using velm::testing::PackageTest;
 
 TEST_F(PackageTest, TheRootOffersTheNodeClassesGrommetAndTheEquipmentList) {
   velm::run_script(

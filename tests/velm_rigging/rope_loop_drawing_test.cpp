@@ -172,7 +172,8 @@ TEST_F(RopeLoopDrawingTest, WithoutEyesThatFitItIsTheCablesOwnDrawing) {
 TEST_F(RopeLoopDrawingTest, APathThatCannotBeMeasuredDrawsNothing) {
   auto n = wide_sling("N", "'DA', 'DB'");
   run("s['QB'].position = (2e9, 10, 0)");
-  EXPECT_THROW(n->main->get_drawing_data(kSag, kCircle), velm::ValueError);
+  EXPECT_VELM_ERROR(n->main->get_drawing_data(kSag, kCircle), "ValueError",
+                    "Cable geometry: connection 1 lies too far away");
   const CableDrawingData d = n->override_mean_drawing_data(kSag, kCircle);
   EXPECT_TRUE(d.points.empty());
   EXPECT_TRUE(d.tensions.empty());

@@ -5,8 +5,8 @@
 #include "tests/velm_rigging/rope_loop_fixture.h"
 #include "velm/core/settings.h"
 #include "velm/script/interpreter.h"
+#include "velm_rigging/internal/rope_loop.h"
 #include "velm_rigging/rope_loop.h"
-#include "velm_rigging/rope_loop_internal.h"
 
 namespace velm_rigging {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velm_rigging/rope_loop_fixture.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging {
@@ -20,7 +21,10 @@ s.new_circle('BottomPin', parent='Bottom', axis=(0, 1, 0), radius=0.2)
 
 class RopeLoopStaticsTest : public velm::testing::ChannelTest {
  protected:
-  void SetUp() override { rope_loop::register_module(); }
+  void SetUp() override {
+    velm::solver::install_scene_statics();
+    rope_loop::register_module();
+  }
 
   std::shared_ptr<RopeLoop> hang(const std::string& z, const std::string& rope_loop) {
     std::string code = kPinAndLoad;

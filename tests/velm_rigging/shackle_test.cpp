@@ -233,7 +233,9 @@ TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
                                 ",none,1,6,10,20,22,100,50,res: cube.obj,1\n"
                                 "GP1,one,1,6,10,20,22,100,50,res: cube.obj,1\n");
   Shackle::_read_shackle_data(own.get());
-  EXPECT_THROW(Shackle::shackle_kind_properties("GP800 "), velm::ValueError);
+  EXPECT_VELM_ERROR(
+      Shackle::shackle_kind_properties("GP800 "), "ValueError",
+      "No data available for a Shackle of kind GP800 . Available values printed above");
   EXPECT_EQ(logged().at(2), "; GP1");
 }
 
@@ -286,7 +288,8 @@ TEST_F(ShackleTest, AFailedReadKeepsTheTableItHad) {
   // A shackle whose first read fails is not made.
   Shackle::set_data(nullptr);
   write("b/shackle_data.csv", std::string(kHeader) + "K2,\"x\"y,2\n");
-  EXPECT_THROW(Shackle::create(*own, "S", "K1"), velm::ValueError);
+  EXPECT_VELM_ERROR(Shackle::create(*own, "S", "K1"), "ValueError",
+                    "line 2: text after the closing quote of a field");
   EXPECT_TRUE(own->_nodes().empty());
   EXPECT_EQ(Shackle::data(), nullptr);
   take_warnings();
@@ -455,7 +458,8 @@ TEST_F(ShackleTest, ManagedShackleChangesKindAndTheModelItemFollows) {
   velm::ClaimManagement claim(*scene, rs);
   sh->set_poslist_ID("7");
   EXPECT_EQ(item->poslist_ID, Value("7"));
-  EXPECT_THROW(sh->set_kind("nope"), velm::ValueError);
+  EXPECT_VELM_ERROR(sh->set_kind("nope"), "ValueError",
+                    "No data available for a Shackle of kind nope. Available values printed above");
   EXPECT_EQ(item->kind, Value("GP400"));
 }
 
@@ -466,7 +470,8 @@ TEST_F(ShackleTest, ObserversHearOfAKindChangeOnce) {
   sh->add_observer(watcher);
   sh->set_kind("GP300");
   EXPECT_EQ(watcher->notified, std::vector<std::string>{"S"});
-  EXPECT_THROW(sh->set_kind("nope"), velm::ValueError);
+  EXPECT_VELM_ERROR(sh->set_kind("nope"), "ValueError",
+                    "No data available for a Shackle of kind nope. Available values printed above");
   EXPECT_EQ(watcher->notified.size(), 1u);
   take_warnings();
 }

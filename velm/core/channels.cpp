@@ -20,19 +20,26 @@ ChannelSink& current_sink() {
 
 const char* category_name(WarningCategory c) {
   switch (c) {
-    case WarningCategory::UserWarning: return "UserWarning";
-    case WarningCategory::DeprecationWarning: return "DeprecationWarning";
-    case WarningCategory::RuntimeWarning: return "RuntimeWarning";
+    case WarningCategory::UserWarning:
+      return "UserWarning";
+    case WarningCategory::DeprecationWarning:
+      return "DeprecationWarning";
+    case WarningCategory::RuntimeWarning:
+      return "RuntimeWarning";
   }
   return "Warning";
 }
 
 const char* level_name(LogLevel l) {
   switch (l) {
-    case LogLevel::Debug: return "DEBUG";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warning: return "WARNING";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::Debug:
+      return "DEBUG";
+    case LogLevel::Info:
+      return "INFO";
+    case LogLevel::Warning:
+      return "WARNING";
+    case LogLevel::Error:
+      return "ERROR";
   }
   return "?";
 }
@@ -94,7 +101,9 @@ ChannelCapture::ChannelCapture() {
   previous_ = set_channel_sink(std::move(sink));
 }
 
-ChannelCapture::~ChannelCapture() { set_channel_sink(std::move(previous_)); }
+ChannelCapture::~ChannelCapture() {
+  set_channel_sink(std::move(previous_));
+}
 
 std::vector<CapturedWarning> ChannelCapture::warnings() const {
   std::lock_guard lock(mutex_);

@@ -1,5 +1,5 @@
-// The warning, log and console channels. Library code reports through these, never through std::cout or
-// std::cerr; the program decides where they go, and tests capture them.
+// The warning, log and console channels. Library code reports through these, never through
+// std::cout or std::cerr; the program decides where they go, and tests capture them.
 //
 //   velm::warn(velm::WarningCategory::DeprecationWarning, "friction is deprecated");
 //   velm::log_info("velm_rigging.rope_loop", "created " + name);
@@ -23,15 +23,17 @@ enum class LogLevel { Debug, Info, Warning, Error };
 const char* level_name(LogLevel l);
 
 void warn(WarningCategory category, const std::string& text);
-inline void warn(const std::string& text) { warn(WarningCategory::UserWarning, text); }
+inline void warn(const std::string& text) {
+  warn(WarningCategory::UserWarning, text);
+}
 void log(LogLevel level, std::string_view logger, const std::string& text);
 inline void log_info(std::string_view logger, const std::string& text) {
   log(LogLevel::Info, logger, text);
 }
 void console(const std::string& text);
 
-// Where the channels go. Each handler is called under the channels' lock, so handlers may be called from
-// the worker thread and must not call the channels themselves.
+// Where the channels go. Each handler is called under the channels' lock, so handlers may be called
+// from the worker thread and must not call the channels themselves.
 struct ChannelSink {
   std::function<void(WarningCategory, const std::string&)> on_warning;
   std::function<void(LogLevel, std::string_view logger, const std::string&)> on_log;
@@ -40,8 +42,8 @@ struct ChannelSink {
 
 // Replaces the sink; returns the previous one.
 ChannelSink set_channel_sink(ChannelSink sink);
-// The default sink: warnings to standard error as "Category: text", console lines to standard output,
-// log lines of level Warning and above to standard error (all levels when verbose).
+// The default sink: warnings to standard error as "Category: text", console lines to standard
+// output, log lines of level Warning and above to standard error (all levels when verbose).
 ChannelSink default_channel_sink(bool verbose = false);
 
 struct CapturedWarning {

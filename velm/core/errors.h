@@ -1,7 +1,8 @@
 // Failure kinds of the host and the package.
 //
-// Every failure is a velm::Error of a kind named as the system names it ("ValueError", ...), carrying the
-// system's message text exactly. A model-script runner adds the line on which the failure happened.
+// Every failure is a velm::Error of a kind named as the system names it ("ValueError", ...),
+// carrying the system's message text exactly. A model-script runner adds the line on which the
+// failure happened.
 //
 //   throw velm::ValueError("Length should be positive");
 //   velm::check(count > 0, "Need at least one connection");   // AssertionError on failure
@@ -31,11 +32,10 @@ class Error : public std::exception {
   std::string what_;
 };
 
-#define VELM_ERROR_KIND(Name)                                  \
-  class Name : public Error {                                  \
-   public:                                                     \
-    explicit Name(std::string message = {})                    \
-        : Error(#Name, std::move(message)) {}                  \
+#define VELM_ERROR_KIND(Name)                                                     \
+  class Name : public Error {                                                     \
+   public:                                                                        \
+    explicit Name(std::string message = {}) : Error(#Name, std::move(message)) {} \
   };
 
 VELM_ERROR_KIND(ValueError)

@@ -5,7 +5,8 @@
 namespace velm {
 
 const ClassInfo& EnumTraits<FrictionType>::info() {
-  static const ClassInfo& info = make_enum_info("FrictionType", {{"No", 0}, {"Force", 1}, {"Pinned", 2}});
+  static const ClassInfo& info =
+      make_enum_info("FrictionType", {{"No", 0}, {"Force", 1}, {"Pinned", 2}});
   return info;
 }
 

@@ -27,7 +27,9 @@ size_t BoundArgs::index_of(std::string_view name) const {
 
 namespace {
 
-std::string plural(size_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+std::string plural(size_t n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
 
 std::string quoted_name_list(const std::vector<std::string>& names) {
   std::string out;
@@ -50,9 +52,9 @@ BoundArgs bind_args(const std::string& callable_name, const ParamList& params, c
     size_t required = 0;
     for (const auto& p : ps)
       if (!p.default_value && !p.absent_allowed) ++required;
-    std::string takes = required == ps.size()
-                            ? std::to_string(ps.size())
-                            : "from " + std::to_string(required) + " to " + std::to_string(ps.size());
+    std::string takes = required == ps.size() ? std::to_string(ps.size())
+                                              : "from " + std::to_string(required) + " to " +
+                                                    std::to_string(ps.size());
     throw TypeError(callable_name + "() takes " + takes + " positional " +
                     plural(ps.size(), "argument", "arguments") + " but " +
                     std::to_string(args.positional.size()) + " " +
@@ -67,13 +69,15 @@ BoundArgs bind_args(const std::string& callable_name, const ParamList& params, c
       if (params.extra_keywords) {
         for (const auto& e : bound.extra)
           if (e.first == name)
-            throw TypeError(callable_name + "() got multiple values for keyword argument '" + name + "'");
+            throw TypeError(callable_name + "() got multiple values for keyword argument '" + name +
+                            "'");
         bound.extra.emplace_back(name, value);
         continue;
       }
       throw TypeError(callable_name + "() got an unexpected keyword argument '" + name + "'");
     }
-    if (bound.slots[i]) throw TypeError(callable_name + "() got multiple values for argument '" + name + "'");
+    if (bound.slots[i])
+      throw TypeError(callable_name + "() got multiple values for argument '" + name + "'");
     bound.slots[i] = value;
   }
 
@@ -95,9 +99,13 @@ BoundArgs bind_args(const std::string& callable_name, const ParamList& params, c
 // ---------------------------------------------------------------------------------------------------
 // Object
 
-std::string Object::class_name() const { return class_info().name(); }
+std::string Object::class_name() const {
+  return class_info().name();
+}
 
-std::string Object::repr() const { return "<" + class_name() + " object>"; }
+std::string Object::repr() const {
+  return "<" + class_name() + " object>";
+}
 
 Value Object::get_attr(const std::string& name) {
   const ClassInfo& info = class_info();
@@ -111,7 +119,8 @@ Value Object::get_attr(const std::string& name) {
 void Object::set_attr(const std::string& name, const Value& value) {
   const ClassInfo& info = class_info();
   if (const PropertyInfo* p = info.find_property(name)) {
-    if (!p->set) throw AttributeError("property '" + name + "' of '" + info.name() + "' object has no setter");
+    if (!p->set)
+      throw AttributeError("property '" + name + "' of '" + info.name() + "' object has no setter");
     p->set(*this, value);
     return;
   }
@@ -123,7 +132,9 @@ bool Object::has_attr(const std::string& name) const {
   return info.find_property(name) || info.find_method(name) || info.find_attribute(name);
 }
 
-Value Object::call(const Args&) { throw TypeError("'" + class_name() + "' object is not callable"); }
+Value Object::call(const Args&) {
+  throw TypeError("'" + class_name() + "' object is not callable");
+}
 
 Value Object::get_item(const Value&) {
   throw TypeError("'" + class_name() + "' object is not subscriptable");
@@ -312,7 +323,9 @@ const ClassInfo& meta_info(const char* name) {
 }
 }  // namespace
 
-const ClassInfo& ClassObject::class_info() const { return meta_info(info_->is_enum ? "EnumType" : "type"); }
+const ClassInfo& ClassObject::class_info() const {
+  return meta_info(info_->is_enum ? "EnumType" : "type");
+}
 
 std::string ClassObject::repr() const {
   return std::string(info_->is_enum ? "<enum '" : "<class '") + info_->name() + "'>";
@@ -329,7 +342,9 @@ Value ClassObject::get_attr(const std::string& name) {
   throw AttributeError("type object '" + info_->name() + "' has no attribute '" + name + "'");
 }
 
-Value ClassObject::call(const Args& args) { return info_->construct(args); }
+Value ClassObject::call(const Args& args) {
+  return info_->construct(args);
+}
 
 Value class_value(const ClassInfo& info) {
   static std::mutex mutex;
@@ -343,7 +358,9 @@ Value class_value(const ClassInfo& info) {
 Function::Function(std::string name, ParamList params, std::function<Value(const BoundArgs&)> fn)
     : name_(std::move(name)), params_(std::move(params)), fn_(std::move(fn)) {}
 
-const ClassInfo& Function::class_info() const { return meta_info("function"); }
+const ClassInfo& Function::class_info() const {
+  return meta_info("function");
+}
 
 Value Function::call(const Args& args) {
   // Functions registered under a dotted name report their last part, as Python does.
@@ -356,7 +373,9 @@ Value make_function(std::string name, ParamList params, std::function<Value(cons
   return Value(std::make_shared<Function>(std::move(name), std::move(params), std::move(fn)));
 }
 
-const ClassInfo& BoundMethod::class_info() const { return meta_info("method"); }
+const ClassInfo& BoundMethod::class_info() const {
+  return meta_info("method");
+}
 
 std::string BoundMethod::repr() const {
   return "<bound method " + self_->class_name() + "." + method_->name + ">";
@@ -367,7 +386,8 @@ Value BoundMethod::call(const Args& args) {
 }
 
 const ClassInfo& builtin_type(const std::string& name) {
-  static const char* const known[] = {"str", "float", "int", "bool", "tuple", "list", "dict", "NoneType"};
+  static const char* const known[] = {"str",   "float", "int",  "bool",
+                                      "tuple", "list",  "dict", "NoneType"};
   for (const char* k : known)
     if (name == k) return meta_info(k);
   throw KeyError(repr_str(name));
@@ -412,7 +432,9 @@ Value Record::get_field(const std::string& name) const {
   return p->get(const_cast<Record&>(*this));
 }
 
-void Record::set_field(const std::string& name, const Value& value) { set_attr(name, value); }
+void Record::set_field(const std::string& name, const Value& value) {
+  set_attr(name, value);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Enumerations
@@ -441,7 +463,8 @@ Value enum_member(const ClassInfo& info, int64_t value) {
 // ---------------------------------------------------------------------------------------------------
 // Conversions
 
-void throw_conversion_error(const std::string& expected, const Value& got, const std::string& what) {
+void throw_conversion_error(const std::string& expected, const Value& got,
+                            const std::string& what) {
   throw TypeError(what + " should be " + expected + ", got " + got.type_name() + " " + repr(got));
 }
 

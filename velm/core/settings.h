@@ -1,6 +1,7 @@
 // The host's registries and settings: the names model scripts know, property documentation, panels,
-// icons and colours. They hold names and texts only; the GUI libraries resolve a panel name when they show
-// a panel. Modules write them in their register_module(), before any worker thread starts.
+// icons and colours. They hold names and texts only; the GUI libraries resolve a panel name when
+// they show a panel. Modules write them in their register_module(), before any worker thread
+// starts.
 //
 //   velm::VELM_ADDITIONAL_RUNTIME_MODULES().set("RopeLoop", &RopeLoop::static_class_info());
 //   velm::register_nodeprop(RopeLoop::static_class_info(), {.property_name = "length", ...});
@@ -21,7 +22,7 @@ OrderedMap<const ClassInfo*>& VELM_ADDITIONAL_RUNTIME_MODULES();
 // Documentation of one node property.
 class NodePropertyInfo : public Record {
  public:
-  Value node_class;     // the documented class (a class value)
+  Value node_class;  // the documented class (a class value)
   std::string property_name;
   Value property_type;  // the type of the property's value (a class or type value)
   std::string doc_short;

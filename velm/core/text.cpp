@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "velm/core/internal_nonprintable.h"
-#include "velm/core/internal_utf8.h"
+#include "velm/core/internal/nonprintable.h"
+#include "velm/core/utf8.h"
 
 namespace velm {
 
-std::string repr_int(int64_t i) { return std::to_string(i); }
+std::string repr_int(int64_t i) {
+  return std::to_string(i);
+}
 
 std::string repr_real(double d) {
   if (std::isnan(d)) return "nan";
@@ -42,7 +44,8 @@ std::string repr_real(double d) {
   } else if (static_cast<size_t>(decpt) >= digits.size()) {
     out = digits + std::string(static_cast<size_t>(decpt) - digits.size(), '0') + ".0";
   } else {
-    out = digits.substr(0, static_cast<size_t>(decpt)) + "." + digits.substr(static_cast<size_t>(decpt));
+    out = digits.substr(0, static_cast<size_t>(decpt)) + "." +
+          digits.substr(static_cast<size_t>(decpt));
   }
   return sign + out;
 }
@@ -52,8 +55,8 @@ namespace {
 bool is_printable(uint32_t cp) {
   const auto* begin = std::begin(internal::kNonPrintableRanges);
   const auto* end = std::end(internal::kNonPrintableRanges);
-  const auto* it = std::upper_bound(begin, end, cp,
-                                    [](uint32_t c, const internal::CodeRange& r) { return c < r.first; });
+  const auto* it = std::upper_bound(
+      begin, end, cp, [](uint32_t c, const internal::CodeRange& r) { return c < r.first; });
   if (it == begin) return true;
   --it;
   return cp > it->last;
@@ -66,7 +69,7 @@ std::string escape_body(std::string_view s, char quote) {
   while (i < s.size()) {
     const size_t start = i;
     bool valid = true;
-    const uint32_t cp = internal::decode_utf8(s, i, valid);
+    const uint32_t cp = decode_utf8(s, i, valid);
     char buf[16];
     if (!valid) {
       // Not text: keep the byte visible and unambiguous.
@@ -107,13 +110,15 @@ std::string repr_str(std::string_view s) {
   return quote + escape_body(s, quote) + quote;
 }
 
-std::string quoted(std::string_view s, char quote) { return quote + escape_body(s, quote) + quote; }
+std::string quoted(std::string_view s, char quote) {
+  return quote + escape_body(s, quote) + quote;
+}
 
 bool is_printable_text(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     bool valid = true;
-    const uint32_t cp = internal::decode_utf8(s, i, valid);
+    const uint32_t cp = decode_utf8(s, i, valid);
     if (!valid || !is_printable(cp)) return false;
   }
   return true;

@@ -1,6 +1,6 @@
-#include "velm/core/internal_utf8.h"
+#include "velm/core/utf8.h"
 
-namespace velm::internal {
+namespace velm {
 
 uint32_t decode_utf8(std::string_view s, size_t& i, bool& valid) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -83,4 +83,4 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-}  // namespace velm::internal
+}  // namespace velm

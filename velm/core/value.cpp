@@ -19,7 +19,9 @@ Value::Value(ObjectPtr o) {
   if (o) v_ = std::move(o);
 }
 
-bool Value::is_node() const { return is_object() && std::get<ObjectPtr>(v_)->is_node(); }
+bool Value::is_node() const {
+  return is_object() && std::get<ObjectPtr>(v_)->is_node();
+}
 
 namespace {
 [[noreturn]] void wrong_kind(const char* expected, const Value& v) {
@@ -40,10 +42,14 @@ int64_t Value::as_int() const {
 
 double Value::as_real() const {
   switch (kind()) {
-    case Kind::Real: return std::get<double>(v_);
-    case Kind::Int: return static_cast<double>(std::get<int64_t>(v_));
-    case Kind::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-    default: wrong_kind("float", *this);
+    case Kind::Real:
+      return std::get<double>(v_);
+    case Kind::Int:
+      return static_cast<double>(std::get<int64_t>(v_));
+    case Kind::Bool:
+      return std::get<bool>(v_) ? 1.0 : 0.0;
+    default:
+      wrong_kind("float", *this);
   }
 }
 
@@ -87,15 +93,24 @@ const ObjectPtr& Value::as_object() const {
 
 std::string Value::type_name() const {
   switch (kind()) {
-    case Kind::None: return "NoneType";
-    case Kind::Bool: return "bool";
-    case Kind::Int: return "int";
-    case Kind::Real: return "float";
-    case Kind::Str: return "str";
-    case Kind::Tuple: return "tuple";
-    case Kind::List: return "list";
-    case Kind::Dict: return "dict";
-    case Kind::Object: return std::get<ObjectPtr>(v_)->class_name();
+    case Kind::None:
+      return "NoneType";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Int:
+      return "int";
+    case Kind::Real:
+      return "float";
+    case Kind::Str:
+      return "str";
+    case Kind::Tuple:
+      return "tuple";
+    case Kind::List:
+      return "list";
+    case Kind::Dict:
+      return "dict";
+    case Kind::Object:
+      return std::get<ObjectPtr>(v_)->class_name();
   }
   return "?";
 }
@@ -113,31 +128,44 @@ bool operator==(const Value& a, const Value& b) {
   }
   if (ka != kb) return false;
   switch (ka) {
-    case K::None: return true;
-    case K::Str: return a.as_str() == b.as_str();
+    case K::None:
+      return true;
+    case K::Str:
+      return a.as_str() == b.as_str();
     case K::Tuple:
-    case K::List: return a.items() == b.items();
-    case K::Dict: return a.as_dict() == b.as_dict();
+    case K::List:
+      return a.items() == b.items();
+    case K::Dict:
+      return a.as_dict() == b.as_dict();
     case K::Object: {
       const auto& oa = a.as_object();
       const auto& ob = b.as_object();
       return oa == ob || oa->equals(*ob);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool truthy(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::None: return false;
-    case Value::Kind::Bool: return v.as_bool();
-    case Value::Kind::Int: return v.as_int() != 0;
-    case Value::Kind::Real: return v.as_real() != 0.0;
-    case Value::Kind::Str: return !v.as_str().empty();
+    case Value::Kind::None:
+      return false;
+    case Value::Kind::Bool:
+      return v.as_bool();
+    case Value::Kind::Int:
+      return v.as_int() != 0;
+    case Value::Kind::Real:
+      return v.as_real() != 0.0;
+    case Value::Kind::Str:
+      return !v.as_str().empty();
     case Value::Kind::Tuple:
-    case Value::Kind::List: return !v.items().empty();
-    case Value::Kind::Dict: return v.as_dict().size() != 0;
-    case Value::Kind::Object: return true;
+    case Value::Kind::List:
+      return !v.items().empty();
+    case Value::Kind::Dict:
+      return v.as_dict().size() != 0;
+    case Value::Kind::Object:
+      return true;
   }
   return true;
 }
@@ -147,7 +175,8 @@ size_t hash_value(const Value& v) {
     return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
   };
   switch (v.kind()) {
-    case Value::Kind::None: return 0x4e6f6e65;
+    case Value::Kind::None:
+      return 0x4e6f6e65;
     case Value::Kind::Bool:
     case Value::Kind::Int:
     case Value::Kind::Real: {
@@ -156,7 +185,8 @@ size_t hash_value(const Value& v) {
       const double d = v.as_real();
       return std::hash<double>{}(d == 0.0 ? 0.0 : d);
     }
-    case Value::Kind::Str: return std::hash<std::string>{}(v.as_str());
+    case Value::Kind::Str:
+      return std::hash<std::string>{}(v.as_str());
     case Value::Kind::Tuple:
     case Value::Kind::List: {
       size_t h = static_cast<size_t>(v.kind());
@@ -169,7 +199,8 @@ size_t hash_value(const Value& v) {
       for (const auto& [k, item] : v.as_dict().items) h += mix(hash_value(k), hash_value(item));
       return h;
     }
-    case Value::Kind::Object: return 0x4f626a;
+    case Value::Kind::Object:
+      return 0x4f626a;
   }
   return 0;
 }
@@ -229,15 +260,21 @@ std::string join_items(const ValueList& items) {
 
 std::string repr(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::None: return "None";
-    case Value::Kind::Bool: return v.as_bool() ? "True" : "False";
-    case Value::Kind::Int: return repr_int(v.as_int());
-    case Value::Kind::Real: return repr_real(v.as_real());
-    case Value::Kind::Str: return repr_str(v.as_str());
+    case Value::Kind::None:
+      return "None";
+    case Value::Kind::Bool:
+      return v.as_bool() ? "True" : "False";
+    case Value::Kind::Int:
+      return repr_int(v.as_int());
+    case Value::Kind::Real:
+      return repr_real(v.as_real());
+    case Value::Kind::Str:
+      return repr_str(v.as_str());
     case Value::Kind::Tuple:
       if (v.items().size() == 1) return "(" + repr(v.items()[0]) + ",)";
       return "(" + join_items(v.items()) + ")";
-    case Value::Kind::List: return "[" + join_items(v.items()) + "]";
+    case Value::Kind::List:
+      return "[" + join_items(v.items()) + "]";
     case Value::Kind::Dict: {
       std::string out = "{";
       bool first = true;
@@ -248,7 +285,8 @@ std::string repr(const Value& v) {
       }
       return out + "}";
     }
-    case Value::Kind::Object: return v.as_object()->repr();
+    case Value::Kind::Object:
+      return v.as_object()->repr();
   }
   return "?";
 }

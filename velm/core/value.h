@@ -1,9 +1,10 @@
-// Value: the one dynamic value of the host, used at the script boundary, in documents (YAML, settings
-// mappings) and in property access by name.
+// Value: the one dynamic value of the host, used at the script boundary, in documents (YAML,
+// settings mappings) and in property access by name.
 //
-// A Value is None, a bool, an int, a real, a text (UTF-8), a tuple, a list, a dict (insertion ordered) or
-// an object (a node, a registered record, an enumeration member, a class, a function or a bound method).
-// Containers have value semantics in C++: copying a Value copies its entries (objects are shared).
+// A Value is None, a bool, an int, a real, a text (UTF-8), a tuple, a list, a dict (insertion
+// ordered) or an object (a node, a registered record, an enumeration member, a class, a function or
+// a bound method). Containers have value semantics in C++: copying a Value copies its entries
+// (objects are shared).
 //
 //   Value v = Value::list({1, 2.0, "a", Value()});
 //   repr(v) == "[1, 2.0, 'a', None]"
@@ -116,8 +117,8 @@ class Value {
     return std::dynamic_pointer_cast<T>(std::get<ObjectPtr>(v_));
   }
 
-  // Python's type name: "NoneType", "bool", "int", "float", "str", "tuple", "list", "dict" or the class
-  // name of an object.
+  // Python's type name: "NoneType", "bool", "int", "float", "str", "tuple", "list", "dict" or the
+  // class name of an object.
   std::string type_name() const;
 
   // Python's ==: 1 == 1.0 == True, containers entry by entry, objects through Object::equals.
@@ -129,7 +130,9 @@ class Value {
 };
 
 // Defined once Value is complete: clang instantiates the vector's members at their first use.
-inline size_t Dict::size() const { return items.size(); }
+inline size_t Dict::size() const {
+  return items.size();
+}
 
 // The truth value as Python gives it: None, False, 0, 0.0, "" and empty containers are false.
 bool truthy(const Value& v);

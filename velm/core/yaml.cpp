@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
-#include "velm/core/internal_yaml.h"
+#include "velm/core/internal/yaml.h"
 #include "velm/core/text.h"
+#include "velm/core/utf8.h"
 
 namespace velm {
 namespace {
@@ -143,9 +143,9 @@ std::string read_quoted(std::string_view text, size_t pos, const YAML::Mark& mar
     const auto named = std::find_if(std::begin(kNamed), std::end(kNamed),
                                     [e](const auto& entry) { return entry.first == e; });
     if (named != std::end(kNamed))
-      internal::append_utf8(out, named->second);
+      append_utf8(out, named->second);
     else if (e == 'x' || e == 'u' || e == 'U')
-      internal::append_utf8(out, hex(i, e == 'x' ? 2 : e == 'u' ? 4 : 8));
+      append_utf8(out, hex(i, e == 'x' ? 2 : e == 'u' ? 4 : 8));
     else
       refuse("Invalid escape in a YAML text", mark);
   }
@@ -277,7 +277,7 @@ void refuse_special_characters(std::string_view text) {
   size_t line = 1, column = 1;
   for (size_t i = 0; i < text.size();) {
     bool valid = true;
-    const uint32_t cp = internal::decode_utf8(text, i, valid);
+    const uint32_t cp = decode_utf8(text, i, valid);
     if (!yaml_allows(cp)) {
       char code[16];
       std::snprintf(code, sizeof code, "#x%04x", static_cast<unsigned>(cp));
@@ -297,7 +297,7 @@ void refuse_special_characters(std::string_view text) {
 }  // namespace
 
 Value yaml_safe_load(std::string_view text) {
-  if (!internal::is_valid_utf8(text)) throw ValueError("YAML text is not valid UTF-8");
+  if (!is_valid_utf8(text)) throw ValueError("YAML text is not valid UTF-8");
   refuse_special_characters(text);
   // Marks count bytes from the first one after a byte order mark.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
-#include "velm/core/internal_yaml.h"
+#include "velm/core/internal/yaml.h"
 #include "velm/core/text.h"
+#include "velm/core/utf8.h"
 #include "velm/core/yaml.h"
 
 namespace velm {
@@ -171,7 +171,7 @@ class Emitter {
         return {ascii32(real_scalar(v.as_real())), true, 7};
       case Value::Kind::Str: {
         std::vector<uint32_t> cps;
-        if (!internal::decode_utf8_all(v.as_str(), cps))
+        if (!decode_utf8_all(v.as_str(), cps))
           throw ValueError("Cannot write a text that is not valid UTF-8 as YAML: " + repr(v));
         return {std::u32string(cps.begin(), cps.end()),
                 !internal::yaml_plain_reads_as_other(v.as_str()), 5};
@@ -191,7 +191,7 @@ class Emitter {
   }
 
   void put(std::u32string_view data) {
-    for (uint32_t c : data) internal::append_utf8(out_, c);
+    for (uint32_t c : data) append_utf8(out_, c);
     column_ += static_cast<int64_t>(data.size());
   }
 

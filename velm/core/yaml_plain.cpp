@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_yaml.h"
+#include "velm/core/internal/yaml.h"
 #include "velm/core/text.h"
 
 namespace velm::internal {

@@ -251,7 +251,8 @@ class Scene : public Object {
   std::shared_ptr<SceneState> state() const;
   void set_state(const SceneState& state);
 
-  // --- statics (defined with the solver, velm/solver/scene_statics.cpp)
+  // --- statics (scene_solve.cpp): solve_statics and verify_equilibrium reach the solver through
+  // the SceneStatics that the bridge installs (see set_scene_statics below)
   using StopFunc = std::function<bool()>;
   using FeedbackFunc = std::function<void(const std::string&)>;
   // A GUI's solve function: (scene, stop, feedback) -> converged. Empty by default; when set, both
@@ -335,6 +336,20 @@ std::string get_two_scene_available_name_like(const std::string& current_name,
                                               const std::vector<std::string>& target_scene_names,
                                               const std::string& prefix,
                                               const std::vector<std::string>& private_scene_names);
+
+// The static solver as scenes reach it. The bridge, which compiles a scene into a solve model and
+// writes the results back, installs it (velm::solver::install_scene_statics() in
+// velm/bridge/scene_statics.h), so that the scene library never links the bridge; a GUI's
+// gui_solve_func still goes first.
+struct SceneStatics {
+  // Solves the statics of the scene, as _solve_statics_with_optional_control without a GUI.
+  bool (*solve)(Scene& scene, const Scene::StopFunc& stop, const Scene::FeedbackFunc& feedback);
+  // Whether the scene as it stands is in static equilibrium.
+  bool (*in_equilibrium)(const Scene& scene);
+};
+// Sets the static solver of every scene; `statics` lives as long as the program. A solve before it
+// is set is a slip in the program's start and raises std::logic_error.
+void set_scene_statics(const SceneStatics* statics);
 
 // Registers the scene module for scripts: the node kinds, their bases, Scene, FrictionType and the
 // documentation of the host's node properties (idempotent).

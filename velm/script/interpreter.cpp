@@ -1,5 +1,6 @@
-// The interpreter of the model-script language: runs the syntax tree of velm/script/parser.cpp on
-// velm::Value, reaching objects only through Object's virtual protocol.
+// The interpreter of the model-script language: runs the syntax tree of
+// velm/script/interpreter_parser.cpp on velm::Value, reaching objects only through Object's virtual
+// protocol.
 #include "velm/script/interpreter.h"
 
 #include <functional>
@@ -15,8 +16,8 @@
 #include "velm/core/object.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
-#include "velm/script/internal_operations.h"
-#include "velm/script/internal_syntax.h"
+#include "velm/script/internal/operations.h"
+#include "velm/script/internal/syntax.h"
 
 namespace velm {
 

@@ -10,9 +10,9 @@
 // node in the private scene, an item's view item), so no reference cycle exists and a dropped item
 // or a deleted node reads as absent. Items, points and connections are compared by identity.
 //
-//   auto shackle = Shackle2D::create(model);           // its top and bottom have it as parent
-//   auto cable = Cable2D::create(model);               // three points at (-60, -60), (0, 0), (60,
-//   60) model->connect(cable->points[0], shackle->top);    // re-lays the cable's points
+//   auto shackle = Shackle2D::create(model);         // its top and bottom have it as parent
+//   auto cable = Cable2D::create(model);             // three points, at (-60, -60) to (60, 60)
+//   model->connect(cable->points[0], shackle->top);  // re-lays the cable's points
 //
 // Items made with their default constructors belong to no model (the rope-loop tests use them);
 // their points have no parent, and they answer every query as items without connections.

@@ -1,11 +1,12 @@
 // Tests for velm/core/object.cpp: reflection, argument binding, records and enumerations.
+#include "velm/core/object.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "tests/support/test_support.h"
 #include "velm/core/friction_type.h"
-#include "velm/core/object.h"
 #include "velm/core/settings.h"
 
 namespace velm {
@@ -40,7 +41,9 @@ class Sample : public Record {
   const ClassInfo& class_info() const override { return static_class_info(); }
 };
 
-Value make(const Args& args) { return Sample::static_class_info().construct(args); }
+Value make(const Args& args) {
+  return Sample::static_class_info().construct(args);
+}
 
 TEST(Record, TextFormAndEquality) {
   Value a = make({});
@@ -75,7 +78,8 @@ TEST(Binding, ArgumentsByParameterName) {
   EXPECT_EQ(bound.get_if_given<Num>("c"), std::nullopt);
   EXPECT_VELM_ERROR(bound.get<Num>("b"), "TypeError", "b should be a number, got str 'x'");
   // A name the list does not declare is a slip in the binding, not a user error.
-  EXPECT_THROW(bound.given("d"), std::logic_error);
+  EXPECT_EQ(testing::logic_error_message([&] { bound.given("d"); }),
+            "no parameter named 'd' is declared");
 }
 
 TEST(Properties, ByNameWithIndex) {
@@ -84,7 +88,8 @@ TEST(Properties, ByNameWithIndex) {
   EXPECT_EQ(get_property(obj, "length"), Value(20));
   set_property(obj, "length", Value(3.5));
   EXPECT_EQ(repr(get_property(obj, "length")), "3.5");
-  EXPECT_VELM_ERROR(obj.get_attr("nope"), "AttributeError", "'Sample' object has no attribute 'nope'");
+  EXPECT_VELM_ERROR(obj.get_attr("nope"), "AttributeError",
+                    "'Sample' object has no attribute 'nope'");
   EXPECT_VELM_ERROR(set_property(obj, "length", Value("x")), "TypeError",
                     "length should be a number, got str 'x'");
 

@@ -1,4 +1,4 @@
-// Tests for velm/core/pyformat.cpp: Python's format specs and str.format with one argument.
+// Tests for velm/core/text_pyformat.cpp: Python's format specs and str.format with one argument.
 #include <gtest/gtest.h>
 
 #include <cstdint>

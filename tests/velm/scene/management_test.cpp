@@ -59,7 +59,8 @@ TEST_F(Management, ClaimEndsWhenAnExceptionLeavesTheScope) {
   }
   EXPECT_EQ(s->current_manager(), nullptr);
   EXPECT_EQ(loop->main->length(), 11);
-  EXPECT_THROW(loop->main->set_length(12), ValueError);
+  EXPECT_VELM_ERROR(loop->main->set_length(12), "ValueError",
+                    "Node 'L/main' is managed by 'L' and can not be changed directly");
 }
 
 TEST_F(Management, ClaimOfNoneClaimsNothing) {
@@ -75,7 +76,8 @@ TEST_F(Management, ManagerMayAllowAChange) {
   loop->allow_length_from_outside = true;
   loop->main->set_length(20);
   EXPECT_EQ(loop->main->length(), 20);
-  EXPECT_THROW(loop->main->set_EA(1), ValueError);
+  EXPECT_VELM_ERROR(loop->main->set_EA(1), "ValueError",
+                    "Node 'L/main' is managed by 'L' and can not be changed directly");
 }
 
 TEST_F(Management, ExemptionsNeedNoClaim) {
@@ -97,7 +99,8 @@ TEST_F(Management, ExemptionsNeedNoClaim) {
   cable->set_manager(nullptr);
   cable->set_length(3);
   cable->set_manager(loop);
-  EXPECT_THROW(cable->set_length(4), ValueError);
+  EXPECT_VELM_ERROR(cable->set_length(4), "ValueError",
+                    "Node 'L/main' is managed by 'L' and can not be changed directly");
 }
 
 TEST_F(Management, ObserversAreToldOnceAfterAnObservableChange) {
@@ -111,7 +114,8 @@ TEST_F(Management, ObserversAreToldOnceAfterAnObservableChange) {
   });
   EXPECT_EQ(loop->notified.size(), 2u);
   // A refused change tells nobody.
-  EXPECT_THROW(circle->set_radius(-1), ValueError);
+  EXPECT_VELM_ERROR(circle->set_radius(-1), "ValueError",
+                    "radius of 'C' should be 0 or larger, got -1.0");
   EXPECT_EQ(loop->notified.size(), 2u);
   // Moving the point of a connection is observable too.
   std::dynamic_pointer_cast<Point>(s->node("A"))->set_position({0, 0, 1});

@@ -1,5 +1,5 @@
-// Tests for velm/scene/save_load.cpp and subscene.cpp: the model script of a scene, running it
-// back, copies, the state snapshot and sub-scenes loaded from model files.
+// Tests for velm/scene/scene_save_load.cpp and bases_subscene.cpp: the model script of a scene,
+// running it back, copies, the state snapshot and sub-scenes loaded from model files.
 #include <gtest/gtest.h>
 
 #include <filesystem>

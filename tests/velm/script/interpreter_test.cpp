@@ -1,5 +1,5 @@
-// Tests for velm/script/interpreter.cpp and operations.cpp: statements, expressions, names, imports
-// and failures of the model-script language.
+// Tests for velm/script/interpreter.cpp and interpreter_operations.cpp: statements, expressions,
+// names, imports and failures of the model-script language.
 #include "velm/script/interpreter.h"
 
 #include <gtest/gtest.h>

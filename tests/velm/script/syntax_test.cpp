@@ -1,5 +1,5 @@
-// Tests for velm/script/lexer.cpp and parser.cpp: literals, line structure, and the refusal of all
-// that lies outside the model-script language.
+// Tests for velm/script/interpreter_lexer.cpp and interpreter_parser.cpp: literals, line structure,
+// and the refusal of all that lies outside the model-script language.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/support/package_support.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/package.h"
 #include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
@@ -28,10 +27,10 @@ class FakeViewItem : public ViewItem {
   bool under_mouse;
 };
 
-class ModelTest : public velm::testing::ChannelTest {
+class ModelTest : public velm::testing::PackageTest {
  protected:
   void SetUp() override {
-    load_package();
+    PackageTest::SetUp();
     Shackle::_read_shackle_data(scene.get());
   }
 

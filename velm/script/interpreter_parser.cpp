@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "velm/core/errors.h"
-#include "velm/script/internal_syntax.h"
+#include "velm/script/internal/syntax.h"
 #include "velm/script/interpreter.h"
 
 namespace velm::internal {

@@ -1,4 +1,8 @@
-// UTF-8 decoding and encoding shared by the text writers (repr, format specs, YAML).
+// UTF-8 decoding, encoding and validation, for every module that reads or writes text: the text
+// writers (repr, format specs, YAML), the model-script lexer and the readers of resource files.
+//
+//   if (!velm::is_valid_utf8(text)) throw velm::ValueError("... is not UTF-8 text");
+//   size_t i = 0; bool valid; uint32_t cp = velm::decode_utf8(text, i, valid);
 #pragma once
 
 #include <cstdint>
@@ -6,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velm::internal {
+namespace velm {
 
 // Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. A byte that does not
 // start a valid sequence (overlong forms and surrogates included) is returned as itself with
@@ -21,4 +25,4 @@ bool decode_utf8_all(std::string_view s, std::vector<uint32_t>& out);
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, uint32_t cp);
 
-}  // namespace velm::internal
+}  // namespace velm

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
@@ -379,7 +380,10 @@ const Case kCases[] = {
     {"body in a bight over its own sheave, with friction", bight_with_friction},
 };
 
-class EquilibriumCheck : public testing::ChannelTest {};
+class EquilibriumCheck : public testing::ChannelTest {
+ protected:
+  void SetUp() override { solver::install_scene_statics(); }
+};
 
 TEST_F(EquilibriumCheck, SolvedScenesBalanceAndTheirCablesFollowTheirStretch) {
   for (const Case& c : kCases) {

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
-#include "velm/script/internal_syntax.h"
+#include "velm/core/utf8.h"
+#include "velm/script/internal/syntax.h"
 #include "velm/script/interpreter.h"
 
 namespace velm::internal {

@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
 #include "velm/core/text.h"
+#include "velm/core/utf8.h"
 
 namespace velm {
 namespace {
@@ -75,7 +75,7 @@ size_t read_integer(const std::vector<uint32_t>& cps, size_t& pos, int64_t& resu
 Spec parse_spec(std::string_view text, uint32_t default_type, uint32_t default_align,
                 const std::string& type_name) {
   std::vector<uint32_t> cps;
-  if (!internal::decode_utf8_all(text, cps))
+  if (!decode_utf8_all(text, cps))
     throw ValueError("Invalid format specifier '" + std::string(text) + "' for object of type '" +
                      type_name + "'");
   Spec spec;
@@ -88,7 +88,7 @@ Spec parse_spec(std::string_view text, uint32_t default_type, uint32_t default_a
 
   if (end - pos >= 2 && is_align(cps[pos + 1])) {
     spec.fill.clear();
-    internal::append_utf8(spec.fill, cps[pos]);
+    append_utf8(spec.fill, cps[pos]);
     spec.align = cps[pos + 1];
     fill_given = align_given = true;
     pos += 2;

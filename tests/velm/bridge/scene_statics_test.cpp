@@ -1,6 +1,6 @@
-// Tests for velm/solver/scene_statics.cpp: the scene's solving calls on scenes built from model
+// Tests for velm/bridge/scene_statics.cpp: the scene's solving calls on scenes built from model
 // scripts, against hand calculations.
-#include "velm/solver/scene_statics.h"
+#include "velm/bridge/scene_statics.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ constexpr double kG = 9.81;
 
 class SceneStatics : public testing::ChannelTest {
  protected:
+  void SetUp() override { solver::install_scene_statics(); }
   std::shared_ptr<Scene> scene(const std::string& script) {
     auto s = std::make_shared<Scene>();
     run_script(script, Value(s));

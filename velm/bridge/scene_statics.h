@@ -1,14 +1,14 @@
-// The statics of a scene: compiles the scene's frames, bodies, points, circles, cables, forces and
-// geometric contacts into a flat SolveModel, solves it on a separate state and, once it has
-// converged, writes the positions and the results back to the nodes in one go.
+// The bridge between the scene and the solver kernel: compiles the scene's frames, bodies, points,
+// circles, cables, forces and geometric contacts into a flat SolveModel, solves it on a separate
+// state and, once it has converged, writes the positions and the results back to the nodes in one
+// go. The scene reaches it through the SceneStatics that install_scene_statics() sets, so that the
+// scene library does not link it.
 //
+//   velm::solver::install_scene_statics();   // once, as the program starts (load_package does it)
 //   bool ok = velm::solver::solve_scene(*scene, stop, feedback);   // the solver itself
 //   scene->solve_statics();              // the same, through the GUI's solve function when set
 //   scene->verify_equilibrium();
 //   scene->goal_seek("s['Hook'].gz", -12.0, {"s['Wire'].length"}, 0.01);
-//
-// The Scene's solving calls (solve_statics, _solve_statics_with_optional_control,
-// verify_equilibrium, goal_seek) are defined in scene_statics.cpp.
 #pragma once
 
 #include <functional>
@@ -59,6 +59,11 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop = {},
 // Whether the scene as it stands is in static equilibrium (every generalized force within the
 // solver's tolerance).
 bool scene_in_equilibrium(const Scene& scene);
+
+// Makes every scene's solve_statics, _solve_statics_with_optional_control and verify_equilibrium
+// (and so goal_seek) use solve_scene and scene_in_equilibrium. Idempotent; call it before a worker
+// thread solves.
+void install_scene_statics();
 
 // Largest unbalanced generalized force [kN or kN·m] that counts as balanced.
 inline constexpr double kStaticsTolerance = 1e-6;

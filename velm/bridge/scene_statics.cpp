@@ -1,4 +1,4 @@
-#include "velm/solver/scene_statics.h"
+#include "velm/bridge/scene_statics.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -11,8 +11,6 @@
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm/scene/visual.h"
-#include "velm/script/interpreter.h"
-#include "velm/solver/goal_seek.h"
 #include "velm/solver/statics.h"
 
 namespace velm::solver {
@@ -199,47 +197,9 @@ bool scene_in_equilibrium(const Scene& scene) {
   return in_equilibrium(cs.model, initial_state(cs.model), kStaticsTolerance);
 }
 
+void install_scene_statics() {
+  static constexpr SceneStatics kStatics{&solve_scene, &scene_in_equilibrium};
+  set_scene_statics(&kStatics);
+}
+
 }  // namespace velm::solver
-
-namespace velm {
-
-bool Scene::solve_statics() {
-  return _solve_statics_with_optional_control();
-}
-
-bool Scene::_solve_statics_with_optional_control(const StopFunc& do_terminate_func,
-                                                 const FeedbackFunc& feedback_func) {
-  if (gui_solve_func) return gui_solve_func(*this, do_terminate_func, feedback_func);
-  return solver::solve_scene(*this, do_terminate_func, feedback_func);
-}
-
-bool Scene::verify_equilibrium() const {
-  return solver::scene_in_equilibrium(*this);
-}
-
-bool Scene::goal_seek(const std::string& evaluate, double target,
-                      const std::vector<std::string>& change, double delta) {
-  if (change.empty()) throw ValueError("goal_seek needs at least one property to change");
-  const Value s = Value(self());
-  auto number = [&](const std::string& expression) {
-    const Value v = eval_expression(expression, s);
-    if (!v.is_number())
-      throw TypeError("goal_seek: " + repr_str(expression) + " should give a number, got " +
-                      velm::repr(v));
-    return v.as_real();
-  };
-  // The texts are read once first, so that a wrong one fails before anything changes.
-  number(evaluate);
-  for (const std::string& t : change) number(t);
-
-  solver::GoalSeek g;
-  g.read = [&] { return number(change.front()); };
-  g.write = [&](double x) {
-    for (const std::string& t : change) assign_target(t, Value(x), s);
-  };
-  g.solve = [this] { return solve_statics(); };
-  g.evaluate = [&] { return number(evaluate); };
-  return solver::goal_seek(g, target, delta);
-}
-
-}  // namespace velm

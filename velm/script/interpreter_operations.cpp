@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "velm/core/errors.h"
-#include "velm/core/internal_utf8.h"
-#include "velm/script/internal_operations.h"
+#include "velm/core/utf8.h"
+#include "velm/script/internal/operations.h"
 
 namespace velm::internal {
 
