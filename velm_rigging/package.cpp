@@ -28,10 +28,11 @@ void load_package() {
   mixins::register_module();
   rope_loop_analysis_data::register_module();
   rope_loop::register_module();
-  hang_line_model::register_module();
   grip_setup::register_module();
   poslist::register_module();
   shackle::register_module();
+  // The rigging-string model builds on the rope loop and the shackle.
+  hang_line_model::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
   hoist::register_module();

@@ -1,14 +1,221 @@
-// The schematic 2D model of a rigging string. Its items (Shackle2D, Cable2D) are the records of
-// hang_line_records.h, which the node modules write back into.
+// The schematic 2D model of a rigging string (Model2D): shackles, slings and grommets joined point
+// to point between the upper and the lower circles of the user's scene, its topology edits and
+// queries, the model circles kept in step with the host circles, and the model's private scene, in
+// which the string is built from host nodes and solved apart from the user's scene. The items
+// themselves are in hang_line_records.h; docs/rigging_string_model.md maps the model.
+//
+//   auto model = Model2D::create({upper1, upper2}, lower);   // a side is one circle or a list
+//   auto shackle = Shackle2D::create(model);
+//   model->shackles.push_back(shackle);
+//   model->connect(shackle->top, model->upper_circles[0]->point);
+//   model->T;   // private scene -> user's scene
+//
+// The model reads its 2D view only through ViewItem (a point's, shackle's, circle's, connection's
+// or cable's `visual`) and ViewHeights, so it needs no Qt Widgets: the view reads back on the GUI
+// thread, and what the edit window's worker needs of the view is taken beforehand
+// (take_view_heights).
 #pragma once
 
+#include <Eigen/Core>
+#include <QPointF>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "velm/scene/frame.h"
+#include "velm/scene/node.h"
+#include "velm/scene/point.h"
+#include "velm/scene/scene.h"
+#include "velm/scene/visual.h"
 #include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {
 
+// The 2D view's item of a model item, as the model sees it. The view owns its items and hands each
+// model item a std::shared_ptr handle, which it drops when the item leaves the view; the model item
+// keeps a std::weak_ptr (`visual`). GUI thread only.
+class ViewItem {
+ public:
+  virtual ~ViewItem() = default;
+  // Position in the view's scene [view units, y downward].
+  virtual QPointF pos() const = 0;
+  virtual bool isUnderMouse() const = 0;
+};
+
+// The view heights of the end-circle points and of the shackles that have a live view item, by item
+// identity. Taken on the GUI thread (Model2D::take_view_heights) and handed to work that runs on
+// the edit window's worker, which reads nothing else of the view. Empty: the model is shown in no
+// view.
+class ViewHeights {
+ public:
+  // The view y of the item when it had a live view item when taken; none otherwise (also for an
+  // item that is gone since).
+  std::optional<double> circle_point_y(const Point& point) const;
+  std::optional<double> shackle_y(const Shackle2D& shackle) const;
+  bool empty() const { return circle_points_.empty() && shackles_.empty(); }
+
+  void set_circle_point_y(const std::shared_ptr<Point>& point, double y);
+  void set_shackle_y(const std::shared_ptr<Shackle2D>& shackle, double y);
+
+ private:
+  // Keyed by address, checked against the weak reference so that an address that a later item
+  // re-uses does not read as the earlier item.
+  template <class T>
+  struct Entry {
+    std::weak_ptr<const T> item;
+    double y = 0.0;
+  };
+  template <class T>
+  static std::optional<double> find(const std::unordered_map<const T*, Entry<T>>& map,
+                                    const T& item);
+
+  std::unordered_map<const Point*, Entry<Point>> circle_points_;
+  std::unordered_map<const Shackle2D*, Entry<Shackle2D>> shackles_;
+};
+
+// One side of a model: one host circle node or a list of them, as given (checked by Model2D).
+struct CircleSide {
+  template <class T>
+  requires std::is_base_of_v<velm::Node, T> CircleSide(std::shared_ptr<T> one)
+      : nodes{std::move(one)} {}
+  CircleSide(std::vector<velm::NodePtr> list) : nodes(std::move(list)) {}
+  CircleSide(std::initializer_list<velm::NodePtr> list) : nodes(list) {}
+  CircleSide(const std::vector<std::shared_ptr<velm::Circle>>& list)
+      : nodes(list.begin(), list.end()) {}
+
+  std::vector<velm::NodePtr> nodes;
+};
+
+class Model2D : public std::enable_shared_from_this<Model2D> {
+ public:
+  // A model between the host circles of both sides, with one model circle per host circle and its
+  // private scene set up. Both sides are checked before anything is built: AssertionError "Need at
+  // least one upper circle", "Upper circles need to be Circle nodes", "Need at least one lower
+  // circle", "Lower circles need to be Circle nodes". Fails as the private scene fails to build
+  // (see create_private_scene).
+  static std::shared_ptr<Model2D> create(const CircleSide& upper, const CircleSide& lower);
+  Model2D(const Model2D&) = delete;
+  Model2D& operator=(const Model2D&) = delete;
+
+  // --- settings of the private model
+  // The lower frame of the private model is placed this factor below the computed string length.
+  double OVER_STRETCH_FACTOR = 1.1;
+  // Child-fixed and fixed-to-parent flags of every geometric contact between two shackles.
+  bool shackle_shackle_child_fixed = true;
+  bool shackle_shackle_parent_fixed = true;
+
+  // --- items, in the order in which they were added
+  std::vector<std::shared_ptr<Shackle2D>> shackles;
+  // The only record of the graph: points know nothing of their connections.
+  std::vector<std::shared_ptr<Connection2D>> connections;
+  std::vector<std::shared_ptr<Cable2D>> cables;
+  // Model circles of each side, kept in step with the host circles of that side.
+  std::vector<std::shared_ptr<Circle2D>> upper_circles;
+  std::vector<std::shared_ptr<Circle2D>> lower_circles;
+
+  // --- host circles of the user's scene (assign through the setters)
+  std::vector<std::shared_ptr<velm::Circle>> _upper_circle_nodes;
+  std::vector<std::shared_ptr<velm::Circle>> _lower_circle_nodes;
+
+  // --- the private scene: made with the model, afterwards only cleared and rebuilt, never
+  // replaced, so views built on it stay valid.
+  const std::shared_ptr<velm::Scene> private_scene;
+  std::shared_ptr<velm::Frame> upper_frame;  // "upper_frame", at the origin, fixed
+  std::shared_ptr<velm::Frame> lower_frame;  // "lower_frame", free in z only
+  std::shared_ptr<velm::Force> force;        // "force" on "force_point" of the lower frame [kN]
+  // Private copies of the host circles of each side, named as the host circles.
+  std::vector<std::shared_ptr<velm::Circle>> private_upper_circles;
+  std::vector<std::shared_ptr<velm::Circle>> private_lower_circles;
+  // Private scene -> user's scene: columns dx, dy, dz and the upper centre; Tinv the inverse.
+  Eigen::Matrix4d T = Eigen::Matrix4d::Identity();
+  Eigen::Matrix4d Tinv = Eigen::Matrix4d::Identity();
+  // The private nodes of the last filling of the private model, in creation order.
+  std::vector<velm::NodePtr> _rigging_nodes;
+
+  // --- derived: the vertical distance of the schematic [m] and the equivalent linear cable
+  std::optional<double> z_dist;
+  std::optional<velm::Num> _linear_L0;      // unstretched length [m]
+  std::optional<velm::Num> _linear_k;       // axial stiffness [kN/m]
+  std::optional<velm::Num> _linear_weight;  // own weight [kN]
+  std::string _linearization_info = "Not linearized yet";
+
+  // Forgets the linearised properties, as a new model has them.
+  void clear_autoderived_properties();
+
+  // --- circles
+  // The host circles of a side, as a new list.
+  std::vector<std::shared_ptr<velm::Circle>> upper_circle_nodes() const;
+  std::vector<std::shared_ptr<velm::Circle>> lower_circle_nodes() const;
+  // Checks the list (the AssertionErrors of create; nothing changes on failure), stores it and
+  // brings the model circles in line. Does not rebuild the private scene.
+  void set_upper_circle_nodes(const std::vector<velm::NodePtr>& value);
+  void set_lower_circle_nodes(const std::vector<velm::NodePtr>& value);
+  // The model circles: upper, then lower, each in list order.
+  std::vector<std::shared_ptr<Circle2D>> circles() const;
+  // Brings both sides' model circles in line with their host circles.
+  void create_or_update_model_circles();
+  // One side: model circles whose host circle left the list are re-used for the host circles that
+  // have none, else dropped, and their connections move to the side's last model circle (one info
+  // line each); host circles still without one get a new model circle laid out in the view at
+  // (60 i - 30 (n - 1), 20 distance_z).
+  void _sync_cirlces(std::vector<std::shared_ptr<Circle2D>>& circles,
+                     const std::vector<std::shared_ptr<velm::Circle>>& circle_nodes,
+                     double distance_z);
+  // `name` followed by the smallest counter from 1 that names no node of the private scene and no
+  // private circle's part before its first "/".
+  std::string available_name_like(const std::string& name) const;
+
+  // --- the private scene
+  // Clears the private scene and builds its skeleton: the frames, the load, the private copies of
+  // the host circles, T and Tinv. The host circles are read and the names checked first, so a
+  // refused rebuild leaves the private scene as it was (ValueError "The name '...' is already in
+  // use" when a host circle is named as a skeleton node, or one circle is on both sides).
+  void create_private_scene();
+
+  // --- the 2D view
+  // The view heights of the end-circle points and shackles that have a live view item. GUI thread.
+  ViewHeights take_view_heights() const;
+
+  // --- topology: queries scan `connections`; points and connections are compared by identity, and
+  // a point that is not the model's has no connections.
+  // Circle points (upper, then lower), shackle tops, shackle bottoms, then each cable's points.
+  std::vector<std::shared_ptr<Point>> points() const;
+  // The first connection that holds both points (in either order), or null.
+  std::shared_ptr<Connection2D> connection_between(const std::shared_ptr<Point>& point1,
+                                                   const std::shared_ptr<Point>& point2) const;
+  bool are_connected(const std::shared_ptr<Point>& point1,
+                     const std::shared_ptr<Point>& point2) const;
+  std::vector<std::shared_ptr<Connection2D>> connections_with_point(
+      const std::shared_ptr<Point>& point) const;
+  bool is_connected(const std::shared_ptr<Point>& point) const;
+  // The points at the other end of the point's connections, in connection order.
+  std::vector<std::shared_ptr<Point>> points_connected_to(
+      const std::shared_ptr<Point>& point) const;
+  // Either point of the connection lies on a cable.
+  bool is_cable_to_something_connection(const Connection2D& connection) const;
+  // The cable of the first point, else of the second; ValueError "No cable in connection".
+  std::shared_ptr<Cable2D> get_cable_from_connection(const Connection2D& connection) const;
+  // Appends a connection of the two points and re-lays the cables they lie on. ValueError "Already
+  // connected" (nothing changes) when a connection holds both already.
+  void connect(const std::shared_ptr<Point>& point1, const std::shared_ptr<Point>& point2);
+  // Removes every connection of the point ("Disconnected!" on the console for each) and re-lays the
+  // cables at both ends of each. ValueError "No such connection - can not disconnect" (nothing
+  // changes) for a point without connections.
+  void disconnect(const std::shared_ptr<Point>& point);
+
+ private:
+  Model2D();
+  // The current distance between the frames that lays out new model circles [m].
+  double layout_distance_z() const;
+  void set_circle_nodes(bool upper, const std::vector<velm::NodePtr>& value);
+};
+
 namespace hang_line_model {
-// Registers the modules the rigging-string model builds on (idempotent). The items themselves are
-// not known to model scripts.
+// Registers the modules the rigging-string model builds on (idempotent). The model's own classes
+// are not known to model scripts: a rigging string stores its model as YAML text.
 void register_module();
 }  // namespace hang_line_model
 

@@ -1,0 +1,63 @@
+// Benchmarks of velm_rigging/strings/hang_line_model: making a rigging-string model with its
+// private scene, and the connect and disconnect that the 2D editor runs while the user drags a
+// point.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "velm/core/channels.h"
+#include "velm/scene/point.h"
+#include "velm/scene/scene.h"
+#include "velm_rigging/strings/hang_line_model.h"
+
+namespace {
+
+using velm_rigging::Model2D;
+
+// Two upper circles and one lower circle in a user's scene.
+struct Circles {
+  std::shared_ptr<velm::Scene> scene = std::make_shared<velm::Scene>();
+  std::vector<velm::NodePtr> upper, lower;
+
+  Circles() {
+    const auto add = [this](const std::string& name, const velm::Vector3& position) {
+      const auto p = scene->new_point(name + "_point", {.position = position});
+      return scene->new_circle(name, {.parent = p, .radius = 0.5});
+    };
+    upper = {add("U1", {-2, 0, 20}), add("U2", {2, 0, 20})};
+    lower = {add("L", {0, 0, 5})};
+  }
+};
+
+// Goal: at most 0.2 ms.
+void BM_CreateModel(benchmark::State& state) {
+  const Circles circles;
+  for (auto _ : state) benchmark::DoNotOptimize(Model2D::create(circles.upper, circles.lower));
+}
+BENCHMARK(BM_CreateModel)->Unit(benchmark::kMicrosecond);
+
+// A cable whose ends hang from the upper and the lower circle: its middle point goes onto a
+// shackle's top and off again, each time re-laid (three points, five, three). Goal: at most 10 us.
+void BM_ConnectDisconnect(benchmark::State& state) {
+  const Circles circles;
+  const auto model = Model2D::create(circles.upper, circles.lower);
+  const auto shackle = velm_rigging::Shackle2D::create(model);
+  const auto cable = velm_rigging::Cable2D::create(model);
+  model->shackles.push_back(shackle);
+  model->cables.push_back(cable);
+  model->connect(cable->points.front(), model->upper_circles[0]->point);
+  model->connect(cable->points.back(), model->lower_circles[0]->point);
+  const auto middle = cable->points[1];
+  // The editor's console notes go nowhere here.
+  const velm::ChannelSink previous = velm::set_channel_sink({});
+  for (auto _ : state) {
+    cable->connect_point(middle, shackle->top);
+    model->disconnect(middle);
+  }
+  velm::set_channel_sink(previous);
+  if (cable->points.size() != 3) state.SkipWithError("the cable was not re-laid to three points");
+}
+BENCHMARK(BM_ConnectDisconnect)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
