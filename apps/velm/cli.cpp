@@ -1,5 +1,6 @@
 #include "apps/velm/cli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "velm/core/channels.h"
@@ -59,6 +61,7 @@ Options parse_arguments(const std::vector<std::string>& args) {
       options.solve = true;
     } else if (arg == "--save") {
       options.save = operand();
+      if (options.save.empty()) throw UsageError{"--save needs a file name"};
     } else if (arg == "-h" || arg == "--help") {
       options.mode = Options::Mode::Help;
       return options;
@@ -148,10 +151,22 @@ void write_in_place(const std::string& path, const std::string& text) {
   if (std::fclose(file.release()) != 0) throw os_error(errno, path);
 }
 
+// Whether a file may not be written: refused as writing into it would be refused, although the
+// folder would let a new text be renamed over it. A file that grants no write permission at all is
+// read-only for the superuser too, who could otherwise write it in place: someone protected it.
+std::optional<Error> refusal_to_write(const std::string& path) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
+  if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return os_error(EACCES, path);
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno, path);
+  return std::nullopt;
+}
+
 // Replaces a file with a text. A model file is written beside itself and renamed over the old one
 // once complete, so a save that fails part-way (a full disk) leaves the previous model as it was.
 // What is not a plain file (a device, a link, a directory) is written as it stands.
-void write_text(const std::string& path, const std::string& text) {
+void write_text_file(const std::string& path, const std::string& text) {
+  if (auto refusal = refusal_to_write(path)) throw *refusal;
   struct stat old {};
   const bool exists = ::lstat(path.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) return write_in_place(path, text);
@@ -228,7 +243,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
       code = 1;
     }
   }
-  if (!options.save.empty()) write_text(options.save, scene->give_python_code());
+  if (!options.save.empty()) write_text_file(options.save, scene->give_python_code());
   return code;
 }
 

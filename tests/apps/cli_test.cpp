@@ -111,17 +111,26 @@ TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
 }
 
 TEST(Cli, UsageErrorsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {{},
-                                                       {"run"},
-                                                       {"-c"},
-                                                       {"frobnicate"},
-                                                       {"run", "a.velm", "b.velm"},
-                                                       {"-c", "x = 1", "--frobnicate"}};
-  for (const auto& args : cases) {
-    const Outcome r = velm_cli(args);
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"run"}, "run needs an argument"},
+      {{"-c"}, "-c needs an argument"},
+      {{"frobnicate"}, "unrecognized argument: frobnicate"},
+      {{"run", "a.velm", "b.velm"}, "unrecognized argument: b.velm"},
+      {{"-c", "x = 1", "--frobnicate"}, "unrecognized argument: --frobnicate"},
+      {{"--solve"}, "nothing to run"},
+      // An empty file name would save nothing and still report success.
+      {{"-c", "x = 1", "--save", ""}, "--save needs a file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Outcome r = velm_cli(c.args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("usage: velm run FILE")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(std::string("velm: error: ") + c.error + "\n")) << r.err;
   }
   const Outcome help = velm_cli({"--help"});
   EXPECT_EQ(help.code, 0);
