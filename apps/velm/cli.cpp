@@ -29,7 +29,35 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velm run FILE [--save OUT] [--solve] [--verbose]\n"
-    "       velm -c TEXT [--save OUT] [--solve] [--verbose]\n";
+    "       velm -c TEXT [--save OUT] [--solve] [--verbose]\n"
+    "       velm --help\n";
+
+// What `velm --help` and `velm` alone print after the usage lines.
+constexpr const char* kHelp = R"help(
+Runs a model script with `s` bound to a new scene; then solves the scene's statics and saves
+its model script when asked to.
+
+commands:
+  run FILE     run the model script in FILE; "res: name" also finds resources beside it
+  -c TEXT      run the statements in TEXT
+  -h, --help   print this help and exit (also what `velm` alone does)
+
+options:
+  --save OUT   write the scene as a model script to OUT afterwards (a read-only OUT is refused)
+  --solve      solve the statics; print the tension of each cable and the position of each body
+  --verbose    print the info lines of the logs on the error stream too
+
+units: lengths and positions m, masses t, forces kN, angles and rotations degrees (a rotation
+is a rotation vector in degrees), EA kN, a cable's mass_per_length t/m and diameter m, g m/s2;
+the package's rope and pin diameters mm (RopeLoop.diameter, the records' diameter and dia),
+kgm kg/m, MBL and MBL_total t, shackle weights kg.
+
+A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; a usage
+error exits 2.
+
+reference: docs/model-scripts.md in the sources: the model-script language, the scene and its
+node kinds, the package's classes with their keywords, units and defaults, and examples.
+)help";
 
 // What the command line was asked to do.
 struct Options {
@@ -79,6 +107,8 @@ Options parse_arguments(const std::vector<std::string>& args) {
       throw UsageError{"unrecognized argument: " + arg};
     }
   }
+  // Nothing at all asks for the help; options without a command are a mistake.
+  if (args.empty()) return options;
   if (!have_command) throw UsageError{"nothing to run"};
   return options;
 }
@@ -223,8 +253,7 @@ std::string statics_table(const Scene& scene) {
 
 // Runs the command; returns its exit code.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
-  velm_rigging::load_package();
-  register_host_script_names();
+  load_script_names();
   const std::string text =
       options.mode == Options::Mode::Run ? read_script(options.file) : options.text;
   // The script builds into a new scene, bound to `s`; resources next to a model file are found
@@ -249,6 +278,11 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
+void load_script_names() {
+  velm_rigging::load_package();
+  register_host_script_names();
+}
+
 int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options options;
   try {
@@ -258,7 +292,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   }
   if (options.mode == Options::Mode::Help) {
-    out << kUsage;
+    out << kUsage << kHelp;
     return 0;
   }
 

@@ -132,9 +132,26 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_TRUE(r.err.starts_with("usage: velm run FILE")) << r.err;
     EXPECT_TRUE(r.err.ends_with(std::string("velm: error: ") + c.error + "\n")) << r.err;
   }
+}
+
+TEST(Cli, HelpNamesEveryCommandAndOptionTheUnitsAndTheReference) {
   const Outcome help = velm_cli({"--help"});
   EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.err, "");
   EXPECT_TRUE(help.out.starts_with("usage: velm run FILE")) << help.out;
+  for (const char* text :
+       {"\n  run FILE ", "\n  -c TEXT ", "\n  -h, --help ", "\n  --save OUT ", "\n  --solve ",
+        "\n  --verbose ",
+        "units: lengths and positions m, masses t, forces kN, angles and rotations",
+        "rope and pin diameters mm", "kgm kg/m", "MBL and MBL_total t", "docs/model-scripts.md"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  // `velm` alone and -h print the same; help wins over anything else on the line.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"-h"}, {"-c", "x = 1", "--help"}, {"--solve", "-h"}}) {
+    const Outcome same = velm_cli(args);
+    EXPECT_EQ(same.code, 0);
+    EXPECT_EQ(same.out, help.out);
+  }
 }
 
 TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
