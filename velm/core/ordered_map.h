@@ -1,6 +1,7 @@
 // A small insertion-ordered map from text keys, as the host's registries are.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,13 @@ template <class V>
 class OrderedMap {
  public:
   using Entry = std::pair<std::string, V>;
+
+  OrderedMap() = default;
+  // The entries in their order, as set() would enter them one by one:
+  //   const OrderedMap<std::string> help{{"span", "[m] span"}, {"cog", "[m] centre of gravity"}};
+  OrderedMap(std::initializer_list<Entry> entries) {
+    for (const Entry& e : entries) set(e.first, e.second);
+  }
 
   // Sets key to value; a key already present keeps its position and gets the new value.
   V& set(const std::string& key, V value) {

@@ -42,5 +42,29 @@ TEST(ReadCsv, FormatErrorsNameTheLine) {
                     "line 3: text after the closing quote of a field");
 }
 
+TEST(ReadCsvCells, LinesQuotingAndBlanksAroundQuotes) {
+  struct Case {
+    const char* text;
+    std::vector<CsvRow> rows;
+  };
+  const Case cases[] = {
+      {"a,\"b\"\r\n\"multi\nline\",c\n\nd",
+       {{1, {{"a", false}, {"b", true}}},
+        {2, {{"multi\nline", true}, {"c", false}}},
+        {4, {}},
+        {5, {{"d", false}}}}},
+      {" \"b, c\" ,\t\"\"\t, x \"y\"", {{1, {{"b, c", true}, {"", true}, {" x \"y\"", false}}}}},
+      {",\r\r\n\"x\"", {{1, {{"", false}, {"", false}}}, {2, {}}, {3, {{"x", true}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_csv_cells(c.text), c.rows);
+  }
+  EXPECT_VELM_ERROR(read_csv_cells("a\n\n\"b\nc"), "ValueError",
+                    "line 3: the quoted field is not closed before the end of the text");
+  EXPECT_VELM_ERROR(read_csv_cells("\"a\" b"), "ValueError",
+                    "line 1: text after the closing quote of a field");
+}
+
 }  // namespace
 }  // namespace velm
