@@ -1,5 +1,6 @@
 #include "apps/velm/cli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "velm/core/channels.h"
@@ -27,7 +29,35 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velm run FILE [--save OUT] [--solve] [--verbose]\n"
-    "       velm -c TEXT [--save OUT] [--solve] [--verbose]\n";
+    "       velm -c TEXT [--save OUT] [--solve] [--verbose]\n"
+    "       velm --help\n";
+
+// What `velm --help` and `velm` alone print after the usage lines.
+constexpr const char* kHelp = R"help(
+Runs a model script with `s` bound to a new scene; then solves the scene's statics and saves
+its model script when asked to.
+
+commands:
+  run FILE     run the model script in FILE; "res: name" also finds resources beside it
+  -c TEXT      run the statements in TEXT
+  -h, --help   print this help and exit (also what `velm` alone does)
+
+options:
+  --save OUT   write the scene as a model script to OUT afterwards (a read-only OUT is refused)
+  --solve      solve the statics; print the tension of each cable and the position of each body
+  --verbose    print the info lines of the logs on the error stream too
+
+units: lengths and positions m, masses t, forces kN, angles and rotations degrees (a rotation
+is a rotation vector in degrees), EA kN, a cable's mass_per_length t/m and diameter m, g m/s2;
+the package's rope and pin diameters mm (RopeLoop.diameter, the records' diameter and dia),
+kgm kg/m, MBL and MBL_total t, shackle weights kg.
+
+A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; a usage
+error exits 2.
+
+reference: docs/model-scripts.md in the sources: the model-script language, the scene and its
+node kinds, the package's classes with their keywords, units and defaults, and examples.
+)help";
 
 // What the command line was asked to do.
 struct Options {
@@ -59,6 +89,7 @@ Options parse_arguments(const std::vector<std::string>& args) {
       options.solve = true;
     } else if (arg == "--save") {
       options.save = operand();
+      if (options.save.empty()) throw UsageError{"--save needs a file name"};
     } else if (arg == "-h" || arg == "--help") {
       options.mode = Options::Mode::Help;
       return options;
@@ -76,6 +107,8 @@ Options parse_arguments(const std::vector<std::string>& args) {
       throw UsageError{"unrecognized argument: " + arg};
     }
   }
+  // Nothing at all asks for the help; options without a command are a mistake.
+  if (args.empty()) return options;
   if (!have_command) throw UsageError{"nothing to run"};
   return options;
 }
@@ -148,10 +181,22 @@ void write_in_place(const std::string& path, const std::string& text) {
   if (std::fclose(file.release()) != 0) throw os_error(errno, path);
 }
 
+// Whether a file may not be written: refused as writing into it would be refused, although the
+// folder would let a new text be renamed over it. A file that grants no write permission at all is
+// read-only for the superuser too, who could otherwise write it in place: someone protected it.
+std::optional<Error> refusal_to_write(const std::string& path) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
+  if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return os_error(EACCES, path);
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno, path);
+  return std::nullopt;
+}
+
 // Replaces a file with a text. A model file is written beside itself and renamed over the old one
 // once complete, so a save that fails part-way (a full disk) leaves the previous model as it was.
 // What is not a plain file (a device, a link, a directory) is written as it stands.
-void write_text(const std::string& path, const std::string& text) {
+void write_text_file(const std::string& path, const std::string& text) {
+  if (auto refusal = refusal_to_write(path)) throw *refusal;
   struct stat old {};
   const bool exists = ::lstat(path.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) return write_in_place(path, text);
@@ -208,8 +253,7 @@ std::string statics_table(const Scene& scene) {
 
 // Runs the command; returns its exit code.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
-  velm_rigging::load_package();
-  register_host_script_names();
+  load_script_names();
   const std::string text =
       options.mode == Options::Mode::Run ? read_script(options.file) : options.text;
   // The script builds into a new scene, bound to `s`; resources next to a model file are found
@@ -228,11 +272,16 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
       code = 1;
     }
   }
-  if (!options.save.empty()) write_text(options.save, scene->give_python_code());
+  if (!options.save.empty()) write_text_file(options.save, scene->give_python_code());
   return code;
 }
 
 }  // namespace
+
+void load_script_names() {
+  velm_rigging::load_package();
+  register_host_script_names();
+}
 
 int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options options;
@@ -243,7 +292,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 2;
   }
   if (options.mode == Options::Mode::Help) {
-    out << kUsage;
+    out << kUsage << kHelp;
     return 0;
   }
 

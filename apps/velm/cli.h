@@ -4,6 +4,8 @@
 //                                                      scene, solves its statics (--solve) and
 //                                                      writes its model script to OUT
 //   velm -c TEXT [--save OUT] [--solve] [--verbose]    runs a text the same way
+//   velm --help (or velm alone)                        prints every command and option, the
+//                                                      units and where the reference is
 //
 // --solve prints a table of the cable tensions and the body positions; when the statics do not
 // converge it prints why on the error stream and exits 1. A failing script prints
@@ -19,6 +21,10 @@
 #include <vector>
 
 namespace velm {
+
+// Loads what the model scripts of the command line can name: the package and the host's names
+// (idempotent). The reference lists what this loads.
+void load_script_names();
 
 // Runs the command line on `args` (without the program name); returns the exit code.
 int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

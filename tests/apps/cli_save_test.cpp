@@ -111,6 +111,26 @@ TEST_F(CliSave, ASaveThatFailsPartWayKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(CliSave, AReadOnlyFileIsRefusedAndKept) {
+  // The folder would let a new text be renamed over the file; its permissions say no. Without any
+  // write permission the file is refused to every user, the superuser who runs the tests included.
+  const fs::path model = dir / "model.velm";
+  std::ofstream(model) << "s.new_frame('Old')\n";
+  fs::permissions(model, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const fs::path link = dir / "link.velm";
+  fs::create_symlink(model, link);
+  for (const fs::path& target : {model, link}) {
+    SCOPED_TRACE(target.string());
+    const Outcome r = velm_cli({"-c", "s.new_frame('F')", "--save", target.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "PermissionError: [Errno 13] Permission denied: " + repr_str(target.string()) + "\n");
+    EXPECT_EQ(read(model), "s.new_frame('Old')\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  }
+}
+
 TEST(CliSolve, PrintsTensionsAndPositions) {
   // 10 t on 10 m of EA 1e5: 98.1 kN, 9.81 mm of stretch.
   const Outcome r = velm_cli(

@@ -111,21 +111,47 @@ TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
 }
 
 TEST(Cli, UsageErrorsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {{},
-                                                       {"run"},
-                                                       {"-c"},
-                                                       {"frobnicate"},
-                                                       {"run", "a.velm", "b.velm"},
-                                                       {"-c", "x = 1", "--frobnicate"}};
-  for (const auto& args : cases) {
-    const Outcome r = velm_cli(args);
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"run"}, "run needs an argument"},
+      {{"-c"}, "-c needs an argument"},
+      {{"frobnicate"}, "unrecognized argument: frobnicate"},
+      {{"run", "a.velm", "b.velm"}, "unrecognized argument: b.velm"},
+      {{"-c", "x = 1", "--frobnicate"}, "unrecognized argument: --frobnicate"},
+      {{"--solve"}, "nothing to run"},
+      // An empty file name would save nothing and still report success.
+      {{"-c", "x = 1", "--save", ""}, "--save needs a file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Outcome r = velm_cli(c.args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("usage: velm run FILE")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(std::string("velm: error: ") + c.error + "\n")) << r.err;
   }
+}
+
+TEST(Cli, HelpNamesEveryCommandAndOptionTheUnitsAndTheReference) {
   const Outcome help = velm_cli({"--help"});
   EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.err, "");
   EXPECT_TRUE(help.out.starts_with("usage: velm run FILE")) << help.out;
+  for (const char* text :
+       {"\n  run FILE ", "\n  -c TEXT ", "\n  -h, --help ", "\n  --save OUT ", "\n  --solve ",
+        "\n  --verbose ",
+        "units: lengths and positions m, masses t, forces kN, angles and rotations",
+        "rope and pin diameters mm", "kgm kg/m", "MBL and MBL_total t", "docs/model-scripts.md"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  // `velm` alone and -h print the same; help wins over anything else on the line.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"-h"}, {"-c", "x = 1", "--help"}, {"--solve", "-h"}}) {
+    const Outcome same = velm_cli(args);
+    EXPECT_EQ(same.code, 0);
+    EXPECT_EQ(same.out, help.out);
+  }
 }
 
 TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {

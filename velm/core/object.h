@@ -236,6 +236,7 @@ class Function : public Object {
   std::string repr() const override { return "<function " + name_ + ">"; }
   Value call(const Args& args) override;
   const std::string& name() const { return name_; }
+  const ParamList& params() const { return params_; }
 
  private:
   std::string name_;
