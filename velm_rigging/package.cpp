@@ -6,6 +6,7 @@
 #include "velm/core/script_names.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/chafe_guard.h"
+#include "velm_rigging/crane.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
@@ -35,6 +36,7 @@ void load_package() {
   hang_line_model::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
+  crane::register_module();
   hoist::register_module();
 
   // The package root offers the node classes, GROMMET and the equipment list by name.
@@ -43,6 +45,7 @@ void load_package() {
                                      {"velm_rigging.shackle", "Shackle"},
                                      {"velm_rigging.anchorpad", "AnchorPad"},
                                      {"velm_rigging.chafe_guard", "ChafeGuard"},
+                                     {"velm_rigging.crane", "Crane"},
                                      {"velm_rigging.hoist", "Hoist"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})

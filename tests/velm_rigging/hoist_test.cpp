@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "tests/support/package_support.h"
+#include "tests/velm_rigging/property_docs_check.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
@@ -523,15 +524,6 @@ TEST_F(HoistTest, HoistMadeBeforeItsTipFrameSavesAndGoesWithIt) {
 // --- registration
 
 TEST_F(HoistTest, TenDocumentationRowsInOrder) {
-  const auto& records = velm::VELM_NODEPROP_INFO().at("Hoist");
-  struct Row {
-    const char* name;
-    const char* type;
-    const char* doc_short;
-    const char* doc_long;
-    const char* units;
-    bool settable, single_settable, single_numeric;
-  };
   const char* hookload_long =
       " excludes the weight of the hook [%]\n        sum of all forces on Points of the hook (norm "
       "of the vector sum) that have \"Prong\" in their name\n        ";
@@ -541,7 +533,7 @@ TEST_F(HoistTest, TenDocumentationRowsInOrder) {
     return text;
   };
   const std::string kn = hookload("kN"), t = hookload("t");
-  const Row rows[] = {
+  const testing::DocRow rows[] = {
       {"parent", "<class 'Node'>", "Parent of the crane tip node ",
        "Parent of the crane tip node [Node]\n        can be given even if the hoist is not "
        "initialized",
@@ -572,23 +564,7 @@ TEST_F(HoistTest, TenDocumentationRowsInOrder) {
        "length depends on the model.",
        "[m]", true, true, true},
   };
-  std::vector<std::string> expected_names;
-  for (const Row& r : rows) expected_names.push_back(r.name);
-  ASSERT_EQ(records.keys(), expected_names);
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    const velm::NodePropertyInfo& info = records.at(r.name);
-    EXPECT_EQ(velm::repr(info.node_class), velm::repr(eval("Hoist")));
-    EXPECT_EQ(info.property_name, r.name);
-    EXPECT_EQ(velm::repr(info.property_type), r.type);
-    EXPECT_EQ(info.doc_short, r.doc_short);
-    EXPECT_EQ(info.doc_long, r.doc_long);
-    EXPECT_EQ(info.units, r.units);
-    EXPECT_EQ(info.remarks, "");
-    EXPECT_EQ(info.is_settable, r.settable);
-    EXPECT_EQ(info.is_single_settable, r.single_settable);
-    EXPECT_EQ(info.is_single_numeric, r.single_numeric);
-  }
+  testing::expect_documentation("Hoist", eval("Hoist"), rows);
 }
 
 TEST_F(HoistTest, ScriptsReachTheClassFromTheModuleAndThePackageRoot) {
