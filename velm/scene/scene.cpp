@@ -78,11 +78,21 @@ void Scene::enter(const NodePtr& node, const std::string& name) {
   bump_structure();
 }
 
-void Scene::rename(Node& node, const std::string& name) {
-  assert_name_available(name);
-  by_name_.erase(node.name_);
-  node.name_ = name;
-  by_name_[name] = node.self();
+void Scene::rename_all(const std::vector<std::pair<NodePtr, std::string>>& renames) {
+  // Every new name must be valid and free, apart from the names that the renamed nodes give up,
+  // before the first node changes.
+  std::unordered_set<std::string> given_up, wanted;
+  for (const auto& [node, name] : renames) given_up.insert(node->name_);
+  for (const auto& [node, name] : renames) {
+    check_name(name);
+    if (!wanted.insert(name).second || (node_exists(name) && !given_up.count(name)))
+      throw ValueError("The name " + repr_str(name) + " is already in use");
+  }
+  for (const auto& [node, name] : renames) by_name_.erase(node->name_);
+  for (const auto& [node, name] : renames) {
+    node->name_ = name;
+    by_name_[name] = node;
+  }
   bump_structure();
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "velm/scene/node.h"
@@ -297,7 +298,8 @@ class Scene : public Object {
   void kill(const std::vector<NodePtr>& nodes);
   // Removes the nodes made since (and with) the given serial number, without hooks.
   void rollback_since(uint64_t serial);
-  void rename(Node& node, const std::string& name);
+  // Gives each listed node its new name, all at once or, when one name is refused, none.
+  void rename_all(const std::vector<std::pair<NodePtr, std::string>>& renames);
   void check_name(const std::string& name) const;
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
