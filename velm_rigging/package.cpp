@@ -6,6 +6,7 @@
 #include "velm/core/script_names.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/chafe_guard.h"
+#include "velm_rigging/crossyoke.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
@@ -33,6 +34,7 @@ void load_package() {
   shackle::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
+  crossyoke::register_module();
 
   // The package root offers the node classes, GROMMET and the equipment list by name.
   constexpr const char* kRoot = "velm_rigging";
@@ -40,6 +42,7 @@ void load_package() {
                                      {"velm_rigging.shackle", "Shackle"},
                                      {"velm_rigging.anchorpad", "AnchorPad"},
                                      {"velm_rigging.chafe_guard", "ChafeGuard"},
+                                     {"velm_rigging.crossyoke", "CrossYoke"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})
     velm::expose(kRoot, name, velm::script_modules().at(module).at(name));
