@@ -310,6 +310,13 @@ void CrossYoke::_release_references() {
 
 // --- loading
 
+std::vector<NodePtr> CrossYoke::fixed_nodes() const {
+  std::vector<NodePtr> out = _fixed_trunnion_nodes;
+  out.insert(out.end(), _fixed_anchorpad_nodes.begin(), _fixed_anchorpad_nodes.end());
+  out.insert(out.end(), _fixed_chafe_guard_nodes.begin(), _fixed_chafe_guard_nodes.end());
+  return out;
+}
+
 void CrossYoke::check_load() const {
   const auto present = [&](const char* table) { return data_tables.at(table).has_value(); };
 
@@ -359,9 +366,7 @@ void CrossYoke::check_load() const {
 
   // Every name the builders give, and every value of theirs the host would refuse, in the order
   // the builders make the nodes. The previous fixed equipment and the movable trunnions go first.
-  std::vector<NodePtr> removed = _fixed_trunnion_nodes;
-  removed.insert(removed.end(), _fixed_anchorpad_nodes.begin(), _fixed_anchorpad_nodes.end());
-  removed.insert(removed.end(), _fixed_chafe_guard_nodes.begin(), _fixed_chafe_guard_nodes.end());
+  std::vector<NodePtr> removed = fixed_nodes();
   for (const auto& [t, nodes] : _trunnion_nodes)
     removed.insert(removed.end(), nodes.begin(), nodes.end());
   NamePlan plan(scene(), names_removed_with(scene(), removed));
@@ -402,10 +407,7 @@ void CrossYoke::onCSVloaded() {
 
   // What the previous file fixed to the beam goes, with what hangs on it; the movable trunnions go
   // as well, before the new names are given, as a new node may take the name of one of theirs.
-  std::vector<NodePtr> previous = _fixed_trunnion_nodes;
-  previous.insert(previous.end(), _fixed_anchorpad_nodes.begin(), _fixed_anchorpad_nodes.end());
-  previous.insert(previous.end(), _fixed_chafe_guard_nodes.begin(), _fixed_chafe_guard_nodes.end());
-  scene()._unmanage_and_delete(previous);
+  scene()._unmanage_and_delete(fixed_nodes());
   _fixed_trunnion_nodes.clear();
   _fixed_anchorpad_nodes.clear();
   _fixed_chafe_guard_nodes.clear();

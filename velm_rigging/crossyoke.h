@@ -111,6 +111,8 @@ class CrossYoke : public velm_base_extensions::SuperElementFrameBased, public Ha
  private:
   // The row of slot `where`; ValueError "Unknown location ..." when there is none.
   const velm::ValueList& slot_row(const std::string& where) const;
+  // The nodes of the fixed trunnions, the padeyes and the chafe guards, in that order.
+  std::vector<velm::NodePtr> fixed_nodes() const;
   // What onCSVloaded checks before it changes anything.
   void check_load() const;
   // A chafe guard of the settings under the given free name.
