@@ -1,0 +1,285 @@
+// Tests for velm_timeline/helpers/loadcases.cpp and the writing of load cases: the single-variation
+// run, the combined run with its copies and merges, stops, and failures that change nothing.
+#include "velm_timeline/helpers/loadcases.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/support/test_support.h"
+#include "tests/velm_timeline/gauge_node.h"
+#include "velm/bridge/scene_statics.h"
+#include "velm_timeline/timeline.h"
+
+namespace velm_timeline {
+namespace {
+
+using velm::testing::Gauge;
+
+class LoadCases : public velm::testing::ChannelTest {
+ protected:
+  LoadCases() : F(Gauge::create(*s, "F")) {}
+  void SetUp() override { velm::solver::install_scene_statics(); }
+
+  TimeLine& t() { return *timeline_of(*s); }
+  std::vector<double> results(const std::string& name) {
+    return t().get_stored_result(F, name)->results();
+  }
+  std::vector<std::string> labels() { return t().label_sequences().front()->values(); }
+
+  // The single variations of a and b, with y and z requested.
+  std::vector<std::vector<double>> run_matrix(velm::Scene::StopFunc stop = {}) {
+    return run_variation_matrix(*s, {.variations = {{F, "a", 0.5}, {F, "b", -1.0}},
+                                     .request = {{F, "y"}, {F, "z"}},
+                                     .terminate_func = std::move(stop),
+                                     .feedback_func = feedback()});
+  }
+  // A, B and C on the timeline of run_matrix: A and B are equal.
+  size_t run_combined(velm::Scene::StopFunc stop = {}) {
+    return create_merge_and_run_loadcases(*s, {.deltas = {{0.5, -1.0}, {0.5, -1.0}, {1.0, 0.5}},
+                                               .loadcase_names = {"A", "B", "C"},
+                                               .terminate_func = std::move(stop),
+                                               .feedback_func = feedback()});
+  }
+  velm::Scene::FeedbackFunc feedback() {
+    return [this](const std::string& text) { feedback_texts.push_back(text); };
+  }
+
+  std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
+  std::shared_ptr<Gauge> F;
+  std::vector<std::string> feedback_texts;
+};
+
+void expect_rows(const std::vector<std::vector<double>>& got,
+                 const std::vector<std::vector<double>>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].size(), want[i].size()) << "row " << i;
+    for (size_t j = 0; j < got[i].size(); ++j)
+      EXPECT_NEAR(got[i][j], want[i][j], 1e-12) << "row " << i << ", entry " << j;
+  }
+}
+
+TEST_F(LoadCases, VariationMatrixMeasuresEachVariationAloneFromTheBaseCase) {
+  expect_rows(run_matrix(), {{1.5, 1.0}, {1.0, -1.0}});
+  ASSERT_EQ(t().properties().size(), 2u);
+  EXPECT_EQ(t().properties()[0]->name(), "a");
+  EXPECT_EQ(t().properties()[1]->name(), "b");
+  EXPECT_EQ(results("y"), std::vector<double>{1.0});
+  EXPECT_EQ(results("z"), std::vector<double>{2.0});
+  EXPECT_FALSE(t().range());
+  EXPECT_EQ(F->a(), 1.0);
+  EXPECT_EQ(F->b(), 2.0);
+  EXPECT_EQ(feedback_texts, (std::vector<std::string>{"Running variation 1 of 2: F a 0.5",
+                                                      "Running variation 2 of 2: F b -1.0"}));
+}
+
+TEST_F(LoadCases, VariationMatrixReplacesTheTimelineOnlyOnceItsInputIsChecked) {
+  run_matrix();
+  const auto before = timeline_of(*s);
+  F->set_v({0.0, 0.0});
+  t().add_property(F, "v");
+  EXPECT_VELM_ERROR(
+      run_variation_matrix(*s, {.variations = {{F, "a", 0.5}, {F, "v", 0.1}}, .request = {}}),
+      "TypeError", "Can not vary non-numeric property v of F");
+  EXPECT_VELM_ERROR(
+      run_variation_matrix(*s, {.variations = {{F, "a", 0.5}, {F, "a", 0.1}}, .request = {}}),
+      "ValueError", "Property a of F is already on the timeline");
+  EXPECT_EQ(timeline_of(*s), before);
+  EXPECT_EQ(F->a(), 1.0);
+  // No variation: an empty matrix and a new timeline with the stored results.
+  EXPECT_TRUE(run_variation_matrix(*s, {.variations = {}, .request = {{F, "z"}}}).empty());
+  EXPECT_NE(timeline_of(*s), before);
+  EXPECT_EQ(t().stored_results().size(), 1u);
+}
+
+TEST_F(LoadCases, CombinedRunMergesEqualLoadCasesAndRecordsEach) {
+  run_matrix();
+  feedback_texts.clear();
+  EXPECT_EQ(run_combined(), 1u);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "A & B", "C"}));
+  ASSERT_EQ(t().range(), std::make_pair(size_t{1}, size_t{2}));
+  const auto y = t().get_stored_result(F, "y");
+  const auto z = t().get_stored_result(F, "z");
+  ASSERT_EQ(y->results().size(), 3u);
+  ASSERT_EQ(z->results().size(), 3u);
+  const std::vector<double> want_y{1.0, 3.5, 3.5}, want_z{2.0, 1.5, 5.0};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(y->results()[i], want_y[i], 1e-12);
+    EXPECT_NEAR(z->results()[i], want_z[i], 1e-12);
+  }
+  EXPECT_EQ(y->argmax(), 1u);
+  EXPECT_EQ(y->maxtime(), 1u);
+  EXPECT_NEAR(z->maxval(), 5.0, 1e-12);
+  EXPECT_NEAR(z->minval(), 1.5, 1e-12);
+  EXPECT_EQ(feedback_texts, (std::vector<std::string>{"Running loadcase 1 of 2: A & B",
+                                                      "Running loadcase 2 of 2: C"}));
+  // The scene stays in the last load case run.
+  EXPECT_NEAR(F->a(), 2.0, 1e-12);
+  EXPECT_NEAR(F->b(), 2.5, 1e-12);
+}
+
+TEST_F(LoadCases, CombinedRunCopiesTheLastDifferingValueOfTheListedLoadCases) {
+  run_matrix();
+  run_combined();
+  t().activate_basecase();
+  t().add_property(F, "v[0]");
+  F->set_v({0.3, 0.0});
+  EXPECT_EQ(t().add_variation("F1"), 3u);
+  EXPECT_NEAR(results("y")[3], 1.3, 1e-12);
+  t().activate_basecase();
+  EXPECT_EQ(F->v()[0], 0.0);
+  // Load cases 1 and 2 hold v[0]'s base value: copying them changes nothing.
+  EXPECT_EQ(create_merge_and_run_loadcases(*s, {.deltas = {{0.5, 0.0}, {0.5, 0.0}},
+                                                .loadcase_names = {"P", "Q"},
+                                                .copy_values_from_indices = {{3, 1}, {}}}),
+            4u);
+  EXPECT_EQ(labels()[4], "P");
+  EXPECT_EQ(labels()[5], "Q");
+  EXPECT_NEAR(results("y")[4], 2.8, 1e-12);
+  EXPECT_NEAR(results("y")[5], 2.5, 1e-12);
+
+  // Values compare as the script language compares them: -0.0 == 0.0.
+  EXPECT_EQ(create_merge_and_run_loadcases(
+                *s, {.deltas = {{0.0, 0.0}, {-0.0, 0.0}}, .loadcase_names = {"X", "Y"}}),
+            6u);
+  EXPECT_EQ(labels().size(), 7u);
+  EXPECT_EQ(labels()[6], "X & Y");
+  // Nothing to run: the index the first new load case would have had.
+  EXPECT_EQ(create_merge_and_run_loadcases(*s, {.deltas = {}, .loadcase_names = {}}), 7u);
+}
+
+TEST_F(LoadCases, MergingUsesTheCombinationTextAndNeverMergesNaN) {
+  run_matrix();
+  t().add_property(F, "v[1]");
+  create_merge_and_run_loadcases(
+      *s, {.deltas = {{0.5}, {0.5, 0.0, NAN}, {0.5, 0.0}, {0.5, 0.0, NAN}, {0.0, 0.0, 0.0}},
+           .loadcase_names = {"A", "B", "C", "D", "E"},
+           .combination_chars = "+"});
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "A+C", "B", "D", "E"}));
+}
+
+TEST_F(LoadCases, StopEndsARunWithCompleteLoadCases) {
+  run_matrix();
+  // Asked before each load case: true once the first has run.
+  EXPECT_EQ(run_combined([this] { return t().range().has_value(); }), 1u);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "A & B"}));
+  EXPECT_EQ(t().range(), std::make_pair(size_t{1}, size_t{1}));
+  EXPECT_EQ(results("z").size(), 2u);
+
+  t().activate_basecase();
+  // A variation run stopped once its first variation is done: a written and put back.
+  std::vector<std::string> log;
+  F->write_log = &log;
+  expect_rows(run_matrix([&] { return std::count(log.begin(), log.end(), "F.a") == 2; }),
+              {{1.5, 1.0}});
+  EXPECT_EQ(F->a(), 1.0);
+  EXPECT_EQ(F->b(), 2.0);
+}
+
+TEST_F(LoadCases, ALoadCaseWhoseSolveIsStoppedIsNotRecorded) {
+  // A solve function that asks the stop callable, as the solver does between its iterations.
+  s->gui_solve_func = [](velm::Scene&, const velm::Scene::StopFunc& stop,
+                         const velm::Scene::FeedbackFunc&) { return !(stop && stop()); };
+  int polls = 0;
+  const auto fourth_poll = [&] { return ++polls >= 4; };
+  // polls: before variation 1, its solve, before variation 2, its solve (stopped)
+  expect_rows(run_matrix(fourth_poll), {{1.5, 1.0}});
+  EXPECT_EQ(F->b(), 2.0);
+
+  // polls: before A & B, its solve, before C, its solve (stopped): C is not appended and the
+  // values of A & B are written back.
+  polls = 0;
+  run_combined(fourth_poll);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "A & B"}));
+  EXPECT_NEAR(F->a(), 1.5, 1e-12);
+  EXPECT_NEAR(F->b(), 1.0, 1e-12);
+}
+
+TEST_F(LoadCases, ASolveThatDoesNotConvergeIsReported) {
+  run_matrix();
+  s->gui_solve_func = [](velm::Scene& scene, const velm::Scene::StopFunc&,
+                         const velm::Scene::FeedbackFunc&) {
+    scene.solve_activity_desc = "No equilibrium found";
+    return false;
+  };
+  create_merge_and_run_loadcases(*s, {.deltas = {{0.5, 0.0}}, .loadcase_names = {"A"}});
+  EXPECT_EQ(take_warnings(),
+            std::vector<std::string>{"Load case 1 (A) did not converge (No equilibrium found): its "
+                                     "results are no equilibrium"});
+  EXPECT_EQ(labels().size(), 2u);
+  t().activate_basecase();
+  EXPECT_EQ(take_warnings().back(),
+            "The base case did not converge (No equilibrium found): its results are no "
+            "equilibrium");
+}
+
+TEST_F(LoadCases, BadInputOfTheCombinedRunChangesNothing) {
+  run_matrix();
+  run_combined();
+  t().activate_basecase();
+  t().add_property(F, "v");
+  struct Case {
+    const char* name;
+    LoadCasesArgs args;
+    const char* kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"names",
+       {.deltas = {{0.5}}, .loadcase_names = {}},
+       "ValueError",
+       "Every load case needs a name: 0 names for 1 load cases"},
+      {"too many deltas",
+       {.deltas = {{0.5, 0.5, 0.5, 0.5}}, .loadcase_names = {"L"}},
+       "ValueError",
+       "Load case L has 4 deltas for 3 properties"},
+      {"copied index",
+       {.deltas = {{0.5}, {0.5}},
+        .loadcase_names = {"L", "M"},
+        .copy_values_from_indices = {{}, {3}}},
+       "IndexError",
+       "load case index out of range"},
+      {"non-numeric",
+       {.deltas = {{0.5}, {0.5, 0.0, 0.1}}, .loadcase_names = {"L", "M"}},
+       "TypeError",
+       "Can not vary non-numeric property v of F"},
+      // b = 2 + 200 is refused by the node after a was written: a is put back.
+      {"refused write",
+       {.deltas = {{0.5, 200.0}}, .loadcase_names = {"L"}},
+       "ValueError",
+       "b should be below 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_VELM_ERROR(create_merge_and_run_loadcases(*s, c.args), c.kind, c.message);
+    EXPECT_EQ(labels().size(), 3u);
+    EXPECT_EQ(F->a(), 1.0);
+    EXPECT_EQ(F->b(), 2.0);
+  }
+  EXPECT_VELM_ERROR(create_merge_and_run_loadcases(*std::make_shared<velm::Scene>(),
+                                                   {.deltas = {}, .loadcase_names = {}}),
+                    "ValueError", "The scene has no timeline to run load cases on");
+}
+
+TEST_F(LoadCases, ValuesAreWrittenNodeByNodeWithOneWritePerVector) {
+  auto G = Gauge::create(*s, "G");
+  std::vector<std::string> log;
+  F->write_log = G->write_log = &log;
+  auto t = TimeLine::create(*s);
+  s->set_t(velm::Value(t));
+  for (auto [node, name] : std::vector<std::pair<velm::NodePtr, std::string>>{
+           {G, "v[1]"}, {F, "a"}, {G, "a"}, {F, "v[0]"}, {G, "v[0]"}, {F, "b"}})
+    t->add_property(node, name);
+  create_merge_and_run_loadcases(
+      *s, {.deltas = {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}}, .loadcase_names = {"L"}});
+  EXPECT_EQ(log, (std::vector<std::string>{"G.v", "G.a", "F.a", "F.v", "F.b"}));
+  EXPECT_EQ(G->v(), (std::vector<double>{0.5, 0.1}));
+  EXPECT_EQ(F->v(), (std::vector<double>{0.4, 0.0}));
+  EXPECT_NEAR(G->a(), 1.3, 1e-12);
+  EXPECT_NEAR(F->b(), 2.6, 1e-12);
+}
+
+}  // namespace
+}  // namespace velm_timeline

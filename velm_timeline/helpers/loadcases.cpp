@@ -1,0 +1,205 @@
+// The single-variation run and the combined run of load cases.
+#include "velm_timeline/helpers/loadcases.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "velm/core/errors.h"
+#include "velm/core/text.h"
+#include "velm_timeline/internal/loadcase_io.h"
+#include "velm_timeline/timeline.h"
+
+namespace velm_timeline {
+
+using internal::SolveEnd;
+using internal::TimeLineAccess;
+using velm::Value;
+
+namespace {
+
+// base + delta for a numeric base value.
+Value varied(const TimeProperty& p, const Value& base, double delta) {
+  if (!base.is_number())
+    throw velm::TypeError("Can not vary non-numeric property " + p.name() + " of " +
+                          p.node()->name());
+  return Value(base.as_real() + delta);
+}
+
+void give_feedback(const velm::Scene::FeedbackFunc& feedback, const std::string& text) {
+  if (feedback) feedback(text);
+}
+
+bool stop_asked(const velm::Scene::StopFunc& stop) {
+  return stop && stop();
+}
+
+// Runs `body`; when it fails, runs `undo` (whose own failure is dropped) and passes the first on.
+template <class Undo, class Body>
+void undo_on_failure(const Undo& undo, const Body& body) {
+  try {
+    body();
+  } catch (...) {
+    try {
+      undo();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+// The base value of `p` back, the base-case state assigned, solved.
+void restore_basecase(velm::Scene& scene, const TimeLine& t, const TimeProperty& p) {
+  internal::write_assignments(scene, {{&p, p.base_value()}});
+  scene.set_state(TimeLineAccess::base_state(t));
+  internal::solve(scene, {}, "The base case");
+}
+
+// The values of the new load cases, one per property, as the combined run defines them.
+std::vector<Value> loadcase_values(const TimeLine& t, const std::vector<double>& deltas,
+                                   const std::vector<size_t>& copy_from) {
+  std::vector<Value> out;
+  out.reserve(t.properties().size());
+  for (size_t p = 0; p < t.properties().size(); ++p) {
+    const TimeProperty& prop = *t.properties()[p];
+    const Value& base = prop.base_value();
+    if (p < deltas.size()) {
+      out.push_back(varied(prop, base, deltas[p]));
+      continue;
+    }
+    const Value* value = &base;
+    for (auto i = copy_from.rbegin(); i != copy_from.rend(); ++i)
+      if (prop.values()[*i] != base) {
+        value = &prop.values()[*i];
+        break;
+      }
+    out.push_back(*value);
+  }
+  return out;
+}
+
+struct Combined {
+  std::string name;
+  std::vector<Value> values;
+};
+
+// Load cases with equal values become one, at the first one's place, names joined in order.
+std::vector<Combined> merge_equal(std::vector<Combined> cases, const std::string& joiner) {
+  const auto hash_of = [](const std::vector<Value>& values) {
+    size_t h = values.size();
+    for (const Value& v : values) h = h * 1000003u ^ velm::hash_value(v);
+    return h;
+  };
+  std::vector<Combined> out;
+  std::unordered_multimap<size_t, size_t> index;  // hash of the values -> place in out
+  for (Combined& c : cases) {
+    const size_t h = hash_of(c.values);
+    bool merged = false;
+    for (auto [it, end] = index.equal_range(h); it != end && !merged; ++it)
+      if (out[it->second].values == c.values) {
+        out[it->second].name += joiner + c.name;
+        merged = true;
+      }
+    if (merged) continue;
+    index.emplace(h, out.size());
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
+                                                      const VariationMatrixArgs& args) {
+  // The new timeline is complete (and every variation checked) before it becomes `t`.
+  auto t = TimeLine::create(scene);
+  for (const Request& r : args.request) t->add_stored_result(r.node, r.name);
+  for (const Variation& v : args.variations) {
+    auto p = t->add_property(v.node, v.name);
+    varied(*p, p->base_value(), v.delta);
+  }
+  scene.set_t(Value(t));
+
+  std::vector<double> base;
+  for (const auto& r : t->stored_results()) base.push_back(r->get_basecase_value());
+  std::vector<std::vector<double>> rows;
+  const size_t n = args.variations.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (stop_asked(args.terminate_func)) break;
+    const Variation& v = args.variations[k];
+    const TimeProperty& p = *t->properties()[k];
+    const std::string counted = std::to_string(k + 1) + " of " + std::to_string(n);
+    const std::string desc = v.node->name() + " " + v.name + " " + velm::repr_real(v.delta);
+    give_feedback(args.feedback_func, "Running variation " + counted + ": " + desc);
+    const std::string what = "Variation " + counted + " (" + desc + ")";
+    internal::write_assignments(scene, {{&p, varied(p, p.base_value(), v.delta)}});
+    SolveEnd end = SolveEnd::Stopped;
+    std::vector<double> row;
+    undo_on_failure([&] { restore_basecase(scene, *t, p); },
+                    [&] {
+                      end = internal::solve(scene, args.terminate_func, what);
+                      if (end == SolveEnd::Stopped) return;
+                      row = TimeLineAccess::read_results(*t);
+                      for (size_t r = 0; r < row.size(); ++r) row[r] -= base[r];
+                    });
+    restore_basecase(scene, *t, p);
+    if (end == SolveEnd::Stopped) break;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& args) {
+  const auto t = timeline_of(scene);
+  if (!t) throw velm::ValueError("The scene has no timeline to run load cases on");
+  const size_t first = t->loadcase_count();
+  const size_t n_props = t->properties().size();
+  if (args.loadcase_names.size() != args.deltas.size())
+    throw velm::ValueError(
+        "Every load case needs a name: " + std::to_string(args.loadcase_names.size()) +
+        " names for " + std::to_string(args.deltas.size()) + " load cases");
+
+  // Every new load case is built, and so checked, before the first one runs.
+  std::vector<Combined> cases;
+  for (size_t j = 0; j < args.deltas.size(); ++j) {
+    const std::string& name = args.loadcase_names[j];
+    if (args.deltas[j].size() > n_props)
+      throw velm::ValueError("Load case " + name + " has " + std::to_string(args.deltas[j].size()) +
+                             " deltas for " + std::to_string(n_props) + " properties");
+    const std::vector<size_t> none;
+    const auto& copy_from =
+        j < args.copy_values_from_indices.size() ? args.copy_values_from_indices[j] : none;
+    for (size_t i : copy_from)
+      if (i >= first) throw velm::IndexError("load case index out of range");
+    cases.push_back({name, loadcase_values(*t, args.deltas[j], copy_from)});
+  }
+  const std::vector<Combined> merged = merge_equal(std::move(cases), args.combination_chars);
+
+  for (size_t k = 0; k < merged.size(); ++k) {
+    if (stop_asked(args.terminate_func)) break;
+    const Combined& c = merged[k];
+    give_feedback(args.feedback_func, "Running loadcase " + std::to_string(k + 1) + " of " +
+                                          std::to_string(merged.size()) + ": " + c.name);
+    // The values before, to go back to when the user stops this load case's solve.
+    std::vector<Value> before;
+    for (const auto& p : t->properties())
+      before.push_back(internal::read_value(p->node(), p->name()));
+    const auto back = [&] {
+      internal::write_assignments(scene, TimeLineAccess::assignments(*t, before));
+    };
+    internal::write_assignments(scene, TimeLineAccess::assignments(*t, c.values));
+    const std::string what =
+        "Load case " + std::to_string(t->loadcase_count()) + " (" + c.name + ")";
+    bool stopped = false;
+    undo_on_failure(back, [&] {
+      stopped = internal::solve(scene, args.terminate_func, what) == SolveEnd::Stopped;
+      if (!stopped) TimeLineAccess::append(*t, c.name, c.values, TimeLineAccess::read_results(*t));
+    });
+    if (stopped) {
+      back();
+      break;
+    }
+  }
+  return first;
+}
+
+}  // namespace velm_timeline

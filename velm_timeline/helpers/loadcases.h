@@ -1,0 +1,83 @@
+// Runs of load cases on a scene's timeline: single variations measured one at a time, and combined
+// load cases built from deltas and copies, merged when equal, and run.
+//
+//   auto rows = velm_timeline::run_variation_matrix(
+//       *scene, {.variations = {{leg, "length", 0.005}}, .request = {{leg, "tension"}}});
+//   // rows[0][0]: the change of the tension when the length alone grows by 0.005
+//   size_t first = velm_timeline::create_merge_and_run_loadcases(
+//       *scene, {.deltas = {{0.05}, {0.05}}, .loadcase_names = {"Long", "Longer"}});
+//   // one load case "Long & Longer" at index `first`
+//
+// Both report through the feedback callable and poll the stop callable; neither raises on a stop.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "velm/scene/node.h"
+#include "velm/scene/scene.h"
+
+namespace velm_timeline {
+
+// A property of a node and the change applied to it.
+struct Variation {
+  velm::NodePtr node;
+  std::string name;
+  double delta = 0.0;
+};
+
+// A property of a node whose value is recorded.
+struct Request {
+  velm::NodePtr node;
+  std::string name;
+};
+
+struct VariationMatrixArgs {
+  std::vector<Variation> variations;
+  std::vector<Request> request;
+  velm::Scene::StopFunc terminate_func{};
+  velm::Scene::FeedbackFunc feedback_func{};
+};
+
+// Makes a new timeline as the scene's `t` with one stored result per request and one property per
+// variation, in order, and runs each variation alone from the base case (the scene as it stands,
+// solved by the caller). Returns one row per variation run, one change per request (the value
+// minus its base value). After each variation the base values, the base-case state and a solve
+// are restored, so the scene is in its base case at the end. Adds no load case.
+//
+// A stop answering true ends the run: the rows of the variations completed are returned (a
+// variation whose solve was stopped gives none). TypeError "Can not vary non-numeric property
+// <name> of <node name>" for a variation of anything but a number, before anything changes.
+std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
+                                                      const VariationMatrixArgs& args);
+
+struct LoadCasesArgs {
+  // Per new load case, one delta per property in timeline order; may be shorter.
+  std::vector<std::vector<double>> deltas;
+  std::vector<std::string> loadcase_names;
+  // Per new load case, the load cases whose values it takes over; may be shorter, or empty.
+  std::vector<std::vector<size_t>> copy_values_from_indices{};
+  velm::Scene::StopFunc terminate_func{};
+  velm::Scene::FeedbackFunc feedback_func{};
+  std::string combination_chars = " & ";
+};
+
+// Adds combined load cases to the scene's timeline and runs them. New load case j holds, for
+// property p: base + deltas[j][p] when deltas[j] reaches p; otherwise p's value in the last load
+// case of copy_values_from_indices[j] whose value differs from p's base value; otherwise the base
+// value. New load cases whose values are all equal (as the script language compares them) become
+// one, at the first one's place, their names joined by combination_chars.
+//
+// Each is written to the nodes, solved (polling the stop callable) and recorded, in order, after a
+// poll of the stop callable (true: the run ends; the load cases appended are complete) and the
+// feedback "Running loadcase <k> of <n>: <name>". Returns the index the first new load case has or
+// would have had; the scene stays in the last load case run.
+//
+// The input is checked before anything changes: ValueError for a scene without timeline, names
+// that do not match the deltas or more deltas than properties; IndexError "load case index out
+// of range" for a copied index past the end; TypeError "Can not vary non-numeric property <name>
+// of <node name>" for a delta on anything but a number.
+size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& args);
+
+}  // namespace velm_timeline

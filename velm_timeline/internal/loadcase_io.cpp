@@ -1,0 +1,211 @@
+// Writing load-case values to the nodes, solving a load case, and appending one to the tables.
+#include "velm_timeline/internal/loadcase_io.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "velm/core/channels.h"
+#include "velm/core/errors.h"
+#include "velm/core/friction_type.h"
+#include "velm/core/text.h"
+#include "velm/scene/cable.h"
+
+namespace velm_timeline::internal {
+
+using velm::NodePtr;
+using velm::Value;
+
+namespace {
+
+// One whole vector held as a value, so that its entries ("[2]", "[-1]") are set by the host's own
+// indexed access, with the host's texts for an index out of range.
+class VectorHolder : public velm::Object {
+ public:
+  Value x;
+  static const velm::ClassInfo& static_class_info() {
+    static const velm::ClassInfo info =
+        velm::ClassBuilder<VectorHolder>("vector").field("x", &VectorHolder::x).build();
+    return info;
+  }
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+
+  // Sets the entry that the property name indexes, or the whole vector for a name without index.
+  void set(const TimeProperty& p, const Value& value) {
+    if (p.name() == p.property())
+      x = value;
+    else
+      velm::set_property(*this, "x" + p.name().substr(p.property().size()), value);
+  }
+};
+
+// How the values of one node are written.
+enum class Kind {
+  Plain,          // one property, one write
+  Vector,         // entries of one vector: the whole vector, once
+  CableFriction,  // a cable's friction types and factors: one update_connections
+};
+
+struct Group {
+  Kind kind;
+  std::string key;  // Plain: the name; Vector: the property; CableFriction: empty
+  std::vector<const Assignment*> entries;
+};
+
+struct Batch {
+  NodePtr node;
+  std::vector<Group> groups;
+};
+
+bool is_friction_type(const std::string& property) {
+  return property == "friction_type" || property == "_friction_type";
+}
+
+bool is_cable_friction(const TimeProperty& p) {
+  return dynamic_cast<const velm::Cable*>(p.node().get()) &&
+         (is_friction_type(p.property()) || p.property() == "friction_force_factor" ||
+          p.property() == "_friction_force_factor");
+}
+
+// Node by node in the order of each node's first assignment; within a node, groups in the order
+// of their first entry.
+std::vector<Batch> plan(const std::vector<Assignment>& assignments) {
+  std::vector<Batch> batches;
+  for (const Assignment& a : assignments) {
+    const TimeProperty& p = *a.property;
+    auto b = std::find_if(batches.begin(), batches.end(),
+                          [&](const Batch& x) { return x.node == p.node(); });
+    if (b == batches.end()) b = batches.insert(batches.end(), Batch{p.node(), {}});
+    const Kind kind = is_cable_friction(p)       ? Kind::CableFriction
+                      : p.name() == p.property() ? Kind::Plain
+                                                 : Kind::Vector;
+    const std::string key = kind == Kind::Plain    ? p.name()
+                            : kind == Kind::Vector ? p.property()
+                                                   : std::string();
+    auto g = std::find_if(b->groups.begin(), b->groups.end(),
+                          [&](const Group& x) { return x.kind == kind && x.key == key; });
+    if (g == b->groups.end()) g = b->groups.insert(b->groups.end(), Group{kind, key, {}});
+    g->entries.push_back(&a);
+  }
+  return batches;
+}
+
+using Undo = std::function<void()>;
+
+// Writes one group of a node (the manager's claim is held) and returns how to put it back.
+Undo write_group(velm::Scene& scene, const NodePtr& node, const Group& g) {
+  const auto claimed = [&scene, node](std::function<void()> f) {
+    return [&scene, node, f = std::move(f)] {
+      velm::ClaimManagement claim(scene, node->manager());
+      f();
+    };
+  };
+  if (g.kind == Kind::CableFriction) {
+    auto& cable = dynamic_cast<velm::Cable&>(*node);
+    const velm::CableRouteUpdate old{.friction_type = cable.friction_type(),
+                                     .friction_force_factor = cable.friction_force_factor()};
+    auto types = std::make_shared<VectorHolder>();
+    auto factors = std::make_shared<VectorHolder>();
+    types->x = velm::to_value(*old.friction_type);
+    factors->x = velm::to_value(*old.friction_force_factor);
+    for (const Assignment* a : g.entries)
+      (is_friction_type(a->property->property()) ? *types : *factors).set(*a->property, a->value);
+    cable.update_connections({.friction_type = velm::from_value<std::vector<velm::FrictionType>>(
+                                  types->x, "friction_type"),
+                              .friction_force_factor = velm::from_value<velm::OptionalReals>(
+                                  factors->x, "friction_force_factor")});
+    return claimed([&cable, old] { cable.update_connections(old); });
+  }
+  Value old = velm::get_property(*node, g.key);
+  if (g.kind == Kind::Plain) {
+    velm::set_property(*node, g.key, g.entries.front()->value);
+  } else {
+    auto vector = std::make_shared<VectorHolder>();
+    vector->x = old;
+    for (const Assignment* a : g.entries) vector->set(*a->property, a->value);
+    velm::set_property(*node, g.key, vector->x);
+  }
+  return claimed([node, key = g.key, old] { velm::set_property(*node, key, old); });
+}
+
+}  // namespace
+
+void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assignments) {
+  const std::vector<Batch> batches = plan(assignments);
+  // A deleted node is found before anything is written.
+  for (const Batch& b : batches) b.node->check_alive();
+  std::vector<Undo> undo;
+  try {
+    for (const Batch& b : batches) {
+      velm::ClaimManagement claim(scene, b.node->manager());
+      for (const Group& g : b.groups) undo.push_back(write_group(scene, b.node, g));
+    }
+  } catch (...) {
+    // What was written goes back, newest first; the first failure is the one reported.
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+      try {
+        (*u)();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+Value read_value(const NodePtr& node, const std::string& name) {
+  return velm::get_property(*node, name);
+}
+
+double read_result(const NodePtr& node, const std::string& name) {
+  const Value v = read_value(node, name);
+  if (!v.is_number() && !v.is_bool())
+    throw velm::ValueError("Stored result " + name + " of " + node->name() +
+                           " is not a number: " + velm::repr(v));
+  return v.as_real();
+}
+
+SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop, const std::string& what) {
+  // The stop callable is asked through a wrapper that remembers a true answer, so that a solve
+  // the user stopped is told from one that did not converge.
+  bool stopped = false;
+  velm::Scene::StopFunc poll;
+  if (stop)
+    poll = [&] {
+      if (!stopped && stop()) stopped = true;
+      return stopped;
+    };
+  if (scene._solve_statics_with_optional_control(poll)) return SolveEnd::Converged;
+  if (stopped) return SolveEnd::Stopped;
+  velm::warn(velm::WarningCategory::RuntimeWarning, what + " did not converge (" +
+                                                        scene.solve_activity_desc +
+                                                        "): its results are no equilibrium");
+  return SolveEnd::NotConverged;
+}
+
+std::vector<double> TimeLineAccess::read_results(const TimeLine& t) {
+  std::vector<double> out;
+  out.reserve(t.stored_results_.size());
+  for (const auto& r : t.stored_results_) out.push_back(read_result(r->node_, r->property_));
+  return out;
+}
+
+size_t TimeLineAccess::append(TimeLine& t, const std::string& name, std::vector<Value> values,
+                              const std::vector<double>& results) {
+  velm::check(values.size() == t.properties_.size() && results.size() == t.stored_results_.size(),
+              "a load case needs one value per property and one result per stored result");
+  t.labels().values_.push_back(name);
+  for (size_t p = 0; p < values.size(); ++p)
+    t.properties_[p]->values_.push_back(std::move(values[p]));
+  for (size_t r = 0; r < results.size(); ++r) t.stored_results_[r]->results_.push_back(results[r]);
+  return t.loadcase_count() - 1;
+}
+
+std::vector<Assignment> TimeLineAccess::assignments(const TimeLine& t,
+                                                    const std::vector<Value>& values) {
+  std::vector<Assignment> out;
+  out.reserve(values.size());
+  for (size_t p = 0; p < values.size(); ++p) out.push_back({t.properties_[p].get(), values[p]});
+  return out;
+}
+
+}  // namespace velm_timeline::internal
