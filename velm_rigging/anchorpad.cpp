@@ -9,6 +9,8 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
+#include "velm/scene/script_text.h"
+#include "velm_rigging/internal/property_docs.h"
 #include "velm_rigging/internal/script_text.h"
 
 namespace velm_rigging {
@@ -237,12 +239,8 @@ std::string AnchorPad::give_python_code() const {
   lines.push_back("anchorpad.position = " + fixed3_tuple(placement.position));
   lines.push_back("anchorpad.rotation = " + fixed3_tuple(placement.rotation));
   const velm::Vector3 radii = inertia_radii();
-  if (radii.maxCoeff() > 0)
-    lines.push_back("anchorpad.inertia_radii = (" + velm::repr_real(radii.x()) + ", " +
-                    velm::repr_real(radii.y()) + ", " + velm::repr_real(radii.z()) + ")");
-  std::string flags;
-  for (bool f : fixed()) flags += (flags.empty() ? "" : ", ") + std::string(f ? "True" : "False");
-  lines.push_back("anchorpad.fixed =(" + flags + ")");
+  if (radii.maxCoeff() > 0) lines.push_back("anchorpad.inertia_radii = " + velm::py_vector(radii));
+  lines.push_back("anchorpad.fixed =" + velm::py_flags(fixed()));
   lines.push_back(add_footprint_python_code());
   lines.push_back("anchorpad.offset_h = " + fixed3(_offset_h));
   lines.push_back("anchorpad.offset_v = " + fixed3(_offset_v));
@@ -277,8 +275,8 @@ const velm::ClassInfo& AnchorPad::static_class_info() {
       velm::ClassBuilder<AnchorPad>("AnchorPad", {&velm::RigidBodyContainer::static_class_info()})
           .constructor({"scene", "name"},
                        [](const velm::BoundArgs& a) {
-                         auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
-                         const auto name = a.get<std::string>(1);
+                         auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
+                         const auto name = a.get<std::string>("name");
                          if (!scene) throw velm::TypeError("scene should be a Scene, got None");
                          return create(*scene, name);
                        })
@@ -324,17 +322,7 @@ namespace anchorpad {
 
 namespace {
 
-struct Doc {
-  const char* property_name;
-  velm::Value property_type;
-  const char* doc_short;
-  const char* doc_long;
-  const char* units;
-  const char* remarks;
-  bool is_settable;
-  bool is_single_settable;
-  bool is_single_numeric;
-};
+using Doc = internal::PropertyDoc;
 
 void document_anchorpad() {
   const velm::ClassInfo& cls = *velm::VELM_ADDITIONAL_RUNTIME_MODULES().at("AnchorPad");
@@ -397,11 +385,7 @@ void document_anchorpad() {
        "[kN]", "", false, false, true},
   };
 
-  // Documentation written for the class before is dropped.
-  velm::VELM_NODEPROP_INFO().set(cls.name(), {});
-  for (const Doc& d : docs)
-    velm::register_nodeprop(cls, d.property_name, d.property_type, d.doc_short, d.doc_long, d.units,
-                            d.remarks, d.is_settable, d.is_single_numeric, d.is_single_settable);
+  internal::document_properties(cls, docs);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/script_binding.h"
+#include "velm/scene/script_text.h"
 #include "velm_rigging/internal/script_text.h"
 
 namespace velm_rigging {
@@ -141,8 +142,7 @@ std::string ChafeGuard::give_python_code() const {
   if (placement.rotation.norm() > 1e-6)
     lines.push_back(node + ".rotation = " + fixed3_tuple(placement.rotation));
   if (cog().norm() > 1e-6) lines.push_back(node + ".cog = " + fixed3_tuple(cog()));
-  if (fixed() != velm::kAllFixed)
-    lines.push_back(node + ".fixed = " + velm::repr(velm::to_value(fixed())));
+  if (fixed() != velm::kAllFixed) lines.push_back(node + ".fixed = " + velm::py_flags(fixed()));
   return internal::join_lines(lines);
 }
 
@@ -161,17 +161,17 @@ const velm::ClassInfo& ChafeGuard::static_class_info() {
                         {"parent", velm::Value()},
                         {"visual", "res: missing.glb"}},
                        [](const velm::BoundArgs& a) {
-                         auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
-                         const auto name = a.get<std::string>(1);
+                         auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
+                         const auto name = a.get<std::string>("name");
                          if (!scene) throw velm::TypeError("scene should be a Scene, got None");
                          ChafeGuardArgs args;
-                         args.mass = a.get<double>(2);
-                         args.width = a.get<double>(3);
-                         args.radius = a.get<double>(4);
-                         args.elevation = a.get<double>(5);
-                         args.x = a.get<double>(6);
-                         args.parent = velm::node_ref_from_value(a[7], "parent");
-                         args.visual = a.get<std::string>(8);
+                         args.mass = a.get<double>("mass");
+                         args.width = a.get<double>("width");
+                         args.radius = a.get<double>("radius");
+                         args.elevation = a.get<double>("elevation");
+                         args.x = a.get<double>("x");
+                         args.parent = velm::node_ref_from_value(a["parent"], "parent");
+                         args.visual = a.get<std::string>("visual");
                          return create(*scene, name, args);
                        })
           .property("width", &ChafeGuard::width, &ChafeGuard::set_width)

@@ -112,10 +112,9 @@ namespace {
 
 // A record argument; None is refused like any other value that is not the record.
 template <class T>
-std::shared_ptr<T> record_arg(const BoundArgs& a, size_t i) {
-  auto record = a.get<std::shared_ptr<T>>(i);
-  if (!record)
-    velm::throw_conversion_error(T::static_class_info().name(), a[i], a.params->params[i].name);
+std::shared_ptr<T> record_arg(const BoundArgs& a, const char* name) {
+  auto record = a.get<std::shared_ptr<T>>(name);
+  if (!record) velm::throw_conversion_error(T::static_class_info().name(), a[name], name);
   return record;
 }
 
@@ -135,21 +134,22 @@ ParamList estimate_params() {
 
 using Estimate = std::optional<ResolvedWireProperties> (*)(const std::string&, Num, Num, Num, Num);
 Value call_estimate(Estimate estimate, const BoundArgs& a) {
-  return wire_properties_value(
-      estimate(a.get<std::string>(0), a.get<Num>(1), a.get<Num>(2), a.get<Num>(3), a.get<Num>(4)));
+  return wire_properties_value(estimate(a.get<std::string>("type"), a.get<Num>("dia"),
+                                        a.get<Num>("MBL"), a.get<Num>("EA"), a.get<Num>("kgm")));
 }
 
 // The length functions of a grommet share their parameters.
 using GrommetFunction = double (*)(double, const std::string&, double);
 Value call_grommet(GrommetFunction fn, const BoundArgs& a) {
-  return Value(fn(a.get<double>(0), a.get<std::string>(1), a.get<double>(2)));
+  return Value(
+      fn(a.get<double>("length"), a.get<std::string>("definition"), a.get<double>("dia_mm")));
 }
 
 // ...and so do those of a sling.
 using SlingFunction = double (*)(double, const std::string&, double, double, double);
 Value call_sling(SlingFunction fn, const BoundArgs& a) {
-  return Value(fn(a.get<double>(0), a.get<std::string>(1), a.get<double>(2), a.get<double>(3),
-                  a.get<double>(4)));
+  return Value(fn(a.get<double>("length"), a.get<std::string>("definition"),
+                  a.get<double>("dia_mm"), a.get<double>("eyeA"), a.get<double>("eyeB")));
 }
 
 void expose_function(const std::string& name, ParamList params,
@@ -167,46 +167,49 @@ void expose_functions() {
   expose_function("estimate_wire_properties", estimate_params(),
                   [](const BoundArgs& a) { return call_estimate(estimate_wire_properties, a); });
   expose_function("estimate_wire_properties_from_user_data", {"user_data"}, [](const BoundArgs& a) {
-    return wire_properties_value(
-        estimate_wire_properties_from_user_data(*record_arg<RopeLoopUserProperties>(a, 0)));
+    return wire_properties_value(estimate_wire_properties_from_user_data(
+        *record_arg<RopeLoopUserProperties>(a, "user_data")));
   });
-  expose_function("IMCA_pin_diameter", {"cable_diameter_mm"},
-                  [](const BoundArgs& a) { return Value(IMCA_pin_diameter(a.get<double>(0))); });
+  expose_function("IMCA_pin_diameter", {"cable_diameter_mm"}, [](const BoundArgs& a) {
+    return Value(IMCA_pin_diameter(a.get<double>("cable_diameter_mm")));
+  });
   expose_function("_wire_length_in_eye_zero_wire_dia", {"Le", "r"}, [](const BoundArgs& a) {
-    return Value(_wire_length_in_eye_zero_wire_dia(a.get<Num>(0), a.get<Num>(1)));
+    return Value(_wire_length_in_eye_zero_wire_dia(a.get<Num>("Le"), a.get<Num>("r")));
   });
   expose_function(
       "sling_eye_wire_length", {"inside_length", "wire_dia", "pin_dia"}, [](const BoundArgs& a) {
-        return Value(sling_eye_wire_length(a.get<double>(0), a.get<double>(1), a.get<double>(2)));
+        return Value(sling_eye_wire_length(a.get<double>("inside_length"),
+                                           a.get<double>("wire_dia"), a.get<double>("pin_dia")));
       });
   expose_function("sling_eye_length_from_wire_length", {"wire_length", "wire_dia", "pin_dia"},
                   [](const BoundArgs& a) {
-                    return Value(sling_eye_length_from_wire_length(a.get<Num>(0), a.get<Num>(1),
-                                                                   a.get<Num>(2)));
+                    return Value(sling_eye_length_from_wire_length(
+                        a.get<Num>("wire_length"), a.get<Num>("wire_dia"), a.get<Num>("pin_dia")));
                   });
   expose_function("sling_ultimate_length", sling_params,
                   [](const BoundArgs& a) { return call_sling(sling_ultimate_length, a); });
   expose_function("sling_nominal_length", sling_params,
                   [](const BoundArgs& a) { return call_sling(sling_nominal_length, a); });
-  expose_function("sling_wire_lengths",
-                  {"length",
-                   "definition",
-                   "dia_mm",
-                   "eyeA",
-                   "eyeB",
-                   "spliceA",
-                   "spliceB",
-                   {"pin_dia_A_mm", Value()},
-                   {"pin_dia_B_mm", Value()}},
-                  [](const BoundArgs& a) {
-                    return record_value(sling_wire_lengths(
-                        a.get<double>(0), a.get<std::string>(1), a.get<double>(2), a.get<Num>(3),
-                        a.get<Num>(4), a.get<Num>(5), a.get<Num>(6), a.get<std::optional<Num>>(7),
-                        a.get<std::optional<Num>>(8)));
-                  });
+  expose_function(
+      "sling_wire_lengths",
+      {"length",
+       "definition",
+       "dia_mm",
+       "eyeA",
+       "eyeB",
+       "spliceA",
+       "spliceB",
+       {"pin_dia_A_mm", Value()},
+       {"pin_dia_B_mm", Value()}},
+      [](const BoundArgs& a) {
+        return record_value(sling_wire_lengths(
+            a.get<double>("length"), a.get<std::string>("definition"), a.get<double>("dia_mm"),
+            a.get<Num>("eyeA"), a.get<Num>("eyeB"), a.get<Num>("spliceA"), a.get<Num>("spliceB"),
+            a.get<std::optional<Num>>("pin_dia_A_mm"), a.get<std::optional<Num>>("pin_dia_B_mm")));
+      });
   expose_function("sling_wire_length_from_user_data", {"user"}, [](const BoundArgs& a) {
     return record_value(
-        sling_wire_length_from_user_data(*record_arg<RopeLoopUserProperties>(a, 0)));
+        sling_wire_length_from_user_data(*record_arg<RopeLoopUserProperties>(a, "user")));
   });
   expose_function("grommet_wire_length", grommet_params,
                   [](const BoundArgs& a) { return call_grommet(grommet_wire_length, a); });
@@ -216,31 +219,32 @@ void expose_functions() {
                   [](const BoundArgs& a) { return call_grommet(grommet_nominal_length, a); });
   expose_function("grommet_circumference_length", grommet_params,
                   [](const BoundArgs& a) { return call_grommet(grommet_circumference_length, a); });
-  expose_function("sling_total_stiffness_over_EA",
-                  {"length", "definition", "dia_mm", "eyeA", "eyeB", "spliceA", "spliceB"},
-                  [](const BoundArgs& a) {
-                    return Value(sling_total_stiffness_over_EA(
-                        a.get<double>(0), a.get<std::string>(1), a.get<double>(2), a.get<Num>(3),
-                        a.get<Num>(4), a.get<Num>(5), a.get<Num>(6)));
-                  });
+  expose_function(
+      "sling_total_stiffness_over_EA",
+      {"length", "definition", "dia_mm", "eyeA", "eyeB", "spliceA", "spliceB"},
+      [](const BoundArgs& a) {
+        return Value(sling_total_stiffness_over_EA(
+            a.get<double>("length"), a.get<std::string>("definition"), a.get<double>("dia_mm"),
+            a.get<Num>("eyeA"), a.get<Num>("eyeB"), a.get<Num>("spliceA"), a.get<Num>("spliceB")));
+      });
   expose_function("sling_total_stiffness_over_EA_custom_dia",
                   {"lengths", "dia_mm", "rPinA_mm", "rPinB_mm"}, [](const BoundArgs& a) {
                     return Value(sling_total_stiffness_over_EA_custom_dia(
-                        *record_arg<SlingWireLengths>(a, 0), a.get<double>(1), a.get<double>(2),
-                        a.get<double>(3)));
+                        *record_arg<SlingWireLengths>(a, "lengths"), a.get<double>("dia_mm"),
+                        a.get<double>("rPinA_mm"), a.get<double>("rPinB_mm")));
                   });
   expose_function("grommet_total_stiffness_over_EA", grommet_params, [](const BoundArgs& a) {
     return call_grommet(grommet_total_stiffness_over_EA, a);
   });
   expose_function("rigging_item_properties_from_user_data", {"data"}, [](const BoundArgs& a) {
     return record_value(
-        rigging_item_properties_from_user_data(*record_arg<RopeLoopUserProperties>(a, 0)));
+        rigging_item_properties_from_user_data(*record_arg<RopeLoopUserProperties>(a, "data")));
   });
   expose_function("set_sling_eye_and_splice_length_to_reasonable_estimate", {"data"},
                   [](const BoundArgs& a) {
                     // In place: the script's record is the one that changes.
                     set_sling_eye_and_splice_length_to_reasonable_estimate(
-                        *record_arg<RopeLoopUserProperties>(a, 0));
+                        *record_arg<RopeLoopUserProperties>(a, "data"));
                     return Value();
                   });
   expose_function(
@@ -248,8 +252,9 @@ void expose_functions() {
       {"eyeA", "spliceA", "spliceB", "eyeB", "length", "rope_diameter_mm", "diaA", "diaB"},
       [](const BoundArgs& a) {
         const SlingGeometryCheck c = pre_check_sling_geometry(
-            a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3),
-            a.get<double>(4), a.get<double>(5), a.get<double>(6), a.get<double>(7));
+            a.get<double>("eyeA"), a.get<double>("spliceA"), a.get<double>("spliceB"),
+            a.get<double>("eyeB"), a.get<double>("length"), a.get<double>("rope_diameter_mm"),
+            a.get<double>("diaA"), a.get<double>("diaB"));
         return Value::tuple({c.eyeA_ok, c.spliceA_ok, c.spliceB_ok, c.eyeB_ok, c.reason});
       });
 }

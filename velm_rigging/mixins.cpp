@@ -51,9 +51,6 @@ std::string HasPoslist::item_description() const {
 }
 
 double HasPoslist::poslist_mass() const {
-  if (is_package_class(*this, "Shackle") || is_package_class(*this, "RopeLoop"))
-    return velm::get_property(*self(), "mass").as_real();
-
   if (is_package_class(*this, "CrossYoke")) {
     // The beam itself, its chafe guards and whatever else is rigidly fixed to it.
     double mass = 0.0;
@@ -125,8 +122,9 @@ const velm::ClassInfo& HasPoslist::static_class_info() {
       velm::ClassBuilder<Self>("HasPoslist", {&velm::Node::static_class_info()})
           .property("poslist_mass", &Self::poslist_mass)
           .property("poslist_ID", &Self::poslist_ID, &Self::set_poslist_ID)
-          .static_method("_convert_to_string", {"value"},
-                         [](const velm::BoundArgs& a) { return Value(_convert_to_string(a[0])); })
+          .static_method(
+              "_convert_to_string", {"value"},
+              [](const velm::BoundArgs& a) { return Value(_convert_to_string(a["value"])); })
           .property("poslist_remarks", &Self::poslist_remarks, &Self::set_poslist_remarks)
           .property("poslist_ID_no_context", &Self::poslist_ID_no_context)
           .property("poslist_ID_full_context", &Self::poslist_ID_full_context)

@@ -15,9 +15,9 @@
 // given as id or remarks are stored as their text (7 -> "7", 2.0 -> "2.0"). A node built from a
 // rigging-string model passes a new id or remarks on to the model item behind it.
 //
-// The node classes the description and the mass depend on (Shackle, RopeLoop, CrossYoke,
-// ChafeGuard) are looked up by name in the runtime-module registry when they are read, so this
-// module does not depend on theirs; a class that is not registered matches no node.
+// A shackle and a rope loop give their own description and mass. The lifting beam's are made
+// here: CrossYoke and ChafeGuard are looked up by name in the runtime-module registry when they are
+// read, so this module does not depend on theirs; a class that is not registered matches no node.
 #pragma once
 
 #include <memory>
@@ -44,10 +44,12 @@ class HasPoslist : public virtual velm::Node {
   std::weak_ptr<Cable2D> _model_reference;        // on slings and grommets
 
   // The one-line description of the item: its label; for a lifting beam "CrossYoke <label>",
-  // followed by " including N Chafe-Guard(s)" when chafe guards are fixed to it.
+  // followed by " including N Chafe-Guard(s)" when chafe guards are fixed to it. Equipment with a
+  // description of its own (a shackle, a rope loop) overrides it.
   std::string item_description() const override;
-  // The mass the equipment list shows [t]: a shackle's or rope loop's own mass; for a lifting
-  // beam the sum over every rigid body fixed to it. NotImplementedError for other classes.
+  // The mass the equipment list shows [t]: for a lifting beam the sum over every rigid body fixed
+  // to it; NotImplementedError for a class that does not override it with its own mass (a shackle
+  // and a rope loop do).
   virtual double poslist_mass() const;
 
   // The equipment id. The setter takes a text or a number (stored as its text); TypeError for

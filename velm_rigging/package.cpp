@@ -11,6 +11,7 @@
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
 #include "velm_rigging/helpers/poslist.h"
+#include "velm_rigging/hoist.h"
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
@@ -34,6 +35,7 @@ void load_package() {
   shackle::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
+  hoist::register_module();
   crossyoke::register_module();
 
   // The package root offers the node classes, GROMMET and the equipment list by name.
@@ -42,6 +44,7 @@ void load_package() {
                                      {"velm_rigging.shackle", "Shackle"},
                                      {"velm_rigging.anchorpad", "AnchorPad"},
                                      {"velm_rigging.chafe_guard", "ChafeGuard"},
+                                     {"velm_rigging.hoist", "Hoist"},
                                      {"velm_rigging.crossyoke", "CrossYoke"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})

@@ -169,9 +169,10 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   void set_spliceA_length(velm::Num value);
   velm::Num spliceB_length() const;
   void set_spliceB_length(velm::Num value);
-  // Total mass [t]; stored as kgm.
+  // Total mass [t]; stored as kgm. The equipment list shows it as the item's mass.
   double mass() const;
   void set_mass(velm::Num value);
+  double poslist_mass() const override;
   // Total axial stiffness EA/L [kN/m]; stored as EA.
   double k_total() const;
   void set_k_total(velm::Num value);
@@ -355,6 +356,18 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // A per-pass vector of the main cable as one entry per connection.
   template <class T>
   std::vector<T> per_connection(std::vector<T> (velm::Cable::*get)() const) const;
+  // The passes of a grommet's main cable over the node's connections with these per-connection
+  // vectors: once round and back to the first connection in CIRCLE mode; in LINE mode out over
+  // every connection and back over the intermediate ones to the first, the other way round each
+  // pin.
+  struct Passes {
+    std::vector<velm::NodePtr> connections;
+    std::vector<bool> reversed;
+    std::vector<double> offsets;
+    std::vector<double> max_winding_angles;
+  };
+  Passes grommet_passes(const std::vector<bool>& reversed, const std::vector<double>& offsets,
+                        const std::vector<double>& max_winding_angles) const;
   // The main cable's route over `route` with the node's friction vectors.
   velm::CableRouteUpdate route_with_friction(std::vector<velm::NodeRef> route,
                                              std::vector<bool> reversed,

@@ -181,15 +181,17 @@ const velm::ClassInfo& RopeLoopAnalysisData::static_class_info() {
           .record_constructor()
           .method("length_tolerance_m", {"length", "diameter_mm"},
                   [](Self& self, const BoundArgs& a) {
-                    return Value(self.length_tolerance_m(a.get<double>(0), a.get<double>(1)));
+                    return Value(self.length_tolerance_m(a.get<double>("length"),
+                                                         a.get<double>("diameter_mm")));
                   })
           .method("length_tolerance_human_readable", {"length", "diameter_mm"},
                   [](Self& self, const BoundArgs& a) {
-                    return self.length_tolerance_human_readable(a.get<double>(0), a.get<double>(1));
+                    return self.length_tolerance_human_readable(a.get<double>("length"),
+                                                                a.get<double>("diameter_mm"));
                   })
           .method("check_and_set_length_tolerance", {"value"},
                   [](Self& self, const BoundArgs& a) {
-                    self.check_and_set_length_tolerance(a.get<std::string>(0));
+                    self.check_and_set_length_tolerance(a.get<std::string>("value"));
                     return Value();
                   })
           .build();

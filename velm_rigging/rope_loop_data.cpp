@@ -453,6 +453,10 @@ double RopeLoop::mass() const {
   return rigging_item_properties_from_user_data(*data_).mass.value();
 }
 
+double RopeLoop::poslist_mass() const {
+  return mass();
+}
+
 void RopeLoop::set_mass(Num value) {
   velm::assert1f_positive_or_zero(value, "total wire mass shall be >= 0");
   const double wire_length = totals_to_set("mass").total_wire_length.value();

@@ -1,7 +1,7 @@
 // RopeLoop: the search for the routing over sheaves with the least stretch. Every admissible choice
-// of the per-connection flags (and, for a grommet, of the side of each pass) is laid on a temporary
-// cable of negligible length in the node's own scene; the one whose path is shortest wins. The
-// scene is not solved: every node stays where it is.
+// of the per-connection flags (and, for a grommet, of the side of each pass) is weighed by the
+// cable geometry of a rope of negligible length laid that way over the connections where they
+// stand; the one whose path is shortest wins. Nothing is made in the scene and nothing moves.
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,9 @@
 
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
+#include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
+#include "velm/solver/cable_geometry.h"
 #include "velm_rigging/internal/rope_loop.h"
 #include "velm_rigging/rope_loop.h"
 
@@ -23,33 +25,20 @@ namespace {
 
 // The running minimum starts here; a stretch that is not below it never wins.
 constexpr double kNoStretchYet = 1e9;
-// The temporary cable is this short [m], so its stretch grows with the length of the routed path.
-constexpr double kTemporaryLength = 1e-05;
+// The rope a candidate is weighed on is this short [m], so its stretch grows with the length of
+// the routed path.
+constexpr double kSearchRopeLength = 1e-05;
 
-// Removes the temporary node of a search on every way out. On the normal way out a failure of the
-// removal passes on; while another failure is on its way, that one is what the caller needs.
-class TemporaryNode {
- public:
-  TemporaryNode(velm::Scene& scene, std::string name) : scene_(scene), name_(std::move(name)) {}
-  ~TemporaryNode() {
-    if (removed_ || !scene_.node_exists(name_)) return;
-    try {
-      scene_.delete_node(name_);
-    } catch (...) {
-    }
-  }
-  TemporaryNode(const TemporaryNode&) = delete;
-  TemporaryNode& operator=(const TemporaryNode&) = delete;
-  void remove() {
-    removed_ = true;
-    if (scene_.node_exists(name_)) scene_.delete_node(name_);
-  }
-
- private:
-  velm::Scene& scene_;
-  std::string name_;
-  bool removed_ = false;
-};
+// The stretch of a rope of unstretched length `length` [m] laid over `connections` as the vectors
+// say: a loop where it ends where it starts, as a cable over the same connections would be.
+double stretch_over(const std::vector<NodePtr>& connections, const std::vector<bool>& reversed,
+                    const std::vector<double>& offsets,
+                    const std::vector<double>& max_winding_angles, double length) {
+  const bool loop = connections.size() >= 2 && connections.front() == connections.back();
+  return velm::solver::compute_cable_geometry(
+             velm::route_over(connections, reversed, offsets, max_winding_angles, loop, length))
+      .stretch;
+}
 
 [[noreturn]] void throw_no_winner(const std::string& name, size_t n, size_t tried) {
   throw velm::ValueError("Can not determine optimum direction of cable over sheaves for " + name +
@@ -140,7 +129,6 @@ void RopeLoop::set_optimum_connection_directions() {
 }
 
 void RopeLoop::_set_optimum_connection_directions_sling(bool second_time_opposite_direction) {
-  velm::Scene& s = scene();
   const std::vector<NodePtr> c = connections();
   const size_t n = c.size();
   if (n == 2) {
@@ -150,41 +138,29 @@ void RopeLoop::_set_optimum_connection_directions_sling(bool second_time_opposit
   if (n < 2) throw_no_winner(name(), n, 0);
   check_combination_count(name(), n, std::ldexp(1.0, static_cast<int>(n - 2)));
 
-  // The temporary cable runs between the pin centres, as the sling itself does.
-  const auto end = [](const NodePtr& node) -> NodeRef {
-    if (dynamic_cast<const velm::Circle*>(node.get())) return node->parent();
-    return node;
-  };
-  const std::string temp_name = s.available_name_like("temp");
-  auto cable = s.new_cable(temp_name, {.endA = end(c.front()),
-                                       .endB = end(c.back()),
-                                       .sheaves = std::vector<NodeRef>(c.begin() + 1, c.end() - 1),
-                                       .length = kTemporaryLength,
-                                       .EA = 1.0,
-                                       .diameter = 0.0});
-  TemporaryNode temp(s, temp_name);
-  cable->set_offsets(offsets());
-  cable->set_max_winding_angles(
-      std::vector<double>(cable->connections().size(), velm::DEFAULT_WINDING_ANGLE));
+  // The rope runs between the pin centres, as the sling itself does, over the intermediate
+  // connections with the node's offsets.
+  std::vector<NodePtr> passes = c;
+  for (NodePtr* end : {&passes.front(), &passes.back()})
+    if (dynamic_cast<const velm::Circle*>(end->get())) *end = (*end)->parent();
+  const std::vector<double> o = offsets();
+  const std::vector<double> winding(n, velm::DEFAULT_WINDING_ANGLE);
 
   double minimum = kNoStretchYet;
   std::optional<std::vector<bool>> winner;
   size_t tried = 0;
-  internal::for_each_sling_routing_candidate(c, second_time_opposite_direction,
-                                             [&](const std::vector<bool>& candidate) {
-                                               ++tried;
-                                               cable->set_reversed(candidate);
-                                               cable->update();
-                                               const double stretch = cable->stretch();
-                                               // Equal stretch keeps the earlier candidate.
-                                               if (stretch < minimum) {
-                                                 minimum = stretch;
-                                                 winner = cable->reversed();
-                                               }
-                                             });
+  internal::for_each_sling_routing_candidate(
+      c, second_time_opposite_direction, [&](const std::vector<bool>& candidate) {
+        ++tried;
+        const double stretch = stretch_over(passes, candidate, o, winding, kSearchRopeLength);
+        // Equal stretch keeps the earlier candidate.
+        if (stretch < minimum) {
+          minimum = stretch;
+          winner = candidate;
+        }
+      });
   if (!winner) throw_no_winner(name(), n, tried);
   set_reversed(*winner);
-  temp.remove();
 }
 
 std::vector<std::vector<bool>> RopeLoop::_grommet_give_combinations_for_reversed() const {
@@ -245,7 +221,6 @@ bool RopeLoop::_grommet_needs_offsets_for_routing() const {
 }
 
 void RopeLoop::_set_optimum_connection_directions_grommet() {
-  velm::Scene& s = scene();
   const std::vector<NodePtr> c = connections();
   const size_t n = c.size();
   double count = std::ldexp(1.0, static_cast<int>(n));
@@ -260,39 +235,30 @@ void RopeLoop::_set_optimum_connection_directions_grommet() {
     for (const auto& o : O)
       if (internal::passes_each_node_on_its_own_side(c, r, o)) kept.emplace_back(&r, &o);
 
-  // The temporary grommet: the node's routing on a wire of negligible length.
-  const std::string temp_name = s.available_name_like("temp");
-  auto d = std::make_shared<RopeLoopUserProperties>(*data_);
-  d->EA = 1;
-  d->length = kTemporaryLength;
-  d->length_definition = ULTIMATE_LENGTH;
-  auto grommet = RopeLoop::create(s, temp_name, std::vector<NodeRef>(c.begin(), c.end()),
-                                  {.data = d, .mode = _mode, .offsets = offsets()});
-  TemporaryNode temp(s, temp_name);
-  const std::shared_ptr<velm::Cable> cable = grommet->main;
-  {
-    velm::ClaimManagement claim(s, grommet);
-    cable->set_max_winding_angles(
-        std::vector<double>(cable->connections().size(), velm::DEFAULT_WINDING_ANGLE));
-  }
+  // The rope: the node's wire at the length of negligible size, laid as the node's main cable
+  // would be (round once, or out and back).
+  RopeLoopUserProperties rope = *data_;
+  rope.EA = 1;
+  rope.length = kSearchRopeLength;
+  rope.length_definition = ULTIMATE_LENGTH;
+  const double rope_length = rigging_item_properties_from_user_data(rope).total_wire_length.value();
+  const std::vector<double> winding(n, velm::DEFAULT_WINDING_ANGLE);
 
   double minimum = kNoStretchYet;
   std::optional<std::pair<std::vector<bool>, std::vector<double>>> winner;
   for (const auto& [r, o] : kept) {
-    grommet->set_reversed(*r);
-    grommet->set_offsets(*o);
-    cable->update();
-    const double stretch = cable->stretch();
+    const Passes p = grommet_passes(*r, *o, winding);
+    const double stretch =
+        stretch_over(p.connections, p.reversed, p.offsets, p.max_winding_angles, rope_length);
     // Equal stretch keeps the earlier pair.
     if (stretch < minimum) {
       minimum = stretch;
-      winner.emplace(grommet->reversed(), grommet->offsets());
+      winner.emplace(*r, *o);
     }
   }
   if (!winner) throw_no_winner(name(), n, kept.size());
   set_reversed(winner->first);
   set_offsets(winner->second);
-  temp.remove();
 }
 
 }  // namespace velm_rigging

@@ -6,7 +6,9 @@
 
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/scene/script_text.h"
 #include "velm_rigging/internal/rope_loop.h"
+#include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging {
@@ -28,14 +30,12 @@ std::string RopeLoop::give_python_code() const {
   check_alive();
   std::vector<std::string> lines{"# Create Sling/Grommet",
                                  "user_data = " + velm::repr(Value(data()))};
-  std::string names;
-  for (const NodePtr& c : _connections)
-    names += (names.empty() ? "" : ",") + velm::quoted(c->name(), '"');
-  if (_connections.size() == 1) names += ",";
+  std::vector<std::string> names;
+  for (const NodePtr& c : _connections) names.push_back(velm::quoted(c->name(), '"'));
   const std::string mode =
       type() == GROMMET && _mode == RopeLoopMode::LINE ? ", mode=RopeLoopMode.LINE" : "";
-  lines.push_back("sg = RopeLoop(s, " + velm::quoted(name(), '"') + ", connections=(" + names +
-                  "), data=user_data" + mode + ",");
+  lines.push_back("sg = RopeLoop(s, " + velm::quoted(name(), '"') +
+                  ", connections=" + velm::py_tuple(names, ",") + ", data=user_data" + mode + ",");
   const auto keyword = [&lines](const std::string& key, const Value& value) {
     lines.push_back("    " + key + " = " + velm::repr(value) + ",");
   };
@@ -59,10 +59,7 @@ std::string RopeLoop::give_python_code() const {
     keyword("analysis_data", Value(analysis_data));
   keyword("sling_model", velm::to_value(_slingmodel));
   lines.push_back(")");
-
-  std::string out;
-  for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
-  return out;
+  return internal::join_lines(lines);
 }
 
 }  // namespace velm_rigging

@@ -67,6 +67,28 @@ velm::CableRouteUpdate RopeLoop::route_with_friction(std::vector<NodeRef> route,
           .offsets = std::move(offsets)};
 }
 
+RopeLoop::Passes RopeLoop::grommet_passes(const std::vector<bool>& reversed,
+                                          const std::vector<double>& offsets,
+                                          const std::vector<double>& max_winding_angles) const {
+  const size_t n = _connections.size();
+  Passes p{_connections, reversed, offsets, max_winding_angles};
+  if (_mode == RopeLoopMode::CIRCLE) {
+    // The loop closes at its first connection.
+    p.connections.push_back(_connections.front());
+    p.reversed.push_back(reversed.front());
+    p.offsets.push_back(offsets.front());
+    p.max_winding_angles.push_back(max_winding_angles.front());
+  } else {
+    for (size_t i = n - 1; i-- > 0;) {
+      p.connections.push_back(_connections[i]);
+      p.reversed.push_back(!reversed[i]);
+      p.offsets.push_back(offsets[i]);
+      p.max_winding_angles.push_back(max_winding_angles[i]);
+    }
+  }
+  return p;
+}
+
 void RopeLoop::_update_grommet_nodes() {
   const auto totals = rigging_item_properties_from_user_data(*data_);
   const auto wire = resolved_wire();
@@ -83,27 +105,12 @@ void RopeLoop::_update_grommet_nodes() {
   main->set_length(totals.total_wire_length.value());
   main->set_mass_per_length(wire.kgm.value() / 1000);
 
-  std::vector<NodeRef> route(_connections.begin(), _connections.end());
-  std::vector<bool> reversed = _reversed;
-  std::vector<double> offsets = _offsets;
-  std::vector<double> winding = _max_winding_angles;
+  const Passes passes = grommet_passes(_reversed, _offsets, _max_winding_angles);
   FrictionVectors f{_friction_type, _friction_force_factor, _pin_position_cable,
                     _pin_position_circle};
-  if (_mode == RopeLoopMode::CIRCLE) {
-    // The loop closes at its first connection.
-    route.emplace_back(_connections.front());
-    reversed.push_back(_reversed.front());
-    offsets.push_back(_offsets.front());
-    winding.push_back(_max_winding_angles.front());
-  } else {
-    // Out over every connection, back over the intermediate ones to the first, the other way
-    // round each pin.
-    for (size_t i = n - 1; i-- > 0;) {
-      route.emplace_back(_connections[i]);
-      reversed.push_back(!_reversed[i]);
-      offsets.push_back(_offsets[i]);
-      winding.push_back(_max_winding_angles[i]);
-    }
+  if (_mode == RopeLoopMode::LINE) {
+    // Friction on the way out and back: a pin at end A, positions along the whole way, the
+    // intermediate friction points again on the way back.
     const auto pinned =
         std::count(_friction_type.begin(), _friction_type.end(), FrictionType::Pinned);
     const auto& p0 = _pin_position_cable.front();
@@ -125,14 +132,15 @@ void RopeLoop::_update_grommet_nodes() {
       f.pin_position_circle.push_back(_pin_position_circle[i]);
     }
   }
-  main->update_connections({.friction_type = f.friction_type,
-                            .friction_force_factor = f.friction_force_factor,
-                            .pin_position_cable = f.pin_position_cable,
-                            .pin_position_circle = f.pin_position_circle,
-                            .connections = route,
-                            .reversed = reversed,
-                            .max_winding_angles = winding,
-                            .offsets = offsets});
+  main->update_connections(
+      {.friction_type = f.friction_type,
+       .friction_force_factor = f.friction_force_factor,
+       .pin_position_cable = f.pin_position_cable,
+       .pin_position_circle = f.pin_position_circle,
+       .connections = std::vector<NodeRef>(passes.connections.begin(), passes.connections.end()),
+       .reversed = passes.reversed,
+       .max_winding_angles = passes.max_winding_angles,
+       .offsets = passes.offsets});
 }
 
 void RopeLoop::_update_sling_nodes_lumped() {

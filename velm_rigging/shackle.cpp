@@ -10,6 +10,7 @@
 #include "velm/scene/contact.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
+#include "velm/scene/script_text.h"
 #include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/strings/hang_line_records.h"
 
@@ -17,33 +18,12 @@ namespace velm_rigging {
 
 namespace {
 
-// Sets the scene's current manager for as long as it lives and puts the previous one back on
-// every way out. The shackle writes its own read-only body values as its manager would.
-class CurrentManager {
- public:
-  CurrentManager(velm::Scene& scene, const velm::NodePtr& manager)
-      : scene_(scene), previous_(scene.current_manager()) {
-    scene_.set_current_manager(manager);
-  }
-  ~CurrentManager() { scene_.set_current_manager(previous_); }
-  CurrentManager(const CurrentManager&) = delete;
-  CurrentManager& operator=(const CurrentManager&) = delete;
-
- private:
-  velm::Scene& scene_;
-  velm::NodePtr previous_;
-};
-
 bool is_rigging_string(const velm::NodePtr& node) {
   return node->class_name().find("RiggingString") != std::string::npos;
 }
 
 std::string general6(double v) {
   return velm::pyformat("{:.6g}", velm::Value(v));
-}
-
-std::string general6_tuple(const velm::Vector3& v) {
-  return "(" + general6(v.x()) + "," + general6(v.y()) + "," + general6(v.z()) + ")";
 }
 
 }  // namespace
@@ -136,13 +116,13 @@ Shackle::Shape Shackle::current_shape() const {
 
 void Shackle::write_shape(const Shape& s) {
   velm::Scene& scene = this->scene();
-  // The body's own values as its manager would write them (none for a free shackle), the
+  // The body's own values as its manager would write them (a free shackle needs no claim), the
   // managed nodes as their manager.
-  CurrentManager as(scene, manager());
+  velm::ClaimManagement as_its_manager(scene, manager());
   RigidBodyContainer::set_mass(s.mass);
   RigidBodyContainer::set_cog(s.cog);
   RigidBodyContainer::set_inertia_radii(s.inertia_radii);
-  scene.set_current_manager(self());
+  velm::ClaimManagement as_manager_of_its_nodes(scene, self());
   pin->set_radius(s.pin_radius);
   bow_point->set_position(s.bow_position);
   bow->set_radius(s.bow_radius);
@@ -199,6 +179,10 @@ std::string Shackle::label() const {
 
 std::string Shackle::item_description() const {
   return shackle_data_dict().description;
+}
+
+double Shackle::poslist_mass() const {
+  return mass();
 }
 
 ShackleKindProperties Shackle::shackle_data_dict() const {
@@ -259,14 +243,9 @@ std::string Shackle::give_python_code() const {
   out += "\n# Create Shackle";
   out += "\nsh = Shackle(s, name = " + escaped_name + ", kind = " + velm::quoted(_kind, '"') + ")";
   if (placement.parent) out += "\nsh.parent = s[" + velm::quoted(placement.parent->name()) + "]";
-  out += "\nsh.position = " + general6_tuple(placement.position);
-  out += "\nsh.rotation = " + general6_tuple(placement.rotation);
-  const velm::Fixity f = fixed();
-  if (f != velm::kAllFixed) {
-    std::string flags;
-    for (bool b : f) flags += (flags.empty() ? "" : ",") + std::string(b ? "True" : "False");
-    out += "\nsh.fixed = (" + flags + ")";
-  }
+  out += "\nsh.position = " + velm::py_vector(placement.position, general6, ",");
+  out += "\nsh.rotation = " + velm::py_vector(placement.rotation, general6, ",");
+  if (fixed() != velm::kAllFixed) out += "\nsh.fixed = " + velm::py_flags(fixed(), ",");
   out += "\nsh.poslist_ID = " + velm::quoted(poslist_ID(), '"');
   if (!poslist_remarks().empty())
     out += "\nsh.poslist_remarks = " + velm::quoted(poslist_remarks(), '"');
@@ -284,9 +263,9 @@ const velm::ClassInfo& Shackle::static_class_info() {
                                    &HasPoslist::static_class_info()})
           .constructor({"scene", "name", {"kind", kDefaultKind}},
                        [](const BoundArgs& a) {
-                         auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
-                         const auto name = a.get<std::string>(1);
-                         const auto kind = a.get<std::string>(2);
+                         auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
+                         const auto name = a.get<std::string>("name");
+                         const auto kind = a.get<std::string>("kind");
                          if (!scene) throw velm::TypeError("scene should be a Scene, got None");
                          return create(*scene, name, kind);
                        })
@@ -309,13 +288,14 @@ const velm::ClassInfo& Shackle::static_class_info() {
                   [](Shackle& sh, const BoundArgs&) {
                     return Value(sh._managed_by_None_or_unmanaged_RiggingString());
                   })
-          .method("get_annotation_position", {{"position3d", Value()}, {"position1f", Value()}},
-                  [](Shackle& sh, const BoundArgs& a) {
-                    return velm::to_value(sh.get_annotation_position(a[0], a[1]));
-                  })
+          .method(
+              "get_annotation_position", {{"position3d", Value()}, {"position1f", Value()}},
+              [](Shackle& sh, const BoundArgs& a) {
+                return velm::to_value(sh.get_annotation_position(a["position3d"], a["position1f"]));
+              })
           .static_method("_read_shackle_data", {{"scene", Value()}},
                          [](const BoundArgs& a) {
-                           const auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
+                           const auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
                            _read_shackle_data(scene.get());
                            return Value();
                          })
@@ -327,7 +307,7 @@ const velm::ClassInfo& Shackle::static_class_info() {
                          })
           .static_method("shackle_kind_properties", {"kind"},
                          [](const BoundArgs& a) {
-                           return shackle_kind_properties(a.get<std::string>(0)).to_value();
+                           return shackle_kind_properties(a.get<std::string>("kind")).to_value();
                          })
           .build();
   return info;

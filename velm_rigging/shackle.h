@@ -104,6 +104,8 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   std::string label() const override;
   // The catalogue description of the kind.
   std::string item_description() const override;
+  // The shackle's own mass [t].
+  double poslist_mass() const override;
   ShackleKindProperties shackle_data_dict() const;
   double MBL() const;  // [t]
   // The largest force through the shackle [kN]: its own connection and applied forces and those

@@ -11,6 +11,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/core/utf8.h"
+#include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/shackle.h"
 
@@ -72,14 +73,9 @@ void read_file(const std::filesystem::path& path, ShackleCatalogue& out) {
   }
 }
 
-std::shared_ptr<const ShackleCatalogue> read_catalogue(const velm::Scene* scene) {
-  std::shared_ptr<velm::Scene> lender;
-  if (!scene) {
-    log_warning("No scene provided. Creating a new scene to read shackle data.");
-    lender = std::make_shared<velm::Scene>();
-    scene = lender.get();
-  }
-  const velm::ResourceProvider& provider = *scene->resource_provider();
+// Reads every catalogue file the resources list, in their order, and makes them the table.
+std::shared_ptr<const ShackleCatalogue> read_catalogue_files(
+    const velm::ResourceProvider& provider) {
   auto out = std::make_shared<ShackleCatalogue>();
   for (const std::string& resource : provider.get_resource_list(kCatalogueFile)) {
     std::filesystem::path path;
@@ -94,6 +90,14 @@ std::shared_ptr<const ShackleCatalogue> read_catalogue(const velm::Scene* scene)
   }
   table().store(out);
   return out;
+}
+
+// The catalogue files a scene's resources list, or, without a scene, the project's resources (the
+// resources a new scene would have).
+std::shared_ptr<const ShackleCatalogue> read_catalogue(const velm::Scene* scene) {
+  if (scene) return read_catalogue_files(*scene->resource_provider());
+  log_warning("No scene provided. Creating a new scene to read shackle data.");
+  return read_catalogue_files(velm::ResourceProvider());
 }
 
 std::shared_ptr<const ShackleCatalogue> read_table() {

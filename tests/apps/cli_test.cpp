@@ -58,7 +58,7 @@ print(note, data)
   script_builtins().set("dict_of",
                         make_function("dict_of", ParamList({}, true), [](const BoundArgs& a) {
                           Dict d;
-                          for (const auto& [k, v] : a.extra) d.set(Value(k), v);
+                          for (const auto& [k, v] : a.extra()) d.set(Value(k), v);
                           return Value(std::move(d));
                         }));
   const Outcome r = velm_cli({"run", file.path()});

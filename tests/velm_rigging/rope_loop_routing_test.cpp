@@ -205,6 +205,16 @@ TEST_F(RopeLoopRoutingTest, SearchLeavesTheSceneAsItWas) {
   }
 }
 
+TEST_F(RopeLoopRoutingTest, SlingOverThePointOfItsOwnEyePin) {
+  // The rope of the search runs from the pin's point straight on to the same point: a span of no
+  // length, weighed like any other; both ways over a point are equally long.
+  auto over_own_pin = sling("Own", "'CA', 'PA', 'CB'", ", sling_model=SlingModel.LUMPED");
+  const auto names = s->node_names();
+  over_own_pin->set_optimum_connection_directions();
+  EXPECT_EQ(over_own_pin->reversed(), (Flags{F, T, F}));
+  EXPECT_EQ(s->node_names(), names);
+}
+
 TEST_F(RopeLoopRoutingTest, NoCandidateLeft) {
   // A pin passed three times has only two sides: no routing passes it on its own side each time.
   auto g = grommet("G", "'CS', 'CA', 'CT', 'CA', 'CB', 'CA'");

@@ -47,9 +47,11 @@ class Beam : public velm::Frame, public HasPoslist {
   const velm::ClassInfo& class_info() const override { return static_class_info(); }
 };
 
-// A rigid body with the identity: stands in for a shackle or a rope loop.
+// A rigid body with the identity: stands in for a shackle or a rope loop, and like them gives
+// its own mass to the equipment list.
 class Body : public velm::RigidBodyContainer, public HasPoslist {
  public:
+  double poslist_mass() const override { return mass(); }
   static const velm::ClassInfo& static_class_info() {
     static const velm::ClassInfo info =
         velm::ClassBuilder<Body>("Body", {&velm::RigidBodyContainer::static_class_info(),

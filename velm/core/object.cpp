@@ -11,18 +11,23 @@ namespace velm {
 // ---------------------------------------------------------------------------------------------------
 // Binding
 
-const Value& BoundArgs::operator[](size_t i) const {
-  const auto& slot = slots.at(i);
-  if (!slot) throw TypeError("argument '" + params->params.at(i).name + "' was not given");
-  return *slot;
-}
-
-size_t BoundArgs::index_of(std::string_view name) const {
-  if (params) {
-    for (size_t i = 0; i < params->params.size(); ++i)
-      if (params->params[i].name == name) return i;
+const std::optional<Value>& BoundArgs::slot(std::string_view name) const {
+  if (params_) {
+    for (size_t i = 0; i < params_->params.size(); ++i)
+      if (params_->params[i].name == name) return slots_[i];
   }
   throw std::logic_error("no parameter named '" + std::string(name) + "' is declared");
+}
+
+const ParamList& BoundArgs::params() const {
+  static const ParamList none;
+  return params_ ? *params_ : none;
+}
+
+const Value& BoundArgs::operator[](std::string_view name) const {
+  const auto& value = slot(name);
+  if (!value) throw TypeError("argument '" + std::string(name) + "' was not given");
+  return *value;
 }
 
 namespace {
@@ -44,9 +49,9 @@ std::string quoted_name_list(const std::vector<std::string>& names) {
 
 BoundArgs bind_args(const std::string& callable_name, const ParamList& params, const Args& args) {
   BoundArgs bound;
-  bound.params = &params;
+  bound.params_ = &params;
   const auto& ps = params.params;
-  bound.slots.resize(ps.size());
+  bound.slots_.resize(ps.size());
 
   if (args.positional.size() > ps.size()) {
     size_t required = 0;
@@ -60,32 +65,32 @@ BoundArgs bind_args(const std::string& callable_name, const ParamList& params, c
                     std::to_string(args.positional.size()) + " " +
                     plural(args.positional.size(), "was", "were") + " given");
   }
-  for (size_t i = 0; i < args.positional.size(); ++i) bound.slots[i] = args.positional[i];
+  for (size_t i = 0; i < args.positional.size(); ++i) bound.slots_[i] = args.positional[i];
 
   for (const auto& [name, value] : args.keywords) {
     size_t i = 0;
     while (i < ps.size() && ps[i].name != name) ++i;
     if (i == ps.size()) {
       if (params.extra_keywords) {
-        for (const auto& e : bound.extra)
+        for (const auto& e : bound.extra_)
           if (e.first == name)
             throw TypeError(callable_name + "() got multiple values for keyword argument '" + name +
                             "'");
-        bound.extra.emplace_back(name, value);
+        bound.extra_.emplace_back(name, value);
         continue;
       }
       throw TypeError(callable_name + "() got an unexpected keyword argument '" + name + "'");
     }
-    if (bound.slots[i])
+    if (bound.slots_[i])
       throw TypeError(callable_name + "() got multiple values for argument '" + name + "'");
-    bound.slots[i] = value;
+    bound.slots_[i] = value;
   }
 
   std::vector<std::string> missing;
   for (size_t i = 0; i < ps.size(); ++i) {
-    if (bound.slots[i]) continue;
+    if (bound.slots_[i]) continue;
     if (ps[i].default_value)
-      bound.slots[i] = *ps[i].default_value;
+      bound.slots_[i] = *ps[i].default_value;
     else if (!ps[i].absent_allowed)
       missing.push_back(ps[i].name);
   }

@@ -7,9 +7,11 @@
 //
 //   const ClassInfo& Widget::static_class_info() {
 //     static const ClassInfo info = ClassBuilder<Widget>("Widget")
-//         .constructor({{"size", 1}}, [](const BoundArgs& a) { return
-//         std::make_shared<Widget>(a.get<Num>(0)); }) .property("size", &Widget::size,
-//         &Widget::set_size) .build();
+//         .constructor({{"size", 1}}, [](const BoundArgs& a) {
+//           return std::make_shared<Widget>(a.get<Num>("size"));
+//         })
+//         .property("size", &Widget::size, &Widget::set_size)
+//         .build();
 //     return info;
 //   }
 #pragma once
@@ -69,39 +71,44 @@ struct ParamList {
 template <class T>
 struct Convert;
 
-// Arguments bound to a ParamList: one slot per declared parameter, in declaration order.
+// Arguments bound to a ParamList, read by parameter name, so that a reordered or added parameter
+// cannot shift a meaning. A name the parameter list does not declare is a programming error
+// (std::logic_error).
 class BoundArgs {
  public:
-  std::vector<std::optional<Value>> slots;
-  std::vector<std::pair<std::string, Value>> extra;  // keywords beyond the declared ones
-  const ParamList* params = nullptr;
-
-  bool given(size_t i) const { return slots.at(i).has_value(); }
-  const Value& operator[](size_t i) const;
+  // Whether the argument was given (or has a default); false only for a Param::optional left out.
+  bool given(std::string_view name) const { return slot(name).has_value(); }
+  // The value; TypeError naming the parameter when it was left out.
+  const Value& operator[](std::string_view name) const;
   // The value converted to T; a TypeError names the parameter.
   template <class T>
-  T get(size_t i) const {
-    return Convert<T>::from(operator[](i), params->params.at(i).name);
-  }
-  template <class T>
-  std::optional<T> get_if_given(size_t i) const {
-    if (!given(i)) return std::nullopt;
-    return get<T>(i);
-  }
-
-  // The same by parameter name, so that a reordered or added parameter cannot shift a meaning. A
-  // name the parameter list does not declare is a programming error (std::logic_error).
-  size_t index_of(std::string_view name) const;
-  bool given(std::string_view name) const { return given(index_of(name)); }
-  const Value& operator[](std::string_view name) const { return operator[](index_of(name)); }
-  template <class T>
   T get(std::string_view name) const {
-    return get<T>(index_of(name));
+    return Convert<T>::from(operator[](name), std::string(name));
   }
   template <class T>
   std::optional<T> get_if_given(std::string_view name) const {
-    return get_if_given<T>(index_of(name));
+    if (!given(name)) return std::nullopt;
+    return get<T>(name);
   }
+  // The value converted to T; none where the argument was left out or is None.
+  template <class T>
+  std::optional<T> get_unless_none(std::string_view name) const {
+    if (!given(name)) return std::nullopt;
+    return get<std::optional<T>>(name);
+  }
+
+  // The declared parameters (none for arguments bound to nothing).
+  const ParamList& params() const;
+  // Keywords beyond the declared ones (**kwargs), in the order given.
+  const std::vector<std::pair<std::string, Value>>& extra() const { return extra_; }
+
+ private:
+  friend BoundArgs bind_args(const std::string&, const ParamList&, const Args&);
+  const std::optional<Value>& slot(std::string_view name) const;
+
+  std::vector<std::optional<Value>> slots_;  // one per declared parameter, in declaration order
+  std::vector<std::pair<std::string, Value>> extra_;
+  const ParamList* params_ = nullptr;
 };
 
 // Binds arguments as Python does; raises TypeError with Python's texts ("f() got an unexpected
@@ -474,8 +481,7 @@ class ClassBuilder {
     }
     return constructor(std::move(params), [](const BoundArgs& a) {
       auto record = std::make_shared<T>();
-      for (size_t i = 0; i < a.params->params.size(); ++i)
-        record->set_field(a.params->params[i].name, a[i]);
+      for (const Param& p : a.params().params) record->set_field(p.name, a[p.name]);
       return record;
     });
   }

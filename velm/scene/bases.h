@@ -14,6 +14,8 @@
 // compiler insists) and says which behaviour it wants.
 #pragma once
 
+#include <functional>
+
 #include "velm/scene/frame.h"
 
 namespace velm {
@@ -73,10 +75,14 @@ class HasSubScene : public virtual Node {
  public:
   static const ClassInfo& static_class_info();
 
+  // Sees the nodes of a loaded file, in file order and named as in the file, before the scene
+  // changes; an error it raises refuses the file.
+  using SubSceneCheck = std::function<void(const std::vector<NodePtr>& file_nodes)>;
+
   // Loads a model file given as a resource. The file runs first into a scene of its own; only when
-  // that worked are the nodes of an earlier load deleted and the new ones moved in. A failure
-  // changes nothing.
-  void load_subscene(const std::string& resource);
+  // that worked and `check` (when given) accepted its nodes are the nodes of an earlier load
+  // deleted and the new ones moved in. A failure changes nothing.
+  void load_subscene(const std::string& resource, const SubSceneCheck& check = {});
   // The nodes of the last load, in file order (nodes deleted since are left out).
   std::vector<NodePtr> imported_nodes() const;
   // Releases the loaded nodes: they stay in the scene as ordinary nodes. The owner stays.

@@ -25,7 +25,7 @@ std::string read_model_file(const std::filesystem::path& path, const std::string
 
 }  // namespace
 
-void HasSubScene::load_subscene(const std::string& resource) {
+void HasSubScene::load_subscene(const std::string& resource, const SubSceneCheck& check) {
   check_alive();
   Scene& host = scene();
   const std::string text = read_model_file(host.get_resource_path(resource), resource);
@@ -48,6 +48,9 @@ void HasSubScene::load_subscene(const std::string& resource) {
         host.assert_name_available(new_name);
     }
   }
+
+  // The owner's own judgement of the file comes last, so that it sees a file that would load.
+  if (check) check(own->_nodes());
 
   host._unmanage_and_delete(previous);
   imported_.clear();

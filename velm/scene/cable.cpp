@@ -415,14 +415,16 @@ std::optional<double> Cable::calculated_friction_factor() const {
 
 // --- geometry
 
-solver::CableRoute Cable::route() const {
-  check_alive();
+solver::CableRoute route_over(const std::vector<NodePtr>& connections,
+                              const std::vector<bool>& reversed, const std::vector<double>& offsets,
+                              const std::vector<double>& max_winding_angles, bool is_loop,
+                              double length) {
   solver::CableRoute out;
-  out.is_loop = _isloop();
-  out.length = length_;
-  for (size_t i = 0; i < route_.connections.size(); ++i) {
+  out.is_loop = is_loop;
+  out.length = length;
+  for (size_t i = 0; i < connections.size(); ++i) {
     solver::RoutePass pass;
-    const Node* node = route_.connections[i].get();
+    const Node* node = connections[i].get();
     if (const auto* c = dynamic_cast<const Circle*>(node)) {
       pass.kind = solver::RoutePass::Kind::Circle;
       pass.centre = c->global_position();
@@ -433,12 +435,18 @@ solver::CableRoute Cable::route() const {
       pass.kind = solver::RoutePass::Kind::Point;
       pass.centre = dynamic_cast<const Point&>(*node).global_position();
     }
-    pass.reversed = route_.reversed[i];
-    pass.offset = route_.offsets[i];
-    pass.max_winding_angle = route_.max_winding_angles[i];
+    pass.reversed = reversed.at(i);
+    pass.offset = offsets.at(i);
+    pass.max_winding_angle = max_winding_angles.at(i);
     out.passes.push_back(pass);
   }
   return out;
+}
+
+solver::CableRoute Cable::route() const {
+  check_alive();
+  return route_over(route_.connections, route_.reversed, route_.offsets, route_.max_winding_angles,
+                    _isloop(), length_);
 }
 
 bool Cable::geometry_is_stale() const {

@@ -36,6 +36,14 @@ using DrawingDataOverride =
 
 using OptionalReals = std::vector<std::optional<double>>;
 
+// The flat description of a route over `connections` (Points and Circles) at their present
+// positions, one flag, offset and winding angle per pass: what Cable::route() gives for a cable
+// with these vectors. The geometry of a route can so be weighed without making a cable.
+solver::CableRoute route_over(const std::vector<NodePtr>& connections,
+                              const std::vector<bool>& reversed, const std::vector<double>& offsets,
+                              const std::vector<double>& max_winding_angles, bool is_loop,
+                              double length);
+
 // What update_connections changes; an absent member keeps its value.
 struct CableRouteUpdate {
   std::optional<std::vector<FrictionType>> friction_type{};

@@ -262,6 +262,11 @@ std::vector<NodePtr> Node::depends_on() const {
   return {};
 }
 
+std::vector<NodePtr> Node::_extra_dependencies() const {
+  check_alive();
+  return {};
+}
+
 void Node::dissolve() {
   check_alive();
   throw ValueError(class_name() + " " + repr_str(name_) + " can not be dissolved");

@@ -119,6 +119,9 @@ class Node : public Object {
   virtual std::string give_python_code() const;
   // Nodes this node refers to and needs to exist; deleting one of them deletes this node.
   virtual std::vector<NodePtr> depends_on() const;
+  // Further nodes this node needs that depends_on() does not list (a hoist: the node its crane tip
+  // hangs from). Saving writes them first and deleting one deletes this node, as for depends_on().
+  virtual std::vector<NodePtr> _extra_dependencies() const;
   // Turns the node into plain nodes; the default refuses.
   virtual void dissolve();
   virtual std::vector<std::string> warnings() const;

@@ -26,6 +26,27 @@ std::vector<NodeRef> node_refs_from_value(const Value& v, const std::string& wha
   return out;
 }
 
+ParamList route_update_params() {
+  return {Param::optional("friction_type"),      Param::optional("friction_force_factor"),
+          Param::optional("pin_position_cable"), Param::optional("pin_position_circle"),
+          Param::optional("connections"),        Param::optional("reversed"),
+          Param::optional("max_winding_angles"), Param::optional("offsets")};
+}
+
+CableRouteUpdate route_update_from_args(const BoundArgs& a) {
+  CableRouteUpdate u;
+  u.friction_type = a.get_unless_none<std::vector<FrictionType>>("friction_type");
+  u.friction_force_factor = a.get_unless_none<OptionalReals>("friction_force_factor");
+  u.pin_position_cable = a.get_unless_none<OptionalReals>("pin_position_cable");
+  u.pin_position_circle = a.get_unless_none<OptionalReals>("pin_position_circle");
+  if (a.given("connections") && !a["connections"].is_none())
+    u.connections = node_refs_from_value(a["connections"], "connections");
+  u.reversed = a.get_unless_none<std::vector<bool>>("reversed");
+  u.max_winding_angles = a.get_unless_none<std::vector<double>>("max_winding_angles");
+  u.offsets = a.get_unless_none<std::vector<double>>("offsets");
+  return u;
+}
+
 namespace {
 
 Value limits_to_value(const OrderedMap<Value>& limits) {
@@ -110,12 +131,6 @@ std::vector<NodePtr> nodes_from_value(const Value& v, const std::string& what) {
   return out;
 }
 
-template <class T>
-std::optional<T> given(const BoundArgs& a, size_t i) {
-  if (!a.given(i) || a[i].is_none()) return std::nullopt;
-  return a.get<T>(i);
-}
-
 }  // namespace
 
 const ClassInfo& Node::static_class_info() {
@@ -152,12 +167,13 @@ const ClassInfo& Node::static_class_info() {
           .property_fn("tags", [](Node& n) { return to_value(n.tags()); })
           .property("warnings", &Node::warnings)
           .property("item_description", &Node::item_description)
-          .method(
-              "has_tag", {"tag"},
-              [](Node& n, const BoundArgs& a) { return Value(n.has_tag(a.get<std::string>(0))); })
+          .method("has_tag", {"tag"},
+                  [](Node& n, const BoundArgs& a) {
+                    return Value(n.has_tag(a.get<std::string>("tag")));
+                  })
           .method("add_tag", {"tag"},
                   [](Node& n, const BoundArgs& a) {
-                    n.add_tag(a.get<std::string>(0));
+                    n.add_tag(a.get<std::string>("tag"));
                     return Value();
                   })
           .method("give_python_code", {},
@@ -171,12 +187,13 @@ const ClassInfo& Node::static_class_info() {
                   })
           .method("change_parent_to", {"new_parent"},
                   [](Node& n, const BoundArgs& a) {
-                    n.change_parent_to(n.scene().node_from_value(a[0], true));
+                    n.change_parent_to(n.scene().node_from_value(a["new_parent"], true));
                     return Value();
                   })
           .method("_verify_change_allowed", {{"func", Value()}},
                   [](Node& n, const BoundArgs& a) {
-                    n._verify_change_allowed(a[0].is_str() ? a[0].as_str() : std::string());
+                    const Value& func = a["func"];
+                    n._verify_change_allowed(func.is_str() ? func.as_str() : std::string());
                     return Value();
                   })
           .build();
@@ -228,19 +245,19 @@ const ClassInfo& Frame::static_class_info() {
           .property("connection_force_z", &Frame::connection_force_z)
           .method("to_glob_position", {"position"},
                   [](Frame& f, const BoundArgs& a) {
-                    return to_value(f.to_glob_position(a.get<Vector3>(0)));
+                    return to_value(f.to_glob_position(a.get<Vector3>("position")));
                   })
           .method("to_loc_position", {"position"},
                   [](Frame& f, const BoundArgs& a) {
-                    return to_value(f.to_loc_position(a.get<Vector3>(0)));
+                    return to_value(f.to_loc_position(a.get<Vector3>("position")));
                   })
           .method("to_glob_direction", {"direction"},
                   [](Frame& f, const BoundArgs& a) {
-                    return to_value(f.to_glob_direction(a.get<Vector3>(0)));
+                    return to_value(f.to_glob_direction(a.get<Vector3>("direction")));
                   })
           .method("to_loc_direction", {"direction"},
                   [](Frame& f, const BoundArgs& a) {
-                    return to_value(f.to_loc_direction(a.get<Vector3>(0)));
+                    return to_value(f.to_loc_direction(a.get<Vector3>("direction")));
                   })
           .build();
   return info;
@@ -321,23 +338,9 @@ const ClassInfo& Cable::static_class_info() {
           .property("stretch", &Cable::stretch)
           .property("segment_lengths", &Cable::segment_lengths)
           .property("angles_at_connections", &Cable::angles_at_connections)
-          .method("update_connections",
-                  {Param::optional("friction_type"), Param::optional("friction_force_factor"),
-                   Param::optional("pin_position_cable"), Param::optional("pin_position_circle"),
-                   Param::optional("connections"), Param::optional("reversed"),
-                   Param::optional("max_winding_angles"), Param::optional("offsets")},
+          .method("update_connections", route_update_params(),
                   [](Cable& c, const BoundArgs& a) {
-                    CableRouteUpdate u;
-                    u.friction_type = given<std::vector<FrictionType>>(a, 0);
-                    u.friction_force_factor = given<OptionalReals>(a, 1);
-                    u.pin_position_cable = given<OptionalReals>(a, 2);
-                    u.pin_position_circle = given<OptionalReals>(a, 3);
-                    if (a.given(4) && !a[4].is_none())
-                      u.connections = node_refs_from_value(a[4], "connections");
-                    u.reversed = given<std::vector<bool>>(a, 5);
-                    u.max_winding_angles = given<std::vector<double>>(a, 6);
-                    u.offsets = given<std::vector<double>>(a, 7);
-                    c.update_connections(u);
+                    c.update_connections(route_update_from_args(a));
                     return Value();
                   })
           .method("_set_no_loop", {},
@@ -357,7 +360,7 @@ const ClassInfo& Cable::static_class_info() {
                   })
           .method("get_point_along_cable", {"fraction"},
                   [](Cable& c, const BoundArgs& a) {
-                    return to_value(c.get_point_along_cable(a.get<double>(0)));
+                    return to_value(c.get_point_along_cable(a.get<double>("fraction")));
                   })
           .method("get_zero_friction_sticky_data_from_current_geometry", {},
                   [](Cable& c, const BoundArgs&) {
@@ -365,30 +368,34 @@ const ClassInfo& Cable::static_class_info() {
                         c.get_zero_friction_sticky_data_from_current_geometry();
                     return Value::tuple({to_value(cable), to_value(circle)});
                   })
-          .static_method(
-              "_check_and_convert_connections", {"scene", "name", "connections"},
-              [](const BoundArgs& a) {
-                auto scene = a.get<std::shared_ptr<Scene>>(0);
-                if (!scene) throw TypeError("scene should be a Scene, got None");
-                return to_value(Cable::_check_and_convert_connections(
-                    *scene, a.get<std::string>(1), node_refs_from_value(a[2], "connections")));
-              })
-          .static_method("check_friction_vector_properties",
-                         {"connections",
-                          "friction_type",
-                          "friction_force_factor",
-                          "pin_position_cable",
-                          "pin_position_circle",
-                          {"is_loop_with_single_positional_connection", false},
-                          {"first_con_is_endA", false},
-                          {"last_con_is_endB", false}},
+          .static_method("_check_and_convert_connections", {"scene", "name", "connections"},
                          [](const BoundArgs& a) {
-                           ScriptFriction f = script_friction(a[1], a[2], a[3], a[4]);
-                           if (!f.problems.empty()) return to_value(f.problems);
-                           return to_value(Cable::check_friction_vector_properties(
-                               nodes_from_value(a[0], "connections"), f.types, f.factor, f.cable,
-                               f.circle, a.get<bool>(5), a.get<bool>(6), a.get<bool>(7)));
+                           auto scene = a.get<std::shared_ptr<Scene>>("scene");
+                           if (!scene) throw TypeError("scene should be a Scene, got None");
+                           return to_value(Cable::_check_and_convert_connections(
+                               *scene, a.get<std::string>("name"),
+                               node_refs_from_value(a["connections"], "connections")));
                          })
+          .static_method(
+              "check_friction_vector_properties",
+              {"connections",
+               "friction_type",
+               "friction_force_factor",
+               "pin_position_cable",
+               "pin_position_circle",
+               {"is_loop_with_single_positional_connection", false},
+               {"first_con_is_endA", false},
+               {"last_con_is_endB", false}},
+              [](const BoundArgs& a) {
+                ScriptFriction f =
+                    script_friction(a["friction_type"], a["friction_force_factor"],
+                                    a["pin_position_cable"], a["pin_position_circle"]);
+                if (!f.problems.empty()) return to_value(f.problems);
+                return to_value(Cable::check_friction_vector_properties(
+                    nodes_from_value(a["connections"], "connections"), f.types, f.factor, f.cable,
+                    f.circle, a.get<bool>("is_loop_with_single_positional_connection"),
+                    a.get<bool>("first_con_is_endA"), a.get<bool>("last_con_is_endB")));
+              })
           .build();
   return info;
 }
@@ -476,7 +483,7 @@ const ClassInfo& HasSubScene::static_class_info() {
           .property("imported_nodes", &HasSubScene::imported_nodes)
           .method("load_subscene", {"resource"},
                   [](HasSubScene& n, const BoundArgs& a) {
-                    n.load_subscene(a.get<std::string>(0));
+                    n.load_subscene(a.get<std::string>("resource"));
                     return Value();
                   })
           .build();

@@ -210,8 +210,10 @@ std::vector<NodePtr> Scene::deletion_closure(const std::vector<NodePtr>& roots) 
     for (const auto& n : nodes_) {
       if (in.count(n.get())) continue;
       bool goes = in.count(n->parent().get()) || in.count(n->manager().get());
-      if (!goes && !n->is_dissolved())
+      if (!goes && !n->is_dissolved()) {
         for (const auto& d : n->depends_on()) goes = goes || in.count(d.get());
+        for (const auto& d : n->_extra_dependencies()) goes = goes || in.count(d.get());
+      }
       if (goes) {
         in.insert(n.get());
         out.push_back(n);

@@ -30,9 +30,9 @@ std::vector<NodePtr> nodes_of(const Scene& s, const Value& v, const std::string&
   return out;
 }
 
-std::vector<NodeRef> optional_refs(const BoundArgs& a, size_t i, const char* what) {
-  if (a[i].is_none()) return {};
-  return node_refs_from_value(a[i], what);
+std::vector<NodeRef> optional_refs(const BoundArgs& a, const char* name) {
+  if (a[name].is_none()) return {};
+  return node_refs_from_value(a[name], name);
 }
 
 using Setter = void (Scene::*)(double);
@@ -82,21 +82,21 @@ Value stop_to_value(const Scene::StopFunc& stop) {
 
 Value feedback_to_value(const Scene::FeedbackFunc& feedback) {
   return make_function("feedback_func", {"text"}, [feedback](const BoundArgs& a) {
-    if (feedback) feedback(a.get<std::string>(0));
+    if (feedback) feedback(a.get<std::string>("text"));
     return Value();
   });
 }
 
 Value gui_solve_func_to_value(const Scene::GuiSolveFunc& f) {
   if (!f) return Value();
-  return make_function("gui_solve_func",
-                       {"scene", {"do_terminate_func", Value()}, {"feedback_func", Value()}},
-                       [f](const BoundArgs& a) {
-                         auto scene = a[0].as<Scene>();
-                         if (!scene)
-                           throw TypeError("gui_solve_func needs a Scene, got " + velm::repr(a[0]));
-                         return Value(f(*scene, stop_from_value(a[1]), feedback_from_value(a[2])));
-                       });
+  return make_function(
+      "gui_solve_func", {"scene", {"do_terminate_func", Value()}, {"feedback_func", Value()}},
+      [f](const BoundArgs& a) {
+        auto scene = a["scene"].as<Scene>();
+        if (!scene) throw TypeError("gui_solve_func needs a Scene, got " + velm::repr(a["scene"]));
+        return Value(f(*scene, stop_from_value(a["do_terminate_func"]),
+                       feedback_from_value(a["feedback_func"])));
+      });
 }
 
 Scene::GuiSolveFunc gui_solve_func_from_value(const Value& v) {
@@ -148,43 +148,44 @@ const ClassInfo& Scene::static_class_info() {
               {"rotation", Value::tuple({0, 0, 0})},
               {"fixed", true}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.new_frame(a.get<std::string>(0),
-                                           {.parent = node_ref_from_value(a[1], "parent"),
-                                            .position = a.get<Vector3>(2),
-                                            .rotation = a.get<Vector3>(3),
-                                            .fixed = a.get<Fixity>(4)}));
+               return to_value(s.new_frame(a.get<std::string>("name"),
+                                           {.parent = node_ref_from_value(a["parent"], "parent"),
+                                            .position = a.get<Vector3>("position"),
+                                            .rotation = a.get<Vector3>("rotation"),
+                                            .fixed = a.get<Fixity>("fixed")}));
              });
-    b.method("new_rigidbody",
-             {"name",
-              {"mass", 0.0},
-              {"cog", Value::tuple({0, 0, 0})},
-              {"inertia_radii", Value::tuple({0, 0, 0})},
-              {"parent", Value()},
-              {"position", Value::tuple({0, 0, 0})},
-              {"rotation", Value::tuple({0, 0, 0})},
-              {"fixed", true}},
-             [](Scene& s, const BoundArgs& a) {
-               return to_value(s.new_rigidbody(a.get<std::string>(0),
-                                               {.mass = a.get<double>(1),
-                                                .cog = a.get<Vector3>(2),
-                                                .inertia_radii = a.get<Vector3>(3),
-                                                .parent = node_ref_from_value(a[4], "parent"),
-                                                .position = a.get<Vector3>(5),
-                                                .rotation = a.get<Vector3>(6),
-                                                .fixed = a.get<Fixity>(7)}));
-             });
+    b.method(
+        "new_rigidbody",
+        {"name",
+         {"mass", 0.0},
+         {"cog", Value::tuple({0, 0, 0})},
+         {"inertia_radii", Value::tuple({0, 0, 0})},
+         {"parent", Value()},
+         {"position", Value::tuple({0, 0, 0})},
+         {"rotation", Value::tuple({0, 0, 0})},
+         {"fixed", true}},
+        [](Scene& s, const BoundArgs& a) {
+          return to_value(s.new_rigidbody(a.get<std::string>("name"),
+                                          {.mass = a.get<double>("mass"),
+                                           .cog = a.get<Vector3>("cog"),
+                                           .inertia_radii = a.get<Vector3>("inertia_radii"),
+                                           .parent = node_ref_from_value(a["parent"], "parent"),
+                                           .position = a.get<Vector3>("position"),
+                                           .rotation = a.get<Vector3>("rotation"),
+                                           .fixed = a.get<Fixity>("fixed")}));
+        });
     b.method("new_point", {"name", {"parent", Value()}, {"position", Value::tuple({0, 0, 0})}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.new_point(
-                   a.get<std::string>(0),
-                   {.parent = node_ref_from_value(a[1], "parent"), .position = a.get<Vector3>(2)}));
+               return to_value(s.new_point(a.get<std::string>("name"),
+                                           {.parent = node_ref_from_value(a["parent"], "parent"),
+                                            .position = a.get<Vector3>("position")}));
              });
     b.method("new_circle", {"name", "parent", {"axis", Value::tuple({0, 1, 0})}, {"radius", 1.0}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.new_circle(a.get<std::string>(0),
-                                            {.parent = node_ref_from_value(a[1], "parent"),
-                                             .axis = a.get<Vector3>(2),
-                                             .radius = a.get<double>(3)}));
+               return to_value(s.new_circle(a.get<std::string>("name"),
+                                            {.parent = node_ref_from_value(a["parent"], "parent"),
+                                             .axis = a.get<Vector3>("axis"),
+                                             .radius = a.get<double>("radius")}));
              });
     b.method("new_cable",
              {"name",
@@ -197,15 +198,15 @@ const ClassInfo& Scene::static_class_info() {
               {"diameter", 0.0},
               {"mass_per_length", 0.0}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.new_cable(a.get<std::string>(0),
-                                           {.connections = optional_refs(a, 1, "connections"),
-                                            .endA = node_ref_from_value(a[2], "endA"),
-                                            .endB = node_ref_from_value(a[3], "endB"),
-                                            .sheaves = optional_refs(a, 4, "sheaves"),
-                                            .length = a.get<std::optional<double>>(5),
-                                            .EA = a.get<double>(6),
-                                            .diameter = a.get<double>(7),
-                                            .mass_per_length = a.get<double>(8)}));
+               return to_value(s.new_cable(a.get<std::string>("name"),
+                                           {.connections = optional_refs(a, "connections"),
+                                            .endA = node_ref_from_value(a["endA"], "endA"),
+                                            .endB = node_ref_from_value(a["endB"], "endB"),
+                                            .sheaves = optional_refs(a, "sheaves"),
+                                            .length = a.get<std::optional<double>>("length"),
+                                            .EA = a.get<double>("EA"),
+                                            .diameter = a.get<double>("diameter"),
+                                            .mass_per_length = a.get<double>("mass_per_length")}));
              });
     b.method("new_visual",
              {"name",
@@ -215,18 +216,18 @@ const ClassInfo& Scene::static_class_info() {
               {"rotation", Value::tuple({0, 0, 0})},
               {"scale", Value::tuple({1, 1, 1})}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.new_visual(a.get<std::string>(0),
-                                            {.parent = node_ref_from_value(a[1], "parent"),
-                                             .path = a.get<std::string>(2),
-                                             .offset = a.get<Vector3>(3),
-                                             .rotation = a.get<Vector3>(4),
-                                             .scale = a.get<Vector3>(5)}));
+               return to_value(s.new_visual(a.get<std::string>("name"),
+                                            {.parent = node_ref_from_value(a["parent"], "parent"),
+                                             .path = a.get<std::string>("path"),
+                                             .offset = a.get<Vector3>("offset"),
+                                             .rotation = a.get<Vector3>("rotation"),
+                                             .scale = a.get<Vector3>("scale")}));
              });
     b.method("new_force", {"name", "parent", {"force", Value::tuple({0, 0, 0})}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.new_force(
-                   a.get<std::string>(0),
-                   {.parent = node_ref_from_value(a[1], "parent"), .force = a.get<Vector3>(2)}));
+               return to_value(s.new_force(a.get<std::string>("name"),
+                                           {.parent = node_ref_from_value(a["parent"], "parent"),
+                                            .force = a.get<Vector3>("force")}));
              });
     b.method("new_geometriccontact",
              {"name",
@@ -241,76 +242,81 @@ const ClassInfo& Scene::static_class_info() {
               {"child_fixed", false}},
              [](Scene& s, const BoundArgs& a) {
                return to_value(s.new_geometriccontact(
-                   a.get<std::string>(0), {.parent = node_ref_from_value(a[1], "parent"),
-                                           .child = node_ref_from_value(a[2], "child"),
-                                           .inside = a.get<bool>(3),
-                                           .swivel = a.get<double>(4),
-                                           .rotation_on_parent = a.get<double>(5),
-                                           .child_rotation = a.get<double>(6),
-                                           .swivel_fixed = a.get<bool>(7),
-                                           .fixed_to_parent = a.get<bool>(8),
-                                           .child_fixed = a.get<bool>(9)}));
+                   a.get<std::string>("name"),
+                   {.parent = node_ref_from_value(a["parent"], "parent"),
+                    .child = node_ref_from_value(a["child"], "child"),
+                    .inside = a.get<bool>("inside"),
+                    .swivel = a.get<double>("swivel"),
+                    .rotation_on_parent = a.get<double>("rotation_on_parent"),
+                    .child_rotation = a.get<double>("child_rotation"),
+                    .swivel_fixed = a.get<bool>("swivel_fixed"),
+                    .fixed_to_parent = a.get<bool>("fixed_to_parent"),
+                    .child_fixed = a.get<bool>("child_fixed")}));
              });
 
     // --- names
     b.method("available_name_like", {"like"}, [](Scene& s, const BoundArgs& a) {
-      return Value(s.available_name_like(a.get<std::string>(0)));
+      return Value(s.available_name_like(a.get<std::string>("like")));
     });
     b.method("name_available", {"name"}, [](Scene& s, const BoundArgs& a) {
-      return Value(s.name_available(a.get<std::string>(0)));
+      return Value(s.name_available(a.get<std::string>("name")));
     });
     b.method("assert_name_available", {"name"}, [](Scene& s, const BoundArgs& a) {
-      s.assert_name_available(a.get<std::string>(0));
+      s.assert_name_available(a.get<std::string>("name"));
       return Value();
     });
     b.method("node_exists", {"name"}, [](Scene& s, const BoundArgs& a) {
-      return Value(s.node_exists(a.get<std::string>(0)));
+      return Value(s.node_exists(a.get<std::string>("name")));
     });
     b.method("_node_from_node_or_str", {"node"},
-             [](Scene& s, const BoundArgs& a) { return to_value(s.node_from_value(a[0])); });
-    b.method("_node_from_node_or_str_or_None", {"node"},
-             [](Scene& s, const BoundArgs& a) { return to_value(s.node_from_value(a[0], true)); });
+             [](Scene& s, const BoundArgs& a) { return to_value(s.node_from_value(a["node"])); });
+    b.method("_node_from_node_or_str_or_None", {"node"}, [](Scene& s, const BoundArgs& a) {
+      return to_value(s.node_from_value(a["node"], true));
+    });
 
     // --- queries
     b.method("nodes_where", {{"kind", Value()}, {"fixed_to", Value()}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(
-                   s.nodes_where(class_from_value(a[0], "kind"), s.node_from_value(a[1], true)));
+               return to_value(s.nodes_where(class_from_value(a["kind"], "kind"),
+                                             s.node_from_value(a["fixed_to"], true)));
              });
     b.method("nodes_of_type", {"kind"}, [](Scene& s, const BoundArgs& a) {
-      const ClassInfo* kind = class_from_value(a[0], "kind");
+      const ClassInfo* kind = class_from_value(a["kind"], "kind");
       if (!kind) throw TypeError("kind should be a class, got None");
       return to_value(s.nodes_of_type(*kind));
     });
     b.method("nodes_with_parent", {"parent", {"recursive", false}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.nodes_with_parent(s.node_from_value(a[0]), a.get<bool>(1)));
+               return to_value(
+                   s.nodes_with_parent(s.node_from_value(a["parent"]), a.get<bool>("recursive")));
              });
     b.method("common_ancestor_of_nodes", {"nodes", {"required_type", Value()}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(s.common_ancestor_of_nodes(nodes_of(s, a[0], "nodes"),
-                                                          class_from_value(a[1], "required_type")));
+               return to_value(s.common_ancestor_of_nodes(
+                   nodes_of(s, a["nodes"], "nodes"),
+                   class_from_value(a["required_type"], "required_type")));
              });
-    b.method(
-        "node_is_fully_fixed_to", {"node", {"other", Value()}}, [](Scene& s, const BoundArgs& a) {
-          return Value(
-              s.node_is_fully_fixed_to(s.node_from_value(a[0]), s.node_from_value(a[1], true)));
-        });
+    b.method("node_is_fully_fixed_to", {"node", {"other", Value()}},
+             [](Scene& s, const BoundArgs& a) {
+               return Value(s.node_is_fully_fixed_to(s.node_from_value(a["node"]),
+                                                     s.node_from_value(a["other"], true)));
+             });
     b.method("node_is_fully_fixed_to_world", {"node"}, [](Scene& s, const BoundArgs& a) {
-      return Value(s.node_is_fully_fixed_to_world(s.node_from_value(a[0])));
+      return Value(s.node_is_fully_fixed_to_world(s.node_from_value(a["node"])));
     });
 
     // --- removal
     b.method("delete", {"node"}, [](Scene& s, const BoundArgs& a) {
-      s.delete_node(s.node_from_value(a[0]));
+      s.delete_node(s.node_from_value(a["node"]));
       return Value();
     });
     b.method("_unmanage_and_delete", {"nodes"}, [](Scene& s, const BoundArgs& a) {
-      if (!a[0].is_sequence()) throw TypeError("nodes should be a list, got " + velm::repr(a[0]));
+      const Value& given = a["nodes"];
+      if (!given.is_sequence()) throw TypeError("nodes should be a list, got " + velm::repr(given));
       // Nodes, or names of nodes; a name that no node has any more is skipped like a dead node.
       // Anything else is refused before anything goes.
       std::vector<NodePtr> nodes;
-      for (const Value& e : a[0].items()) {
+      for (const Value& e : given.items()) {
         if (auto n = e.as<Node>())
           nodes.push_back(n);
         else if (!e.is_str())
@@ -326,53 +332,55 @@ const ClassInfo& Scene::static_class_info() {
       return Value();
     });
     b.method("dissolve", {"node"}, [](Scene& s, const BoundArgs& a) {
-      s.dissolve(s.node_from_value(a[0]));
+      s.dissolve(s.node_from_value(a["node"]));
       return Value();
     });
 
     // --- documentation, resources, save and load
     b.method("give_documentation", {"node", "property"}, [](Scene& s, const BoundArgs& a) {
-      const NodePtr node = s.node_from_value(a[0]);
-      const NodePropertyInfo* doc = s.give_documentation(*node, a.get<std::string>(1));
+      const NodePtr node = s.node_from_value(a["node"]);
+      const NodePropertyInfo* doc = s.give_documentation(*node, a.get<std::string>("property"));
       if (!doc) return Value();
       return Value(std::make_shared<NodePropertyInfo>(*doc));
     });
     b.method("get_resource_list",
              {"pattern", {"include_current_dir", true}, {"include_subdirs", true}},
              [](Scene& s, const BoundArgs& a) {
-               return to_value(
-                   s.get_resource_list(a.get<std::string>(0), a.get<bool>(1), a.get<bool>(2)));
+               return to_value(s.get_resource_list(a.get<std::string>("pattern"),
+                                                   a.get<bool>("include_current_dir"),
+                                                   a.get<bool>("include_subdirs")));
              });
     b.method("get_resource_path", {"resource"}, [](Scene& s, const BoundArgs& a) {
-      return Value(s.get_resource_path(a.get<std::string>(0)).string());
+      return Value(s.get_resource_path(a.get<std::string>("resource")).string());
     });
     b.method("give_python_code", {},
              [](Scene& s, const BoundArgs&) { return Value(s.give_python_code()); });
     b.method("copy", {}, [](Scene& s, const BoundArgs&) { return Value(s.copy()); });
     b.method("run_code", {"code"}, [](Scene& s, const BoundArgs& a) {
-      s.run_code(a.get<std::string>(0));
+      s.run_code(a.get<std::string>("code"));
       return Value();
     });
 
     // --- statics
     b.method("solve_statics", {},
              [](Scene& s, const BoundArgs&) { return Value(s.solve_statics()); });
-    b.method("_solve_statics_with_optional_control",
-             {{"do_terminate_func", Value()}, {"feedback_func", Value()}},
-             [](Scene& s, const BoundArgs& a) {
-               return Value(s._solve_statics_with_optional_control(stop_from_value(a[0]),
-                                                                   feedback_from_value(a[1])));
-             });
+    b.method(
+        "_solve_statics_with_optional_control",
+        {{"do_terminate_func", Value()}, {"feedback_func", Value()}},
+        [](Scene& s, const BoundArgs& a) {
+          return Value(s._solve_statics_with_optional_control(
+              stop_from_value(a["do_terminate_func"]), feedback_from_value(a["feedback_func"])));
+        });
     b.method("verify_equilibrium", {},
              [](Scene& s, const BoundArgs&) { return Value(s.verify_equilibrium()); });
     b.method("goal_seek", {"evaluate", "target", "change", "delta"},
              [](Scene& s, const BoundArgs& a) {
                // one target text, or a sequence of them
-               const std::vector<std::string> change = a[2].is_str()
-                                                           ? std::vector<std::string>{a[2].as_str()}
-                                                           : a.get<std::vector<std::string>>(2);
-               return Value(
-                   s.goal_seek(a.get<std::string>(0), a.get<double>(1), change, a.get<double>(3)));
+               const std::vector<std::string> change =
+                   a["change"].is_str() ? std::vector<std::string>{a["change"].as_str()}
+                                        : a.get<std::vector<std::string>>("change");
+               return Value(s.goal_seek(a.get<std::string>("evaluate"), a.get<double>("target"),
+                                        change, a.get<double>("delta")));
              });
     b.field("solve_activity_desc", &Scene::solve_activity_desc);
     b.property_fn(

@@ -78,6 +78,7 @@ std::string Scene::give_python_code() const {
   std::unordered_map<const Node*, std::vector<const Node*>> needs;
   for (const auto& n : todo) {
     std::vector<NodePtr> refs = n->depends_on();
+    for (NodePtr& d : n->_extra_dependencies()) refs.push_back(std::move(d));
     refs.push_back(n->parent_for_export());
     for (const auto& d : refs) {
       const NodePtr w = written_by(d);

@@ -16,14 +16,27 @@ std::string py_bool(bool v) {
   return v ? "True" : "False";
 }
 
-std::string py_vector(const Vector3& v) {
-  return "(" + py_real(v.x()) + ", " + py_real(v.y()) + ", " + py_real(v.z()) + ")";
+std::string py_tuple(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out = "(";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+  return out + (items.size() == 1 ? ",)" : ")");
+}
+
+std::string py_vector(const Vector3& v, std::string (*number)(double),
+                      const std::string& separator) {
+  return py_tuple({number(v.x()), number(v.y()), number(v.z())}, separator);
+}
+
+std::string py_flags(const Fixity& f, const std::string& separator) {
+  std::vector<std::string> items;
+  for (bool b : f) items.push_back(py_bool(b));
+  return py_tuple(items, separator);
 }
 
 std::string py_fixity(const Fixity& f) {
   if (f == kAllFixed) return "True";
   if (f == kAllFree) return "False";
-  return repr(Convert<Fixity>::to(f));
+  return py_flags(f);
 }
 
 std::string py_node(const std::string& name) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "velm/core/settings.h"
+
 namespace velm::solver {
 
 // One pass of the cable over a connection.
@@ -26,7 +28,7 @@ struct RoutePass {
   double radius = 0.0;                              // [m], circles only
   bool reversed = false;                            // false: turns right-handed about the axis
   double offset = 0.0;  // shift along the axis [m]: +axis when reversed, -axis otherwise
-  double max_winding_angle = 360.0;  // [deg]
+  double max_winding_angle = DEFAULT_WINDING_ANGLE;  // [deg]
   // Reference direction of a circle for positions on it as a fraction of a turn (the parent frame's
   // x axis projected on the circle's plane, or y where x is parallel to the axis); unit, global.
   Eigen::Vector3d reference_direction = Eigen::Vector3d::UnitX();

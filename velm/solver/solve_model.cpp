@@ -137,30 +137,13 @@ void validate(const SolveModel& m) {
     if (!(c.EA >= 0.0) || !std::isfinite(c.EA)) throw ValueError(who + " needs an EA of 0 or more");
     if (!(c.mass_per_length >= 0.0) || !std::isfinite(c.mass_per_length))
       throw ValueError(who + " needs a mass per length of 0 or more");
+    // The friction rules (factors, pin positions, what holds a loop) are the cable's, checked
+    // where its friction is set (Cable::check_friction_vector_properties); here only that every
+    // friction point has its entry.
     const int nfr = c.is_loop ? n - 1 : n - 2;
     if (!c.friction.empty() && static_cast<int>(c.friction.size()) != nfr)
       throw ValueError(who + " has " + std::to_string(c.friction.size()) +
                        " friction entries, expected " + std::to_string(nfr));
-    int pinned = 0;
-    bool force = false;
-    for (const SolveFriction& f : c.friction) {
-      if (f.type == FrictionType::Force) {
-        if (!(std::abs(f.factor) < 1.0))
-          throw ValueError(who + " has a friction factor outside (-1, 1)");
-        force = force || f.factor != 0.0;
-      }
-      if (f.type == FrictionType::Pinned) ++pinned;
-      for (const auto& pos : {f.pin_position_cable, f.pin_position_circle})
-        if (pos && !(*pos >= 0.0 && *pos <= 1.0))
-          throw ValueError(who + " has a pin position outside [0, 1]");
-    }
-    if (c.is_loop && force && pinned == 0)
-      throw ValueError(who + " is a loop with Force friction and no Pinned connection");
-    // The pin positions divide the length; the only pin of a loop has nothing to divide.
-    if (!(c.is_loop && pinned == 1))
-      for (const SolveFriction& f : c.friction)
-        if (f.type == FrictionType::Pinned && !f.pin_position_cable)
-          throw ValueError(who + " has a Pinned connection without a pin position along the cable");
   }
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "velm/core/friction_type.h"
+#include "velm/core/settings.h"
 
 namespace velm::solver {
 
@@ -87,12 +88,14 @@ struct SolvePass {
   Kind kind = Kind::Point;
   int index = 0;  // into points or circles
   bool reversed = false;
-  double offset = 0.0;               // [m]
-  double max_winding_angle = 360.0;  // [deg]
+  double offset = 0.0;                               // [m]
+  double max_winding_angle = DEFAULT_WINDING_ANGLE;  // [deg]
 
-  static SolvePass over_point(int point) { return {Kind::Point, point, false, 0.0, 360.0}; }
+  static SolvePass over_point(int point) {
+    return {Kind::Point, point, false, 0.0, DEFAULT_WINDING_ANGLE};
+  }
   static SolvePass over_circle(int circle, bool reversed = false, double offset = 0.0) {
-    return {Kind::Circle, circle, reversed, offset, 360.0};
+    return {Kind::Circle, circle, reversed, offset, DEFAULT_WINDING_ANGLE};
   }
 };
 
@@ -157,9 +160,11 @@ struct ContactFrames {
 ContactFrames add_geometric_contact(SolveModel& m, int parent_circle, int child_circle,
                                     const ContactSettings& s);
 
-// Raises ValueError naming the first thing that makes the model unsolvable as a model (bad indices,
-// a cycle of parents, negative stiffness or length, friction vectors of the wrong size,
-// friction factors outside (-1, 1), pin positions outside [0, 1]).
+// Guards the solver against a model built wrong: raises ValueError naming the first thing that
+// makes it unsolvable as a model (bad indices, a cycle of parents, positions, masses or offsets
+// that are not finite, negative stiffness or length, friction vectors of the wrong size). The
+// friction rules themselves (factors, pin positions, what holds a loop) belong to the cable and are
+// checked where a scene sets them; a compiled scene always keeps them.
 void validate(const SolveModel& m);
 
 }  // namespace velm::solver

@@ -36,10 +36,90 @@ SolveState initial_state(const SolveModel& m) {
 
 namespace {
 
+// ---------------------------------------------------------------------------------------------------
+// Tuning numbers, each with its reason. Changing one changes where and how fast solves settle.
+
+// A generalized force is balanced to the asked tolerance, or to this share of the size of its
+// terms where those are so large that their rounding forbids the tolerance.
+constexpr double kTermRounding = 1e-12;
+
+// The regularisation added to the stiffness's diagonal: this share of a stiff unknown's own
+// stiffness (small against any physical stiffness, large against the rounding of the solve) ...
+constexpr double kRegularisationRelative = 1e-9;
+// ... plus what the rounding of the difference stiffness can hide, this share of the size of the
+// unknown's terms per unit of its difference step (so an unknown that nothing holds, a free swivel,
+// still has a stiffness above its noise) ...
+constexpr double kRegularisationRounding = 1e-13;
+// ... plus this much [kN/m, kN·m/rad], so the system is never singular.
+constexpr double kRegularisationFloor = 1e-12;
+
+// An equilibrium is unstable where the scaled stiffness (1 on its diagonal) has a real eigenvalue
+// below this: clearly negative, not the rounding of a neutral direction.
+constexpr double kUnstableEigenvalue = -1e-3;
+// An eigenvalue is real when its imaginary part is below this share of its real part's size
+// (taken as at least 1).
+constexpr double kRealEigenvalue = 1e-9;
+// From an unstable balance the solver moves along the direction it falls over, by this much of its
+// largest turn [deg] or shift [m], and solves on; after this many such escapes it gives up.
+constexpr double kEscapeTurn = 5.0;
+constexpr double kEscapeShift = 0.05;
+constexpr int kMaxEscapes = 5;
+// While moving away from an unstable balance the stiffness counts as positive where no pivot of
+// the scaled, symmetric stiffness is below this.
+constexpr double kPositivePivot = -1e-3;
+// The downhill step takes every eigenvalue of the scaled, symmetric stiffness at least this large,
+// so a direction the loads do not hold takes a bounded step.
+constexpr double kDownhillEigenvalue = 1e-6;
+// A direction of the scaled stiffness is stiff (corrections restore it) when its eigenvalue is
+// above this share of the largest.
+constexpr double kStiffEigenvalue = 1e-4;
+
+// Levenberg–Marquardt: the dampings tried in turn, each a share of the stiffness's diagonal added
+// to it, until a step makes progress; the step turns from Newton's towards the loads.
+constexpr double kDampings[] = {0.0, 1e-3, 1e-1, 1e1, 1e3};
+// A step beyond the step limits is made again with the least damping max(damping, kMinDamping) ·
+// kDampingGrowth^k, k in 0 … kMaxDampingPower, that keeps it within them (found by bisection on k);
+// a larger damping gives a shorter step.
+constexpr double kMinDamping = 1e-12;
+constexpr double kDampingGrowth = 4.0;
+constexpr int kMaxDampingPower = 36;
+// A step that tightens slack cables is made again with their stiffness, at most this many times,
+// so that it lands where they carry.
+constexpr int kTighteningRounds = 4;
+
+// Line search: a step is tried this often at most, halved each time (down to about 2e-9 of
+// itself) ...
+constexpr int kLineSearchHalvings = 30;
+constexpr double kLineSearchFactor = 0.5;
+// ... and each trial gets this many Newton corrections within the stiff directions, which pull back
+// what a straight step stretched to second order.
+constexpr int kStiffCorrections = 4;
+// Where the loads have a potential, a step makes progress when the energy drops by this share of
+// what the slope promises (Armijo's rule) ...
+constexpr double kSufficientDecrease = 1e-4;
+// ... or, close to a balance where the energy is lost in its rounding (this share of its size),
+// when the squared unbalance drops to this share (the unbalance halves).
+constexpr double kEnergyRounding = 1e-12;
+constexpr double kUnbalanceDrop = 0.25;
+
+// Iterations of the first, straight attempt, and of each stage of softened cables.
+constexpr int kDirectIterations = 15;
+constexpr int kStageIterations = 50;
+// The softened cables carry the loads with about a tenth of strain: their EA is capped at this
+// many times the size of the loads, and the cap grows by kStiffening per stage up to their own.
+constexpr double kSoftenedStiffness = 10.0;
+constexpr double kStiffening = 10.0;
+// A stage stops at this share of the size of the loads (the asked tolerance where that is larger):
+// the next stage starts from a rough balance.
+constexpr double kStageTolerance = 1e-4;
+
+// ---------------------------------------------------------------------------------------------------
+// Unbalance
+
 // The tolerance of one generalized force: the asked tolerance, or the rounding of its terms where
 // those are so large that the asked tolerance cannot be met.
 double dof_tolerance(double tol, double qscale) {
-  return std::max(tol, 1e-12 * qscale);
+  return std::max(tol, kTermRounding * qscale);
 }
 
 int worst_dof(const Config& c, double tol, double* ratio = nullptr) {
@@ -66,6 +146,9 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
   return number_text(std::abs(c.Q[j])) + (sys.dofs[j].angular ? " kN·m" : " kN") + " at " +
          sys.dofs[j].name;
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Stiffness
 
 // Stiffness by forward differences: column j is minus the change of the generalized forces per unit
 // of unknown j. Only the cables that unknown j moves are worked out anew.
@@ -121,7 +204,8 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
 VectorXd regularisation(const MatrixXd& K, const Config& c, const VectorXd& h) {
   VectorXd reg(K.rows());
   for (int j = 0; j < K.rows(); ++j)
-    reg[j] = 1e-9 * std::abs(K(j, j)) + 1e-13 * c.Qscale[j] / h[j] + 1e-12;
+    reg[j] = kRegularisationRelative * std::abs(K(j, j)) +
+             kRegularisationRounding * c.Qscale[j] / h[j] + kRegularisationFloor;
   return reg;
 }
 
@@ -148,10 +232,10 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   Eigen::EigenSolver<MatrixXd> es(S);
   if (es.info() != Eigen::Success) return std::nullopt;
   int worst = -1;
-  double lowest = -1e-3;
+  double lowest = kUnstableEigenvalue;
   for (int i = 0; i < n; ++i) {
     const std::complex<double> l = es.eigenvalues()[i];
-    if (std::abs(l.imag()) > 1e-9 * std::max(1.0, std::abs(l.real()))) continue;
+    if (std::abs(l.imag()) > kRealEigenvalue * std::max(1.0, std::abs(l.real()))) continue;
     if (l.real() < lowest) {
       lowest = l.real();
       worst = i;
@@ -172,7 +256,7 @@ class StiffProjection {
     const VectorXd& l = es.eigenvalues();
     const double top = l.size() ? l.cwiseAbs().maxCoeff() : 0.0;
     for (int i = 0; i < l.size(); ++i)
-      if (l[i] > 1e-4 * top) keep_.push_back(i);
+      if (l[i] > kStiffEigenvalue * top) keep_.push_back(i);
     V_.resize(K.rows(), static_cast<int>(keep_.size()));
     inv_.resize(static_cast<int>(keep_.size()));
     for (size_t k = 0; k < keep_.size(); ++k) {
@@ -192,6 +276,16 @@ class StiffProjection {
   VectorXd inv_;
 };
 
+// True when the symmetric part of the scaled stiffness is positive definite: no direction in which
+// the loads would push the state further away.
+bool stiffness_positive(const MatrixXd& K, const VectorXd& reg) {
+  Eigen::LDLT<MatrixXd> ldlt(scaled_symmetric(K, diagonal_scaling(K, reg)));
+  return ldlt.info() == Eigen::Success && ldlt.vectorD().minCoeff() > kPositivePivot;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Steps
+
 // Scales a step so that no unknown moves more than the options allow.
 double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) {
   double scale = 1.0;
@@ -202,214 +296,267 @@ double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) 
   return scale;
 }
 
-// True when the symmetric part of the scaled stiffness is positive definite: no direction in which
-// the loads would push the state further away.
-bool stiffness_positive(const MatrixXd& K, const VectorXd& reg) {
-  Eigen::LDLT<MatrixXd> ldlt(scaled_symmetric(K, diagonal_scaling(K, reg)));
-  return ldlt.info() == Eigen::Success && ldlt.vectorD().minCoeff() > -1e-3;
-}
-
 // A step that goes downhill where the stiffness is not positive: the Newton step with every
 // eigenvalue of the symmetric, scaled stiffness taken positive.
 VectorXd downhill_step(const MatrixXd& K, const VectorXd& reg, const VectorXd& Q) {
   const VectorXd d = diagonal_scaling(K, reg);
   Eigen::SelfAdjointEigenSolver<MatrixXd> es(scaled_symmetric(K, d));
-  const VectorXd l = es.eigenvalues().cwiseAbs().cwiseMax(1e-6);
+  const VectorXd l = es.eigenvalues().cwiseAbs().cwiseMax(kDownhillEigenvalue);
   const VectorXd y =
       es.eigenvectors() * (es.eigenvectors().transpose() * d.cwiseProduct(Q)).cwiseQuotient(l);
   return d.cwiseProduct(y);
 }
 
-// Newton iterations from `work`, numbered from `first` up to `last`, to tolerance `tol`; `work` is
-// left at the last iterate whatever the outcome.
-SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first, int last,
-                    const SolveOptions& options, const SolveControl& control) {
-  System sys(m, work);
-  SolveOutcome out;
-  const int n = sys.n();
+// The work the loads do along a step from `from` to `to` (trapezoidal rule).
+double work_along(const Config& from, const Config& to, const VectorXd& step) {
+  return 0.5 * (from.Q + to.Q).dot(step);
+}
 
-  Config c, trial, corrected;
-  sys.evaluate(work, c);
-  int escapes = 0;
-  bool escaping = false;  // moving away from an unstable balance
+// A candidate step and the stiffness it came from (for the corrections of the line search).
+struct Candidate {
+  VectorXd dq;
   MatrixXd K;
-  VectorXd h;
+};
 
-  auto finish = [&](SolveStatus st, std::string msg) {
-    out.status = st;
-    const int w = worst_dof(c, tol);
-    out.max_unbalance = w >= 0 ? std::abs(c.Q[w]) : 0.0;
-    out.worst_dof = w >= 0 ? sys.dofs[w].name : "";
-    out.message = std::move(msg);
-    return out;
-  };
+// ---------------------------------------------------------------------------------------------------
+// The iteration
 
-  for (int it = first;; ++it) {
-    out.iterations = it;
-    if (control.do_terminate && control.do_terminate())
+// Newton iterations on one model from a working state. Each iteration: the stop test, the
+// stiffness, the check of a balance for stability (or the escape from an unstable one), then the
+// candidate steps in turn, each judged by a line search, until one makes progress.
+class NewtonIteration {
+ public:
+  NewtonIteration(const SolveModel& m, SolveState& work, double tol, const SolveOptions& options,
+                  const SolveControl& control)
+      : m_(m), sys_(m, work), work_(work), tol_(tol), options_(options), control_(control) {
+    sys_.evaluate(work_, c_);
+  }
+
+  // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
+  // outcome.
+  SolveOutcome run(int first, int last) {
+    for (int it = first;; ++it) {
+      out_.iterations = it;
+      double ratio = 0.0;
+      const int w = worst_dof(c_, tol_, &ratio);
+      if (std::optional<SolveOutcome> stop = stop_test(it, last, w)) return *stop;
+
+      // The stiffness where the iterate stands.
+      compress_.assign(m_.cables.size(), 0);
+      rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_);
+      reg_ = regularisation(K_, c_, h_);
+      start_ = work_;
+
+      if (ratio <= 1.0) {
+        if (std::optional<SolveOutcome> end = at_balance(w)) return *end;
+        continue;
+      }
+      escaping_ = escaping_ && !stiffness_positive(K_, reg_);
+
+      if (!step()) {
+        work_ = start_;
+        return finish(
+            SolveStatus::NotConverged,
+            "Statics made no further progress: largest unbalance " + unbalance_text(sys_, c_, w));
+      }
+      std::swap(c_, trial_);
+    }
+  }
+
+ private:
+  SolveOutcome finish(SolveStatus status, std::string message) {
+    out_.status = status;
+    const int w = worst_dof(c_, tol_);
+    out_.max_unbalance = w >= 0 ? std::abs(c_.Q[w]) : 0.0;
+    out_.worst_dof = w >= 0 ? sys_.dofs[w].name : "";
+    out_.message = std::move(message);
+    return out_;
+  }
+
+  // Stop test: asked to stop, nothing to solve, or out of iterations; otherwise the progress text.
+  std::optional<SolveOutcome> stop_test(int it, int last, int w) {
+    if (control_.do_terminate && control_.do_terminate())
       return finish(SolveStatus::Stopped, "Solving statics was stopped");
-    double ratio = 0.0;
-    const int w = worst_dof(c, tol, &ratio);
-    if (n == 0) return finish(SolveStatus::Converged, "Solved statics");
+    if (sys_.n() == 0) return finish(SolveStatus::Converged, "Solved statics");
     if (it >= last)
       return finish(SolveStatus::NotConverged,
                     "Statics did not converge in " + std::to_string(last) +
-                        " iterations: largest unbalance " + unbalance_text(sys, c, w));
-    if (control.feedback)
-      control.feedback("Solving statics: iteration " + std::to_string(it) + ", largest unbalance " +
-                       unbalance_text(sys, c, w));
+                        " iterations: largest unbalance " + unbalance_text(sys_, c_, w));
+    if (control_.feedback)
+      control_.feedback("Solving statics: iteration " + std::to_string(it) +
+                        ", largest unbalance " + unbalance_text(sys_, c_, w));
+    return std::nullopt;
+  }
 
-    std::vector<char> compress(m.cables.size(), 0);
-    VectorXd rhs = stiffness(sys, work, c, compress, K, h);
-    const VectorXd reg = regularisation(K, c, h);
-    const SolveState start = work;
+  // At a balance, make sure it is a stable one: converged, or, from an unstable one (a body
+  // balanced on top of its support), a move along the direction in which it falls over to solve
+  // on from (none returned), or the end after too many such escapes.
+  std::optional<SolveOutcome> at_balance(int w) {
+    std::optional<VectorXd> v = unstable_direction(K_, reg_);
+    if (!v) return finish(SolveStatus::Converged, "Solved statics");
+    if (++escapes_ > kMaxEscapes)
+      return finish(SolveStatus::NotConverged,
+                    "Statics found only an unstable equilibrium, at " + sys_.dofs[w].name);
+    double big = 0.0;
+    for (int j = 0; j < sys_.n(); ++j)
+      big = std::max(
+          big, std::abs((*v)[j]) / (sys_.dofs[j].angular ? kEscapeTurn * kDeg : kEscapeShift));
+    sys_.retract(start_, *v / big, work_);
+    sys_.evaluate(work_, c_);
+    escaping_ = true;
+    return std::nullopt;
+  }
 
-    // At a balance, make sure it is a stable one; from an unstable one (a body balanced on top of
-    // its support), move a little along the direction in which it falls over and solve on.
-    if (ratio <= 1.0) {
-      std::optional<VectorXd> v = unstable_direction(K, reg);
-      if (!v) return finish(SolveStatus::Converged, "Solved statics");
-      if (++escapes > 5)
-        return finish(SolveStatus::NotConverged,
-                      "Statics found only an unstable equilibrium, at " + sys.dofs[w].name);
-      double big = 0.0;
-      for (int j = 0; j < n; ++j)
-        big = std::max(big, std::abs((*v)[j]) / (sys.dofs[j].angular ? 5.0 * kDeg : 0.05));
-      sys.retract(start, *v / big, work);
-      sys.evaluate(work, c);
-      escaping = true;
-      continue;
+  // Step: the candidate steps of each damping in turn, each judged by the line search, until one
+  // makes progress (the iterate then stands in `work` and `trial`).
+  bool step() {
+    for (double damping : kDampings)
+      for (const Candidate& candidate : candidates(damping))
+        if (line_search(candidate)) return true;
+    return false;
+  }
+
+  // The candidates of one damping. Moving away from an unstable balance, the undamped candidate
+  // goes downhill. Otherwise the Newton step on the regularised stiffness; should it tighten slack
+  // cables, it is first made again with their stiffness (as if just taut) and the compression they
+  // would carry now, so that it lands where they carry.
+  std::vector<Candidate> candidates(double damping) {
+    std::vector<Candidate> out;
+    if (escaping_ && damping == 0.0) {
+      out.push_back({downhill_step(K_, reg_, c_.Q), K_});
+      out.back().dq *= step_limit(sys_, out.back().dq, options_);
+      return out;
     }
-    escaping = escaping && !stiffness_positive(K, reg);
+    VectorXd dq = damped_step(K_, rhs_, damping);
+    MatrixXd Kt = K_;
+    std::vector<char> marked = compress_;
+    bool tightened = false;
+    for (int round = 0; round < kTighteningRounds; ++round) {
+      sys_.retract(start_, dq, work_);
+      sys_.evaluate(work_, trial_);
+      bool more = false;
+      for (size_t i = 0; i < m_.cables.size(); ++i)
+        if (!marked[i] && trial_.cables[i].tension.max_tension > 0.0) marked[i] = more = true;
+      if (!more) break;
+      VectorXd ht;
+      work_ = start_;
+      const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt, ht);
+      dq = damped_step(Kt, rt, damping);
+      tightened = true;
+    }
+    if (tightened) out.push_back({dq, Kt});
+    out.push_back({damped_step(K_, c_.Q, damping), K_});
+    return out;
+  }
 
-    // Candidate steps, tried in turn until one makes progress: Newton steps on the regularised
-    // stiffness (Levenberg–Marquardt within the step limits: the diagonal grows until the step
-    // keeps within them, so that a soft direction, such as a body swinging on cables that carry
-    // nothing yet, takes a limited step while the stiff ones take their full Newton step), with
-    // more diagonal each time, turning the step towards the loads. Should a step tighten slack
-    // cables, it is first made again with their stiffness (as if just taut) and the compression
-    // they would carry now, so that it lands where they carry.
-    auto newton_step = [&](const MatrixXd& Kx, const VectorXd& r, double lm) {
-      const VectorXd D = Kx.diagonal().cwiseAbs() + reg;
-      auto step_with = [&](double mu) {
-        MatrixXd A = Kx;
-        A.diagonal() += reg + mu * D;
-        VectorXd dq = A.partialPivLu().solve(r);
-        if (!dq.allFinite()) dq = r.cwiseQuotient(reg + mu * D);
-        return dq;
-      };
-      VectorXd dq = step_with(lm);
-      if (step_limit(sys, dq, options) < 1.0) {
-        // the least of max(lm, 1e-12)·4^k that keeps within the limits, by bisection on k (a
-        // larger diagonal gives a shorter step)
-        const double mu0 = std::max(lm, 1e-12);
-        int lo = -1, hi = 36;
-        VectorXd at_hi = step_with(mu0 * std::pow(4.0, hi));
-        while (hi - lo > 1) {
-          const int mid = (lo + hi) / 2;
-          VectorXd at_mid = step_with(mu0 * std::pow(4.0, mid));
-          if (step_limit(sys, at_mid, options) >= 1.0) {
-            hi = mid;
-            at_hi = std::move(at_mid);
-          } else {
-            lo = mid;
-          }
+  // A Newton step on the stiffness `Kx` for the forces `r`, damped (Levenberg–Marquardt) and kept
+  // within the step limits: the damping grows until the step keeps within them, so that a soft
+  // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
+  // the stiff ones take their full Newton step.
+  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) const {
+    const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
+    auto step_with = [&](double mu) {
+      MatrixXd A = Kx;
+      A.diagonal() += reg_ + mu * D;
+      VectorXd dq = A.partialPivLu().solve(r);
+      if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
+      return dq;
+    };
+    VectorXd dq = step_with(damping);
+    if (step_limit(sys_, dq, options_) < 1.0) {
+      // the least damping that keeps within the limits, by bisection on its power
+      const double mu0 = std::max(damping, kMinDamping);
+      int lo = -1, hi = kMaxDampingPower;
+      VectorXd at_hi = step_with(mu0 * std::pow(kDampingGrowth, hi));
+      while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        VectorXd at_mid = step_with(mu0 * std::pow(kDampingGrowth, mid));
+        if (step_limit(sys_, at_mid, options_) >= 1.0) {
+          hi = mid;
+          at_hi = std::move(at_mid);
+        } else {
+          lo = mid;
         }
-        dq = std::move(at_hi);
       }
-      return VectorXd(dq * step_limit(sys, dq, options));
-    };
-    // Progress, where the loads have a potential: the energy drops by a share of what the slope
-    // promises (or, close to a balance where the energy is lost in rounding, the unbalance halves).
-    // Otherwise: the loads do work along the path taken, or the unbalance drops.
-    auto work_along = [&](const std::vector<std::pair<const Config*, VectorXd>>& path) {
-      double W = 0.0;
-      for (size_t k = 1; k < path.size(); ++k)
-        W += 0.5 * (path[k - 1].first->Q + path[k].first->Q).dot(path[k].second);
-      return W;
-    };
-    auto progress = [&](const Config& t, double W, double slope) {
-      if (sys.conservative && !c.leaves_plane && !t.leaves_plane) {
-        if (t.energy <= c.energy - 1e-4 * std::max(slope, 0.0)) return true;
-        const double rounding = 1e-12 * (std::abs(c.energy) + std::abs(t.energy));
-        return t.energy <= c.energy + rounding && t.Q.squaredNorm() <= 0.25 * c.Q.squaredNorm();
-      }
-      return W > 0.0 || t.Q.squaredNorm() < c.Q.squaredNorm();
-    };
+      dq = std::move(at_hi);
+    }
+    return VectorXd(dq * step_limit(sys_, dq, options_));
+  }
 
-    bool accepted = false;
-    for (double lm : {0.0, 1e-3, 1e-1, 1e1, 1e3}) {
-      std::vector<std::pair<VectorXd, MatrixXd>> steps;  // step and the stiffness it came from
-      if (escaping && lm == 0.0) {
-        steps.push_back({downhill_step(K, reg, c.Q), K});
-        steps.back().first *= step_limit(sys, steps.back().first, options);
-      } else {
-        VectorXd dq = newton_step(K, rhs, lm);
-        MatrixXd Kt = K;
-        std::vector<char> marked = compress;
-        bool tightened = false;
-        for (int round = 0; round < 4; ++round) {
-          sys.retract(start, dq, work);
-          sys.evaluate(work, trial);
-          bool more = false;
-          for (size_t i = 0; i < m.cables.size(); ++i)
-            if (!marked[i] && trial.cables[i].tension.max_tension > 0.0) marked[i] = more = true;
-          if (!more) break;
-          VectorXd ht;
-          work = start;
-          const VectorXd rt = stiffness(sys, work, c, marked, Kt, ht);
-          dq = newton_step(Kt, rt, lm);
-          tightened = true;
-        }
-        if (tightened) steps.push_back({dq, Kt});
-        steps.push_back({newton_step(K, c.Q, lm), K});
-      }
+  // Progress, where the loads have a potential: the energy drops by a share of what the slope
+  // promises (or, close to a balance where the energy is lost in rounding, the unbalance halves).
+  // Otherwise: the loads do work along the path taken, or the unbalance drops.
+  bool progress(const Config& t, double W, double slope) const {
+    if (sys_.conservative && !c_.leaves_plane && !t.leaves_plane) {
+      if (t.energy <= c_.energy - kSufficientDecrease * std::max(slope, 0.0)) return true;
+      const double rounding = kEnergyRounding * (std::abs(c_.energy) + std::abs(t.energy));
+      return t.energy <= c_.energy + rounding &&
+             t.Q.squaredNorm() <= kUnbalanceDrop * c_.Q.squaredNorm();
+    }
+    return W > 0.0 || t.Q.squaredNorm() < c_.Q.squaredNorm();
+  }
 
-      for (const auto& [dq, Ks] : steps) {
-        // A straight step that swings a body on stiff cables stretches them to second order. A few
-        // Newton steps within the stiff directions only pull them back before the step is judged.
-        std::optional<StiffProjection> correction;
-        double alpha = 1.0;
-        for (int ls = 0; ls < 30 && !accepted; ++ls, alpha *= 0.5) {
-          const VectorXd step = alpha * dq;
-          sys.retract(start, step, work);
-          sys.evaluate(work, trial);
-          if (!trial.Q.allFinite()) continue;
-          const double slope = c.Q.dot(step);
-          double W = work_along({{&c, VectorXd()}, {&trial, step}});
-          accepted = progress(trial, W, slope);
-          if (accepted || escaping) continue;
-          SolveState at = work;
-          for (int corr = 0; corr < 4; ++corr) {
-            if (!correction) correction.emplace(Ks, reg);
-            VectorXd dc = correction->solve(trial.Q);
-            if (!dc.allFinite()) break;
-            dc *= step_limit(sys, dc, options);
-            sys.retract(at, dc, work);
-            sys.evaluate(work, corrected);
-            if (!corrected.Q.allFinite() || corrected.Q.squaredNorm() >= trial.Q.squaredNorm())
-              break;
-            W += work_along({{&trial, VectorXd()}, {&corrected, dc}});
-            at = work;
-            std::swap(trial, corrected);
-            accepted = progress(trial, W, slope);
-            if (accepted) break;
-          }
-          work = at;
-        }
+  // Line search along a candidate: halving it until it makes progress. A straight step that swings
+  // a body on stiff cables stretches them to second order: a few Newton steps within the stiff
+  // directions only pull them back before the step is judged (not while escaping, where the step
+  // is meant to leave the balance).
+  bool line_search(const Candidate& candidate) {
+    std::optional<StiffProjection> correction;
+    double alpha = 1.0;
+    for (int halving = 0; halving < kLineSearchHalvings; ++halving, alpha *= kLineSearchFactor) {
+      const VectorXd step = alpha * candidate.dq;
+      sys_.retract(start_, step, work_);
+      sys_.evaluate(work_, trial_);
+      if (!trial_.Q.allFinite()) continue;
+      const double slope = c_.Q.dot(step);
+      double W = work_along(c_, trial_, step);
+      if (progress(trial_, W, slope)) return true;
+      if (escaping_) continue;
+      SolveState at = work_;
+      bool accepted = false;
+      for (int corr = 0; corr < kStiffCorrections; ++corr) {
+        if (!correction) correction.emplace(candidate.K, reg_);
+        VectorXd dc = correction->solve(trial_.Q);
+        if (!dc.allFinite()) break;
+        dc *= step_limit(sys_, dc, options_);
+        sys_.retract(at, dc, work_);
+        sys_.evaluate(work_, corrected_);
+        if (!corrected_.Q.allFinite() || corrected_.Q.squaredNorm() >= trial_.Q.squaredNorm())
+          break;
+        W += work_along(trial_, corrected_, dc);
+        at = work_;
+        std::swap(trial_, corrected_);
+        accepted = progress(trial_, W, slope);
         if (accepted) break;
       }
-      if (accepted) break;
+      work_ = at;
+      if (accepted) return true;
     }
-    if (!accepted) {
-      work = start;
-      return finish(
-          SolveStatus::NotConverged,
-          "Statics made no further progress: largest unbalance " + unbalance_text(sys, c, w));
-    }
-    std::swap(c, trial);
+    return false;
   }
-}
+
+  const SolveModel& m_;
+  System sys_;
+  SolveState& work_;
+  const double tol_;
+  const SolveOptions& options_;
+  const SolveControl& control_;
+  SolveOutcome out_;
+
+  Config c_;                  // the iterate's evaluation
+  Config trial_, corrected_;  // of a trial step and of its corrections
+  int escapes_ = 0;           // moves away from an unstable balance so far
+  bool escaping_ = false;     // moving away from an unstable balance
+  // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
+  // Newton step balances, the cables taken in compression, and the state the steps start from.
+  MatrixXd K_;
+  VectorXd h_, reg_, rhs_;
+  std::vector<char> compress_;
+  SolveState start_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Restart with softened cables
 
 // The size of the loads [kN]: weights and applied forces.
 double load_scale(const SolveModel& m) {
@@ -424,7 +571,7 @@ double load_scale(const SolveModel& m) {
 // tenfold per stage up to their own stiffness: one model per stage, none when nothing needs it.
 std::vector<SolveModel> softened_stages(const SolveModel& m) {
   std::vector<SolveModel> stages;
-  for (double cap = 10.0 * load_scale(m); cap > 0.0; cap *= 10.0) {
+  for (double cap = kSoftenedStiffness * load_scale(m); cap > 0.0; cap *= kStiffening) {
     SolveModel stage = m;
     bool softened = false;
     for (SolveCable& c : stage.cables)
@@ -438,9 +585,32 @@ std::vector<SolveModel> softened_stages(const SolveModel& m) {
   return stages;
 }
 
-// Iterations of the first, straight attempt, and of each stage of softened cables.
-constexpr int kDirectIterations = 15;
-constexpr int kStageIterations = 50;
+SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first, int last,
+                    const SolveOptions& options, const SolveControl& control) {
+  return NewtonIteration(m, work, tol, options, control).run(first, last);
+}
+
+// Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
+// settling. Then start again from `state` with the cables softened, and stiffen them stage by
+// stage, each stage from where the one before balanced roughly; the last attempt is on the model
+// itself. `out` is the outcome of the straight attempt and becomes that of the last.
+SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState& state,
+                                          SolveState& work, SolveOutcome out,
+                                          const SolveOptions& options,
+                                          const SolveControl& control) {
+  const int budget = options.max_iterations;
+  const std::vector<SolveModel> stages = softened_stages(m);
+  if (!stages.empty()) work = state;
+  const double rough = std::max(options.tolerance, kStageTolerance * load_scale(m));
+  for (const SolveModel& stage : stages) {
+    const SolveOutcome so =
+        newton(stage, work, rough, out.iterations,
+               std::min(budget, out.iterations + kStageIterations), options, control);
+    if (so.status == SolveStatus::Stopped) return so;
+    out.iterations = so.iterations;
+  }
+  return newton(m, work, options.tolerance, out.iterations, budget, options, control);
+}
 
 }  // namespace
 
@@ -453,23 +623,8 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
   SolveOutcome out =
       newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations), options, control);
   if (out.status == SolveStatus::Stopped) return out;
-
-  // Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
-  // settling. Then start again with the cables softened, and stiffen them stage by stage, each
-  // stage from where the one before balanced roughly.
-  if (out.status == SolveStatus::NotConverged && out.iterations < budget) {
-    const std::vector<SolveModel> stages = softened_stages(m);
-    if (!stages.empty()) work = state;
-    const double rough = std::max(options.tolerance, 1e-4 * load_scale(m));
-    for (const SolveModel& stage : stages) {
-      const SolveOutcome so =
-          newton(stage, work, rough, out.iterations,
-                 std::min(budget, out.iterations + kStageIterations), options, control);
-      if (so.status == SolveStatus::Stopped) return so;
-      out.iterations = so.iterations;
-    }
-    out = newton(m, work, options.tolerance, out.iterations, budget, options, control);
-  }
+  if (out.status == SolveStatus::NotConverged && out.iterations < budget)
+    out = restart_with_softened_cables(m, state, work, out, options, control);
   if (out.status == SolveStatus::Converged) state = work;
   return out;
 }

@@ -87,7 +87,7 @@ namespace grip_setup {
 namespace {
 
 std::shared_ptr<velm::Node> node_argument(const velm::BoundArgs& a) {
-  return velm::node_as<velm::Node>(a.get<std::shared_ptr<velm::Node>>(0), "node");
+  return velm::node_as<velm::Node>(a.get<std::shared_ptr<velm::Node>>("node"), "node");
 }
 
 }  // namespace
@@ -102,17 +102,17 @@ void register_module() {
   velm::expose(kModule, "get_grip_setup",
                velm::make_function(
                    "get_grip_setup", {"node", "configuration"}, [](const velm::BoundArgs& a) {
-                     const Value& configuration = a[1];
+                     const Value& configuration = a["configuration"];
                      const GripSetup setup = get_grip_setup(*node_argument(a), configuration);
                      return Value::tuple(
                          {velm::to_value(setup.kind), setup.setting ? *setup.setting : Value()});
                    }));
   velm::expose(
       kModule, "get_local_friction_factor",
-      velm::make_function("get_local_friction_factor", {"node", "configuration"},
-                          [](const velm::BoundArgs& a) {
-                            return Value(get_local_friction_factor(*node_argument(a), a[1]));
-                          }));
+      velm::make_function(
+          "get_local_friction_factor", {"node", "configuration"}, [](const velm::BoundArgs& a) {
+            return Value(get_local_friction_factor(*node_argument(a), a["configuration"]));
+          }));
 }
 
 }  // namespace grip_setup

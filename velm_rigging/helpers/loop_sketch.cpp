@@ -184,9 +184,11 @@ void register_module() {
            {"RESOLUTION_CURVE", 20}},
           [](const velm::BoundArgs& a) {
             const SlingGeometry g = sling_3d_geometry(
-                a.get<double>(0), a.get<double>(1), a.get<double>(2), a.get<double>(3),
-                a.get<double>(4), a.get<double>(5), a.get<double>(6), a.get<double>(7),
-                a.get<velm::Vector3>(8), a.get<velm::Vector3>(9), a.get<int>(10), a.get<int>(11));
+                a.get<double>("eyeLengthA"), a.get<double>("rwA"), a.get<double>("L_spliceA"),
+                a.get<double>("eyeLengthB"), a.get<double>("rwB"), a.get<double>("L_spliceB"),
+                a.get<double>("Ltotal"), a.get<double>("wire_r"), a.get<velm::Vector3>("yA"),
+                a.get<velm::Vector3>("yB"), a.get<int>("RESOLUTION_MAIN"),
+                a.get<int>("RESOLUTION_CURVE"));
             return velm::Value::tuple({velm::to_value(g.new_L), velm::to_value(g.offsets)});
           }));
 }

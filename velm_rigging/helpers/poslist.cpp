@@ -83,7 +83,7 @@ namespace poslist {
 namespace {
 
 std::shared_ptr<velm::Scene> scene_argument(const velm::BoundArgs& a) {
-  auto scene = a.get<std::shared_ptr<velm::Scene>>(0);
+  auto scene = a.get<std::shared_ptr<velm::Scene>>("scene");
   if (!scene) throw velm::TypeError("scene should be a Scene, got None");
   return scene;
 }
@@ -99,14 +99,15 @@ void register_module() {
   mixins::register_module();
 
   constexpr const char* kModule = "velm_rigging.helpers.poslist";
-  velm::expose(kModule, "get_poslist_data",
-               velm::make_function(
-                   "get_poslist_data", {"scene", {"sorted", false}}, [](const velm::BoundArgs& a) {
-                     velm::ValueList out;
-                     for (const auto& e : get_poslist_data(*scene_argument(a), a.get<bool>(1)))
-                       out.push_back(Value::tuple({e.id, e.text, Value(e.node)}));
-                     return Value::list(std::move(out));
-                   }));
+  velm::expose(
+      kModule, "get_poslist_data",
+      velm::make_function(
+          "get_poslist_data", {"scene", {"sorted", false}}, [](const velm::BoundArgs& a) {
+            velm::ValueList out;
+            for (const auto& e : get_poslist_data(*scene_argument(a), a.get<bool>("sorted")))
+              out.push_back(Value::tuple({e.id, e.text, Value(e.node)}));
+            return Value::list(std::move(out));
+          }));
   velm::expose(kModule, "get_poslist_IDs",
                velm::make_function("get_poslist_IDs", {"scene"}, [](const velm::BoundArgs& a) {
                  return texts(get_poslist_IDs(*scene_argument(a)));

@@ -7,6 +7,7 @@
 
 #include "velm/core/text.h"
 #include "velm/scene/frame.h"
+#include "velm/scene/script_text.h"
 
 namespace velm_rigging::internal {
 
@@ -17,7 +18,7 @@ inline std::string fixed3(double v) {
 
 // "(1.000,0.000,-2.500)": three numbers as fixed3, separated by a comma without a space.
 inline std::string fixed3_tuple(const velm::Vector3& v) {
-  return "(" + fixed3(v.x()) + "," + fixed3(v.y()) + "," + fixed3(v.z()) + ")";
+  return velm::py_vector(v, fixed3, ",");
 }
 
 inline std::string join_lines(const std::vector<std::string>& lines) {

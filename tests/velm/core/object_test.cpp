@@ -77,6 +77,14 @@ TEST(Binding, ArgumentsByParameterName) {
   EXPECT_FALSE(bound.given("c"));
   EXPECT_EQ(bound.get_if_given<Num>("c"), std::nullopt);
   EXPECT_VELM_ERROR(bound.get<Num>("b"), "TypeError", "b should be a number, got str 'x'");
+  // Left out or None both read as none; a value is converted as get converts it.
+  EXPECT_EQ(bound.get_unless_none<std::string>("c"), std::nullopt);
+  EXPECT_EQ(bound.get_unless_none<std::string>("b"), "x");
+  BoundArgs none = bind_args("f", params, {{Value(1)}, {{"c", Value()}}});
+  EXPECT_TRUE(none.given("c"));
+  EXPECT_EQ(none.get_unless_none<Num>("c"), std::nullopt);
+  EXPECT_VELM_ERROR(bound.get_unless_none<Num>("b"), "TypeError",
+                    "b should be a number, got str 'x'");
   // A name the list does not declare is a slip in the binding, not a user error.
   EXPECT_EQ(testing::logic_error_message([&] { bound.given("d"); }),
             "no parameter named 'd' is declared");

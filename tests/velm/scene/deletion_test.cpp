@@ -10,6 +10,7 @@ namespace {
 
 using testing::Block;
 using testing::Loop;
+using testing::Needing;
 
 std::vector<std::string> names(const Scene& s) {
   return s.node_names();
@@ -37,6 +38,16 @@ TEST_F(Deletion, FrameTakesItsPointsCirclesAndTheCablesOverThem) {
   EXPECT_FALSE(p->is_alive());
   EXPECT_TRUE(far->is_alive());
   EXPECT_EQ(s->available_name_like("F"), "F");  // the name is free again
+}
+
+TEST_F(Deletion, NodeGoesWithWhatItNeedsBesidesItsDependencies) {
+  auto needing = s->construct<Needing>("N");
+  auto f = s->new_frame("F");
+  s->new_frame("Other");
+  needing->needed = s->new_point("F/p", {.parent = f});
+  s->delete_node("F");
+  EXPECT_FALSE(needing->is_alive());
+  EXPECT_EQ(names(*s), std::vector<std::string>{"Other"});
 }
 
 TEST_F(Deletion, DeadNodesFailClearlyEverywhere) {

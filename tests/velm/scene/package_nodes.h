@@ -44,9 +44,9 @@ class Loop : public NodePurePython, public HasContainer, public Labelled {
                      &Labelled::static_class_info()})
             .constructor({"scene", "name", "a", "b"},
                          [](const BoundArgs& a) {
-                           auto scene = a.get<std::shared_ptr<Scene>>(0);
-                           return create(*scene, a.get<std::string>(1), a.get<std::string>(2),
-                                         a.get<std::string>(3));
+                           auto scene = a.get<std::shared_ptr<Scene>>("scene");
+                           return create(*scene, a.get<std::string>("name"),
+                                         a.get<std::string>("a"), a.get<std::string>("b"));
                          })
             .property("length", &Loop::length, &Loop::set_length)
             .build();
@@ -106,8 +106,8 @@ class Block : public RigidBodyContainerMassReadOnly, public Labelled {
                                       &Labelled::static_class_info()})
             .constructor({"scene", "name", {"size", 1.0}},
                          [](const BoundArgs& a) {
-                           auto scene = a.get<std::shared_ptr<Scene>>(0);
-                           return create(*scene, a.get<std::string>(1), a.get<double>(2));
+                           auto scene = a.get<std::shared_ptr<Scene>>("scene");
+                           return create(*scene, a.get<std::string>("name"), a.get<double>("size"));
                          })
             .property("size", &Block::size, &Block::set_size)
             .build();
@@ -148,6 +148,38 @@ class Block : public RigidBodyContainerMassReadOnly, public Labelled {
 
  private:
   double size_ = 1.0;
+};
+
+// A node that needs another without depending on it (as a hoist needs the node its crane tip hangs
+// from): it names that node through _extra_dependencies only.
+class Needing : public NodePurePython {
+ public:
+  NodePtr needed;
+
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info =
+        ClassBuilder<Needing>("Needing", {&NodePurePython::static_class_info()})
+            .constructor({"scene", "name", "needed"},
+                         [](const BoundArgs& a) {
+                           auto scene = a.get<std::shared_ptr<Scene>>("scene");
+                           auto n = scene->construct<Needing>(a.get<std::string>("name"));
+                           n->needed = scene->node(a.get<std::string>("needed"));
+                           return n;
+                         })
+            .build();
+    return info;
+  }
+  const ClassInfo& class_info() const override { return static_class_info(); }
+
+  std::vector<NodePtr> _extra_dependencies() const override {
+    return needed ? std::vector<NodePtr>{needed} : std::vector<NodePtr>{};
+  }
+  std::string give_python_code() const override {
+    return "Needing(s, " + repr_str(name()) + ", " + repr_str(needed->name()) + ")";
+  }
+
+ protected:
+  void _release_references() override { needed.reset(); }
 };
 
 }  // namespace velm::testing

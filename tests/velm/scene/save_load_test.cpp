@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Block;
 using testing::Loop;
+using testing::Needing;
 
 // A node that loads a model file under its name (as a hoist loads its hook model).
 class Owner : public NodePurePython, public HasSubScene {
@@ -34,6 +35,7 @@ class Owner : public NodePurePython, public HasSubScene {
 void register_test_nodes() {
   VELM_ADDITIONAL_RUNTIME_MODULES().set("Loop", &Loop::static_class_info());
   VELM_ADDITIONAL_RUNTIME_MODULES().set("Block", &Block::static_class_info());
+  VELM_ADDITIONAL_RUNTIME_MODULES().set("Needing", &Needing::static_class_info());
 }
 
 std::shared_ptr<Scene> run(const std::string& script) {
@@ -143,6 +145,22 @@ TEST_F(SaveLoad, CopyIsIndependentAndCarriesSettingsAndResources) {
   EXPECT_TRUE(original->node("Bar")->is_alive());
 }
 
+TEST_F(SaveLoad, ExtraDependenciesAreWrittenFirst) {
+  auto s = std::make_shared<Scene>();
+  auto early = s->construct<Needing>("Early");
+  auto on_managed = s->construct<Needing>("On managed");
+  early->needed = s->new_frame("Later");
+  auto block = Block::create(*s, "B", 1.0);
+  on_managed->needed = block->pin;  // a managed node: its manager writes it
+  EXPECT_TRUE(early->depends_on().empty());
+
+  const std::string text = s->give_python_code();
+  const auto at = [&](const std::string& line) { return text.find(line); };
+  EXPECT_LT(at("s.new_frame('Later'"), at("Needing(s, 'Early', 'Later')"));
+  EXPECT_LT(at("Block(s, 'B'"), at("Needing(s, 'On managed', 'B/pin')"));
+  EXPECT_EQ(run(text)->give_python_code(), text);
+}
+
 TEST_F(SaveLoad, RunCodeRunsStatementsOnTheScene) {
   auto s = std::make_shared<Scene>();
   s->run_code("s.new_frame('F')\ns['F'].x = 2.5");
@@ -237,6 +255,28 @@ TEST_F(SubScene, LoadingAgainReplacesTheSetAndFailuresChangeNothing) {
                     "Resource 'res: missing.velm' not found");
   EXPECT_EQ(s->node_names(), (std::vector<std::string>{"Hoist", "Hoist/Only"}));
   EXPECT_EQ(owner->imported_nodes().size(), 1u);
+}
+
+TEST_F(SubScene, CheckSeesTheFileNodesBeforeTheSceneChanges) {
+  owner->load_subscene("res: other.velm");
+  const auto before = s->node_names();
+  std::vector<std::string> seen;
+  const auto refuse = [&](const std::vector<NodePtr>& nodes) {
+    for (const auto& n : nodes) seen.push_back(n->name());
+    // The scene still holds the earlier load.
+    EXPECT_EQ(s->node_names(), before);
+    throw ValueError("not a hook");
+  };
+  EXPECT_VELM_ERROR(owner->load_subscene("res: hook.velm", refuse), "ValueError", "not a hook");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Block2p", "Block2p/prong1", "Block2p/prong1_sheave"}));
+  EXPECT_EQ(s->node_names(), before);
+  EXPECT_EQ(owner->imported_nodes().front()->name(), "Hoist/Only");
+
+  // Accepted: the nodes it saw are the ones moved in.
+  std::vector<NodePtr> accepted;
+  owner->load_subscene("res: hook.velm", [&](const std::vector<NodePtr>& n) { accepted = n; });
+  EXPECT_EQ(owner->imported_nodes(), accepted);
+  EXPECT_EQ(accepted.front()->name(), "Hoist/Block2p");
 }
 
 TEST_F(SubScene, DissolvingReleasesTheLoadedNodes) {

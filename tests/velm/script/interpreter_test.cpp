@@ -268,7 +268,7 @@ print(test_builtin, TestSling))",
 
 TEST_F(ScriptTest, ImportsBindWhatAModuleExposes) {
   expose("velm_test.tools", "double_it", make_function("double_it", {"x"}, [](const BoundArgs& a) {
-           return Value(a.get<double>(0) * 2);
+           return Value(a.get<double>("x") * 2);
          }));
   expose("velm_test.tools", "LIMIT", Value(3));
   declare_module("velm_test.empty");

@@ -32,10 +32,11 @@ class TestSling : public Record {
                                                     {"label", "OBSOLETE"}},
                                                    [](const BoundArgs& a) {
                                                      auto r = std::make_shared<TestSling>();
-                                                     r->length = a.get<Num>(0);
-                                                     r->name = a.get<std::string>(1);
-                                                     r->offsets = a.get<std::vector<double>>(2);
-                                                     r->label = a.get<std::string>(3);
+                                                     r->length = a.get<Num>("length");
+                                                     r->name = a.get<std::string>("name");
+                                                     r->offsets =
+                                                         a.get<std::vector<double>>("offsets");
+                                                     r->label = a.get<std::string>("label");
                                                      return r;
                                                    })
                                       .record_field("length", &TestSling::length)

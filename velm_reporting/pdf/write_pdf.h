@@ -1,0 +1,23 @@
+// Writes a PDF report to a file: A4 pages with 20 mm margins, in DejaVu Sans.
+//
+//   int pages = velm_reporting::write_pdf(pdf, "out/lift.pdf", "Lift report");
+//
+// The writer needs a QGuiApplication (QT_QPA_PLATFORM=offscreen serves where there is no display)
+// and runs in its thread. The document is built element by element through QTextCursor, so no text
+// of the report is ever read as HTML: the markup of headings and texts is read by parse_markup, and
+// list items and cells are inserted as plain text.
+#pragma once
+
+#include <string>
+
+#include "velm_reporting/report.h"
+
+namespace velm_reporting {
+
+// Writes the report and returns its page count. The file is written beside the target and renamed
+// over it once complete. FileNotFoundError "Cannot write PDF file <path>: <reason>" when it cannot
+// be written; no file appears then, and a file that stood there stays as it was. RuntimeError when
+// there is no QGuiApplication.
+int write_pdf(const PdfReport& report, const std::string& path, const std::string& title);
+
+}  // namespace velm_reporting

@@ -1,0 +1,233 @@
+#include "velm_reporting/section.h"
+
+#include <exception>
+
+#include "velm/core/channels.h"
+#include "velm/core/errors.h"
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+#include "velm/script/interpreter.h"
+
+namespace velm_reporting {
+
+namespace {
+
+constexpr const char* kLogger = "velm_reporting";
+
+void default_feedback(const std::string& text) {
+  velm::log_info(kLogger, text);
+}
+
+// Feedback of a section whose report may be gone by then: it goes to the log instead.
+void feedback_to(const std::weak_ptr<Report>& report, const std::string& text) {
+  if (const auto r = report.lock())
+    r->feedback(text);
+  else
+    default_feedback(text);
+}
+
+bool stop_requested_of(const std::weak_ptr<Report>& report) {
+  const auto r = report.lock();
+  return r && r->stop_requested();
+}
+
+void add_error_heading(PdfReport& pdf, const std::string& section_name, const std::string& kind,
+                       const std::string& message) {
+  std::string text = "Error in section " + escape(section_name) + ": " + escape(kind) + ": ";
+  for (const char c : escape(message)) text += c == '\n' ? std::string("<br>") : std::string(1, c);
+  pdf.add(Heading(std::move(text), 1));
+}
+
+// The first value within `v` that the stored form cannot hold (anything but None, bools, numbers,
+// texts and tuples, lists and dicts of them), or null.
+const velm::Value* not_storable(const velm::Value& v) {
+  if (v.is_sequence()) {
+    for (const velm::Value& item : v.items())
+      if (const velm::Value* bad = not_storable(item)) return bad;
+    return nullptr;
+  }
+  if (v.is_dict()) {
+    for (const auto& [key, value] : v.as_dict().items) {
+      if (const velm::Value* bad = not_storable(key)) return bad;
+      if (const velm::Value* bad = not_storable(value)) return bad;
+    }
+    return nullptr;
+  }
+  return v.is_object() ? &v : nullptr;
+}
+
+const std::string kPairsMessage =
+    "Stored report sections must be a list of (class name, settings) pairs";
+
+}  // namespace
+
+std::pair<FeedbackFunc, TerminateFunc> get_or_make_feedback_and_terminate_funcs(
+    FeedbackFunc feedback, TerminateFunc terminate) {
+  if (!feedback) feedback = [](const std::string&) {};
+  if (!terminate) terminate = [] { return false; };
+  return {std::move(feedback), std::move(terminate)};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Report
+
+std::shared_ptr<Report> Report::create(std::shared_ptr<velm::Scene> scene, std::string title) {
+  if (!scene) throw velm::ValueError("A report needs a scene");
+  std::shared_ptr<Report> report(new Report());
+  report->_scene = std::move(scene);
+  report->title = std::move(title);
+  report->feedback_sink_ = default_feedback;
+  return report;
+}
+
+const velm::ClassInfo& Report::static_class_info() {
+  static const velm::ClassInfo info = velm::ClassBuilder<Report>("Report").build();
+  return info;
+}
+
+void Report::add_section(std::shared_ptr<Section> section) {
+  if (!section) throw velm::ValueError("No section given");
+  if (section->velm_report().get() != this)
+    throw velm::ValueError("The section " + velm::repr_str(section->name()) +
+                           " was made for another report");
+  sections_.push_back(std::move(section));
+}
+
+void Report::feedback(const std::string& text) const {
+  if (feedback_sink_) feedback_sink_(text);
+}
+
+std::string Report::sections_to_text() const {
+  velm::ValueList pairs;
+  for (const auto& section : sections_) {
+    const std::string& name = section->class_info().name();
+    const velm::ClassInfo* const* registered = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
+    if (!registered || *registered != &section->class_info())
+      throw velm::ValueError("Report section class " + velm::repr_str(name) +
+                             " is not registered, so it could not be loaded again");
+    velm::Value pair = velm::Value::tuple({name, section->as_dict()});
+    const std::string settings_of = "The settings of report section " + velm::repr_str(name);
+    if (!pair.items()[1].is_dict()) throw velm::TypeError(settings_of + " are not a dict");
+    // What cannot be read back must not be stored as if it could.
+    if (const velm::Value* bad = not_storable(pair))
+      throw velm::ValueError(settings_of + " cannot be stored: " + velm::repr(*bad) +
+                             " is not a plain value");
+    try {
+      velm::literal_eval(velm::repr(pair));
+    } catch (const velm::ValueError& e) {
+      throw velm::ValueError(settings_of + " cannot be stored: " + e.message());
+    }
+    pairs.push_back(std::move(pair));
+  }
+  return velm::repr(velm::Value::list(std::move(pairs)));
+}
+
+void Report::load_sections(const std::string& text) {
+  const velm::Value stored = velm::literal_eval(text);
+  if (!stored.is_sequence()) throw velm::ValueError(kPairsMessage);
+  const auto self = std::static_pointer_cast<Report>(shared_from_this());
+
+  // Every section is made before the first one joins the report.
+  std::vector<std::shared_ptr<Section>> made;
+  for (const velm::Value& entry : stored.items()) {
+    if (!entry.is_sequence() || entry.items().size() != 2 || !entry.items()[0].is_str() ||
+        !entry.items()[1].is_dict())
+      throw velm::ValueError(kPairsMessage);
+    const std::string& name = entry.items()[0].as_str();
+    const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
+    if (!info) throw velm::ValueError("Unknown report section class " + velm::repr_str(name));
+    // A class that is not a section is never constructed: its constructor could make anything.
+    if (!(*info)->is_subclass_of(Section::static_class_info()))
+      throw velm::TypeError(name + " is not a report section");
+
+    velm::Args args;
+    args.keywords.emplace_back("velm_report", velm::Value(self));
+    for (const auto& [key, value] : entry.items()[1].as_dict().items) {
+      if (!key.is_str()) throw velm::TypeError("keywords must be strings");
+      args.keywords.emplace_back(key.as_str(), value);
+    }
+    auto section = (*info)->construct(args).as<Section>();
+    if (!section || section->report_.lock() != self)
+      throw velm::TypeError(name + " is not a report section");
+    made.push_back(std::move(section));
+  }
+  sections_.insert(sections_.end(), made.begin(), made.end());
+}
+
+ProduceResult Report::produce(PdfReport& pdf_report) {
+  stop_.store(false);
+  // A section's state tells of this production only.
+  const auto sections = sections_;
+  for (const auto& section : sections) {
+    section->_errored = false;
+    section->warnings.clear();
+  }
+
+  ProduceResult result;
+  for (const auto& section : sections) {
+    try {
+      result.scene = section->produce_pdf(pdf_report, result.scene);
+    } catch (const velm::Error& e) {
+      add_error_heading(pdf_report, section->name(), e.kind(), e.message());
+      section->_errored = true;
+    } catch (const std::exception& e) {
+      // A failure outside the system's kinds still must not end the report.
+      add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());
+      section->_errored = true;
+    }
+    if (section->_errored) result.failed_sections.push_back(section->name());
+  }
+
+  bool any_warning = false;
+  for (const auto& section : sections) any_warning = any_warning || !section->warnings.empty();
+  if (any_warning) {
+    pdf_report.add(Heading("Warnings", 1));
+    for (const auto& section : sections)
+      for (const std::string& warning : section->warnings) pdf_report.add(Text(warning));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Section
+
+Section::Section(const std::shared_ptr<Report>& velm_report) : report_(velm_report) {
+  if (!velm_report) throw velm::TypeError("A report section needs its report (velm_report)");
+}
+
+const velm::ClassInfo& Section::static_class_info() {
+  static const velm::ClassInfo info = velm::ClassBuilder<Section>("Section").build();
+  return info;
+}
+
+std::shared_ptr<Report> Section::velm_report() const {
+  auto report = report_.lock();
+  if (!report) throw velm::ValueError("The report of this section no longer exists");
+  return report;
+}
+
+void Section::feedback(const std::string& text) const {
+  feedback_to(report_, text);
+}
+
+bool Section::need_to_terminate() const {
+  return stop_requested_of(report_);
+}
+
+FeedbackFunc Section::feedback_func() const {
+  return [report = report_](const std::string& text) { feedback_to(report, text); };
+}
+
+TerminateFunc Section::terminate_func() const {
+  return [report = report_] { return stop_requested_of(report); };
+}
+
+std::string Section::name() const {
+  return class_info().name();
+}
+
+velm::Value Section::as_dict() const {
+  return velm::Value::dict();
+}
+
+}  // namespace velm_reporting

@@ -1,0 +1,134 @@
+// Report sections and the report that holds them.
+//
+// A Report belongs to one scene and holds its sections in order. Producing the report asks each
+// section for its chapter of the PDF report; a section reports progress through feedback(), adds
+// warnings (markup texts) and polls need_to_terminate() so that the user can stop a long run.
+//
+//   auto report = Report::create(scene, "Lift report");
+//   report->load_sections(stored_text);              // or add_section(section)
+//   PdfReport pdf;
+//   ProduceResult result = report->produce(pdf);     // failed sections: result.failed_sections
+//   write_pdf(pdf, "report.pdf", report->title);     // velm_reporting/pdf/write_pdf.h
+//
+// A section class derives from Section, declares a ClassInfo whose bases include
+// Section::static_class_info() and whose constructor takes the keyword `velm_report` and the keys
+// of its as_dict(), and is registered in VELM_ADDITIONAL_RUNTIME_MODULES under its class name:
+// that is how load_sections() finds it again.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velm/core/object.h"
+#include "velm/core/value.h"
+#include "velm/scene/scene.h"
+#include "velm_reporting/report.h"
+
+namespace velm_reporting {
+
+class Section;
+
+using FeedbackFunc = std::function<void(const std::string&)>;
+using TerminateFunc = std::function<bool()>;
+
+// The callables to hand on: an empty feedback becomes one that does nothing, an empty terminate
+// one that answers false.
+std::pair<FeedbackFunc, TerminateFunc> get_or_make_feedback_and_terminate_funcs(
+    FeedbackFunc feedback, TerminateFunc terminate);
+
+// What a production of the report gives back.
+struct ProduceResult {
+  // The names of the sections that raised or set _errored, in order.
+  std::vector<std::string> failed_sections;
+  // The scene the last section returned (null when none returned one).
+  std::shared_ptr<velm::Scene> scene;
+};
+
+class Report : public velm::Object {
+ public:
+  // A new report on the scene (which must be given).
+  static std::shared_ptr<Report> create(std::shared_ptr<velm::Scene> scene, std::string title);
+
+  static const velm::ClassInfo& static_class_info();
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+
+  std::shared_ptr<velm::Scene> _scene;  // the user's scene, which the sections report on
+  std::string title;
+
+  const std::vector<std::shared_ptr<Section>>& sections() const { return sections_; }
+  // Appends a section made for this report.
+  void add_section(std::shared_ptr<Section> section);
+
+  // Where the sections' feedback goes; by default the "velm_reporting" log at info level. An empty
+  // sink drops the feedback.
+  void set_feedback_sink(FeedbackFunc sink) { feedback_sink_ = std::move(sink); }
+  void feedback(const std::string& text) const;
+
+  // Asks the running production to stop; safe from any thread. A new production starts unstopped.
+  void request_stop() { stop_.store(true); }
+  bool stop_requested() const { return stop_.load(); }
+
+  // The stored form of the sections: repr of the list of (class name, as_dict()) pairs.
+  std::string sections_to_text() const;
+  // Re-creates the sections of a stored text and appends them; all or nothing. ValueError "Unknown
+  // report section class 'X'" for a name that is not registered, TypeError "X is not a report
+  // section" for a registered class that is not a section; a section constructor's error passes.
+  void load_sections(const std::string& text);
+
+  // Asks every section for its chapter, in order, each given the scene the previous one returned.
+  // A section that raises gets an error heading in the report and the next one runs; the warnings
+  // of all sections follow at the end under the heading "Warnings".
+  ProduceResult produce(PdfReport& pdf_report);
+
+ private:
+  Report() = default;
+
+  std::vector<std::shared_ptr<Section>> sections_;
+  FeedbackFunc feedback_sink_;
+  std::atomic<bool> stop_{false};
+};
+
+class Section : public velm::Object {
+ public:
+  // The ClassInfo "Section", the base of every section class's ClassInfo.
+  static const velm::ClassInfo& static_class_info();
+
+  // The report the section is made for (kept weak): ValueError when it is gone.
+  std::shared_ptr<Report> velm_report() const;
+
+  // Warnings shown with the report, as markup ("<br>" for a line break).
+  std::vector<std::string> warnings;
+  // Set when the last production of the section failed; the report resets it before producing.
+  bool _errored = false;
+
+  // One progress line, to the report's feedback.
+  void feedback(const std::string& text) const;
+  // True when the user asked to stop.
+  bool need_to_terminate() const;
+  // The same two as callables that stay valid when handed on (to a solve, a timeline run).
+  FeedbackFunc feedback_func() const;
+  TerminateFunc terminate_func() const;
+
+  // The name the report uses for the section (its class name unless a section says otherwise).
+  virtual std::string name() const;
+  // The section's settings, stored by the report and given back to its constructor by keyword.
+  virtual velm::Value as_dict() const;
+  // Adds the section's chapter to the report; returns the scene the next section is given (may be
+  // null).
+  virtual std::shared_ptr<velm::Scene> produce_pdf(
+      PdfReport& pdf_report, const std::shared_ptr<velm::Scene>& previous_section_results) = 0;
+
+ protected:
+  // `velm_report` must be given.
+  explicit Section(const std::shared_ptr<Report>& velm_report);
+
+ private:
+  friend class Report;
+  std::weak_ptr<Report> report_;
+};
+
+}  // namespace velm_reporting
