@@ -59,6 +59,13 @@ constexpr const char* kChafeGuardName = "ChafeGuard";
 constexpr std::array<const char*, 6> kPlacedSuffixes = {"frame", "point_left", "point_right",
                                                         "Left",  "Right",      "Visual"};
 
+// ChafeGuard, looked up each time it is used: chafe_guard is a module of this level, not one this
+// module builds on. Null while it is not registered.
+const velm::ClassInfo* chafe_guard_class() {
+  const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find("ChafeGuard");
+  return info ? *info : nullptr;
+}
+
 // --- settings, read as the builders use them: KeyError when absent, ValueError when of a kind the
 // builder cannot use
 
@@ -496,9 +503,7 @@ NodePtr CrossYoke::add_chafe_guard() {
 }
 
 NodePtr CrossYoke::make_chafe_guard(const std::string& guard_name) {
-  // Looked up now: chafe_guard is a module of this level, not one this module builds on.
-  const velm::ClassInfo* const* chafe_guard =
-      velm::VELM_ADDITIONAL_RUNTIME_MODULES().find("ChafeGuard");
+  const velm::ClassInfo* chafe_guard = chafe_guard_class();
   if (!chafe_guard) throw velm::NameError("name 'ChafeGuard' is not defined");
 
   const double width = setting_number(data_settings, "gp_width");
@@ -513,7 +518,7 @@ NodePtr CrossYoke::make_chafe_guard(const std::string& guard_name) {
                    {"mass", Value(mass)},           {"radius", Value(radius)},
                    {"elevation", Value(elevation)}, {"visual", Value(visual)},
                    {"parent", Value(self())}};
-  return (*chafe_guard)->construct(args).as<velm::Node>();
+  return chafe_guard->construct(args).as<velm::Node>();
 }
 
 // --- movable trunnions
@@ -659,6 +664,27 @@ void CrossYoke::delete_trunnion(const std::string& name) {
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
     if ((*it)->is_alive()) scene().delete_node(*it);
   _trunnion_nodes.erase(name);
+}
+
+// --- equipment-list identity
+
+std::string CrossYoke::item_description() const {
+  std::string out = "CrossYoke " + label();
+  size_t chafe_guards = 0;
+  if (const velm::ClassInfo* chafe_guard = chafe_guard_class())
+    chafe_guards = scene().nodes_where(chafe_guard, self()).size();
+  if (chafe_guards > 0) {
+    out += " including " + std::to_string(chafe_guards) + " Chafe-Guard";
+    if (chafe_guards > 1) out += "s";
+  }
+  return out;
+}
+
+double CrossYoke::poslist_mass() const {
+  double mass = 0.0;
+  for (const NodePtr& node : scene().nodes_where(&velm::RigidBody::static_class_info(), self()))
+    mass += std::dynamic_pointer_cast<velm::RigidBody>(node)->mass();
+  return mass;
 }
 
 // --- model script

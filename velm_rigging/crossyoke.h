@@ -75,6 +75,14 @@ class CrossYoke : public velm_base_extensions::SuperElementFrameBased, public Ha
   // equipment id and (when there are any) the remarks.
   std::string give_python_code() const override;
 
+  // --- equipment-list identity
+  // "CrossYoke <label>", followed by " including N Chafe-Guard(s)" when the scene reports chafe
+  // guards fixed to the beam (fixed or added directly alike).
+  std::string item_description() const override;
+  // The sum of the masses [t] of every rigid body the scene reports as fixed to the beam: its own
+  // weights, trunnions and chafe guards and whatever a user fixed to it; 0 when there is none.
+  double poslist_mass() const override;
+
   // --- fixed equipment
   // Whether the file gives `gp_width`: chafe guards can then be made.
   bool chafe_guards_defined() const;

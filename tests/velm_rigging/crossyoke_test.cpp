@@ -568,6 +568,23 @@ TEST_F(CrossYokeTest, ItemDescriptionCountsTheChafeGuardsFixedToTheBeam) {
   EXPECT_EQ(fresh->poslist_mass(), 0.0);
 }
 
+TEST_F(CrossYokeTest, EquipmentListWeighsEveryRigidBodyFixedToTheBeam) {
+  auto beam = make();
+  // A user's bracket on the beam and a body on the bracket weigh; a free body on the beam and a
+  // body elsewhere do not. Only chafe guards are counted in the description.
+  auto bracket = scene->new_rigidbody("bracket", {.mass = 1.25, .parent = beam});
+  scene->new_rigidbody("on bracket", {.mass = 0.125, .parent = bracket});
+  scene->new_rigidbody("elsewhere", {.mass = 16.0});
+  scene->run_code(
+      "from velm_rigging import ChafeGuard\n"
+      "ChafeGuard(s, 'loose', mass = 8, parent = 'CY').fixed = False\n"
+      "ChafeGuard(s, 'held', mass = 0.5, parent = 'CY')\n"
+      "s['CY'].poslist_remarks = 'spare'\n"
+      "print(s['CY'].item_description, s['CY'].poslist_mass)");
+  EXPECT_EQ(console_lines(),
+            std::vector<std::string>{"CrossYoke 1 (spare) including 1 Chafe-Guard 1.875"});
+}
+
 TEST_F(CrossYokeTest, ExampleBeamWeighsWhatIsFixedToIt) {
   auto beam = make("beam");
   beam->set_path("res: example.crossyoke.csv");
