@@ -7,6 +7,7 @@
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/chafe_guard.h"
 #include "velm_rigging/crane.h"
+#include "velm_rigging/crossyoke.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/loop_sketch.h"
@@ -38,6 +39,7 @@ void load_package() {
   chafe_guard::register_module();
   crane::register_module();
   hoist::register_module();
+  crossyoke::register_module();
 
   // The package root offers the node classes, GROMMET and the equipment list by name.
   constexpr const char* kRoot = "velm_rigging";
@@ -47,6 +49,7 @@ void load_package() {
                                      {"velm_rigging.chafe_guard", "ChafeGuard"},
                                      {"velm_rigging.crane", "Crane"},
                                      {"velm_rigging.hoist", "Hoist"},
+                                     {"velm_rigging.crossyoke", "CrossYoke"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})
     velm::expose(kRoot, name, velm::script_modules().at(module).at(name));

@@ -17,14 +17,14 @@ using velm::testing::PackageTest;
 
 TEST_F(PackageTest, TheRootOffersTheNodeClassesGrommetAndTheEquipmentList) {
   velm::run_script(
-      "from velm_rigging import RopeLoop, Shackle, AnchorPad, ChafeGuard, GROMMET, "
+      "from velm_rigging import RopeLoop, Shackle, AnchorPad, ChafeGuard, CrossYoke, GROMMET, "
       "get_poslist_data\n"
-      "print(RopeLoop, Shackle, AnchorPad, ChafeGuard, GROMMET)\n"
+      "print(RopeLoop, Shackle, AnchorPad, ChafeGuard, CrossYoke, GROMMET)\n"
       "print(get_poslist_data(s))",
       velm::Value(std::make_shared<velm::Scene>()));
   EXPECT_EQ(console_lines(),
             (std::vector<std::string>{"<class 'RopeLoop'> <class 'Shackle'> <class 'AnchorPad'> "
-                                      "<class 'ChafeGuard'> Grommet",
+                                      "<class 'ChafeGuard'> <class 'CrossYoke'> Grommet",
                                       "[]"}));
 }
 
