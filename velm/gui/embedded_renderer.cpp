@@ -82,6 +82,19 @@ std::vector<Vector3> circle_rim(const Vector3& centre, const Vector3& axis, doub
   return rim;
 }
 
+// The point halfway along a polyline (where a cable's label goes, clear of its ends).
+Vector3 halfway_along(const std::vector<Vector3>& line) {
+  double total = 0.0;
+  for (size_t i = 1; i < line.size(); ++i) total += (line[i] - line[i - 1]).norm();
+  double left = total / 2.0;
+  for (size_t i = 1; i < line.size(); ++i) {
+    const double step = (line[i] - line[i - 1]).norm();
+    if (step > 0.0 && left <= step) return line[i - 1] + (left / step) * (line[i] - line[i - 1]);
+    left -= step;
+  }
+  return line.front();
+}
+
 // Reads the geometry of one node into its item.
 void read_geometry(DisplayItem& item, const Node& node) {
   item.lines.clear();
@@ -109,7 +122,7 @@ void read_geometry(DisplayItem& item, const Node& node) {
   } else if (const auto* cable = dynamic_cast<const Cable*>(&node)) {
     CableDrawingData data = cable->drawing_data(kCableSagResolution, kCableCircleResolution);
     if (!data.points.empty()) {
-      item.anchor = data.points[data.points.size() / 2];
+      item.anchor = halfway_along(data.points);
       item.lines.push_back(std::move(data.points));
     }
   }
