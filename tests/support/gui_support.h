@@ -1,6 +1,6 @@
 // The GUI part of the test support (it links velm_gui): a host that records what panels hand over,
 // and screenshots of widgets for review. GUI test programs run with the test main of
-// gui_test_main.cpp, which makes the QApplication (offscreen unless QT_QPA_PLATFORM says
+// gui_support_main.cpp, which makes the QApplication (offscreen unless QT_QPA_PLATFORM says
 // otherwise).
 #pragma once
 
