@@ -335,6 +335,19 @@ void Scene::kill(const std::vector<NodePtr>& nodes) {
 
 // --- settings
 
+void Scene::reset_settings() {
+  g_ = kDefaultG;
+  waterlevel_ = kDefaultWaterlevel;
+  rho_water_ = kDefaultRhoWater;
+  rho_air_ = kDefaultRhoAir;
+  wind_direction_ = 0.0;
+  wind_velocity_ = 0.0;
+  current_direction_ = 0.0;
+  current_velocity_ = 0.0;
+  solver_settings_->set_mobility(SolverSettings::kDefaultMobility);
+  t_ = Value();
+}
+
 void Scene::set_g(double g) {
   g_ = assert1f_positive(Num(g), "g");
 }

@@ -224,6 +224,9 @@ class Scene : public Object {
   double current_velocity() const { return current_velocity_; }  // [m/s]
   void set_current_velocity(double v);
   const std::shared_ptr<SolverSettings>& solver_settings() const { return solver_settings_; }
+  // Puts every setting above back to what a new scene has, and drops the timeline: what a GUI does
+  // with clear() before it runs another model into the same scene.
+  void reset_settings();
 
   // The timeline of the scene, none until one is made. Kept as a value so that the core does not
   // depend on the timeline.
