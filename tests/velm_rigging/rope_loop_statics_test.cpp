@@ -56,6 +56,19 @@ TEST_F(RopeLoopStaticsTest, GrommetOverTwoPinsCarriesHalfTheLoadInEachPart) {
   EXPECT_GE(r->tension(), 50.0);
 }
 
+TEST_F(RopeLoopStaticsTest, GrommetTooLongToWeighDoesNotSolve) {
+  // A grommet of 1e300 m weighs more than can be computed: no balance, not a tension of 0.
+  std::string code = kPinAndLoad;
+  code.replace(code.find("%Z%"), 3, "5.6");
+  s->run_code(code +
+              "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), "
+              "data=RopeLoopUserProperties(length=1e300))");
+  EXPECT_FALSE(s->solve_statics());
+  EXPECT_EQ(s->solve_activity_desc,
+            "Statics did not converge: forces beyond the range that can be computed");
+  EXPECT_FALSE(s->verify_equilibrium());
+}
+
 TEST_F(RopeLoopStaticsTest, SlingBetweenTwoPinsCarriesTheLoad) {
   for (const char* model : {"MEAN", "LUMPED", "ACCURATE"}) {
     SCOPED_TRACE(model);
