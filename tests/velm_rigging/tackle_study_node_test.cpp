@@ -132,27 +132,32 @@ TEST_F(TackleStudyTest, TiltMeasureFollowsTheAxis) {
 }
 
 TEST_F(TackleStudyTest, DeletedHoistLeavesTheNodeWithALostReference) {
-  run("h = Hoist(s, 'H1')\nb = s.new_rigidbody('Beam')\nra = TackleStudy(s)\n"
-      "ra.hoist1 = h\nra.lifted_object_tilt_node = b");
+  run("h = Hoist(s, 'H1')\nra = TackleStudy(s)\nra.hoist1 = h");
   auto ra = study();
   s->delete_node("H1");
   ASSERT_TRUE(ra->is_alive());
-  EXPECT_EQ(ra->hoist1(), nullptr);
-  EXPECT_EQ(ra->depends_on(), std::vector<velm::NodePtr>{s->node("Beam")});
-  EXPECT_EQ(ra->give_python_code().find("hoist1"), std::string::npos);
-  const char* lost =
-      "The rigging-analysis node 'Rigging Analysis' refers to deleted nodes: hoist1 'H1'. Assign "
-      "them again or set them to None";
-  EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError", lost);
+  EXPECT_EQ(velm::repr(velm::eval_expression("s['Rigging Analysis'].hoist1", Value(s))), "None");
+  EXPECT_TRUE(ra->depends_on().empty());
+  EXPECT_EQ(ra->give_python_code(),
+            "# Rigging Analysis\nra = TackleStudy(s, \"Rigging Analysis\")\n"
+            "ra.enforce_dual_crane = False\nra.dual_crane_tilt_axis = \"y\"");
+  EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
+                    "The rigging-analysis node 'Rigging Analysis' refers to deleted nodes: hoist1 "
+                    "'H1'. Assign them again or set them to None");
 
-  run("s['Rigging Analysis'].hoist1 = None");
+  // Assigning clears what was lost.
+  run("ra.hoist1 = None");
+  EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
+                    "Lifted object needs to be assigned in order to level");
+  run("ra.lifted_object_tilt_node = s.new_rigidbody('Beam')");
   EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
                     "Hoist #1 needs to be assigned in order to level");
 
-  // Both references lost at once.
+  // Both references lost at once; the node stays for both.
   run("ra.hoist1 = Hoist(s, 'H2')");
   s->delete_node("H2");
   s->delete_node("Beam");
+  ASSERT_TRUE(ra->is_alive());
   EXPECT_VELM_ERROR(ra->check_references(), "ValueError",
                     "The rigging-analysis node 'Rigging Analysis' refers to deleted nodes: hoist1 "
                     "'H2', lifted_object_tilt_node 'Beam'. Assign them again or set them to None");
