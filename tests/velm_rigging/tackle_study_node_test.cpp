@@ -146,15 +146,15 @@ TEST_F(TackleStudyTest, DeletedHoistLeavesTheNodeWithALostReference) {
                     "'H1'. Assign them again or set them to None");
 
   // Assigning clears what was lost.
-  run("ra.hoist1 = None");
+  run("s['Rigging Analysis'].hoist1 = None");
   EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
                     "Lifted object needs to be assigned in order to level");
-  run("ra.lifted_object_tilt_node = s.new_rigidbody('Beam')");
+  run("s['Rigging Analysis'].lifted_object_tilt_node = s.new_rigidbody('Beam')");
   EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
                     "Hoist #1 needs to be assigned in order to level");
 
   // Both references lost at once; the node stays for both.
-  run("ra.hoist1 = Hoist(s, 'H2')");
+  run("s['Rigging Analysis'].hoist1 = Hoist(s, 'H2')");
   s->delete_node("H2");
   s->delete_node("Beam");
   ASSERT_TRUE(ra->is_alive());
@@ -243,7 +243,7 @@ TEST_F(Levelling, MinimiserLevelsBothTiltsWithoutAxis) {
 }
 
 TEST_F(Levelling, ScriptsLevelWithTheirOwnCallables) {
-  run("ra.hoist1 = s['H1']\nra.lifted_object_tilt_node = s['Beam']\n"
+  run("ra = s['Rigging Analysis']\nra.hoist1 = s['H1']\nra.lifted_object_tilt_node = s['Beam']\n"
       "ra.level_hoist_1(feedback=print)");
   EXPECT_EQ(console_lines().front(), "setting hoist-length to 10.0 and solving");
   EXPECT_LT(std::abs(ra->dual_crane_tilt_deg()), 1e-3);

@@ -181,11 +181,13 @@ TEST_F(LoopCases, ScriptsReachTheModule) {
 // them (EA 1e5 kN) 1 % shorter than its path.
 class LoopFriction : public GripSweepTest {
  protected:
-  void build(double apex_x = 2.0, double apex_z = 3.4641016151377544) {
+  void build(double base = 4.0, double apex_x = 2.0, double apex_z = 3.4641016151377544) {
     velm::run_script(
         "s.new_point('p1')\n"
-        "s.new_point('p2', position=(4.0, 0.0, 0.0))\n"
-        "s.new_point('p3', position=(" +
+        "s.new_point('p2', position=(" +
+            velm::repr_real(base) +
+            ", 0.0, 0.0))\n"
+            "s.new_point('p3', position=(" +
             velm::repr_real(apex_x) + ", 0.0, " + velm::repr_real(apex_z) +
             "))\n"
             "s.new_circle('c1', parent='p1', axis=(0.0, 1.0, 0.0), radius=0.5)\n"
@@ -328,8 +330,8 @@ TEST_F(LoopFriction, AStopEndsTheRunAndKeepsWhatWasStored) {
 
 TEST_F(LoopFriction, SmallWrapsAreMergedOverTheLoopsOwnConnections) {
   // A flat triangle: the wrap at the apex, connection 0 of the loop, is below 25 degrees.
-  build(2.0, 0.3);
-  velm::run_script("s['Loop'].connections = ['c3', 'c1', 'c2', 'c3']", Value(s));
+  build(20.0, 10.0, 1.5);
+  velm::run_script("s['Loop'].connections = ['c3', 'c2', 'c1', 'c3']", Value(s));
   s->solve_statics();
   const std::vector<double> wraps = loop->angles_at_connections();
   ASSERT_LT(wraps[0], 25.0);
