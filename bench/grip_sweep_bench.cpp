@@ -5,19 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
-#include "velm/script/interpreter.h"
 #include "velm_rigging/helpers/grip_sweep.h"
 #include "velm_rigging/package.h"
 #include "velm_rigging/rope_loop.h"
 #include "velm_rigging/tackle_study_node.h"
-#include "velm_timeline/timeline.h"
 
 namespace {
 
 using velm::Scene;
-using velm::Value;
 
 // A free 50 t body hanging from two fixed pins by a grommet in line mode that zigzags over the
 // two fixed pins and two pins of the body: out and back, six friction points, 6 · 2^5 = 192 cases.
