@@ -40,11 +40,22 @@ std::string reals_text(const std::vector<double>& xs) {
   return velm::repr(reals_value(xs));
 }
 
-// A case as the feedback writes it: a tuple, None at the held connection.
-std::string case_text(const FrictionCase& c) {
+// The entries of a case, None at the held connection.
+velm::ValueList case_items(const FrictionCase& c) {
   velm::ValueList out;
-  for (const auto& f : c) out.push_back(f ? Value(*f) : Value());
-  return velm::repr(Value::tuple(std::move(out)));
+  out.reserve(c.size());
+  for (const auto& f : c) {
+    if (f)
+      out.emplace_back(*f);
+    else
+      out.emplace_back();
+  }
+  return out;
+}
+
+// A case as the feedback writes it: a tuple.
+std::string case_text(const FrictionCase& c) {
+  return velm::repr(Value::tuple(case_items(c)));
 }
 
 double divide(double numerator, double denominator) {
@@ -416,12 +427,6 @@ MaxFrictionFactor max_friction_from_value(const Value& v, const std::string& wha
   return velm::from_value<std::vector<double>>(v, what);
 }
 
-Value case_value(const FrictionCase& c) {
-  velm::ValueList out;
-  for (const auto& f : c) out.push_back(f ? Value(*f) : Value());
-  return Value::list(std::move(out));
-}
-
 }  // namespace
 
 void register_module() {
@@ -462,7 +467,7 @@ void register_module() {
                                        max_friction_from_value(a["max_friction_factor"],
                                                                "max_friction_factor", false),
                                        a.get<int64_t>("unknown_index")))
-                                out.push_back(case_value(c));
+                                out.push_back(Value::list(case_items(c)));
                               return Value::list(std::move(out));
                             }));
     velm::expose(
