@@ -10,6 +10,7 @@
 #include "velm_rigging/crossyoke.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
+#include "velm_rigging/helpers/grip_sweep.h"
 #include "velm_rigging/helpers/loop_sketch.h"
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/hoist.h"
@@ -18,6 +19,7 @@
 #include "velm_rigging/rope_loop_analysis_data.h"
 #include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/tackle_study_node.h"
 
 namespace velm_rigging {
 
@@ -40,6 +42,8 @@ void load_package() {
   crane::register_module();
   hoist::register_module();
   crossyoke::register_module();
+  tackle_study_node::register_module();
+  grip_sweep::register_module();
 
   // The package root offers the node classes, GROMMET and the equipment list by name.
   constexpr const char* kRoot = "velm_rigging";
@@ -50,6 +54,7 @@ void load_package() {
                                      {"velm_rigging.crane", "Crane"},
                                      {"velm_rigging.hoist", "Hoist"},
                                      {"velm_rigging.crossyoke", "CrossYoke"},
+                                     {"velm_rigging.tackle_study_node", "TackleStudy"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})
     velm::expose(kRoot, name, velm::script_modules().at(module).at(name));
