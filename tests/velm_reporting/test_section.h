@@ -25,7 +25,7 @@ class TestSection : public Section {
             .constructor(velm::ParamList({"velm_report"}, true),
                          [](const velm::BoundArgs& a) {
                            velm::Value settings = velm::Value::dict();
-                           for (const auto& [key, value] : a.extra)
+                           for (const auto& [key, value] : a.extra())
                              settings.as_dict().set(key, value);
                            if (settings.as_dict().contains("refuse"))
                              throw velm::ValueError("refused setting");
