@@ -1,6 +1,7 @@
 // Benchmarks of velm_rigging/strings/hang_line_model: making a rigging-string model with its
-// private scene, and the connect and disconnect that the 2D editor runs while the user drags a
-// point.
+// private scene, the connect and disconnect that the 2D editor runs while the user drags a point,
+// and the model's YAML text written and read back, as saving and opening a scene do for each
+// rigging string.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -59,5 +60,33 @@ void BM_ConnectDisconnect(benchmark::State& state) {
   if (cable->points.size() != 3) state.SkipWithError("the cable was not re-laid to three points");
 }
 BENCHMARK(BM_ConnectDisconnect)->Unit(benchmark::kMicrosecond);
+
+// The example string: a grommet from the upper circle to a GP55 shackle's top, a sling from its
+// bottom to the lower circle; to_yml then from_yml. Goal: at most 0.5 ms, so that saving a scene
+// of twenty rigging strings stays near 10 ms.
+void BM_YamlRoundTrip(benchmark::State& state) {
+  const Circles circles;
+  const auto model = Model2D::create(circles.upper, circles.lower);
+  const auto shackle = velm_rigging::Shackle2D::create(model);
+  shackle->kind = "GP55";
+  const auto grommet = velm_rigging::Cable2D::create(model);
+  const auto sling = velm_rigging::Cable2D::create(model);
+  sling->item->type = velm_rigging::SLING;
+  model->shackles.push_back(shackle);
+  model->cables = {grommet, sling};
+  model->connect(grommet->points.front(), model->upper_circles[0]->point);
+  model->connect(grommet->points.back(), shackle->top);
+  model->connect(sling->points.front(), shackle->bottom);
+  model->connect(sling->points.back(), model->lower_circles[0]->point);
+  // Reading notes each field on the console; the notes go nowhere here.
+  const velm::ChannelSink previous = velm::set_channel_sink({});
+  for (auto _ : state) {
+    const auto text = model->to_yml();
+    model->from_yml(*text);
+  }
+  velm::set_channel_sink(previous);
+  if (model->connections.size() != 4) state.SkipWithError("the model did not read back whole");
+}
+BENCHMARK(BM_YamlRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,8 +21,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "velm/scene/frame.h"
@@ -88,6 +91,11 @@ struct CircleSide {
 
   std::vector<velm::NodePtr> nodes;
 };
+
+// A handle of any item of a model, as the edit window holds the item the user is editing.
+using ModelItem =
+    std::variant<std::shared_ptr<Point>, std::shared_ptr<Circle2D>, std::shared_ptr<Shackle2D>,
+                 std::shared_ptr<Cable2D>, std::shared_ptr<Connection2D>>;
 
 class Model2D : public std::enable_shared_from_this<Model2D> {
  public:
@@ -206,12 +214,81 @@ class Model2D : public std::enable_shared_from_this<Model2D> {
   // changes) for a point without connections.
   void disconnect(const std::shared_ptr<Point>& point);
 
+  // --- whole items and loose geometry. An item is loose when it is not held at both sides: a
+  // shackle whose top or bottom is free, a cable connected to fewer than two points.
+  // Some shackle, else some cable is loose (tested in list order, stopping at the first).
+  bool has_loose_geometry() const;
+  // A copy of the shackle or cable (new points, no connections) appended to its list. Checks first,
+  // and changes nothing when they fail: AssertionError "Item must be a Shackle or a Cable, not a
+  // <class name>" and "Item <item> not in model".
+  ModelItem duplicate_item(const ModelItem& item);
+  // Removes the shackle or cable and the connections that led to its points; the cables at their
+  // far ends keep their points. The checks of duplicate_item.
+  void delete_item(const ModelItem& item);
+  // Removes the connections of which a point is not one of points(); whether it removed any.
+  bool sanitize_connections();
+  // Removes every connection of the point; no check, no console line, no re-laying.
+  void delete_connections_to(const std::shared_ptr<Point>& point);
+  // One pass over the shackles, then one over the cables: each item loose at its turn goes with its
+  // connections. An item made loose only by a later removal stays (has_loose_geometry still true).
+  void delete_loose_geometry();
+
+  // --- the model's one stored form: the dictionary and its YAML text
+  // "linear_L0", "linear_k", "linear_weight", "linear_info", "shackles", "cables", "connections".
+  // ValueError "Unknown connection" (or naming the item) for a connection point the lists lack.
+  velm::Value to_dict() const;
+  // Replaces the shackles, cables, connections and linearised values by those of the dictionary,
+  // all or nothing: after any failure the model is as before (console lines of fields read stay
+  // written). TypeError "A rigging-string model must be a mapping, not <type>"; the failures of the
+  // entries; AssertionError "Some connections were removed during loading".
+  void from_dict(const velm::Value& d);
+  // The YAML text of to_dict(); none when it cannot be written, the failure then going to the debug
+  // log with the dictionary where that can be built.
+  std::optional<std::string> to_yml() const;
+  // from_dict of the YAML text; the reader refuses anything but plain data before the model
+  // changes.
+  void from_yml(std::string_view yml_string);
+
+  // What a loaded dictionary puts in place at once.
+  struct Content {
+    std::vector<std::shared_ptr<Shackle2D>> shackles;
+    std::vector<std::shared_ptr<Cable2D>> cables;
+    std::vector<std::shared_ptr<Connection2D>> connections;
+    std::optional<velm::Num> linear_L0, linear_k, linear_weight;
+    std::string linearization_info = "Not linearized yet";
+  };
+  // Puts the content in place when sanitize_connections removes none of its connections; else the
+  // model stays as it was and AssertionError "Some connections were removed during loading".
+  void _replace_content(Content content);
+
+  // --- the default model: one grommet from the first upper to the first lower circle that is not a
+  // round bar, no shackles. The linearised values, circles and private scene are kept.
+  // On the ValueError of the circle choice the model holds only the new, unconnected grommet.
+  void set_default_model();
+  // The first circle of each side that is not a round bar (is_roundbar read once for every circle).
+  // ValueError "The default grommet can only be created between circles that are not roundbars.
+  // Either the upper or the lower connection is missing a non-roundbar circle."
+  static std::pair<std::shared_ptr<Circle2D>, std::shared_ptr<Circle2D>>
+  get_upper_and_lower_circles_for_default_model(
+      const std::vector<std::shared_ptr<Circle2D>>& upper_circles,
+      const std::vector<std::shared_ptr<Circle2D>>& lower_circles);
+  static std::pair<std::shared_ptr<velm::Circle>, std::shared_ptr<velm::Circle>>
+  get_upper_and_lower_circles_for_default_model(
+      const std::vector<std::shared_ptr<velm::Circle>>& upper_circles,
+      const std::vector<std::shared_ptr<velm::Circle>>& lower_circles);
+
  private:
   Model2D();
   // The current distance between the frames that lays out new model circles [m].
   double layout_distance_z() const;
   void set_circle_nodes(bool upper, const std::vector<velm::NodePtr>& value);
 };
+
+namespace internal {
+// The value under a required key of a dictionary entry; KeyError with the key's repr, as the host
+// names a missing key.
+const velm::Value& require(const velm::Dict& d, const std::string& key);
+}  // namespace internal
 
 namespace hang_line_model {
 // Registers the modules the rigging-string model builds on (idempotent). The model's own classes

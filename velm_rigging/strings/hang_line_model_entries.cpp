@@ -20,12 +20,7 @@ const Value* find(const velm::Dict& d, const std::string& key) {
   return d.find(Value(key));
 }
 
-// The value under a required key; KeyError with the key's repr, as the host names a missing key.
-const Value& require(const velm::Dict& d, const std::string& key) {
-  const Value* v = find(d, key);
-  if (!v) throw velm::KeyError(velm::repr(Value(key)));
-  return *v;
-}
+using internal::require;
 
 // The entry of `list` at the position a connection entry gives, counted from 0. A negative position
 // is out of range as one past the end is: older files never wrote one, and counting from the end
@@ -71,16 +66,20 @@ Value point_reference(const Model2D& model, const std::shared_ptr<Point>& point)
   return ref;
 }
 
-// The point a reference of a connection entry names in the model.
-std::shared_ptr<Point> resolve_reference(const Model2D& model, const Value& reference) {
+// The point a reference of a connection entry names among the model's circles and the shackles and
+// cables given.
+std::shared_ptr<Point> resolve_reference(const Model2D& model,
+                                         const std::vector<std::shared_ptr<Shackle2D>>& shackles,
+                                         const std::vector<std::shared_ptr<Cable2D>>& cables,
+                                         const Value& reference) {
   const velm::Dict& d = reference.as_dict();
   const Value& kind = require(d, "kind");
   if (kind == Value("cable")) {
-    const auto& cable = at_position(model.cables, require(d, "i_cable"));
+    const auto& cable = at_position(cables, require(d, "i_cable"));
     return at_position(cable->points, require(d, "i_point"));
   }
   if (kind == Value("shackle")) {
-    const auto& shackle = at_position(model.shackles, require(d, "i_shackle"));
+    const auto& shackle = at_position(shackles, require(d, "i_shackle"));
     // Any other location than "top", "Top" included, is the bottom, as stored files rely on.
     return require(d, "location") == Value("top") ? shackle->top : shackle->bottom;
   }
@@ -137,6 +136,14 @@ std::shared_ptr<RopeLoopAnalysisData> analysis_data_from(const Value& mapping) {
 
 }  // namespace
 
+namespace internal {
+const Value& require(const velm::Dict& d, const std::string& key) {
+  const Value* v = d.find(Value(key));
+  if (!v) throw velm::KeyError(velm::repr(Value(key)));
+  return *v;
+}
+}  // namespace internal
+
 // ---------------------------------------------------------------------------------------------------
 // Shackle entries
 
@@ -177,9 +184,15 @@ Value Connection2D::to_dict(const Model2D& model) const {
 }
 
 void Connection2D::from_dict(const Model2D& model, const Value& d) {
+  from_dict(model, d, model.shackles, model.cables);
+}
+
+void Connection2D::from_dict(const Model2D& model, const Value& d,
+                             const std::vector<std::shared_ptr<Shackle2D>>& shackles,
+                             const std::vector<std::shared_ptr<Cable2D>>& cables) {
   const velm::Dict& entry = d.as_dict();
-  auto from = resolve_reference(model, require(entry, "from"));
-  auto to = resolve_reference(model, require(entry, "to"));
+  auto from = resolve_reference(model, shackles, cables, require(entry, "from"));
+  auto to = resolve_reference(model, shackles, cables, require(entry, "to"));
   std::optional<bool> reverse;
   if (const Value* v = find(entry, "do_reverse_optimum"))
     reverse = velm::from_value<bool>(*v, "do_reverse_optimum");

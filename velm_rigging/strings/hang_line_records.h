@@ -190,6 +190,11 @@ class Connection2D {
   // IndexError "list index out of range" for a position outside its list; a refused entry changes
   // nothing.
   void from_dict(const Model2D& model, const velm::Value& d);
+  // The same, with cable and shackle positions counted in the given lists (a model being loaded
+  // reads its connections against the items it has not yet put in place).
+  void from_dict(const Model2D& model, const velm::Value& d,
+                 const std::vector<std::shared_ptr<Shackle2D>>& shackles,
+                 const std::vector<std::shared_ptr<Cable2D>>& cables);
 };
 
 // A sling or grommet of a rigging string: the ordered chain of points it passes.
