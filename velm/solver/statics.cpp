@@ -162,11 +162,10 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // Stiffness by forward differences: column j is minus the change of the generalized forces per unit
 // of unknown j. Only the cables that unknown j moves are worked out anew.
 void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K, VectorXd& h,
-              const System::Law* law = nullptr) {
+              Config& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
   K.resize(n, n);
   h.resize(n);
-  Config scratch;
   for (int j = 0; j < n; ++j) {
     const double v = sys.get(s, j);
     h[j] = sys.step_size(s, j);
@@ -182,9 +181,10 @@ void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K,
 // across the length where a cable tightens would otherwise lose half its stiffness. A slack cable
 // marked in `compress` (one that a step will tighten) adds its elastic stiffness as if it were just
 // taut, and the compression it would carry at `s` to the forces, so that the step lands where it
-// carries; without the geometric stiffness of that compression, which it never carries.
+// carries; without the geometric stiffness of that compression, which it never carries. `scratch`
+// and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
-                   MatrixXd& K, VectorXd& h) {
+                   MatrixXd& K, VectorXd& h, Config& scratch, Config& base) {
   const size_t nc = compress.size();
   System::Law law{compress, std::vector<double>(nc, std::nan(""))};
   bool slack_marked = false;
@@ -197,12 +197,11 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
     compress[i] = law.compress[i] = compress[i] || taut;
   }
   if (!slack_marked) {
-    jacobian(sys, s, c, K, h, &law);
+    jacobian(sys, s, c, K, h, scratch, &law);
     return c.Q;
   }
-  Config base;
   sys.evaluate(s, base, nullptr, -1, &law);
-  jacobian(sys, s, base, K, h, &law);
+  jacobian(sys, s, base, K, h, scratch, &law);
   const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
   sys.evaluate(s, base, nullptr, -1, &pre);
   return base.Q;
@@ -237,6 +236,12 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
   const VectorXd d = diagonal_scaling(K, reg);
+  // Every eigenvalue's real part lies at or above the least eigenvalue of the symmetric part: where
+  // that part less the threshold factorises, none lies below the threshold, and the eigensolve (a
+  // full nonsymmetric one, with eigenvectors) is spared.
+  MatrixXd shifted = scaled_symmetric(K, d);
+  shifted.diagonal().array() -= kUnstableEigenvalue;
+  if (Eigen::LLT<MatrixXd>(shifted).info() == Eigen::Success) return std::nullopt;
   const MatrixXd S = d.asDiagonal() * K * d.asDiagonal();
   Eigen::EigenSolver<MatrixXd> es(S);
   if (es.info() != Eigen::Success) return std::nullopt;
@@ -321,10 +326,11 @@ double work_along(const Config& from, const Config& to, const VectorXd& step) {
   return 0.5 * (from.Q + to.Q).dot(step);
 }
 
-// A candidate step and the stiffness it came from (for the corrections of the line search).
+// A candidate step and the stiffness it came from (for the corrections of the line search), which
+// the iteration keeps while the candidate is judged.
 struct Candidate {
   VectorXd dq;
-  MatrixXd K;
+  const MatrixXd* K;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -352,7 +358,7 @@ class NewtonIteration {
 
       // The stiffness where the iterate stands.
       compress_.assign(m_.cables.size(), 0);
-      rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_);
+      rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_, scratch_, base_);
       reg_ = regularisation(K_, c_, h_);
       start_ = work_;
 
@@ -434,12 +440,14 @@ class NewtonIteration {
   std::vector<Candidate> candidates(double damping) {
     std::vector<Candidate> out;
     if (escaping_ && damping == 0.0) {
-      out.push_back({downhill_step(K_, reg_, c_.Q), K_});
+      out.push_back({downhill_step(K_, reg_, c_.Q), &K_});
       out.back().dq *= step_limit(sys_, out.back().dq, options_);
       return out;
     }
-    VectorXd dq = damped_step(K_, rhs_, damping);
-    MatrixXd Kt = K_;
+    // The forces the Newton step balances are the iterate's own (no slack cable is marked at
+    // first), so this first step is also the plain Newton candidate: it is factorised once.
+    const VectorXd plain = damped_step(K_, rhs_, damping);
+    VectorXd dq = plain;
     std::vector<char> marked = compress_;
     bool tightened = false;
     for (int round = 0; round < kTighteningRounds; ++round) {
@@ -451,12 +459,12 @@ class NewtonIteration {
       if (!more) break;
       VectorXd ht;
       work_ = start_;
-      const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt, ht);
-      dq = damped_step(Kt, rt, damping);
+      const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt_, ht, scratch_, base_);
+      dq = damped_step(Kt_, rt, damping);
       tightened = true;
     }
-    if (tightened) out.push_back({dq, Kt});
-    out.push_back({damped_step(K_, c_.Q, damping), K_});
+    if (tightened) out.push_back({dq, &Kt_});
+    out.push_back({plain, &K_});
     return out;
   }
 
@@ -464,12 +472,13 @@ class NewtonIteration {
   // within the step limits: the damping grows until the step keeps within them, so that a soft
   // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
   // the stiff ones take their full Newton step.
-  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) const {
+  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) {
     const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
     auto step_with = [&](double mu) {
-      MatrixXd A = Kx;
-      A.diagonal() += reg_ + mu * D;
-      VectorXd dq = A.partialPivLu().solve(r);
+      damped_ = Kx;
+      damped_.diagonal() += reg_ + mu * D;
+      lu_.compute(damped_);
+      VectorXd dq = lu_.solve(r);
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
@@ -526,7 +535,7 @@ class NewtonIteration {
       SolveState at = work_;
       bool accepted = false;
       for (int corr = 0; corr < kStiffCorrections; ++corr) {
-        if (!correction) correction.emplace(candidate.K, reg_);
+        if (!correction) correction.emplace(*candidate.K, reg_);
         VectorXd dc = correction->solve(trial_.Q);
         if (!dc.allFinite()) break;
         dc *= step_limit(sys_, dc, options_);
@@ -564,6 +573,11 @@ class NewtonIteration {
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
+  // Workspace kept across iterations: the stiffness with tightened cables, the damped stiffness and
+  // its factorisation, and the evaluations of the difference stiffness.
+  MatrixXd Kt_, damped_;
+  Eigen::PartialPivLU<MatrixXd> lu_;
+  Config scratch_, base_;
 };
 
 // ---------------------------------------------------------------------------------------------------
