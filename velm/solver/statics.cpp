@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
@@ -105,6 +106,10 @@ constexpr double kUnbalanceDrop = 0.25;
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
+// An attempt goes on past its iterations (within the budget) while its largest unbalance drops to
+// this share or less per iteration: Newton's method has found its balance and settles in a few
+// more, where a new start would take many.
+constexpr double kSettlingDrop = 0.1;
 // The softened cables carry the loads with about a tenth of strain: their EA is capped at this
 // many times the size of the loads, and the cap grows by kStiffening per stage up to their own.
 constexpr double kSoftenedStiffness = 10.0;
@@ -354,7 +359,9 @@ class NewtonIteration {
       out_.iterations = it;
       double ratio = 0.0;
       const int w = worst_dof(c_, tol_, &ratio);
-      if (std::optional<SolveOutcome> stop = stop_test(it, last, w)) return *stop;
+      const bool settling = ratio <= kSettlingDrop * previous_ratio_;
+      previous_ratio_ = ratio;
+      if (std::optional<SolveOutcome> stop = stop_test(it, last, w, settling)) return *stop;
 
       // The stiffness where the iterate stands.
       compress_.assign(m_.cables.size(), 0);
@@ -389,16 +396,17 @@ class NewtonIteration {
   }
 
   // Stop test: asked to stop, nothing to solve, forces beyond what can be computed, or out of
-  // iterations; otherwise the progress text.
-  std::optional<SolveOutcome> stop_test(int it, int last, int w) {
+  // iterations (those of the attempt, unless it is `settling`, and those of the budget); otherwise
+  // the progress text.
+  std::optional<SolveOutcome> stop_test(int it, int last, int w, bool settling) {
     if (control_.do_terminate && control_.do_terminate())
       return finish(SolveStatus::Stopped, "Solving statics was stopped");
     if (sys_.n() == 0) return finish(SolveStatus::Converged, "Solved statics");
     if (beyond_range(c_)) return finish(SolveStatus::NotConverged, kBeyondRangeMessage);
-    if (it >= last)
-      return finish(SolveStatus::NotConverged,
-                    "Statics did not converge in " + std::to_string(last) +
-                        " iterations: largest unbalance " + unbalance_text(sys_, c_, w));
+    if (it >= last && !(settling && it < options_.max_iterations))
+      return finish(SolveStatus::NotConverged, "Statics did not converge in " + std::to_string(it) +
+                                                   " iterations: largest unbalance " +
+                                                   unbalance_text(sys_, c_, w));
     if (control_.feedback)
       control_.feedback("Solving statics: iteration " + std::to_string(it) +
                         ", largest unbalance " + unbalance_text(sys_, c_, w));
@@ -566,7 +574,8 @@ class NewtonIteration {
   Config c_;                  // the iterate's evaluation
   Config trial_, corrected_;  // of a trial step and of its corrections
   int escapes_ = 0;           // moves away from an unstable balance so far
-  bool escaping_ = false;     // moving away from an unstable balance
+  double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
+  bool escaping_ = false;  // moving away from an unstable balance
   // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
   // Newton step balances, the cables taken in compression, and the state the steps start from.
   MatrixXd K_;
