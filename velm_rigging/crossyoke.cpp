@@ -200,8 +200,8 @@ class NamePlan {
   }
 
   // "ChafeGuard", or the first of "ChafeGuard2", "ChafeGuard3", ... that is not held and under
-  // which no held name lies: a chafe guard that took another name keeps its points under this
-  // one, so the name alone being free is not enough.
+  // which no held name lies: a free name alone is not enough where a node of the user's is named
+  // below it.
   std::string free_chafe_guard_name() const {
     for (size_t i = 1;; ++i) {
       const std::string candidate =
@@ -395,12 +395,14 @@ void CrossYoke::check_load() const {
     }
   if (const auto& rows = data_tables.at(kChafeGuards))
     for (const ValueList& row : *rows) {
-      // Made under a free name, whose points it keeps, then renamed: the guard and its circles.
+      // Made under a free name, then renamed to the row's name, which its points, visual and
+      // circles take along.
       const std::string made_as = plan.free_chafe_guard_name();
       for (const char* part : {"/point1", "/point2", "/visual"}) plan.give(made_as + part);
       const std::string& guard = row_name(row);
       const std::string circles = guard + "/" + after_last_slash(guard);
       plan.give(guard);
+      for (const char* part : {"/point1", "/point2", "/visual"}) plan.give(guard + part);
       plan.give(circles + "_circle1");
       plan.give(circles + "_circle2");
       velm::check_circle_radius(guard_radius, circles + "_circle1");

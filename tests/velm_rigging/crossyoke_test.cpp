@@ -233,7 +233,9 @@ TEST_F(CrossYokeTest, FixedTrunnionPadeyeAndChafeGuardFromTheirRows) {
   EXPECT_EQ(velm::get_property(*guard, "path").as_str(), "res: cube.obj");
   EXPECT_TRUE(scene->node_exists("G1/G1_circle1"));
   EXPECT_TRUE(scene->node_exists("G1/G1_circle2"));
-  EXPECT_TRUE(scene->node_exists("ChafeGuard/point1"));
+  // Renamed to its row's name, the guard takes its points along.
+  EXPECT_TRUE(scene->node_exists("G1/point1"));
+  EXPECT_FALSE(scene->node_exists("ChafeGuard/point1"));
   EXPECT_EQ(beam->_fixed_chafe_guard_nodes, std::vector<NodePtr>{guard});
 
   for (const auto& n : beam->_created_nodes()) EXPECT_EQ(n->manager(), beam) << n->name();
@@ -259,11 +261,12 @@ TEST_F(CrossYokeTest, ChafeGuardsFromRowsAndDirectCallsAllFindFreeNames) {
   auto beam = loaded(file_with("[ChafeGuards],name,x\nG1,-1000\nG2,1000\n"));
   const NodePtr third = beam->add_chafe_guard();
   const NodePtr fourth = beam->add_chafe_guard();
-  // A renamed guard keeps its points under the name it was made with, so that name stays taken.
-  EXPECT_TRUE(scene->node_exists("ChafeGuard/point1"));
+  // The guards of the rows took their points along to their row names, so the first names are free.
+  EXPECT_TRUE(scene->node_exists("G1/point1"));
+  EXPECT_TRUE(scene->node_exists("G2/point1"));
+  EXPECT_EQ(third->name(), "ChafeGuard");
+  EXPECT_EQ(fourth->name(), "ChafeGuard2");
   EXPECT_TRUE(scene->node_exists("ChafeGuard2/point1"));
-  EXPECT_EQ(third->name(), "ChafeGuard3");
-  EXPECT_EQ(fourth->name(), "ChafeGuard4");
   EXPECT_EQ(node("G2")->parent(), beam);
   // A guard added directly is an ordinary node on the beam, at x = 0.
   EXPECT_EQ(third->parent(), beam);
@@ -522,13 +525,13 @@ TEST_F(CrossYokeTest, ReloadRebuildsTheFixedEquipmentAndRemovesMovableTrunnions)
   EXPECT_EQ(beam->_fixed_trunnion_nodes.size(), 6u);
   EXPECT_EQ(beam->_fixed_anchorpad_nodes.size(), 2u);
   EXPECT_EQ(names_of(beam->_fixed_chafe_guard_nodes), std::vector<std::string>{"G1"});
-  // The new guard takes the first name again: the old one's points are gone.
-  EXPECT_TRUE(scene->node_exists("ChafeGuard/point1"));
-  EXPECT_FALSE(scene->node_exists("ChafeGuard2/point1"));
+  // The new guard carries its points under its row's name; the old one's are gone with it.
+  EXPECT_TRUE(scene->node_exists("G1/point1"));
+  EXPECT_FALSE(scene->node_exists("ChafeGuard/point1"));
   std::vector<std::string> expected = names_of(beam->_created_nodes());
   expected.insert(expected.begin(), "CY");
-  for (const char* extra : {"anchor", "ChafeGuard/point1", "ChafeGuard/point2", "G1/G1_circle1",
-                            "G1/G1_circle2", "ChafeGuard/visual"})
+  for (const char* extra :
+       {"anchor", "G1/point1", "G1/point2", "G1/G1_circle1", "G1/G1_circle2", "G1/visual"})
     expected.push_back(extra);
   std::vector<std::string> names = scene->node_names();
   std::sort(names.begin(), names.end());
