@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
@@ -105,6 +106,10 @@ constexpr double kUnbalanceDrop = 0.25;
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
+// An attempt goes on past its iterations (within the budget) while its largest unbalance drops to
+// this share or less per iteration: Newton's method has found its balance and settles in a few
+// more, where a new start would take many.
+constexpr double kSettlingDrop = 0.1;
 // The softened cables carry the loads with about a tenth of strain: their EA is capped at this
 // many times the size of the loads, and the cap grows by kStiffening per stage up to their own.
 constexpr double kSoftenedStiffness = 10.0;
@@ -162,11 +167,10 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // Stiffness by forward differences: column j is minus the change of the generalized forces per unit
 // of unknown j. Only the cables that unknown j moves are worked out anew.
 void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K, VectorXd& h,
-              const System::Law* law = nullptr) {
+              Config& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
   K.resize(n, n);
   h.resize(n);
-  Config scratch;
   for (int j = 0; j < n; ++j) {
     const double v = sys.get(s, j);
     h[j] = sys.step_size(s, j);
@@ -182,9 +186,10 @@ void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K,
 // across the length where a cable tightens would otherwise lose half its stiffness. A slack cable
 // marked in `compress` (one that a step will tighten) adds its elastic stiffness as if it were just
 // taut, and the compression it would carry at `s` to the forces, so that the step lands where it
-// carries; without the geometric stiffness of that compression, which it never carries.
+// carries; without the geometric stiffness of that compression, which it never carries. `scratch`
+// and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
-                   MatrixXd& K, VectorXd& h) {
+                   MatrixXd& K, VectorXd& h, Config& scratch, Config& base) {
   const size_t nc = compress.size();
   System::Law law{compress, std::vector<double>(nc, std::nan(""))};
   bool slack_marked = false;
@@ -197,12 +202,11 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
     compress[i] = law.compress[i] = compress[i] || taut;
   }
   if (!slack_marked) {
-    jacobian(sys, s, c, K, h, &law);
+    jacobian(sys, s, c, K, h, scratch, &law);
     return c.Q;
   }
-  Config base;
   sys.evaluate(s, base, nullptr, -1, &law);
-  jacobian(sys, s, base, K, h, &law);
+  jacobian(sys, s, base, K, h, scratch, &law);
   const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
   sys.evaluate(s, base, nullptr, -1, &pre);
   return base.Q;
@@ -237,6 +241,12 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
   const VectorXd d = diagonal_scaling(K, reg);
+  // Every eigenvalue's real part lies at or above the least eigenvalue of the symmetric part: where
+  // that part less the threshold factorises, none lies below the threshold, and the eigensolve (a
+  // full nonsymmetric one, with eigenvectors) is spared.
+  MatrixXd shifted = scaled_symmetric(K, d);
+  shifted.diagonal().array() -= kUnstableEigenvalue;
+  if (Eigen::LLT<MatrixXd>(shifted).info() == Eigen::Success) return std::nullopt;
   const MatrixXd S = d.asDiagonal() * K * d.asDiagonal();
   Eigen::EigenSolver<MatrixXd> es(S);
   if (es.info() != Eigen::Success) return std::nullopt;
@@ -321,10 +331,11 @@ double work_along(const Config& from, const Config& to, const VectorXd& step) {
   return 0.5 * (from.Q + to.Q).dot(step);
 }
 
-// A candidate step and the stiffness it came from (for the corrections of the line search).
+// A candidate step and the stiffness it came from (for the corrections of the line search), which
+// the iteration keeps while the candidate is judged.
 struct Candidate {
   VectorXd dq;
-  MatrixXd K;
+  const MatrixXd* K;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -348,11 +359,13 @@ class NewtonIteration {
       out_.iterations = it;
       double ratio = 0.0;
       const int w = worst_dof(c_, tol_, &ratio);
-      if (std::optional<SolveOutcome> stop = stop_test(it, last, w)) return *stop;
+      const bool settling = ratio <= kSettlingDrop * previous_ratio_;
+      previous_ratio_ = ratio;
+      if (std::optional<SolveOutcome> stop = stop_test(it, last, w, settling)) return *stop;
 
       // The stiffness where the iterate stands.
       compress_.assign(m_.cables.size(), 0);
-      rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_);
+      rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_, scratch_, base_);
       reg_ = regularisation(K_, c_, h_);
       start_ = work_;
 
@@ -383,16 +396,17 @@ class NewtonIteration {
   }
 
   // Stop test: asked to stop, nothing to solve, forces beyond what can be computed, or out of
-  // iterations; otherwise the progress text.
-  std::optional<SolveOutcome> stop_test(int it, int last, int w) {
+  // iterations (those of the attempt, unless it is `settling`, and those of the budget); otherwise
+  // the progress text.
+  std::optional<SolveOutcome> stop_test(int it, int last, int w, bool settling) {
     if (control_.do_terminate && control_.do_terminate())
       return finish(SolveStatus::Stopped, "Solving statics was stopped");
     if (sys_.n() == 0) return finish(SolveStatus::Converged, "Solved statics");
     if (beyond_range(c_)) return finish(SolveStatus::NotConverged, kBeyondRangeMessage);
-    if (it >= last)
-      return finish(SolveStatus::NotConverged,
-                    "Statics did not converge in " + std::to_string(last) +
-                        " iterations: largest unbalance " + unbalance_text(sys_, c_, w));
+    if (it >= last && !(settling && it < options_.max_iterations))
+      return finish(SolveStatus::NotConverged, "Statics did not converge in " + std::to_string(it) +
+                                                   " iterations: largest unbalance " +
+                                                   unbalance_text(sys_, c_, w));
     if (control_.feedback)
       control_.feedback("Solving statics: iteration " + std::to_string(it) +
                         ", largest unbalance " + unbalance_text(sys_, c_, w));
@@ -434,12 +448,14 @@ class NewtonIteration {
   std::vector<Candidate> candidates(double damping) {
     std::vector<Candidate> out;
     if (escaping_ && damping == 0.0) {
-      out.push_back({downhill_step(K_, reg_, c_.Q), K_});
+      out.push_back({downhill_step(K_, reg_, c_.Q), &K_});
       out.back().dq *= step_limit(sys_, out.back().dq, options_);
       return out;
     }
-    VectorXd dq = damped_step(K_, rhs_, damping);
-    MatrixXd Kt = K_;
+    // The forces the Newton step balances are the iterate's own (no slack cable is marked at
+    // first), so this first step is also the plain Newton candidate: it is factorised once.
+    const VectorXd plain = damped_step(K_, rhs_, damping);
+    VectorXd dq = plain;
     std::vector<char> marked = compress_;
     bool tightened = false;
     for (int round = 0; round < kTighteningRounds; ++round) {
@@ -451,12 +467,12 @@ class NewtonIteration {
       if (!more) break;
       VectorXd ht;
       work_ = start_;
-      const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt, ht);
-      dq = damped_step(Kt, rt, damping);
+      const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt_, ht, scratch_, base_);
+      dq = damped_step(Kt_, rt, damping);
       tightened = true;
     }
-    if (tightened) out.push_back({dq, Kt});
-    out.push_back({damped_step(K_, c_.Q, damping), K_});
+    if (tightened) out.push_back({dq, &Kt_});
+    out.push_back({plain, &K_});
     return out;
   }
 
@@ -464,12 +480,13 @@ class NewtonIteration {
   // within the step limits: the damping grows until the step keeps within them, so that a soft
   // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
   // the stiff ones take their full Newton step.
-  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) const {
+  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) {
     const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
     auto step_with = [&](double mu) {
-      MatrixXd A = Kx;
-      A.diagonal() += reg_ + mu * D;
-      VectorXd dq = A.partialPivLu().solve(r);
+      damped_ = Kx;
+      damped_.diagonal() += reg_ + mu * D;
+      lu_.compute(damped_);
+      VectorXd dq = lu_.solve(r);
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
@@ -526,7 +543,7 @@ class NewtonIteration {
       SolveState at = work_;
       bool accepted = false;
       for (int corr = 0; corr < kStiffCorrections; ++corr) {
-        if (!correction) correction.emplace(candidate.K, reg_);
+        if (!correction) correction.emplace(*candidate.K, reg_);
         VectorXd dc = correction->solve(trial_.Q);
         if (!dc.allFinite()) break;
         dc *= step_limit(sys_, dc, options_);
@@ -557,13 +574,19 @@ class NewtonIteration {
   Config c_;                  // the iterate's evaluation
   Config trial_, corrected_;  // of a trial step and of its corrections
   int escapes_ = 0;           // moves away from an unstable balance so far
-  bool escaping_ = false;     // moving away from an unstable balance
+  double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
+  bool escaping_ = false;  // moving away from an unstable balance
   // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
   // Newton step balances, the cables taken in compression, and the state the steps start from.
   MatrixXd K_;
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
+  // Workspace kept across iterations: the stiffness with tightened cables, the damped stiffness and
+  // its factorisation, and the evaluations of the difference stiffness.
+  MatrixXd Kt_, damped_;
+  Eigen::PartialPivLU<MatrixXd> lu_;
+  Config scratch_, base_;
 };
 
 // ---------------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "tests/support/solver_families.h"
 #include "tests/support/test_support.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/scene/cable.h"
@@ -22,6 +23,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/visual.h"
+#include "velm/script/interpreter.h"
 
 namespace velm {
 namespace {
@@ -362,6 +364,23 @@ void bight_with_friction(Scene& s, Draw& d) {
   bight(s, d, true);
 }
 
+// The generated rigs the solver's speed is measured on, as their model scripts build them.
+void run(Scene& s, const std::string& script) {
+  run_script(script, Value(std::static_pointer_cast<Scene>(s.shared_from_this())));
+}
+void chain_of_eight(Scene& s, Draw&) {
+  run(s, testing::solver_families::chain(8));
+}
+void one_leg(Scene& s, Draw&) {
+  run(s, testing::solver_families::legs(1));
+}
+void two_legs(Scene& s, Draw&) {
+  run(s, testing::solver_families::legs(2));
+}
+void sixty_four_legs(Scene& s, Draw&) {
+  run(s, testing::solver_families::legs(64));
+}
+
 struct Case {
   const char* name;
   std::function<void(Scene&, Draw&)> build;
@@ -378,6 +397,10 @@ const Case kCases[] = {
     {"body with fixed degrees of freedom", partly_fixed},
     {"body in a bight over its own sheave", bight_frictionless},
     {"body in a bight over its own sheave, with friction", bight_with_friction},
+    {"chain of eight bodies on four slings each", chain_of_eight},
+    {"body on one leg from a hook", one_leg},
+    {"body on two legs from a hook", two_legs},
+    {"body on sixty-four legs from a hook", sixty_four_legs},
 };
 
 class EquilibriumCheck : public testing::ChannelTest {

@@ -1,0 +1,102 @@
+// How the static solver scales, on generated rigs built from model scripts: the time of one solve
+// from the state the script left and its Newton iterations ("iterations"), and 200 load cases
+// solved in turn on one scene.
+//
+//   chain N: N bodies, each hanging on four slings from the one above (6N unknowns);
+//   legs n: one body on n slings from one hook;
+//   rows n: a 100 t body under two hooks 12 m apart, n padeyes in columns at x = ±4 and ±8 (or
+//   ±2.67 and ±8), spread over y = −3 … 3, each with a shackle on a contact and a sling from its
+//   bow to the hook on its side; and 16 padeyes spread evenly along x at y = ±3.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "tests/support/solver_families.h"
+#include "velm/bridge/scene_statics.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/scene.h"
+#include "velm/script/interpreter.h"
+
+namespace {
+
+using velm::Scene;
+using velm::Value;
+namespace fam = velm::testing::solver_families;
+
+std::shared_ptr<Scene> scene_from(const std::string& script) {
+  velm::solver::install_scene_statics();
+  auto s = std::make_shared<Scene>();
+  velm::run_script(script, Value(s));
+  return s;
+}
+
+// Solves the scene from its starting state again and again.
+void solve_repeatedly(benchmark::State& state, const std::string& script) {
+  const auto s = scene_from(script);
+  const auto start = s->state();
+  int iterations = 0;
+  for (auto _ : state) {
+    s->set_state(*start);
+    iterations = -1;
+    const bool ok =
+        s->_solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; });
+    if (!ok) {
+      state.SkipWithError(s->solve_activity_desc.c_str());
+      break;
+    }
+  }
+  state.counters["iterations"] = iterations;
+}
+
+void BM_Chain(benchmark::State& state) {
+  solve_repeatedly(state, fam::chain(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_Chain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(
+    benchmark::kMillisecond);
+
+void BM_Legs(benchmark::State& state) {
+  solve_repeatedly(state, fam::legs(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_Legs)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(
+    benchmark::kMillisecond);
+
+void BM_Rows(benchmark::State& state) {
+  solve_repeatedly(state, fam::rows({.padeyes = static_cast<int>(state.range(0))}));
+}
+BENCHMARK(BM_Rows)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_RowsInnerAt267(benchmark::State& state) {
+  solve_repeatedly(state,
+                   fam::rows({.padeyes = static_cast<int>(state.range(0)), .inner_x = 2.67}));
+}
+BENCHMARK(BM_RowsInnerAt267)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_SpreadAlongX(benchmark::State& state) {
+  solve_repeatedly(state, fam::rows({.padeyes = 16, .spread_along_x = true}));
+}
+BENCHMARK(BM_SpreadAlongX)->Unit(benchmark::kMillisecond);
+
+// 200 load cases on rows 32: mass and centre of gravity varied, solved in turn on one scene, each
+// from where the one before left it.
+void BM_LoadCasesRows32(benchmark::State& state) {
+  const auto s = scene_from(fam::rows({.padeyes = 32}));
+  const auto start = s->state();
+  const auto body = std::dynamic_pointer_cast<velm::RigidBody>(s->node("Body"));
+  int failed = 0;
+  for (auto _ : state) {
+    s->set_state(*start);
+    failed = 0;
+    for (int k = 0; k < 200; ++k) {
+      const fam::LoadCase lc = fam::load_case(k);
+      body->set_mass(lc.mass);
+      body->set_cog(lc.cog);
+      if (!s->_solve_statics_with_optional_control({}, {})) ++failed;
+    }
+  }
+  state.counters["failed"] = failed;
+}
+BENCHMARK(BM_LoadCasesRows32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
