@@ -9,6 +9,7 @@
 #include "velm_rigging/crane.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
+#include "velm_rigging/helpers/grip_sweep.h"
 #include "velm_rigging/helpers/loop_sketch.h"
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/hoist.h"
@@ -17,6 +18,7 @@
 #include "velm_rigging/rope_loop_analysis_data.h"
 #include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/tackle_study_node.h"
 
 namespace velm_rigging {
 
@@ -38,6 +40,8 @@ void load_package() {
   chafe_guard::register_module();
   crane::register_module();
   hoist::register_module();
+  tackle_study_node::register_module();
+  grip_sweep::register_module();
 
   // The package root offers the node classes, GROMMET and the equipment list by name.
   constexpr const char* kRoot = "velm_rigging";
@@ -47,6 +51,7 @@ void load_package() {
                                      {"velm_rigging.chafe_guard", "ChafeGuard"},
                                      {"velm_rigging.crane", "Crane"},
                                      {"velm_rigging.hoist", "Hoist"},
+                                     {"velm_rigging.tackle_study_node", "TackleStudy"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})
     velm::expose(kRoot, name, velm::script_modules().at(module).at(name));

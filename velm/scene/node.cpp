@@ -267,6 +267,10 @@ std::vector<NodePtr> Node::_extra_dependencies() const {
   return {};
 }
 
+bool Node::_stays_when_deleted(const Node&) const {
+  return false;
+}
+
 void Node::dissolve() {
   check_alive();
   throw ValueError(class_name() + " " + repr_str(name_) + " can not be dissolved");

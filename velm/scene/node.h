@@ -122,6 +122,9 @@ class Node : public Object {
   // Further nodes this node needs that depends_on() does not list (a hoist: the node its crane tip
   // hangs from). Saving writes them first and deleting one deletes this node, as for depends_on().
   virtual std::vector<NodePtr> _extra_dependencies() const;
+  // Whether this node stays when `dependency`, one of the nodes it depends on, is deleted; the node
+  // then holds the reference as lost. The default goes with its dependencies.
+  virtual bool _stays_when_deleted(const Node& dependency) const;
   // Turns the node into plain nodes; the default refuses.
   virtual void dissolve();
   virtual std::vector<std::string> warnings() const;

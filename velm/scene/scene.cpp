@@ -211,8 +211,12 @@ std::vector<NodePtr> Scene::deletion_closure(const std::vector<NodePtr>& roots) 
       if (in.count(n.get())) continue;
       bool goes = in.count(n->parent().get()) || in.count(n->manager().get());
       if (!goes && !n->is_dissolved()) {
-        for (const auto& d : n->depends_on()) goes = goes || in.count(d.get());
-        for (const auto& d : n->_extra_dependencies()) goes = goes || in.count(d.get());
+        // a node may stay without a dependency that goes, and keep it as lost
+        const auto needs = [&](const NodePtr& d) {
+          return d && in.count(d.get()) && !n->_stays_when_deleted(*d);
+        };
+        for (const auto& d : n->depends_on()) goes = goes || needs(d);
+        for (const auto& d : n->_extra_dependencies()) goes = goes || needs(d);
       }
       if (goes) {
         in.insert(n.get());

@@ -50,6 +50,37 @@ TEST_F(Deletion, NodeGoesWithWhatItNeedsBesidesItsDependencies) {
   EXPECT_EQ(names(*s), std::vector<std::string>{"Other"});
 }
 
+// Depends on two nodes and stays when the first one goes.
+class Keeping : public testing::Needing {
+ public:
+  NodePtr kept;
+  std::vector<NodePtr> depends_on() const override {
+    std::vector<NodePtr> out;
+    if (kept && kept->is_alive()) out.push_back(kept);
+    return out;
+  }
+  bool _stays_when_deleted(const Node& dependency) const override {
+    return &dependency == kept.get();
+  }
+};
+
+TEST_F(Deletion, NodeThatStaysForADependencyOutlivesItButNotItsOtherNeeds) {
+  auto keeping = s->construct<Keeping>("K");
+  keeping->kept = s->new_frame("Kept");
+  keeping->needed = s->new_frame("Needed");
+  auto on_kept = s->new_point("Kept/p", {.parent = keeping->kept});
+
+  s->delete_node("Kept");
+  EXPECT_TRUE(keeping->is_alive());
+  EXPECT_FALSE(on_kept->is_alive());
+  EXPECT_TRUE(keeping->depends_on().empty());
+  EXPECT_EQ(names(*s), (std::vector<std::string>{"K", "Needed"}));
+
+  s->delete_node("Needed");
+  EXPECT_FALSE(keeping->is_alive());
+  EXPECT_TRUE(names(*s).empty());
+}
+
 TEST_F(Deletion, DeadNodesFailClearlyEverywhere) {
   auto f = s->new_frame("F");
   auto p = s->new_point("P", {.parent = f});

@@ -1,0 +1,83 @@
+// Tests for velm/solver/scalar_search.cpp.
+#include "velm/solver/scalar_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace velm::solver {
+namespace {
+
+// Records every point a search evaluates.
+struct Recorder {
+  std::vector<double> xs;
+  ScalarFunction wrap(double (*g)(double)) {
+    return [this, g](double x) {
+      xs.push_back(x);
+      return g(x);
+    };
+  }
+};
+
+TEST(Secant, FindsTheRootFromTheTwoStartValues) {
+  Recorder r;
+  const double x = secant(r.wrap([](double x) { return x * x - 2.0; }), 1.0, 1.01);
+  ASSERT_GE(r.xs.size(), 3u);
+  EXPECT_EQ(r.xs[0], 1.0);
+  EXPECT_EQ(r.xs[1], 1.01);
+  EXPECT_EQ(x, r.xs.back());  // the state of the last evaluation is the answer
+  EXPECT_NEAR(x, std::sqrt(2.0), 1e-8);
+  EXPECT_LE(r.xs.size(), 50u);
+}
+
+TEST(Secant, StopsAtAnExactZeroAndOnEqualValues) {
+  Recorder zero;
+  EXPECT_EQ(secant(zero.wrap([](double x) { return x - 1.0; }), 1.0, 2.0), 1.0);
+  EXPECT_EQ(zero.xs, std::vector<double>{1.0});
+
+  Recorder flat;
+  EXPECT_EQ(secant(flat.wrap([](double) { return 3.0; }), 0.0, 0.01), 0.01);
+  EXPECT_EQ(flat.xs.size(), 2u);
+}
+
+TEST(Secant, GivesUpAfterFiftyEvaluations) {
+  // No root: the secant steps wander but the count stops them.
+  Recorder r;
+  secant(r.wrap([](double x) { return x * x + 1.0; }), 0.3, 0.31);
+  EXPECT_LE(r.xs.size(), 50u);
+  EXPECT_GT(r.xs.size(), 2u);
+}
+
+TEST(MinimizeScalar, EndsWithAnEvaluationAtTheMinimum) {
+  Recorder r;
+  const double x = minimize_scalar(r.wrap([](double x) { return (x - 3.0) * (x - 3.0); }), 0.0);
+  EXPECT_NEAR(r.xs.back(), 3.0, 1e-6);
+  EXPECT_EQ(x, r.xs.back());
+  EXPECT_LE(r.xs.size(), 20u * 2 + 3 + 100 + 1);
+}
+
+TEST(MinimizeScalar, BracketsBothWaysAndAtTheStart) {
+  for (const double x0 : {10.0, 3.0, -4.0}) {
+    SCOPED_TRACE(x0);
+    Recorder r;
+    minimize_scalar(r.wrap([](double x) { return std::cosh(x - 2.5); }), x0);
+    EXPECT_NEAR(r.xs.back(), 2.5, 1e-6);
+  }
+}
+
+TEST(MinimizeScalar, ErrorsOfTheFunctionPassOn) {
+  int calls = 0;
+  EXPECT_THROW(minimize_scalar(
+                   [&](double) -> double {
+                     if (++calls == 3) throw std::runtime_error("stop");
+                     return 1.0;
+                   },
+                   0.0),
+               std::runtime_error);
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
+}  // namespace velm::solver
