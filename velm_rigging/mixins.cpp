@@ -3,10 +3,7 @@
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/script_names.h"
-#include "velm/core/settings.h"
 #include "velm/core/text.h"
-#include "velm/scene/frame.h"
-#include "velm/scene/scene.h"
 #include "velm_rigging/strings/hang_line_records.h"
 
 namespace velm_rigging {
@@ -18,18 +15,6 @@ using velm::Value;
 // The general log, as opposed to a module's own logger.
 constexpr const char* kGeneralLog = "root";
 
-// The package class registered under `name`, or null while its module is not loaded.
-const velm::ClassInfo* package_class(const std::string& name) {
-  const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
-  return info ? *info : nullptr;
-}
-
-// Whether the node is of the package class registered under `name` (or derives from it).
-bool is_package_class(const velm::Node& node, const std::string& name) {
-  const velm::ClassInfo* info = package_class(name);
-  return info && node.class_info().is_subclass_of(*info);
-}
-
 }  // namespace
 
 HasPoslist::HasPoslist() {
@@ -37,27 +22,10 @@ HasPoslist::HasPoslist() {
 }
 
 std::string HasPoslist::item_description() const {
-  if (!is_package_class(*this, "CrossYoke")) return label();
-
-  std::string out = "CrossYoke " + label();
-  size_t chafe_guards = 0;
-  if (const velm::ClassInfo* chafe_guard = package_class("ChafeGuard"))
-    chafe_guards = scene().nodes_where(chafe_guard, self()).size();
-  if (chafe_guards > 0) {
-    out += " including " + std::to_string(chafe_guards) + " Chafe-Guard";
-    if (chafe_guards > 1) out += "s";
-  }
-  return out;
+  return label();
 }
 
 double HasPoslist::poslist_mass() const {
-  if (is_package_class(*this, "CrossYoke")) {
-    // The beam itself, its chafe guards and whatever else is rigidly fixed to it.
-    double mass = 0.0;
-    for (const auto& node : scene().nodes_where(&velm::RigidBody::static_class_info(), self()))
-      mass += std::dynamic_pointer_cast<velm::RigidBody>(node)->mass();
-    return mass;
-  }
   throw velm::NotImplementedError("poslist_mass not implemented for " + class_name());
 }
 

@@ -15,9 +15,8 @@
 // given as id or remarks are stored as their text (7 -> "7", 2.0 -> "2.0"). A node built from a
 // rigging-string model passes a new id or remarks on to the model item behind it.
 //
-// A shackle and a rope loop give their own description and mass. The lifting beam's are made
-// here: CrossYoke and ChafeGuard are looked up by name in the runtime-module registry when they are
-// read, so this module does not depend on theirs; a class that is not registered matches no node.
+// Each piece of equipment (a shackle, a rope loop, a lifting beam) gives its own description and
+// mass.
 #pragma once
 
 #include <memory>
@@ -43,13 +42,11 @@ class HasPoslist : public virtual velm::Node {
   std::weak_ptr<Shackle2D> _rigging_string_item;  // on shackles
   std::weak_ptr<Cable2D> _model_reference;        // on slings and grommets
 
-  // The one-line description of the item: its label; for a lifting beam "CrossYoke <label>",
-  // followed by " including N Chafe-Guard(s)" when chafe guards are fixed to it. Equipment with a
-  // description of its own (a shackle, a rope loop) overrides it.
+  // The one-line description of the item: its label. Equipment with a description of its own (a
+  // shackle, a rope loop, a lifting beam) overrides it.
   std::string item_description() const override;
-  // The mass the equipment list shows [t]: for a lifting beam the sum over every rigid body fixed
-  // to it; NotImplementedError for a class that does not override it with its own mass (a shackle
-  // and a rope loop do).
+  // The mass the equipment list shows [t]: NotImplementedError "poslist_mass not implemented for
+  // <class>" unless the class overrides it with its own (a shackle, a rope loop, a lifting beam).
   virtual double poslist_mass() const;
 
   // The equipment id. The setter takes a text or a number (stored as its text); TypeError for

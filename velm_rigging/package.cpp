@@ -7,6 +7,7 @@
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/chafe_guard.h"
 #include "velm_rigging/crane.h"
+#include "velm_rigging/crossyoke.h"
 #include "velm_rigging/gear_specs.h"
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/grip_sweep.h"
@@ -42,6 +43,7 @@ void load_package() {
   chafe_guard::register_module();
   crane::register_module();
   hoist::register_module();
+  crossyoke::register_module();
   tackle_study_node::register_module();
   grip_sweep::register_module();
   tackle_study::register_module();
@@ -55,6 +57,7 @@ void load_package() {
                                      {"velm_rigging.crane", "Crane"},
                                      {"velm_rigging.hoist", "Hoist"},
                                      {"velm_rigging.tackle_study_node", "TackleStudy"},
+                                     {"velm_rigging.crossyoke", "CrossYoke"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})
     velm::expose(kRoot, name, velm::script_modules().at(module).at(name));

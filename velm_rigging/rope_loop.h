@@ -204,6 +204,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   void delete_managed_nodes();
   void _delete_vfc() override;
   void create_sling_nodes();
+  // Refuses a mean sling with fewer than two connections or with an end that is not a circle.
+  void check_mean_sling_connections() const;
   void create_sling_nodes_mean();
   void _remove_observers();
   void _add_observers();

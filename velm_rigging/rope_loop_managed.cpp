@@ -76,6 +76,18 @@ void RopeLoop::update_type() {
   }
 }
 
+void RopeLoop::check_mean_sling_connections() const {
+  if (_connections.size() < 2)
+    throw velm::ValueError(name() + " needs to have at least two connections");
+  // The mean cable runs between the centres of the pins its eyes lie around.
+  for (const NodePtr& end : {_connections.front(), _connections.back()})
+    if (!std::dynamic_pointer_cast<velm::Circle>(end))
+      throw velm::ValueError("Connection " + velm::repr_str(end->name()) + " of sling " +
+                             velm::repr_str(name()) + " is a " + end->class_name() +
+                             ": a sling of the MEAN model needs circles as its first and last "
+                             "connection");
+}
+
 void RopeLoop::create_sling_nodes() {
   switch (_slingmodel) {
     case SlingModel::LUMPED:
@@ -92,7 +104,7 @@ void RopeLoop::create_sling_nodes() {
 void RopeLoop::create_sling_nodes_mean() {
   velm::Scene& s = scene();
   const size_t n = _connections.size();
-  if (n < 2) throw velm::ValueError(name() + " needs to have at least two connections");
+  check_mean_sling_connections();
   // From the centre of pin A over the intermediate connections to the centre of pin B.
   std::vector<NodeRef> route{_connections.front()->parent()};
   for (size_t i = 1; i + 1 < n; ++i) route.emplace_back(_connections[i]);
@@ -182,7 +194,7 @@ void RopeLoop::_create_sling_nodes_discrete(bool) {
 void RopeLoop::create_grommet_nodes() {
   velm::Scene& s = scene();
   const auto c = connections();
-  if (c.size() < 2) throw velm::IndexError("list index out of range");
+  if (c.size() < 2) throw velm::ValueError(name() + " needs to have at least two connections");
   main = s.new_cable(managed_name("_grommet"),
                      {.endA = c[0], .endB = c[0], .sheaves = {c[1]}, .length = 1.0, .EA = 1.0});
   _grommet_nodes_present = true;

@@ -224,7 +224,7 @@ void RopeLoop::_update_sling_nodes_descrete(bool mass_in_cable) {
 
 void RopeLoop::_update_sling_nodes_mean() {
   const size_t n = _connections.size();
-  if (n == 0) throw velm::ValueError(name() + " needs to have at least two connections");
+  check_mean_sling_connections();
   const auto pin = [&](const NodePtr& c) {
     return velm::node_as<velm::Circle>(c,
                                        "An end connection of mean sling " + velm::repr_str(name()));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
 
 #include "velm/core/channels.h"
 #include "velm/core/csv.h"
@@ -54,8 +56,16 @@ std::string read_text(const std::filesystem::path& path) {
   return out;
 }
 
+// Where each kind of a table being read comes from, so that a kind that a later file replaces can
+// be told: a wrong MBL from a forgotten copy of the catalogue is a safety matter.
+struct KindSources {
+  std::unordered_map<std::string, std::string> file;      // kind -> the file that gives its values
+  std::unordered_map<std::string, std::string> replaced;  // kind -> the file it replaced last
+  std::vector<std::string> replaced_kinds;                // in the order first replaced
+};
+
 // Adds the rows of one catalogue file to the table; its first row is a header.
-void read_file(const std::filesystem::path& path, ShackleCatalogue& out) {
+void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSources& sources) {
   const std::string text = read_text(path);
   std::vector<std::vector<std::string>> rows;
   try {
@@ -69,14 +79,28 @@ void read_file(const std::filesystem::path& path, ShackleCatalogue& out) {
     if (row.empty()) continue;  // a blank line
     std::string kind = std::move(row.front());
     row.erase(row.begin());
+    const auto [it, first] = sources.file.try_emplace(kind, path.string());
+    if (!first && it->second != path.string()) {
+      if (!sources.replaced.contains(kind)) sources.replaced_kinds.push_back(kind);
+      sources.replaced[kind] = it->second;
+      it->second = path.string();
+    }
     out.set_row(kind, std::move(row));
   }
+}
+
+// One warning per replaced kind: the file whose values count, and the one it replaced last.
+void warn_replaced_kinds(const KindSources& sources) {
+  for (const std::string& kind : sources.replaced_kinds)
+    velm::warn("Shackle kind " + kind + " from " + sources.file.at(kind) +
+               " replaces the one from " + sources.replaced.at(kind));
 }
 
 // Reads every catalogue file the resources list, in their order, and makes them the table.
 std::shared_ptr<const ShackleCatalogue> read_catalogue_files(
     const velm::ResourceProvider& provider) {
   auto out = std::make_shared<ShackleCatalogue>();
+  KindSources sources;
   for (const std::string& resource : provider.get_resource_list(kCatalogueFile)) {
     std::filesystem::path path;
     try {
@@ -86,8 +110,9 @@ std::shared_ptr<const ShackleCatalogue> read_catalogue_files(
       log_warning("Could not read shackle data from " + resource);
       throw;
     }
-    read_file(path, *out);
+    read_file(path, *out, sources);
   }
+  warn_replaced_kinds(sources);
   table().store(out);
   return out;
 }

@@ -57,6 +57,35 @@ TEST_F(CliSave, RunsTheExampleAndSavesAScriptThatSavesTheSame) {
   EXPECT_EQ(read(again), saved);
 }
 
+// The crane's hook carries the beam and all that is fixed to it, and the saved scene saves the
+// same.
+TEST_F(CliSave, CraneHoistAndBeamHangTogether) {
+  const fs::path example = fs::path(VELM_SOURCE_DIR) / "examples/crane_hoist_beam.velm";
+  const fs::path out = dir / "out.velm";
+  const Outcome first = velm_cli({"run", example.string(), "--solve", "--save", out.string()});
+  ASSERT_EQ(first.code, 0) << first.err;
+  const fs::path again = dir / "again.velm";
+  ASSERT_EQ(velm_cli({"run", out.string(), "--save", again.string()}).code, 0);
+  EXPECT_EQ(read(again), read(out));
+
+  const Outcome solved =
+      velm_cli({"-c", read(example) + "s.solve_statics()\n"
+                                      "print('solved:')\n"
+                                      "print(s['main'].hookload_t - s['beam'].poslist_mass)\n"
+                                      "print(s['beam'].poslist_mass)\n"
+                                      "print(s['beam'].item_description)\n"});
+  ASSERT_EQ(solved.code, 0) << solved.err;
+  std::istringstream lines(solved.out.substr(solved.out.find("solved:\n") + 8));
+  double difference = 0, mass = 0;
+  std::string description;
+  lines >> difference >> mass;
+  lines.ignore();
+  std::getline(lines, description);
+  EXPECT_NEAR(difference, 0.0, 1e-3);
+  EXPECT_NEAR(mass, 12.6, 1e-9);  // 8.0 + 3 trunnions of 1.2 + 2 chafe guards of 0.5
+  EXPECT_EQ(description, "CrossYoke 1 including 2 Chafe-Guards");
+}
+
 TEST_F(CliSave, TextsBuildIntoASceneToo) {
   const fs::path out = dir / "out.velm";
   const Outcome r = velm_cli(
@@ -166,6 +195,7 @@ TEST(CliSolve, RunsTheExamples) {
   } cases[] = {
       {"examples/four_leg_lift.velm", {"Leg 1", "Leg 2", "Leg 3", "Leg 4", "Module"}},
       {"examples/sling_lift.velm", {"Sling A/_main", "Sling B/_main", "Beam", "Shackle A"}},
+      {"examples/crane_hoist_beam.velm", {"main/Crane-wire", "sling_P1", "sling_P2", "beam/beam"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

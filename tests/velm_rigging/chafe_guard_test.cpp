@@ -109,13 +109,13 @@ TEST_F(ChafeGuardTest, SettersReachTheNodes) {
   EXPECT_VELM_ERROR(cg->give_python_code(), "ValueError", "Node 'GP' has been deleted");
 }
 
-TEST_F(ChafeGuardTest, RenamingRenamesTheCirclesOnly) {
+TEST_F(ChafeGuardTest, RenamingRenamesItsNodes) {
   run("s.new_frame('Beam')\nChafeGuard(s, 'GP')\ns['GP'].name = 'Beam/GP7'");
   auto cg = guard("Beam/GP7");
   EXPECT_EQ(cg->circle1->name(), "Beam/GP7/GP7_circle1");
   EXPECT_EQ(cg->circle2->name(), "Beam/GP7/GP7_circle2");
-  EXPECT_EQ(cg->point1->name(), "GP/point1");
-  EXPECT_EQ(cg->visual->name(), "GP/visual");
+  EXPECT_EQ(cg->point1->name(), "Beam/GP7/point1");
+  EXPECT_EQ(cg->visual->name(), "Beam/GP7/visual");
 
   // A circle name that is taken refuses the rename as a whole.
   run("s.new_point('X/X_circle2')");
@@ -124,8 +124,10 @@ TEST_F(ChafeGuardTest, RenamingRenamesTheCirclesOnly) {
   EXPECT_EQ(cg->name(), "Beam/GP7");
   EXPECT_EQ(cg->circle1->name(), "Beam/GP7/GP7_circle1");
   EXPECT_EQ(cg->circle2->name(), "Beam/GP7/GP7_circle2");
+  EXPECT_EQ(cg->point1->name(), "Beam/GP7/point1");
   EXPECT_TRUE(scene->name_available("X"));
   EXPECT_TRUE(scene->name_available("X/X_circle1"));
+  EXPECT_TRUE(scene->name_available("X/point1"));
 }
 
 TEST_F(ChafeGuardTest, AFailedConstructionLeavesNothingBehind) {

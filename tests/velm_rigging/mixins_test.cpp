@@ -10,6 +10,7 @@
 #include "velm/scene/bases.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/chafe_guard.h"
+#include "velm_rigging/crossyoke.h"
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/package.h"
 #include "velm_rigging/shackle.h"
@@ -20,9 +21,7 @@ namespace {
 
 using velm::Value;
 
-using stand_in::Beam;
 using stand_in::Body;
-using stand_in::Guard;
 using stand_in::ScopedPackageClass;
 using stand_in::Tag;
 
@@ -187,31 +186,6 @@ TEST_F(HasPoslistTest, ManagedNodeChangesOnlyInItsManagersClaimAndTellsObservers
   EXPECT_VELM_ERROR(tag->set_poslist_ID("3"), "ValueError", "Node 'T' has been deleted");
 }
 
-TEST_F(HasPoslistTest, LiftingBeamIsDescribedWithItsChafeGuardsAndWeighsWhatIsFixedToIt) {
-  const ScopedPackageClass beam_class("CrossYoke", Beam::static_class_info());
-  const ScopedPackageClass guard_class("ChafeGuard", Guard::static_class_info());
-
-  auto beam = body<Beam>("Beam", 0.0);
-  EXPECT_EQ(beam->item_description(), "CrossYoke 1");
-  EXPECT_EQ(beam->poslist_mass(), 0.0);
-
-  body<Guard>("Guard 1", 0.5, beam);
-  EXPECT_EQ(velm::get_property(*beam, "item_description"),
-            Value("CrossYoke 1 including 1 Chafe-Guard"));
-  EXPECT_EQ(beam->poslist_mass(), 0.5);
-
-  body<Guard>("Guard 2", 0.5, beam);
-  body<Guard>("Guard 3", 0.5, beam);
-  // Every rigid body fixed to the beam weighs; only chafe guards are counted.
-  auto bracket = body<velm::RigidBody>("Bracket", 1.25, beam);
-  body<velm::RigidBody>("On bracket", 0.125, bracket);
-  body<Guard>("Loose guard", 8.0, beam, velm::kAllFree);
-  body<velm::RigidBody>("Elsewhere", 16.0);
-  beam->set_poslist_remarks("spare");
-  EXPECT_EQ(beam->item_description(), "CrossYoke 1 (spare) including 3 Chafe-Guards");
-  EXPECT_EQ(velm::get_property(*beam, "poslist_mass"), Value(2.875));
-}
-
 TEST_F(HasPoslistTest, ShackleWeighsItsOwnMassOtherClassesHaveNoMass) {
   auto item = body<Body>("S", 0.25);
   {
@@ -263,8 +237,7 @@ TEST_F(HasPoslistTest, ShacklesAreListedWithTheirCatalogueDescriptionAndMass) {
 
 TEST_F(HasPoslistTest, ChafeGuardsAreNotListedButCountOnTheirBeam) {
   load_package();
-  const ScopedPackageClass beam_class("CrossYoke", Beam::static_class_info());
-  auto beam = body<Beam>("Beam", 0.0);
+  auto beam = s->construct<CrossYoke>("Beam");
   ChafeGuard::create(*s, "Beam/GP1", {.mass = 0.5, .parent = beam});
   ChafeGuard::create(*s, "Beam/GP2", {.mass = 0.25, .parent = beam});
   auto loose = ChafeGuard::create(*s, "Loose", {.mass = 4});

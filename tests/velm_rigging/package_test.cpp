@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "tests/support/package_support.h"
+#include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/constants.h"
@@ -17,14 +22,14 @@ using velm::testing::PackageTest;
 
 TEST_F(PackageTest, TheRootOffersTheNodeClassesGrommetAndTheEquipmentList) {
   velm::run_script(
-      "from velm_rigging import RopeLoop, Shackle, AnchorPad, ChafeGuard, GROMMET, "
+      "from velm_rigging import RopeLoop, Shackle, AnchorPad, ChafeGuard, CrossYoke, GROMMET, "
       "get_poslist_data\n"
-      "print(RopeLoop, Shackle, AnchorPad, ChafeGuard, GROMMET)\n"
+      "print(RopeLoop, Shackle, AnchorPad, ChafeGuard, CrossYoke, GROMMET)\n"
       "print(get_poslist_data(s))",
       velm::Value(std::make_shared<velm::Scene>()));
   EXPECT_EQ(console_lines(),
             (std::vector<std::string>{"<class 'RopeLoop'> <class 'Shackle'> <class 'AnchorPad'> "
-                                      "<class 'ChafeGuard'> Grommet",
+                                      "<class 'ChafeGuard'> <class 'CrossYoke'> Grommet",
                                       "[]"}));
 }
 
@@ -35,6 +40,33 @@ TEST_F(PackageTest, RopeLoopCarriesThePackageConstants) {
       velm::Value());
   EXPECT_EQ(console_lines(), std::vector<std::string>{std::string(SLING) + " " + GROMMET + " " +
                                                       ULTIMATE_LENGTH + " RopeLoopMode.LINE"});
+}
+
+TEST_F(PackageTest, TheExamplesCarryTheSameTensionsWhateverTheRopeDiameters) {
+  // The rope's diameter moves where a cable lies over a circle, not what it carries: each example
+  // solved as it is and with every cable thin carries the same tensions.
+  for (const char* file : {"four_leg_lift.velm", "sling_lift.velm", "spreader_bar.velm"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples" / file);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto s = std::make_shared<velm::Scene>();
+    velm::run_script(text.str(), velm::Value(s));
+    auto thin = s->copy();
+    for (const auto& cable : thin->nodes_of_type<velm::Cable>()) {
+      velm::ClaimManagement claim(*thin, cable->manager());
+      cable->set_diameter(0.0);
+    }
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    ASSERT_TRUE(thin->solve_statics()) << thin->solve_activity_desc;
+    for (const auto& cable : s->nodes_of_type<velm::Cable>()) {
+      SCOPED_TRACE(cable->name());
+      const double tension = cable->tension();
+      EXPECT_GT(tension, 0.0);
+      EXPECT_NEAR(std::dynamic_pointer_cast<velm::Cable>(thin->node(cable->name()))->tension(),
+                  tension, 1e-6 * tension);
+    }
+  }
 }
 
 }  // namespace

@@ -125,9 +125,11 @@ TEST_F(RopeLoopTest, UpdateThatTheManagedNodesRefuseIsUndone) {
   n->_model_reference = item;
   const auto route = n->main->connections();
   // The check takes points; the mean update needs circles at the ends.
-  const velm::Error e = velm::testing::expect_error(
-      [&] { run("s['N'].update_connections(connections=('PA', 'CS', 'CB'), offsets=(1, 2, 3))"); });
-  EXPECT_EQ(e.kind(), "TypeError");
+  EXPECT_VELM_ERROR(
+      run("s['N'].update_connections(connections=('PA', 'CS', 'CB'), offsets=(1, 2, 3))"),
+      "ValueError",
+      "Connection 'PA' of sling 'N' is a Point: a sling of the MEAN model needs circles as its "
+      "first and last connection");
   EXPECT_EQ(names(n->connections()), (std::vector<std::string>{"CA", "CS", "CB"}));
   EXPECT_EQ(n->offsets(), (std::vector<double>{0, 0, 0}));
   EXPECT_EQ(n->main->connections(), route);
@@ -168,6 +170,9 @@ TEST_F(RopeLoopTest, ConnectionsSetterRestoresEverythingOnFailure) {
   const auto route = n->main->connections();
   EXPECT_VELM_ERROR(run("s['N'].connections = ('CA',)"), "ValueError",
                     "N needs to have at least two connections");
+  EXPECT_VELM_ERROR(run("s['N'].connections = ('CA', 'CS', 'PB')"), "ValueError",
+                    "Connection 'PB' of sling 'N' is a Point: a sling of the MEAN model needs "
+                    "circles as its first and last connection");
   EXPECT_EQ(names(n->connections()), (std::vector<std::string>{"CA", "CS", "CB"}));
   EXPECT_EQ(n->offsets(), (std::vector<double>{0.5, 0.25, 0.5}));
   EXPECT_EQ(n->main->connections(), route);
@@ -414,8 +419,9 @@ TEST_F(RopeLoopTest, TypeChangeTheManagedNodesRefuseIsUndone) {
                    ", friction_type=(FrictionType.Pinned, FrictionType.Force, FrictionType.No), "
                    "friction_force_factor=(0, 0.1, 0)");
   const std::string data = velm::repr(Value(g->data()));
-  const velm::Error e = velm::testing::expect_error([&] { run("s['G'].type = 'Sling'"); });
-  EXPECT_EQ(e.kind(), "ValueError");
+  EXPECT_VELM_ERROR(run("s['G'].type = 'Sling'"), "ValueError",
+                    "Connection 'PA' of sling 'G' is a Point: a sling of the MEAN model needs "
+                    "circles as its first and last connection");
   EXPECT_EQ(g->type(), GROMMET);
   EXPECT_EQ(velm::repr(Value(g->data())), data);
   EXPECT_EQ(names(g->_nodes), (std::vector<std::string>{"G/_grommet"}));

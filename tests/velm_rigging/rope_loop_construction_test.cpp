@@ -47,7 +47,7 @@ TEST_F(RopeLoopTest, KeepsTheRecordsItIsGiven) {
 }
 
 TEST_F(RopeLoopTest, ArgumentsAreCheckedInOrderAndNothingIsMade) {
-  run("RopeLoop(s, 'Taken', connections=('CA', 'CB'))");
+  run("RopeLoop(s, 'Taken', connections=('CA', 'CB'))\ns.new_point('World')");
   struct Case {
     const char* name;
     std::string code;
@@ -65,8 +65,18 @@ TEST_F(RopeLoopTest, ArgumentsAreCheckedInOrderAndNothingIsMade) {
        "Can not create another RopeLoop with name 'Taken'. The name is already in use"},
       {"name that no node may have", "RopeLoop(s, '', connections=('CA', 'CB'))", "ValueError",
        "A node name can not be empty"},
-      {"grommet over one connection", "RopeLoop(s, 'N', connections=('CA',))", "IndexError",
-       "list index out of range"},
+      {"grommet over one connection", "RopeLoop(s, 'N', connections=('CA',))", "ValueError",
+       "N needs to have at least two connections"},
+      {"sling over one connection", "RopeLoop(s, 'N', connections=('CA',), " + sling + ")",
+       "ValueError", "N needs to have at least two connections"},
+      {"sling between points", "RopeLoop(s, 'N', connections=('World', 'PB'), " + sling + ")",
+       "ValueError",
+       "Connection 'World' of sling 'N' is a Point: a sling of the MEAN model needs circles as its "
+       "first and last connection"},
+      {"sling ending on a frame", "RopeLoop(s, 'N', connections=('CA', 'PS', 'F'), " + sling + ")",
+       "ValueError",
+       "Connection 'F' of sling 'N' is a Frame: a sling of the MEAN model needs circles as its "
+       "first and last connection"},
       {"mode given as a number", "RopeLoop(s, 'N', connections=('CA', 'CB'), mode=1, data=5)",
        "AssertionError",
        "Can not create RopeLoop with name 'N' The mode should be of type RopeLoopMode but is "

@@ -393,9 +393,9 @@ TEST_F(RopeLoopTest, MeanSlingWarnsOfSpliceContact) {
   EXPECT_EQ(n->warnings(),
             (std::vector<std::string>{
                 "RopeLoop:500 Sling splice contact at end A. Distance between CA and CNear is too "
-                "short (0.843m + 0.100m (5x dia) < 0.810m)",
+                "short (0.841m + 0.100m (5x dia) < 0.818m)",
                 "RopeLoop:500 Sling splice contact at end B. Distance between CFar and CNear is "
-                "too short (0.843m + 0.100m (5x dia) < 0.810m)"}));
+                "too short (0.841m + 0.100m (5x dia) < 0.818m)"}));
   // A short splice at B leaves room there.
   run("s['Short'].spliceB_length = 0.1");
   const auto warnings = n->warnings();

@@ -82,12 +82,13 @@ TEST_F(RopeLoopRoutingTest, SlingCandidatesInTheOrderTheyAreTried) {
 }
 
 TEST_F(RopeLoopRoutingTest, SlingTakesTheShortestPath) {
-  // Over the top sheave the short way round wraps less than half a turn.
+  // Over the top sheave the short way round wraps less than half a turn: a quarter turn and twice
+  // asin(0.11 / sqrt(50)), the centre line of the 20 mm rope lying 0.11 m from the sheave's centre.
   auto over_top = sling("Top", "'CA', 'CS', 'CB'", ", reversed=(False, True, False)");
   EXPECT_GT(wraps("Top")[1], 180);
   over_top->set_optimum_connection_directions();
   EXPECT_EQ(over_top->reversed(), (Flags{F, F, F}));
-  EXPECT_NEAR(wraps("Top")[1], 91.62, 0.01);
+  EXPECT_NEAR(wraps("Top")[1], 91.78, 0.01);
 
   // Over a point both ways are equally long: the first candidate stays.
   auto over_point = sling("Point", "'CA', 'PS', 'CB'");

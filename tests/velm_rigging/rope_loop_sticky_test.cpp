@@ -28,13 +28,14 @@ void expect_near(const OptionalReals& got, const OptionalReals& expected) {
 }
 
 TEST_F(RopeLoopTest, ZeroFrictionPinsOfAGrommetRoundFourPins) {
-  // A diamond of four pins of 0.1 m: spans of 5 sqrt(2) m and quarter turns round each pin. The
-  // pins lie in the middle of each wrap, counted from where the loop leaves its first pin; on the
-  // pins a quarter turn from the reference direction x, right-handed about y.
+  // A diamond of four pins of 0.1 m under 20 mm rope, its centre line 0.11 m from each pin's
+  // centre: spans of 5 sqrt(2) m and quarter turns of 0.11 pi / 2 m round each pin. The pins lie in
+  // the middle of each wrap, counted from where the loop leaves its first pin; on the pins a
+  // quarter turn from the reference direction x, right-handed about y.
   auto g = grommet("G", "'CA', 'CS', 'CB', 'CT'");
   const auto [along, on_circle] = g->get_zero_friction_sticky_data_from_current_geometry();
   expect_near(along,
-              {0.9972835426731984, 0.24728354267319844, 0.49728354267319846, 0.7472835426731985});
+              {0.9970183765029138, 0.2470183765029138, 0.49701837650291386, 0.7470183765029138});
   expect_near(on_circle, {0.5, 0.75, 0.0, 0.25});
   EXPECT_EQ(velm::repr(eval("s['G'].get_zero_friction_sticky_data_from_current_geometry()[1]")),
             velm::repr(Value::tuple({0.5, 0.75, 0.0, 0.24999999999999992})));

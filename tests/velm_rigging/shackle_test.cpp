@@ -168,6 +168,9 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   EXPECT_EQ(spaced.description, "spaced");
   EXPECT_EQ(spaced.visual, "res: cube.obj");
   EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(take_warnings(),
+            (std::vector<std::string>{"Shackle kind K1 from " + path_of("d/shackle_data.csv") +
+                                      " replaces the one from " + path_of("a/shackle_data.csv")}));
 
   // The trimmed description, the visual as read.
   write("a/shackle_data.csv",
@@ -176,6 +179,41 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   Shackle::_read_shackle_data(own.get());
   EXPECT_EQ(Shackle::shackle_kind_properties("K1").description, "first");
   EXPECT_EQ(Shackle::shackle_kind_properties("K1").visual, " res: cube.obj ");
+}
+
+TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
+  // An old copy of the catalogue in a folder beside the model changes GP55's MBL.
+  write("model/backup/shackle_data.csv",
+        std::string(kHeader) + "GP55,old copy,55,100,38.5,60,57,203,102,res: shackle.obj,0.6\n");
+  velm::ResourceProvider provider;
+  provider.set_model_dir(fs::path(path_of("model")));
+  scene->set_resource_provider(std::make_shared<velm::ResourceProvider>(provider));
+  const std::string project = scene->get_resource_path("res: shackle_data.csv").string();
+  const std::string backup = path_of("model/backup/shackle_data.csv");
+  const std::string warned =
+      "Shackle kind GP55 from " + backup + " replaces the one from " + project;
+
+  run("Shackle(s, 'S', kind='GP55')");
+  EXPECT_EQ(shackle()->MBL(), 100);
+  EXPECT_EQ(take_warnings(), (std::vector<std::string>{warned}));
+  // A second shackle reads nothing; an explicit read warns again.
+  run("Shackle(s, 'T', kind='GP55')");
+  EXPECT_EQ(take_warnings().size(), 1u);
+  Shackle::_read_shackle_data(scene.get());
+  EXPECT_EQ(take_warnings(), (std::vector<std::string>{warned, warned}));
+
+  // Replaced twice, and twice within one file: one warning, naming the last two files.
+  write("model/backup/z/shackle_data.csv",
+        std::string(kHeader) + "GP55,newer copy,55,300,38.5,60,57,203,102,res: shackle.obj,0.6\n" +
+            "GP55,newest row,55,330,38.5,60,57,203,102,res: shackle.obj,0.6\n");
+  Shackle::_read_shackle_data(scene.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP55").MBL, 330);
+  EXPECT_EQ(take_warnings(),
+            (std::vector<std::string>{warned, warned,
+                                      "Shackle kind GP55 from " +
+                                          path_of("model/backup/z/shackle_data.csv") +
+                                          " replaces the one from " + backup}));
+  EXPECT_TRUE(logged().empty());
 }
 
 TEST_F(ShackleTest, LookupsNameTheKindAndTheColumnThatFails) {

@@ -34,19 +34,6 @@ class Tag : public velm::NodePurePython, public HasPoslist {
   }
 };
 
-// A frame with the identity: stands in for a lifting beam.
-class Beam : public velm::Frame, public HasPoslist {
- public:
-  static const velm::ClassInfo& static_class_info() {
-    static const velm::ClassInfo info =
-        velm::ClassBuilder<Beam>(
-            "Beam", {&velm::Frame::static_class_info(), &HasPoslist::static_class_info()})
-            .build();
-    return info;
-  }
-  const velm::ClassInfo& class_info() const override { return static_class_info(); }
-};
-
 // A rigid body with the identity: stands in for a shackle or a rope loop, and like them gives
 // its own mass to the equipment list.
 class Body : public velm::RigidBodyContainer, public HasPoslist {

@@ -106,6 +106,7 @@ CompiledScene compile_scene(const Scene& scene) {
     sc.length = c.length();
     sc.EA = c.EA();
     sc.mass_per_length = c.mass_per_length();
+    sc.diameter = c.diameter();
     const std::vector<NodePtr> connections = c.connections();
     const std::vector<bool> reversed = c.reversed();
     const std::vector<double> offsets = c.offsets();

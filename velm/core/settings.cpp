@@ -62,8 +62,52 @@ OrderedMap<std::string>& ICONS() {
   return registry;
 }
 
-OrderedMap<std::string>& PAINTERS() {
-  static OrderedMap<std::string> registry;
+const PainterSettings::ClassStyle* PainterSettings::style_for(
+    const std::vector<std::string>& class_names) const {
+  for (const auto& name : class_names)
+    if (const ClassStyle* style = styles.find(name)) return style;
+  return nullptr;
+}
+
+namespace {
+
+// The painters the host starts with. Cables are drawn thicker than the rest so that the rig reads
+// at a glance; frames and visuals would hide it in the "Rigging" painter.
+OrderedMap<PainterSettings> default_painters() {
+  using Style = PainterSettings::ClassStyle;
+  const Style frame{{120, 120, 120}, 1.0, true};
+  const Style body{{90, 90, 200}, 1.5, true};
+  const Style point{{40, 40, 40}, 1.0, true};
+  const Style circle{{0, 130, 200}, 1.5, true};
+  const Style cable{{200, 60, 0}, 2.5, true};
+  const Style visual{{160, 160, 160}, 1.0, true};
+  const Style force{{200, 0, 160}, 1.5, true};
+  const Style contact{{0, 160, 0}, 1.0, true};
+
+  PainterSettings all;
+  all.styles.set("Frame", frame);
+  all.styles.set("RigidBody", body);
+  all.styles.set("Point", point);
+  all.styles.set("Circle", circle);
+  all.styles.set("Cable", cable);
+  all.styles.set("Visual", visual);
+  all.styles.set("Force", force);
+  all.styles.set("GeometricContact", contact);
+
+  PainterSettings rigging = all;
+  for (const char* hidden : {"Frame", "Visual", "Force", "GeometricContact"})
+    rigging.styles.at(hidden).visible = false;
+
+  OrderedMap<PainterSettings> painters;
+  painters.set("Default", std::move(all));
+  painters.set("Rigging", std::move(rigging));
+  return painters;
+}
+
+}  // namespace
+
+OrderedMap<PainterSettings>& PAINTERS() {
+  static OrderedMap<PainterSettings> registry = default_painters();
   return registry;
 }
 

@@ -48,8 +48,6 @@ void register_nodeprop(const ClassInfo& node_class, const std::string& property_
 
 // Class name -> Qt resource path of its icon.
 OrderedMap<std::string>& ICONS();
-// Class name -> painter name.
-OrderedMap<std::string>& PAINTERS();
 // Node class name -> panel class names, in order.
 OrderedMap<std::vector<std::string>>& VELM_GUI_NODE_EDITORS();
 // Report section class name -> editor class name.
@@ -67,6 +65,26 @@ using Color = std::array<int, 3>;  // red, green, blue; 0 to 255
 inline constexpr Color BLUE_LIGHT{173, 216, 230};
 inline constexpr Color GREEN{0, 160, 0};
 const std::vector<Color>& PALETTE();
+
+// How a 3D view draws the nodes of each class: per node class name a colour, a line width [px] and
+// whether it is drawn at all. A node takes the entry of its class or of its nearest base that has
+// one; a node of a class without an entry is not drawn.
+struct PainterSettings {
+  struct ClassStyle {
+    Color color{200, 200, 200};
+    double line_width = 1.0;  // [px]
+    bool visible = true;
+  };
+  OrderedMap<ClassStyle> styles;  // node class name -> style
+
+  // The style of the first of the class names (a class and its bases, nearest first) that has an
+  // entry, or null.
+  const ClassStyle* style_for(const std::vector<std::string>& class_names) const;
+};
+
+// Painter name -> settings: "Default" draws every host node kind, "Rigging" the circles, points,
+// cables and bodies of a rig but no frames or visuals.
+OrderedMap<PainterSettings>& PAINTERS();
 
 // The GUI's logger: records errors shown to the user.
 class GuiLogger {

@@ -65,7 +65,11 @@ double Cable::diameter() const {
 
 void Cable::set_diameter(double v) {
   assert1f_positive_or_zero(Num(v), "diameter of " + repr_str(name()));
-  node_setter_manageable(*this, "diameter", [&] { diameter_ = v; });
+  // The path lies at the circles' radii plus half the diameter: a new diameter moves it.
+  node_setter_manageable(*this, "diameter", [&] {
+    diameter_ = v;
+    ++route_revision_;
+  });
 }
 
 double Cable::length() const {
@@ -445,8 +449,10 @@ solver::CableRoute route_over(const std::vector<NodePtr>& connections,
 
 solver::CableRoute Cable::route() const {
   check_alive();
-  return route_over(route_.connections, route_.reversed, route_.offsets, route_.max_winding_angles,
-                    _isloop(), length_);
+  solver::CableRoute route = route_over(route_.connections, route_.reversed, route_.offsets,
+                                        route_.max_winding_angles, _isloop(), length_);
+  route.diameter = diameter_;
+  return route;
 }
 
 bool Cable::geometry_is_stale() const {

@@ -38,7 +38,8 @@ using OptionalReals = std::vector<std::optional<double>>;
 
 // The flat description of a route over `connections` (Points and Circles) at their present
 // positions, one flag, offset and winding angle per pass: what Cable::route() gives for a cable
-// with these vectors. The geometry of a route can so be weighed without making a cable.
+// of diameter 0 with these vectors. The geometry of a route can so be weighed without making a
+// cable.
 solver::CableRoute route_over(const std::vector<NodePtr>& connections,
                               const std::vector<bool>& reversed, const std::vector<double>& offsets,
                               const std::vector<double>& max_winding_angles, bool is_loop,
@@ -137,7 +138,7 @@ class Cable : public virtual Node {
   std::optional<double> calculated_friction_factor() const;
 
   // --- geometry
-  // The flat description of the route at the current positions.
+  // The flat description of the route at the current positions, with the cable's diameter.
   solver::CableRoute route() const;
   // The geometry for the current positions; recomputed when the cache is stale.
   const solver::CableGeometry& geometry() const;

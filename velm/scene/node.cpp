@@ -1,6 +1,7 @@
 #include "velm/scene/node.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
@@ -43,12 +44,34 @@ void Node::set_name(const std::string& name) {
   check_alive();
   if (name == name_) return;
   _verify_change_allowed("name");
-  const std::string old = name_;
-  scene_->rename(*this, name);
+
+  // A managed node named after its manager ("Sh/bow") takes the manager's new name with it, and
+  // so on down: scripts and saved models name it through its manager's name.
+  std::vector<std::pair<NodePtr, std::string>> renames{{self(), name}};
+  for (size_t i = 0; i < renames.size(); ++i) {
+    const NodePtr manager = renames[i].first;
+    const std::string old_prefix = manager->name_ + MANAGED_NODE_IDENTIFIER;
+    const std::string new_prefix = renames[i].second + MANAGED_NODE_IDENTIFIER;
+    for (const NodePtr& n : scene_->_nodes()) {
+      if (n->manager_.lock() != manager || !n->name_.starts_with(old_prefix)) continue;
+      const bool listed =
+          std::any_of(renames.begin(), renames.end(), [&](const auto& r) { return r.first == n; });
+      if (!listed) renames.emplace_back(n, new_prefix + n->name_.substr(old_prefix.size()));
+    }
+  }
+
+  // The hooks may rename further nodes (a contact's frames); a failing one puts every name back.
+  std::vector<std::pair<NodePtr, std::string>> before;
+  for (const NodePtr& n : scene_->_nodes()) before.emplace_back(n, n->name_);
+  scene_->rename_all(renames);
   try {
-    _on_name_changed();
+    for (const auto& [n, new_name] : renames)
+      if (n->is_alive()) n->_on_name_changed();
   } catch (...) {
-    scene_->rename(*this, old);
+    std::vector<std::pair<NodePtr, std::string>> back;
+    for (const auto& [n, old_name] : before)
+      if (n->is_alive() && n->name_ != old_name) back.emplace_back(n, old_name);
+    scene_->rename_all(back);
     throw;
   }
 }
@@ -240,13 +263,27 @@ const OrderedMap<Value>& Node::limits() const {
   return limits_;
 }
 
+namespace {
+
+// A limit is saved as its repr and read back by the script that saving writes: only a finite
+// number reads back as the same limit.
+void check_limit(const std::string& property, const Value& value) {
+  if (!value.is_number() || !std::isfinite(value.as_real()))
+    throw TypeError("The limit of " + repr_str(property) + " should be a finite number, got " +
+                    repr(value));
+}
+
+}  // namespace
+
 void Node::set_limits(OrderedMap<Value> limits) {
   check_alive();
+  for (const auto& [property, value] : limits) check_limit(property, value);
   limits_ = std::move(limits);
 }
 
 void Node::set_limit(const std::string& property, const Value& value) {
   check_alive();
+  check_limit(property, value);
   limits_.set(property, value);
 }
 

@@ -78,11 +78,21 @@ void Scene::enter(const NodePtr& node, const std::string& name) {
   bump_structure();
 }
 
-void Scene::rename(Node& node, const std::string& name) {
-  assert_name_available(name);
-  by_name_.erase(node.name_);
-  node.name_ = name;
-  by_name_[name] = node.self();
+void Scene::rename_all(const std::vector<std::pair<NodePtr, std::string>>& renames) {
+  // Every new name must be valid and free, apart from the names that the renamed nodes give up,
+  // before the first node changes.
+  std::unordered_set<std::string> given_up, wanted;
+  for (const auto& [node, name] : renames) given_up.insert(node->name_);
+  for (const auto& [node, name] : renames) {
+    check_name(name);
+    if (!wanted.insert(name).second || (node_exists(name) && !given_up.count(name)))
+      throw ValueError("The name " + repr_str(name) + " is already in use");
+  }
+  for (const auto& [node, name] : renames) by_name_.erase(node->name_);
+  for (const auto& [node, name] : renames) {
+    node->name_ = name;
+    by_name_[name] = node;
+  }
   bump_structure();
 }
 
@@ -328,6 +338,19 @@ void Scene::kill(const std::vector<NodePtr>& nodes) {
 }
 
 // --- settings
+
+void Scene::reset_settings() {
+  g_ = kDefaultG;
+  waterlevel_ = kDefaultWaterlevel;
+  rho_water_ = kDefaultRhoWater;
+  rho_air_ = kDefaultRhoAir;
+  wind_direction_ = 0.0;
+  wind_velocity_ = 0.0;
+  current_direction_ = 0.0;
+  current_velocity_ = 0.0;
+  solver_settings_->set_mobility(SolverSettings::kDefaultMobility);
+  t_ = Value();
+}
 
 void Scene::set_g(double g) {
   g_ = assert1f_positive(Num(g), "g");

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "velm/scene/node.h"
@@ -223,6 +224,9 @@ class Scene : public Object {
   double current_velocity() const { return current_velocity_; }  // [m/s]
   void set_current_velocity(double v);
   const std::shared_ptr<SolverSettings>& solver_settings() const { return solver_settings_; }
+  // Puts every setting above back to what a new scene has, and drops the timeline: what a GUI does
+  // with clear() before it runs another model into the same scene.
+  void reset_settings();
 
   // The timeline of the scene, none until one is made. Kept as a value so that the core does not
   // depend on the timeline.
@@ -297,7 +301,8 @@ class Scene : public Object {
   void kill(const std::vector<NodePtr>& nodes);
   // Removes the nodes made since (and with) the given serial number, without hooks.
   void rollback_since(uint64_t serial);
-  void rename(Node& node, const std::string& name);
+  // Gives each listed node its new name, all at once or, when one name is refused, none.
+  void rename_all(const std::vector<std::pair<NodePtr, std::string>>& renames);
   void check_name(const std::string& name) const;
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;

@@ -7,7 +7,8 @@
 // found by alternating the closed-form tangent from a point, accelerated by secant steps on the one
 // remaining angle, and by a scan around the rim where that does not end in a true tangent. The wrap
 // at a circle is the arc from where the cable arrives to where it leaves,
-// turning in the pass's direction.
+// turning in the pass's direction. All of it is the rope's centre line: over a circle it runs at
+// the circle's radius plus half the rope's diameter.
 #include "velm/solver/cable_geometry.h"
 
 #include <Eigen/Geometry>
@@ -281,6 +282,11 @@ void check_route(const CableRoute& route, int circle_resolution) {
   if (n < 2) throw ValueError("Cable geometry: a cable needs at least two connections");
   if (!std::isfinite(route.length))
     throw ValueError("Cable geometry: the unstretched length is not a finite number");
+  if (!std::isfinite(route.diameter) || route.diameter < 0.0)
+    throw ValueError("Cable geometry: the diameter must be a finite number of 0 or more, got " +
+                     repr_real(route.diameter));
+  if (route.diameter > kMaxCoordinate)
+    throw ValueError("Cable geometry: the diameter is too large, got " + repr_real(route.diameter));
   if (circle_resolution < 1 || circle_resolution > kMaxCircleResolution)
     throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
                      std::to_string(kMaxCircleResolution) + ", got " +
@@ -300,13 +306,15 @@ void check_route(const CableRoute& route, int circle_resolution) {
   }
 }
 
-Wheel make_wheel(const RoutePass& p) {
+// The wheel of a pass for a rope of diameter `diameter` [m]: over a circle its centre line runs at
+// the radius plus half the diameter.
+Wheel make_wheel(const RoutePass& p, double diameter) {
   Wheel w;
   w.c = p.centre;
   if (p.kind != RoutePass::Kind::Circle) return w;
   w.is_circle = true;
   w.n = p.axis.normalized();
-  w.r = p.radius;
+  w.r = p.radius + 0.5 * diameter;
   w.sigma = p.reversed ? -1.0 : 1.0;
   w.c = p.centre + (p.reversed ? p.offset : -p.offset) * w.n;
   // The reference direction in the circle's plane; any square direction when it lies along the
@@ -367,14 +375,14 @@ CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolut
   const size_t m = route.is_loop ? n - 1 : n;
   const size_t spans = route.is_loop ? m : n - 1;
 
-  double scale = 1.0;
+  double scale = std::max(1.0, route.diameter);
   for (const RoutePass& p : route.passes)
     scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
   const double tiny = 1e-12 * scale;  // lengths below this are none [m]
 
   std::vector<Wheel> wheels;
   wheels.reserve(m);
-  for (size_t k = 0; k < m; ++k) wheels.push_back(make_wheel(route.passes[k]));
+  for (size_t k = 0; k < m; ++k) wheels.push_back(make_wheel(route.passes[k], route.diameter));
 
   // Contact points: span k runs from wheel k to wheel k + 1 (on a loop the last span closes it).
   std::vector<Vector3d> arrive(m), leave(m);

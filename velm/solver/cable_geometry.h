@@ -46,6 +46,9 @@ struct CableRoute {
   std::vector<RoutePass> passes;
   bool is_loop = false;
   double length = 0.0;  // unstretched length [m]
+  // The rope's diameter [m]: its centre line runs over a circle at the circle's radius plus half
+  // the diameter, as a rope lies on a pin. Points are passed through their position.
+  double diameter = 0.0;
 };
 
 // Results for the current positions. Filled by compute_cable_geometry.
@@ -66,7 +69,8 @@ struct CableGeometry {
   std::vector<int> drawing_span;
 
   // The wrap at each pass (one per entry, a loop's last entry as its first), for positions along
-  // the cable. The arc lies on the circle of `radius` about `centre` (shifted by the pass's offset)
+  // the cable. The arc lies on the circle of `radius` (the centre line's: the circle's radius plus
+  // half the cable's diameter) about `centre` (shifted by the pass's offset)
   // in the plane of `e1` and `e2` (e1 x e2 = the circle's axis, e1 its reference direction); it
   // starts at `start_angle` [rad] from e1 towards e2 and turns through `sweep` [rad]: positive
   // right-handed about the axis, negative when the pass is reversed. A point, and a circle without
@@ -87,8 +91,8 @@ struct CableGeometry {
 constexpr int kDefaultCircleResolution = 36;
 
 // The geometry for the route's positions. ValueError for a route it can not measure (fewer than two
-// entries, values that are not finite, a negative radius, a circle without axis, coordinates beyond
-// 1e9 m) or a circle_resolution outside 1 ... 100000.
+// entries, values that are not finite, a negative radius or diameter, a circle without axis,
+// coordinates beyond 1e9 m) or a circle_resolution outside 1 ... 100000.
 CableGeometry compute_cable_geometry(const CableRoute& route,
                                      int circle_resolution = kDefaultCircleResolution);
 

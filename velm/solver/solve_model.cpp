@@ -137,6 +137,8 @@ void validate(const SolveModel& m) {
     if (!(c.EA >= 0.0) || !std::isfinite(c.EA)) throw ValueError(who + " needs an EA of 0 or more");
     if (!(c.mass_per_length >= 0.0) || !std::isfinite(c.mass_per_length))
       throw ValueError(who + " needs a mass per length of 0 or more");
+    if (!(c.diameter >= 0.0) || !std::isfinite(c.diameter))
+      throw ValueError(who + " needs a diameter of 0 or more");
     // The friction rules (factors, pin positions, what holds a loop) are the cable's, checked
     // where its friction is set (Cable::check_friction_vector_properties); here only that every
     // friction point has its entry.

@@ -117,6 +117,7 @@ struct SolveCable {
   double length = 0.0;           // unstretched [m]
   double EA = 0.0;               // [kN]
   double mass_per_length = 0.0;  // [t/m]
+  double diameter = 0.0;         // [m]: over a circle the centre line lies at radius + diameter / 2
   std::vector<SolveFriction>
       friction;  // empty: No everywhere; else passes - 1 (loop) or passes - 2
 };

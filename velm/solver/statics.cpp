@@ -122,6 +122,15 @@ double dof_tolerance(double tol, double qscale) {
   return std::max(tol, kTermRounding * qscale);
 }
 
+// Forces, or sizes of their terms, that overflowed or are not numbers: no tolerance can judge them
+// (a tolerance scaled by an infinite size would accept anything), so no balance is found there.
+bool beyond_range(const Config& c) {
+  return !c.Q.allFinite() || !c.Qscale.allFinite();
+}
+
+constexpr const char* kBeyondRangeMessage =
+    "Statics did not converge: forces beyond the range that can be computed";
+
 int worst_dof(const Config& c, double tol, double* ratio = nullptr) {
   int worst = -1;
   double r = 0.0;
@@ -373,11 +382,13 @@ class NewtonIteration {
     return out_;
   }
 
-  // Stop test: asked to stop, nothing to solve, or out of iterations; otherwise the progress text.
+  // Stop test: asked to stop, nothing to solve, forces beyond what can be computed, or out of
+  // iterations; otherwise the progress text.
   std::optional<SolveOutcome> stop_test(int it, int last, int w) {
     if (control_.do_terminate && control_.do_terminate())
       return finish(SolveStatus::Stopped, "Solving statics was stopped");
     if (sys_.n() == 0) return finish(SolveStatus::Converged, "Solved statics");
+    if (beyond_range(c_)) return finish(SolveStatus::NotConverged, kBeyondRangeMessage);
     if (it >= last)
       return finish(SolveStatus::NotConverged,
                     "Statics did not converge in " + std::to_string(last) +
@@ -671,9 +682,11 @@ bool in_equilibrium(const SolveModel& m, const SolveState& state, double toleran
   System sys(m, state);
   Config c;
   sys.evaluate(state, c);
+  if (sys.n() == 0) return true;
+  if (beyond_range(c)) return false;
   double ratio;
   worst_dof(c, tolerance, &ratio);
-  return sys.n() == 0 || ratio <= 1.0;
+  return ratio <= 1.0;
 }
 
 }  // namespace velm::solver

@@ -94,7 +94,7 @@ struct SolveResults {
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state);
 
-// True when every generalized force is within the tolerance.
+// True when every generalized force is finite and within the tolerance.
 bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance = 1e-6);
 
 }  // namespace velm::solver

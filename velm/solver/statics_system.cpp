@@ -239,6 +239,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   CableRoute route;
   route.is_loop = cab.is_loop;
   route.length = std::isnan(length) ? cab.length : length;
+  route.diameter = cab.diameter;
   route.passes.resize(np);
   for (int k = 0; k < np; ++k) {
     const SolvePass& p = cab.passes[k];

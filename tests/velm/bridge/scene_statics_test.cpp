@@ -287,6 +287,31 @@ TEST_F(SceneStatics, UnsupportedBodyFailsClearly) {
   EXPECT_EQ(node<RigidBody>(*s, "Loose")->gz(), 0.0);
 }
 
+TEST_F(SceneStatics, ForcesBeyondTheComputableRangeFailClearly) {
+  // A body too heavy to weigh, and a loop of cable too long to weigh: neither solve may report a
+  // balance, and the check of the balance is false.
+  const std::string kBeyond =
+      "Statics did not converge: forces beyond the range that can be computed";
+  for (const char* script : {"s.new_rigidbody('B', mass=1e200, fixed=False)", R"(
+s.new_point('Top', position=(0, 0, 10))
+s.new_circle('Top/pin', parent='Top', axis=(0, 1, 0), radius=0.2)
+s.new_rigidbody('Load', mass=10, position=(0, 0, 5.6), fixed=(False, True, False, True, True, True))
+s.new_point('Bottom', parent='Load')
+s.new_circle('Bottom/pin', parent='Bottom', axis=(0, 1, 0), radius=0.2)
+s.new_cable('Loop', connections=('Top/pin', 'Bottom/pin', 'Top/pin'), length=1e300, EA=1e5,
+            mass_per_length=0.03, diameter=0.076)
+)"}) {
+    SCOPED_TRACE(script);
+    auto s = scene(script);
+    EXPECT_FALSE(s->verify_equilibrium());
+    EXPECT_FALSE(s->solve_statics());
+    EXPECT_EQ(s->solve_activity_desc, kBeyond);
+    ASSERT_FALSE(logs().empty());
+    EXPECT_EQ(logs().back().text, kBeyond);
+    EXPECT_EQ(eval_expression("s.verify_equilibrium()", Value(s)), Value(false));
+  }
+}
+
 TEST_F(SceneStatics, GoalSeekSetsACableLength) {
   auto s = scene(kHangingBody);
   EXPECT_EQ(eval_expression("s.goal_seek(evaluate=\"s['Body'].gz\", target=-12, "

@@ -78,6 +78,9 @@ TEST_F(CablePathTest, ReadersNeverSeeAnOldPath) {
   run_script("s['W'].offsets = (0, 2, 0)", Value(s));
   // Offset 2 m along -y (not reversed): the contact points move with it.
   EXPECT_NEAR(eval("s['W'].get_point_along_cable(0.5)").items()[1].as_real(), -2.0, 1e-12);
+  // A thicker rope lies farther out: the grommet's centre line runs 0.1 m outside its circles.
+  run_script("s['Grommet'].diameter = 0.2", Value(s));
+  EXPECT_NEAR(grommet->stretch(), 8 + 1.2 * kPi - 11, 1e-12);
 }
 
 TEST_F(CablePathTest, LoopReadingsCloseAtTheFirstConnection) {

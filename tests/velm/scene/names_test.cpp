@@ -70,6 +70,45 @@ TEST_F(Names, LookupsByNodeOrName) {
                     "Node 'F' belongs to another scene");
 }
 
+TEST_F(Names, RenamingAManagerRenamesTheNodesNamedAfterIt) {
+  auto blk = testing::Block::create(*s, "Blk", 1.0);
+  auto loop = testing::Loop::create(*s, "L", blk->pin, "Blk/pin_point");
+  // Managed by the block but not named after it, and named after it but not managed: both stay.
+  auto other = s->new_point("Other", {.parent = blk});
+  other->set_manager(blk);
+  s->new_point("Blk/mine");
+  // One level down: a block that the loop manages, named after the loop.
+  auto inner = testing::Block::create(*s, "L/Blk", 1.0);
+  inner->set_manager(loop);
+  const std::vector<std::string> before = s->node_names();
+
+  blk->set_name("Rig/Block 1");
+  loop->set_name("M");
+  EXPECT_EQ(s->node_names(),
+            (std::vector<std::string>{"Rig/Block 1", "Rig/Block 1/pin_point", "Rig/Block 1/pin",
+                                      "M", "M/main", "Other", "Blk/mine", "M/Blk",
+                                      "M/Blk/pin_point", "M/Blk/pin"}));
+  // References by node follow: the loop's cable still runs over the same nodes.
+  EXPECT_EQ(loop->main->connections(), (std::vector<NodePtr>{blk->pin, blk->pin_point}));
+  EXPECT_EQ(s->node("Rig/Block 1/pin"), blk->pin);
+
+  // A name the manager's own nodes give up may be taken in the same rename.
+  blk->set_name("Rig/Block 1/pin");
+  EXPECT_EQ(s->node("Rig/Block 1/pin"), blk);
+  EXPECT_EQ(blk->pin->name(), "Rig/Block 1/pin/pin");
+  blk->set_name("Blk");
+
+  // One taken name refuses the whole rename.
+  s->new_point("X/Blk/pin");
+  loop->set_name("L");
+  const std::vector<std::string> kept = s->node_names();
+  EXPECT_VELM_ERROR(loop->set_name("X"), "ValueError", "The name 'X/Blk/pin' is already in use");
+  EXPECT_EQ(s->node_names(), kept);
+  for (const char* name : {"X", "X/main", "X/Blk", "X/Blk/pin_point"})
+    EXPECT_TRUE(s->name_available(name)) << name;
+  EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.end() - 1), before);
+}
+
 TEST_F(Names, TwoSceneNames) {
   // prefix + X free in the target; X free in the private scene or the current name.
   EXPECT_EQ(get_two_scene_available_name_like("GC1", {"A"}, "Rig/", {"GC1"}), "Rig/GC1");

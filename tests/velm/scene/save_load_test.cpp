@@ -2,6 +2,7 @@
 // running it back, copies, the state snapshot and sub-scenes loaded from model files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -159,6 +160,84 @@ TEST_F(SaveLoad, ExtraDependenciesAreWrittenFirst) {
   EXPECT_LT(at("s.new_frame('Later'"), at("Needing(s, 'Early', 'Later')"));
   EXPECT_LT(at("Block(s, 'B'"), at("Needing(s, 'On managed', 'B/pin')"));
   EXPECT_EQ(run(text)->give_python_code(), text);
+}
+
+// Whatever a property accepts, the saved script runs and saves the same text again.
+TEST_F(SaveLoad, EveryValueAPropertyAcceptsReadsBack) {
+  constexpr const char* kBase = R"(
+s.new_frame('F', fixed=(False, True, True, True, True, True))
+s.new_point('P', parent='F')
+s.new_point('Q', position=(5, 0, 0))
+s.new_circle('C', parent='P', radius=0.5)
+s.new_cable('W', endA='C', endB='Q', length=5, EA=100)
+)";
+  struct Row {
+    const char* name;
+    const char* statements;
+  };
+  const Row rows[] = {
+      {"quotes, backslashes and non-ASCII in names",
+       "s['F'].name = 'it\\'s \"F\"\\\\x'\ns['Q'].name = 'caf\u00e9 \u2192 \U0001f600'"},
+      {"texts of tags and paths",
+       "s['F'].add_tag('a\\nb\\t\\x00\"\\'')\n"
+       "s.new_visual('V', parent='F', path='res: it\\'s\\nnot\\\\here.obj')"},
+      {"reals at the edges",
+       "s['F'].position = (-0.0, 1e-310, 1.7976931348623157e+308)\n"
+       "s['C'].radius = 5e-324\ns['W'].EA = 1e+300\ns['W'].length = 0.1"},
+      {"integers where reals are kept", "s['F'].x = 3\ns['W'].diameter = 2\ns.g = 10"},
+      {"settings", "s.g = 1e-05\ns.waterlevel = -0.0\ns.wind_velocity = 1e+16\ns.rho_air = 5e-324"},
+      {"limits of every number kind",
+       "s['W'].limits = {'tension': 9223372036854775807, 'stretch': -9223372036854775808, "
+       "'length': 1e-300, \"it's\": -2.5}"},
+      {"colours and flags",
+       "s['F'].color = (0, 255, 7)\ns['F'].visible = False\ns['C'].is_roundbar = True"},
+      {"friction vectors, pin positions none",
+       "s.new_point('R', position=(2, 0, 3))\ns.new_circle('D', parent='R', radius=0.2)\n"
+       "s['W'].connections = ('C', 'D', 'Q')\n"
+       "s['W'].friction_type = (FrictionType.Force,)\n"
+       "s['W'].friction_force_factor = (-0.25,)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto s = std::make_shared<Scene>();
+    s->run_code(std::string(kBase) + row.statements);
+    const std::string saved = s->give_python_code();
+    std::shared_ptr<Scene> again;
+    ASSERT_NO_THROW(again = run(saved)) << saved;
+    EXPECT_EQ(again->give_python_code(), saved);
+  }
+}
+
+TEST_F(SaveLoad, LimitsAreFiniteNumbers) {
+  auto s = std::make_shared<Scene>();
+  s->run_code("s.new_frame('A')\ns['A'].limits = {'x': 1.5}");
+  struct Row {
+    const char* value;
+    const char* message;
+  };
+  const Row refused[] = {
+      {"s", "The limit of 'a' should be a finite number, got <Scene>"},
+      {"s['A']", "The limit of 'a' should be a finite number, got <Frame 'A'>"},
+      {"None", "The limit of 'a' should be a finite number, got None"},
+      {"True", "The limit of 'a' should be a finite number, got True"},
+      {"'5'", "The limit of 'a' should be a finite number, got '5'"},
+      {"nan", "The limit of 'a' should be a finite number, got nan"},
+      {"-inf", "The limit of 'a' should be a finite number, got -inf"},
+      {"(1, 2)", "The limit of 'a' should be a finite number, got (1, 2)"},
+      {"[1.0]", "The limit of 'a' should be a finite number, got [1.0]"},
+      {"{'b': 1}", "The limit of 'a' should be a finite number, got {'b': 1}"},
+  };
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.value);
+    // A good limit before the bad one: nothing changes.
+    EXPECT_VELM_ERROR(s->run_code(std::string("s['A'].limits = {'x': 2, 'a': ") + row.value + "}"),
+                      "TypeError", row.message);
+    EXPECT_EQ(repr(s->node("A")->get_attr("limits")), "{'x': 1.5}");
+  }
+  EXPECT_VELM_ERROR(s->node("A")->set_limit("b", Value(std::nan(""))), "TypeError",
+                    "The limit of 'b' should be a finite number, got nan");
+  // The reproduction: a scene as a limit used to save a script that does not run.
+  EXPECT_EQ(run(s->give_python_code())->give_python_code(), s->give_python_code());
 }
 
 TEST_F(SaveLoad, RunCodeRunsStatementsOnTheScene) {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tests/support/test_support.h"
+#include "velm/core/text.h"
 
 namespace velm::solver {
 namespace {
@@ -154,6 +155,83 @@ TEST(CableGeometry, LoopOverTwoCirclesOnTheSameSide) {
   // The middles of the two half turns are the two far ends of the circles.
   expect_near(point_along_cable(r, g, sticky.pin_position_cable[1].value()), {4.5, 0, 0});
   expect_near(point_along_cable(r, g, sticky.pin_position_cable[0].value()), {-0.5, 0, 0});
+}
+
+// A rope's centre line runs over a circle at its radius plus half the rope's diameter: a 0.2 m
+// rope lies as a rope of no diameter over circles 0.1 m larger, and passes points unchanged.
+TEST(CableGeometry, TheCentreLineLiesHalfTheDiameterOutsideEachCircle) {
+  const Vector3d y(0, 1, 0);
+  const double d = 0.2;
+  // Loop over two circles of 0.5 m, 4 m apart: two spans of 4 m and a full turn at 0.6 m.
+  CableRoute loop = make_route({circle_pass({0, 0, 0}, y, 0.5), circle_pass({4, 0, 0}, y, 0.5),
+                                circle_pass({0, 0, 0}, y, 0.5)},
+                               11.0, true);
+  loop.diameter = d;
+  const CableGeometry g = compute_cable_geometry(loop);
+  const double L = 8.0 + 2 * kPi * 0.6;
+  EXPECT_NEAR(g.path_length, L, 1e-12);
+  EXPECT_NEAR(g.stretch, L - 11.0, 1e-12);
+  const StickyData sticky = zero_friction_sticky_data(loop, g);
+  expect_near(point_along_cable(loop, g, sticky.pin_position_cable[1].value()), {4.6, 0, 0});
+  expect_near(point_along_cable(loop, g, sticky.pin_position_cable[0].value()), {-0.6, 0, 0});
+  EXPECT_NEAR(sticky.pin_position_cable[1].value(), (4.0 + 0.3 * kPi) / L, 1e-12);
+
+  // Every result of a route with the diameter equals that of the route over the larger circles.
+  struct Row {
+    const char* name;
+    std::vector<RoutePass> passes;
+    bool loop;
+  };
+  const std::vector<Row> rows = {
+      {"over a circle",
+       {point_pass({0, 0, 0}), circle_pass({5, 0, 5}, y, 1), point_pass({10, 0, 0})},
+       false},
+      {"reversed, offset, a circle of radius 0",
+       {point_pass({0, 0, 0}), circle_pass({5, 0, 5}, y, 1, true, 0.3),
+        circle_pass({8, 0, 1}, {1, 1, 0}, 0), point_pass({10, 0, 0})},
+       false},
+      {"circle ends",
+       {circle_pass({0, 0, 0}, y, 0.5), circle_pass({6, 1, -3}, {0, 0, 1}, 0.4, true)},
+       false},
+      {"line-mode loop",
+       {circle_pass({0, 0, 0}, y, 0.5), circle_pass({5, 0, 5}, y, 1, false, 0.5),
+        circle_pass({10, 0, 0}, y, 0.5, true), circle_pass({5, 0, 5}, y, 1, true, 0.5),
+        circle_pass({0, 0, 0}, y, 0.5, true)},
+       true},
+      {"points only", {point_pass({0, 0, 0}), point_pass({3, 0, 4}), point_pass({6, 1, 0})}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CableRoute rope = make_route(row.passes, 20.0, row.loop);
+    rope.diameter = d;
+    CableRoute wide = make_route(row.passes, 20.0, row.loop);
+    for (RoutePass& p : wide.passes)
+      if (p.kind == RoutePass::Kind::Circle) p.radius += 0.5 * d;
+    const CableGeometry a = compute_cable_geometry(rope, 72);
+    const CableGeometry b = compute_cable_geometry(wide, 72);
+    EXPECT_NEAR(a.path_length, b.path_length, 1e-12);
+    ASSERT_EQ(a.segment_lengths.size(), b.segment_lengths.size());
+    for (size_t i = 0; i < a.segment_lengths.size(); ++i)
+      EXPECT_NEAR(a.segment_lengths[i], b.segment_lengths[i], 1e-12);
+    for (size_t i = 0; i < rope.passes.size(); ++i) {
+      EXPECT_NEAR(a.angles_at_connections[i], b.angles_at_connections[i], 1e-9);
+      expect_near(a.arrive_points[i], b.arrive_points[i], 1e-12);
+      expect_near(a.leave_points[i], b.leave_points[i], 1e-12);
+      EXPECT_NEAR(a.arcs[i].radius, b.arcs[i].radius, 1e-15);
+    }
+    ASSERT_EQ(a.drawing_points.size(), b.drawing_points.size());
+    for (size_t i = 0; i < a.drawing_points.size(); ++i)
+      expect_near(a.drawing_points[i], b.drawing_points[i], 1e-12);
+    const StickyData sa = zero_friction_sticky_data(rope, a);
+    const StickyData sb = zero_friction_sticky_data(wide, b);
+    for (size_t i = 0; i < rope.passes.size(); ++i) {
+      EXPECT_NEAR(sa.pin_position_cable[i].value_or(-1), sb.pin_position_cable[i].value_or(-1),
+                  1e-12);
+      EXPECT_NEAR(sa.pin_position_circle[i].value_or(-1), sb.pin_position_circle[i].value_or(-1),
+                  1e-12);
+    }
+    expect_near(point_along_cable(rope, a, 0.37), point_along_cable(wide, b, 0.37), 1e-12);
+  }
 }
 
 // A line-mode loop: out from A over B to C and back over B to A, the return pass of B reversed and
@@ -401,6 +479,19 @@ TEST(CableGeometry, RefusesInputItCannotMeasure) {
       {"nan length", make_route({point_pass({0, 0, 0}), point_pass({1, 0, 0})}, nan),
        "Cable geometry: the unstretched length is not a finite number"},
   };
+  auto with_diameter = [](double d) {
+    CableRoute r = make_route({point_pass({0, 0, 0}), point_pass({1, 0, 0})});
+    r.diameter = d;
+    return r;
+  };
+  for (double d : {-0.1, nan, inf}) {
+    SCOPED_TRACE(d);
+    EXPECT_VELM_ERROR(
+        compute_cable_geometry(with_diameter(d)), "ValueError",
+        "Cable geometry: the diameter must be a finite number of 0 or more, got " + repr_real(d));
+  }
+  EXPECT_VELM_ERROR(compute_cable_geometry(with_diameter(2e9)), "ValueError",
+                    "Cable geometry: the diameter is too large, got 2000000000.0");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_VELM_ERROR(compute_cable_geometry(row.route), "ValueError", row.message);

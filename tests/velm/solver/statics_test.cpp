@@ -245,6 +245,27 @@ TEST(Statics, UnsupportedBodyFailsClearly) {
   EXPECT_EQ(s.position[0], Vector3d::Zero());  // nothing written back
 }
 
+TEST(Statics, ForcesBeyondTheComputableRangeNeverPassAsABalance) {
+  // Loads whose size overflows (or that overflow themselves) would scale the tolerance to infinity
+  // and pass any unbalance; they fail instead, and nothing is written back.
+  struct Case {
+    const char* name;
+    double mass;  // [t]
+  };
+  for (const Case& c : {Case{"weight's terms overflow", 1e200}, Case{"weight overflows", 1e308}}) {
+    SCOPED_TRACE(c.name);
+    SolveModel m;
+    add_frame(m, frame("Loose", Vector3d::Zero(), all_free(), c.mass));
+    SolveState s = initial_state(m);
+    EXPECT_FALSE(in_equilibrium(m, s));
+    const SolveOutcome out = solve(m, s);
+    EXPECT_EQ(out.status, SolveStatus::NotConverged);
+    EXPECT_EQ(out.message,
+              "Statics did not converge: forces beyond the range that can be computed");
+    EXPECT_EQ(s.position[0], Vector3d::Zero());
+  }
+}
+
 TEST(Statics, InvertedPendulumFallsToTheStableBalance) {
   // A body on a hinge (free only about y) with its cog straight above the hinge: balanced, but only
   // the hanging balance is an answer.

@@ -6,11 +6,13 @@
 #include "tests/support/test_support.h"
 #include "tests/velm_rigging/stand_in_nodes.h"
 #include "velm/script/interpreter.h"
+#include "velm_rigging/chafe_guard.h"
+#include "velm_rigging/crossyoke.h"
+#include "velm_rigging/package.h"
 
 namespace velm_rigging {
 namespace {
 
-using stand_in::Beam;
 using stand_in::Body;
 using stand_in::Guard;
 using stand_in::ScopedPackageClass;
@@ -58,15 +60,14 @@ TEST_F(PoslistTest, ListsTheItemsWithAnIdentityInSceneOrderOrSortedById) {
 }
 
 TEST_F(PoslistTest, SummaryAndTotalMass) {
-  const ScopedPackageClass beam_class("CrossYoke", Beam::static_class_info());
-  const ScopedPackageClass guard_class("ChafeGuard", Guard::static_class_info());
+  load_package();
   const ScopedPackageClass shackle_class("Shackle", Body::static_class_info());
 
   auto shackle = stand_in::make_body<Body>(*s, "Shackle", 0.25);
   shackle->set_poslist_ID("2");
   shackle->set_poslist_remarks("re-used");
-  auto beam = stand_in::make_body<Beam>(*s, "Beam", 0.0);
-  stand_in::make_body<Guard>(*s, "Guard", 0.5, beam);
+  auto beam = s->construct<CrossYoke>("Beam");
+  ChafeGuard::create(*s, "Guard", {.mass = 0.5, .parent = beam});
 
   const PoslistSummary summary = poslist_summary(*s);
   EXPECT_EQ(summary.header,
@@ -92,7 +93,7 @@ TEST_F(PoslistTest, SummaryAndTotalMass) {
       Value(s));
   EXPECT_EQ(console_lines(),
             (std::vector<std::string>{
-                "[('1', '', <Beam 'Beam'>), ('2', 're-used', <Body 'Shackle'>)]", "['2', '1']",
+                "[('1', '', <CrossYoke 'Beam'>), ('2', 're-used', <Body 'Shackle'>)]", "['2', '1']",
                 "(['ID', 'Description', 'Remarks', 'Mass [t]'], [['1', 'CrossYoke 1 including 1 "
                 "Chafe-Guard', '', 0.5], ['2', '2 (re-used)', 're-used', 0.25]])",
                 "0.75"}));

@@ -1,0 +1,46 @@
+// velm-studio: the desktop program. One scene for the program's life, shown by the host's GUI
+// (scene tree, 3D view, node panels, console), with the File menu (New, Open..., Save, Save As...,
+// Quit) and the Model menu (Solve statics).
+//
+// New and Open clear the scene and its settings and run into it, so that what was set up on the
+// scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch
+// scene: a failing file is reported and the model stays as it was.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "velm/gui/gui.h"
+
+namespace velm::studio {
+
+class Studio {
+ public:
+  Studio();
+  ~Studio();
+  Studio(const Studio&) = delete;
+  Studio& operator=(const Studio&) = delete;
+
+  gui::Gui& gui() { return *gui_; }
+  Scene& scene() { return *scene_; }
+  const std::string& current_file() const { return current_file_; }
+
+  // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
+  void new_model();
+  bool open_file(const std::string& path);
+  bool save();
+  bool save_as(const std::string& path);
+  bool solve_statics();
+
+ private:
+  void build_menus();
+  void report(const std::string& text);
+  bool solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
+                          const Scene::FeedbackFunc& feedback);
+
+  std::shared_ptr<Scene> scene_;
+  std::unique_ptr<gui::Gui> gui_;
+  std::string current_file_;
+};
+
+}  // namespace velm::studio

@@ -1,0 +1,49 @@
+// The GUI part of the test support (it links velm_gui): a host that records what panels hand over,
+// and screenshots of widgets for review. GUI test programs run with the test main of
+// gui_support_main.cpp, which makes the QApplication (offscreen unless QT_QPA_PLATFORM says
+// otherwise).
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velm/gui/node_editor.h"
+#include "velm/gui/node_picker.h"
+
+namespace velm::testing {
+
+// Records each statement with its event and sender, and runs it on its scene (a failure is recorded
+// as the error text, as the GUI would show it).
+class RecordingGuiHost : public gui::GuiHost {
+ public:
+  struct Call {
+    std::string text;
+    std::optional<gui::guiEventType> event;
+    gui::NodeEditor* sender = nullptr;
+  };
+
+  explicit RecordingGuiHost(std::shared_ptr<Scene> scene) : scene_(std::move(scene)) {}
+
+  Scene& scene() override { return *scene_; }
+  void run_code(const std::string& code, std::optional<gui::guiEventType> event = std::nullopt,
+                gui::NodeEditor* sender = nullptr) override;
+  void emit_event(gui::guiEventType event, gui::NodeEditor* sender = nullptr) override;
+  void report_error(const std::string& text) override { errors.push_back(text); }
+  void register_node_picker(gui::QNodePicker* picker) override { pickers.push_back(picker); }
+
+  std::vector<Call> calls;  // run_code and emit_event (the latter with an empty text)
+  std::vector<std::string> errors;
+  std::vector<gui::QNodePicker*> pickers;
+
+ private:
+  std::shared_ptr<Scene> scene_;
+};
+
+// Writes the widget as $VELM_SCREENSHOT_DIR/<name>.png (by default the build tree's screenshots
+// folder) and returns the path.
+std::string save_screenshot(QWidget& widget, const std::string& name);
+
+}  // namespace velm::testing

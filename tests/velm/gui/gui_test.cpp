@@ -1,0 +1,182 @@
+// Tests for velm/gui/gui.cpp and edit_connections.cpp: statements run from the GUI, what each event
+// refreshes, failures in the dock's error line, and the connections panel of a cable.
+#include "velm/gui/gui.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include "tests/support/gui_support.h"
+#include "tests/support/test_support.h"
+#include "velm/core/settings.h"
+#include "velm/gui/edit_connections.h"
+#include "velm/gui/widget_helpers.h"
+#include "velm/scene/cable.h"
+#include "velm/scene/point.h"
+#include "velm/script/host_names.h"
+
+namespace velm::gui {
+namespace {
+
+class CountingPanel : public NodeEditor {
+ public:
+  CountingPanel() { _widget = new QWidget; }
+  void post_update_event() override { ++fills; }
+  int fills = 0;
+};
+
+class GuiTest : public testing::ChannelTest {
+ protected:
+  void SetUp() override {
+    register_host_script_names();
+    saved_ = VELM_GUI_NODE_EDITORS();
+    register_panel_class("CountingPanel", [] { return std::make_unique<CountingPanel>(); });
+    VELM_GUI_NODE_EDITORS().set("Point", {"CountingPanel"});
+    scene->run_code(R"(
+s.new_point('P1', position=(1.0, 0.0, 0.0))
+s.new_point('P2', position=(0.0, 0.0, 5.0))
+p = s.new_point('p3', position=(3.0, 0.0, 5.0))
+s.new_circle('c1', parent='P2', axis=(0.0, 1.0, 0.0), radius=0.5)
+s.new_cable('C1', endA='P1', endB='P2', EA=1000.0)
+)");
+    gui = std::make_unique<Gui>(scene);
+  }
+  void TearDown() override {
+    gui.reset();
+    VELM_GUI_NODE_EDITORS() = saved_;
+    ChannelTest::TearDown();
+  }
+  CountingPanel& counting() { return static_cast<CountingPanel&>(gui->panel("CountingPanel")); }
+  QTreeWidgetItem* tree_item(const QString& name) {
+    for (QTreeWidgetItemIterator it(gui->tree()); *it; ++it)
+      if ((*it)->text(0) == name) return *it;
+    return nullptr;
+  }
+  const DisplayItem* display_item(const std::string& name) {
+    for (const auto& item : gui->view().display_list())
+      if (item.name == name) return &item;
+    return nullptr;
+  }
+  std::vector<std::string> logged_errors() {
+    std::vector<std::string> out;
+    for (const auto& l : logs())
+      if (l.level == LogLevel::Error) out.push_back(l.text);
+    return out;
+  }
+
+  std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+  std::unique_ptr<Gui> gui;
+
+ private:
+  OrderedMap<std::vector<std::string>> saved_;
+};
+
+TEST_F(GuiTest, AStructureChangeMovesTheNodeAndTheTreeViewAndPanelsFollowOnce) {
+  gui->select_node(scene->node("P1"));
+  ASSERT_EQ(gui->shown_panels().size(), 1u);
+  const int fills = counting().fills;
+  gui->run_code("s['P1'].x = 2.0", guiEventType::MODEL_STRUCTURE_CHANGED);
+  EXPECT_EQ(std::dynamic_pointer_cast<Point>(scene->node("P1"))->x(), 2.0);
+  EXPECT_EQ(counting().fills, fills + 1);
+  ASSERT_NE(display_item("P1"), nullptr);
+  EXPECT_EQ(display_item("P1")->dots.at(0), Vector3(2.0, 0.0, 0.0));
+  EXPECT_TRUE(gui->error_label()->isHidden());
+  EXPECT_TRUE(gui->console_output()->toPlainText().contains("s['P1'].x = 2.0"));
+
+  // A new node shows in the tree; the selection stays.
+  gui->run_code("s.new_point('P4')", guiEventType::MODEL_STRUCTURE_CHANGED);
+  EXPECT_NE(tree_item("P4"), nullptr);
+  EXPECT_EQ(gui->selected_node(), scene->node("P1"));
+  EXPECT_TRUE(tree_item("P1")->isSelected());
+
+  // A selected node that dies is deselected, its panels go.
+  gui->run_code("s.delete('P1')", guiEventType::MODEL_STRUCTURE_CHANGED);
+  EXPECT_EQ(gui->selected_node(), nullptr);
+  EXPECT_TRUE(gui->shown_panels().empty());
+  EXPECT_EQ(tree_item("P1"), nullptr);
+  EXPECT_EQ(display_item("P1"), nullptr);
+}
+
+TEST_F(GuiTest, AFailureShowsInTheErrorLineRefillsItsSenderAndTheNextSuccessClearsIt) {
+  gui->select_node(scene->node("P1"));
+  CountingPanel& panel = counting();
+  // Without a failure the sender is not refilled.
+  int fills = panel.fills;
+  panel.run_code("s['P1'].y = 1.0", guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_EQ(panel.fills, fills);
+
+  panel.run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_EQ(panel.fills, fills + 1);
+  EXPECT_FALSE(gui->error_label()->isHidden());
+  EXPECT_EQ(gui->error_label()->text(), "ValueError: No node with name 'nope'");
+  EXPECT_EQ(gui->error_label()->styleSheet(), "color: rgb(255, 0, 127)");
+  EXPECT_EQ(logged_errors(), std::vector<std::string>{"ValueError: No node with name 'nope'"});
+
+  // Blank text runs nothing and leaves the error; the next success clears it.
+  gui->run_code("  \n", guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_FALSE(gui->error_label()->isHidden());
+  gui->run_code("s['P1'].z = 1.0");
+  EXPECT_TRUE(gui->error_label()->isHidden());
+  EXPECT_EQ(gui->error_label()->text(), "");
+}
+
+TEST_F(GuiTest, NamesAndErrorsShowAsTyped) {
+  gui->run_code("s.new_point('<b>x</b>')", guiEventType::MODEL_STRUCTURE_CHANGED);
+  QTreeWidgetItem* item = tree_item("<b>x</b>");
+  ASSERT_NE(item, nullptr);
+  gui->select_node(scene->node("<b>x</b>"));
+  auto* title = gui->findChild<QLabel*>("node_title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "<b>x</b>");
+  EXPECT_EQ(title->textFormat(), Qt::PlainText);
+  gui->run_code("s['<i>y</i>'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_EQ(gui->error_label()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(gui->error_label()->text(), "ValueError: No node with name '<i>y</i>'");
+}
+
+TEST_F(GuiTest, TheConsoleLineRunsAStatementAndShowsWhatScriptsPrint) {
+  QTest::keyClicks(gui->console_input(), "print('hello')");
+  QTest::keyClick(gui->console_input(), Qt::Key_Return);
+  EXPECT_TRUE(gui->console_output()->toPlainText().contains("hello"));
+  EXPECT_TRUE(gui->console_input()->text().isEmpty());
+  EXPECT_EQ(console_lines(), std::vector<std::string>{"hello"});
+}
+
+TEST_F(GuiTest, EditConnectionsHandsOverTheRouteAfterEachChange) {
+  gui->select_node(scene->node("C1"));
+  auto& panel = static_cast<EditConnections&>(gui->panel("EditConnections"));
+  ASSERT_EQ(gui->shown_panels(), std::vector<NodeEditor*>{&panel});
+  EXPECT_EQ(list_texts(panel.list()), (std::vector<std::string>{"P1", "P2"}));
+  EXPECT_EQ(panel.connections_statement(), "s['C1'].connections = ['P1', 'P2']");
+
+  // Add goes before the selected row, else at the end.
+  panel.picker()->set_value("c1");
+  panel.list()->setCurrentRow(1);
+  panel.add_picked();
+  EXPECT_EQ(list_texts(panel.list()), (std::vector<std::string>{"P1", "c1", "P2"}));
+  auto cable = std::dynamic_pointer_cast<Cable>(scene->node("C1"));
+  ASSERT_EQ(cable->connections().size(), 3u);
+  EXPECT_EQ(cable->connections()[1]->name(), "c1");
+  panel.list()->clearSelection();
+  panel.list()->setCurrentRow(-1);
+  panel.picker()->set_value("p3");
+  panel.add_picked();
+  EXPECT_EQ(cable->connections().back()->name(), "p3");
+
+  // The Delete key removes the current row.
+  panel.list()->setCurrentRow(3);
+  QTest::keyClick(panel.list(), Qt::Key_Delete);
+  EXPECT_EQ(list_texts(panel.list()), (std::vector<std::string>{"P1", "c1", "P2"}));
+  EXPECT_EQ(cable->connections().size(), 3u);
+
+  // A refused route shows the error, and the list shows the route the cable kept.
+  panel.list()->clear();
+  panel.list()->addItem("P1");
+  panel.list_changed();
+  EXPECT_FALSE(gui->error_label()->isHidden());
+  EXPECT_EQ(list_texts(panel.list()), (std::vector<std::string>{"P1", "c1", "P2"}));
+}
+
+}  // namespace
+}  // namespace velm::gui

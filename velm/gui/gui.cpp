@@ -1,0 +1,339 @@
+#include "velm/gui/gui.h"
+
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "velm/core/errors.h"
+#include "velm/core/settings.h"
+#include "velm/gui/edit_connections.h"
+#include "velm/gui/widget_helpers.h"
+
+namespace velm::gui {
+
+namespace {
+
+constexpr const char* kErrorStyle = "color: rgb(255, 0, 127)";
+
+// A failure as the dock shows it: "<Kind>: <message>".
+std::string error_text(const Error& e) {
+  return e.kind() + (e.message().empty() ? "" : ": " + e.message());
+}
+
+bool is_blank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  });
+}
+
+// The scene tree. Dragging nodes out of it carries their names as lines of plain text, which the
+// node lists of the panels read.
+class SceneTree : public QTreeWidget {
+ public:
+  explicit SceneTree(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName("scene_tree");
+    setColumnCount(2);
+    setHeaderLabels({"Node", "Kind"});
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    header()->setStretchLastSection(true);
+  }
+
+ protected:
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+    QStringList names;
+    for (const auto* item : items) names << item->data(0, Qt::UserRole).toString();
+    auto* data = new QMimeData;
+    data->setText(names.join('\n'));
+    return data;
+  }
+};
+
+}  // namespace
+
+Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
+    : QMainWindow(parent), scene_(std::move(scene)) {
+  register_edit_connections();
+  setWindowTitle("velm-studio");
+  resize(1280, 800);
+
+  // Centre: the tree beside the 3D view.
+  auto* splitter = new QSplitter(this);
+  tree_ = new SceneTree(splitter);
+  view_host_ = new QWidget(splitter);
+  view_host_->setObjectName("view_host");
+  splitter->addWidget(tree_);
+  splitter->addWidget(view_host_);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({260, 740});
+  setCentralWidget(splitter);
+  view_ = std::make_unique<QtEmbeddedSceneRenderer>(scene_, view_host_);
+
+  // The node-property dock: the node's name, the error line, the panels.
+  auto* dock = new QDockWidget("Properties", this);
+  dock->setObjectName("node_dock");
+  auto* dock_body = new QWidget(dock);
+  auto* dock_layout = new QVBoxLayout(dock_body);
+  node_title_ = new QLabel(dock_body);
+  node_title_->setObjectName("node_title");
+  node_title_->setTextFormat(Qt::PlainText);
+  QFont title_font = node_title_->font();
+  title_font.setBold(true);
+  node_title_->setFont(title_font);
+  error_label_ = new QLabel(dock_body);
+  error_label_->setObjectName("error_label");
+  error_label_->setTextFormat(Qt::PlainText);
+  error_label_->setStyleSheet(kErrorStyle);
+  error_label_->setWordWrap(true);
+  error_label_->hide();
+  auto* scroll = new QScrollArea(dock_body);
+  scroll->setWidgetResizable(true);
+  panel_area_ = new QWidget(scroll);
+  panel_layout_ = new QVBoxLayout(panel_area_);
+  panel_layout_->addStretch(1);
+  scroll->setWidget(panel_area_);
+  dock_layout->addWidget(node_title_);
+  dock_layout->addWidget(error_label_);
+  dock_layout->addWidget(scroll, 1);
+  dock->setWidget(dock_body);
+  dock->setMinimumWidth(300);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+
+  // The console: what the model scripts print, and a line for statements.
+  auto* console = new QDockWidget("Console", this);
+  console->setObjectName("console_dock");
+  auto* console_body = new QWidget(console);
+  auto* console_layout = new QVBoxLayout(console_body);
+  console_output_ = new QPlainTextEdit(console_body);
+  console_output_->setObjectName("console_output");
+  console_output_->setReadOnly(true);
+  console_output_->setMaximumBlockCount(5000);
+  console_input_ = new QLineEdit(console_body);
+  console_input_->setObjectName("console_input");
+  console_input_->setPlaceholderText("statement, with s the scene: s['P1'].x = 2.0");
+  console_layout->addWidget(console_output_);
+  console_layout->addWidget(console_input_);
+  console->setWidget(console_body);
+  addDockWidget(Qt::BottomDockWidgetArea, console);
+  resizeDocks({console}, {160}, Qt::Vertical);
+
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { tree_selection_changed(); });
+  connect(console_input_, &QLineEdit::returnPressed, this, [this] { run_console_line(); });
+
+  // The console channel shows here too, and still reaches whoever listened before.
+  ChannelSink sink = set_channel_sink({});
+  previous_sink_ = sink;
+  const auto previous_console = sink.on_console;
+  QPointer<QPlainTextEdit> output = console_output_;
+  sink.on_console = [previous_console, output](const std::string& text) {
+    if (output) output->appendPlainText(QString::fromStdString(text));
+    if (previous_console) previous_console(text);
+  };
+  set_channel_sink(std::move(sink));
+
+  refresh_all();
+  view_->zoom_all();
+}
+
+Gui::~Gui() {
+  set_channel_sink(previous_sink_);
+  // The panels' widgets sit in the dock: they go before it does.
+  for (NodeEditor* panel : shown_)
+    if (panel->_widget) panel->_widget->setParent(nullptr);
+  shown_.clear();
+}
+
+void Gui::append_console(const QString& text) {
+  console_output_->appendPlainText(text);
+}
+
+void Gui::report_error(const std::string& text) {
+  VELM_GUI_LOGGER().error(text);
+  error_label_->setText(QString::fromStdString(text));
+  error_label_->show();
+}
+
+void Gui::clear_error() {
+  error_label_->clear();
+  error_label_->hide();
+}
+
+void Gui::run_code(const std::string& code, std::optional<guiEventType> event, NodeEditor* sender) {
+  bool failed = false;
+  if (!is_blank(code)) {
+    append_console(QString::fromStdString(code).trimmed());
+    try {
+      scene_->run_code(code);
+      clear_error();
+    } catch (const Error& e) {
+      failed = true;
+      const std::string text = error_text(e);
+      report_error(text);
+      append_console(QString::fromStdString(text));
+    } catch (const std::exception& e) {
+      failed = true;
+      report_error(std::string("Error: ") + e.what());
+    }
+  }
+  // After a failure the sender is refilled too: it may show a value the node refused.
+  NodeEditor* except = failed ? nullptr : sender;
+  if (event) {
+    emit_event(*event, except);
+  } else if (failed && sender) {
+    drop_dead_selection();
+    refill_panels(nullptr);
+  }
+}
+
+void Gui::emit_event(guiEventType event, NodeEditor* sender) {
+  drop_dead_selection();
+  if (event == guiEventType::MODEL_STRUCTURE_CHANGED) {
+    rebuild_tree();
+    refresh_view();
+    refill_pickers();
+    // A node may have gained or lost panels (becoming managed, for instance).
+    if (selected_ && panel_classes_for(*selected_) != shown_classes_) show_panels_of(selected_);
+    refill_panels(nullptr);
+  } else {
+    refresh_view();
+    refill_panels(sender);
+  }
+}
+
+void Gui::register_node_picker(QNodePicker* picker) {
+  pickers_.erase(std::remove_if(pickers_.begin(), pickers_.end(),
+                                [](const QPointer<QNodePicker>& p) { return p.isNull(); }),
+                 pickers_.end());
+  if (std::find(pickers_.begin(), pickers_.end(), picker) == pickers_.end())
+    pickers_.emplace_back(picker);
+}
+
+void Gui::refill_pickers() {
+  for (const auto& picker : pickers_)
+    if (picker) run_guarded("node picker", [&] { picker->fill("keep"); });
+}
+
+void Gui::refill_panels(NodeEditor* except) {
+  if (!selected_) return;
+  for (NodeEditor* panel : shown_) {
+    if (panel == except) continue;
+    panel->node = selected_;
+    panel->scene = scene_;
+    try {
+      panel->post_update_event();
+    } catch (const Error& e) {
+      report_error(error_text(e));
+    } catch (const std::exception& e) {
+      report_error(std::string("Error: ") + e.what());
+    }
+  }
+}
+
+void Gui::drop_dead_selection() {
+  if (selected_ && !selected_->is_alive()) select_node(nullptr);
+}
+
+void Gui::show_panels_of(const NodePtr& node) {
+  for (NodeEditor* panel : shown_)
+    if (panel->_widget) {
+      panel_layout_->removeWidget(panel->_widget);
+      panel->_widget->hide();
+      panel->_widget->setParent(nullptr);
+    }
+  shown_.clear();
+  shown_classes_.clear();
+  if (!node) return;
+  shown_classes_ = panel_classes_for(*node);
+  for (const auto& name : shown_classes_) {
+    try {
+      NodeEditor& panel = panels_.instance(name);
+      shown_.push_back(&panel);
+      if (panel._widget) {
+        panel._widget->setParent(panel_area_);
+        panel_layout_->insertWidget(panel_layout_->count() - 1, panel._widget);
+        panel._widget->show();
+      }
+    } catch (const Error& e) {
+      report_error(error_text(e));
+    }
+  }
+}
+
+void Gui::select_node(const NodePtr& node) {
+  selected_ = node && node->is_alive() ? node : nullptr;
+  node_title_->setText(selected_ ? QString::fromStdString(selected_->name()) : QString());
+  show_panels_of(selected_);
+  refill_panels(nullptr);
+  // The tree follows a selection made elsewhere.
+  const QSignalBlocker blocker(tree_);
+  tree_->clearSelection();
+  if (selected_) {
+    const QString name = QString::fromStdString(selected_->name());
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+      if ((*it)->data(0, Qt::UserRole).toString() == name) {
+        (*it)->setSelected(true);
+        tree_->scrollToItem(*it);
+        break;
+      }
+  }
+}
+
+void Gui::tree_selection_changed() {
+  try {
+    const auto items = tree_->selectedItems();
+    const std::string name = items.isEmpty()
+                                 ? std::string()
+                                 : items.front()->data(0, Qt::UserRole).toString().toStdString();
+    select_node(!name.empty() && scene_->node_exists(name) ? scene_->node(name) : nullptr);
+  } catch (...) {
+    VELM_GUI_LOGGER().log_exception("scene tree");
+  }
+}
+
+void Gui::rebuild_tree() {
+  const QSignalBlocker blocker(tree_);
+  tree_->clear();
+  // A node stands under its parent when that is shown; managed nodes are shown only when they ask.
+  std::map<const Node*, QTreeWidgetItem*> items;
+  for (const NodePtr& node : scene_->_nodes()) {
+    if (!node->is_alive()) continue;
+    if (node->manager() && !node->_always_show_in_tree()) continue;
+    QTreeWidgetItem* parent_item = nullptr;
+    for (NodePtr p = node->parent(); p && !parent_item; p = p->parent())
+      if (const auto it = items.find(p.get()); it != items.end()) parent_item = it->second;
+    auto* item = parent_item ? new QTreeWidgetItem(parent_item) : new QTreeWidgetItem(tree_);
+    // Item texts are plain text: a name is shown as typed.
+    item->setText(0, QString::fromStdString(node->name()));
+    item->setText(1, QString::fromStdString(node->class_info().name()));
+    item->setData(0, Qt::UserRole, QString::fromStdString(node->name()));
+    items[node.get()] = item;
+    if (node == selected_) item->setSelected(true);
+  }
+  tree_->expandAll();
+  tree_->resizeColumnToContents(0);
+}
+
+void Gui::refresh_view() {
+  view_->scene = scene_;
+  refresh_scene_view(*view_);
+}
+
+void Gui::refresh_all() {
+  emit_event(guiEventType::MODEL_STRUCTURE_CHANGED);
+}
+
+void Gui::run_console_line() {
+  const std::string line = console_input_->text().toStdString();
+  console_input_->clear();
+  run_code(line, guiEventType::MODEL_STRUCTURE_CHANGED);
+}
+
+}  // namespace velm::gui

@@ -1,0 +1,97 @@
+// Gui: the main window of the host's GUI: the scene tree, the 3D view, the node-property dock with
+// the selected node's panels, and the console (a statement line and the console channel).
+//
+//   auto scene = std::make_shared<Scene>();
+//   Gui gui(scene);
+//   gui.run_code("s.new_point('P1')", guiEventType::MODEL_STRUCTURE_CHANGED);
+//   gui.select_node(scene->node("P1"));
+//
+// Statements run at once with `s` bound to the scene. A failure shows "<Kind>: <message>" in the
+// dock's error line and in the GUI logger; the next success clears it. The event passes on in every
+// case, so no widget keeps a value the model refused.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velm/core/channels.h"
+#include "velm/gui/embedded_renderer.h"
+#include "velm/gui/node_editor.h"
+#include "velm/gui/node_picker.h"
+
+namespace velm::gui {
+
+class Gui : public QMainWindow, public GuiHost {
+ public:
+  explicit Gui(std::shared_ptr<Scene> scene, QWidget* parent = nullptr);
+  ~Gui() override;
+
+  // --- GuiHost
+  Scene& scene() override { return *scene_; }
+  void run_code(const std::string& code, std::optional<guiEventType> event = std::nullopt,
+                NodeEditor* sender = nullptr) override;
+  void emit_event(guiEventType event, NodeEditor* sender = nullptr) override;
+  void report_error(const std::string& text) override;
+  void register_node_picker(QNodePicker* picker) override;
+
+  const std::shared_ptr<Scene>& scene_ptr() const { return scene_; }
+
+  // Shows the node's panels in the dock (null: none).
+  void select_node(const NodePtr& node);
+  NodePtr selected_node() const { return selected_; }
+  // The panels the dock shows, in order.
+  const std::vector<NodeEditor*>& shown_panels() const { return shown_; }
+  NodeEditor& panel(const std::string& panel_class) { return panels_.instance(panel_class); }
+
+  // Re-reads the scene: tree, view, pickers and panels (what MODEL_STRUCTURE_CHANGED does).
+  void refresh_all();
+  // Runs the refresh operations of the 3D view.
+  void refresh_view();
+  void rebuild_tree();
+
+  QTreeWidget* tree() const { return tree_; }
+  QtEmbeddedSceneRenderer& view() { return *view_; }
+  QLabel* error_label() const { return error_label_; }
+  QPlainTextEdit* console_output() const { return console_output_; }
+  QLineEdit* console_input() const { return console_input_; }
+  // Clears the error line.
+  void clear_error();
+
+ private:
+  void refill_panels(NodeEditor* except);
+  void refill_pickers();
+  void show_panels_of(const NodePtr& node);
+  void drop_dead_selection();
+  void append_console(const QString& text);
+  void tree_selection_changed();
+  void run_console_line();
+
+  std::shared_ptr<Scene> scene_;
+  Singleton panels_{*this};
+  NodePtr selected_;
+  std::vector<std::string> shown_classes_;
+  std::vector<NodeEditor*> shown_;
+  std::vector<QPointer<QNodePicker>> pickers_;
+
+  QTreeWidget* tree_;
+  QWidget* view_host_;
+  std::unique_ptr<QtEmbeddedSceneRenderer> view_;
+  QLabel* node_title_;
+  QLabel* error_label_;
+  QWidget* panel_area_;
+  QVBoxLayout* panel_layout_;
+  QPlainTextEdit* console_output_;
+  QLineEdit* console_input_;
+  ChannelSink previous_sink_;
+};
+
+}  // namespace velm::gui

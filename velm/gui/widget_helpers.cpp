@@ -1,0 +1,156 @@
+#include "velm/gui/widget_helpers.h"
+
+#include <QCompleter>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+#include "velm/core/value.h"
+
+namespace velm::gui {
+
+namespace {
+
+constexpr int kMaxDecimals = 6;
+
+// The fewest decimals, from `at_least` up to kMaxDecimals, whose text reads back as the value.
+int decimals_for(double value, int at_least) {
+  for (int d = std::max(at_least, 0); d < kMaxDecimals; ++d) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.*f", d, value);
+    if (std::strtod(text, nullptr) == value) return d;
+  }
+  return std::max(at_least, kMaxDecimals);
+}
+
+QStringList plain_text_lines(const QMimeData* data) {
+  if (!data || !data->hasText()) return {};
+  QStringList lines = data->text().split('\n', Qt::SkipEmptyParts);
+  for (auto& line : lines) line = line.trimmed();
+  lines.removeAll(QString());
+  return lines;
+}
+
+bool names_node_of(const Scene& scene, const std::string& name,
+                   const std::vector<const ClassInfo*>& classes) {
+  if (!scene.node_exists(name)) return false;
+  const ClassInfo& cls = scene.node(name)->class_info();
+  return std::any_of(classes.begin(), classes.end(),
+                     [&](const ClassInfo* c) { return cls.is_subclass_of(*c); });
+}
+
+}  // namespace
+
+void svinf(QDoubleSpinBox* box, double value, bool do_block) {
+  const QSignalBlocker blocker(do_block ? box : nullptr);
+  if (std::isfinite(value)) {
+    box->setDecimals(decimals_for(value, box->decimals()));
+    if (value > box->maximum()) box->setMaximum(value);
+    if (value < box->minimum()) box->setMinimum(value);
+  }
+  box->setValue(value);
+}
+
+void cbvinf(QCheckBox* box, bool value) {
+  const QSignalBlocker blocker(box);
+  box->setChecked(value);
+}
+
+std::string code_if_changed_b(Node& node, bool value, const std::string& property) {
+  const Value current = node.get_attr(property);
+  if (current.is_bool() && current.as_bool() == value) return "";
+  return "s[" + velm::quoted(node.name()) + "]." + property + " = " + (value ? "True" : "False") +
+         "\n";
+}
+
+void update_combobox_items_with_completer(QComboBox* box, const std::vector<std::string>& names) {
+  const QSignalBlocker blocker(box);
+  const QString edit_text = box->currentText();
+  QStringList items;
+  for (const auto& name : names) items << QString::fromStdString(name);
+  box->clear();
+  box->addItems(items);
+  auto* completer = new QCompleter(items, box);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  box->setCompleter(completer);
+  box->setCurrentIndex(box->findText(edit_text));
+  if (box->isEditable()) box->setEditText(edit_text);
+}
+
+bool node_drag_acceptable(const QObject* source, const QMimeData* data,
+                          const std::vector<QWidget*>& sources, const Scene& scene,
+                          const std::vector<const ClassInfo*>& node_classes) {
+  if (source && std::find(sources.begin(), sources.end(), source) != sources.end()) return true;
+  const QStringList lines = plain_text_lines(data);
+  return !lines.isEmpty() && std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+    return names_node_of(scene, line.toStdString(), node_classes);
+  });
+}
+
+bool call_from_dragEnter_or_Move_Event(const std::vector<QWidget*>& sources, const Scene& scene,
+                                       const std::vector<const ClassInfo*>& node_classes,
+                                       QDropEvent* event) {
+  const bool accept =
+      node_drag_acceptable(event->source(), event->mimeData(), sources, scene, node_classes);
+  if (accept)
+    event->acceptProposedAction();
+  else
+    event->ignore();
+  return accept;
+}
+
+bool call_from_dragEnter_or_Move_Event(const std::vector<QWidget*>& sources, const Scene& scene,
+                                       const ClassInfo& node_class, QDropEvent* event) {
+  return call_from_dragEnter_or_Move_Event(sources, scene, {&node_class}, event);
+}
+
+void drop_into_list(QListWidget* list, const QObject* source, const QMimeData* data,
+                    const QPoint& pos) {
+  QListWidgetItem* under = list->itemAt(pos);
+  int row = under ? list->row(under) : list->count();
+  if (source == list) {
+    // A move within the list: the selected rows go, in their order, before the row under the
+    // cursor (counted as it stood before they left).
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : list->selectedItems()) rows.push_back(list->row(item));
+    std::sort(rows.begin(), rows.end());
+    std::vector<QListWidgetItem*> moving;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+      if (*it < row) --row;
+      moving.insert(moving.begin(), list->takeItem(*it));
+    }
+    for (QListWidgetItem* item : moving) list->insertItem(row++, item);
+    for (QListWidgetItem* item : moving) item->setSelected(true);
+  } else {
+    for (const QString& name : plain_text_lines(data)) list->insertItem(row++, name);
+  }
+}
+
+void call_from_drop_Event(QListWidget* list, QDropEvent* event) {
+  drop_into_list(list, event->source(), event->mimeData(), event->position().toPoint());
+  // Copy, not move: a list that started the drag must not remove rows itself afterwards.
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void run_guarded(const std::string& context, const std::function<void()>& f) {
+  try {
+    f();
+  } catch (...) {
+    VELM_GUI_LOGGER().log_exception(context);
+  }
+}
+
+std::vector<std::string> list_texts(const QListWidget* list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+  return out;
+}
+
+}  // namespace velm::gui
