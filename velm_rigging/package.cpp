@@ -15,6 +15,8 @@
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/hoist.h"
 #include "velm_rigging/mixins.h"
+#include "velm_rigging/prop_catalog.h"
+#include "velm_rigging/reports/tackle_study.h"
 #include "velm_rigging/rope_loop.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
 #include "velm_rigging/shackle.h"
@@ -44,6 +46,7 @@ void load_package() {
   crossyoke::register_module();
   tackle_study_node::register_module();
   grip_sweep::register_module();
+  tackle_study::register_module();
 
   // The package root offers the node classes, GROMMET and the equipment list by name.
   constexpr const char* kRoot = "velm_rigging";
@@ -58,6 +61,9 @@ void load_package() {
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})
     velm::expose(kRoot, name, velm::script_modules().at(module).at(name));
+
+  // The property documentation replaces what the node modules filed, so it comes last.
+  prop_catalog::register_module();
 }
 
 }  // namespace velm_rigging

@@ -44,6 +44,7 @@
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm_rigging/gear_specs.h"
+#include "velm_rigging/helpers/local_factors.h"
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop_analysis_data.h"
 
@@ -105,6 +106,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // --- fields
   // The code-check input; other parts of the package read and replace it directly.
   std::shared_ptr<RopeLoopAnalysisData> analysis_data;
+  // What the rigging analysis's code check allowed the item last; never saved.
+  std::optional<RopeLoopLocalFactors> _local_factors;
   // `_model_reference` (from HasPoslist): the rigging-string model item the node was built from,
   // or none. Its record `item` receives every change of the user data, its `routing` and
   // `offsets` the node's flags and offsets.

@@ -26,6 +26,7 @@
 #include "velm/scene/bases.h"
 #include "velm/scene/point.h"
 #include "velm/scene/visual.h"
+#include "velm_rigging/helpers/local_factors.h"
 #include "velm_rigging/mixins.h"
 
 namespace velm_rigging {
@@ -125,6 +126,9 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
                                         const velm::Value& position1f) const override;
 
   std::string give_python_code() const override;
+
+  // The two candidates of the allowed load of the rigging analysis's last code check; never saved.
+  std::optional<ShackleLocalFactors> _local_factors;
 
   // The managed nodes, in creation order (so also in _nodes).
   std::shared_ptr<velm::Point> pin_point;
