@@ -5,30 +5,17 @@
 //   joined to its padeyes by geometric contacts; a loop over four sheaves with friction.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
-#include "velm/bridge/scene_statics.h"
-#include "velm/core/text.h"
+#include "bench/solve_repeatedly.h"
+#include "tests/support/solver_families.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 
 namespace {
 
-using velm::Scene;
-using velm::Value;
-
-std::shared_ptr<Scene> scene_from(const std::string& script) {
-  velm::solver::install_scene_statics();
-  auto s = std::make_shared<Scene>();
-  velm::run_script(script, Value(s));
-  return s;
-}
-
-std::string num(double v) {
-  return velm::repr_real(v);
-}
+using velm::bench::solve_repeatedly;
 
 // A 40 t body under one hook on four slings, its centre of gravity off the middle.
 std::string four_legs() {
@@ -42,39 +29,6 @@ std::string four_legs() {
     t += "s.new_cable('Leg" + std::to_string(i) + "', endA='Hook', endB=" + p +
          ", length=7, EA=150000)\n";
   }
-  return t;
-}
-
-// A 100 t body under two hooks: eight padeyes, a shackle in each (its pin in the padeye hole,
-// standing bow up), a sling from each bow to the nearer hook.
-std::string two_hook_lift() {
-  std::string t =
-      "s.new_point('Hook1', position=(-6, 0, 30))\n"
-      "s.new_point('Hook2', position=(6, 0, 30))\n"
-      "s.new_rigidbody('Body', mass=100, cog=(0.5, 0.2, 1), position=(0, 0, 20), fixed=False)\n";
-  int k = 0;
-  for (double x : {-8.0, -4.0, 4.0, 8.0})
-    for (double y : {-3.0, 3.0}) {
-      const std::string n = std::to_string(k++);
-      const std::string pad = "Body/pad" + n, sh = "Shackle" + n;
-      t += "s.new_point('" + pad + "', parent='Body', position=(" + num(x) + ", " + num(y) +
-           ", 2))\n";
-      t += "s.new_circle('" + pad + "/hole', parent='" + pad + "', axis=(0, 1, 0), radius=0.06)\n";
-      t += "s.new_rigidbody('" + sh + "', mass=0.2, cog=(0, 0, 0.15), fixed=False)\n";
-      t += "s.new_point('" + sh + "/pin_point', parent='" + sh + "')\n";
-      t += "s.new_circle('" + sh + "/pin', parent='" + sh +
-           "/pin_point', axis=(0, 1, 0), radius=0.045)\n";
-      t += "s.new_point('" + sh + "/bow_point', parent='" + sh + "', position=(0, 0, 0.5))\n";
-      t += "s.new_circle('" + sh + "/bow', parent='" + sh +
-           "/bow_point', axis=(0, 1, 0), radius=0.05)\n";
-      t += "s.new_geometriccontact('GC" + n + "', parent='" + pad + "/hole', child='" + sh +
-           "/pin', inside=True, rotation_on_parent=-90, child_rotation=90)\n";
-      // The sling, a little shorter than the way from the hook to the bow.
-      const double hx = x < 0 ? -6.0 : 6.0;
-      const double L = std::sqrt((x - hx) * (x - hx) + y * y + 7.485 * 7.485) - 0.05;
-      t += "s.new_cable('Sling" + n + "', endA='" + (x < 0 ? "Hook1" : "Hook2") + "', endB='" + sh +
-           "/bow', length=" + num(L) + ", EA=100000)\n";
-    }
   return t;
 }
 
@@ -97,28 +51,14 @@ std::string loop_over_four_sheaves() {
          "FrictionType.Force, FrictionType.Force], friction_force_factor=[None, 0.1, 0.1, -0.1])\n";
 }
 
-// Solves the scene from its starting state again and again.
-void solve_repeatedly(benchmark::State& state, const std::string& script) {
-  const auto s = scene_from(script);
-  const auto start = s->state();
-  int iterations = 0;
-  for (auto _ : state) {
-    s->set_state(*start);
-    iterations = -1;
-    const bool ok =
-        s->_solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; });
-    if (!ok) state.SkipWithError(s->solve_activity_desc.c_str());
-  }
-  state.counters["iterations"] = iterations;
-}
-
 void BM_OneBodyOnFourCables(benchmark::State& state) {
   solve_repeatedly(state, four_legs());
 }
 BENCHMARK(BM_OneBodyOnFourCables)->Unit(benchmark::kMillisecond);
 
 void BM_TwoHookLiftThroughShackles(benchmark::State& state) {
-  solve_repeatedly(state, two_hook_lift());
+  // Eight padeyes in four columns of two, the shackles' slings to the nearer hook.
+  solve_repeatedly(state, velm::testing::solver_families::rows({}));
 }
 BENCHMARK(BM_TwoHookLiftThroughShackles)->Unit(benchmark::kMillisecond);
 

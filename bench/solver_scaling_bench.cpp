@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/solve_repeatedly.h"
 #include "tests/support/solver_families.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/scene/frame.h"
@@ -25,30 +26,8 @@ using velm::Scene;
 using velm::Value;
 namespace fam = velm::testing::solver_families;
 
-std::shared_ptr<Scene> scene_from(const std::string& script) {
-  velm::solver::install_scene_statics();
-  auto s = std::make_shared<Scene>();
-  velm::run_script(script, Value(s));
-  return s;
-}
-
-// Solves the scene from its starting state again and again.
-void solve_repeatedly(benchmark::State& state, const std::string& script) {
-  const auto s = scene_from(script);
-  const auto start = s->state();
-  int iterations = 0;
-  for (auto _ : state) {
-    s->set_state(*start);
-    iterations = -1;
-    const bool ok =
-        s->_solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; });
-    if (!ok) {
-      state.SkipWithError(s->solve_activity_desc.c_str());
-      break;
-    }
-  }
-  state.counters["iterations"] = iterations;
-}
+using velm::bench::scene_from;
+using velm::bench::solve_repeatedly;
 
 void BM_Chain(benchmark::State& state) {
   solve_repeatedly(state, fam::chain(static_cast<int>(state.range(0))));
