@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/levelling_lift.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/helpers/grip_sweep.h"
 #include "velm_rigging/package.h"
@@ -65,23 +66,9 @@ BENCHMARK(BM_FrictionLoadcasesOfALineGrommet)->Unit(benchmark::kMillisecond);
 void BM_LevelHoist1(benchmark::State& state) {
   velm_rigging::load_package();
   auto s = std::make_shared<Scene>();
-  s->run_code(
-      "s.new_frame('Tip1', position=(0.0, 0.0, 30.0), fixed=True)\n"
-      "s.new_frame('Tip2', position=(10.0, 0.0, 30.0), fixed=True)\n"
-      "h1 = Hoist(s, 'H1')\n"
-      "h1.load_hook('res: hoist_example.hoist.velm', target='Tip1')\n"
-      "h2 = Hoist(s, 'H2')\n"
-      "h2.load_hook('res: hoist_example.hoist.velm', target='Tip2')\n"
-      "h2.wire_length = 10.5\n"
-      "s.new_rigidbody('Beam', mass=10.0, cog=(5.0, 0.0, -1.0), position=(0.0, 0.0, 13.0), "
-      "fixed=False)\n"
-      "s.new_point('Beam/a', parent='Beam')\n"
-      "s.new_point('Beam/b', parent='Beam', position=(10.0, 0.0, 0.0))\n"
-      "s.new_cable('Sling1', connections=['H1/Elevation', 'Beam/a'], length=5.0, EA=1000000.0)\n"
-      "s.new_cable('Sling2', connections=['H2/Elevation', 'Beam/b'], length=5.0, EA=1000000.0)\n"
-      "ra = TackleStudy(s)\n"
-      "ra.hoist1 = s['H1']\n"
-      "ra.lifted_object_tilt_node = s['Beam']\n");
+  s->run_code(std::string(velm::testing::kLevellingLift) +
+              "ra.hoist1 = s['H1']\n"
+              "ra.lifted_object_tilt_node = s['Beam']\n");
   if (!s->solve_statics()) state.SkipWithError("the lift does not solve");
   auto ra = std::dynamic_pointer_cast<velm_rigging::TackleStudy>(s->node("Rigging Analysis"));
   auto h1 = std::dynamic_pointer_cast<velm_rigging::Hoist>(s->node("H1"));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tests/support/levelling_lift.h"
 #include "tests/support/package_support.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
@@ -172,22 +173,7 @@ class Levelling : public TackleStudyTest {
  protected:
   void SetUp() override {
     TackleStudyTest::SetUp();
-    run("s.new_frame('Tip1', position=(0.0, 0.0, 30.0), fixed=True)\n"
-        "s.new_frame('Tip2', position=(10.0, 0.0, 30.0), fixed=True)\n"
-        "h1 = Hoist(s, 'H1')\n"
-        "h1.load_hook('res: hoist_example.hoist.velm', target='Tip1')\n"
-        "h2 = Hoist(s, 'H2')\n"
-        "h2.load_hook('res: hoist_example.hoist.velm', target='Tip2')\n"
-        "h2.wire_length = 10.5\n"
-        "s.new_rigidbody('Beam', mass=10.0, cog=(5.0, 0.0, -1.0), position=(0.0, 0.0, 13.0), "
-        "fixed=False)\n"
-        "s.new_point('Beam/a', parent='Beam')\n"
-        "s.new_point('Beam/b', parent='Beam', position=(10.0, 0.0, 0.0))\n"
-        "s.new_cable('Sling1', connections=['H1/Elevation', 'Beam/a'], length=5.0, "
-        "EA=1000000.0)\n"
-        "s.new_cable('Sling2', connections=['H2/Elevation', 'Beam/b'], length=5.0, "
-        "EA=1000000.0)\n"
-        "ra = TackleStudy(s)\n");
+    run(velm::testing::kLevellingLift);
     ASSERT_TRUE(s->solve_statics());
     ra = study();
     hoist = std::dynamic_pointer_cast<Hoist>(s->node("H1"));
