@@ -1,0 +1,14 @@
+#include "velm_rigging/gui/package_gui.h"
+
+#include <mutex>
+
+#include "velm_rigging/package.h"
+
+namespace velm_rigging_gui {
+
+void load_package_gui() {
+  static std::once_flag once;
+  std::call_once(once, [] { velm_rigging::load_package(); });
+}
+
+}  // namespace velm_rigging_gui
