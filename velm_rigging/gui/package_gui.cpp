@@ -2,13 +2,18 @@
 
 #include <mutex>
 
+#include "velm_rigging/gui/forms/icons_rc.h"
 #include "velm_rigging/package.h"
 
 namespace velm_rigging_gui {
 
 void load_package_gui() {
   static std::once_flag once;
-  std::call_once(once, [] { velm_rigging::load_package(); });
+  std::call_once(once, [] {
+    velm_rigging::load_package();
+    // The GUI modules in their load order.
+    icons_rc::register_module();
+  });
 }
 
 }  // namespace velm_rigging_gui
