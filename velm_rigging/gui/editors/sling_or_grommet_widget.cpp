@@ -239,8 +239,8 @@ void RopeLoopEditWidget::refresh() {
           velm_rigging::rigging_item_properties_from_user_data(data_);
       ui.lbDerived->setText(QString::fromStdString(
           "MBL [t] " + f3(wire->MBL_total.value()) + "   EA [kN] " + f3(wire->EA.value()) +
-          "   kg/m " + f3(wire->kgm.value()) + "   mass [t] " + f3(totals.mass.value()) +
-          "   k [kN/m] " + f3(totals.k_total.value())));
+          "\nkg/m " + f3(wire->kgm.value()) + "   mass [t] " + f3(totals.mass.value()) +
+          "\nk [kN/m] " + f3(totals.k_total.value())));
     } catch (const velm::Error& e) {
       info = message_of(e);
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
@@ -149,7 +150,14 @@ TEST_F(HangLineFormTest, RetranslatingAgainChangesNoState) {
 }
 
 TEST_F(HangLineFormTest, Screenshot) {
+  // The window sizes and splits itself once it is shown; here the form alone, sized by hand so
+  // that both sides have room.
+  dialog.resize(1100, 772);
   dialog.show();
+  QCoreApplication::processEvents();
+  ui.splitter->setSizes({320, 780});
+  ui.splitter_2->setSizes({560, 200});
+  QCoreApplication::processEvents();
   velm::testing::save_screenshot(dialog, "hang_line_form");
 }
 
