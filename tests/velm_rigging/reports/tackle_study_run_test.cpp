@@ -54,6 +54,34 @@ TEST_F(RunTest, AStopBeforeTheCallMakesNoCopy) {
   EXPECT_FALSE(fed("Removing all friction forces for the base-case"));
 }
 
+TEST_F(RunTest, AStopDuringTheRunGivesNone) {
+  lift4();
+  // The user stops when the run reports `line`.
+  for (const char* line : {"Making and running single variation loadcases",
+                           "Variation: D length_ultimate : 0.008 (scaled)",
+                           "Making friction loadcases for Grommet: G"}) {
+    SCOPED_TRACE(line);
+    if (std::string(line).find("Grommet") != std::string::npos)
+      run("RopeLoop(s, 'G', connections=('Hook/pin', 'SA/bow', 'SB/bow'), "
+          "data=RopeLoopUserProperties(type='Grommet', poslist_ID='G', diameter=40, "
+          "length=8.5))");
+    report = velm_reporting::Report::create(s, "Lift");
+    report->set_feedback_sink([this, line](const std::string& text) {
+      feedback.push_back(text);
+      if (text == line) report->request_stop();
+    });
+    section = std::make_shared<TackleStudySection>(report);
+    section->DoCoGVariation = false;
+    feedback.clear();
+    EXPECT_FALSE(section->_run_analysis().has_value());
+    EXPECT_TRUE(fed(line));
+    EXPECT_TRUE(std::none_of(feedback.begin(), feedback.end(), [](const std::string& text) {
+      return text.starts_with("Running loadcase");
+    }));
+  }
+  take_warnings();
+}
+
 TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
   struct Row {
     const char* name;
