@@ -47,6 +47,9 @@ void BM_FillTable_40RopeLoops(benchmark::State& state) {
   velm_rigging_gui::GripSetupDialog dialog(nullptr, scene, config);
   for (auto _ : state) {
     dialog.fill_table();
+    // What the event loop does after the keystroke: the layouts of the new rows, and the disposal
+    // of the old ones.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["rows"] = dialog.table->rowCount();

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QStringList>
 #include <exception>
 #include <utility>
@@ -158,6 +159,14 @@ void GripSetupDialog::set_all_to_global_custom(double value) {
 }
 
 void GripSetupDialog::fill_table() {
+  // The columns are sized to their contents once the rows stand, not again for every cell.
+  QHeaderView* columns = table->horizontalHeader();
+  columns->setSectionResizeMode(QHeaderView::Interactive);
+  table->setUpdatesEnabled(false);
+  const auto restore = qScopeGuard([&] {
+    columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setUpdatesEnabled(true);
+  });
   // Shrinking the table takes out the rope-loop rows. Their cell widgets go by deferred deletion
   // (the view's deleteLater), because this runs inside the signal handler of one of them.
   table->setColumnCount(2);
