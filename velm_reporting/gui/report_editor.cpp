@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -47,8 +48,12 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   QPushButton* save = make_button("Save sections...", "save_sections", this);
   QPushButton* produce = make_button("Produce PDF...", "produce_pdf", this);
 
-  pages_ = new QStackedWidget(this);
+  // A page taller than the window scrolls.
+  auto* page_area = new QScrollArea(this);
+  page_area->setWidgetResizable(true);
+  pages_ = new QStackedWidget;
   pages_->setObjectName("section_page");
+  page_area->setWidget(pages_);
   no_page_ = new QWidget(pages_);
   pages_->addWidget(no_page_);
 
@@ -62,7 +67,7 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   for (QPushButton* button : {add_button_, remove, open, save, produce}) side->addWidget(button);
   auto* body = new QHBoxLayout;
   body->addLayout(side, 1);
-  body->addWidget(pages_, 3);
+  body->addWidget(page_area, 3);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body, 1);
   layout->addWidget(status_);
