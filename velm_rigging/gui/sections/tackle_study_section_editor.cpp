@@ -177,9 +177,11 @@ void EditTackleStudySection::post_update_event() {
   ui->le_dia_table->setText(QString::fromStdString(number_list_text(s.z_p_dia_mm)));
   ui->rbCOFIF->setChecked(!s.DoCoGVariation);
   ui->rbCOGAuto->setChecked(s.DoCoGVariation);
-  ui->sbDX->setValue(entry(s.cog_deltas, 0, "cog_deltas"));
-  ui->sbDY->setValue(entry(s.cog_deltas, 1, "cog_deltas"));
-  ui->sbDZ->setValue(entry(s.cog_deltas, 2, "cog_deltas"));
+  // Through svinf, so that a box holds a stored value beyond its range or decimals, which the
+  // next edit would otherwise store clamped.
+  velm::gui::svinf(ui->sbDX, entry(s.cog_deltas, 0, "cog_deltas"), true);
+  velm::gui::svinf(ui->sbDY, entry(s.cog_deltas, 1, "cog_deltas"), true);
+  velm::gui::svinf(ui->sbDZ, entry(s.cog_deltas, 2, "cog_deltas"), true);
   ui->leNoBendTag->setText(QString::fromStdString(s.ignore_bending_tag));
   ui->rbNotSmart->setChecked(!s.smart);
   ui->rbSmart->setChecked(s.smart);

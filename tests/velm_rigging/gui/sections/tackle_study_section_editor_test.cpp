@@ -146,13 +146,15 @@ TEST_F(EditTackleStudySectionTest, AnEditWritesEverySettingAsItsControlHoldsIt) 
   EXPECT_EQ(section->code, "IMCA");
   EXPECT_FALSE(ui.gbZp->isHidden());
 
-  // A factor set by a script shows whole and survives an edit of another control.
+  // Values set by a script show whole and survive an edit of another control.
   section->WCF = velm::Num(12.5);
+  section->cog_deltas = {{150.0, 0.125, -2}, false};
   fill();
   EXPECT_EQ(ui.sbWCF->text(), "12.50");
   ui.sbDAF->setValue(1.2);
   EXPECT_EQ(stored("WCF"), "12.5");
   EXPECT_EQ(stored("DAF"), "1.2");
+  EXPECT_EQ(stored("cog_deltas"), "[150.0, 0.125, -2.0]");
 
   // The skew and CoG factor rows show only when they apply.
   ui.rbSkewFactor->setChecked(true);
