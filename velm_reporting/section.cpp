@@ -93,6 +93,38 @@ void Report::add_section(std::shared_ptr<Section> section) {
   sections_.push_back(std::move(section));
 }
 
+std::shared_ptr<Section> Report::add_new_section(const std::string& class_name) {
+  auto section = make_section(class_name, velm::Value::dict());
+  sections_.push_back(section);
+  return section;
+}
+
+void Report::remove_section(std::size_t index) {
+  if (index >= sections_.size()) throw velm::IndexError("list index out of range");
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::shared_ptr<Section> Report::make_section(const std::string& name,
+                                              const velm::Value& settings) {
+  const auto self = std::static_pointer_cast<Report>(shared_from_this());
+  const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
+  if (!info) throw velm::ValueError("Unknown report section class " + velm::repr_str(name));
+  // A class that is not a section is never constructed: its constructor could make anything.
+  if (!(*info)->is_subclass_of(Section::static_class_info()))
+    throw velm::TypeError(name + " is not a report section");
+
+  velm::Args args;
+  args.keywords.emplace_back("velm_report", velm::Value(self));
+  for (const auto& [key, value] : settings.as_dict().items) {
+    if (!key.is_str()) throw velm::TypeError("keywords must be strings");
+    args.keywords.emplace_back(key.as_str(), value);
+  }
+  auto section = (*info)->construct(args).as<Section>();
+  if (!section || section->report_.lock() != self)
+    throw velm::TypeError(name + " is not a report section");
+  return section;
+}
+
 void Report::feedback(const std::string& text) const {
   if (feedback_sink_) feedback_sink_(text);
 }
@@ -125,7 +157,6 @@ std::string Report::sections_to_text() const {
 void Report::load_sections(const std::string& text) {
   const velm::Value stored = velm::literal_eval(text);
   if (!stored.is_sequence()) throw velm::ValueError(kPairsMessage);
-  const auto self = std::static_pointer_cast<Report>(shared_from_this());
 
   // Every section is made before the first one joins the report.
   std::vector<std::shared_ptr<Section>> made;
@@ -133,23 +164,7 @@ void Report::load_sections(const std::string& text) {
     if (!entry.is_sequence() || entry.items().size() != 2 || !entry.items()[0].is_str() ||
         !entry.items()[1].is_dict())
       throw velm::ValueError(kPairsMessage);
-    const std::string& name = entry.items()[0].as_str();
-    const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
-    if (!info) throw velm::ValueError("Unknown report section class " + velm::repr_str(name));
-    // A class that is not a section is never constructed: its constructor could make anything.
-    if (!(*info)->is_subclass_of(Section::static_class_info()))
-      throw velm::TypeError(name + " is not a report section");
-
-    velm::Args args;
-    args.keywords.emplace_back("velm_report", velm::Value(self));
-    for (const auto& [key, value] : entry.items()[1].as_dict().items) {
-      if (!key.is_str()) throw velm::TypeError("keywords must be strings");
-      args.keywords.emplace_back(key.as_str(), value);
-    }
-    auto section = (*info)->construct(args).as<Section>();
-    if (!section || section->report_.lock() != self)
-      throw velm::TypeError(name + " is not a report section");
-    made.push_back(std::move(section));
+    made.push_back(make_section(entry.items()[0].as_str(), entry.items()[1]));
   }
   sections_.insert(sections_.end(), made.begin(), made.end());
 }

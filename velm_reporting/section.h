@@ -62,10 +62,16 @@ class Report : public velm::Object {
   const std::vector<std::shared_ptr<Section>>& sections() const { return sections_; }
   // Appends a section made for this report.
   void add_section(std::shared_ptr<Section> section);
+  // Makes a section of the class registered under that name, with its default settings, and
+  // appends it; the errors of load_sections.
+  std::shared_ptr<Section> add_new_section(const std::string& class_name);
+  // Takes the section at that index out of the report; IndexError when there is none.
+  void remove_section(std::size_t index);
 
   // Where the sections' feedback goes; by default the "velm_reporting" log at info level. An empty
   // sink drops the feedback.
   void set_feedback_sink(FeedbackFunc sink) { feedback_sink_ = std::move(sink); }
+  const FeedbackFunc& feedback_sink() const { return feedback_sink_; }
   void feedback(const std::string& text) const;
 
   // Asks the running production to stop; safe from any thread. A new production starts unstopped.
@@ -86,6 +92,8 @@ class Report : public velm::Object {
 
  private:
   Report() = default;
+  // A section of the registered class `name`, made for this report with the keywords given.
+  std::shared_ptr<Section> make_section(const std::string& name, const velm::Value& settings);
 
   std::vector<std::shared_ptr<Section>> sections_;
   FeedbackFunc feedback_sink_;

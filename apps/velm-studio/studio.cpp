@@ -39,6 +39,7 @@ Studio::Studio() {
                                   const Scene::FeedbackFunc& feedback) {
     return solve_under_dialog(scene, stop, feedback);
   };
+  report_ = velm_reporting::Report::create(scene_, "Report");
   gui_ = std::make_unique<gui::Gui>(scene_);
   build_menus();
 }
@@ -81,6 +82,16 @@ void Studio::build_menus() {
       file, "&Quit", [this] { gui_->close(); }, QKeySequence::Quit);
   QMenu* model = gui_->menuBar()->addMenu("&Model");
   add(model, "Solve &statics", [this] { solve_statics(); });
+  QMenu* report_menu = gui_->menuBar()->addMenu("&Report");
+  add(report_menu, "&Edit report...", [this] { edit_report(); });
+}
+
+velm_reporting::gui::ReportEditor& Studio::edit_report() {
+  if (!report_editor_) report_editor_ = new velm_reporting::gui::ReportEditor(report_, gui_.get());
+  report_editor_->refresh();
+  report_editor_->show();
+  report_editor_->raise();
+  return *report_editor_;
 }
 
 void Studio::report(const std::string& text) {

@@ -1,6 +1,7 @@
 // velm-studio: the desktop program. One scene for the program's life, shown by the host's GUI
 // (scene tree, 3D view, node panels, console), with the File menu (New, Open..., Save, Save As...,
-// Quit) and the Model menu (Solve statics).
+// Quit), the Model menu (Solve statics) and the Report menu (Edit report...: the report editor on
+// the one report of the scene, kept for the program's life).
 //
 // New and Open clear the scene and its settings and run into it, so that what was set up on the
 // scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "velm/gui/gui.h"
+#include "velm_reporting/gui/report_editor.h"
+#include "velm_reporting/section.h"
 
 namespace velm::studio {
 
@@ -23,6 +26,7 @@ class Studio {
 
   gui::Gui& gui() { return *gui_; }
   Scene& scene() { return *scene_; }
+  velm_reporting::Report& report() { return *report_; }
   const std::string& current_file() const { return current_file_; }
 
   // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
@@ -31,6 +35,8 @@ class Studio {
   bool save();
   bool save_as(const std::string& path);
   bool solve_statics();
+  // Shows the report editor (made on first use) and answers it.
+  velm_reporting::gui::ReportEditor& edit_report();
 
  private:
   void build_menus();
@@ -39,7 +45,10 @@ class Studio {
                           const Scene::FeedbackFunc& feedback);
 
   std::shared_ptr<Scene> scene_;
+  std::shared_ptr<velm_reporting::Report> report_;
   std::unique_ptr<gui::Gui> gui_;
+  // A child window of the GUI, which deletes it.
+  velm_reporting::gui::ReportEditor* report_editor_ = nullptr;
   std::string current_file_;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -122,6 +123,26 @@ TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
   EXPECT_TRUE(studio.scene()._nodes().empty());
   EXPECT_EQ(studio.scene().g(), 9.81);
   EXPECT_EQ(studio.current_file(), "");
+}
+
+TEST_F(StudioTest, TheReportMenuEditsTheOneReportOfTheScene) {
+  QAction* edit = nullptr;
+  for (QAction* menu : studio.gui().menuBar()->actions())
+    if (menu->text() == "&Report")
+      for (QAction* a : menu->menu()->actions())
+        if (a->text() == "&Edit report...") edit = a;
+  ASSERT_NE(edit, nullptr);
+  edit->trigger();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->report().get(), &studio.report());
+  EXPECT_EQ(studio.report()._scene.get(), &studio.scene());
+  // New keeps the scene object, so the report stays on the model shown.
+  studio.new_model();
+  edit->trigger();
+  EXPECT_EQ(&studio.edit_report(), editor);
+  EXPECT_EQ(studio.report()._scene.get(), &studio.scene());
 }
 
 TEST_F(StudioTest, ASelectedShackleShowsItsPanelAndTakesAnotherKind) {

@@ -4,6 +4,7 @@
 
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
+#include "velm_rigging/gui/sections/tackle_study_section_editor.h"
 #include "velm_rigging/package.h"
 
 namespace velm_rigging_gui {
@@ -16,6 +17,7 @@ void load_package_gui() {
     // it is made when a window first asks for it.
     icons_rc::register_module();
     shackle_editor::register_module();
+    tackle_study_section_editor::register_module();
   });
 }
 

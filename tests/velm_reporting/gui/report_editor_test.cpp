@@ -1,0 +1,176 @@
+// Tests for velm_reporting/gui/report_editor.cpp and section_editor.cpp: adding sections from the
+// menu texts, their pages, removing, saving and opening the stored sections, and producing the PDF
+// under the progress dialog with its Stop.
+#include "velm_reporting/gui/report_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/test_support.h"
+#include "tests/velm_reporting/test_section.h"
+#include "velm/core/settings.h"
+#include "velm_reporting/gui/section_editor.h"
+
+namespace velm_reporting::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestSection;
+using velm::Value;
+
+// Counts its fills and remembers the section it was given.
+class EditTestSection : public SectionEditor {
+ public:
+  static inline int made = 0;
+  EditTestSection() {
+    ++made;
+    _widget = new QWidget;
+    _widget->setObjectName("test_page");
+  }
+  void post_update_event() override {
+    ++fills;
+    filled = section;
+    if (section && section->as_dict().as_dict().contains("bad_page"))
+      throw velm::ValueError("page refused");
+  }
+  int fills = 0;
+  std::shared_ptr<Section> filled;
+};
+
+class ReportEditorTest : public velm::testing::ChannelTest {
+ protected:
+  ReportEditorTest()
+      : dir(fs::path(::testing::TempDir()) /
+            ("velm_report_editor_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    velm::VELM_ADDITIONAL_RUNTIME_MODULES().set("TestSection", &TestSection::static_class_info());
+    velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().set("Test : plain section", "TestSection");
+    velm::VELM_REPORT_SECTION_GUIS().set("TestSection", "EditTestSection");
+    register_section_editor_class("EditTestSection",
+                                  [] { return std::make_unique<EditTestSection>(); });
+    report->set_feedback_sink({});
+  }
+  ~ReportEditorTest() override { fs::remove_all(dir); }
+
+  std::shared_ptr<TestSection> section(std::size_t i) {
+    return std::dynamic_pointer_cast<TestSection>(report->sections().at(i));
+  }
+  EditTestSection* shown() { return dynamic_cast<EditTestSection*>(editor.shown_editor()); }
+
+  fs::path dir;
+  std::shared_ptr<velm::Scene> scene = std::make_shared<velm::Scene>();
+  std::shared_ptr<Report> report = Report::create(scene, "Lift report");
+  ReportEditor editor{report};
+};
+
+TEST_F(ReportEditorTest, TheMenuAddsASectionAndShowsItsPageFromOneEditor) {
+  QMenu* menu = editor.add_button()->menu();
+  Q_EMIT menu->aboutToShow();
+  QAction* action = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == "Test : plain section") action = a;
+  ASSERT_NE(action, nullptr);
+  action->trigger();
+  action->trigger();
+
+  ASSERT_EQ(report->sections().size(), 2u);
+  EXPECT_EQ(editor.section_list()->count(), 2);
+  EXPECT_EQ(editor.section_list()->currentRow(), 1);
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_EQ(shown()->filled, report->sections()[1]);
+  EXPECT_EQ(shown()->section, report->sections()[1]);
+
+  // Selecting the other section fills the same page for it.
+  const int made = EditTestSection::made;
+  editor.select_section(0);
+  EXPECT_EQ(shown()->section, report->sections()[0]);
+  EXPECT_EQ(EditTestSection::made, made);
+
+  // An unknown menu text, and a page that fails to fill, end in the status line.
+  EXPECT_EQ(editor.add_section("No such section"), nullptr);
+  EXPECT_EQ(editor.status_line()->text(), "KeyError: 'No such section'");
+  section(0)->settings = Value::dict({{"bad_page", true}});
+  editor.select_section(1);
+  editor.select_section(0);
+  EXPECT_EQ(editor.status_line()->text(), "ValueError: page refused");
+  EXPECT_EQ(editor.shown_editor(), nullptr);
+
+  // Remove takes the selected one out.
+  ASSERT_TRUE(editor.remove_section());
+  ASSERT_EQ(report->sections().size(), 1u);
+  EXPECT_EQ(editor.section_list()->count(), 1);
+}
+
+TEST_F(ReportEditorTest, SavedSectionsOpenAgainAndABadFileLeavesTheReport) {
+  editor.add_section("Test : plain section");
+  section(0)->settings = Value::dict({{"z", Value::list({1, 2.5, "it's"})}, {"n", Value()}});
+  const std::string path = (dir / "lift.sections").string();
+  ASSERT_TRUE(editor.save_sections(path));
+  const Value stored = section(0)->as_dict();
+
+  editor.add_section("Test : plain section");
+  ASSERT_TRUE(editor.open_sections(path));
+  ASSERT_EQ(report->sections().size(), 1u);
+  EXPECT_EQ(section(0)->as_dict(), stored);
+  EXPECT_EQ(editor.section_list()->count(), 1);
+
+  // All or nothing: a file with one section that refuses keeps the sections there were.
+  const auto kept = report->sections();
+  std::ofstream(dir / "bad.sections") << "[('TestSection', {}), ('TestSection', {'refuse': 1})]";
+  EXPECT_FALSE(editor.open_sections((dir / "bad.sections").string()));
+  EXPECT_EQ(editor.status_line()->text(), "ValueError: refused setting");
+  EXPECT_EQ(report->sections(), kept);
+  EXPECT_FALSE(editor.open_sections((dir / "missing.sections").string()));
+  EXPECT_EQ(report->sections(), kept);
+}
+
+TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
+  std::vector<std::string> shown_texts;
+  bool stopped = false;
+  testing::add_test_section(*report, "Long run", [&](TestSection& s, PdfReport& pdf, auto&) {
+    pdf.add(Heading("Long run", 1));
+    for (int i = 0; i < 1000 && !stopped; ++i) {
+      s.feedback("step " + std::to_string(i));
+      shown_texts.push_back(editor.progress_dialog()->labelText().toStdString());
+      // The user presses Stop while the run goes on.
+      if (i == 1)
+        QTimer::singleShot(0, editor.progress_dialog(), [&] {
+          for (auto* button : editor.progress_dialog()->findChildren<QPushButton*>())
+            if (button->text() == "Stop") button->click();
+        });
+      stopped = s.need_to_terminate();
+    }
+    return nullptr;
+  });
+  testing::add_test_section(*report, "Broken", [](TestSection&, PdfReport&, auto&) {
+    throw velm::ValueError("no data");
+    return std::shared_ptr<velm::Scene>();
+  });
+  editor.refresh();
+
+  const std::string path = (dir / "lift.pdf").string();
+  EXPECT_FALSE(editor.produce_pdf(path));
+  EXPECT_TRUE(stopped);
+  ASSERT_GE(shown_texts.size(), 2u);
+  EXPECT_EQ(shown_texts[0], "step 0");
+  EXPECT_EQ(shown_texts[1], "step 1");
+  EXPECT_LT(shown_texts.size(), 10u);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(editor.status_line()->text().toStdString(),
+            "Wrote " + path + " (1 page). Failed sections: Broken");
+  EXPECT_EQ(editor.progress_dialog(), nullptr);
+
+  // An unwritable target is reported, not raised.
+  EXPECT_FALSE(editor.produce_pdf((dir / "no_such_dir" / "x.pdf").string()));
+  EXPECT_TRUE(editor.status_line()->text().startsWith("FileNotFoundError: Cannot write PDF file"));
+}
+
+}  // namespace
+}  // namespace velm_reporting::gui

@@ -1,0 +1,330 @@
+// Tests for velm_rigging/gui/sections/tackle_study_section_editor.cpp: the analysis section's page
+// in the report editor, filling it, writing it back, the z_p tables and their plot, the lifted
+// object and dual-crane rules, and the friction button's copy.
+#include "velm_rigging/gui/sections/tackle_study_section_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+
+#include "tests/support/gui_support.h"
+#include "tests/support/package_support.h"
+#include "tests/velm_rigging/gui/friction_scene.h"
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+#include "velm_reporting/gui/report_editor.h"
+#include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/gui/sections/tackle_study_section_ui.h"
+
+namespace velm_rigging_gui {
+namespace {
+
+namespace fs = std::filesystem;
+using velm::Value;
+using velm_rigging::TackleStudySection;
+
+constexpr const char* kMark = "background-color: orange";
+
+class EditTackleStudySectionTest : public velm::testing::PackageTest {
+ protected:
+  void SetUp() override {
+    PackageTest::SetUp();
+    load_package_gui();
+    scene = velm_rigging::testing::friction_scene();
+    scene->run_code("s.new_rigidbody('Body', mass=12.5)\ns.new_point('P')");
+    report = velm_reporting::Report::create(scene, "Lift report");
+    section = std::make_shared<TackleStudySection>(report);
+    report->add_section(section);
+    page.section = section;
+  }
+  // The page filled from the section.
+  Ui_TackleStudyForm& fill() {
+    page.post_update_event();
+    return *page.ui;
+  }
+  std::string stored(const char* setting) {
+    return velm::repr(velm::get_property(*section, setting));
+  }
+
+  std::shared_ptr<velm::Scene> scene;
+  std::shared_ptr<velm_reporting::Report> report;
+  std::shared_ptr<TackleStudySection> section;
+  EditTackleStudySection page;
+};
+
+TEST_F(EditTackleStudySectionTest, TheReportEditorAddsTheSectionShowsItsPageAndStoresIt) {
+  EXPECT_EQ(*velm::VELM_REPORT_SECTION_GUIS().find("TackleStudySection"), "EditTackleStudySection");
+  EXPECT_EQ(*velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().find("Rigging : DNV/IMCA analysis"),
+            "TackleStudySection");
+
+  auto studio_report = velm_reporting::Report::create(scene, "Lift report");
+  velm_reporting::gui::ReportEditor editor(studio_report);
+  const auto added = editor.add_section("Rigging : DNV/IMCA analysis");
+  ASSERT_NE(std::dynamic_pointer_cast<TackleStudySection>(added), nullptr);
+  auto* shown = dynamic_cast<EditTackleStudySection*>(editor.shown_editor());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->section, added);
+  EXPECT_TRUE(shown->ui->rbDNV->isChecked());
+
+  // An edit on the page, then Save sections and Open sections give the same settings.
+  shown->ui->rbIMCA->setChecked(true);
+  EXPECT_EQ(std::dynamic_pointer_cast<TackleStudySection>(added)->code, "IMCA");
+  const fs::path file = fs::path(::testing::TempDir()) / "analysis.sections";
+  ASSERT_TRUE(editor.save_sections(file.string()));
+  ASSERT_TRUE(editor.open_sections(file.string()));
+  ASSERT_EQ(studio_report->sections().size(), 1u);
+  EXPECT_NE(studio_report->sections()[0], added);
+  EXPECT_EQ(studio_report->sections()[0]->as_dict(), added->as_dict());
+  fs::remove(file);
+
+  // The page scrolls in a window smaller than it; the screenshot shows it whole.
+  editor.show();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_GT(editor.findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+  editor.resize(1000, 1150);
+  velm::testing::save_screenshot(editor, "report_editor");
+}
+
+TEST_F(EditTackleStudySectionTest, DefaultsFillThePageAndTheFillWritesNothing) {
+  const Value before = section->as_dict();
+  const auto& ui = fill();
+  for (QAbstractButton* checked :
+       {static_cast<QAbstractButton*>(ui.rbAutoSkew), static_cast<QAbstractButton*>(ui.rbSmart),
+        static_cast<QAbstractButton*>(ui.rbCOGAuto), static_cast<QAbstractButton*>(ui.rbDNV),
+        static_cast<QAbstractButton*>(ui.cbLimits), static_cast<QAbstractButton*>(ui.rbLCSome)}) {
+    SCOPED_TRACE(checked->objectName().toStdString());
+    EXPECT_TRUE(checked->isChecked());
+  }
+  EXPECT_EQ(ui.le_zp_table->text(), "3.33, 2.25");
+  EXPECT_EQ(ui.le_dia_table->text(), "37.0, 97.0");
+  for (QDoubleSpinBox* factor : {ui.sbCOGIF, ui.sbWCF, ui.sbDAF, ui.sbSKEW, ui.sbYAW})
+    EXPECT_EQ(factor->value(), 1.0);
+  EXPECT_EQ(ui.sbHookHeightDifference->value(), 1.0);
+  EXPECT_EQ(ui.sbHookHeightDifferenceDeg->value(), 3.0);
+  EXPECT_EQ(ui.sbFrictionMergeAngle->value(), 25.0);
+  for (QDoubleSpinBox* delta : {ui.sbDX, ui.sbDY, ui.sbDZ}) EXPECT_EQ(delta->value(), 0.0);
+  EXPECT_TRUE(ui.gbZp->isHidden());
+  EXPECT_FALSE(ui.gbLiftedObject->isHidden());
+  for (QWidget* hidden : std::initializer_list<QWidget*>{ui.sbCOGIF, ui.label_33, ui.label_29,
+                                                         ui.sbSKEW, ui.label_9, ui.label_30})
+    EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+  EXPECT_EQ(ui.comboboxLiftedNode->styleSheet(), kMark);  // no lifted object named
+  EXPECT_EQ(section->as_dict(), before);
+  EXPECT_FALSE(page._filling);
+}
+
+TEST_F(EditTackleStudySectionTest, AnEditWritesEverySettingAsItsControlHoldsIt) {
+  section->ReportedLoadcases = 1;
+  auto& ui = fill();
+  EXPECT_TRUE(ui.rbLCGov->isChecked());
+  ui.rbLCAll->setChecked(true);
+  EXPECT_EQ(section->ReportedLoadcases, 0);
+  ui.rbLCSome->setChecked(true);
+  EXPECT_EQ(section->ReportedLoadcases, 2);
+  // Factors become reals and the CoG deltas a list of three reals.
+  EXPECT_EQ(stored("WCF"), "1.0");
+  EXPECT_EQ(stored("cog_deltas"), "[0.0, 0.0, 0.0]");
+
+  // A stored 3 leaves the buttons; the next edit stores the checked one's code.
+  section->ReportedLoadcases = 3;
+  fill();
+  EXPECT_TRUE(ui.rbLCSome->isChecked());
+  ui.leNoBendTag->setText("no bend");
+  EXPECT_EQ(section->ReportedLoadcases, 2);
+  EXPECT_EQ(section->ignore_bending_tag, "no bend");
+
+  // Another code leaves both buttons and hides the z_p group.
+  section->code = "ABC";
+  fill();
+  EXPECT_TRUE(ui.rbDNV->isChecked());
+  EXPECT_TRUE(ui.gbZp->isHidden());
+  ui.rbIMCA->setChecked(true);
+  EXPECT_EQ(section->code, "IMCA");
+  EXPECT_FALSE(ui.gbZp->isHidden());
+
+  // Values set by a script show whole and survive an edit of another control.
+  section->WCF = velm::Num(12.5);
+  section->cog_deltas = {{150.0, 0.125, -2}, false};
+  fill();
+  EXPECT_EQ(ui.sbWCF->text(), "12.50");
+  ui.sbDAF->setValue(1.2);
+  EXPECT_EQ(stored("WCF"), "12.5");
+  EXPECT_EQ(stored("DAF"), "1.2");
+  EXPECT_EQ(stored("cog_deltas"), "[150.0, 0.125, -2.0]");
+
+  // The skew and CoG factor rows show only when they apply.
+  ui.rbSkewFactor->setChecked(true);
+  ui.rbCOFIF->setChecked(true);
+  EXPECT_FALSE(section->AutoSkew);
+  EXPECT_FALSE(section->DoCoGVariation);
+  EXPECT_FALSE(ui.sbSKEW->isHidden());
+  EXPECT_FALSE(ui.label_33->isHidden());
+  EXPECT_TRUE(ui.gbLiftedObject->isHidden());
+}
+
+TEST_F(EditTackleStudySectionTest, TheLiftedObjectMustBeARigidBodyOfTheScene) {
+  section->lifted_object_mass_node_name = "Body";
+  auto& ui = fill();
+  EXPECT_EQ(ui.comboboxLiftedNode->currentText(), "Body");
+  EXPECT_EQ(ui.lbMassOfNode->text(), "12.50 ton");
+  EXPECT_EQ(ui.comboboxLiftedNode->styleSheet(), "");
+  EXPECT_EQ(ui.lbMassOfNode->textFormat(), Qt::PlainText);
+
+  for (const char* name : {" Body", "Nobody", "P", ""}) {
+    SCOPED_TRACE(name);
+    ui.comboboxLiftedNode->setCurrentText(name);
+    EXPECT_EQ(section->lifted_object_mass_node_name, name);
+    EXPECT_EQ(ui.comboboxLiftedNode->styleSheet(), kMark);
+    EXPECT_EQ(ui.lbMassOfNode->text(), "12.50 ton");  // the last valid one
+  }
+  // Without CoG variation no check runs.
+  ui.rbCOFIF->setChecked(true);
+  ui.comboboxLiftedNode->setCurrentText("Body");
+  EXPECT_EQ(ui.comboboxLiftedNode->styleSheet(), kMark);
+
+  // A fill while the user types in the box keeps the text.
+  page._widget->show();
+  QApplication::setActiveWindow(page._widget);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page._widget));
+  ui.rbCOGAuto->setChecked(true);
+  ui.comboboxLiftedNode->setFocus();
+  ASSERT_TRUE(ui.comboboxLiftedNode->hasFocus());
+  ui.comboboxLiftedNode->setCurrentText("Bo");
+  section->lifted_object_mass_node_name = "Body";
+  fill();
+  EXPECT_EQ(ui.comboboxLiftedNode->currentText(), "Bo");
+  EXPECT_EQ(section->lifted_object_mass_node_name, "Body");
+}
+
+TEST_F(EditTackleStudySectionTest, TheDualCraneGroupShowsOnlyForAnEnforcedDualCraneLift) {
+  auto& ui = fill();
+  EXPECT_TRUE(ui.gbDualCrane->isHidden());  // no analysis node
+  scene->run_code("ra = TackleStudy(s)");
+  fill();
+  EXPECT_TRUE(ui.gbDualCrane->isHidden());
+  scene->run_code("s['Rigging Analysis'].enforce_dual_crane = True");
+  fill();
+  EXPECT_FALSE(ui.gbDualCrane->isHidden());
+}
+
+TEST_F(EditTackleStudySectionTest, TableChangedStoresBothListsOrMarksTheFieldsThatFail) {
+  struct Row {
+    const char* name;
+    const char* z_p;
+    const char* dia;
+    bool z_p_marked, dia_marked;
+    const char* stored_z_p;  // nullptr: nothing stored
+    const char* stored_dia;
+  };
+  const Row rows[] = {
+      {"defaults", "3.33, 2.25", "37.0, 97.0", false, false, "[3.33, 2.25]", "[37.0, 97.0]"},
+      {"blanks around parts", " 3.33 ,2.25\t", "37,97 ", false, false, "[3.33, 2.25]",
+       "[37.0, 97.0]"},
+      {"exponent and sign", "+3e0, 2.25", "3.7e1, 97", false, false, "[3.0, 2.25]", "[37.0, 97.0]"},
+      {"empty z_p", "", "37.0, 97.0", true, false, nullptr, nullptr},
+      {"trailing comma", "3.33, 2.25,", "37.0, 97.0", true, false, nullptr, nullptr},
+      {"semicolon", "3.33; 2.25", "37.0, 97.0", true, false, nullptr, nullptr},
+      {"a decimal comma splits", "3,33", "37.0", true, true, nullptr, nullptr},
+      {"one z_p for two diameters", "2.5", "37, 97", false, false, "[2.5]", "[37.0, 97.0]"},
+      {"two values, three diameters", "3.33, 2.25", "37, 97, 120", true, true, nullptr, nullptr},
+      {"decreasing diameters kept", "3.33, 2.25", "97, 37", false, false, "[3.33, 2.25]",
+       "[97.0, 37.0]"},
+      {"nan", "nan, 2.25", "37.0, 97.0", true, false, nullptr, nullptr},
+      {"INF", "3.33, 2.25", "37.0, INF", false, true, nullptr, nullptr},
+      {"overflow", "1e999, 2.25", "37.0, 97.0", true, false, nullptr, nullptr},
+  };
+  auto& ui = fill();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A page left clean and enabled, and a sentinel in the section.
+    section->z_p_values = {{1.0}, true};
+    section->z_p_dia_mm = {{1.0}, true};
+    ui.le_zp_table->setStyleSheet("");
+    ui.le_dia_table->setStyleSheet("");
+    ui.le_zp_table->setText(row.z_p);
+    ui.le_dia_table->setText(row.dia);
+    page.table_changed();
+    EXPECT_EQ(ui.le_zp_table->styleSheet(), row.z_p_marked ? kMark : "");
+    EXPECT_EQ(ui.le_dia_table->styleSheet(), row.dia_marked ? kMark : "");
+    EXPECT_EQ(ui.pbPlotZp->isEnabled(), row.stored_z_p != nullptr);
+    EXPECT_EQ(stored("z_p_values"), row.stored_z_p ? row.stored_z_p : "[1.0]");
+    EXPECT_EQ(stored("z_p_dia_mm"), row.stored_dia ? row.stored_dia : "[1.0]");
+  }
+  // A bad z_p text leaves the diameter field's mark as it was.
+  ui.le_dia_table->setStyleSheet(kMark);
+  ui.le_zp_table->setText("x");
+  ui.le_dia_table->setText("37");
+  page.table_changed();
+  EXPECT_EQ(ui.le_dia_table->styleSheet(), kMark);
+
+  // During a fill nothing happens.
+  page._filling = true;
+  ui.le_zp_table->setText("");
+  page.table_changed();
+  page.update_section();
+  page._filling = false;
+  EXPECT_EQ(stored("z_p_values"), "[1.0]");
+}
+
+TEST_F(EditTackleStudySectionTest, ThePlotDrawsTheStoredTable) {
+  auto& ui = fill();
+  QTest::mousePress(ui.pbPlotZp, Qt::LeftButton);
+  ASSERT_NE(page.plot_window(), nullptr);
+  EXPECT_EQ(page.plot_window()->series()->points(),
+            (QList<QPointF>{{0, 3.33}, {37, 3.33}, {97, 2.25}, {194, 2.25}}));
+  QTest::mouseRelease(ui.pbPlotZp, Qt::LeftButton);
+  section->z_p_values = {{2.5}, true};
+  page.plot_zp();
+  EXPECT_EQ(page.plot_window()->series()->points(),
+            (QList<QPointF>{{0, 2.5}, {37, 2.5}, {74, 2.5}}));
+  section->z_p_values = {{}, true};
+  page.plot_zp();
+  EXPECT_TRUE(page.plot_window()->series()->points().isEmpty());
+}
+
+TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcceptOnly) {
+  auto& ui = fill();
+  int answer = QDialog::Rejected;
+  std::function<void(GripSetupDialog&)> user;
+  page.run_friction_dialog = [&](GripSetupDialog& dialog) {
+    if (user) user(dialog);
+    return answer;
+  };
+  ui.pbFriction->click();
+  EXPECT_TRUE(section->GripSetup().is_none());
+  answer = QDialog::Accepted;
+  ui.pbFriction->click();
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{}");
+
+  // A factor changed, and a short list completed, in the dialog; Cancel keeps the section's lists.
+  section->set_GripSetup(Value::dict({{"G", Value::list({0.2})}}));
+  answer = QDialog::Rejected;
+  user = [](GripSetupDialog& dialog) {
+    for (auto* box : dialog.table->cellWidget(2, 1)->findChildren<QDoubleSpinBox*>()) {
+      box->setValue(0.5);
+      break;
+    }
+  };
+  ui.pbFriction->click();
+  EXPECT_EQ(take_warnings().size(), 3u);  // the completion, G having four connections
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.2]}");
+  answer = QDialog::Accepted;
+  ui.pbFriction->click();
+  take_warnings();
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.5, 0.1, 0.1, 0.1]}");
+}
+
+TEST_F(EditTackleStudySectionTest, AFailingSlotShowsItsErrorOnThePage) {
+  auto& ui = fill();
+  section->set_GripSetup(Value::dict({{"G", "much"}}));
+  ui.pbFriction->click();
+  EXPECT_EQ(page.lbStatus->text().toStdString().rfind("TypeError: ", 0), 0u);
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': 'much'}");
+}
+
+}  // namespace
+}  // namespace velm_rigging_gui

@@ -1,0 +1,262 @@
+#include "velm_reporting/gui/report_editor.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "velm/core/errors.h"
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+#include "velm/core/text_file.h"
+#include "velm/script/interpreter.h"
+#include "velm_reporting/pdf/write_pdf.h"
+
+namespace velm_reporting::gui {
+
+namespace {
+
+constexpr const char* kSectionsFilter = "Report sections (*.sections);;All files (*)";
+
+QPushButton* make_button(const char* text, const char* object_name, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(object_name);
+  return button;
+}
+
+}  // namespace
+
+ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
+    : QWidget(parent, Qt::Window), report_(std::move(report)) {
+  if (!report_) throw velm::ValueError("The report editor needs a report");
+  setObjectName("report_editor");
+  setWindowTitle("Report editor");
+
+  list_ = new QListWidget(this);
+  list_->setObjectName("section_list");
+  add_button_ = make_button("Add section", "add_section", this);
+  auto* add_menu = new QMenu(add_button_);
+  add_button_->setMenu(add_menu);
+  QPushButton* remove = make_button("Remove", "remove_section", this);
+  QPushButton* open = make_button("Open sections...", "open_sections", this);
+  QPushButton* save = make_button("Save sections...", "save_sections", this);
+  QPushButton* produce = make_button("Produce PDF...", "produce_pdf", this);
+
+  // A page taller than the window scrolls.
+  auto* page_area = new QScrollArea(this);
+  page_area->setWidgetResizable(true);
+  pages_ = new QStackedWidget;
+  pages_->setObjectName("section_page");
+  page_area->setWidget(pages_);
+  no_page_ = new QWidget(pages_);
+  pages_->addWidget(no_page_);
+
+  status_ = new QLabel(this);
+  status_->setObjectName("status_line");
+  status_->setTextFormat(Qt::PlainText);
+  status_->setWordWrap(true);
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(list_, 1);
+  for (QPushButton* button : {add_button_, remove, open, save, produce}) side->addWidget(button);
+  auto* body = new QHBoxLayout;
+  body->addLayout(side, 1);
+  body->addWidget(page_area, 3);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(body, 1);
+  layout->addWidget(status_);
+  resize(1000, 700);
+
+  // The menu is read when it opens: packages may register sections after the editor exists.
+  connect(add_menu, &QMenu::aboutToShow, this, [this] { fill_add_menu(); });
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { show_page_of(row); });
+  connect(remove, &QPushButton::clicked, this, [this] { remove_section(); });
+  connect(open, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, "Open sections", {}, kSectionsFilter);
+    if (!path.isEmpty()) open_sections(path.toStdString());
+  });
+  connect(save, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, "Save sections", {}, kSectionsFilter);
+    if (!path.isEmpty()) save_sections(path.toStdString());
+  });
+  connect(produce, &QPushButton::clicked, this, [this] {
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Produce PDF", {}, "PDF files (*.pdf);;All files (*)");
+    if (!path.isEmpty()) produce_pdf(path.toStdString());
+  });
+  refresh();
+}
+
+ReportEditor::~ReportEditor() {
+  // The pages belong to their editors, which the member editors_ deletes first; the stack must
+  // not delete them a second time.
+  for (int i = pages_->count() - 1; i >= 0; --i)
+    if (QWidget* page = pages_->widget(i); page != no_page_) pages_->removeWidget(page);
+}
+
+void ReportEditor::fill_add_menu() {
+  QMenu* menu = add_button_->menu();
+  menu->clear();
+  for (const std::string& menu_text : velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().keys()) {
+    QAction* action = menu->addAction(QString::fromStdString(menu_text));
+    connect(action, &QAction::triggered, this, [this, menu_text] { add_section(menu_text); });
+  }
+}
+
+std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text) {
+  try {
+    const std::string* class_name = velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().find(menu_text);
+    if (!class_name) throw velm::KeyError(velm::repr_str(menu_text));
+    auto section = report_->add_new_section(*class_name);
+    refresh();
+    list_->setCurrentRow(list_->count() - 1);
+    show_status("Added " + section->name());
+    return section;
+  } catch (const std::exception& e) {
+    show_failure(e);
+    return nullptr;
+  }
+}
+
+bool ReportEditor::remove_section() {
+  const int row = list_->currentRow();
+  if (row < 0) return false;
+  try {
+    report_->remove_section(static_cast<std::size_t>(row));
+  } catch (const std::exception& e) {
+    show_failure(e);
+    return false;
+  }
+  refresh();
+  list_->setCurrentRow(std::min(row, list_->count() - 1));
+  return true;
+}
+
+bool ReportEditor::open_sections(const std::string& path) {
+  const std::vector<std::shared_ptr<Section>> previous = report_->sections();
+  try {
+    const std::string text = velm::read_text_file(path, velm::kMaxScriptBytes);
+    // The stored sections are all made before the first old one leaves: a bad file leaves the
+    // report as it was.
+    while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
+    try {
+      report_->load_sections(text);
+    } catch (...) {
+      for (const auto& section : previous) report_->add_section(section);
+      throw;
+    }
+  } catch (const std::exception& e) {
+    show_failure(e);
+    return false;
+  }
+  refresh();
+  list_->setCurrentRow(list_->count() > 0 ? 0 : -1);
+  show_status("Opened " + path);
+  return true;
+}
+
+bool ReportEditor::save_sections(const std::string& path) {
+  try {
+    velm::write_text_file(path, report_->sections_to_text());
+  } catch (const std::exception& e) {
+    show_failure(e);
+    return false;
+  }
+  show_status("Saved " + path);
+  return true;
+}
+
+bool ReportEditor::produce_pdf(const std::string& path) {
+  QProgressDialog dialog("Producing the report", "Stop", 0, 0, this);
+  dialog.setObjectName("produce_progress");
+  dialog.setWindowTitle("Produce PDF");
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setMinimumDuration(0);
+  dialog.setAutoReset(false);
+  dialog.setAutoClose(false);
+  progress_ = &dialog;
+  connect(&dialog, &QProgressDialog::canceled, this, [this] { report_->request_stop(); });
+  dialog.show();
+  QCoreApplication::processEvents();
+
+  // Each feedback text shows in the dialog and lets its Stop be pressed; the report's own sink
+  // comes back afterwards, also when producing fails.
+  const FeedbackFunc previous_sink = report_->feedback_sink();
+  report_->set_feedback_sink([&dialog, previous_sink](const std::string& text) {
+    dialog.setLabelText(QString::fromStdString(text));
+    QCoreApplication::processEvents();
+    if (previous_sink) previous_sink(text);
+  });
+  bool ok = true;
+  std::string status;
+  try {
+    PdfReport pdf;
+    const ProduceResult result = report_->produce(pdf);
+    const int pages = write_pdf(pdf, path, report_->title);
+    status = "Wrote " + path + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)");
+    if (!result.failed_sections.empty()) {
+      status += ". Failed sections: ";
+      for (std::size_t i = 0; i < result.failed_sections.size(); ++i)
+        status += (i ? ", " : "") + result.failed_sections[i];
+      ok = false;
+    }
+  } catch (const std::exception& e) {
+    status = failure_text(e);
+    ok = false;
+  }
+  report_->set_feedback_sink(previous_sink);
+  progress_ = nullptr;
+  dialog.close();
+  show_status(status);
+  return ok;
+}
+
+void ReportEditor::select_section(int row) {
+  list_->setCurrentRow(row);
+}
+
+void ReportEditor::refresh() {
+  const int row = list_->currentRow();
+  {
+    const QSignalBlocker block(list_);
+    list_->clear();
+    for (const auto& section : report_->sections())
+      list_->addItem(QString::fromStdString(section->name()));
+    list_->setCurrentRow(std::min(row, list_->count() - 1));
+  }
+  show_page_of(list_->currentRow());
+}
+
+void ReportEditor::show_page_of(int row) {
+  shown_editor_ = nullptr;
+  pages_->setCurrentWidget(no_page_);
+  const auto& sections = report_->sections();
+  if (row < 0 || row >= static_cast<int>(sections.size())) return;
+  try {
+    SectionEditor* editor = editors_.editor_for(*sections[static_cast<std::size_t>(row)]);
+    if (!editor || !editor->widget()) return;
+    editor->section = sections[static_cast<std::size_t>(row)];
+    editor->post_update_event();
+    if (pages_->indexOf(editor->widget()) < 0) pages_->addWidget(editor->widget());
+    pages_->setCurrentWidget(editor->widget());
+    shown_editor_ = editor;
+  } catch (const std::exception& e) {
+    show_failure(e);
+  }
+}
+
+void ReportEditor::show_status(const std::string& text) {
+  status_->setText(QString::fromStdString(text));
+}
+
+void ReportEditor::show_failure(const std::exception& e) {
+  show_status(failure_text(e));
+}
+
+}  // namespace velm_reporting::gui

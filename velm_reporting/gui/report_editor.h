@@ -1,0 +1,81 @@
+// The report editor: a window on one Report that lists its sections in order, adds, removes, opens
+// and saves them, shows the settings page of the selected one and produces the PDF.
+//
+//   ReportEditor editor(report, main_window);
+//   editor.add_section("Rigging : DNV/IMCA analysis");   // a menu text of
+//                                                        // VELM_REPORT_SECTION_GUI_CREATE_INFO
+//   editor.save_sections("lift.sections");               // the file `velm report --sections` reads
+//   editor.produce_pdf("lift.pdf");                      // status: "Wrote lift.pdf (3 pages)"
+//
+// Each action catches what fails and shows "<Kind>: <message>" in the status line; nothing the
+// report or a page raises reaches Qt's event loop. The PDF is produced in the GUI thread under an
+// application-modal progress dialog that shows each feedback text of the sections; its Stop asks
+// the report to stop, which the sections see through need_to_terminate().
+#pragma once
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "velm_reporting/gui/section_editor.h"
+#include "velm_reporting/section.h"
+
+namespace velm_reporting::gui {
+
+class ReportEditor : public QWidget {
+ public:
+  explicit ReportEditor(std::shared_ptr<Report> report, QWidget* parent = nullptr);
+  ~ReportEditor() override;
+
+  const std::shared_ptr<Report>& report() const { return report_; }
+
+  // The actions, without their file dialogs. Each shows a failure in the status line and answers
+  // false (or null) then.
+  // Adds a section of the class filed under the menu text, selects it and shows its page.
+  std::shared_ptr<Section> add_section(const std::string& menu_text);
+  // Removes the selected section.
+  bool remove_section();
+  // Replaces the sections by those of a stored sections file; all or nothing.
+  bool open_sections(const std::string& path);
+  bool save_sections(const std::string& path);
+  // Produces the report and writes the PDF, then shows "Wrote <file> (N pages)" and the sections
+  // that failed.
+  bool produce_pdf(const std::string& path);
+
+  // Selects the section at that row and shows its page (-1: none).
+  void select_section(int row);
+  // Lists the sections again (after a script changed the report).
+  void refresh();
+
+  QListWidget* section_list() const { return list_; }
+  QLabel* status_line() const { return status_; }
+  QPushButton* add_button() const { return add_button_; }
+  // The editor of the page shown, or null.
+  SectionEditor* shown_editor() const { return shown_editor_; }
+  // The progress dialog while the PDF is being produced, else null.
+  QProgressDialog* progress_dialog() const { return progress_.data(); }
+
+ private:
+  void fill_add_menu();
+  void show_page_of(int row);
+  void show_status(const std::string& text);
+  void show_failure(const std::exception& e);
+
+  std::shared_ptr<Report> report_;
+  SectionEditors editors_;
+  SectionEditor* shown_editor_ = nullptr;
+  QListWidget* list_;
+  QPushButton* add_button_;
+  QStackedWidget* pages_;
+  QWidget* no_page_;
+  QLabel* status_;
+  QPointer<QProgressDialog> progress_;
+};
+
+}  // namespace velm_reporting::gui

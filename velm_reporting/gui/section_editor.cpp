@@ -1,0 +1,57 @@
+#include "velm_reporting/gui/section_editor.h"
+
+#include <utility>
+
+#include "velm/core/errors.h"
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+
+namespace velm_reporting::gui {
+
+namespace {
+
+std::map<std::string, SectionEditorFactory>& editor_factories() {
+  static std::map<std::string, SectionEditorFactory> registry;
+  return registry;
+}
+
+}  // namespace
+
+SectionEditor::~SectionEditor() {
+  // The page may sit in the report editor's layout; deleting it takes it out there.
+  delete _widget.data();
+}
+
+std::string failure_text(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const velm::Error*>(&e))
+    return error->kind() + (error->message().empty() ? "" : ": " + error->message());
+  return std::string("RuntimeError: ") + e.what();
+}
+
+void register_section_editor_class(const std::string& name, SectionEditorFactory factory) {
+  editor_factories()[name] = std::move(factory);
+}
+
+bool section_editor_class_registered(const std::string& name) {
+  return editor_factories().count(name) > 0;
+}
+
+SectionEditors::~SectionEditors() = default;
+
+SectionEditor& SectionEditors::instance(const std::string& editor_class) {
+  if (const auto made = editors_.find(editor_class); made != editors_.end()) return *made->second;
+  const auto factory = editor_factories().find(editor_class);
+  if (factory == editor_factories().end()) throw velm::KeyError(velm::repr_str(editor_class));
+  auto editor = factory->second();
+  SectionEditor& out = *editor;
+  editors_[editor_class] = std::move(editor);
+  return out;
+}
+
+SectionEditor* SectionEditors::editor_for(const Section& section) {
+  const std::string* editor_class =
+      velm::VELM_REPORT_SECTION_GUIS().find(section.class_info().name());
+  return editor_class ? &instance(*editor_class) : nullptr;
+}
+
+}  // namespace velm_reporting::gui
