@@ -21,6 +21,16 @@ namespace {
 using velm::Num;
 using velm::Vector3;
 
+// A sling gets eyes and splices of its own: a rope loop refuses a sling whose eyes are not given.
+void set_rope(RopeLoopUserProperties& data, const std::string& type, Num length) {
+  data.type = type;
+  data.length = length;
+  if (type == SLING) {
+    data.eyeA_length = data.eyeB_length = 1;
+    data.spliceA_length = data.spliceB_length = 0.8;
+  }
+}
+
 class FillingTest : public testing::ModelTest {
  public:  // the cases of a table build through the fixture
   // A model between "C1" at 40 m and "C2" at 11 m (29 m apart); `upper` adds "C3" beside C1.
@@ -43,8 +53,7 @@ class FillingTest : public testing::ModelTest {
   std::shared_ptr<Cable2D> cable(const char* type, Num length, const std::shared_ptr<Point>& from,
                                  const std::shared_ptr<Point>& to) {
     auto c = Cable2D::create(m);
-    c->item->type = type;
-    c->item->length = length;
+    set_rope(*c->item, type, length);
     m->cables.push_back(c);
     m->connect(c->points.front(), from);
     m->connect(c->points.back(), to);
@@ -244,6 +253,21 @@ TEST_F(FillingTest, PlacesByTheDeterminedGeometry) {
     EXPECT_NEAR(n->ry(), c.shackle_ry, 1e-9);
     EXPECT_EQ(n->fixed(), velm::kAllFree);
   }
+}
+
+TEST_F(FillingTest, AShackleTheGeometryDidNotReachStartsHalfWay) {
+  // The height is found across a sling; the shackle hangs in a grommet that keeps two unknown
+  // points, so its ends have no height. It starts half-way down instead of failing.
+  model();
+  cable(SLING, 29, c1, c2);
+  const auto s = shackle();
+  const auto g = cable(GROMMET, 20, c1, s->top);
+  m->connect(g->points[1], s->bottom);
+  m->update_private_scene();
+  ASSERT_TRUE(m->z_dist.has_value());
+  EXPECT_FALSE(s->bottom->vertical_position.has_value());
+  EXPECT_NEAR(m->lower_frame->z(), -31.9, 1e-9);
+  EXPECT_NEAR(node<Shackle>("Shackle1")->z(), -14.5, 1e-9);
 }
 
 TEST_F(FillingTest, PlacesByTheViewWithoutGeometry) {
@@ -563,7 +587,7 @@ TEST_F(FillingTest, FillsOnAnotherThreadFromHeightsTakenBefore) {
     string_model->shackles.push_back(s);
     string_model->connect(string_model->upper_circles[0]->point, s->top);
     const auto sl = Cable2D::create(string_model);
-    sl->item->type = SLING;
+    set_rope(*sl->item, SLING, 20);
     string_model->cables.push_back(sl);
     string_model->connect(sl->points.front(), s->bottom);
     string_model->connect(sl->points.back(), string_model->lower_circles[0]->point);
