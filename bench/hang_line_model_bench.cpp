@@ -1,15 +1,18 @@
 // Benchmarks of velm_rigging/strings/hang_line_model: making a rigging-string model with its
 // private scene, the connect and disconnect that the 2D editor runs while the user drags a point,
-// and the model's YAML text written and read back, as saving and opening a scene do for each
-// rigging string.
+// the model's YAML text written and read back, as saving and opening a scene do for each rigging
+// string, and the rebuild of the private scene that the edit window runs on every edit.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "tests/support/example_rigging_string.h"
 #include "velm/core/channels.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/package.h"
+#include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace {
@@ -88,5 +91,20 @@ void BM_YamlRoundTrip(benchmark::State& state) {
   if (model->connections.size() != 4) state.SkipWithError("the model did not read back whole");
 }
 BENCHMARK(BM_YamlRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The example string's private scene rebuilt and filled, its routing stored by the first filling
+// as in the edit window. Goal: at most 2 ms, as the edit window refills on every edit.
+void BM_UpdatePrivateScene(benchmark::State& state) {
+  velm_rigging::load_package();
+  const auto scene = std::make_shared<velm::Scene>();
+  velm_rigging::Shackle::_read_shackle_data(scene.get());
+  const auto example = velm::testing::example_rigging_string(*scene);
+  const velm::ChannelSink previous = velm::set_channel_sink({});
+  example.model->update_private_scene();
+  for (auto _ : state) example.model->update_private_scene();
+  velm::set_channel_sink(previous);
+  if (example.model->_rigging_nodes.size() != 3) state.SkipWithError("the string was not filled");
+}
+BENCHMARK(BM_UpdatePrivateScene)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -182,6 +182,47 @@ class Model2D : public std::enable_shared_from_this<Model2D> {
   // refused rebuild leaves the private scene as it was (ValueError "The name '...' is already in
   // use" when a host circle is named as a skeleton node, or one circle is on both sides).
   void create_private_scene();
+  // Rebuilds the private scene from the model: loose geometry leaves the model first, then the
+  // skeleton is rebuilt, `_rigging_nodes` emptied and the private model filled. `view` is the only
+  // thing of the 2D view that is read (empty: no view), so this may run on the edit window's worker
+  // with heights taken before on the GUI thread. Failures pass on unchanged; the scene then holds
+  // what was made up to the failure, and the next call starts from a cleared scene again.
+  void update_private_scene(bool keep_rigging_string_length = false, const ViewHeights& view = {});
+  // Fills the freshly rebuilt private scene: contact directions, vertical geometry, the lower
+  // frame's height (unless the length is kept), then one Shackle per valid shackle, one geometric
+  // contact per contact connection and one rope loop per valid cable, each appended to
+  // `added_nodes_list` and tied to its item both ways. Nothing is undone on a failure.
+  void fill_private_model(std::vector<velm::NodePtr>& added_nodes_list,
+                          bool keep_rigging_string_length, const ViewHeights& view);
+  // The private circle at which a contact or rope loop attaches to the point: an end circle's
+  // private copy (found by name), or a shackle node's bow or pin. ValueError "Shackle '<id>' has no
+  // node (yet), can not return VELM.Circle" and "Invalid connection on cable/sling".
+  std::shared_ptr<velm::Circle> _give_VELM_circle_node(const std::shared_ptr<Point>& point) const;
+
+  // --- contact directions: every connection between two rigid items (shackle ends and end
+  // circles) becomes a geometric contact, with the parent item's point first.
+  // The connections whose both points lie on a shackle or an end circle, in `connections` order.
+  std::vector<std::shared_ptr<Connection2D>> connections_that_become_geometric_contacts() const;
+  // Orders the points of every contact connection parent first, walking out from the end circles
+  // (circles order) down every chain of shackles, then from the first remaining connection's
+  // shackle for chains that hang from no circle; sets every shackle's `_has_parent`. ValueError "A
+  // (string of) shackles can not be created between two endpoints - there needs to be a sling or
+  // grommet somewhere in between"; AssertionError "Shackle already has a parent - circular
+  // reference" for a ring of shackles, "Error in algorithm" for two joined circle points. Nothing
+  // is rolled back on a failure.
+  void set_connection_directions();
+  // The walk below one shackle (its top's connections, then its bottom's), depth first.
+  void _set_connection_directions_shackle(
+      const std::shared_ptr<Shackle2D>& shackle,
+      std::vector<std::shared_ptr<Connection2D>>& to_be_ordered);
+
+  // --- vertical geometry: gives every point it can reach a height above the lower circles' level
+  // [m] (`Point::vertical_position`) and finds `z_dist`, growing heights from both circle levels
+  // until the two fronts meet. Points never reached keep none; when the fronts do not meet, z_dist
+  // is none and the reached points keep their working values (negative on the upper side).
+  // ValueError "Unknown circle" for a model circle of neither side; a shackle kind the catalogue
+  // lacks fails as its lookup fails.
+  void determine_geometry();
 
   // --- the 2D view
   // The view heights of the end-circle points and shackles that have a live view item. GUI thread.

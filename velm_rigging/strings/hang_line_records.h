@@ -56,8 +56,8 @@ enum class ShackleOrientation : int64_t { bowUp = 0, bowDown = 1 };
 // ValueError "<repr> is not a valid ShackleOrientation" for any other value.
 ShackleOrientation shackle_orientation_from_value(const velm::Value& value);
 
-// The item that owns a point, and of which kind it is. Does not keep the item alive: an item that
-// is gone reads as no parent.
+// The item that owns a point, and of which kind it is (also a shackle's working mark of the item it
+// hangs from). Does not keep the item alive: an item that is gone reads as no parent.
 class PointParent {
  public:
   PointParent() = default;
@@ -122,6 +122,9 @@ class Shackle2D : public std::enable_shared_from_this<Shackle2D> {
   // The shackle node built for the item in the model's private scene; none until then, and none
   // again once a rebuild has deleted it.
   std::weak_ptr<Shackle> node;
+  // Working mark of the contact directions (Model2D::set_connection_directions): none, or the
+  // circle or shackle item the shackle hangs from. Meaningless outside that step.
+  PointParent _has_parent;
   // First position of the shackle in the 2D view; set by the edit window for a new shackle.
   std::optional<QPointF> _suggested_position;
   std::weak_ptr<ViewItem> visual;
@@ -215,9 +218,10 @@ class Cable2D : public std::enable_shared_from_this<Cable2D> {
   // Ends first and last, in between the points the cable passes over and free points.
   std::vector<std::shared_ptr<Point>> points;
   std::weak_ptr<Model2D> model;
-  // User data of the sling or grommet; the rope loop built from the item holds this very record.
+  // User data of the sling or grommet. The rope loop built from the item holds a copy of it and
+  // writes every change of its own data back into this record, so both stay in step.
   std::shared_ptr<RopeLoopUserProperties> item = std::make_shared<RopeLoopUserProperties>();
-  // Code-check data; shared with the rope loop in the same way.
+  // Code-check data; the rope loop built from the item holds this very record.
   std::shared_ptr<RopeLoopAnalysisData> tackle_study_data =
       std::make_shared<RopeLoopAnalysisData>();
   // Per connection of the rope loop built from the item: whether it passes it reversed, and its
