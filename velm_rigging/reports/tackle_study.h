@@ -273,6 +273,22 @@ class TackleStudySection : public velm_reporting::Section {
   // --- the chapter's pieces (each adds its elements to `pdf_report` in order)
   // The factors applied on top of the governing loads: those not covered by variations.
   AppliedFactors applied_factors(bool dual_crane) const;
+  // Title and introduction, equipment list, the place of the summary and the general definitions.
+  void _report_opening(velm_reporting::PdfReport& pdf_report, const AnalysisResults& results) const;
+  // "Global effects": the table of the factors, variations and constants that apply.
+  void _report_global_effects(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
+                              bool dual_crane) const;
+  // The CoG envelope of the lifted object of `s`.
+  void _report_cog_envelope(velm_reporting::PdfReport& pdf_report, const velm::Scene& s) const;
+  // "2 Hook lift": the governing hook-height change of hoist 1 and its hoist table.
+  void _report_dual_crane(velm_reporting::PdfReport& pdf_report, const AnalysisResults& results,
+                          const TackleStudy& analysis_node) const;
+  // "Loadcase construction": how the load cases were built, with the sign table in smart mode.
+  void _report_loadcase_construction(velm_reporting::PdfReport& pdf_report,
+                                     const AnalysisResults& results) const;
+  // "Marged loadcases": the load cases merged into one; nothing when none were.
+  void _report_merged_loadcases(velm_reporting::PdfReport& pdf_report,
+                                const AnalysisResults& results) const;
   // "Friction definitions": how each item's friction was taken into account; nothing when no item
   // has a friction point. ValueError when custom factors do not fit an item's bends.
   void _report_friction(velm_reporting::PdfReport& pdf_report,

@@ -9,34 +9,23 @@
 #include "velm_rigging/crossyoke.h"
 #include "velm_rigging/helpers/grip_setup.h"
 #include "velm_rigging/helpers/poslist.h"
+#include "velm_rigging/reports/internal/chapter_text.h"
 #include "velm_rigging/reports/tackle_study.h"
 
 namespace velm_rigging {
 
+using internal::comment;
+using internal::fixed;
 using velm::Value;
-using velm_reporting::Cell;
-using velm_reporting::Heading;
-using velm_reporting::List;
-using velm_reporting::PageBreak;
-using velm_reporting::PdfReport;
-using velm_reporting::Row;
-using velm_reporting::StyledText;
-using velm_reporting::Table;
-using velm_reporting::Text;
+using namespace velm_reporting;  // the elements of the chapter
 
 namespace {
 
 // A rope loop's forces are shown in t through this constant, not through the scene's gravity.
 constexpr double kTonneForce = 9.81;  // [kN/t]
 
-std::string fixed(double x, int decimals) {
-  return velm::pyformat("{:." + std::to_string(decimals) + "f}", Value(x));
-}
 std::string in_tonnes(double kN) {
   return fixed(kN / kTonneForce, 2) + " t";
-}
-Cell comment(std::string text) {
-  return StyledText(std::move(text), "comment");
 }
 // A one-cell table: the verdict, centred.
 Table verdict_table(Cell cell, std::vector<double> widths = {}) {
@@ -232,9 +221,9 @@ void TackleStudySection::_report_rope_loops(
       partial.push_back({"PRODUCT", fixed(f.partial_factors_product, 2), ""});
       pdf_report.add(Heading("Partial safety factors", 3));
     } else {
-      partial.push_back({"z_p", fixed(f.z_p.value_or(0.0), 2),
-                         "Coefficient of utilization for dia " + fixed(wire->dia.value(), 0) +
-                             "mm"});
+      partial.push_back(
+          {"z_p", fixed(f.z_p.value_or(0.0), 2),
+           "Coefficient of utilization for dia " + fixed(wire->dia.value(), 0) + "mm"});
       partial.push_back({"- bending", fixed(f.bending, 2), bending_desc});
       partial.push_back({"- termination", fixed(analysis.termination.value(), 2), ""});
       partial.push_back({"gamma_r", fixed(f.reduction, 2),
@@ -263,9 +252,10 @@ void TackleStudySection::_report_rope_loops(
 
     const double factored = governing * DAF.value() * factors.COGIF * WCF.value() * factors.SKL *
                             factors.YAW * friction;  // [kN]
-    const double allowed = f.Fallowed;                // [kN]
+    const double allowed = f.Fallowed;               // [kN]
     if (allowed == 0)
-      throw velm::ValueError("Allowed load of " + ID + " is zero; check its MBL and safety factors");
+      throw velm::ValueError("Allowed load of " + ID +
+                             " is zero; check its MBL and safety factors");
     const double uc = factored / allowed;
     UCsummary[node] = {uc, loadcases_present ? governing_name : std::string("Statics")};
 
@@ -290,10 +280,10 @@ void TackleStudySection::_report_rope_loops(
                       comment("Cable MBL (" + mbl_wire + "t) / partial safety factors (=" +
                               fixed(f.partial_factors_product, 2) + ")")});
     else
-      load.push_back({"Allowed load", in_tonnes(allowed),
-                      comment("Rope MBL (" + mbl_wire + "t) x g / ( z_p [" +
-                              fixed(f.z_p.value_or(0.0), 2) + "] x  gamma_r [" +
-                              fixed(f.reduction, 2) + "])")});
+      load.push_back(
+          {"Allowed load", in_tonnes(allowed),
+           comment("Rope MBL (" + mbl_wire + "t) x g / ( z_p [" + fixed(f.z_p.value_or(0.0), 2) +
+                   "] x  gamma_r [" + fixed(f.reduction, 2) + "])")});
     load.push_back(
         {"Unity Check", fixed(uc, 2) + " [-]", comment(" = Factored load / Allowed load")});
     pdf_report.add(Table(std::move(load), {0.2, 0.15, 0.4}, "{:f}", /*no_header=*/true));
@@ -305,7 +295,8 @@ void TackleStudySection::_report_rope_loops(
 // --- shackles
 
 void TackleStudySection::_report_shackles(
-    PdfReport& pdf_report, velm::Scene& s, const std::vector<std::shared_ptr<Shackle>>& shackle_nodes,
+    PdfReport& pdf_report, velm::Scene& s,
+    const std::vector<std::shared_ptr<Shackle>>& shackle_nodes,
     const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, const AppliedFactors& factors,
     UCsummary& UCsummary) const {
   if (shackle_nodes.empty()) return;
@@ -314,8 +305,7 @@ void TackleStudySection::_report_shackles(
   pdf_report.add(Heading("Shackles", 2));
   pdf_report.add(
       Text("<br>The allowable load on a shackle is the lowest of the following [16.5.2.5]<br>"));
-  pdf_report.add(
-      List({"WLL x DAF", "Shackle MBL/3", "Documented proof load value for shackle"}));
+  pdf_report.add(List({"WLL x DAF", "Shackle MBL/3", "Documented proof load value for shackle"}));
   pdf_report.add(
       Text("<br>The following load factors are applied on top of governing model variation to "
            "determine the design load of the shackles: DAF x WCF" +

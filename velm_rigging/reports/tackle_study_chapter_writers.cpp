@@ -10,24 +10,16 @@
 #include "velm/core/text.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/helpers/grip_setup.h"
+#include "velm_rigging/reports/internal/chapter_text.h"
 #include "velm_rigging/reports/tackle_study.h"
 
 namespace velm_rigging {
 
+using internal::fixed;
 using velm::Value;
-using velm_reporting::Heading;
-using velm_reporting::List;
-using velm_reporting::PageBreak;
-using velm_reporting::PdfReport;
-using velm_reporting::Row;
-using velm_reporting::Table;
-using velm_reporting::Text;
+using namespace velm_reporting;  // the elements of the chapter
 
 namespace {
-
-std::string fixed(double x, int decimals) {
-  return velm::pyformat("{:." + std::to_string(decimals) + "f}", Value(x));
-}
 
 // --- friction
 
@@ -144,23 +136,27 @@ void TackleStudySection::_report_friction(
       std::string text;
       switch (setting_of(f)) {
         case FrictionSetting::LocalCustom:
-          text = "For all slings and grommets the calculated load in the item is multiplied a "
-                 "factor " +
-                 velm::pyformat("{:.3f}", f.value) + " to get the load including friction.<br>";
+          text =
+              "For all slings and grommets the calculated load in the item is multiplied a "
+              "factor " +
+              velm::pyformat("{:.3f}", f.value) + " to get the load including friction.<br>";
           break;
         case FrictionSetting::LocalDefault:
-          text = "For all slings and grommets a 45%/55% load distribution per bend is considered.<br>";
+          text =
+              "For all slings and grommets a 45%/55% load distribution per bend is considered.<br>";
           break;
         case FrictionSetting::GlobalDefault:
-          text = "Friction is added to each bend in a sling or grommet. The applied friction per "
-                 "bend is equivalent to a 45%/55% load distribution for a 180 degrees turn. <br>";
+          text =
+              "Friction is added to each bend in a sling or grommet. The applied friction per "
+              "bend is equivalent to a 45%/55% load distribution for a 180 degrees turn. <br>";
           break;
         case FrictionSetting::GlobalCustom:
-          text = "Friction is added to each bend in a sling or grommet. The amount of friction is "
-                 "user-defined to be a factor of " +
-                 velm::pyformat("{:.2f}", f.value.items().front()) +
-                 " for each bend. A value of 0.1 is equivalent to a 45%/55% load distribution for "
-                 "a 180 degrees turn. <br>";
+          text =
+              "Friction is added to each bend in a sling or grommet. The amount of friction is "
+              "user-defined to be a factor of " +
+              velm::pyformat("{:.2f}", f.value.items().front()) +
+              " for each bend. A value of 0.1 is equivalent to a 45%/55% load distribution for "
+              "a 180 degrees turn. <br>";
           break;
       }
       flag(setting_of(f));
@@ -233,7 +229,8 @@ void TackleStudySection::_report_friction(
       "and or grommets themselves. For example a shackle attached to a grommet does not 'see' "
       "the friction.<br>";
   if (global && !local)
-    summary += "Complete model equilibrium is solved with global friction applied. " + kGlobalEffect;
+    summary +=
+        "Complete model equilibrium is solved with global friction applied. " + kGlobalEffect;
   if (local && !global) summary += "Friction is applied as a local effect. " + kLocalEffect;
   if (local && global)
     summary +=
@@ -261,8 +258,8 @@ void TackleStudySection::_report_rigging_length_variations(
   const bool groups = !rope_loop_groups.empty();
   std::vector<Row> rows;
   if (groups)
-    rows.push_back({"Item", "Group", "Ultimate length in Base case [m]", "Maximum variation [m]",
-                    " "});
+    rows.push_back(
+        {"Item", "Group", "Ultimate length in Base case [m]", "Maximum variation [m]", " "});
   else
     rows.push_back({"Item", "Ultimate length in Base case [m]", "Applied variation [m]", " "});
   for (const auto& item : wire_nodes) {
@@ -376,9 +373,10 @@ void TackleStudySection::_add_anchorpads(
   if (!trunnions) return;
 
   pdf_report.add(Text("<br>"));
-  pdf_report.add(Text("<br>For trunnions pairs the load may differ between the two sides.<br><br>"));
-  std::vector<Row> trunnion_rows{{"Lift point", "Max difference (left > right) [kN]",
-                                  "Max difference (right > left) [kN]"}};
+  pdf_report.add(
+      Text("<br>For trunnions pairs the load may differ between the two sides.<br><br>"));
+  std::vector<Row> trunnion_rows{
+      {"Lift point", "Max difference (left > right) [kN]", "Max difference (right > left) [kN]"}};
   for (const auto& pad : pads) {
     if (pad->anchorpad_type() != AnchorPadType::TRUNNION) continue;
     const auto difference = t->get_stored_result(pad, "trunnion_load_difference");
