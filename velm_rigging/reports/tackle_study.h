@@ -223,9 +223,8 @@ class TackleStudySection : public velm_reporting::Section {
   // points to Force), the CoG envelope of `lifted_object` (when CoG variation is on) and, in a
   // dual-crane run, the wire length of hoist 1.
   std::vector<SingleVariation> _make_single_variations(
-      velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
-      const TackleStudy& analysis_node, const velm::NodePtr& lifted_object,
-      const AnalysisResults& results);
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, const TackleStudy& analysis_node,
+      const velm::NodePtr& lifted_object, const AnalysisResults& results);
 
   // --- load cases (tackle_study_loadcases.cpp)
   // Runs each variation alone, scaled, on a new timeline of `s` and gives the direction in which

@@ -30,7 +30,7 @@ class ChapterChecksTest : public ChapterTest {
  protected:
   void SetUp() override {
     ChapterTest::SetUp();
-    run(lift4());
+    run(velm::testing::four_sling_lift());
     ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
   }
   void TearDown() override {

@@ -9,38 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/four_sling_lift.h"
 #include "tests/velm_rigging/reports/tackle_study_fixture.h"
 #include "velm_reporting/report.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm_rigging::testing {
-
-// The four-sling lift: a free 10 t box hung from the fixed point "Hook" 6 m above its top by four
-// slings A to D of 40 mm steel rope, each to the bow of a GP12.5 shackle (SA to SD) at a top corner
-// of the box, and the analysis node.
-inline std::string lift4() {
-  std::string script =
-      "s.new_point('Hook', position=(0.0, 0.0, 8.0))\n"
-      "s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1)\n"
-      "s.new_rigidbody('Box', mass=10.0, cog=(0.0, 0.0, 1.0), position=(0.0, 0.0, 0.0), "
-      "fixed=False)\n";
-  const char* corners[] = {"(-2.0, -1.5, 2.0)", "(2.0, -1.5, 2.0)", "(2.0, 1.5, 2.0)",
-                           "(-2.0, 1.5, 2.0)"};
-  const char* ids[] = {"A", "B", "C", "D"};
-  for (int i = 0; i < 4; ++i) {
-    const std::string shackle = std::string("S") + ids[i];
-    script += "Shackle(s, '" + shackle + "', kind='GP12.5')\ns['" + shackle +
-              "'].parent = 'Box'\ns['" + shackle + "'].position = " + corners[i] + "\ns['" +
-              shackle + "'].fixed = (True, True, True, True, True, True)\ns['" + shackle +
-              "'].poslist_ID = '" + shackle + "'\n";
-    script += std::string("RopeLoop(s, '") + ids[i] + "', connections=('Hook/pin', '" + shackle +
-              "/bow'), data=RopeLoopUserProperties(type='Sling', poslist_ID='" + ids[i] +
-              "', wire_type='Steel IWRC', diameter=40, length=6.35, eyeA_length=0.6, "
-              "eyeB_length=0.6, spliceA_length=0.5, spliceB_length=0.5), "
-              "analysis_data=RopeLoopAnalysisData(length_tolerance_str='2.0d'))\n";
-  }
-  return script + "TackleStudy(s)\n";
-}
 
 class ChapterTest : public TackleStudySectionTest {
  protected:

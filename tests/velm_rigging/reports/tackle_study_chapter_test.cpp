@@ -257,7 +257,8 @@ class ProduceTest : public ChapterTest {
  protected:
   void SetUp() override {
     ChapterTest::SetUp();
-    run(lift4());
+    run(velm::testing::four_sling_lift());
+    section->DoCoGVariation = false;  // the lift names no lifted object
   }
   void TearDown() override {
     Shackle::set_data(nullptr);
@@ -287,7 +288,6 @@ class ProduceTest : public ChapterTest {
 };
 
 TEST_F(ProduceTest, Lift4Outline) {
-  section->DoCoGVariation = false;
   const auto copy = produce();
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy, section->working_copy);
@@ -323,7 +323,6 @@ TEST_F(ProduceTest, Lift4Outline) {
 TEST_F(ProduceTest, DnvHandCheck) {
   section->AutoSkew = false;
   section->SKEW = 1.25;
-  section->DoCoGVariation = false;
   section->COGIF = 1.05;
   section->DoFriction = false;
   section->WCF = 1.03;
@@ -388,6 +387,7 @@ TEST_F(ProduceTest, DnvHandCheck) {
 }
 
 TEST_F(ProduceTest, CogEnvelope) {
+  section->DoCoGVariation = true;
   section->lifted_object_mass_node_name = "Box";
   section->cog_deltas = {{0.5, 0, 0}, false};
   const auto copy = produce();

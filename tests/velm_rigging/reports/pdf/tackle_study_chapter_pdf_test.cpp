@@ -53,7 +53,7 @@ class ChapterPdfTest : public ChapterTest {
 };
 
 TEST_F(ChapterPdfTest, Lift4ChapterInOrder) {
-  run(lift4() + "s['A'].poslist_ID = 'A<1>'\n");
+  run(velm::testing::four_sling_lift() + "s['A'].poslist_ID = 'A<1>'\n");
   section->DoCoGVariation = false;
   ASSERT_TRUE(section->produce_pdf(pdf, nullptr));
   const auto lines = written();
