@@ -204,6 +204,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
 bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& analysis_node,
                                                  AnalysisResults& results) {
   const std::shared_ptr<Hoist> hoist = analysis_node.hoist1();
+  if (!hoist)
+    throw velm::ValueError("The rigging-analysis node has no hoist1 for a dual-crane lift");
   const auto solve = [&] { s._solve_statics_with_optional_control(terminate_func()); };
   const double difference_m = hook_height_difference_m.value();
   const double difference_deg = hook_height_difference_deg.value();
@@ -398,7 +400,7 @@ std::vector<SingleVariation> TackleStudySection::_make_single_variations(
         variations.push_back({lifted_object, props[k], cog_deltas.values[k].value()});
   }
 
-  if (results.dual_crane)
+  if (results.dual_crane && analysis_node.hoist1() && results.hoist_length_delta)
     variations.push_back({analysis_node.hoist1(), "wire_length", *results.hoist_length_delta});
   feedback("Created " + std::to_string(variations.size()) + " single variations");
   return variations;
