@@ -22,10 +22,14 @@
 #include "velm/core/object.h"
 #include "velm/core/value.h"
 #include "velm/scene/scene.h"
+#include "velm_reporting/report.h"
 #include "velm_reporting/section.h"
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/mixins.h"
+#include "velm_rigging/reports/tackle_study_chapter.h"
 #include "velm_rigging/rope_loop.h"
+#include "velm_rigging/shackle.h"
+#include "velm_timeline/timeline.h"
 
 namespace velm_rigging {
 
@@ -174,7 +178,9 @@ class TackleStudySection : public velm_reporting::Section {
   // --- the section
   std::string name() const override { return "Rigging analysis"; }
   velm::Value as_dict() const override;
-  // The analysis chapter is not available in this build: NotImplementedError.
+  // Runs the analysis on a working copy of the report's scene, writes the chapter into
+  // `pdf_report` and returns the working copy with its timeline trimmed to the load cases kept.
+  // A ValueError of the run becomes an error heading (and _errored); a stop adds nothing.
   std::shared_ptr<velm::Scene> produce_pdf(
       velm_reporting::PdfReport& pdf_report,
       const std::shared_ptr<velm::Scene>& previous_section_results) override;
@@ -262,6 +268,64 @@ class TackleStudySection : public velm_reporting::Section {
   // the limit "load" on each shackle. ValueError "Unknown code: X" for another code; nothing is
   // changed when it fails.
   void apply_codecheck_limits_on_scene(velm::Scene& s) const;
+
+  // --- the chapter's pieces (each adds its elements to `pdf_report` in order)
+  // The factors applied on top of the governing loads: those not covered by variations.
+  AppliedFactors applied_factors(bool dual_crane) const;
+  // Title and introduction, equipment list, the place of the summary and the general definitions.
+  void _report_opening(velm_reporting::PdfReport& pdf_report, const AnalysisResults& results) const;
+  // "Global effects": the table of the factors, variations and constants that apply.
+  void _report_global_effects(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
+                              bool dual_crane) const;
+  // The CoG envelope of the lifted object of `s`.
+  void _report_cog_envelope(velm_reporting::PdfReport& pdf_report, const velm::Scene& s) const;
+  // "2 Hook lift": the governing hook-height change of hoist 1 and its hoist table.
+  void _report_dual_crane(velm_reporting::PdfReport& pdf_report, const AnalysisResults& results,
+                          const TackleStudy& analysis_node) const;
+  // "Loadcase construction": how the load cases were built, with the sign table in smart mode.
+  void _report_loadcase_construction(velm_reporting::PdfReport& pdf_report,
+                                     const AnalysisResults& results) const;
+  // "Marged loadcases": the load cases merged into one; nothing when none were.
+  void _report_merged_loadcases(velm_reporting::PdfReport& pdf_report,
+                                const AnalysisResults& results) const;
+  // "Friction definitions": how each item's friction was taken into account; nothing when no item
+  // has a friction point. ValueError when custom factors do not fit an item's bends.
+  void _report_friction(velm_reporting::PdfReport& pdf_report,
+                        const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) const;
+  // "Rigging length variations": the length variation of each item, and the groups.
+  void _report_rigging_length_variations(
+      velm_reporting::PdfReport& pdf_report,
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+      const std::vector<std::vector<std::shared_ptr<RopeLoop>>>& rope_loop_groups) const;
+  // The range of every stored result of the timeline over its load cases.
+  void _add_min_max_values(velm_reporting::PdfReport& pdf_report,
+                           const velm_timeline::TimeLine& t) const;
+  // Lists the items with local friction; false, adding nothing, when there are none.
+  bool _all_local_friction_message(velm_reporting::PdfReport& pdf_report,
+                                   const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) const;
+  // "Lift points": load and angle ranges of every lift point of `s`; nothing without lift points.
+  void _add_anchorpads(velm::Scene& s, velm_reporting::PdfReport& pdf_report,
+                       const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) const;
+  // "Results": the governing rope-loop tensions and shackle loads against their base case (with
+  // load cases) or the equilibrium values; leaves `s` in its base case.
+  void _report_results(velm_reporting::PdfReport& pdf_report, velm::Scene& s,
+                       bool loadcases_present) const;
+  // One check page per rope loop; fills `UCsummary`.
+  void _report_rope_loops(velm_reporting::PdfReport& pdf_report, velm::Scene& s,
+                          const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                          bool loadcases_present, bool dual_crane, const AppliedFactors& factors,
+                          UCsummary& UCsummary) const;
+  // "Shackles": the check of every shackle; fills `UCsummary`. Nothing without shackles.
+  void _report_shackles(velm_reporting::PdfReport& pdf_report, velm::Scene& s,
+                        const std::vector<std::shared_ptr<Shackle>>& shackle_nodes,
+                        const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                        const AppliedFactors& factors, UCsummary& UCsummary) const;
+  // The verdict and the table of every unity check, in the place of the summary placeholder.
+  // ValueError "Missing UC for <name>" for an item that was not checked.
+  void _report_summary(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
+                       const UCsummary& UCsummary) const;
+  // Takes the load cases that ReportedLoadcases does not keep off the timeline of `s`.
+  void _trim_loadcases(velm::Scene& s, bool loadcases_present, size_t i_start_loadcases) const;
 
  private:
   // Appends a warning; `markup` has its data escaped already, `plain` is what feedback shows.

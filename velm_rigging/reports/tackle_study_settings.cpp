@@ -120,11 +120,6 @@ Value TackleStudySection::as_dict() const {
   });
 }
 
-std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(velm_reporting::PdfReport&,
-                                                             const std::shared_ptr<velm::Scene>&) {
-  throw velm::NotImplementedError("The rigging analysis chapter is not available in this build");
-}
-
 const velm::ClassInfo& TackleStudySection::static_class_info() {
   using S = TackleStudySection;
   static const velm::ClassInfo info = [] {

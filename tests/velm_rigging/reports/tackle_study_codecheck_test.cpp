@@ -12,22 +12,6 @@ namespace {
 
 using velm::Value;
 
-// Circles of radius 0.3 m (K1, K2, K3), 0.01 m (N1) and points (Q1 to Q4) to run over.
-constexpr const char* kSheaves = R"(
-s.new_point('Q1', position=(0, 0, 0))
-s.new_point('Q2', position=(5, 0, 5))
-s.new_point('Q3', position=(10, 0, 0))
-s.new_point('Q4', position=(15, 0, 5))
-s.new_circle('K1', parent='Q1', axis=(0, 1, 0), radius=0.3)
-s.new_circle('K2', parent='Q2', axis=(0, 1, 0), radius=0.3)
-s.new_circle('N1', parent='Q3', axis=(0, 1, 0), radius=0.01)
-s.new_circle('K3', parent='Q4', axis=(0, 1, 0), radius=0.3)
-)";
-
-// A sling of 76 mm rope whose 3 m eyes fit round the sheaves.
-constexpr const char* kSling =
-    "diameter=76, type='Sling', eyeA_length=3, eyeB_length=3, spliceA_length=1, spliceB_length=1";
-
 class CodeCheckTest : public TackleStudySectionTest {
  protected:
   void SetUp() override {

@@ -1,5 +1,5 @@
-// Shared set-up of the rigging-analysis section tests: a scene with a report on it, whose feedback
-// the test reads, and one section with the default settings.
+// Shared set-up of the rigging-analysis section tests: sheaves to run over, a scene with a report
+// on it, whose feedback the test reads, and one section with the default settings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,22 @@
 #include "velm_rigging/reports/tackle_study.h"
 
 namespace velm_rigging::testing {
+
+// Circles of radius 0.3 m (K1, K2, K3), 0.01 m (N1) and points (Q1 to Q4) to run over.
+inline constexpr const char* kSheaves = R"(
+s.new_point('Q1', position=(0, 0, 0))
+s.new_point('Q2', position=(5, 0, 5))
+s.new_point('Q3', position=(10, 0, 0))
+s.new_point('Q4', position=(15, 0, 5))
+s.new_circle('K1', parent='Q1', axis=(0, 1, 0), radius=0.3)
+s.new_circle('K2', parent='Q2', axis=(0, 1, 0), radius=0.3)
+s.new_circle('N1', parent='Q3', axis=(0, 1, 0), radius=0.01)
+s.new_circle('K3', parent='Q4', axis=(0, 1, 0), radius=0.3)
+)";
+
+// A sling of 76 mm rope whose 3 m eyes fit round the sheaves.
+inline constexpr const char* kSling =
+    "diameter=76, type='Sling', eyeA_length=3, eyeB_length=3, spliceA_length=1, spliceB_length=1";
 
 class TackleStudySectionTest : public velm::testing::PackageTest {
  protected:

@@ -1,0 +1,65 @@
+// The small rules of the rigging-analysis chapter that its pieces share: the verdicts of a unity
+// check, the ratio of a governing load to its base-case load, the global-effect factors applied on
+// top of the governing loads, the summary of unity checks and the load cases kept on the working
+// copy's timeline.
+//
+//   item_verdict("A", 1.004);                 // ("A : OK", "good"): the item page allows 0.5 %
+//   summary_uc_cell(1.003);                   // ("1.00", "error"): the summary allows nothing
+//   ratio_text(0.0, 12.0);                    // "12.00/0.00"
+//   loadcases_to_remove(1, {2}, 4, 3);        // {4, 3, 1}: only the governing load case 2 stays
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "velm/scene/node.h"
+#include "velm_reporting/elements.h"
+
+namespace velm_rigging {
+
+// The global-effect factors that the code checks apply on top of a governing load, and their
+// names as the check tables read them (" x COGIF x SKL"). A factor covered by variations is 1.
+struct AppliedFactors {
+  double COGIF = 1.0;
+  double SKL = 1.0;
+  double YAW = 1.0;
+  std::string optional_factors;
+  bool operator==(const AppliedFactors&) const = default;
+};
+
+// A unity check and the load case that governs it ("Statics" without load cases).
+struct UnityCheck {
+  double uc = 0.0;
+  std::string loadcase;
+  bool operator==(const UnityCheck&) const = default;
+};
+
+// The unity checks of one chapter, by item node.
+using UCsummary = std::map<velm::NodePtr, UnityCheck>;
+
+namespace tackle_study_chapter {
+
+// The verdict of a sling or grommet page: "<id> : OK" (good) below 1.005, else the overload
+// warning (error). The page rounds to two decimals, so a check that reads 1.00 passes there.
+velm_reporting::StyledText item_verdict(const std::string& id, double unity_check);
+
+// The unity check cell of the summary: two decimals, good up to and including 1.0, else error.
+velm_reporting::StyledText summary_uc_cell(double unity_check);
+bool summary_uc_ok(double unity_check);
+
+// Governing over base-case value as the results table shows it: two decimals; "n/a" beyond a
+// factor of 100 either way; "<max>/0.00" for a base case of 0.
+std::string ratio_text(double base, double max);
+
+// The load cases to take off the timeline, highest index first. `reported` 1 keeps only the
+// governing load cases, 2 also every combined one (from `i_start_loadcases` on); any other code
+// keeps all. Candidates are 1 up to and including `last`; the base case always stays.
+std::vector<size_t> loadcases_to_remove(int64_t reported, const std::set<size_t>& governing,
+                                        size_t last, size_t i_start_loadcases);
+
+}  // namespace tackle_study_chapter
+}  // namespace velm_rigging
