@@ -97,8 +97,12 @@ double TackleStudy::dual_crane_tilt_deg() const {
 
 void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
                                 velm_reporting::TerminateFunc terminate_fun) {
-  const auto [feedback, terminate] = velm_reporting::get_or_make_feedback_and_terminate_funcs(
+  // Named variables, not a structured binding: the trial below captures them, which not every
+  // supported compiler allows for bindings.
+  const auto funcs = velm_reporting::get_or_make_feedback_and_terminate_funcs(
       std::move(feedback_fun), std::move(terminate_fun));
+  const velm_reporting::FeedbackFunc& feedback = funcs.first;
+  const velm_reporting::TerminateFunc& terminate = funcs.second;
   check_references();
   if (!lifted_object_tilt_node())
     throw velm::ValueError("Lifted object needs to be assigned in order to level");

@@ -11,8 +11,11 @@
 // report (`velm_report`) and the settings by position or by name.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velm/core/num.h"
@@ -20,10 +23,13 @@
 #include "velm/core/value.h"
 #include "velm/scene/scene.h"
 #include "velm_reporting/section.h"
+#include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging {
+
+class TackleStudy;
 
 // A sequence of numbers that remembers whether it was given as a tuple or as a list, so that the
 // stored form gives back what was stored.
@@ -43,6 +49,82 @@ std::string human_desc(const velm::Node& node, const std::string& prop);
 // (blanks, a sign, digits with "_" between them, as int() reads them) becomes "0" and that number
 // ("3" and " 03 " give "03"); any other id stays as it is.
 std::string get_poslist_ID(const HasPoslist& node);
+
+// A node property whose value every load case records.
+struct Request {
+  velm::NodePtr node;
+  std::string property;
+  bool operator==(const Request&) const = default;
+};
+
+// A node property that the load cases change by `delta` in either direction; the name may carry
+// an index ("friction_force_factor[2]").
+struct SingleVariation {
+  velm::NodePtr node;
+  std::string property;
+  double delta = 0.0;
+  bool operator==(const SingleVariation&) const = default;
+};
+
+// One row per single variation: +1 or -1 per request (smart mode) or per combination.
+using SignMatrix = std::vector<std::vector<int>>;
+// One row per single variation: the change of each request that the variation alone caused.
+using ChangeMatrix = std::vector<std::vector<double>>;
+// Groups of rope loops that share a non-empty group id, members in order.
+using RopeLoopGroups = std::vector<std::vector<std::shared_ptr<RopeLoop>>>;
+// Per grommet that got friction load cases, in order: their timeline indices, ascending.
+using GrommetFrictionSets = std::vector<std::pair<std::shared_ptr<RopeLoop>, std::vector<size_t>>>;
+
+// The load cases that the combined run merges and runs, one entry per load case in each list.
+struct CombinedLoadcases {
+  std::vector<std::vector<double>> deltas;  // the value of each single variation, in order
+  std::vector<std::string> loadcase_names;
+  std::vector<std::vector<double>> pair_corrections;  // always empty
+  // Per load case the friction load case chosen for each grommet of the friction sets, in their
+  // order; empty lists when friction is off or there are no friction sets.
+  std::vector<std::vector<size_t>> grommet_friction_LCs;
+};
+
+// What the analysis run found, keyed as the report chapter reads it. The dual-crane values are
+// present only when the dual-crane handling ran, pass1_deltas only in smart mode.
+struct AnalysisResults {
+  bool dual_crane = false;
+  std::optional<double> dual_crane_initial_tilt;                   // [deg]
+  std::optional<double> dual_crane_final_tilt;                     // [deg]
+  std::optional<double> dual_crane_initial_hook_elevation;         // [m]
+  std::optional<double> dual_crane_final_hook_elevation;           // [m]
+  std::optional<double> dual_crane_initial_hoist_length;           // [m]
+  std::optional<double> dual_crane_final_hoist_length;             // [m]
+  std::optional<double> hoist_length_delta;                        // final minus initial length [m]
+  std::optional<double> dual_crane_final_tilt_opposite;            // [deg]
+  std::optional<double> dual_crane_final_hoist_length_opposite;    // [m]
+  std::optional<double> dual_crane_final_hook_elevation_opposite;  // [m]
+  PoslistSummary equipment_list;
+  double total_mass = 0.0;            // [t]
+  std::vector<std::string> requests;  // human_desc of each request
+  std::vector<std::string> single_variations_human_desc;
+  std::vector<SingleVariation> single_variations;
+  SignMatrix pass1_signs;
+  std::optional<ChangeMatrix> pass1_deltas;
+  std::vector<std::string> loadcase_names;
+  RopeLoopGroups rope_loop_groups;
+  size_t i_start_loadcases = 0;
+  // (new name, the names merged under it), in timeline order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> merged_loadcases;
+  bool loadcases_present = false;
+  bool single_variations_present = false;
+
+  // The keys present, in the order the run sets them.
+  std::vector<std::string> keys() const;
+};
+
+// What a finished analysis run gives: its results, the working copy (its timeline `t` holding
+// the load cases, in its base case) and the copy's analysis node.
+struct RunResult {
+  AnalysisResults results;
+  std::shared_ptr<velm::Scene> working_copy;
+  std::shared_ptr<TackleStudy> analysis_node;
+};
 
 class TackleStudySection : public velm_reporting::Section {
  public:
@@ -111,6 +193,65 @@ class TackleStudySection : public velm_reporting::Section {
   // members in the order given; warns about members that differ from the first one.
   std::vector<std::vector<std::shared_ptr<RopeLoop>>> _check_and_give_rope_loop_groups(
       const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
+
+  // --- the analysis run (tackle_study_run.cpp)
+  // Runs the analysis on a new working copy of the report's scene: friction-free base case,
+  // checks, dual-crane hook height, requests and single variations, the load cases and their
+  // combined run. None when the user asked to stop; failures raise (ValueError for bad input).
+  // `working_copy` holds the copy from the base-case solve on, also when a later step fails.
+  std::optional<RunResult> _run_analysis();
+  // Every friction factor of the given rope loops becomes 0.0; nothing else changes.
+  void _set_all_friction_forces_to_zero_basecase(
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
+  // The dual-crane hook height on the working copy `s`: levels the lift by hoist 1, finds the
+  // governing change of its wire length, measures the mirrored change and puts the copy back in
+  // the level state. Fills the ten dual-crane results; false when the user asked to stop.
+  bool _dual_crane_hook_height(velm::Scene& s, TackleStudy& analysis_node,
+                               AnalysisResults& results);
+  // The requests of the working copy, in the run's order.
+  std::vector<Request> _make_requests(velm::Scene& s,
+                                      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                                      const std::vector<velm::NodePtr>& shackle_nodes,
+                                      const TackleStudy& analysis_node);
+  // The single variations: length tolerances, global friction factors (switching those friction
+  // points to Force), the CoG envelope of `lifted_object` (when CoG variation is on) and, in a
+  // dual-crane run, the wire length of hoist 1.
+  std::vector<SingleVariation> _make_single_variations(
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, const TackleStudy& analysis_node,
+      const velm::NodePtr& lifted_object, const AnalysisResults& results);
+
+  // --- load cases (tackle_study_loadcases.cpp)
+  // Runs each variation alone, scaled, on a new timeline of `s` and gives the direction in which
+  // it drives each request, with the measured changes. None when the user asked to stop.
+  std::optional<std::pair<SignMatrix, ChangeMatrix>> get_loadcase_signs(
+      velm::Scene& s, const std::vector<SingleVariation>& variations,
+      const std::vector<Request>& requests, double scale = 1.0);
+  // Full-factorial mode: a new timeline of `s` with the requests recorded and the variations as
+  // base-case properties, and every +/- combination of the variations as a column.
+  SignMatrix _full_factorial_signs(velm::Scene& s, const std::vector<Request>& requests,
+                                   const std::vector<SingleVariation>& variations);
+  // The friction load cases of every non-sticky grommet with global friction, added to the
+  // timeline of `s`. None when the user asked to stop.
+  std::optional<GrommetFrictionSets> _make_grommet_frictionsets(
+      velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
+  // The combined load cases of the signs (one column per load case), with the length variations
+  // of each group limited to its tolerance and the governing friction load case per grommet.
+  CombinedLoadcases get_combined_loadcases(velm::Scene& s,
+                                           const std::vector<SingleVariation>& single_variations,
+                                           const std::vector<Request>& requests,
+                                           const SignMatrix& load_case_signs,
+                                           const RopeLoopGroups& rope_loop_groups,
+                                           const GrommetFrictionSets& grommet_frictionsets);
+  // Builds, merges and runs the load cases on the timeline of `s` and completes the results.
+  // False when the user asked to stop.
+  bool _run_loadcases(velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                      const std::vector<Request>& requests,
+                      const std::vector<SingleVariation>& single_variations,
+                      const RopeLoopGroups& rope_loop_groups, AnalysisResults& results);
+  // Names each merged load case from `i_start_loadcases` to the last "Merged LCs <k>"; gives
+  // (new name, the names merged) per merged load case.
+  std::vector<std::pair<std::string, std::vector<std::string>>> _rename_merged_loadcases(
+      velm::Scene& s, size_t i_start_loadcases);
 
   // --- code check
   // The IMCA coefficient of utilisation of a rope diameter [mm], interpolated in the z_p tables
