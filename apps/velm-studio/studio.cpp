@@ -14,7 +14,7 @@
 #include "velm/core/text_file.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
-#include "velm_rigging/package.h"
+#include "velm_rigging/gui/package_gui.h"
 
 namespace velm::studio {
 
@@ -32,7 +32,7 @@ std::string error_text(const Error& e) {
 }  // namespace
 
 Studio::Studio() {
-  velm_rigging::load_package();
+  velm_rigging_gui::load_package_gui();
   register_host_script_names();
   scene_ = std::make_shared<Scene>();
   scene_->gui_solve_func = [this](Scene& scene, const Scene::StopFunc& stop,

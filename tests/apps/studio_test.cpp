@@ -15,6 +15,7 @@
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/gui_support.h"
 #include "velm/scene/frame.h"
+#include "velm_rigging/gui/editors/shackle_editor.h"
 
 namespace velm::studio {
 namespace {
@@ -121,6 +122,21 @@ TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
   EXPECT_TRUE(studio.scene()._nodes().empty());
   EXPECT_EQ(studio.scene().g(), 9.81);
   EXPECT_EQ(studio.current_file(), "");
+}
+
+TEST_F(StudioTest, ASelectedShackleShowsItsPanelAndTakesAnotherKind) {
+  studio.gui().run_code("Shackle(s, 'S1')", gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  studio.gui().select_node(studio.scene().node("S1"));
+  ASSERT_EQ(studio.gui().shown_panels().size(), 1u);
+  auto* panel = dynamic_cast<velm_rigging_gui::EditShackle*>(studio.gui().shown_panels()[0]);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->ui.comboBox->currentText().startsWith("GP800 : "));
+
+  const int gp400 = panel->ui.comboBox->findText("GP400 : ", Qt::MatchStartsWith);
+  Q_EMIT panel->ui.comboBox->textActivated(panel->ui.comboBox->itemText(gp400));
+  EXPECT_EQ(get_property(*studio.scene().node("S1"), "kind"), Value("GP400"));
+  // The refill after the statement shows the new kind.
+  EXPECT_TRUE(panel->ui.comboBox->currentText().startsWith("GP400 : "));
 }
 
 TEST_F(StudioTest, Screenshot) {

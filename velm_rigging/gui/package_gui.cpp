@@ -1,0 +1,22 @@
+#include "velm_rigging/gui/package_gui.h"
+
+#include <mutex>
+
+#include "velm_rigging/gui/editors/shackle_editor.h"
+#include "velm_rigging/gui/forms/icons_rc.h"
+#include "velm_rigging/package.h"
+
+namespace velm_rigging_gui {
+
+void load_package_gui() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    velm_rigging::load_package();
+    // The GUI modules in their load order. The shared sling and grommet panel registers nothing:
+    // it is made when a window first asks for it.
+    icons_rc::register_module();
+    shackle_editor::register_module();
+  });
+}
+
+}  // namespace velm_rigging_gui
