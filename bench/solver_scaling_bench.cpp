@@ -58,23 +58,29 @@ void BM_SpreadAlongX(benchmark::State& state) {
 BENCHMARK(BM_SpreadAlongX)->Unit(benchmark::kMillisecond);
 
 // 200 load cases on rows 32: mass and centre of gravity varied, solved in turn on one scene, each
-// from where the one before left it.
+// from where the one before left it; the Newton iterations per load case ("iterations", failed
+// ones included) and the load cases that fail ("failed").
 void BM_LoadCasesRows32(benchmark::State& state) {
   const auto s = scene_from(fam::rows({.padeyes = 32}));
   const auto start = s->state();
   const auto body = std::dynamic_pointer_cast<velm::RigidBody>(s->node("Body"));
-  int failed = 0;
+  int failed = 0, iterations = 0;
   for (auto _ : state) {
     s->set_state(*start);
     failed = 0;
+    iterations = 0;
     for (int k = 0; k < 200; ++k) {
       const fam::LoadCase lc = fam::load_case(k);
       body->set_mass(lc.mass);
       body->set_cog(lc.cog);
-      if (!s->_solve_statics_with_optional_control({}, {})) ++failed;
+      // The first progress text comes before the first iteration.
+      --iterations;
+      if (!s->_solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; }))
+        ++failed;
     }
   }
   state.counters["failed"] = failed;
+  state.counters["iterations"] = iterations / 200.0;
 }
 BENCHMARK(BM_LoadCasesRows32)->Unit(benchmark::kMillisecond);
 

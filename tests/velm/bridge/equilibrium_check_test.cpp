@@ -1,8 +1,10 @@
-// An independent check of solved scenes: after a solve, the loads on every free body are summed
-// from the cable geometry (contact points, span directions), the span tensions, the weights and the
-// applied forces, and must balance in every free degree of freedom; every cable's tensions must
-// follow from its stretch, its EA and its friction. Nothing here uses the solver's own unbalance or
-// rotation code, so a fault there shows as an unbalance here.
+// An independent check of solved scenes: after a solve, the loads on every free body and on what
+// hangs below it are summed from the cable geometry (contact points, span directions), the span
+// tensions, the weights and the applied forces, and must balance in every free degree of freedom,
+// a contact's free angles among them; every cable's tensions must follow from its stretch, its EA
+// and its friction. A small push in each free degree of freedom must meet loads that push it back.
+// Nothing here uses the solver's own unbalance or rotation code, so a fault there shows as an
+// unbalance here.
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
@@ -19,6 +21,7 @@
 #include "tests/support/test_support.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/scene/cable.h"
+#include "velm/scene/contact.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
@@ -52,9 +55,21 @@ struct Load {
   Vector3 force;
 };
 
+// The tension of each span: the solve's results, or, at a state the solver has not seen (a pushed
+// one), what the stretch of each straight span gives (the families have no friction).
+enum class Tensions { Results, FromStretch };
+
+std::vector<double> span_tensions(const Cable& c, Tensions source) {
+  if (source == Tensions::Results) return c.results.span_tensions;
+  const double L = c.length(), EA = c.EA();
+  const double strain = (c.geometry().path_length - L) / L;
+  return std::vector<double>(c.connections().size() - 1, std::max(0.0, EA * strain));
+}
+
 // Every load on the frames that carry it: weights at the cogs, applied forces at their points, and
 // each free span pulling its two passes towards each other with its tension, at its contact points.
-std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s) {
+std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s,
+                                                         Tensions source = Tensions::Results) {
   std::map<const Frame*, std::vector<Load>> loads;
   auto add = [&](const NodePtr& n, const Load& load) {
     if (auto f = carrier(n)) loads[f.get()].push_back(load);
@@ -65,7 +80,7 @@ std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s) {
   for (const auto& c : s.nodes_of_type<Cable>()) {
     const solver::CableGeometry& g = c->geometry();
     const std::vector<NodePtr> passes = c->connections();
-    const std::vector<double>& tension = c->results.span_tensions;
+    const std::vector<double> tension = span_tensions(*c, source);
     EXPECT_EQ(tension.size(), passes.size() - 1) << c->name();
     for (size_t k = 0; k < tension.size() && k + 1 < passes.size(); ++k) {
       const Vector3 from = g.leave_points[k], to = g.arrive_points[k + 1];
@@ -76,6 +91,41 @@ std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s) {
     }
   }
   return loads;
+}
+
+// The loads on `frame` and on every frame below it.
+std::vector<Load> loads_below(const std::map<const Frame*, std::vector<Load>>& loads,
+                              const Frame& frame) {
+  std::vector<Load> out;
+  for (const auto& [f, list] : loads)
+    for (const Node* n = f; n; n = n->parent().get())
+      if (n == &frame) {
+        out.insert(out.end(), list.begin(), list.end());
+        break;
+      }
+  return out;
+}
+
+// One free degree of freedom as the loads see it: a shift along `axis`, or a turn about `axis`
+// through `origin`; its generalized force relative to the largest load (times the largest lever
+// for a turn).
+struct Motion {
+  bool turn;
+  Vector3 axis, origin;
+};
+
+double generalized_force(const std::vector<Load>& loads, const Motion& m, double* relative) {
+  Vector3 force = Vector3::Zero(), moment = Vector3::Zero();
+  double largest = 0.0, lever = 1.0;
+  for (const Load& l : loads) {
+    force += l.force;
+    moment += (l.at - m.origin).cross(l.force);
+    largest = std::max(largest, l.force.norm());
+    lever = std::max(lever, (l.at - m.origin).norm());
+  }
+  const double q = m.turn ? moment.dot(m.axis) : force.dot(m.axis);
+  *relative = std::abs(q) / (m.turn ? largest * lever : largest);
+  return q;
 }
 
 // The rotation of a rotation vector in degrees, by Eigen's own axis-angle.
@@ -96,41 +146,109 @@ Vector3 turn_of_component(const Vector3& rotvec_deg, int i) {
   return Vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1)) / 2.0;
 }
 
-// Checks every frame with a free degree of freedom; returns the largest relative unbalance.
-double check_balance(const Scene& s) {
-  const auto loads = loads_by_frame(s);
-  double worst = 0.0;
+// Every free degree of freedom of the scene: each free frame's own (the scenes hang their free
+// frames from the world) and each contact's free angles, with the frame whose loads it moves.
+// `push` moves it by `amount` [m or deg] first.
+struct FreeDof {
+  std::string name;
+  std::shared_ptr<Frame> moved;
+  std::function<Motion()> motion;
+  std::function<void(double amount)> push;
+};
+
+std::vector<FreeDof> free_dofs(const Scene& s) {
+  std::vector<FreeDof> out;
   for (const auto& frame : s.nodes_of_type<Frame>()) {
-    if (frame->is_fully_fixed()) continue;
-    SCOPED_TRACE(frame->name());
-    // Degrees of freedom in the world's axes: the scenes hang their free frames from the world.
-    EXPECT_EQ(frame->parent(), nullptr);
+    if (frame->is_fully_fixed() || is_contact_frame(*frame)) continue;
+    EXPECT_EQ(frame->parent(), nullptr) << frame->name();
     EXPECT_LT((rotation_of(frame->rotation()) - frame->global_rotation_matrix()).norm(), 1e-12);
-    const Vector3 origin = frame->global_position();
-    Vector3 force = Vector3::Zero(), moment = Vector3::Zero();
-    double largest = 0.0, lever = 1.0;
-    const auto it = loads.find(frame.get());
-    if (it == loads.end()) {
-      ADD_FAILURE() << "nothing acts on it";
-      continue;
-    }
-    for (const Load& l : it->second) {
-      force += l.force;
-      moment += (l.at - origin).cross(l.force);
-      largest = std::max(largest, l.force.norm());
-      lever = std::max(lever, (l.at - origin).norm());
-    }
     for (int i = 0; i < 6; ++i) {
       if (frame->fixed_dof(i)) continue;
-      const double unbalance =
-          i < 3 ? std::abs(force[i]) / largest
-                : std::abs(moment.dot(turn_of_component(frame->rotation(), i - 3))) /
-                      (largest * lever);
-      EXPECT_LT(unbalance, kBalanceTolerance) << "degree of freedom " << i;
-      worst = std::max(worst, unbalance);
+      Frame* f = frame.get();
+      out.push_back(
+          {frame->name() + " dof " + std::to_string(i), frame,
+           [f, i] {
+             if (i < 3) return Motion{false, Vector3::Unit(i), Vector3::Zero()};
+             return Motion{true, turn_of_component(f->rotation(), i - 3), f->global_position()};
+           },
+           [f, i](double amount) {
+             if (i < 3)
+               f->set_position(f->position() + amount * Vector3::Unit(i));
+             else
+               f->set_rotation(f->rotation() + amount * Vector3::Unit(i - 3));
+           }});
     }
   }
+  for (const auto& gc : s.nodes_of_type<GeometricContact>()) {
+    GeometricContact* c = gc.get();
+    auto push = [c](int which) {
+      return [c, which](double a) {
+        c->core_set_angles(c->rotation_on_parent() + (which == 0 ? a : 0.0),
+                           c->swivel() + (which == 1 ? a : 0.0),
+                           c->child_rotation() + (which == 2 ? a : 0.0));
+      };
+    };
+    // A turn of the pin about the hole's axis, of the child about its swivel (the line from the
+    // hole's centre to the pin's), and of the child about the pin's axis.
+    if (!c->fixed_to_parent())
+      out.push_back({gc->name() + " rotation_on_parent", c->_pin_hole_connection(),
+                     [c] {
+                       return Motion{true, c->parent_circle()->global_axis(),
+                                     c->parent_circle()->global_position()};
+                     },
+                     push(0)});
+    if (!c->swivel_fixed())
+      out.push_back({gc->name() + " swivel", c->_axis_on_child(),
+                     [c] {
+                       return Motion{true,
+                                     c->_pin_hole_connection()->global_rotation_matrix().col(0),
+                                     c->child()->global_position()};
+                     },
+                     push(1)});
+    if (!c->child_fixed())
+      out.push_back(
+          {gc->name() + " child_rotation", c->_axis_on_child(),
+           [c] {
+             return Motion{true, c->child()->global_axis(), c->child()->global_position()};
+           },
+           push(2)});
+  }
+  return out;
+}
+
+// Checks every free degree of freedom for balance; returns the largest relative unbalance.
+double check_balance(const Scene& s, double tolerance = kBalanceTolerance) {
+  const auto loads = loads_by_frame(s);
+  double worst = 0.0;
+  for (const FreeDof& d : free_dofs(s)) {
+    const std::vector<Load> below = loads_below(loads, *d.moved);
+    if (below.empty()) {
+      ADD_FAILURE() << "nothing acts on " << d.name;
+      continue;
+    }
+    double unbalance;
+    generalized_force(below, d.motion(), &unbalance);
+    EXPECT_LT(unbalance, tolerance) << d.name;
+    worst = std::max(worst, unbalance);
+  }
   return worst;
+}
+
+// A small push in each free degree of freedom on its own, either way, is met by loads that push it
+// back (their generalized force opposes the push), the tensions following the stretch.
+void check_stable(Scene& s) {
+  const auto solved = s.state();
+  for (const FreeDof& d : free_dofs(s)) {
+    const bool turn = d.motion().turn;
+    for (double amount : {-1.0, 1.0}) {
+      d.push(amount * (turn ? 0.05 : 1e-3));  // [deg or m]
+      double relative;
+      const double q = generalized_force(
+          loads_below(loads_by_frame(s, Tensions::FromStretch), *d.moved), d.motion(), &relative);
+      EXPECT_LT(q * amount, 0.0) << d.name << " pushed " << amount;
+      s.set_state(*solved);
+    }
+  }
 }
 
 double ratio(double factor, double wrap_deg) {
@@ -423,6 +541,84 @@ TEST_F(EquilibriumCheck, SolvedScenesBalanceAndTheirCablesFollowTheirStretch) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", worst);
     RecordProperty(c.name, text);
+  }
+}
+
+// ---- the generated families, with the centre of gravity of their bodies moved
+
+// A rig of the families and the moves of its centre of gravity [m] it is solved with.
+struct Family {
+  std::string name;
+  std::string script;
+  std::vector<Vector3> moves;
+};
+
+// Every rig up to 64 slings, with its centre of gravity where the family puts it and moved by
+// 0.3 m either way along x and y. Not yet solved, and so not here: rows 64 (the solver does not
+// settle), the inner padeyes at x = 2.67 on rows of 16 padeyes and more and on rows 8 with the
+// centre of gravity moved by 0.3 m along x or +0.3 m along y, and 16 padeyes along x (it stops at
+// an unstable balance or does not settle).
+std::vector<Family> families() {
+  namespace fam = testing::solver_families;
+  const std::vector<Vector3> all = {
+      Vector3::Zero(), {0.3, 0, 0}, {-0.3, 0, 0}, {0, 0.3, 0}, {0, -0.3, 0}};
+  std::vector<Family> out;
+  for (int n : {1, 2, 4, 8, 16}) out.push_back({"chain " + std::to_string(n), fam::chain(n), all});
+  for (int n : {1, 2, 3, 4, 8, 16, 32, 64})
+    out.push_back({"legs " + std::to_string(n), fam::legs(n), all});
+  for (int n : {4, 8, 16, 32})
+    out.push_back({"rows " + std::to_string(n), fam::rows({.padeyes = n}), all});
+  out.push_back(
+      {"rows 4 with the inner padeyes at 2.67", fam::rows({.padeyes = 4, .inner_x = 2.67}), all});
+  out.push_back({"rows 8 with the inner padeyes at 2.67",
+                 fam::rows({.padeyes = 8, .inner_x = 2.67}),
+                 {Vector3::Zero(), {0, -0.3, 0}}});
+  return out;
+}
+
+// Every rig converges, balances by the independent check to 1e-8 of its loads, and is restored
+// from a small push in each free direction.
+TEST_F(EquilibriumCheck, EveryFamilySolvesToAStableBalance) {
+  for (const Family& f : families())
+    for (const Vector3& move : f.moves) {
+      SCOPED_TRACE(f.name + ", centre of gravity moved by (" + std::to_string(move.x()) + ", " +
+                   std::to_string(move.y()) + ")");
+      auto s = std::make_shared<Scene>();
+      run(*s, f.script);
+      for (const auto& body : s->nodes_of_type<RigidBody>())
+        if (body->name().starts_with("Body")) body->set_cog(body->cog() + move);
+      ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+      check_balance(*s, 1e-8);
+      check_stable(*s);
+    }
+}
+
+// A shackle whose sling is slack falls about its pin and hangs bow down under it; with the sling
+// taut it stands bow up, its bow towards the hook.
+TEST_F(EquilibriumCheck, AShackleOnASlackSlingHangsBowDown) {
+  for (const double slack : {0.0, 1.5}) {
+    SCOPED_TRACE("sling made longer by " + std::to_string(slack) + " m");
+    auto s = std::make_shared<Scene>();
+    run(*s, testing::solver_families::rows({.padeyes = 4}));
+    auto sling = std::dynamic_pointer_cast<Cable>(s->node("Sling1"));
+    sling->set_length(sling->length() + slack);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    check_balance(*s, 1e-8);
+    const auto pin = std::dynamic_pointer_cast<Circle>(s->node("Shackle1/pin"));
+    const Vector3 bow =
+        std::dynamic_pointer_cast<Circle>(s->node("Shackle1/bow"))->global_position();
+    const Vector3 from_pin = (bow - pin->global_position()).normalized();
+    if (slack > 0.0) {
+      // Straight down, as far as the pin's axis (across the body, which may roll) lets it.
+      const Vector3 axis = pin->global_axis();
+      const Vector3 down = (Vector3(0, 0, -1) + axis * axis.z()).normalized();
+      EXPECT_EQ(sling->results.tension, 0.0);
+      EXPECT_NEAR(from_pin.dot(down), 1.0, 1e-9);
+    } else {
+      const Vector3 hook = std::dynamic_pointer_cast<Point>(s->node("Hook1"))->global_position();
+      EXPECT_GT(sling->results.tension, 100.0);
+      EXPECT_GT(from_pin.dot((hook - pin->global_position()).normalized()), 0.98);
+    }
   }
 }
 

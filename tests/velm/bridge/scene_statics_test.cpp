@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "tests/support/solver_families.h"
 #include "tests/support/test_support.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/contact.h"
@@ -347,6 +348,37 @@ TEST_F(SceneStatics, StateRestoresWhatASolveChanged) {
   auto s = scene(kHangingBody);
   run_script("before = s.state\ns.solve_statics()\ns.state = before", Value(s));
   EXPECT_EQ(node<RigidBody>(*s, "Body")->gz(), -10.0);
+}
+
+}  // namespace
+}  // namespace velm
+
+namespace velm {
+namespace {
+
+// Load cases solved in turn on one scene: each solve starts where the one before balanced, so a
+// small change of the mass, the centre of gravity or a sling's length settles in a few iterations.
+TEST_F(SceneStatics, ASmallChangeSettlesFromTheLastBalance) {
+  auto s = scene(testing::solver_families::rows({.padeyes = 4}));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto body = node<RigidBody>(*s, "Body");
+  auto sling = node<Cable>(*s, "Sling0");
+  const std::function<void()> changes[] = {
+      [&] { body->set_mass(body->mass() + 1.0); },
+      [&] { body->set_cog(body->cog() + Vector3(0.05, -0.05, 0)); },
+      [&] { sling->set_length(sling->length() + 0.01); },
+      [&] { sling->set_length(sling->length() - 0.02); },
+  };
+  for (size_t k = 0; k < std::size(changes); ++k) {
+    SCOPED_TRACE("change " + std::to_string(k));
+    changes[k]();
+    int iterations = -1;  // the first progress text comes before the first iteration
+    ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string&) {
+      ++iterations;
+    })) << s->solve_activity_desc;
+    EXPECT_GE(iterations, 1);
+    EXPECT_LE(iterations, 4);
+  }
 }
 
 }  // namespace
