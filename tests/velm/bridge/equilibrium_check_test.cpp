@@ -9,6 +9,7 @@
 
 #include <Eigen/Geometry>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -577,21 +578,31 @@ std::vector<Family> families() {
 }
 
 // Every rig converges, balances by the independent check to 1e-8 of its loads, and is restored
-// from a small push in each free direction.
-TEST_F(EquilibriumCheck, EveryFamilySolvesToAStableBalance) {
-  for (const Family& f : families())
-    for (const Vector3& move : f.moves) {
-      SCOPED_TRACE(f.name + ", centre of gravity moved by (" + std::to_string(move.x()) + ", " +
-                   std::to_string(move.y()) + ")");
-      auto s = std::make_shared<Scene>();
-      run(*s, f.script);
-      for (const auto& body : s->nodes_of_type<RigidBody>())
-        if (body->name().starts_with("Body")) body->set_cog(body->cog() + move);
-      ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
-      check_balance(*s, 1e-8);
-      check_stable(*s);
-    }
+// from a small push in each free direction. One test per family, so that they run side by side.
+class EveryFamily : public EquilibriumCheck, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EveryFamily, SolvesToAStableBalance) {
+  const Family f = families().at(GetParam());
+  for (const Vector3& move : f.moves) {
+    SCOPED_TRACE(f.name + ", centre of gravity moved by (" + std::to_string(move.x()) + ", " +
+                 std::to_string(move.y()) + ")");
+    auto s = std::make_shared<Scene>();
+    run(*s, f.script);
+    for (const auto& body : s->nodes_of_type<RigidBody>())
+      if (body->name().starts_with("Body")) body->set_cog(body->cog() + move);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    check_balance(*s, 1e-8);
+    check_stable(*s);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::Range<size_t>(0, families().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (const char c : families().at(info.param).name)
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 // A shackle whose sling is slack falls about its pin and hangs bow down under it; with the sling
 // taut it stands bow up, its bow towards the hook.
