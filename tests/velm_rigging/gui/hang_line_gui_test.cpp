@@ -419,6 +419,9 @@ TEST_F(RiggingViewTest, ADeletedShackleTakesItsItemsAndExpiresTheirVisuals) {
   // Deleted while its item holds the mouse grab of a press.
   mouse(QEvent::GraphicsSceneMousePress, item->sceneBoundingRect().center(), Qt::LeftButton);
   ASSERT_EQ(view->scene->mouseGrabberItem(), item);
+  EXPECT_TRUE(item->handle->isUnderMouse());  // the grab answers, with or without a cursor
+  EXPECT_FALSE(at(cable->points[1]).handle->isUnderMouse());
+  const auto connections = model->connections;
   model->delete_item(shackle);
   view->sync_from_model();
   mouse(QEvent::GraphicsSceneMouseRelease, QPointF(65, 150), Qt::LeftButton);
@@ -427,7 +430,8 @@ TEST_F(RiggingViewTest, ADeletedShackleTakesItsItemsAndExpiresTheirVisuals) {
   EXPECT_TRUE(view->vshackles.empty());
   EXPECT_TRUE(view->vconnections.empty());
   EXPECT_EQ(view->vpoints.size(), 3u + cable->points.size());
-  for (const auto& w : {shackle->visual, shackle->top->visual, shackle->bottom->visual})
+  for (const auto& w : {shackle->visual, shackle->top->visual, shackle->bottom->visual,
+                        connections[0]->visual, connections[1]->visual})
     EXPECT_TRUE(w.expired());
   EXPECT_TRUE(view->contains(&of(cable)));
 }
