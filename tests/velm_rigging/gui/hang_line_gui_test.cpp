@@ -302,6 +302,13 @@ TEST_F(RiggingViewTest, ShacklesPlaceTheirPointsAndWhatHangsOnThem) {
   EXPECT_EQ(of(below).pos(), QPointF(102, 200 + item.boundingRect().height() / 2));
   EXPECT_EQ(console_lines(),
             std::vector<std::string>{"Moving connected shackle to bottom of this shackle"});
+
+  // Dragged: the item's origin jumps to the cursor and the layout places its points.
+  mouse(QEvent::GraphicsSceneMousePress, item.sceneBoundingRect().center(), Qt::LeftButton);
+  mouse(QEvent::GraphicsSceneMouseMove, QPointF(300, 300), Qt::LeftButton);
+  EXPECT_EQ(item.pos(), QPointF(300, 300));
+  EXPECT_EQ(at(shackle->bottom).pos(), QPointF(300, 340));
+  EXPECT_EQ(at(a->points[0]).pos(), QPointF(300, 350));
 }
 
 TEST_F(RiggingViewTest, ShackleIconsFollowStateAndADoubleClickTurnsTheShackle) {
