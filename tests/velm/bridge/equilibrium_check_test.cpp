@@ -598,8 +598,9 @@ TEST_P(EveryFamily, SolvesToAStableBalance) {
 
 INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::Range<size_t>(0, families().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
+                           const std::string family = families().at(info.param).name;
                            std::string name;
-                           for (const char c : families().at(info.param).name)
+                           for (const char c : family)
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });
