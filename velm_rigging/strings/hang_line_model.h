@@ -1,14 +1,18 @@
 // The schematic 2D model of a rigging string (Model2D): shackles, slings and grommets joined point
 // to point between the upper and the lower circles of the user's scene, its topology edits and
-// queries, the model circles kept in step with the host circles, and the model's private scene, in
-// which the string is built from host nodes and solved apart from the user's scene. The items
-// themselves are in hang_line_records.h; docs/rigging_string_model.md maps the model.
+// queries, the model circles kept in step with the host circles, the model's private scene, in
+// which the string is built from host nodes and solved apart from the user's scene, the
+// linearisation of the string into one equivalent cable, and its full and simple representation in
+// the user's scene. The items themselves are in hang_line_records.h; docs/rigging_string_model.md
+// maps the model.
 //
 //   auto model = Model2D::create({upper1, upper2}, lower);   // a side is one circle or a list
 //   auto shackle = Shackle2D::create(model);
 //   model->shackles.push_back(shackle);
 //   model->connect(shackle->top, model->upper_circles[0]->point);
 //   model->T;   // private scene -> user's scene
+//   model->update_private_scene(true);
+//   auto nodes = model->create_full_representation_in_scene(scene, "rig/");
 //
 // The model reads its 2D view only through ViewItem (a point's, shackle's, circle's, connection's
 // or cable's `visual`) and ViewHeights, so it needs no Qt Widgets: the view reads back on the GUI
