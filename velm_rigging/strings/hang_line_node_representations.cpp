@@ -56,7 +56,10 @@ std::vector<NodePtr> RiggingString::managed_nodes() const {
 }
 
 void RiggingString::_remove_managed_nodes() {
-  scene()._unmanage_and_delete(_nodes);
+  // The scene drops deleted nodes from every manager's list while it deletes, so it is handed a
+  // copy of ours.
+  const std::vector<NodePtr> nodes = _nodes;
+  scene()._unmanage_and_delete(nodes);
   _nodes.clear();
 }
 

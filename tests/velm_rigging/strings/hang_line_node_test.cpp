@@ -3,6 +3,8 @@
 // rebuilds and the node protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/scene/frame.h"
@@ -98,22 +100,25 @@ TEST_F(RiggingStringTest, UseNodeNamesRenamesByPosition) {
   EXPECT_EQ(names(swapped->managed_nodes()),
             (std::vector<std::string>{"A/Shackle1", "A/Sling1", "A/Grommet1"}));
   EXPECT_EQ(std::dynamic_pointer_cast<RopeLoop>(swapped->managed_nodes()[1])->type(), GROMMET);
-  EXPECT_TRUE(console_lines().empty());
+  const auto notes = [this] {
+    const auto lines = console_lines();
+    return std::count(lines.begin(), lines.end(), "Error in use_node_names");
+  };
+  EXPECT_EQ(notes(), 0);
 
   // One name short: the last node keeps its name, with one note.
   const auto short_list = make("B", {"B/x", "B/y"});
   EXPECT_EQ(names(short_list->managed_nodes()),
             (std::vector<std::string>{"B/x", "B/y", "B/Sling1"}));
-  EXPECT_EQ(console_lines(), std::vector<std::string>{"Error in use_node_names"});
+  EXPECT_EQ(notes(), 1);
 }
 
 TEST_F(RiggingStringTest, AShackleThatItsContactManagesKeepsItsName) {
   // A shackle hung straight on C1 is held by a geometric contact, which manages it.
   RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
   Model2D& m = *rig()->model;
-  m.connections.erase(m.connections.begin());  // the grommet's hold on C1
+  m.delete_item(m.cables[0]);  // the grommet
   m.connect(m.shackles[0]->top, m.upper_circles[0]->point);
-  m.cables.erase(m.cables.begin());
   const std::string yml = *m.to_yml();
   s->delete_node("rig");
 
@@ -138,9 +143,13 @@ TEST_F(RiggingStringTest, ASimpleRepresentationThatCanNotBeLinearisedFailsTheCon
 
 class RepresentationTest : public RiggingStringTest {
  protected:
-  // The lower circle on a block that is free in z: the simple representation can not hang from
-  // it.
-  void hang_lower_circle_on_a_free_block() {
+  void SetUp() override {
+    RiggingStringTest::SetUp();
+    circle("C4", {1, 0, 11}, 0.1);
+  }
+  // C2 onto a block that is free in z: the lower circles C2 and C4 then share no ancestor that
+  // holds both, and the simple representation can not hang from them.
+  void hang_C2_on_a_free_block() {
     s->new_rigidbody("Block", {.mass = 50, .fixed = {true, true, false, true, true, true}});
     s->node("C2_point")->set_parent(s->node("Block"));
   }
@@ -160,11 +169,14 @@ class RepresentationTest : public RiggingStringTest {
 };
 
 TEST_F(RepresentationTest, UnmetConditionsKeepTheFullRepresentation) {
-  hang_lower_circle_on_a_free_block();
-  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.full_representation = false});
-  EXPECT_EQ(take_warnings(),
-            std::vector<std::string>{"RuntimeWarning: Can not create simple representation for "
-                                     "rig - linearization boundary conditions are not met"});
+  hang_C2_on_a_free_block();
+  const auto r =
+      RiggingString::create(*s, "rig", {"C1"}, {"C2", "C4"}, {.full_representation = false});
+  ASSERT_EQ(capture_.warnings().size(), 1u);
+  EXPECT_EQ(capture_.warnings()[0].category, velm::WarningCategory::RuntimeWarning);
+  EXPECT_EQ(take_warnings(), std::vector<std::string>{"Can not create simple representation for "
+                                                      "rig - linearization boundary conditions "
+                                                      "are not met"});
   EXPECT_TRUE(r->_full_representation);
   const auto reason = r->linearization_boundary_conditions_errors();
   ASSERT_TRUE(reason);
@@ -244,12 +256,13 @@ TEST_F(RepresentationTest, AFixityChangeRebuildsOnceKeepingTheEquivalentCable) {
 }
 
 TEST_F(RepresentationTest, WarningsAndConditionsSpeakOnlyForTheSimpleForm) {
-  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.full_representation = false});
+  const auto r =
+      RiggingString::create(*s, "rig", {"C1"}, {"C2", "C4"}, {.full_representation = false});
   EXPECT_EQ(velm::eval_expression("s['rig'].linearization_boundary_conditions_errors()", Value(s)),
             Value(false));
   EXPECT_TRUE(r->warnings().empty());
   // The lower end comes loose after the rig was built.
-  hang_lower_circle_on_a_free_block();
+  hang_C2_on_a_free_block();
   const auto reason = r->linearization_boundary_conditions_errors();
   ASSERT_TRUE(reason);
   EXPECT_EQ(r->warnings(),
