@@ -193,14 +193,15 @@ TEST_F(FullRepresentationTest, TakenNameRenamesThePrivateShackle) {
             (std::vector<std::string>{"C1", "rig/Shackle12/bow"}));
 }
 
+// The sling fails after the shackles and contacts were made: all of them leave again.
 TEST_F(FullRepresentationTest, FailurePartWayLeavesNoNodeOfTheCall) {
-  const auto example = velm::testing::example_rigging_string(*scene);
-  example.model->update_private_scene();
+  const auto m = contact_model();
   scene->delete_node("C2");
   const auto before = scene->node_names();
-  EXPECT_VELM_ERROR(example.model->create_full_representation_in_scene(*scene, "rig/"),
-                    "ValueError", "No node with name 'C2'");
+  EXPECT_VELM_ERROR(m->create_full_representation_in_scene(*scene, "rig/"), "ValueError",
+                    "No node with name 'C2'");
   EXPECT_EQ(scene->node_names(), before);
+  EXPECT_TRUE(scene->node("C1")->is_alive());
 }
 
 class SimpleRepresentationTest : public testing::ModelTest {};
