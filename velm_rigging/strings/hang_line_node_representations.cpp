@@ -137,8 +137,8 @@ void RiggingString::_go_simple_representation() {
     throw velm::ValueError("Can not determine linearized properties");
   _remove_managed_nodes();
   take_managed_nodes(model->create_simple_representation_in_scene(
-      s, model->_linear_L0->value(), model->_linear_k->value(),
-      model->_linear_weight->value(), name_prefix));
+      s, model->_linear_L0->value(), model->_linear_k->value(), model->_linear_weight->value(),
+      name_prefix));
 }
 
 // --- fixity settings
