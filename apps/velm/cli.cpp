@@ -14,6 +14,7 @@
 #include "velm/scene/scene.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
+#include "velm_rigging/gui/assembly_logic.h"
 #include "velm_rigging/package.h"
 
 namespace velm {
@@ -185,6 +186,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
 void load_script_names() {
   velm_rigging::load_package();
+  // The rig creation logic lives with the package's GUI modules, above the package root.
+  velm_rigging::assembly_logic::register_module();
   register_host_script_names();
 }
 
