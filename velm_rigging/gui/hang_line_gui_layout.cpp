@@ -73,8 +73,8 @@ std::vector<ViewPoint*> centre_markers(const std::vector<ViewCircle*>& circles) 
   return markers;
 }
 
-// Circle centres apart: passes over the centre markers, each pushing every colliding pair apart (both move),
-// until a pass finds none; they end when a push is given up.
+// Circle centres apart: passes over the centre markers, each pushing every colliding pair apart
+// (both move), until a pass finds none; they end when a push is given up.
 void centres_apart(Pusher& pusher, const std::vector<ViewPoint*>& markers) {
   for (int pass = 0;; ++pass) {
     if (pass == MAX_PUSH_STEPS) {
@@ -98,8 +98,9 @@ void centres_apart(Pusher& pusher, const std::vector<ViewPoint*>& markers) {
   }
 }
 
-// Shackles apart, one pass: every shackle off the other shackles and the circle centres, one pass. A fixed item
-// keeps its place against a free one; otherwise both move, but a centre marker never does.
+// Shackles apart, one pass: every shackle off the other shackles and the circle centres, one pass.
+// A fixed item keeps its place against a free one; otherwise both move, but a centre marker never
+// does.
 void shackles_apart(Pusher& pusher, const std::vector<ViewShackle*>& shackles,
                     const std::vector<ViewPoint*>& markers) {
   for (ViewShackle* s : shackles) {
@@ -121,8 +122,8 @@ void shackles_apart(Pusher& pusher, const std::vector<ViewShackle*>& shackles,
   }
 }
 
-// Free cable points apart: every free cable point off what it overlaps, except cable lines; only the point moves.
-// What it overlaps is taken once, before it moves.
+// Free cable points apart: every free cable point off what it overlaps, except cable lines; only
+// the point moves. What it overlaps is taken once, before it moves.
 void free_points_apart(Pusher& pusher, const RiggingView& view) {
   for (ViewCable* cable : view.vcables) {
     for (const auto& point : cable->cable->points) {
