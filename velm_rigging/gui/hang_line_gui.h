@@ -20,6 +20,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsSvgItem>
+#include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 #include <QString>
 #include <array>
@@ -88,6 +90,10 @@ class ViewPoint : public QGraphicsEllipseItem, public ViewItemBase {
 
   // Moves to the position unless it is less than 2 (Manhattan) away.
   void update_position(const QPointF& new_position);
+  // Qt's shape of the ellipse and its pen, kept until the rectangle or the pen changes: the layout
+  // pass and the drag's hit test ask for it at every collision test, and stroking it anew each
+  // time dominated their cost.
+  QPainterPath shape() const override;
 
   std::shared_ptr<velm_rigging::Point> point;
   // Placed by the user; the layout leaves it where it is.
@@ -109,6 +115,13 @@ class ViewPoint : public QGraphicsEllipseItem, public ViewItemBase {
  private:
   void drag_to(QGraphicsSceneMouseEvent* event);
   void drop(QGraphicsSceneMouseEvent* event);
+
+  struct ShapeCache {
+    QRectF rect;
+    QPen pen;
+    QPainterPath shape;
+  };
+  mutable std::optional<ShapeCache> shape_cache_;
 };
 
 // The item of a point, which the layout reads. AttributeError for a point without one (an error

@@ -1,5 +1,6 @@
 // RiggingView::update_positions: the layout pass that tidies the schematic after every change.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,35 @@ QPointF unit_direction(const QGraphicsItem& from, const QGraphicsItem& to, doubl
   return length < threshold ? QPointF(1, 0) : d / length;
 }
 
+// The radius of a point marker's circle, or none when its ellipse is not a circle.
+std::optional<double> circle_radius(const ViewPoint& p) {
+  const QRectF r = p.rect();
+  if (r.width() != r.height() || !p.transform().isIdentity() || p.scale() != 1) return {};
+  return r.width() / 2;
+}
+
+// Qt's collision test of the two items in its default mode. Two point markers that clearly
+// overlap, or clearly lie apart, are answered from their centres' distance at once (Qt's shape of
+// a marker is its circle grown by half its pen width, drawn with curves that stay well within 1% of
+// it); Qt's shapes decide the rest. Most tests of a push are of the first kind.
+bool collide(const QGraphicsItem& a, const QGraphicsItem& b) {
+  const auto* pa = qgraphicsitem_cast<const ViewPoint*>(&a);
+  const auto* pb = qgraphicsitem_cast<const ViewPoint*>(&b);
+  if (pa != nullptr && pb != nullptr) {
+    const auto ra = circle_radius(*pa);
+    const auto rb = circle_radius(*pb);
+    if (ra && rb) {
+      const QPointF d = pa->mapToScene(pa->rect().center()) - pb->mapToScene(pb->rect().center());
+      const double distance = std::sqrt(d.x() * d.x() + d.y() * d.y());
+      const double inner = *ra + *rb;
+      const double outer = inner + (pa->pen().widthF() + pb->pen().widthF()) / 2;
+      if (distance < 0.99 * inner) return true;
+      if (distance > 1.01 * outer) return false;
+    }
+  }
+  return a.collidesWithItem(&b);
+}
+
 // Pushes pairs of items apart for one layout pass. A push that cannot come free is given up with a
 // line to the GUI log, so that a degenerate shape never hangs the GUI: at a non-finite position
 // (Qt finds no collision there, and no step can free it; told once per pass) and after
@@ -32,9 +62,9 @@ class Pusher {
   template <class Step>
   bool push_apart(const QGraphicsItem& a, const QGraphicsItem& b, double threshold, Step step) {
     if (!finite(a.pos()) || !finite(b.pos())) return give_up_non_finite(a, b);
-    if (!a.collidesWithItem(&b)) return true;
+    if (!collide(a, b)) return true;
     const QPointF d = unit_direction(a, b, threshold);
-    for (int n = 0; a.collidesWithItem(&b); ++n) {
+    for (int n = 0; collide(a, b); ++n) {
       if (n == MAX_PUSH_STEPS) {
         velm::VELM_GUI_LOGGER().error("2D view layout: " + text_form(&a).toStdString() + " and " +
                                       text_form(&b).toStdString() + " still overlap after " +
@@ -86,7 +116,7 @@ void centres_apart(Pusher& pusher, const std::vector<ViewPoint*>& markers) {
     for (ViewPoint* a : markers) {
       for (ViewPoint* b : markers) {
         if (a == b) continue;
-        if (a->collidesWithItem(b)) collided = true;
+        if (collide(*a, *b)) collided = true;
         const bool freed = pusher.push_apart(*a, *b, 1e-6, [&](const QPointF& d) {
           move_by(*a, -d);
           move_by(*b, d);
@@ -122,6 +152,18 @@ void shackles_apart(Pusher& pusher, const std::vector<ViewShackle*>& shackles,
   }
 }
 
+// What the item overlaps, topmost first, as its collidingItems() gives it, less the cable lines:
+// their long stroked paths are the costliest to test, and the layout passes them over anyway.
+QList<QGraphicsItem*> overlapped_except_cables(const QGraphicsScene& scene,
+                                               const QGraphicsItem& item) {
+  QList<QGraphicsItem*> overlapped;
+  // Every item whose bounding rectangle comes near; the collision test decides.
+  const QRectF near = item.sceneBoundingRect().adjusted(-1, -1, 1, 1);
+  for (QGraphicsItem* o : scene.items(near, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder))
+    if (o != &item && o->type() != ViewCable::Type && collide(item, *o)) overlapped.push_back(o);
+  return overlapped;
+}
+
 // Free cable points apart: every free cable point off what it overlaps, except cable lines; only
 // the point moves. What it overlaps is taken once, before it moves.
 void free_points_apart(Pusher& pusher, const RiggingView& view) {
@@ -129,11 +171,8 @@ void free_points_apart(Pusher& pusher, const RiggingView& view) {
     for (const auto& point : cable->cable->points) {
       ViewPoint& p = point_item(point);
       if (p.positionFixed || view.model->is_connected(point)) continue;
-      const QList<QGraphicsItem*> overlapped = p.collidingItems();
-      for (QGraphicsItem* o : overlapped) {
-        if (o == &p || o->type() == ViewCable::Type) continue;
+      for (QGraphicsItem* o : overlapped_except_cables(*view.scene, p))
         pusher.push_apart(p, *o, 0.01, [&](const QPointF& d) { move_by(p, -d); });
-      }
     }
   }
 }

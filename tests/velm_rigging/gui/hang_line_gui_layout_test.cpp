@@ -34,6 +34,29 @@ Lines error_lines(const std::vector<velm::CapturedLog>& logs) {
   return lines;
 }
 
+TEST_F(RiggingViewTest, APointKeepsQtsShapeOfItsEllipseAndPenAsTheyChange) {
+  auto cable = add_cable();
+  view->sync_from_model();
+  ViewPoint& p = at(cable->points[0]);
+  // The same region as Qt's own ellipse item draws (a grid off the round numbers, so that no
+  // sample lies on the outline).
+  auto same_region = [&p] {
+    QGraphicsEllipseItem qt(p.rect());
+    qt.setPen(p.pen());
+    const QPainterPath expected = qt.shape();
+    const QPainterPath shape = p.shape();
+    for (double x = -25.123; x < 25; x += 0.25)
+      for (double y = -25.123; y < 25; y += 0.25)
+        if (expected.contains(QPointF(x, y)) != shape.contains(QPointF(x, y))) return false;
+    return true;
+  };
+  EXPECT_TRUE(same_region());
+  p.setPen(QPen(Qt::black, 6));
+  EXPECT_TRUE(same_region());
+  p.setRect(-20, -20, 40, 40);
+  EXPECT_TRUE(same_region());
+}
+
 TEST_F(RiggingViewTest, CircleCentresOnOneSpotArePushedApartSymmetrically) {
   view->update_positions();  // no items yet: nothing to do
   EXPECT_TRUE(view->scene->items().isEmpty());
