@@ -342,5 +342,18 @@ TEST_F(RiggingViewDragTest, TheOwnerIsToldBeforeEachModelChangeAndAfterEachEdit)
   EXPECT_TRUE(model->are_connected(sling->points[0], model->upper_circles[0]->point));
 }
 
+TEST_F(RiggingViewDragTest, AFailureInADropIsLoggedAndDoesNotReachQt) {
+  auto shackle = shackle_at({100, 200});
+  auto sling = sling_from({500, 500});
+  lay_out();
+  view->onUserChanged = [] { throw velm::ValueError("the owner failed"); };
+  drag(at(sling->points[0]), {500, 500}, {{100, 240}});
+  EXPECT_TRUE(model->are_connected(sling->points[0], shackle->bottom));  // what was done stays
+  ASSERT_EQ(logs().size(), 1u);
+  EXPECT_EQ(logs()[0].level, velm::LogLevel::Error);
+  EXPECT_NE(logs()[0].text.find("2D view"), std::string::npos);
+  EXPECT_NE(logs()[0].text.find("the owner failed"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velm_rigging_gui
