@@ -94,6 +94,7 @@ TEST(DemoLift, SavesRunsAndSavesToTheSameText) {
 }
 
 TEST(DemoLift, SectionsFileIsWhatTheReportStores) {
+  load_script_names();  // registers the section class
   const auto report = velm_reporting::Report::create(std::make_shared<Scene>(), "demo_lift");
   const auto section = std::make_shared<velm_rigging::TackleStudySection>(report);
   section->lifted_object_mass_node_name = "Module";
