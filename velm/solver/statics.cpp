@@ -18,6 +18,7 @@ using Eigen::MatrixXd;
 using Eigen::Vector3d;
 using Eigen::VectorXd;
 using internal::CableWork;
+using internal::ColumnWork;
 using internal::Config;
 using internal::kDeg;
 using internal::Load;
@@ -167,17 +168,17 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // Stiffness by forward differences: column j is minus the change of the generalized forces per unit
 // of unknown j. Only the cables that unknown j moves are worked out anew.
 void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K, VectorXd& h,
-              Config& scratch, const System::Law* law = nullptr) {
+              ColumnWork& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
   K.resize(n, n);
   h.resize(n);
+  sys.begin_columns(base, scratch);
   for (int j = 0; j < n; ++j) {
     const double v = sys.get(s, j);
     h[j] = sys.step_size(s, j);
     sys.set(s, j, v + h[j]);
-    sys.evaluate(s, scratch, &base, j, law);
+    sys.column(s, j, h[j], base, scratch, law, K.col(j));
     sys.set(s, j, v);
-    K.col(j) = -(scratch.Q - base.Q) / h[j];
   }
 }
 
@@ -189,7 +190,7 @@ void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K,
 // carries; without the geometric stiffness of that compression, which it never carries. `scratch`
 // and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
-                   MatrixXd& K, VectorXd& h, Config& scratch, Config& base) {
+                   MatrixXd& K, VectorXd& h, ColumnWork& scratch, Config& base) {
   const size_t nc = compress.size();
   System::Law law{compress, std::vector<double>(nc, std::nan(""))};
   bool slack_marked = false;
@@ -205,10 +206,10 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
     jacobian(sys, s, c, K, h, scratch, &law);
     return c.Q;
   }
-  sys.evaluate(s, base, nullptr, -1, &law);
+  sys.evaluate(s, base, &law);
   jacobian(sys, s, base, K, h, scratch, &law);
   const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
-  sys.evaluate(s, base, nullptr, -1, &pre);
+  sys.evaluate(s, base, &pre);
   return base.Q;
 }
 
@@ -586,7 +587,8 @@ class NewtonIteration {
   // its factorisation, and the evaluations of the difference stiffness.
   MatrixXd Kt_, damped_;
   Eigen::PartialPivLU<MatrixXd> lu_;
-  Config scratch_, base_;
+  ColumnWork scratch_;
+  Config base_;
 };
 
 // ---------------------------------------------------------------------------------------------------
