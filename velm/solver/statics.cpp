@@ -1,6 +1,8 @@
 #include "velm/solver/statics.h"
 
 #include <Eigen/Dense>
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -303,6 +305,63 @@ bool stiffness_positive(const MatrixXd& K, const VectorXd& reg) {
   return ldlt.info() == Eigen::Success && ldlt.vectorD().minCoeff() > kPositivePivot;
 }
 
+// Above this many unknowns the damped stiffness is factorised sparse: its columns fill only the
+// rows of the frames an unknown moves and of those they hang from and its cables pass, and a dense
+// LU's cubic cost overtakes the sparse one's ordering and bookkeeping near here (measured on the
+// generated chains and rows).
+constexpr int kSparseFrom = 120;
+
+// Solves the damped stiffness K + diag(add) for the forces r: a dense LU with partial pivoting, or
+// a sparse LU on the pattern the unknowns can fill, ordered once per system. Not finite where the
+// matrix is singular.
+class StepFactorisation {
+ public:
+  explicit StepFactorisation(const System& sys) : sparse_(sys.n() >= kSparseFrom) {
+    if (!sparse_) return;
+    std::vector<Eigen::Triplet<double>> entries;
+    for (int j = 0; j < sys.n(); ++j) {
+      bool diagonal = false;
+      for (int k : sys.dof_rows[j]) {
+        entries.emplace_back(k, j, 1.0);
+        diagonal = diagonal || k == j;
+      }
+      if (!diagonal) entries.emplace_back(j, j, 1.0);
+    }
+    S_.resize(sys.n(), sys.n());
+    S_.setFromTriplets(entries.begin(), entries.end());
+    S_.makeCompressed();
+    for (int j = 0; j < S_.outerSize(); ++j)
+      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
+        if (it.row() == j) diagonal_.push_back(static_cast<int>(&it.valueRef() - S_.valuePtr()));
+    slu_.analyzePattern(S_);
+  }
+
+  VectorXd solve(const MatrixXd& K, const VectorXd& add, const VectorXd& r) {
+    if (!sparse_) {
+      dense_ = K;
+      dense_.diagonal() += add;
+      lu_.compute(dense_);
+      return lu_.solve(r);
+    }
+    for (int j = 0; j < S_.outerSize(); ++j)
+      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
+        it.valueRef() = K(it.row(), j);
+    for (int j = 0; j < S_.cols(); ++j) S_.valuePtr()[diagonal_[j]] += add[j];
+    slu_.factorize(S_);
+    if (slu_.info() != Eigen::Success)
+      return VectorXd::Constant(r.size(), std::numeric_limits<double>::quiet_NaN());
+    return slu_.solve(r);
+  }
+
+ private:
+  bool sparse_;
+  MatrixXd dense_;
+  Eigen::PartialPivLU<MatrixXd> lu_;
+  Eigen::SparseMatrix<double> S_;
+  std::vector<int> diagonal_;  // per column: where its diagonal entry stands among the values
+  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> slu_;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // Steps
 
@@ -484,10 +543,7 @@ class NewtonIteration {
   VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) {
     const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
     auto step_with = [&](double mu) {
-      damped_ = Kx;
-      damped_.diagonal() += reg_ + mu * D;
-      lu_.compute(damped_);
-      VectorXd dq = lu_.solve(r);
+      VectorXd dq = factorisation_.solve(Kx, reg_ + mu * D, r);
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
@@ -583,10 +639,10 @@ class NewtonIteration {
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
-  // Workspace kept across iterations: the stiffness with tightened cables, the damped stiffness and
-  // its factorisation, and the evaluations of the difference stiffness.
-  MatrixXd Kt_, damped_;
-  Eigen::PartialPivLU<MatrixXd> lu_;
+  // Workspace kept across iterations: the stiffness with tightened cables, the factorisation of the
+  // damped stiffness, and the evaluations of the difference stiffness.
+  MatrixXd Kt_;
+  StepFactorisation factorisation_{sys_};
   ColumnWork scratch_;
   Config base_;
 };

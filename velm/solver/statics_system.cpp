@@ -262,7 +262,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   const int np = static_cast<int>(cab.passes.size());
 
   // The route at the present positions, and its geometry.
-  CableRoute route;
+  CableRoute& route = w.route;
   route.is_loop = cab.is_loop;
   route.length = std::isnan(length) ? cab.length : length;
   route.diameter = cab.diameter;
@@ -270,6 +270,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   for (int k = 0; k < np; ++k) {
     const SolvePass& p = cab.passes[k];
     RoutePass& r = route.passes[k];
+    r = RoutePass{};
     r.reversed = p.reversed;
     r.offset = p.offset;
     r.max_winding_angle = p.max_winding_angle;
@@ -290,7 +291,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.
   const int n_span = np - 1;
   const int n_arc = cab.is_loop ? np - 1 : np;
-  TensionInput in;
+  TensionInput& in = w.input;
   in.is_loop = cab.is_loop;
   in.length = route.length;
   in.EA = cab.EA;
@@ -309,6 +310,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   const std::vector<SolveFriction>& fr = cab.friction;
   bool any_pin = false;
   for (const SolveFriction& f : fr) any_pin = any_pin || f.type == FrictionType::Pinned;
+  in.pin_split.clear();
   if (any_pin) {
     in.pin_split.assign(n_arc, 0.5);
     for (size_t e = 0; e < fr.size(); ++e) {

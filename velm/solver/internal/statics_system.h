@@ -43,6 +43,9 @@ struct CableWork {
   // not the gradient of the strain energy: moving the contact point along the rim changes the path
   // length by the arc less the span's share, 1 - cos(fleet angle) of it.
   bool leaves_plane = false;
+  // Workspace kept from one evaluation of the cable to the next, so that it allocates nothing anew.
+  CableRoute route;
+  TensionInput input;
 };
 
 // Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
