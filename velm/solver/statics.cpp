@@ -1,6 +1,8 @@
 #include "velm/solver/statics.h"
 
 #include <Eigen/Dense>
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@ using Eigen::MatrixXd;
 using Eigen::Vector3d;
 using Eigen::VectorXd;
 using internal::CableWork;
+using internal::ColumnWork;
 using internal::Config;
 using internal::kDeg;
 using internal::Load;
@@ -179,17 +182,17 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // Stiffness by forward differences: column j is minus the change of the generalized forces per unit
 // of unknown j. Only the cables that unknown j moves are worked out anew.
 void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K, VectorXd& h,
-              Config& scratch, const System::Law* law = nullptr) {
+              ColumnWork& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
   K.resize(n, n);
   h.resize(n);
+  sys.begin_columns(base, scratch);
   for (int j = 0; j < n; ++j) {
     const double v = sys.get(s, j);
     h[j] = sys.step_size(s, j);
     sys.set(s, j, v + h[j]);
-    sys.evaluate(s, scratch, &base, j, law);
+    sys.column(s, j, h[j], base, scratch, law, K.col(j));
     sys.set(s, j, v);
-    K.col(j) = -(scratch.Q - base.Q) / h[j];
   }
 }
 
@@ -201,7 +204,7 @@ void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K,
 // carries; without the geometric stiffness of that compression, which it never carries. `scratch`
 // and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
-                   MatrixXd& K, VectorXd& h, Config& scratch, Config& base) {
+                   MatrixXd& K, VectorXd& h, ColumnWork& scratch, Config& base) {
   const size_t nc = compress.size();
   System::Law law{compress, std::vector<double>(nc, std::nan(""))};
   bool slack_marked = false;
@@ -217,10 +220,10 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
     jacobian(sys, s, c, K, h, scratch, &law);
     return c.Q;
   }
-  sys.evaluate(s, base, nullptr, -1, &law);
+  sys.evaluate(s, base, &law);
   jacobian(sys, s, base, K, h, scratch, &law);
   const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
-  sys.evaluate(s, base, nullptr, -1, &pre);
+  sys.evaluate(s, base, &pre);
   return base.Q;
 }
 
@@ -322,6 +325,66 @@ bool stiffness_positive(const MatrixXd& K, const VectorXd& reg) {
   Eigen::LDLT<MatrixXd> ldlt(scaled_symmetric(K, diagonal_scaling(K, reg)));
   return ldlt.info() == Eigen::Success && ldlt.vectorD().minCoeff() > kPositivePivot;
 }
+
+// Above this many unknowns the damped stiffness is factorised sparse: its columns fill only the
+// rows of the frames an unknown moves and of those they hang from and its cables pass, and a dense
+// LU's cubic cost overtakes the sparse one's ordering and bookkeeping near here (measured on the
+// generated chains and rows).
+constexpr int kSparseFrom = 120;
+
+// Solves the damped stiffness K + diag(add) for the forces r: a dense LU with partial pivoting, or
+// a sparse LU on the pattern the unknowns can fill, ordered once per system. Not finite where the
+// matrix is singular.
+class StepFactorisation {
+ public:
+  // `sparse` false: always dense, for a stiffness whose entries lie beyond the pattern of the
+  // unknowns' couplings (one with its negative directions turned positive).
+  explicit StepFactorisation(const System& sys, bool sparse = true)
+      : sparse_(sparse && sys.n() >= kSparseFrom) {
+    if (!sparse_) return;
+    std::vector<Eigen::Triplet<double>> entries;
+    for (int j = 0; j < sys.n(); ++j) {
+      bool diagonal = false;
+      for (int k : sys.dof_rows[j]) {
+        entries.emplace_back(k, j, 1.0);
+        diagonal = diagonal || k == j;
+      }
+      if (!diagonal) entries.emplace_back(j, j, 1.0);
+    }
+    S_.resize(sys.n(), sys.n());
+    S_.setFromTriplets(entries.begin(), entries.end());
+    S_.makeCompressed();
+    for (int j = 0; j < S_.outerSize(); ++j)
+      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
+        if (it.row() == j) diagonal_.push_back(static_cast<int>(&it.valueRef() - S_.valuePtr()));
+    slu_.analyzePattern(S_);
+  }
+
+  VectorXd solve(const MatrixXd& K, const VectorXd& add, const VectorXd& r) {
+    if (!sparse_) {
+      dense_ = K;
+      dense_.diagonal() += add;
+      lu_.compute(dense_);
+      return lu_.solve(r);
+    }
+    for (int j = 0; j < S_.outerSize(); ++j)
+      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
+        it.valueRef() = K(it.row(), j);
+    for (int j = 0; j < S_.cols(); ++j) S_.valuePtr()[diagonal_[j]] += add[j];
+    slu_.factorize(S_);
+    if (slu_.info() != Eigen::Success)
+      return VectorXd::Constant(r.size(), std::numeric_limits<double>::quiet_NaN());
+    return slu_.solve(r);
+  }
+
+ private:
+  bool sparse_;
+  MatrixXd dense_;
+  Eigen::PartialPivLU<MatrixXd> lu_;
+  Eigen::SparseMatrix<double> S_;
+  std::vector<int> diagonal_;  // per column: where its diagonal entry stands among the values
+  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> slu_;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Steps
@@ -479,7 +542,8 @@ class NewtonIteration {
       for (const Candidate& candidate : candidates(damping)) {
         if (candidate.turned_first && !stiffness_positive(K_, reg_)) {
           turn_positive(K_, reg_, Kturned_);
-          if (line_search({damped_step(Kturned_, rhs_, 0.0), &Kturned_})) return true;
+          if (line_search({damped_step(Kturned_, rhs_, 0.0, &dense_factorisation_), &Kturned_}))
+            return true;
         }
         if (line_search(candidate)) return true;
       }
@@ -530,14 +594,13 @@ class NewtonIteration {
   // A Newton step on the stiffness `Kx` for the forces `r`, damped (Levenberg–Marquardt) and kept
   // within the step limits: the damping grows until the step keeps within them, so that a soft
   // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
-  // the stiff ones take their full Newton step.
-  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) {
+  // the stiff ones take their full Newton step. Factorised through `factorisation` where given.
+  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping,
+                       StepFactorisation* factorisation = nullptr) {
+    StepFactorisation& f = factorisation ? *factorisation : factorisation_;
     const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
     auto step_with = [&](double mu) {
-      damped_ = Kx;
-      damped_.diagonal() += reg_ + mu * D;
-      lu_.compute(damped_);
-      VectorXd dq = lu_.solve(r);
+      VectorXd dq = f.solve(Kx, reg_ + mu * D, r);
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
@@ -634,12 +697,14 @@ class NewtonIteration {
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
-  // Workspace kept across iterations: the stiffness with tightened cables, the damped stiffness and
-  // its factorisation, the stiffness with its negative directions turned positive, and the
+  // Workspace kept across iterations: the stiffness with tightened cables, the stiffness with its
+  // negative directions turned positive, the factorisation of the damped stiffness, and the
   // evaluations of the difference stiffness.
-  MatrixXd Kt_, damped_, Kturned_;
-  Eigen::PartialPivLU<MatrixXd> lu_;
-  Config scratch_, base_;
+  MatrixXd Kt_, Kturned_;
+  StepFactorisation factorisation_{sys_};
+  StepFactorisation dense_factorisation_{sys_, false};
+  ColumnWork scratch_;
+  Config base_;
 };
 
 // ---------------------------------------------------------------------------------------------------
