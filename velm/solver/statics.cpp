@@ -60,6 +60,12 @@ constexpr double kRegularisationFloor = 1e-12;
 // An equilibrium is unstable where the scaled stiffness (1 on its diagonal) has a real eigenvalue
 // below this: clearly negative, not the rounding of a neutral direction.
 constexpr double kUnstableEigenvalue = -1e-3;
+// An equilibrium is also unstable where an unknown pushed alone is turned or moved on by the loads:
+// its own stiffness is negative and larger than its regularisation (the scaled diagonal is -1 for a
+// clearly negative stiffness, and near 0 for one lost in rounding). Where the stiffness is not
+// symmetric (a sling leaving the plane of a shackle's bow) its eigenvalues may all have positive
+// real parts while a shackle pushed about its pin alone falls on.
+constexpr double kUnstableDiagonal = -0.5;
 // An eigenvalue is real when its imaginary part is below this share of its real part's size
 // (taken as at least 1).
 constexpr double kRealEigenvalue = 1e-9;
@@ -81,6 +87,12 @@ constexpr double kStiffEigenvalue = 1e-4;
 // Levenberg–Marquardt: the dampings tried in turn, each a share of the stiffness's diagonal added
 // to it, until a step makes progress; the step turns from Newton's towards the loads.
 constexpr double kDampings[] = {0.0, 1e-3, 1e-1, 1e1, 1e3};
+// The Newton step is first judged over this many halvings only. Where they fail and the stiffness
+// is not positive (a shackle whose sling is slack, upright on its pin, gives Newton's step a
+// direction towards the unstable balance, which the line search then only shortens), the Newton
+// step with the negative directions of the stiffness turned positive (downhill there) is judged
+// next; then the rest of the halvings.
+constexpr int kShortLineSearch = 3;
 // A step beyond the step limits is made again with the least damping max(damping, kMinDamping) ·
 // kDampingGrowth^k, k in 0 … kMaxDampingPower, that keeps it within them (found by bisection on k);
 // a larger damping gives a shorter step.
@@ -238,8 +250,9 @@ MatrixXd scaled_symmetric(const MatrixXd& K, const VectorXd& d) {
   return d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
 }
 
-// The scaled stiffness's most negative real eigenvalue and its direction, when the equilibrium is
-// unstable (a body balanced on top of its support); none otherwise.
+// The direction in which an unstable equilibrium (a body balanced on top of its support) falls
+// over: an unknown whose own stiffness is clearly negative, or the scaled stiffness's most negative
+// real eigenvalue's; none where it is stable.
 std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg) {
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
@@ -250,6 +263,14 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   MatrixXd shifted = scaled_symmetric(K, d);
   shifted.diagonal().array() -= kUnstableEigenvalue;
   if (Eigen::LLT<MatrixXd>(shifted).info() == Eigen::Success) return std::nullopt;
+  // An unknown that falls on when pushed alone: the solver moves it on.
+  int pushed = -1;
+  for (int j = 0; j < n; ++j) {
+    const double own = K(j, j) * d[j] * d[j];
+    if (own < kUnstableDiagonal && (pushed < 0 || own < K(pushed, pushed) * d[pushed] * d[pushed]))
+      pushed = j;
+  }
+  if (pushed >= 0) return VectorXd(VectorXd::Unit(n, pushed));
   const MatrixXd S = d.asDiagonal() * K * d.asDiagonal();
   Eigen::EigenSolver<MatrixXd> es(S);
   if (es.info() != Eigen::Success) return std::nullopt;
@@ -316,7 +337,10 @@ constexpr int kSparseFrom = 120;
 // matrix is singular.
 class StepFactorisation {
  public:
-  explicit StepFactorisation(const System& sys) : sparse_(sys.n() >= kSparseFrom) {
+  // `sparse` false: always dense, for a stiffness whose entries lie beyond the pattern of the
+  // unknowns' couplings (one with its negative directions turned positive).
+  explicit StepFactorisation(const System& sys, bool sparse = true)
+      : sparse_(sparse && sys.n() >= kSparseFrom) {
     if (!sparse_) return;
     std::vector<Eigen::Triplet<double>> entries;
     for (int j = 0; j < sys.n(); ++j) {
@@ -386,6 +410,19 @@ VectorXd downhill_step(const MatrixXd& K, const VectorXd& reg, const VectorXd& Q
   return d.cwiseProduct(y);
 }
 
+// The stiffness with each negative eigenvalue of its scaled, symmetric part turned positive (the
+// unsymmetric part kept): its Newton step goes downhill along the directions the loads do not hold
+// and is Newton's own along the others.
+void turn_positive(const MatrixXd& K, const VectorXd& reg, MatrixXd& turned) {
+  const VectorXd d = diagonal_scaling(K, reg);
+  Eigen::SelfAdjointEigenSolver<MatrixXd> es(scaled_symmetric(K, d));
+  turned = K;
+  for (int i = 0; i < es.eigenvalues().size() && es.eigenvalues()[i] < 0.0; ++i) {
+    const VectorXd v = es.eigenvectors().col(i).cwiseQuotient(d);
+    turned.noalias() -= (2.0 * es.eigenvalues()[i]) * v * v.transpose();
+  }
+}
+
 // The work the loads do along a step from `from` to `to` (trapezoidal rule).
 double work_along(const Config& from, const Config& to, const VectorXd& step) {
   return 0.5 * (from.Q + to.Q).dot(step);
@@ -396,6 +433,12 @@ double work_along(const Config& from, const Config& to, const VectorXd& step) {
 struct Candidate {
   VectorXd dq;
   const MatrixXd* K;
+  // The halvings of the line search it is judged over.
+  int first_halving = 0;
+  int end_halving = kLineSearchHalvings;
+  // Before these halvings, where the stiffness is not positive, the step with its negative
+  // directions turned positive is judged.
+  bool turned_first = false;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -496,15 +539,22 @@ class NewtonIteration {
   // makes progress (the iterate then stands in `work` and `trial`).
   bool step() {
     for (double damping : kDampings)
-      for (const Candidate& candidate : candidates(damping))
+      for (const Candidate& candidate : candidates(damping)) {
+        if (candidate.turned_first && !stiffness_positive(K_, reg_)) {
+          turn_positive(K_, reg_, Kturned_);
+          if (line_search({damped_step(Kturned_, rhs_, 0.0, &dense_factorisation_), &Kturned_}))
+            return true;
+        }
         if (line_search(candidate)) return true;
+      }
     return false;
   }
 
   // The candidates of one damping. Moving away from an unstable balance, the undamped candidate
   // goes downhill. Otherwise the Newton step on the regularised stiffness; should it tighten slack
   // cables, it is first made again with their stiffness (as if just taut) and the compression they
-  // would carry now, so that it lands where they carry.
+  // would carry now, so that it lands where they carry. Without damping the Newton step's line
+  // search is split (kShortLineSearch), so that a step downhill can come between.
   std::vector<Candidate> candidates(double damping) {
     std::vector<Candidate> out;
     if (escaping_ && damping == 0.0) {
@@ -532,18 +582,25 @@ class NewtonIteration {
       tightened = true;
     }
     if (tightened) out.push_back({dq, &Kt_});
-    out.push_back({plain, &K_});
+    if (damping == 0.0) {
+      out.push_back({plain, &K_, 0, kShortLineSearch});
+      out.push_back({plain, &K_, kShortLineSearch, kLineSearchHalvings, true});
+    } else {
+      out.push_back({plain, &K_});
+    }
     return out;
   }
 
   // A Newton step on the stiffness `Kx` for the forces `r`, damped (Levenberg–Marquardt) and kept
   // within the step limits: the damping grows until the step keeps within them, so that a soft
   // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
-  // the stiff ones take their full Newton step.
-  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) {
+  // the stiff ones take their full Newton step. Factorised through `factorisation` where given.
+  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping,
+                       StepFactorisation* factorisation = nullptr) {
+    StepFactorisation& f = factorisation ? *factorisation : factorisation_;
     const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
     auto step_with = [&](double mu) {
-      VectorXd dq = factorisation_.solve(Kx, reg_ + mu * D, r);
+      VectorXd dq = f.solve(Kx, reg_ + mu * D, r);
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
@@ -587,8 +644,9 @@ class NewtonIteration {
   // is meant to leave the balance).
   bool line_search(const Candidate& candidate) {
     std::optional<StiffProjection> correction;
-    double alpha = 1.0;
-    for (int halving = 0; halving < kLineSearchHalvings; ++halving, alpha *= kLineSearchFactor) {
+    double alpha = std::pow(kLineSearchFactor, candidate.first_halving);
+    for (int halving = candidate.first_halving; halving < candidate.end_halving;
+         ++halving, alpha *= kLineSearchFactor) {
       const VectorXd step = alpha * candidate.dq;
       sys_.retract(start_, step, work_);
       sys_.evaluate(work_, trial_);
@@ -639,10 +697,12 @@ class NewtonIteration {
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
-  // Workspace kept across iterations: the stiffness with tightened cables, the factorisation of the
-  // damped stiffness, and the evaluations of the difference stiffness.
-  MatrixXd Kt_;
+  // Workspace kept across iterations: the stiffness with tightened cables, the stiffness with its
+  // negative directions turned positive, the factorisation of the damped stiffness, and the
+  // evaluations of the difference stiffness.
+  MatrixXd Kt_, Kturned_;
   StepFactorisation factorisation_{sys_};
+  StepFactorisation dense_factorisation_{sys_, false};
   ColumnWork scratch_;
   Config base_;
 };
