@@ -129,6 +129,10 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
       if (fr != kWorld && (frame_cables[fr].empty() || frame_cables[fr].back() != int(c)))
         frame_cables[fr].push_back(static_cast<int>(c));
     }
+  for (const SolveCable& cab : m.cables)
+    straight.push_back(!cab.is_loop && cab.passes.size() == 2 &&
+                       cab.passes[0].kind == SolvePass::Kind::Point &&
+                       cab.passes[1].kind == SolvePass::Kind::Point);
   frame_forces.assign(nf, {});
   for (size_t k = 0; k < m.forces.size(); ++k)
     if (m.points[m.forces[k].point].frame != kWorld)
@@ -377,6 +381,32 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     }
 }
 
+void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const {
+  const SolveCable& cab = m.cables[i];
+  const double L0 = law && !std::isnan(law->length[i]) ? law->length[i] : cab.length;
+  const Vector3d& a = c.point_pos[cab.passes[0].index];
+  const Vector3d& b = c.point_pos[cab.passes[1].index];
+  const Vector3d d = b - a;
+  const double L = d.norm();
+  double T = 0.0;
+  if (cab.EA > 0.0 && L0 > 0.0 && (L > L0 || (law && law->compress[i]))) T = cab.EA * (L - L0) / L0;
+  w.loads.clear();
+  auto load = [&](int pass, const Vector3d& at, const Vector3d& f) {
+    w.loads.push_back({pass_frame(cab.passes[pass]), pass_point(cab.passes[pass]), at, f});
+  };
+  if (L > 0.0 && T != 0.0) {
+    const Vector3d f = d * (T / L);
+    load(0, a, f);
+    load(1, b, -f);
+  }
+  const double weight = cab.mass_per_length * cab.length * m.g;
+  if (weight > 0.0) {
+    const Vector3d half(0.0, 0.0, -0.5 * weight);
+    load(0, a, half);
+    load(1, b, half);
+  }
+}
+
 template <class CableOf>
 void System::frame_loads(int f, Config& c, const CableOf& cable) const {
   Vector3d& F = c.F[f];
@@ -511,7 +541,10 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     for (int i : frame_points[f]) place_point(i, c);
   }
   for (int i : dof_cables[dof]) {
-    work_cable_by_law(i, c, w.cables[i], law);
+    if (straight[i])
+      straight_span_loads(i, c, w.cables[i], law);
+    else
+      work_cable_by_law(i, c, w.cables[i], law);
     w.moved[i] = 1;
   }
   auto cable = [&](int i) -> const CableWork& { return w.moved[i] ? w.cables[i] : base.cables[i]; };

@@ -91,6 +91,9 @@ class System {
   // unknowns whose generalized forces it changes.
   std::vector<std::vector<int>> dof_loaded_frames;
   std::vector<std::vector<int>> dof_rows;
+  // Per cable: a straight span between two points, whose loads the difference stiffness works out
+  // in closed form.
+  std::vector<char> straight;
   size_t step_count = 0;         // joint steps of all frames
   std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
   // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
@@ -133,6 +136,9 @@ class System {
   void add_children(int f, Config& c) const;
   // Generalized force of unknown `j` and the size of its terms.
   void generalized_force(int j, const Config& c, double& q, double& scale) const;
+  // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
+  // slack, unless its law runs on into compression) and half its weight at each end.
+  void straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const;
   void work_cable_by_law(int i, const Config& c, CableWork& w, const Law* law) const {
     work_cable(i, c, w, law && law->compress[i], law ? law->length[i] : std::nan(""));
   }
