@@ -717,8 +717,8 @@ void document_properties() {
   velm::register_nodeprop(cls, "tension", real, "tension including friction",
                           "tension including friction", "[kN]", "", false, true, false);
   velm::register_nodeprop(cls, "friction", real, "friction factor",
-                          "friction factor for each connection, 0.1 corresponds to 55%/45%",
-                          "[-]", "", true, false, false);
+                          "friction factor for each connection, 0.1 corresponds to 55%/45%", "[-]",
+                          "", true, false, false);
 }
 
 void register_module() {
