@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
 #include "velm_rigging/gui/sections/tackle_study_section_editor.h"
@@ -17,6 +18,7 @@ void load_package_gui() {
     // it is made when a window first asks for it.
     icons_rc::register_module();
     shackle_editor::register_module();
+    rope_loop_editor::register_module();
     tackle_study_section_editor::register_module();
   });
 }
