@@ -15,6 +15,7 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/gui/edit_connections.h"
+#include "velm/gui/gui.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/gui/editors/loop_mode_editor.h"
@@ -265,6 +266,36 @@ TEST_F(RopeLoopPanelsTest, RegisteredForRopeLoopsAndManagedOnesAskTheirManager) 
   loop("G1")->set_manager(scene->node("F"));
   EXPECT_TRUE(velm::gui::panel_classes_for(*loop("G1")).empty());
   loop("G1")->set_manager(nullptr);
+}
+
+TEST_F(RopeLoopPanelsTest, InTheDockEachEditChangesTheNode) {
+  scene->run_code(std::string("RopeLoop(s, 'S1', connections=('CA', 'CB'), data=") +
+                  velm_rigging::testing::kSlingData + ")");
+  velm::gui::register_edit_connections();
+  velm::gui::Gui gui(scene);
+  gui.select_node(loop("G1"));
+  ASSERT_EQ(gui.shown_panels().size(), 3u);
+  auto& shown_data = static_cast<RopeLoopEditor&>(gui.panel("RopeLoopEditor"));
+  auto& shown_mode = static_cast<LoopModeEditor&>(gui.panel("LoopModeEditor"));
+
+  // The dock refills every panel while the widget's own edit is still being handled.
+  enter(shown_data.editor.ui.leDiameter, "24");
+  EXPECT_EQ(loop("G1")->diameter().repr(), "24");
+  EXPECT_EQ(shown_data.editor.ui.leDiameter->text(), "24");
+  shown_mode.ui.cbLine->click();
+  EXPECT_EQ(loop("G1")->mode(), RopeLoopMode::LINE);
+  EXPECT_TRUE(shown_mode.ui.cbLine->isChecked());
+  EXPECT_TRUE(gui.error_label()->text().isEmpty());
+
+  // A refused value shows in the error line and leaves the node as it was.
+  enter(shown_data.editor.ui.leLength, "0");
+  EXPECT_EQ(loop("G1")->length().repr(), "20");
+  EXPECT_FALSE(gui.error_label()->text().isEmpty());
+  take_warnings();
+
+  gui.select_node(loop("S1"));
+  EXPECT_TRUE(shown_mode._widget->isHidden());
+  EXPECT_FALSE(shown_data._widget->isHidden());
 }
 
 TEST_F(RopeLoopPanelsTest, Screenshot) {
