@@ -708,6 +708,19 @@ const velm::ClassInfo& RopeLoop::static_class_info() {
 
 namespace rope_loop {
 
+void document_properties() {
+  const Value real = velm::class_value(velm::builtin_type("float"));
+  const auto& cls = RopeLoop::static_class_info();
+  velm::register_nodeprop(cls, "length_ultimate", real, "ultimate length",
+                          "Ultimate length (= nominal length with pin diameters of 0)", "[m]", "",
+                          true, true, true);
+  velm::register_nodeprop(cls, "tension", real, "tension including friction",
+                          "tension including friction", "[kN]", "", false, true, false);
+  velm::register_nodeprop(cls, "friction", real, "friction factor",
+                          "friction factor for each connection, 0.1 corresponds to 55%/45%", "[-]",
+                          "", true, false, false);
+}
+
 void register_module() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -744,16 +757,7 @@ void register_module() {
     modules.set("RopeLoopMode", &velm::EnumTraits<RopeLoopMode>::info());
     modules.set("SlingModel", &velm::EnumTraits<SlingModel>::info());
 
-    const Value real = velm::class_value(velm::builtin_type("float"));
-    const auto& cls = RopeLoop::static_class_info();
-    velm::register_nodeprop(cls, "length_ultimate", real, "ultimate length",
-                            "Ultimate length (= nominal length with pin diameters of 0)", "[m]", "",
-                            true, true, true);
-    velm::register_nodeprop(cls, "tension", real, "tension including friction",
-                            "tension including friction", "[kN]", "", false, true, false);
-    velm::register_nodeprop(cls, "friction", real, "friction factor",
-                            "friction factor for each connection, 0.1 corresponds to 55%/45%",
-                            "[-]", "", true, false, false);
+    document_properties();
   });
 }
 

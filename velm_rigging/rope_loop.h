@@ -406,6 +406,9 @@ namespace rope_loop {
 // Registers RopeLoop, RopeLoopMode and SlingModel for model scripts and documents three of its
 // properties (idempotent); registers the modules it builds on first.
 void register_module();
+// The three property documents register_module() files for RopeLoop (the package's property
+// catalogue later replaces them with its full table).
+void document_properties();
 }  // namespace rope_loop
 
 }  // namespace velm_rigging

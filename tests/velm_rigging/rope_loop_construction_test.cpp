@@ -270,7 +270,15 @@ TEST_F(RopeLoopTest, ModuleRegistersItsNamesAndDocumentsThreeProperties) {
   for (const char* key : {"RopeLoopUserProperties", "RopeLoopAnalysisData"})
     EXPECT_TRUE(modules.contains(key)) << key;
 
-  const auto& docs = velm::VELM_NODEPROP_INFO().at("RopeLoop");
+  // The package's property catalogue replaces these documents once the whole package is loaded,
+  // which an earlier test of this program may have done: they are filed again on an empty entry,
+  // and the entry as found is put back afterwards.
+  auto& registry = velm::VELM_NODEPROP_INFO();
+  const auto found = registry.at("RopeLoop");
+  registry.set("RopeLoop", {});
+  rope_loop::document_properties();
+  const auto docs = registry.at("RopeLoop");
+  registry.set("RopeLoop", found);
   EXPECT_EQ(docs.keys(), (std::vector<std::string>{"length_ultimate", "tension", "friction"}));
   const auto& ultimate = docs.at("length_ultimate");
   EXPECT_EQ(ultimate.doc_long, "Ultimate length (= nominal length with pin diameters of 0)");
