@@ -1,10 +1,13 @@
 // Benchmarks of velm_rigging/strings/hang_line_model: making a rigging-string model with its
 // private scene, the connect and disconnect that the 2D editor runs while the user drags a point,
 // the model's YAML text written and read back, as saving and opening a scene do for each rigging
-// string, and the rebuild of the private scene that the edit window runs on every edit.
+// string, the rebuild of the private scene that the edit window runs on every edit, the
+// linearisation it runs after every background solve and the full representation that a rigging
+// string builds in the user's scene.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/example_rigging_string.h"
@@ -106,5 +109,46 @@ void BM_UpdatePrivateScene(benchmark::State& state) {
   if (example.model->_rigging_nodes.size() != 3) state.SkipWithError("the string was not filled");
 }
 BENCHMARK(BM_UpdatePrivateScene)->Unit(benchmark::kMicrosecond);
+
+// The example string linearised: the private scene rebuilt and solved under two loads, as the edit
+// window does after every background solve while the user waits. Goal: at most 20 ms.
+void BM_DeriveLinearizedProperties(benchmark::State& state) {
+  velm_rigging::load_package();
+  const auto scene = std::make_shared<velm::Scene>();
+  velm_rigging::Shackle::_read_shackle_data(scene.get());
+  const auto example = velm::testing::example_rigging_string(*scene);
+  const velm::ChannelSink previous = velm::set_channel_sink({});
+  bool linearized = true;
+  for (auto _ : state)
+    linearized =
+        example.model->derive_linearized_properties() == std::optional<bool>(true) && linearized;
+  velm::set_channel_sink(previous);
+  if (!linearized) state.SkipWithError("the string was not linearised");
+}
+BENCHMARK(BM_DeriveLinearizedProperties)->Unit(benchmark::kMillisecond);
+
+// The example string's private scene rebuilt with its length kept and copied into the user's
+// scene, as a rigging string updates its full representation. The copy is taken out again between
+// the runs, untimed. Goal: at most 3 ms.
+void BM_FullRepresentation(benchmark::State& state) {
+  velm_rigging::load_package();
+  const auto scene = std::make_shared<velm::Scene>();
+  velm_rigging::Shackle::_read_shackle_data(scene.get());
+  const auto example = velm::testing::example_rigging_string(*scene);
+  const velm::ChannelSink previous = velm::set_channel_sink({});
+  example.model->update_private_scene();
+  size_t copied = 0;
+  for (auto _ : state) {
+    example.model->update_private_scene(true);
+    const auto created = example.model->create_full_representation_in_scene(*scene, "rig/");
+    copied = created.size();
+    state.PauseTiming();
+    scene->_unmanage_and_delete(created);
+    state.ResumeTiming();
+  }
+  velm::set_channel_sink(previous);
+  if (copied != 3) state.SkipWithError("the string was not copied");
+}
+BENCHMARK(BM_FullRepresentation)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "velm_rigging/rope_loop_analysis_data.h"
 #include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
+#include "velm_rigging/strings/hang_line_node.h"
 #include "velm_rigging/tackle_study_node.h"
 
 namespace velm_rigging {
@@ -39,6 +40,7 @@ void load_package() {
   shackle::register_module();
   // The rigging-string model builds on the rope loop and the shackle.
   hang_line_model::register_module();
+  hang_line_node::register_module();
   anchorpad::register_module();
   chafe_guard::register_module();
   crane::register_module();
@@ -58,6 +60,7 @@ void load_package() {
                                      {"velm_rigging.hoist", "Hoist"},
                                      {"velm_rigging.crossyoke", "CrossYoke"},
                                      {"velm_rigging.tackle_study_node", "TackleStudy"},
+                                     {"velm_rigging.strings.hang_line_node", "RiggingString"},
                                      {"velm_rigging.constants", "GROMMET"},
                                      {"velm_rigging.helpers.poslist", "get_poslist_data"}})
     velm::expose(kRoot, name, velm::script_modules().at(module).at(name));

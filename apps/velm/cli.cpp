@@ -1,6 +1,8 @@
 #include "apps/velm/cli.h"
 
+#include <QGuiApplication>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -14,7 +16,12 @@
 #include "velm/scene/scene.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
+#include "velm_reporting/elements.h"
+#include "velm_reporting/pdf/write_pdf.h"
+#include "velm_reporting/section.h"
+#include "velm_rigging/gui/assembly_logic.h"
 #include "velm_rigging/package.h"
+#include "velm_timeline/timeline.h"
 
 namespace velm {
 
@@ -23,22 +30,32 @@ namespace {
 constexpr const char* kUsage =
     "usage: velm run FILE [--save OUT] [--solve] [--verbose]\n"
     "       velm -c TEXT [--save OUT] [--solve] [--verbose]\n"
+    "       velm report MODEL --out FILE.pdf [--sections FILE] [--save-scene FILE] [--verbose]\n"
     "       velm --help\n";
 
 // What `velm --help` and `velm` alone print after the usage lines.
 constexpr const char* kHelp = R"help(
 Runs a model script with `s` bound to a new scene; then solves the scene's statics and saves
-its model script when asked to.
+its model script when asked to, or writes the scene's rigging-analysis report as a PDF file.
 
 commands:
-  run FILE     run the model script in FILE; "res: name" also finds resources beside it
-  -c TEXT      run the statements in TEXT
-  -h, --help   print this help and exit (also what `velm` alone does)
+  run FILE        run the model script in FILE; "res: name" also finds resources beside it
+  -c TEXT         run the statements in TEXT
+  report MODEL    run the model script in MODEL as `run` does and write its report to --out
+  -h, --help      print this help and exit (also what `velm` alone does)
 
-options:
-  --save OUT   write the scene as a model script to OUT afterwards (a read-only OUT is refused)
-  --solve      solve the statics; print the tension of each cable and the position of each body
-  --verbose    print the info lines of the logs on the error stream too
+options of run and -c:
+  --save OUT      write the scene as a model script to OUT afterwards (a read-only OUT is refused)
+  --solve         solve the statics; print the tension of each cable and the position of each body
+
+options of report:
+  --out FILE      the PDF file to write (required); prints "Wrote FILE (N pages)"
+  --sections F    the report's sections as a report stores them (the report editor's sections
+                  text); without it one rigging-analysis section with its default settings, which
+                  asks for the lifted object and so fails: give a sections file
+  --save-scene F  write the analysed scene (the working copy, in its base case) as a model script
+
+  --verbose       print the info lines of the logs, and the report's progress, on the error stream
 
 units: lengths and positions m, masses t, forces kN, angles and rotations degrees (a rotation
 is a rotation vector in degrees), EA kN, a cable's mass_per_length t/m and diameter m, g m/s2;
@@ -46,7 +63,9 @@ the package's rope and pin diameters mm (RopeLoop.diameter, the records' diamete
 kgm kg/m, MBL and MBL_total t, shackle weights kg.
 
 A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; a usage
-error exits 2.
+error exits 2. The report prints each warning of its sections on the error stream ("Warning: ...");
+a section that fails still gives the PDF, with an error heading, and "Error: section '<name>'
+failed" on the error stream, and the command exits 1.
 
 reference: docs/model-scripts.md in the sources: the model-script language, the scene and its
 node kinds, the package's classes with their keywords, units and defaults, and examples.
@@ -54,13 +73,18 @@ node kinds, the package's classes with their keywords, units and defaults, and e
 
 // What the command line was asked to do.
 struct Options {
-  enum class Mode { Run, Command, Help };
+  enum class Mode { Run, Command, Report, Help };
   Mode mode = Mode::Help;
-  std::string file;    // Run: the model script
+  std::string file;    // Run and Report: the model script
   std::string text;    // Command: the statements
   std::string save;    // where the scene's model script goes afterwards, if anywhere
   bool solve = false;  // solve the statics and print the cable tensions and body positions
   bool verbose = false;
+  // Report: the PDF, the stored sections (none: one rigging-analysis section with its defaults)
+  // and where the analysed scene goes, if anywhere.
+  std::string out;
+  std::string sections;
+  std::string save_scene;
 };
 
 struct UsageError {
@@ -76,13 +100,23 @@ Options parse_arguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw UsageError{arg + " needs an argument"};
       return args[++i];
     };
+    const auto file_operand = [&]() -> const std::string& {
+      const std::string& name = operand();
+      if (name.empty()) throw UsageError{arg + " needs a file name"};
+      return name;
+    };
     if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--solve") {
       options.solve = true;
     } else if (arg == "--save") {
-      options.save = operand();
-      if (options.save.empty()) throw UsageError{"--save needs a file name"};
+      options.save = file_operand();
+    } else if (arg == "--out") {
+      options.out = file_operand();
+    } else if (arg == "--sections") {
+      options.sections = file_operand();
+    } else if (arg == "--save-scene") {
+      options.save_scene = file_operand();
     } else if (arg == "-h" || arg == "--help") {
       options.mode = Options::Mode::Help;
       return options;
@@ -96,6 +130,10 @@ Options parse_arguments(const std::vector<std::string>& args) {
       options.mode = Options::Mode::Command;
       options.text = operand();
       have_command = true;
+    } else if (arg == "report") {
+      options.mode = Options::Mode::Report;
+      options.file = operand();
+      have_command = true;
     } else {
       throw UsageError{"unrecognized argument: " + arg};
     }
@@ -103,6 +141,12 @@ Options parse_arguments(const std::vector<std::string>& args) {
   // Nothing at all asks for the help; options without a command are a mistake.
   if (args.empty()) return options;
   if (!have_command) throw UsageError{"nothing to run"};
+  const bool report = options.mode == Options::Mode::Report;
+  if (report && options.out.empty()) throw UsageError{"report needs --out FILE.pdf"};
+  if (report && (options.solve || !options.save.empty()))
+    throw UsageError{"--save and --solve belong to run and -c; report takes --save-scene"};
+  if (!report && (!options.out.empty() || !options.sections.empty() || !options.save_scene.empty()))
+    throw UsageError{"--out, --sections and --save-scene belong to report"};
   return options;
 }
 
@@ -155,19 +199,23 @@ std::string statics_table(const Scene& scene) {
   return out;
 }
 
-// Runs the command; returns its exit code.
-int run(const Options& options, std::ostream& out, std::ostream& err) {
+// Runs the model script of the command in a new scene, bound to `s`; resources next to a model
+// file are found after the project's own.
+std::shared_ptr<Scene> run_model(const Options& options) {
   load_script_names();
-  const std::string text = options.mode == Options::Mode::Run
-                               ? read_text_file(options.file, kMaxScriptBytes)
-                               : options.text;
-  // The script builds into a new scene, bound to `s`; resources next to a model file are found
-  // after the project's own.
+  const bool from_file = options.mode != Options::Mode::Command;
+  const std::string text = from_file ? read_text_file(options.file, kMaxScriptBytes) : options.text;
   const auto scene = std::make_shared<Scene>();
-  if (options.mode == Options::Mode::Run)
+  if (from_file)
     scene->resource_provider()->set_model_dir(
         std::filesystem::absolute(options.file).parent_path());
   run_script(text, Value(scene));
+  return scene;
+}
+
+// Runs `velm run` or `velm -c`; returns the exit code.
+int run(const Options& options, std::ostream& out, std::ostream& err) {
+  const auto scene = run_model(options);
   int code = 0;
   if (options.solve) {
     if (scene->solve_statics()) {
@@ -181,10 +229,67 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   return code;
 }
 
+// The PDF writer lays out text through Qt, which needs an application object. One is made the
+// first time a report is written, without a display unless the user chose a platform, and it
+// stays for the life of the program, as Qt expects of it.
+void ensure_gui_application() {
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "velm";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* const application = new QGuiApplication(argc, argv);
+  (void)application;
+}
+
+// Runs `velm report`: the model, then its report as a PDF; returns the exit code.
+int report(const Options& options, std::ostream& out, std::ostream& err) {
+  // The sections file is data: the report reads it as literals and makes only registered sections.
+  const std::string sections =
+      options.sections.empty() ? std::string() : read_text_file(options.sections, kMaxScriptBytes);
+  const auto scene = run_model(options);
+  const auto report =
+      velm_reporting::Report::create(scene, std::filesystem::path(options.file).stem().string());
+  if (options.verbose)
+    report->set_feedback_sink([&err](const std::string& text) { err << text << std::endl; });
+  else
+    report->set_feedback_sink({});
+  if (options.sections.empty())
+    report->add_new_section("TackleStudySection");
+  else
+    report->load_sections(sections);
+
+  velm_reporting::PdfReport pdf;
+  const velm_reporting::ProduceResult result = report->produce(pdf);
+  for (const auto& section : report->sections())
+    for (const std::string& warning : section->warnings)
+      err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
+  for (const std::string& name : result.failed_sections)
+    err << "Error: section '" << name << "' failed" << std::endl;
+
+  ensure_gui_application();
+  const int pages = velm_reporting::write_pdf(pdf, options.out, report->title);
+  out << "Wrote " << options.out << " (" << pages << " pages)" << std::endl;
+
+  const int code = result.failed_sections.empty() ? 0 : 1;
+  if (!options.save_scene.empty()) {
+    if (!result.scene) {
+      err << "Error: no section returned a scene to save to " << options.save_scene << std::endl;
+      return 1;
+    }
+    // The working copy is saved as it stands in its base case; its load cases are not saved.
+    if (const auto t = velm_timeline::timeline_of(*result.scene)) t->activate_basecase();
+    write_text_file(options.save_scene, result.scene->give_python_code());
+  }
+  return code;
+}
+
 }  // namespace
 
 void load_script_names() {
   velm_rigging::load_package();
+  // The rig creation logic lives with the package's GUI modules, above the package root.
+  velm_rigging::assembly_logic::register_module();
   register_host_script_names();
 }
 
@@ -203,7 +308,8 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
   const SinkScope sink(stream_sink(out, err, options.verbose));
   try {
-    return run(options, out, err);
+    return options.mode == Options::Mode::Report ? report(options, out, err)
+                                                 : run(options, out, err);
   } catch (const Error& e) {
     err << e.kind();
     if (!e.message().empty()) err << ": " << e.message();

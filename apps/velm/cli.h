@@ -4,8 +4,22 @@
 //                                                      scene, solves its statics (--solve) and
 //                                                      writes its model script to OUT
 //   velm -c TEXT [--save OUT] [--solve] [--verbose]    runs a text the same way
+//   velm report MODEL --out FILE.pdf [--sections FILE] [--save-scene FILE] [--verbose]
+//                                                      runs MODEL as `run` does and writes the
+//                                                      scene's report: the sections of FILE (the
+//                                                      text Report::sections_to_text() writes) or
+//                                                      one rigging-analysis section with its
+//                                                      defaults; --save-scene writes the scene the
+//                                                      last section returned, in its base case
 //   velm --help (or velm alone)                        prints every command and option, the
 //                                                      units and where the reference is
+//
+// The report prints "Wrote FILE.pdf (N pages)"; each warning of its sections goes to the error
+// stream as "Warning: <plain text>", with --verbose the sections' progress too. A section that
+// fails still gives the PDF (with its error heading), prints "Error: section '<name>' failed" and
+// exits 1; a model or sections file that fails, or a PDF that cannot be written, prints
+// "<Kind>: <message>" and exits 1 with no PDF written. Writing the PDF makes a QGuiApplication
+// when there is none (QT_QPA_PLATFORM offscreen unless set).
 //
 // --solve prints a table of the cable tensions and the body positions; when the statics do not
 // converge it prints why on the error stream and exits 1. A failing script prints

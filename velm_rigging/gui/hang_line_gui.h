@@ -20,6 +20,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsSvgItem>
+#include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 #include <QString>
 #include <array>
@@ -39,6 +41,9 @@ namespace velm_rigging_gui {
 
 // Size factor of the point markers.
 inline constexpr int SCALE = 1;
+// The most unit steps the layout pass makes to push one pair of items apart, and the most passes
+// it makes over the circle centres.
+inline constexpr int MAX_PUSH_STEPS = 10000;
 
 class RiggingView;
 
@@ -85,6 +90,10 @@ class ViewPoint : public QGraphicsEllipseItem, public ViewItemBase {
 
   // Moves to the position unless it is less than 2 (Manhattan) away.
   void update_position(const QPointF& new_position);
+  // Qt's shape of the ellipse and its pen, kept until the rectangle or the pen changes: the layout
+  // pass and the drag's hit test ask for it at every collision test, and stroking it anew each
+  // time dominated their cost.
+  QPainterPath shape() const override;
 
   std::shared_ptr<velm_rigging::Point> point;
   // Placed by the user; the layout leaves it where it is.
@@ -92,8 +101,27 @@ class ViewPoint : public QGraphicsEllipseItem, public ViewItemBase {
   // The point this one would be dropped onto.
   ViewPoint* _drag_onto = nullptr;
 
+  // Forgets the drop target and whitens it.
+  void _clean_drag_onto();
+
  protected:
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+  // Dragging: a circle's centre moves its circle; a point of a cable or shackle lets go of its
+  // connections at the first move and looks for a shackle point or circle centre to drop onto.
+  void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+  // Dropping: connects to the drop target, or puts a shackle's point back on its shackle.
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+ private:
+  void drag_to(QGraphicsSceneMouseEvent* event);
+  void drop(QGraphicsSceneMouseEvent* event);
+
+  struct ShapeCache {
+    QRectF rect;
+    QPen pen;
+    QPainterPath shape;
+  };
+  mutable std::optional<ShapeCache> shape_cache_;
 };
 
 // The item of a point, which the layout reads. AttributeError for a point without one (an error
@@ -249,9 +277,14 @@ class RiggingView {
   void set_selected(QGraphicsItem* item);
   // Creates and retires items so that there is exactly one per model element.
   void sync_from_model();
-  // The layout pass.
+  // The layout pass: pushes circle centres apart, lets the circles hang what is connected to them,
+  // relaxes free cable points, pushes shackles apart and free cable points off everything but
+  // cables, and redraws. Moves items only, never changes the model. A push that does not come
+  // free (a non-finite position, or MAX_PUSH_STEPS steps) is given up with a line to the GUI log.
   void update_positions();
-  // Model edits by dragging a point onto another and off it.
+  // Model edits by dragging a point onto another and off it; each change of the model is told to
+  // before_model_change first and ends with sync_from_model, update_positions and
+  // on_user_changed_event. A refused drop writes a console line and changes nothing.
   void connect_points(ViewPoint* point1, ViewPoint* point2);
   void disconnect_point(ViewPoint* point);
   // The item is one of those the view shows now.

@@ -39,6 +39,12 @@ void ViewPoint::update_position(const QPointF& new_position) {
   setPos(new_position);
 }
 
+QPainterPath ViewPoint::shape() const {
+  if (!shape_cache_ || shape_cache_->rect != rect() || shape_cache_->pen != pen())
+    shape_cache_ = ShapeCache{rect(), pen(), QGraphicsEllipseItem::shape()};
+  return shape_cache_->shape;
+}
+
 void ViewPoint::mousePressEvent(QGraphicsSceneMouseEvent* event) {
   press_to_hooks(this, *rv, event);
 }

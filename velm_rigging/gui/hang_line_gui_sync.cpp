@@ -1,4 +1,4 @@
-// RiggingView::sync_from_model: exactly one item per model element; and the layout pass.
+// RiggingView::sync_from_model: exactly one item per model element.
 #include <QBrush>
 #include <algorithm>
 #include <unordered_set>
@@ -70,16 +70,6 @@ void RiggingView::sync_from_model() {
   sync_kind<ViewConnection>(
       vconnections, model->connections, &ViewConnection::connection, *scene,
       [this](const auto& connection) { return new ViewConnection(connection, this); }, retire_item);
-}
-
-void RiggingView::update_positions() {
-  // The steps without collisions; pushing overlapping items apart comes with the drag and drop.
-  for (auto* shackle : vshackles) shackle->positionFixed = false;
-  for (auto* circle : vcircles) circle->update_positions();
-  for (auto* connection : vconnections) connection->update_path();
-  for (auto* cable : vcables) cable->update_positions();
-  for (auto* shackle : vshackles) shackle->update_positions();
-  for (auto* cable : vcables) cable->update_path();
 }
 
 }  // namespace velm_rigging_gui

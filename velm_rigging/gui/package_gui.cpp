@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "velm_rigging/gui/assembly_logic.h"
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
@@ -16,6 +17,7 @@ void load_package_gui() {
     velm_rigging::load_package();
     // The GUI modules in their load order. The shared sling and grommet panel registers nothing:
     // it is made when a window first asks for it.
+    velm_rigging::assembly_logic::register_module();
     icons_rc::register_module();
     shackle_editor::register_module();
     rope_loop_editor::register_module();

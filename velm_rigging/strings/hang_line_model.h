@@ -1,14 +1,18 @@
 // The schematic 2D model of a rigging string (Model2D): shackles, slings and grommets joined point
 // to point between the upper and the lower circles of the user's scene, its topology edits and
-// queries, the model circles kept in step with the host circles, and the model's private scene, in
-// which the string is built from host nodes and solved apart from the user's scene. The items
-// themselves are in hang_line_records.h; docs/rigging_string_model.md maps the model.
+// queries, the model circles kept in step with the host circles, the model's private scene, in
+// which the string is built from host nodes and solved apart from the user's scene, the
+// linearisation of the string into one equivalent cable, and its full and simple representation in
+// the user's scene. The items themselves are in hang_line_records.h; docs/rigging_string_model.md
+// maps the model.
 //
 //   auto model = Model2D::create({upper1, upper2}, lower);   // a side is one circle or a list
 //   auto shackle = Shackle2D::create(model);
 //   model->shackles.push_back(shackle);
 //   model->connect(shackle->top, model->upper_circles[0]->point);
 //   model->T;   // private scene -> user's scene
+//   model->update_private_scene(true);
+//   auto nodes = model->create_full_representation_in_scene(scene, "rig/");
 //
 // The model reads its 2D view only through ViewItem (a point's, shackle's, circle's, connection's
 // or cable's `visual`) and ViewHeights, so it needs no Qt Widgets: the view reads back on the GUI
@@ -18,6 +22,7 @@
 
 #include <Eigen/Core>
 #include <QPointF>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -227,6 +232,59 @@ class Model2D : public std::enable_shared_from_this<Model2D> {
   // --- the 2D view
   // The view heights of the end-circle points and shackles that have a live view item. GUI thread.
   ViewHeights take_view_heights() const;
+
+  // --- linearisation: the equivalent linear cable of the string
+  // (hang_line_model_linearization.cpp) Rebuilds the private scene and solves it under one third
+  // and two thirds of the highest MBL of the string's parts (at least 100 t) hung on the lower
+  // frame, then stores the straight line through both load-length points: `_linear_L0` [m],
+  // `_linear_k` [kN/m] and the mean carried own weight `_linear_weight` [kN]. `_linearization_info`
+  // is set before any solve. True when stored; false when `termination_callback` (polled between
+  // the steps and by both solves) asked to stop; none when a solve found no equilibrium. Nothing is
+  // stored unless the result is true. ValueError "Error solving statics when deriving linearized
+  // properties - Is the model sensible?" when the first solve raises, "Linearization failed - check
+  // model" when both depths are equal or a value is not finite; catalogue and wire-estimate
+  // failures come before any text is set. Touches only the private scene, so it runs on the edit
+  // window's worker with `view` taken before on the GUI thread.
+  std::optional<bool> derive_linearized_properties(std::function<bool()> termination_callback = {},
+                                                   const ViewHeights& view = {});
+  // derive_linearized_properties, never stopped, with the target scene's gui_solve_func (when it
+  // has one) standing in for the private scene's during the call; the private scene's own is put
+  // back on every way out.
+  std::optional<bool> solve_derived_properties_using_target_scene_solve_func(
+      const velm::Scene& target);
+  // The same substitution around one solve_statics of the private scene; whether it converged.
+  bool solve_private_model_using_target_scene_solve_func(const velm::Scene& target);
+
+  // --- the representations in the user's scene (hang_line_model_representations.cpp)
+  // Copies the private shackles, geometric contacts and rope loops into `target`, mapped by T, with
+  // `prefix` before every name but the user's circles, which contacts and slings use themselves.
+  // Private names are first changed where needed so that every prefixed name is free in `target`
+  // (those changes stay). Returns the new nodes: shackles, then contacts, then rope loops, none
+  // managed. A failure part-way removes the nodes the call created before it passes on.
+  std::vector<velm::NodePtr> create_full_representation_in_scene(
+      velm::Scene& target, const std::string& prefix = "NAME_PREFIX_HERE");
+  // The equivalent cable between the centres of the upper and the lower circles: one cable of
+  // length L0 [m] and EA k L0 [kN], or, when the weight wt [kN] exceeds 0.001, two halves with a
+  // body carrying the weight between them. Returns the new nodes in creation order, none managed;
+  // a failure removes them again before it passes on (existing attachment points stay).
+  std::vector<velm::NodePtr> create_simple_representation_in_scene(
+      velm::Scene& target, double L0, double k, double wt,
+      const std::string& prefix = "NAME_PREFIX_HERE");
+  // None when the simple representation can be attached at both ends, else the reason (the upper
+  // side's when both fail).
+  std::optional<std::string> linearization_error() const;
+  // Where a new point is to be made: on `parent` (a frame, or none for the world) at `position` in
+  // its axes [m].
+  struct CenterPosition {
+    std::shared_ptr<velm::Frame> parent;
+    velm::Vector3 position;
+  };
+  // The attachment of the simple representation at the centre of the circles (a non-empty list):
+  // an existing point, or where to make one. ValueError with the reason when the circles are not
+  // rigidly held by their common ancestor or, without one, by the world, or when the ancestor is
+  // neither a circle, a point nor a frame.
+  std::variant<std::shared_ptr<velm::Point>, CenterPosition> _get_point_at_center(
+      const std::vector<std::shared_ptr<velm::Circle>>& circle_nodes) const;
 
   // --- topology: queries scan `connections`; points and connections are compared by identity, and
   // a point that is not the model's has no connections.

@@ -291,6 +291,9 @@ void Model2D::fill_private_model(std::vector<velm::NodePtr>& added_nodes_list,
       std::vector<double> offsets;
       for (const velm::Num& o : *stored_offsets) offsets.push_back(o.value());
       rope->set_offsets(offsets);
+      // The rope loop writes its directions back with its offsets; the stored routing is the
+      // model's and stays as it was, so that a saved and reloaded model saves the same again.
+      cab->routing = stored_routing;
     }
     const auto offsets = rope->offsets();
     cab->offsets = std::vector<velm::Num>(offsets.begin(), offsets.end());

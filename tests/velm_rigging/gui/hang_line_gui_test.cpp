@@ -12,81 +12,12 @@
 #include <QSvgRenderer>
 
 #include "tests/support/gui_support.h"
-#include "tests/support/package_support.h"
-#include "velm/scene/point.h"
-#include "velm/scene/scene.h"
-#include "velm_rigging/shackle.h"
+#include "tests/velm_rigging/gui/rigging_view_fixture.h"
 
 namespace velm_rigging_gui {
 namespace {
 
-using velm_rigging::Cable2D;
-using velm_rigging::Model2D;
-using velm_rigging::Shackle2D;
 using velm_rigging::ShackleOrientation;
-
-QColor qcolor(const velm::Color& c) {
-  return QColor(c[0], c[1], c[2]);
-}
-
-class RiggingViewTest : public velm::testing::PackageTest {
- protected:
-  void SetUp() override {
-    PackageTest::SetUp();
-    velm_rigging::Shackle::_read_shackle_data(scene.get());
-    circle("U", {0, 0, 20}, false);
-    circle("Bar", {2, 0, 20}, true);
-    circle("L", {0, 0, 5}, false);
-    model = Model2D::create({scene->node("U"), scene->node("Bar")}, scene->node("L"));
-    view = std::make_unique<RiggingView>(model);
-  }
-
-  void circle(const std::string& name, const velm::Vector3& position, bool roundbar) {
-    const auto p = scene->new_point(name + "_point", {.position = position});
-    scene->new_circle(name, {.parent = p, .axis = velm::Vector3::UnitY(), .radius = 0.5})
-        ->set_is_roundbar(roundbar);
-  }
-
-  std::shared_ptr<Shackle2D> add_shackle() {
-    auto shackle = Shackle2D::create(model);
-    model->shackles.push_back(shackle);
-    return shackle;
-  }
-  std::shared_ptr<Cable2D> add_cable() {
-    auto cable = Cable2D::create(model);
-    model->cables.push_back(cable);
-    return cable;
-  }
-  template <class T>
-  static T& item(const T* p) {
-    EXPECT_NE(p, nullptr);
-    return *const_cast<T*>(p);
-  }
-  ViewPoint& at(const std::shared_ptr<velm_rigging::Point>& p) { return point_item(p); }
-  ViewShackle& of(const std::shared_ptr<Shackle2D>& s) {
-    return item(item_of<ViewShackle>(s->visual));
-  }
-  ViewCable& of(const std::shared_ptr<Cable2D>& c) { return item(item_of<ViewCable>(c->visual)); }
-
-  // A mouse event of the scene, as a graphics view sends it.
-  void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button) {
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(at);
-    event.setScreenPos(at.toPoint());
-    event.setButtonDownScenePos(button, at);
-    event.setButton(button);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : button);
-    QCoreApplication::sendEvent(view->scene.get(), &event);
-  }
-  void click(QPointF at, Qt::MouseButton button = Qt::LeftButton) {
-    mouse(QEvent::GraphicsSceneMousePress, at, button);
-    mouse(QEvent::GraphicsSceneMouseRelease, at, button);
-  }
-
-  std::shared_ptr<velm::Scene> scene = std::make_shared<velm::Scene>();
-  std::shared_ptr<Model2D> model;
-  std::unique_ptr<RiggingView> view;
-};
 
 TEST_F(RiggingViewTest, ANewViewIsEmptyWithDefaultHooksAndColoursWrapAround) {
   EXPECT_TRUE(view->scene->items().isEmpty());

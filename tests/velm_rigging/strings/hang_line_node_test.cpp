@@ -1,0 +1,303 @@
+// Tests for velm_rigging/strings/hang_line_node.cpp and hang_line_node_representations.cpp: the
+// construction of a rigging string, the names of its managed nodes, its two representations, their
+// rebuilds and the node protocol.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/velm_rigging/strings/hang_line_node_fixture.h"
+#include "velm/bridge/scene_statics.h"
+#include "velm/scene/frame.h"
+#include "velm_rigging/rope_loop.h"
+
+namespace velm_rigging {
+namespace {
+
+using testing::RiggingStringTest;
+using velm::NodePtr;
+using velm::Value;
+
+TEST_F(RiggingStringTest, ConstructionFailuresLeaveTheSceneAsItWas) {
+  circle("Bar", {0, 0, 30})->set_is_roundbar(true);
+  struct Case {
+    const char* name;
+    const char* arguments;  // after "RiggingString(s, "
+    const char* kind;
+    std::string message;
+  };
+  const std::string roundbars =
+      "The default grommet can only be created between circles that are not roundbars. Either "
+      "the upper or the lower connection is missing a non-roundbar circle.";
+  const Case cases[] = {
+      {"name None", "None, 'C1', 'C2')", "TypeError",
+       "The name of a RiggingString should be a str, got NoneType"},
+      {"upper empty", "'rig', [], 'C2')", "ValueError",
+       "At least one upper connection of type `Circle` needs to be provided"},
+      {"both empty", "'rig', (), [])", "ValueError",
+       "At least one upper connection of type `Circle` needs to be provided"},
+      {"lower empty", "'rig', 'C1', [])", "ValueError",
+       "At least one lower connection of type `Circle` needs to be provided"},
+      {"round bars only", "'rig', 'Bar', 'C2')", "ValueError", roundbars},
+      {"round bars only with a model text", "'rig', ['Bar'], 'C2', model_yml='')", "ValueError",
+       roundbars},
+      {"a point among the circles", "'rig', ['C1', 'P'], 'C2')", "AssertionError",
+       "Rigging strings can only be created between circle nodes - Node P is a Point"},
+      {"no such node", "'rig', 'C1', 'C9')", "ValueError", "No node with name 'C9'"},
+      {"use_node_names a text", "'rig', 'C1', 'C2', use_node_names='x')", "AssertionError",
+       "If supplied, use_node_names shall be a list or tuple "},
+      {"child fixity 1", "'rig', 'C1', 'C2', shackle_shackle_child_fixed=1)", "ValueError",
+       "shackle_shackle_child_fixed should be True or False, got 1"},
+      {"bad YAML", "'rig', 'C1', 'C2', model_yml='[1, 2]')", "TypeError",
+       "A rigging-string model must be a mapping, not list"},
+      {"C1 on both sides", "'rig', 'C1', ['C2', 'C1'])", "ValueError",
+       "The name 'C1' is already in use"},
+  };
+  const auto before = s->node_names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_VELM_ERROR(run(std::string("RiggingString(s, ") + c.arguments), c.kind, c.message);
+    EXPECT_EQ(s->node_names(), before);
+  }
+}
+
+TEST_F(RiggingStringTest, ATakenNameFailsBeforeTheCatalogueIsReadAndABadTextAfter) {
+  s->new_point("rig");
+  Shackle::set_data(nullptr);
+  EXPECT_VELM_ERROR(RiggingString::create(*s, "rig", {"C1"}, {"C2"}), "ValueError",
+                    "The name 'rig' is already in use");
+  EXPECT_EQ(Shackle::data(), nullptr);
+  // The model text is read once the node is in the scene; the catalogue stays read.
+  const auto before = s->node_names();
+  EXPECT_VELM_ERROR(RiggingString::create(*s, "rig2", {"C1"}, {"C2"}, {.model_yml = "[1, 2]"}),
+                    "TypeError", "A rigging-string model must be a mapping, not list");
+  EXPECT_NE(Shackle::data(), nullptr);
+  EXPECT_EQ(s->node_names(), before);
+}
+
+TEST_F(RiggingStringTest, TheDefaultModelStandsAsOneManagedGrommet) {
+  // One circle node or name stands for a list of one.
+  run("RiggingString(s, 'rig', s['C1'], 'C2')");
+  const auto r = rig();
+  EXPECT_EQ(r->name_prefix, "rig/");
+  EXPECT_TRUE(r->full_representation());
+  ASSERT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
+  const auto grommet = std::dynamic_pointer_cast<RopeLoop>(r->managed_nodes()[0]);
+  ASSERT_NE(grommet, nullptr);
+  EXPECT_EQ(grommet->manager(), r);
+  EXPECT_EQ(names(grommet->connections()), (std::vector<std::string>{"C1", "C2"}));
+  EXPECT_EQ(grommet->_model_reference.lock(), r->model->cables[0]);
+  EXPECT_EQ(r->model->private_scene->resource_provider(), s->resource_provider());
+}
+
+TEST_F(RiggingStringTest, UseNodeNamesRenamesByPosition) {
+  const std::string yml = example_yml();
+  const auto make = [&](const std::string& name, std::vector<std::string> wanted) {
+    return RiggingString::create(*s, name, {"C1"}, {"C2"},
+                                 {.model_yml = yml, .use_node_names = std::move(wanted)});
+  };
+  // Two names given to each other's nodes are swapped.
+  const auto swapped = make("A", {"A/Shackle1", "A/Sling1", "A/Grommet1"});
+  EXPECT_EQ(names(swapped->managed_nodes()),
+            (std::vector<std::string>{"A/Shackle1", "A/Sling1", "A/Grommet1"}));
+  EXPECT_EQ(std::dynamic_pointer_cast<RopeLoop>(swapped->managed_nodes()[1])->type(), GROMMET);
+  const auto notes = [this] {
+    const auto lines = console_lines();
+    return std::count(lines.begin(), lines.end(), "Error in use_node_names");
+  };
+  EXPECT_EQ(notes(), 0);
+
+  // One name short: the last node keeps its name, with one note.
+  const auto short_list = make("B", {"B/x", "B/y"});
+  EXPECT_EQ(names(short_list->managed_nodes()),
+            (std::vector<std::string>{"B/x", "B/y", "B/Sling1"}));
+  EXPECT_EQ(notes(), 1);
+}
+
+TEST_F(RiggingStringTest, AShackleThatItsContactManagesKeepsItsName) {
+  // A shackle hung straight on C1 is held by a geometric contact, which manages it.
+  RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
+  Model2D& m = *rig()->model;
+  m.delete_item(m.cables[0]);  // the grommet
+  m.connect(m.shackles[0]->top, m.upper_circles[0]->point);
+  const std::string yml = *m.to_yml();
+  s->delete_node("rig");
+
+  const auto r = RiggingString::create(
+      *s, "rig", {"C1"}, {"C2"},
+      {.model_yml = yml, .use_node_names = std::vector<std::string>{"rig/S", "rig/G", "rig/L"}});
+  const auto nodes = r->managed_nodes();
+  EXPECT_EQ(names(nodes), (std::vector<std::string>{"rig/Shackle1", "rig/G", "rig/L"}));
+  EXPECT_NE(nodes[0]->manager(), r);
+  EXPECT_EQ(nodes[0]->manager(), nodes[1]);
+}
+
+TEST_F(RiggingStringTest, ASimpleRepresentationThatCanNotBeLinearisedFailsTheConstruction) {
+  s->gui_solve_func = [](velm::Scene&, const auto&, const auto&) { return false; };
+  const auto before = s->node_names();
+  EXPECT_VELM_ERROR(
+      RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.full_representation = false}),
+      "ValueError", "Can not determine linearized properties");
+  EXPECT_EQ(s->node_names(), before);
+  EXPECT_EQ(s->solve_activity_desc, "Calculating linearized properties for rig");
+}
+
+class RepresentationTest : public RiggingStringTest {
+ protected:
+  void SetUp() override {
+    RiggingStringTest::SetUp();
+    circle("C4", {1, 0, 11}, 0.1);
+  }
+  // C2 onto a block that is free in z: the lower circles C2 and C4 then share no ancestor that
+  // holds both, and the simple representation can not hang from them.
+  void hang_C2_on_a_free_block() {
+    s->new_rigidbody("Block", {.mass = 50, .fixed = {true, true, false, true, true, true}});
+    s->node("C2_point")->set_parent(s->node("Block"));
+  }
+
+  // Counts the solves of the user's scene's solve function (the linearisation's, which it lends
+  // the private scene) and notes the activity text of the user's scene while they run.
+  void watch_solves() {
+    s->gui_solve_func = [this](velm::Scene& scene, const auto& stop, const auto& feedback) {
+      ++solves;
+      activity_during_solve = s->solve_activity_desc;
+      return velm::solver::solve_scene(scene, stop, feedback);
+    };
+  }
+
+  int solves = 0;
+  std::string activity_during_solve;
+};
+
+TEST_F(RepresentationTest, UnmetConditionsKeepTheFullRepresentation) {
+  hang_C2_on_a_free_block();
+  const auto r =
+      RiggingString::create(*s, "rig", {"C1"}, {"C2", "C4"}, {.full_representation = false});
+  ASSERT_EQ(capture_.warnings().size(), 1u);
+  EXPECT_EQ(capture_.warnings()[0].category, velm::WarningCategory::RuntimeWarning);
+  EXPECT_EQ(take_warnings(), std::vector<std::string>{"Can not create simple representation for "
+                                                      "rig - linearization boundary conditions "
+                                                      "are not met"});
+  EXPECT_TRUE(r->_full_representation);
+  const auto reason = r->linearization_boundary_conditions_errors();
+  ASSERT_TRUE(reason);
+
+  EXPECT_VELM_ERROR(r->set_full_representation(Value(false)), "ValueError",
+                    "Going to simple representation failed on rig because " + *reason +
+                        " - full representation restored");
+  EXPECT_TRUE(r->full_representation());
+  EXPECT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
+  EXPECT_EQ(r->managed_nodes()[0]->manager(), r);
+  EXPECT_TRUE(r->warnings().empty());
+}
+
+TEST_F(RepresentationTest, AStoredStiffnessThatIsNotPositiveIsRefused) {
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"});
+  r->model->_linear_L0 = velm::Num(28.0);
+  r->model->_linear_k = velm::Num(-5);
+  r->model->_linear_weight = velm::Num(1.0);
+  EXPECT_VELM_ERROR(r->set_full_representation(Value(false)), "ValueError",
+                    "Going to simple representation failed on rig because Can not determine "
+                    "linearized properties - full representation restored");
+  EXPECT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
+  EXPECT_VELM_ERROR(r->set_full_representation(Value(1)), "ValueError",
+                    "full-representation should be True or False, got 1");
+}
+
+TEST_F(RepresentationTest, SwitchingLinearisesOnceAndRebuildsOnlyOnChange) {
+  watch_solves();
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"});
+  const auto full_nodes = r->managed_nodes();
+  r->set_full_representation(Value(true));  // the present value: nothing happens
+  EXPECT_EQ(r->managed_nodes(), full_nodes);
+
+  r->set_full_representation(Value(false));
+  EXPECT_FALSE(r->full_representation());
+  EXPECT_GT(solves, 0);
+  EXPECT_EQ(activity_during_solve, "Calculating linearized properties for rig");
+  EXPECT_EQ(s->solve_activity_desc, "Calculating linearized properties for rig");
+  ASSERT_TRUE(r->model->_linear_L0 && r->model->_linear_k && r->model->_linear_weight);
+  const auto simple_nodes = r->managed_nodes();
+  ASSERT_FALSE(simple_nodes.empty());
+  for (const NodePtr& n : simple_nodes) {
+    SCOPED_TRACE(n->name());
+    EXPECT_EQ(n->name().rfind("rig/", 0), 0u);
+    EXPECT_EQ(n->manager(), r);
+  }
+  for (const NodePtr& n : full_nodes) EXPECT_FALSE(n->is_alive());
+  EXPECT_TRUE(r->warnings().empty());
+
+  // A rebuild keeping the linearised values solves nothing; one without linearises again.
+  const int after_switch = solves;
+  r->update_node(true);
+  EXPECT_EQ(solves, after_switch);
+  EXPECT_NE(r->managed_nodes(), simple_nodes);
+  r->update_node();
+  EXPECT_GT(solves, after_switch);
+}
+
+TEST_F(RepresentationTest, AFixityChangeRebuildsOnceKeepingTheEquivalentCable) {
+  watch_solves();
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.full_representation = false});
+  const auto L0 = r->model->_linear_L0, k = r->model->_linear_k, wt = r->model->_linear_weight;
+  const int linearised = solves;
+  const auto nodes = r->managed_nodes();
+
+  r->set_shackle_shackle_child_fixed(Value(true));  // the present value
+  EXPECT_EQ(r->managed_nodes(), nodes);
+  r->set_shackle_shackle_child_fixed(Value(false));
+  EXPECT_FALSE(r->model->shackle_shackle_child_fixed);
+  EXPECT_NE(r->managed_nodes(), nodes);
+  EXPECT_EQ(solves, linearised);
+  EXPECT_EQ(r->model->_linear_L0, L0);
+  EXPECT_EQ(r->model->_linear_k, k);
+  EXPECT_EQ(r->model->_linear_weight, wt);
+  EXPECT_VELM_ERROR(r->set_shackle_shackle_parent_fixed(Value()), "ValueError",
+                    "shackle_shackle_parent_fixed should be True or False, got None");
+}
+
+TEST_F(RepresentationTest, WarningsAndConditionsSpeakOnlyForTheSimpleForm) {
+  const auto r =
+      RiggingString::create(*s, "rig", {"C1"}, {"C2", "C4"}, {.full_representation = false});
+  EXPECT_EQ(velm::eval_expression("s['rig'].linearization_boundary_conditions_errors()", Value(s)),
+            Value(false));
+  EXPECT_TRUE(r->warnings().empty());
+  // The lower end comes loose after the rig was built.
+  hang_C2_on_a_free_block();
+  const auto reason = r->linearization_boundary_conditions_errors();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(r->warnings(),
+            std::vector<std::string>{"RiggingString:500 Invalid linearization, " + *reason});
+}
+
+TEST_F(RiggingStringTest, ManagedNodesMayChangeTheirIdsAndRoutingOnly) {
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"});
+  const auto& grommet = *r->managed_nodes()[0];
+  for (const char* property : {"poslist_ID", "offsets", "reversed"})
+    EXPECT_TRUE(r->is_property_change_allowed(grommet, property)) << property;
+  for (const char* property : {"name", "Offsets", "length"})
+    EXPECT_FALSE(r->is_property_change_allowed(grommet, property)) << property;
+  // Edits on the managed grommet reach the model.
+  run("s['rig/Grommet1'].poslist_ID = 'G-7'\n"
+      "s['rig/Grommet1'].reversed = (True, True)");
+  EXPECT_EQ(r->model->cables[0]->item->poslist_ID, "G-7");
+  EXPECT_EQ(r->model->cables[0]->routing, (std::vector<bool>{true, true}));
+  // A managed rig passes the question on to its own manager.
+  r->set_manager(s->node("P"));
+  EXPECT_FALSE(r->is_property_change_allowed(grommet, "offsets"));
+}
+
+TEST_F(RiggingStringTest, ItDependsOnItsUpperThenLowerCirclesAndDissolvesIntoThem) {
+  circle("C3", {1, 0, 40});
+  run("RiggingString(s, 'rig', ('C1', 'C3'), ['C2'])");
+  EXPECT_EQ(names(rig()->depends_on()), (std::vector<std::string>{"C1", "C3", "C2"}));
+  const auto managed = rig()->managed_nodes();
+  run("s.dissolve('rig')");
+  EXPECT_FALSE(s->node_exists("rig"));
+  for (const NodePtr& n : managed) {
+    EXPECT_TRUE(n->is_alive());
+    EXPECT_EQ(n->manager(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace velm_rigging
