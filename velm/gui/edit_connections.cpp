@@ -8,14 +8,34 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <memory>
+#include <vector>
 
+#include "velm/core/object.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/core/value.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/point.h"
 
 namespace velm::gui {
+
+namespace {
+
+// The connections of a cable, or of another node routed over connections (a package's sling or
+// grommet), which answers the same `connections` property with a sequence of nodes.
+std::vector<NodePtr> connections_of(Node& node) {
+  if (const auto* cable = dynamic_cast<const Cable*>(&node)) return cable->connections();
+  if (!node.class_info().find_property("connections")) return {};
+  const Value value = get_property(node, "connections");
+  std::vector<NodePtr> out;
+  if (!value.is_sequence()) return out;
+  for (const Value& item : value.items())
+    if (auto connection = item.as<Node>()) out.push_back(std::move(connection));
+  return out;
+}
+
+}  // namespace
 
 // The list of connections, with its drops and keys handed to the panel.
 class ConnectionList : public QListWidget {
@@ -84,9 +104,8 @@ void EditConnections::post_update_event() {
   }
   const QSignalBlocker blocker(list_);
   list_->clear();
-  const auto* cable = dynamic_cast<const Cable*>(node.get());
-  if (!cable || !cable->is_alive()) return;
-  for (const NodePtr& c : cable->connections()) list_->addItem(QString::fromStdString(c->name()));
+  if (!node || !node->is_alive()) return;
+  for (const NodePtr& c : connections_of(*node)) list_->addItem(QString::fromStdString(c->name()));
 }
 
 std::string EditConnections::connections_statement() const {

@@ -1,4 +1,5 @@
-// EditConnections: the panel of a cable's route. It lists the cable's connections; the user adds a
+// EditConnections: the panel of a cable's route, and of any node that answers a `connections`
+// property the same way (a package's sling or grommet). It lists the connections; the user adds a
 // point or circle from the picker (before the selected row, else at the end), removes the selected
 // row with the Delete key and reorders by drag; nodes dragged in from the scene tree land where
 // they are dropped. Each change hands the host one statement for the whole route:
