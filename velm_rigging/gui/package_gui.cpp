@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "velm_rigging/gui/assembly_logic.h"
+#include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
 #include "velm_rigging/gui/sections/tackle_study_section_editor.h"
@@ -19,6 +20,7 @@ void load_package_gui() {
     velm_rigging::assembly_logic::register_module();
     icons_rc::register_module();
     shackle_editor::register_module();
+    hang_line_edit_window::register_module();
     tackle_study_section_editor::register_module();
   });
 }

@@ -18,6 +18,8 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/settings.h"
+#include "velm_rigging/gui/forms/icons_rc.h"
+#include "velm_rigging/package.h"
 #include "velm_rigging/shackle.h"
 
 namespace velm_rigging_gui {
@@ -139,7 +141,8 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   v->settings.label_scale = 0;
 
   const auto button = [this](QAbstractButton* b, void (HangLineEditWindow::*f)()) {
-    connect(b, &QAbstractButton::pressed, this, [this, f] { guarded("Error", [&] { (this->*f)(); }); });
+    connect(b, &QAbstractButton::pressed, this,
+            [this, f] { guarded("Error", [&] { (this->*f)(); }); });
   };
   button(ui.pbApply, &HangLineEditWindow::update_node_model);
   button(ui.pbOK, &HangLineEditWindow::ok);
@@ -290,12 +293,13 @@ void HangLineEditWindow::update_gui(const QString& txt) {
 }
 
 void HangLineEditWindow::show_solved_model_info() {
+  // A missing value throws (bad_optional_access) instead of being read.
   const Model2D& m = *node->model;
   std::ostringstream s;
-  s << std::fixed << "Linearized properties: L0 = " << std::setprecision(3) << m._linear_L0->value()
-    << "m;  k=" << std::setprecision(1) << m._linear_k->value()
-    << "kN/m;  mass=" << std::setprecision(3) << m._linear_weight->value() / node->scene().g()
-    << "t\n"
+  s << std::fixed << "Linearized properties: L0 = " << std::setprecision(3)
+    << m._linear_L0.value().value() << "m;  k=" << std::setprecision(1)
+    << m._linear_k.value().value() << "kN/m;  mass=" << std::setprecision(3)
+    << m._linear_weight.value().value() / node->scene().g() << "t\n"
     << m._linearization_info;
   show_info(s.str());
 }
@@ -497,5 +501,12 @@ void HangLineEditWindow::add_sling() {}
 void HangLineEditWindow::delete_pink_items() {}
 void HangLineEditWindow::delete_selected_item() {}
 void HangLineEditWindow::one_more() {}
+
+namespace hang_line_edit_window {
+void register_module() {
+  icons_rc::register_module();
+  velm_rigging::load_package();
+}
+}  // namespace hang_line_edit_window
 
 }  // namespace velm_rigging_gui

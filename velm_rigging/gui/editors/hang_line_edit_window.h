@@ -151,4 +151,11 @@ class HangLineEditWindow : public QDialog {
   bool in_release_ = false;
 };
 
+namespace hang_line_edit_window {
+// What the window needs loaded, in order: the compiled icons, then the package's classes (the
+// rigging-string model and the shackle with its catalogue). The panel, the form and the 2D view
+// register nothing. Idempotent.
+void register_module();
+}  // namespace hang_line_edit_window
+
 }  // namespace velm_rigging_gui

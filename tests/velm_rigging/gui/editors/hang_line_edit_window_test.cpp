@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -108,6 +110,15 @@ TEST(EditWindowLayout, SizeRuleEnlargesUpToTheCapsAndNeverShrinks) {
   EXPECT_EQ(golden_split(1390), std::make_pair(530, 859));
 }
 
+TEST(EditWindowModule, RegisteringLoadsTheIconsTheWindowNames) {
+  hang_line_edit_window::register_module();
+  for (const char* icon :
+       {":/icons/sling.png", ":/icons/icons/shackle_bowup.svg", ":/icons/icons/ropeloop2.svg",
+        ":/icons/icons/remove.svg", ":/icons/icons/remove_all.svg", ":/icons/icons/one_more.svg"}) {
+    EXPECT_TRUE(QFile::exists(icon)) << icon;
+  }
+}
+
 TEST_F(EditWindowTest, LinearisedModelOpensWithResultShownAndNoSolve) {
   HangLineEditWindow w(nullptr, linearised());
   EXPECT_EQ(w.windowTitle(), "Define rigging string components");
@@ -163,6 +174,8 @@ TEST_F(EditWindowTest, ModelNotFullyLinearisedStartsASolveBeforeTheConstructorRe
 TEST_F(EditWindowTest, StoppingARunningSolveJoinsItAndLeavesTheStripAsItWas) {
   HangLineEditWindow w(nullptr, unlinearised());
   ASSERT_TRUE(process_until([&] { return w.ui.infoSolver->text() == "iteration 1\n error 0.5"; }));
+  w.show();
+  velm::testing::save_screenshot(w, "hang_line_edit_window_solving");
   capture.clear();
   w.stop_background_solve();
   EXPECT_EQ(capture.console_lines(), kStopLines);
@@ -221,6 +234,20 @@ TEST_F(EditWindowTest, EveryFailedSolveEndsInTheFailureMessage) {
   }
 }
 
+TEST_F(EditWindowTest, AFailureWhileTheEndIsHandledStillClearsBusy) {
+  hold = false;
+  HangLineEditWindow::linearize_func_override() = [](Model2D&, const std::function<bool()>&,
+                                                     const velm_rigging::ViewHeights&) {
+    return std::optional<bool>(true);  // claims success but stores nothing
+  };
+  HangLineEditWindow w(nullptr, unlinearised());
+  ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
+  EXPECT_EQ(w.ui.lbInfo->text(), "Error in post-processing");
+  EXPECT_FALSE(w.ui.pbOK->isEnabled());
+  EXPECT_TRUE(w.ui.pbTerminateSolve->isEnabled());  // the steps after the failing one are skipped
+  w.cancel();
+}
+
 TEST_F(EditWindowTest, LooseGeometryAndPanelErrorsStartNoSolve) {
   HangLineEditWindow w(nullptr, linearised());
   w.start_background_solve();
@@ -242,6 +269,31 @@ TEST_F(EditWindowTest, LooseGeometryAndPanelErrorsStartNoSolve) {
   EXPECT_FALSE(rig_->model->has_loose_geometry());
   EXPECT_TRUE(w.busy_solving);
   EXPECT_TRUE(w.ui.pbOK->isEnabled());
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, AnEditInTheViewStopsTheSolveBeforeTheModelChanges) {
+  HangLineEditWindow w(nullptr, linearised());
+  ViewPoint* connected = nullptr;
+  for (ViewPoint* p : w.rv->vpoints) {
+    if (rig_->model->is_connected(p->point) && p->point->parent.cable()) connected = p;
+  }
+  ASSERT_NE(connected, nullptr);
+  w.start_background_solve();
+  ASSERT_TRUE(process_until([&] { return solver_calls == 1; }));
+  bool connected_at_stop = false;
+  const auto stop = w.rv->before_model_change;
+  w.rv->before_model_change = [&] {
+    stop();
+    connected_at_stop = rig_->model->is_connected(connected->point);
+  };
+  capture.clear();
+  w.rv->disconnect_point(connected);
+  const auto lines = capture.console_lines();
+  EXPECT_NE(std::search(lines.begin(), lines.end(), kStopLines.begin(), kStopLines.end()),
+            lines.end());
+  EXPECT_FALSE(w.busy_solving);
+  EXPECT_TRUE(connected_at_stop);
   w.cancel();
 }
 
