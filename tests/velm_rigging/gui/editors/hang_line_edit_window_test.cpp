@@ -175,6 +175,8 @@ TEST_F(EditWindowTest, StoppingARunningSolveJoinsItAndLeavesTheStripAsItWas) {
   HangLineEditWindow w(nullptr, unlinearised());
   ASSERT_TRUE(process_until([&] { return w.ui.infoSolver->text() == "iteration 1\n error 0.5"; }));
   w.show();
+  QCoreApplication::processEvents();
+  w.set_equal_splits();
   velm::testing::save_screenshot(w, "hang_line_edit_window_solving");
   capture.clear();
   w.stop_background_solve();
@@ -354,7 +356,9 @@ TEST_F(EditWindowTest, RealSolverSolvesAndLinearisesTheExampleRig) {
   EXPECT_TRUE(w.ui.lbInfo->text().startsWith("Linearized properties: L0 = "))
       << w.ui.lbInfo->text().toStdString();
   EXPECT_TRUE(w.ui.pbOK->isEnabled());
-  w.show();
+  w.show();  // as exec shows it before its timer lays out the splitters
+  QCoreApplication::processEvents();
+  w.set_equal_splits();
   velm::testing::save_screenshot(w, "hang_line_edit_window");
   w.ok();
 }
