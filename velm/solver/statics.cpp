@@ -1,6 +1,8 @@
 #include "velm/solver/statics.h"
 
 #include <Eigen/Dense>
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@ using Eigen::MatrixXd;
 using Eigen::Vector3d;
 using Eigen::VectorXd;
 using internal::CableWork;
+using internal::ColumnWork;
 using internal::Config;
 using internal::kDeg;
 using internal::Load;
@@ -57,6 +60,12 @@ constexpr double kRegularisationFloor = 1e-12;
 // An equilibrium is unstable where the scaled stiffness (1 on its diagonal) has a real eigenvalue
 // below this: clearly negative, not the rounding of a neutral direction.
 constexpr double kUnstableEigenvalue = -1e-3;
+// An equilibrium is also unstable where an unknown pushed alone is turned or moved on by the loads:
+// its own stiffness is negative and larger than its regularisation (the scaled diagonal is -1 for a
+// clearly negative stiffness, and near 0 for one lost in rounding). Where the stiffness is not
+// symmetric (a sling leaving the plane of a shackle's bow) its eigenvalues may all have positive
+// real parts while a shackle pushed about its pin alone falls on.
+constexpr double kUnstableDiagonal = -0.5;
 // An eigenvalue is real when its imaginary part is below this share of its real part's size
 // (taken as at least 1).
 constexpr double kRealEigenvalue = 1e-9;
@@ -78,6 +87,12 @@ constexpr double kStiffEigenvalue = 1e-4;
 // Levenberg–Marquardt: the dampings tried in turn, each a share of the stiffness's diagonal added
 // to it, until a step makes progress; the step turns from Newton's towards the loads.
 constexpr double kDampings[] = {0.0, 1e-3, 1e-1, 1e1, 1e3};
+// The Newton step is first judged over this many halvings only. Where they fail and the stiffness
+// is not positive (a shackle whose sling is slack, upright on its pin, gives Newton's step a
+// direction towards the unstable balance, which the line search then only shortens), the Newton
+// step with the negative directions of the stiffness turned positive (downhill there) is judged
+// next; then the rest of the halvings.
+constexpr int kShortLineSearch = 3;
 // A step beyond the step limits is made again with the least damping max(damping, kMinDamping) ·
 // kDampingGrowth^k, k in 0 … kMaxDampingPower, that keeps it within them (found by bisection on k);
 // a larger damping gives a shorter step.
@@ -167,17 +182,17 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // Stiffness by forward differences: column j is minus the change of the generalized forces per unit
 // of unknown j. Only the cables that unknown j moves are worked out anew.
 void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K, VectorXd& h,
-              Config& scratch, const System::Law* law = nullptr) {
+              ColumnWork& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
   K.resize(n, n);
   h.resize(n);
+  sys.begin_columns(base, scratch);
   for (int j = 0; j < n; ++j) {
     const double v = sys.get(s, j);
     h[j] = sys.step_size(s, j);
     sys.set(s, j, v + h[j]);
-    sys.evaluate(s, scratch, &base, j, law);
+    sys.column(s, j, h[j], base, scratch, law, K.col(j));
     sys.set(s, j, v);
-    K.col(j) = -(scratch.Q - base.Q) / h[j];
   }
 }
 
@@ -189,7 +204,7 @@ void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K,
 // carries; without the geometric stiffness of that compression, which it never carries. `scratch`
 // and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
-                   MatrixXd& K, VectorXd& h, Config& scratch, Config& base) {
+                   MatrixXd& K, VectorXd& h, ColumnWork& scratch, Config& base) {
   const size_t nc = compress.size();
   System::Law law{compress, std::vector<double>(nc, std::nan(""))};
   bool slack_marked = false;
@@ -205,10 +220,10 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
     jacobian(sys, s, c, K, h, scratch, &law);
     return c.Q;
   }
-  sys.evaluate(s, base, nullptr, -1, &law);
+  sys.evaluate(s, base, &law);
   jacobian(sys, s, base, K, h, scratch, &law);
   const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
-  sys.evaluate(s, base, nullptr, -1, &pre);
+  sys.evaluate(s, base, &pre);
   return base.Q;
 }
 
@@ -235,8 +250,9 @@ MatrixXd scaled_symmetric(const MatrixXd& K, const VectorXd& d) {
   return d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
 }
 
-// The scaled stiffness's most negative real eigenvalue and its direction, when the equilibrium is
-// unstable (a body balanced on top of its support); none otherwise.
+// The direction in which an unstable equilibrium (a body balanced on top of its support) falls
+// over: an unknown whose own stiffness is clearly negative, or the scaled stiffness's most negative
+// real eigenvalue's; none where it is stable.
 std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg) {
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
@@ -247,6 +263,14 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   MatrixXd shifted = scaled_symmetric(K, d);
   shifted.diagonal().array() -= kUnstableEigenvalue;
   if (Eigen::LLT<MatrixXd>(shifted).info() == Eigen::Success) return std::nullopt;
+  // An unknown that falls on when pushed alone: the solver moves it on.
+  int pushed = -1;
+  for (int j = 0; j < n; ++j) {
+    const double own = K(j, j) * d[j] * d[j];
+    if (own < kUnstableDiagonal && (pushed < 0 || own < K(pushed, pushed) * d[pushed] * d[pushed]))
+      pushed = j;
+  }
+  if (pushed >= 0) return VectorXd(VectorXd::Unit(n, pushed));
   const MatrixXd S = d.asDiagonal() * K * d.asDiagonal();
   Eigen::EigenSolver<MatrixXd> es(S);
   if (es.info() != Eigen::Success) return std::nullopt;
@@ -302,6 +326,66 @@ bool stiffness_positive(const MatrixXd& K, const VectorXd& reg) {
   return ldlt.info() == Eigen::Success && ldlt.vectorD().minCoeff() > kPositivePivot;
 }
 
+// Above this many unknowns the damped stiffness is factorised sparse: its columns fill only the
+// rows of the frames an unknown moves and of those they hang from and its cables pass, and a dense
+// LU's cubic cost overtakes the sparse one's ordering and bookkeeping near here (measured on the
+// generated chains and rows).
+constexpr int kSparseFrom = 120;
+
+// Solves the damped stiffness K + diag(add) for the forces r: a dense LU with partial pivoting, or
+// a sparse LU on the pattern the unknowns can fill, ordered once per system. Not finite where the
+// matrix is singular.
+class StepFactorisation {
+ public:
+  // `sparse` false: always dense, for a stiffness whose entries lie beyond the pattern of the
+  // unknowns' couplings (one with its negative directions turned positive).
+  explicit StepFactorisation(const System& sys, bool sparse = true)
+      : sparse_(sparse && sys.n() >= kSparseFrom) {
+    if (!sparse_) return;
+    std::vector<Eigen::Triplet<double>> entries;
+    for (int j = 0; j < sys.n(); ++j) {
+      bool diagonal = false;
+      for (int k : sys.dof_rows[j]) {
+        entries.emplace_back(k, j, 1.0);
+        diagonal = diagonal || k == j;
+      }
+      if (!diagonal) entries.emplace_back(j, j, 1.0);
+    }
+    S_.resize(sys.n(), sys.n());
+    S_.setFromTriplets(entries.begin(), entries.end());
+    S_.makeCompressed();
+    for (int j = 0; j < S_.outerSize(); ++j)
+      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
+        if (it.row() == j) diagonal_.push_back(static_cast<int>(&it.valueRef() - S_.valuePtr()));
+    slu_.analyzePattern(S_);
+  }
+
+  VectorXd solve(const MatrixXd& K, const VectorXd& add, const VectorXd& r) {
+    if (!sparse_) {
+      dense_ = K;
+      dense_.diagonal() += add;
+      lu_.compute(dense_);
+      return lu_.solve(r);
+    }
+    for (int j = 0; j < S_.outerSize(); ++j)
+      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
+        it.valueRef() = K(it.row(), j);
+    for (int j = 0; j < S_.cols(); ++j) S_.valuePtr()[diagonal_[j]] += add[j];
+    slu_.factorize(S_);
+    if (slu_.info() != Eigen::Success)
+      return VectorXd::Constant(r.size(), std::numeric_limits<double>::quiet_NaN());
+    return slu_.solve(r);
+  }
+
+ private:
+  bool sparse_;
+  MatrixXd dense_;
+  Eigen::PartialPivLU<MatrixXd> lu_;
+  Eigen::SparseMatrix<double> S_;
+  std::vector<int> diagonal_;  // per column: where its diagonal entry stands among the values
+  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> slu_;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // Steps
 
@@ -326,6 +410,19 @@ VectorXd downhill_step(const MatrixXd& K, const VectorXd& reg, const VectorXd& Q
   return d.cwiseProduct(y);
 }
 
+// The stiffness with each negative eigenvalue of its scaled, symmetric part turned positive (the
+// unsymmetric part kept): its Newton step goes downhill along the directions the loads do not hold
+// and is Newton's own along the others.
+void turn_positive(const MatrixXd& K, const VectorXd& reg, MatrixXd& turned) {
+  const VectorXd d = diagonal_scaling(K, reg);
+  Eigen::SelfAdjointEigenSolver<MatrixXd> es(scaled_symmetric(K, d));
+  turned = K;
+  for (int i = 0; i < es.eigenvalues().size() && es.eigenvalues()[i] < 0.0; ++i) {
+    const VectorXd v = es.eigenvectors().col(i).cwiseQuotient(d);
+    turned.noalias() -= (2.0 * es.eigenvalues()[i]) * v * v.transpose();
+  }
+}
+
 // The work the loads do along a step from `from` to `to` (trapezoidal rule).
 double work_along(const Config& from, const Config& to, const VectorXd& step) {
   return 0.5 * (from.Q + to.Q).dot(step);
@@ -336,6 +433,12 @@ double work_along(const Config& from, const Config& to, const VectorXd& step) {
 struct Candidate {
   VectorXd dq;
   const MatrixXd* K;
+  // The halvings of the line search it is judged over.
+  int first_halving = 0;
+  int end_halving = kLineSearchHalvings;
+  // Before these halvings, where the stiffness is not positive, the step with its negative
+  // directions turned positive is judged.
+  bool turned_first = false;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -436,15 +539,22 @@ class NewtonIteration {
   // makes progress (the iterate then stands in `work` and `trial`).
   bool step() {
     for (double damping : kDampings)
-      for (const Candidate& candidate : candidates(damping))
+      for (const Candidate& candidate : candidates(damping)) {
+        if (candidate.turned_first && !stiffness_positive(K_, reg_)) {
+          turn_positive(K_, reg_, Kturned_);
+          if (line_search({damped_step(Kturned_, rhs_, 0.0, &dense_factorisation_), &Kturned_}))
+            return true;
+        }
         if (line_search(candidate)) return true;
+      }
     return false;
   }
 
   // The candidates of one damping. Moving away from an unstable balance, the undamped candidate
   // goes downhill. Otherwise the Newton step on the regularised stiffness; should it tighten slack
   // cables, it is first made again with their stiffness (as if just taut) and the compression they
-  // would carry now, so that it lands where they carry.
+  // would carry now, so that it lands where they carry. Without damping the Newton step's line
+  // search is split (kShortLineSearch), so that a step downhill can come between.
   std::vector<Candidate> candidates(double damping) {
     std::vector<Candidate> out;
     if (escaping_ && damping == 0.0) {
@@ -472,21 +582,25 @@ class NewtonIteration {
       tightened = true;
     }
     if (tightened) out.push_back({dq, &Kt_});
-    out.push_back({plain, &K_});
+    if (damping == 0.0) {
+      out.push_back({plain, &K_, 0, kShortLineSearch});
+      out.push_back({plain, &K_, kShortLineSearch, kLineSearchHalvings, true});
+    } else {
+      out.push_back({plain, &K_});
+    }
     return out;
   }
 
   // A Newton step on the stiffness `Kx` for the forces `r`, damped (Levenberg–Marquardt) and kept
   // within the step limits: the damping grows until the step keeps within them, so that a soft
   // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
-  // the stiff ones take their full Newton step.
-  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping) {
+  // the stiff ones take their full Newton step. Factorised through `factorisation` where given.
+  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping,
+                       StepFactorisation* factorisation = nullptr) {
+    StepFactorisation& f = factorisation ? *factorisation : factorisation_;
     const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
     auto step_with = [&](double mu) {
-      damped_ = Kx;
-      damped_.diagonal() += reg_ + mu * D;
-      lu_.compute(damped_);
-      VectorXd dq = lu_.solve(r);
+      VectorXd dq = f.solve(Kx, reg_ + mu * D, r);
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
@@ -530,8 +644,9 @@ class NewtonIteration {
   // is meant to leave the balance).
   bool line_search(const Candidate& candidate) {
     std::optional<StiffProjection> correction;
-    double alpha = 1.0;
-    for (int halving = 0; halving < kLineSearchHalvings; ++halving, alpha *= kLineSearchFactor) {
+    double alpha = std::pow(kLineSearchFactor, candidate.first_halving);
+    for (int halving = candidate.first_halving; halving < candidate.end_halving;
+         ++halving, alpha *= kLineSearchFactor) {
       const VectorXd step = alpha * candidate.dq;
       sys_.retract(start_, step, work_);
       sys_.evaluate(work_, trial_);
@@ -582,11 +697,14 @@ class NewtonIteration {
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
-  // Workspace kept across iterations: the stiffness with tightened cables, the damped stiffness and
-  // its factorisation, and the evaluations of the difference stiffness.
-  MatrixXd Kt_, damped_;
-  Eigen::PartialPivLU<MatrixXd> lu_;
-  Config scratch_, base_;
+  // Workspace kept across iterations: the stiffness with tightened cables, the stiffness with its
+  // negative directions turned positive, the factorisation of the damped stiffness, and the
+  // evaluations of the difference stiffness.
+  MatrixXd Kt_, Kturned_;
+  StepFactorisation factorisation_{sys_};
+  StepFactorisation dense_factorisation_{sys_, false};
+  ColumnWork scratch_;
+  Config base_;
 };
 
 // ---------------------------------------------------------------------------------------------------

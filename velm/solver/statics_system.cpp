@@ -119,6 +119,48 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
       }
     dof_cables.push_back(std::move(list));
   }
+
+  // What the difference stiffness works out anew per unknown: the loads of the frames it moves and
+  // of those its cables pass, with everything they hang below, and the unknowns of those frames.
+  frame_cables.assign(nf, {});
+  for (size_t c = 0; c < m.cables.size(); ++c)
+    for (const SolvePass& p : m.cables[c].passes) {
+      const int fr = pass_frame(p);
+      if (fr != kWorld && (frame_cables[fr].empty() || frame_cables[fr].back() != int(c)))
+        frame_cables[fr].push_back(static_cast<int>(c));
+    }
+  for (const SolveCable& cab : m.cables)
+    straight.push_back(!cab.is_loop && cab.passes.size() == 2 &&
+                       cab.passes[0].kind == SolvePass::Kind::Point &&
+                       cab.passes[1].kind == SolvePass::Kind::Point);
+  frame_forces.assign(nf, {});
+  for (size_t k = 0; k < m.forces.size(); ++k)
+    if (m.points[m.forces[k].point].frame != kWorld)
+      frame_forces[m.points[m.forces[k].point].frame].push_back(static_cast<int>(k));
+  frame_children.assign(nf, {});
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (m.frames[*it].parent != kWorld) frame_children[m.frames[*it].parent].push_back(*it);
+  frame_dofs.assign(nf, {});
+  for (int j = 0; j < n(); ++j) frame_dofs[dofs[j].frame].push_back(j);
+  std::vector<char> loaded(nf);
+  for (int j = 0; j < n(); ++j) {
+    std::fill(loaded.begin(), loaded.end(), 0);
+    auto mark = [&](int f) {
+      for (; f != kWorld && !loaded[f]; f = m.frames[f].parent) loaded[f] = 1;
+    };
+    for (int f : dof_frames[j]) mark(f);
+    for (int c : dof_cables[j])
+      for (const SolvePass& p : m.cables[c].passes) mark(pass_frame(p));
+    std::vector<int> frames, rows;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      if (loaded[*it]) {
+        frames.push_back(*it);
+        rows.insert(rows.end(), frame_dofs[*it].begin(), frame_dofs[*it].end());
+      }
+    std::sort(rows.begin(), rows.end());
+    dof_loaded_frames.push_back(std::move(frames));
+    dof_rows.push_back(std::move(rows));
+  }
 }
 
 double System::get(const SolveState& s, int j) const {
@@ -201,19 +243,7 @@ void System::place_point(int i, Config& c) const {
   }
 }
 
-void System::kinematics(const SolveState& s, Config& c, const Config* base, int dof) const {
-  if (base) {
-    // Only the frames below the moved unknown move, with their points and circles.
-    c.R = base->R, c.R_parent = base->R_parent, c.J = base->J, c.R_pre = base->R_pre;
-    c.R_step = base->R_step, c.o = base->o, c.o_pre = base->o_pre, c.o_step = base->o_step;
-    c.point_pos = base->point_pos, c.circle_centre = base->circle_centre;
-    c.circle_axis = base->circle_axis, c.circle_ref = base->circle_ref;
-    for (int f : dof_frames[dof]) {
-      place_frame(f, s, c);
-      for (int i : frame_points[f]) place_point(i, c);
-    }
-    return;
-  }
+void System::kinematics(const SolveState& s, Config& c) const {
   const size_t nf = m.frames.size();
   c.R.resize(nf);
   c.R_parent.resize(nf);
@@ -236,7 +266,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   const int np = static_cast<int>(cab.passes.size());
 
   // The route at the present positions, and its geometry.
-  CableRoute route;
+  CableRoute& route = w.route;
   route.is_loop = cab.is_loop;
   route.length = std::isnan(length) ? cab.length : length;
   route.diameter = cab.diameter;
@@ -244,6 +274,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   for (int k = 0; k < np; ++k) {
     const SolvePass& p = cab.passes[k];
     RoutePass& r = route.passes[k];
+    r = RoutePass{};
     r.reversed = p.reversed;
     r.offset = p.offset;
     r.max_winding_angle = p.max_winding_angle;
@@ -264,7 +295,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.
   const int n_span = np - 1;
   const int n_arc = cab.is_loop ? np - 1 : np;
-  TensionInput in;
+  TensionInput& in = w.input;
   in.is_loop = cab.is_loop;
   in.length = route.length;
   in.EA = cab.EA;
@@ -283,6 +314,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   const std::vector<SolveFriction>& fr = cab.friction;
   bool any_pin = false;
   for (const SolveFriction& f : fr) any_pin = any_pin || f.type == FrictionType::Pinned;
+  in.pin_split.clear();
   if (any_pin) {
     in.pin_split.assign(n_arc, 0.5);
     for (size_t e = 0; e < fr.size(); ++e) {
@@ -349,100 +381,200 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     }
 }
 
-void System::evaluate(const SolveState& s, Config& c, const Config* base, int dof,
-                      const Law* law) const {
-  kinematics(s, c, base, dof);
-  const size_t nc = m.cables.size();
-  c.cables.resize(nc);
-  std::vector<char> own(nc, base == nullptr);
-  if (base)
-    for (int i : dof_cables[dof]) own[i] = 1;
-  for (size_t i = 0; i < nc; ++i)
-    if (own[i])
-      work_cable(static_cast<int>(i), c, c.cables[i], law && law->compress[i],
-                 law ? law->length[i] : std::nan(""));
-
-  // Loads on each frame, about its origin.
-  const size_t nf = m.frames.size();
-  c.F.assign(nf, Vector3d::Zero());
-  c.M.assign(nf, Vector3d::Zero());
-  c.Fabs.assign(nf, 0.0);
-  c.Mabs.assign(nf, 0.0);
-  // Potential energy: gravity and force nodes here, each cable's own potential below.
-  c.energy = 0.0;
-  c.leaves_plane = false;
-  auto add = [&](int f, const Vector3d& at, const Vector3d& force, const Vector3d& moment,
-                 bool potential) {
-    if (f == kWorld) return;
-    if (potential) c.energy -= force.dot(at);
-    const Vector3d r = at - c.o[f];
-    c.F[f] += force;
-    c.M[f] += r.cross(force) + moment;
-    const double fa = force.norm();
-    c.Fabs[f] += fa;
-    c.Mabs[f] += r.norm() * fa + moment.norm();
+void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const {
+  const SolveCable& cab = m.cables[i];
+  const double L0 = law && !std::isnan(law->length[i]) ? law->length[i] : cab.length;
+  const Vector3d& a = c.point_pos[cab.passes[0].index];
+  const Vector3d& b = c.point_pos[cab.passes[1].index];
+  const Vector3d d = b - a;
+  const double L = d.norm();
+  double T = 0.0;
+  if (cab.EA > 0.0 && L0 > 0.0 && (L > L0 || (law && law->compress[i]))) T = cab.EA * (L - L0) / L0;
+  w.loads.clear();
+  auto load = [&](int pass, const Vector3d& at, const Vector3d& f) {
+    w.loads.push_back({pass_frame(cab.passes[pass]), pass_point(cab.passes[pass]), at, f});
   };
-  // gravity on bodies
-  for (size_t f = 0; f < nf; ++f) {
-    const SolveFrame& fr = m.frames[f];
-    if (fr.mass == 0.0) continue;
-    add(static_cast<int>(f), c.o[f] + c.R[f] * fr.cog, Vector3d(0.0, 0.0, -fr.mass * m.g),
-        Vector3d::Zero(), true);
+  if (L > 0.0 && T != 0.0) {
+    const Vector3d f = d * (T / L);
+    load(0, a, f);
+    load(1, b, -f);
   }
+  const double weight = cab.mass_per_length * cab.length * m.g;
+  if (weight > 0.0) {
+    const Vector3d half(0.0, 0.0, -0.5 * weight);
+    load(0, a, half);
+    load(1, b, half);
+  }
+}
+
+template <class CableOf>
+void System::frame_loads(int f, Config& c, const CableOf& cable) const {
+  Vector3d& F = c.F[f];
+  Vector3d& M = c.M[f];
+  double& Fabs = c.Fabs[f];
+  double& Mabs = c.Mabs[f];
+  F.setZero();
+  M.setZero();
+  Fabs = Mabs = 0.0;
+  auto add = [&](const Vector3d& at, const Vector3d& force, const Vector3d& moment) {
+    const Vector3d r = at - c.o[f];
+    F += force;
+    M += r.cross(force) + moment;
+    const double fa = force.norm();
+    Fabs += fa;
+    Mabs += r.norm() * fa + moment.norm();
+  };
+  // its weight at its cog
+  const SolveFrame& fr = m.frames[f];
+  if (fr.mass != 0.0)
+    add(c.o[f] + c.R[f] * fr.cog, Vector3d(0.0, 0.0, -fr.mass * m.g), Vector3d::Zero());
   // force nodes
-  for (const SolveForce& fo : m.forces)
-    add(m.points[fo.point].frame, c.point_pos[fo.point], fo.force, fo.moment, true);
+  for (int k : frame_forces[f]) {
+    const SolveForce& fo = m.forces[k];
+    add(c.point_pos[fo.point], fo.force, fo.moment);
+  }
   // cables; a tension is known to the rounding of EA·strain, about EA·1e-15, which counts as a
   // load of EA·1e-3 in the size of the terms (rounding is taken as 1e-12 of that size)
-  for (size_t i = 0; i < nc; ++i) {
-    const CableWork& cw = own[i] ? c.cables[i] : base->cables[i];
-    c.energy += cw.potential;
-    c.leaves_plane = c.leaves_plane || cw.leaves_plane;
-    for (const Load& l : cw.loads) {
-      add(l.frame, l.at, l.force, Vector3d::Zero(), false);
-      if (l.frame != kWorld) {
-        const double e = 1e-3 * m.cables[i].EA;
-        c.Fabs[l.frame] += e;
-        c.Mabs[l.frame] += (l.at - c.o[l.frame]).norm() * e;
-      }
+  for (int i : frame_cables[f]) {
+    const double e = 1e-3 * m.cables[i].EA;
+    for (const Load& l : cable(i).loads) {
+      if (l.frame != f) continue;
+      add(l.at, l.force, Vector3d::Zero());
+      Fabs += e;
+      Mabs += (l.at - c.o[f]).norm() * e;
     }
   }
+}
 
-  // What hangs below each frame, children before parents.
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    const int f = *it, p = m.frames[f].parent;
-    if (p == kWorld) continue;
+// What hangs below a frame: its children's totals, each about its origin.
+void System::add_children(int p, Config& c) const {
+  for (int f : frame_children[p]) {
     const Vector3d d = c.o[f] - c.o[p];
     c.F[p] += c.F[f];
     c.M[p] += c.M[f] + d.cross(c.F[f]);
     c.Fabs[p] += c.Fabs[f];
     c.Mabs[p] += c.Mabs[f] + d.norm() * c.Fabs[f];
   }
+}
 
-  // Generalized forces: the work of the loads below a frame on the motion of each unknown.
+// The work of the loads below a frame on the motion of one of its unknowns.
+void System::generalized_force(int j, const Config& c, double& q, double& scale) const {
+  const Dof& d = dofs[j];
+  const int f = d.frame;
+  Vector3d dir, centre = Vector3d::Zero();
+  if (d.slot < 3) {
+    dir = c.R_parent[f].col(d.slot);
+  } else if (d.slot < 6) {
+    dir = c.J[f].col(d.slot - 3);
+    centre = c.o_pre[f];
+  } else {
+    const int k = step_offset[f] + d.slot - 6;
+    dir = c.R_step[k].col(m.frames[f].steps[d.slot - 6].axis);
+    centre = c.o_step[k];
+  }
+  if (!d.angular) {
+    q = dir.dot(c.F[f]);
+    scale = dir.norm() * c.Fabs[f];
+  } else {
+    const Vector3d arm = c.o[f] - centre;
+    q = dir.dot(c.M[f] + arm.cross(c.F[f]));
+    scale = dir.norm() * (c.Mabs[f] + arm.norm() * c.Fabs[f]);
+  }
+}
+
+void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
+  kinematics(s, c);
+  const size_t nc = m.cables.size();
+  c.cables.resize(nc);
+  for (size_t i = 0; i < nc; ++i) work_cable_by_law(static_cast<int>(i), c, c.cables[i], law);
+
+  // Potential energy: of the weights and force nodes, then each cable's own.
+  const size_t nf = m.frames.size();
+  c.energy = 0.0;
+  for (size_t f = 0; f < nf; ++f) {
+    const SolveFrame& fr = m.frames[f];
+    if (fr.mass == 0.0) continue;
+    const Vector3d at = c.o[f] + c.R[f] * fr.cog;
+    c.energy -= Vector3d(0.0, 0.0, -fr.mass * m.g).dot(at);
+  }
+  for (const SolveForce& fo : m.forces)
+    if (m.points[fo.point].frame != kWorld) c.energy -= fo.force.dot(c.point_pos[fo.point]);
+  c.leaves_plane = false;
+  for (const CableWork& cw : c.cables) {
+    c.energy += cw.potential;
+    c.leaves_plane = c.leaves_plane || cw.leaves_plane;
+  }
+
+  // Loads on each frame and what hangs below it, about its origin, children before parents.
+  c.F.resize(nf);
+  c.M.resize(nf);
+  c.Fabs.resize(nf);
+  c.Mabs.resize(nf);
+  auto cable = [&](int i) -> const CableWork& { return c.cables[i]; };
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    frame_loads(*it, c, cable);
+    add_children(*it, c);
+  }
+
+  // Generalized forces.
   c.Q.resize(n());
   c.Qscale.resize(n());
-  for (int j = 0; j < n(); ++j) {
-    const Dof& d = dofs[j];
-    const int f = d.frame;
-    Vector3d dir, centre = Vector3d::Zero();
-    if (d.slot < 3) {
-      dir = c.R_parent[f].col(d.slot);
-    } else if (d.slot < 6) {
-      dir = c.J[f].col(d.slot - 3);
-      centre = c.o_pre[f];
-    } else {
-      const int k = step_offset[f] + d.slot - 6;
-      dir = c.R_step[k].col(m.frames[f].steps[d.slot - 6].axis);
-      centre = c.o_step[k];
-    }
-    if (!d.angular) {
-      c.Q[j] = dir.dot(c.F[f]);
-      c.Qscale[j] = dir.norm() * c.Fabs[f];
-    } else {
-      const Vector3d arm = c.o[f] - centre;
-      c.Q[j] = dir.dot(c.M[f] + arm.cross(c.F[f]));
-      c.Qscale[j] = dir.norm() * (c.Mabs[f] + arm.norm() * c.Fabs[f]);
+  for (int j = 0; j < n(); ++j) generalized_force(j, c, c.Q[j], c.Qscale[j]);
+}
+
+void System::begin_columns(const Config& base, ColumnWork& w) const {
+  w.c.R = base.R, w.c.R_parent = base.R_parent, w.c.J = base.J, w.c.R_pre = base.R_pre;
+  w.c.R_step = base.R_step, w.c.o = base.o, w.c.o_pre = base.o_pre, w.c.o_step = base.o_step;
+  w.c.point_pos = base.point_pos, w.c.circle_centre = base.circle_centre;
+  w.c.circle_axis = base.circle_axis, w.c.circle_ref = base.circle_ref;
+  w.c.F = base.F, w.c.M = base.M, w.c.Fabs = base.Fabs, w.c.Mabs = base.Mabs;
+  w.cables.resize(m.cables.size());
+  w.moved.assign(m.cables.size(), 0);
+  w.Q = base.Q;
+}
+
+void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
+                    const Law* law, Eigen::Ref<VectorXd> out) const {
+  Config& c = w.c;
+  for (int f : dof_frames[dof]) {
+    place_frame(f, s, c);
+    for (int i : frame_points[f]) place_point(i, c);
+  }
+  for (int i : dof_cables[dof]) {
+    if (straight[i])
+      straight_span_loads(i, c, w.cables[i], law);
+    else
+      work_cable_by_law(i, c, w.cables[i], law);
+    w.moved[i] = 1;
+  }
+  auto cable = [&](int i) -> const CableWork& { return w.moved[i] ? w.cables[i] : base.cables[i]; };
+  for (int f : dof_loaded_frames[dof]) {
+    frame_loads(f, c, cable);
+    add_children(f, c);
+  }
+  double scale;
+  for (int k : dof_rows[dof]) generalized_force(k, c, w.Q[k], scale);
+  out = -(w.Q - base.Q) / h;
+
+  // Back to the base.
+  for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];
+  for (int i : dof_cables[dof]) w.moved[i] = 0;
+  for (int f : dof_loaded_frames[dof]) {
+    c.F[f] = base.F[f], c.M[f] = base.M[f];
+    c.Fabs[f] = base.Fabs[f], c.Mabs[f] = base.Mabs[f];
+  }
+  for (int f : dof_frames[dof]) {
+    c.R[f] = base.R[f], c.R_parent[f] = base.R_parent[f], c.J[f] = base.J[f];
+    c.R_pre[f] = base.R_pre[f], c.o[f] = base.o[f], c.o_pre[f] = base.o_pre[f];
+    const size_t k0 = step_offset[f], k1 = k0 + m.frames[f].steps.size();
+    for (size_t k = k0; k < k1; ++k) c.R_step[k] = base.R_step[k], c.o_step[k] = base.o_step[k];
+    for (int i : frame_points[f]) {
+      c.point_pos[i] = base.point_pos[i];
+      for (int k : point_circles[i]) {
+        c.circle_centre[k] = base.circle_centre[k];
+        c.circle_axis[k] = base.circle_axis[k];
+        c.circle_ref[k] = base.circle_ref[k];
+      }
     }
   }
 }

@@ -556,9 +556,9 @@ struct Family {
 
 // Every rig up to 64 slings, with its centre of gravity where the family puts it and moved by
 // 0.3 m either way along x and y. Not yet solved, and so not here: rows 64 (the solver does not
-// settle), the inner padeyes at x = 2.67 on rows of 16 padeyes and more and on rows 8 with the
-// centre of gravity moved by 0.3 m along x or +0.3 m along y, and 16 padeyes along x (it stops at
-// an unstable balance or does not settle).
+// settle); the inner padeyes at x = 2.67 on rows 8 with the centre of gravity moved by -0.3 m along
+// x or +0.3 m along y, and on rows 16 and more; and 16 padeyes along x (it stops at an unstable
+// balance or does not settle).
 std::vector<Family> families() {
   namespace fam = testing::solver_families;
   const std::vector<Vector3> all = {
@@ -573,7 +573,7 @@ std::vector<Family> families() {
       {"rows 4 with the inner padeyes at 2.67", fam::rows({.padeyes = 4, .inner_x = 2.67}), all});
   out.push_back({"rows 8 with the inner padeyes at 2.67",
                  fam::rows({.padeyes = 8, .inner_x = 2.67}),
-                 {Vector3::Zero(), {0, -0.3, 0}}});
+                 {Vector3::Zero(), {0.3, 0, 0}, {0, -0.3, 0}}});
   return out;
 }
 
@@ -604,6 +604,24 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::Range<size_t>(0, fami
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });
+
+// A rig the solver does not yet settle fails with a reason rather than end at a balance that a push
+// does not come back from: here a balance was reached where shackles of slings that carry about
+// their own weight, pushed about their pins alone, are turned on by the loads, though no eigenvalue
+// of the (unsymmetric) stiffness is a negative real one.
+TEST_F(EquilibriumCheck, ARigNotYetSolvedFailsRatherThanEndAtAnUnstableBalance) {
+  auto s = std::make_shared<Scene>();
+  run(*s, testing::solver_families::rows({.padeyes = 16, .inner_x = 2.67, .cog_dy = 0.3}));
+  const auto body = std::dynamic_pointer_cast<RigidBody>(s->node("Body"));
+  const Vector3 at = body->position();
+  if (s->solve_statics()) {
+    check_balance(*s, 1e-8);
+    check_stable(*s);
+  } else {
+    EXPECT_TRUE(s->solve_activity_desc.starts_with("Statics ")) << s->solve_activity_desc;
+    EXPECT_EQ(body->position(), at);  // nothing written
+  }
+}
 
 // A shackle whose sling is slack falls about its pin and hangs bow down under it; with the sling
 // taut it stands bow up, its bow towards the hook.

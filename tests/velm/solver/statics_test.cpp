@@ -84,6 +84,39 @@ TEST(Statics, SlackCableLetsTheBodyFallUntilItCarries) {
   EXPECT_NEAR(s.position[h.body].z(), -10.00981, 1e-9);
 }
 
+// A chain of 24 bodies of 10 t (144 unknowns, enough for the sparse factorisation), each hanging
+// on four vertical slings from the one above and starting a little turned and too low: each sling
+// ends up carrying a quarter of the weight below it, and every body level.
+TEST(Statics, ALongChainCarriesOnEachSlingAQuarterOfTheWeightBelowIt) {
+  constexpr int kBodies = 24;
+  SolveModel m;
+  const double xs[] = {2, 2, -2, -2}, ys[] = {1.5, -1.5, -1.5, 1.5};
+  std::vector<int> above, bodies;
+  for (int i = 0; i < 4; ++i) above.push_back(add_point(m, point(kWorld, {xs[i], ys[i], -0.5})));
+  for (int k = 1; k <= kBodies; ++k) {
+    SolveFrame f = frame("Body" + std::to_string(k), {0.0, 0.0, -6.0 * k}, all_free(), 10.0);
+    f.rotation = Vector3d(1.0, -0.5, 0.0);
+    bodies.push_back(add_frame(m, f));
+    for (int i = 0; i < 4; ++i) {
+      const int top = add_point(m, point(bodies.back(), {xs[i], ys[i], 0.5}));
+      m.cables.push_back(
+          cable({SolvePass::over_point(above[i]), SolvePass::over_point(top)}, 4.99, 1e5));
+      above[i] = add_point(m, point(bodies.back(), {xs[i], ys[i], -0.5}));
+    }
+  }
+  SolveState s = initial_state(m);
+  // Newton's few iterations: a factorisation that lost part of the stiffness would take many.
+  EXPECT_LE(solve_ok(m, s).iterations, 6);
+  EXPECT_TRUE(in_equilibrium(m, s));
+  const SolveResults r = evaluate_results(m, s);
+  for (int k = 0; k < kBodies; ++k) {
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(r.cables[4 * k + i].tension, (kBodies - k) * 10.0 * kG / 4.0, 1e-5)
+          << "body " << k + 1 << ", sling " << i;
+    EXPECT_NEAR(s.rotation[bodies[k]].norm(), 0.0, 1e-6) << "body " << k + 1;
+  }
+}
+
 // Four cables of 10 m and EA 1e8 from one hook to the corners of a 10 t body, 45° from vertical.
 struct FourLegs {
   SolveModel m;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/four_sling_lift.h"
 #include "tests/velm_rigging/reports/tackle_study_fixture.h"
@@ -174,6 +177,36 @@ TEST_F(RunTest, TheUserSceneIsOnlyRead) {
   EXPECT_EQ(copy->friction_type(), loop("G")->friction_type());
   EXPECT_EQ(result->analysis_node->name(), "Rigging Analysis");
   EXPECT_EQ(&result->analysis_node->scene(), result->working_copy.get());
+  take_warnings();
+}
+
+TEST_F(RunTest, RiggingStringsAreDissolvedInTheCopyOnly) {
+  // The example's block hangs from its own hook by a rig whose shackle, grommet and sling are
+  // nodes the rig manages; the copy the analysis works in holds them as plain nodes.
+  lift4();
+  std::ifstream example(std::filesystem::path(VELM_SOURCE_DIR) / "examples/rigging_string.velm");
+  ASSERT_TRUE(example.good());
+  std::string rig(std::istreambuf_iterator<char>(example), {});
+  // The analysis wants one description per equipment id: the rig's three items get their own.
+  for (const char* id : {"'R1'", "'R2'", "'R3'"}) {
+    const size_t at = rig.find("poslist_ID: '1'");
+    ASSERT_NE(at, std::string::npos);
+    rig.replace(at + 12, 3, id);
+  }
+  run(rig);
+  ASSERT_TRUE(s->node_exists("rig"));
+  section->DoFriction = false;
+
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(fed("dissolving rigging system rig"));
+  const std::shared_ptr<velm::Scene> copy = result->working_copy;
+  EXPECT_FALSE(copy->node_exists("rig"));
+  for (const char* name : {"rig/Grommet1", "rig/Sling1", "rig/Shackle1"}) {
+    ASSERT_TRUE(copy->node_exists(name)) << name;
+    EXPECT_EQ(copy->node(name)->manager(), nullptr) << name;
+    EXPECT_NE(s->node(name)->manager(), nullptr) << name;
+  }
   take_warnings();
 }
 

@@ -43,6 +43,9 @@ struct CableWork {
   // not the gradient of the strain energy: moving the contact point along the rim changes the path
   // length by the arc less the span's share, 1 - cos(fleet angle) of it.
   bool leaves_plane = false;
+  // Workspace kept from one evaluation of the cable to the next, so that it allocates nothing anew.
+  CableRoute route;
+  TensionInput input;
 };
 
 // Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
@@ -59,6 +62,15 @@ struct Config {
   bool leaves_plane = false;       // some cable's leaves_plane: the loads have no potential here
 };
 
+// Workspace of the difference stiffness: the base evaluation's poses and loads, changed in place
+// for one unknown and put back after it, and the cables that unknown moves.
+struct ColumnWork {
+  Config c;
+  std::vector<CableWork> cables;
+  std::vector<char> moved;  // per cable: worked out anew for the present unknown
+  VectorXd Q;               // the base's generalized forces, with those of the present unknown
+};
+
 class System {
  public:
   System(const SolveModel& m, const SolveState& s);
@@ -67,11 +79,22 @@ class System {
   std::vector<int> order;        // frames, parents first
   std::vector<int> step_offset;  // per frame, into the flat joint-step arrays
   std::vector<Dof> dofs;
-  std::vector<std::vector<int>> dof_frames;     // per unknown: the frames it moves, parents first
-  std::vector<std::vector<int>> dof_cables;     // per unknown: the cables whose route it moves
-  std::vector<std::vector<int>> frame_points;   // per frame: the points on it
-  std::vector<std::vector<int>> point_circles;  // per point: the circles on it
-  size_t step_count = 0;                        // joint steps of all frames
+  std::vector<std::vector<int>> dof_frames;      // per unknown: the frames it moves, parents first
+  std::vector<std::vector<int>> dof_cables;      // per unknown: the cables whose route it moves
+  std::vector<std::vector<int>> frame_points;    // per frame: the points on it
+  std::vector<std::vector<int>> point_circles;   // per point: the circles on it
+  std::vector<std::vector<int>> frame_cables;    // per frame: the cables with a pass on it
+  std::vector<std::vector<int>> frame_forces;    // per frame: the force nodes on it
+  std::vector<std::vector<int>> frame_children;  // per frame: its children, last one first
+  std::vector<std::vector<int>> frame_dofs;      // per frame: its unknowns
+  // Per unknown: the frames whose loads, or loads below them, it changes (children first), and the
+  // unknowns whose generalized forces it changes.
+  std::vector<std::vector<int>> dof_loaded_frames;
+  std::vector<std::vector<int>> dof_rows;
+  // Per cable: a straight span between two points, whose loads the difference stiffness works out
+  // in closed form.
+  std::vector<char> straight;
+  size_t step_count = 0;         // joint steps of all frames
   std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
   // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
   // can be judged by the energy, wherever no span leaves a circle's plane (Config::leaves_plane).
@@ -91,16 +114,34 @@ class System {
     std::vector<char> compress;
     std::vector<double> length;
   };
-  // Fills `c` for state `s`. With `base`, `s` differs from base's state in unknown `dof` alone:
-  // only the frames and cables it moves are worked out anew, the rest is read from `base`.
-  void evaluate(const SolveState& s, Config& c, const Config* base = nullptr, int dof = -1,
-                const Law* law = nullptr) const;
+  // Fills `c` for state `s`.
+  void evaluate(const SolveState& s, Config& c, const Law* law = nullptr) const;
+  // The difference stiffness's column of unknown `dof`: minus the change of the generalized forces
+  // from `base` to `s` (which differs from base's state in that unknown alone, by `h`), per unit of
+  // it. Only the frames, cables and loads the unknown moves are worked out anew, in the order a
+  // full evaluation works them out, so that the column is the one two full evaluations give, to the
+  // bit. `w.c` must hold base's poses and loads (begin_columns), and holds them again after.
+  void begin_columns(const Config& base, ColumnWork& w) const;
+  void column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
+              const Law* law, Eigen::Ref<VectorXd> out) const;
   double step_size(const SolveState& s, int j) const {
     return dofs[j].angular ? 1e-7 : 1e-7 * std::max(1.0, std::abs(get(s, j)));
   }
 
  private:
-  void kinematics(const SolveState& s, Config& c, const Config* base, int dof) const;
+  void kinematics(const SolveState& s, Config& c) const;
+  // The loads on frame `f` itself, and then what hangs below it from its children's totals.
+  template <class CableOf>
+  void frame_loads(int f, Config& c, const CableOf& cable) const;
+  void add_children(int f, Config& c) const;
+  // Generalized force of unknown `j` and the size of its terms.
+  void generalized_force(int j, const Config& c, double& q, double& scale) const;
+  // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
+  // slack, unless its law runs on into compression) and half its weight at each end.
+  void straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const;
+  void work_cable_by_law(int i, const Config& c, CableWork& w, const Law* law) const {
+    work_cable(i, c, w, law && law->compress[i], law ? law->length[i] : std::nan(""));
+  }
   void place_frame(int f, const SolveState& s, Config& c) const;
   void place_point(int i, Config& c) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
