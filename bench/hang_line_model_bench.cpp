@@ -95,12 +95,18 @@ void BM_YamlRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_YamlRoundTrip)->Unit(benchmark::kMicrosecond);
 
-// The example string's private scene rebuilt and filled, its routing stored by the first filling
-// as in the edit window. Goal: at most 2 ms, as the edit window refills on every edit.
-void BM_UpdatePrivateScene(benchmark::State& state) {
+// A new scene with the package loaded and the shackle catalogue read, for the example string.
+std::shared_ptr<velm::Scene> catalogue_scene() {
   velm_rigging::load_package();
   const auto scene = std::make_shared<velm::Scene>();
   velm_rigging::Shackle::_read_shackle_data(scene.get());
+  return scene;
+}
+
+// The example string's private scene rebuilt and filled, its routing stored by the first filling
+// as in the edit window. Goal: at most 2 ms, as the edit window refills on every edit.
+void BM_UpdatePrivateScene(benchmark::State& state) {
+  const auto scene = catalogue_scene();
   const auto example = velm::testing::example_rigging_string(*scene);
   const velm::ChannelSink previous = velm::set_channel_sink({});
   example.model->update_private_scene();
@@ -113,9 +119,7 @@ BENCHMARK(BM_UpdatePrivateScene)->Unit(benchmark::kMicrosecond);
 // The example string linearised: the private scene rebuilt and solved under two loads, as the edit
 // window does after every background solve while the user waits. Goal: at most 20 ms.
 void BM_DeriveLinearizedProperties(benchmark::State& state) {
-  velm_rigging::load_package();
-  const auto scene = std::make_shared<velm::Scene>();
-  velm_rigging::Shackle::_read_shackle_data(scene.get());
+  const auto scene = catalogue_scene();
   const auto example = velm::testing::example_rigging_string(*scene);
   const velm::ChannelSink previous = velm::set_channel_sink({});
   bool linearized = true;
@@ -131,9 +135,7 @@ BENCHMARK(BM_DeriveLinearizedProperties)->Unit(benchmark::kMillisecond);
 // scene, as a rigging string updates its full representation. The copy is taken out again between
 // the runs, untimed. Goal: at most 3 ms.
 void BM_FullRepresentation(benchmark::State& state) {
-  velm_rigging::load_package();
-  const auto scene = std::make_shared<velm::Scene>();
-  velm_rigging::Shackle::_read_shackle_data(scene.get());
+  const auto scene = catalogue_scene();
   const auto example = velm::testing::example_rigging_string(*scene);
   const velm::ChannelSink previous = velm::set_channel_sink({});
   example.model->update_private_scene();
