@@ -1,0 +1,367 @@
+// Tests for velm_rigging/gui/editors/hang_line_edit_window: the rigging-string edit window, its
+// size rule, its messages, its ways out and its background solve (scripted through the worker's
+// two replaceable calls, and once with the real solver).
+#include "velm_rigging/gui/editors/hang_line_edit_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/gui_support.h"
+#include "tests/velm_rigging/strings/hang_line_node_fixture.h"
+#include "velm/core/channels.h"
+
+namespace velm_rigging_gui {
+namespace {
+
+using velm_rigging::Model2D;
+
+// What stopping a running worker writes.
+const std::vector<std::string> kStopLines{"Setting terminate flag for running solver",
+                                          "Wait to join thread"};
+
+// Processes events until `done` holds (at most a few seconds, so a fault fails instead of hanging).
+template <class F>
+bool process_until(F done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class EditWindowTest : public velm_rigging::testing::RiggingStringTest {
+ protected:
+  void SetUp() override {
+    RiggingStringTest::SetUp();
+    s->set_g(9.80665);
+    rig_ = velm_rigging::RiggingString::create(*s, "rig", {"C1"}, {"C2"},
+                                               {.model_yml = example_yml()});
+    // A scripted worker: progress texts, then it waits for `release` or the stop flag.
+    HangLineEditWindow::solve_func_override() =
+        [this](velm::Scene&, const std::function<void(std::string)>& feedback,
+               const std::function<bool()>& stop) {
+          solver_calls++;
+          if (solve_throws) throw std::runtime_error("scripted");
+          feedback("iteration 1, error 0.5");
+          while (hold && !release && !stop())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return solve_result;
+        };
+    HangLineEditWindow::linearize_func_override() = [this](Model2D& m, const std::function<bool()>&,
+                                                           const velm_rigging::ViewHeights&) {
+      if (linearize_result.value_or(false)) set_linear(m);
+      return linearize_result;
+    };
+  }
+  void TearDown() override {
+    HangLineEditWindow::solve_func_override() = nullptr;
+    HangLineEditWindow::linearize_func_override() = nullptr;
+    RiggingStringTest::TearDown();
+  }
+
+  static void set_linear(Model2D& m) {
+    m._linear_L0 = 39.8634787;
+    m._linear_k = 3819.4789717;
+    m._linear_weight = 9.3374772;
+    m._linearization_info = "info text";
+  }
+  std::shared_ptr<velm_rigging::RiggingString> linearised() {
+    set_linear(*rig_->model);
+    return rig_;
+  }
+  std::shared_ptr<velm_rigging::RiggingString> unlinearised() {
+    rig_->model->clear_autoderived_properties();
+    return rig_;
+  }
+
+  std::shared_ptr<velm_rigging::RiggingString> rig_;
+  std::atomic<int> solver_calls{0};
+  std::atomic<bool> hold{true};
+  std::atomic<bool> release{false};
+  bool solve_throws = false;
+  bool solve_result = true;
+  std::optional<bool> linearize_result = true;
+  velm::ChannelCapture capture;
+};
+
+TEST(EditWindowLayout, SizeRuleEnlargesUpToTheCapsAndNeverShrinks) {
+  struct Case {
+    QSize screen, hint, expected;
+  };
+  for (const Case& c :
+       {Case{{1920, 1080}, {806, 772}, {1400, 800}}, Case{{1366, 768}, {806, 772}, {1229, 772}},
+        Case{{1366, 768}, {1300, 600}, {1300, 691}}, Case{{1920, 1080}, {1400, 800}, {1400, 800}},
+        Case{{1920, 1080}, {1500, 900}, {1500, 900}}}) {
+    EXPECT_EQ(edit_window_size(c.screen, c.hint), c.expected)
+        << c.screen.width() << " " << c.hint.width();
+  }
+  EXPECT_EQ(golden_split(1000), std::make_pair(381, 618));
+  EXPECT_EQ(golden_split(1390), std::make_pair(530, 859));
+}
+
+TEST(EditWindowModule, RegisteringLoadsTheIconsTheWindowNames) {
+  hang_line_edit_window::register_module();
+  for (const char* icon :
+       {":/icons/sling.png", ":/icons/icons/shackle_bowup.svg", ":/icons/icons/ropeloop2.svg",
+        ":/icons/icons/remove.svg", ":/icons/icons/remove_all.svg", ":/icons/icons/one_more.svg"}) {
+    EXPECT_TRUE(QFile::exists(icon)) << icon;
+  }
+}
+
+TEST_F(EditWindowTest, LinearisedModelOpensWithResultShownAndNoSolve) {
+  HangLineEditWindow w(nullptr, linearised());
+  EXPECT_EQ(w.windowTitle(), "Define rigging string components");
+  EXPECT_TRUE(w.ui.pbOK->isEnabled());
+  EXPECT_FALSE(w._solver_thread.joinable());
+  EXPECT_EQ(solver_calls, 0);
+  EXPECT_EQ(w.ui.lbInfo->text().toStdString(),
+            "Linearized properties: L0 = 39.863m;  k=3819.5kN/m;  mass=0.952t\ninfo text");
+  EXPECT_EQ(w.ui.lbInfo->styleSheet(), "");
+  EXPECT_FALSE(w.ui.gbRopeLoop->isVisibleTo(&w));
+  EXPECT_FALSE(w.ui.gbShackle->isVisibleTo(&w));
+
+  const auto kinds = velm_rigging::Shackle::data()->kinds();
+  ASSERT_EQ(w.ui.cbShackleType->count(), static_cast<int>(kinds.size()));
+  EXPECT_EQ(w.ui.cbShackleType->itemText(0).toStdString(), w.make_shackle_name(kinds.front()));
+  EXPECT_EQ(w.make_shackle_name("GP55").rfind("GP55 : ", 0), 0u);
+
+  QCoreApplication::processEvents();  // the splits' timer
+  const auto sizes = w.ui.splitter_2->sizes();
+  EXPECT_EQ(sizes[0], sizes[1]);
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, UpdateGuiTurnsEveryCommaIntoALineBreak) {
+  HangLineEditWindow w(nullptr, linearised());
+  for (const auto& [in, out] : std::vector<std::pair<QString, QString>>{
+           {"a,b,c", "a\nb\nc"}, {" a, b", " a\n b"}, {"plain", "plain"}, {"", ""}}) {
+    w.update_gui(in);
+    EXPECT_EQ(w.ui.infoSolver->text(), out);
+  }
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, ModelNotFullyLinearisedStartsASolveBeforeTheConstructorReturns) {
+  for (const bool only_l0 : {false, true}) {
+    unlinearised();
+    if (only_l0) rig_->model->_linear_L0 = 40.0;
+    release = false;
+    HangLineEditWindow w(nullptr, rig_);
+    EXPECT_FALSE(w.ui.pbOK->isEnabled());
+    EXPECT_TRUE(w.busy_solving);
+    EXPECT_TRUE(w.ui.pbTerminateSolve->isEnabled());
+    release = true;
+    ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
+    EXPECT_TRUE(w.ui.pbOK->isEnabled());
+    EXPECT_EQ(w.ui.infoSolver->text(), "Ready");
+    EXPECT_EQ(w.ui.widgetSolver->styleSheet(), "");
+    EXPECT_FALSE(w.ui.pbTerminateSolve->isEnabled());
+    w.ok();
+  }
+}
+
+TEST_F(EditWindowTest, StoppingARunningSolveJoinsItAndLeavesTheStripAsItWas) {
+  HangLineEditWindow w(nullptr, unlinearised());
+  ASSERT_TRUE(process_until([&] { return w.ui.infoSolver->text() == "iteration 1\n error 0.5"; }));
+  w.show();
+  QCoreApplication::processEvents();
+  w.set_equal_splits();
+  velm::testing::save_screenshot(w, "hang_line_edit_window_solving");
+  capture.clear();
+  w.stop_background_solve();
+  EXPECT_EQ(capture.console_lines(), kStopLines);
+  EXPECT_FALSE(w.busy_solving);
+  EXPECT_TRUE(w.isEnabled());
+  EXPECT_FALSE(w.ui.pbTerminateSolve->isEnabled());
+  EXPECT_FALSE(w.ui.pbOK->isEnabled());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.ui.infoSolver->text(), "iteration 1\n error 0.5");  // no "Done" was handled
+  EXPECT_EQ(w.ui.widgetSolver->styleSheet(), "background-color: rgb(255, 244, 215);");
+
+  capture.clear();
+  w.stop_background_solve();  // nothing runs
+  EXPECT_TRUE(capture.console_lines().empty());
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, StoppingAfterTheWorkerEndedHandlesItsDoneFirstAndWritesNothing) {
+  hold = false;
+  HangLineEditWindow w(nullptr, unlinearised());
+  while (w._solver_thread_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  capture.clear();
+  w.stop_background_solve();
+  EXPECT_TRUE(capture.console_lines().empty());
+  EXPECT_TRUE(w.ui.pbOK->isEnabled());
+  EXPECT_TRUE(w.ui.lbInfo->text().startsWith("Linearized properties: L0 = 39.863m"));
+
+  // A second start while one runs stops and joins the first before the next exists.
+  hold = true;
+  w.start_background_solve();
+  capture.clear();
+  w.start_background_solve();
+  EXPECT_EQ(capture.console_lines().size(), 2u);
+  EXPECT_TRUE(process_until([&] { return solver_calls == 3; }));
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, EveryFailedSolveEndsInTheFailureMessage) {
+  struct Case {
+    bool throws;
+    bool solved;
+    std::optional<bool> linearised;
+  };
+  for (const Case& c : {Case{true, true, true}, Case{false, false, true}, Case{false, true, false},
+                        Case{false, true, std::nullopt}}) {
+    hold = false;
+    solve_throws = c.throws;
+    solve_result = c.solved;
+    linearize_result = c.linearised;
+    HangLineEditWindow w(nullptr, unlinearised());
+    ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
+    EXPECT_EQ(w.ui.lbInfo->text(), "Deriving linearized properties failed");
+    EXPECT_EQ(w.ui.lbInfo->styleSheet(), "");
+    EXPECT_FALSE(w.ui.pbOK->isEnabled());
+    w.cancel();
+  }
+}
+
+TEST_F(EditWindowTest, AFailureWhileTheEndIsHandledStillClearsBusy) {
+  hold = false;
+  HangLineEditWindow::linearize_func_override() = [](Model2D&, const std::function<bool()>&,
+                                                     const velm_rigging::ViewHeights&) {
+    return std::optional<bool>(true);  // claims success but stores nothing
+  };
+  HangLineEditWindow w(nullptr, unlinearised());
+  ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
+  EXPECT_EQ(w.ui.lbInfo->text(), "Error in post-processing");
+  EXPECT_FALSE(w.ui.pbOK->isEnabled());
+  EXPECT_TRUE(w.ui.pbTerminateSolve->isEnabled());  // the steps after the failing one are skipped
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, LooseGeometryAndPanelErrorsStartNoSolve) {
+  HangLineEditWindow w(nullptr, linearised());
+  w.start_background_solve();
+  ASSERT_TRUE(process_until([&] { return solver_calls == 1; }));
+  rig_->model->shackles.push_back(velm_rigging::Shackle2D::create(rig_->model));  // loose
+  capture.clear();
+  w.try_autostart_solving();
+  EXPECT_FALSE(w.ui.pbOK->isEnabled());
+  EXPECT_EQ(w.ui.lbInfo->text(), "Model has loose geometry");
+  EXPECT_EQ(w.ui.lbInfo->styleSheet(), "color: rgb(255, 0, 127)");
+  EXPECT_EQ(capture.console_lines(), kStopLines);
+  EXPECT_FALSE(w.busy_solving);
+  EXPECT_EQ(solver_calls, 1);
+  EXPECT_TRUE(rig_->model->has_loose_geometry());  // kept
+
+  // "Recalculate" deletes the loose item and starts a solve; pbOK keeps its state.
+  w.ui.pbOK->setEnabled(true);
+  w.update_node_model();
+  EXPECT_FALSE(rig_->model->has_loose_geometry());
+  EXPECT_TRUE(w.busy_solving);
+  EXPECT_TRUE(w.ui.pbOK->isEnabled());
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, AnEditInTheViewStopsTheSolveBeforeTheModelChanges) {
+  HangLineEditWindow w(nullptr, linearised());
+  ViewPoint* connected = nullptr;
+  for (ViewPoint* p : w.rv->vpoints) {
+    if (rig_->model->is_connected(p->point) && p->point->parent.cable()) connected = p;
+  }
+  ASSERT_NE(connected, nullptr);
+  w.start_background_solve();
+  ASSERT_TRUE(process_until([&] { return solver_calls == 1; }));
+  bool connected_at_stop = false;
+  const auto stop = w.rv->before_model_change;
+  w.rv->before_model_change = [&] {
+    stop();
+    connected_at_stop = rig_->model->is_connected(connected->point);
+  };
+  capture.clear();
+  w.rv->disconnect_point(connected);
+  const auto lines = capture.console_lines();
+  EXPECT_NE(std::search(lines.begin(), lines.end(), kStopLines.begin(), kStopLines.end()),
+            lines.end());
+  EXPECT_FALSE(w.busy_solving);
+  EXPECT_TRUE(connected_at_stop);
+  w.cancel();
+}
+
+TEST_F(EditWindowTest, CancelRestoresOkKeepsAndEveryRejectIsACancel) {
+  const velm::Value before = linearised()->model->to_dict();
+  enum Way { kOk, kCancel, kClose, kEscape };
+  for (const Way way : {kOk, kCancel, kClose, kEscape}) {
+    rig_->model->from_dict(before);
+    auto w = std::make_unique<HangLineEditWindow>(nullptr, rig_);
+    w->show();
+    w->start_background_solve();  // running while the window is left
+    rig_->model->shackles.front()->kind = "GP85";
+    const velm::Value edited = rig_->model->to_dict();
+    capture.clear();
+    switch (way) {
+      case kOk:
+        w->ok();
+        break;
+      case kCancel:
+        w->cancel();
+        break;
+      case kClose:
+        w->close();
+        break;
+      case kEscape:
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        break;
+    }
+    EXPECT_EQ(w->result(), way == kOk ? 1 : 0) << way;
+    EXPECT_EQ(rig_->model->to_dict(), way == kOk ? edited : before) << way;
+    EXPECT_FALSE(w->busy_solving);
+    const auto lines = capture.console_lines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "closing qt interactor of hang line edit window"), 1)
+        << way;
+    EXPECT_EQ(lines.back(), "closing qt interactor of hang line edit window");
+    w.reset();
+    ASSERT_TRUE(RopeLoopEditWidget::Instance()._widget);  // the shared panel survives
+    EXPECT_EQ(RopeLoopEditWidget::Instance()._widget->parent(), nullptr);
+  }
+}
+
+TEST_F(EditWindowTest, ARestoreThatFailsKeepsTheWindowOpen) {
+  HangLineEditWindow w(nullptr, linearised());
+  w.show();
+  w.node_model_backup = velm::Value(std::string("damaged"));
+  w.cancel();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.ui.lbInfo->styleSheet(), "color: rgb(255, 0, 127)");
+  w.ok();
+}
+
+TEST_F(EditWindowTest, RealSolverSolvesAndLinearisesTheExampleRig) {
+  HangLineEditWindow::solve_func_override() = nullptr;
+  HangLineEditWindow::linearize_func_override() = nullptr;
+  HangLineEditWindow w(nullptr, unlinearised());
+  ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
+  EXPECT_TRUE(w.ui.lbInfo->text().startsWith("Linearized properties: L0 = "))
+      << w.ui.lbInfo->text().toStdString();
+  EXPECT_TRUE(w.ui.pbOK->isEnabled());
+  w.show();  // as exec shows it before its timer lays out the splitters
+  QCoreApplication::processEvents();
+  w.set_equal_splits();
+  velm::testing::save_screenshot(w, "hang_line_edit_window");
+  w.ok();
+}
+
+}  // namespace
+}  // namespace velm_rigging_gui

@@ -1,0 +1,512 @@
+#include "velm_rigging/gui/editors/hang_line_edit_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGraphicsView>
+#include <QIcon>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iomanip>
+#include <sstream>
+
+#include "velm/core/channels.h"
+#include "velm/core/settings.h"
+#include "velm_rigging/gui/forms/icons_rc.h"
+#include "velm_rigging/package.h"
+#include "velm_rigging/shackle.h"
+
+namespace velm_rigging_gui {
+
+using velm_rigging::Model2D;
+
+QSize edit_window_size(const QSize& screen, const QSize& hint) {
+  // The caps are truncated to whole pixels.
+  const int max_w = std::min(static_cast<int>(0.9 * screen.width()), 1400);
+  const int max_h = std::min(static_cast<int>(0.9 * screen.height()), 800);
+  const int w = hint.width();
+  const int h = hint.height();
+  if (h < max_h && w < max_w) return {max_w, max_h};
+  if (h < max_h) return {w, max_h};
+  if (w < max_w) return {max_w, h};
+  return hint;
+}
+
+std::pair<int, int> golden_split(int total) {
+  return {static_cast<int>(std::floor(total / 2.618)),
+          static_cast<int>(std::floor(1.618 * total / 2.618))};
+}
+
+HangLineEditWindow::SolveFunc HangLineEditWindow::default_solve_func() {
+  return [](velm::Scene& scene, const std::function<void(std::string)>& feedback,
+            const std::function<bool()>& do_terminate) {
+    return scene._solve_statics_with_optional_control(
+        do_terminate, [&feedback](const std::string& t) { feedback(t); });
+  };
+}
+
+HangLineEditWindow::LinearizeFunc HangLineEditWindow::default_linearize_func() {
+  return [](Model2D& model, const std::function<bool()>& termination_callback,
+            const velm_rigging::ViewHeights& view) {
+    return model.derive_linearized_properties(termination_callback, view);
+  };
+}
+
+HangLineEditWindow::SolveFunc& HangLineEditWindow::solve_func_override() {
+  static SolveFunc f;
+  return f;
+}
+
+HangLineEditWindow::LinearizeFunc& HangLineEditWindow::linearize_func_override() {
+  static LinearizeFunc f;
+  return f;
+}
+
+void HangLineEditWindow::guarded(const char* kind, const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    show_error(std::string(kind) + ": " + e.what());
+  } catch (...) {
+    show_error(std::string(kind) + ": unknown error");
+  }
+}
+
+HangLineEditWindow::HangLineEditWindow(QWidget* parent,
+                                       std::shared_ptr<velm_rigging::RiggingString> node_)
+    : QDialog(parent) {
+  solve_func_ = solve_func_override() ? solve_func_override() : default_solve_func();
+  linearize_func_ =
+      linearize_func_override() ? linearize_func_override() : default_linearize_func();
+  ui.setupUi(this);
+  node = std::move(node_);
+  node_model_backup = node->model->to_dict();
+  setWindowTitle("Define rigging string components");
+
+  rv = std::make_unique<RiggingView>(node->model);
+  rv->left_clicked = [this](QGraphicsItem* item, QGraphicsSceneMouseEvent* event) {
+    guarded("Error", [&] { rigging_item_mousedown_selected(item, event); });
+  };
+  rv->mouse_released = [this](QGraphicsSceneMouseEvent* event) {
+    guarded("Error", [&] { mouse_released(event); });
+  };
+  rv->right_clicked = [this](QGraphicsItem* item, QGraphicsSceneMouseEvent* event) {
+    guarded("Error", [&] { rigging_item_rightclicked(item, event); });
+  };
+  rv->onUserChanged = [this] { guarded("Error", [&] { try_autostart_solving(); }); };
+  rv->onDeleteKeyPressed = [this] { guarded("Error", [&] { delete_selected_item(); }); };
+  // The view's own edits change the model's lists: no solve may run meanwhile.
+  rv->before_model_change = [this] { stop_background_solve(); };
+  view = ui.graphicsView;
+  view->setScene(rv->scene.get());
+  view->setRenderHint(QPainter::Antialiasing, true);
+  view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // Show and mouse release of the view refit it; the release is handled in full first.
+  view->installEventFilter(this);
+  view->viewport()->installEventFilter(this);
+
+  ropeloop_widget = &RopeLoopEditWidget::Instance();
+  ropeloop_widget->ui.widgetRouting->hide();
+  ropeloop_widget->ui.frameSlings->hide();
+  ropeloop_widget->changed_event = [this] {
+    guarded("Error", [&] { cable_settings_changed_by_user(); });
+  };
+  auto* layout = new QVBoxLayout(ui.gbRopeLoop);
+  layout->addWidget(ropeloop_widget->_widget);
+
+  if (const auto table = velm_rigging::Shackle::data()) {
+    for (const auto& kind : table->kinds()) {
+      ui.cbShackleType->addItem(QString::fromStdString(make_shackle_name(kind)));
+    }
+  }
+  const auto shackle_changed = [this] {
+    guarded("Error", [&] { shackle_settings_changed_by_user(); });
+  };
+  connect(ui.cbShackleType, &QComboBox::currentTextChanged, this, shackle_changed);
+  connect(ui.cbShackleOrientation, &QComboBox::currentTextChanged, this, shackle_changed);
+  connect(ui.lePoslist_id, &QLineEdit::editingFinished, this, shackle_changed);
+  connect(ui.lePoslist_remarks, &QLineEdit::editingFinished, this, shackle_changed);
+
+  v = std::make_unique<velm::gui::QtEmbeddedSceneRenderer>(node->model->private_scene,
+                                                           ui.vtkWidget);
+  v->settings.painter_settings = velm::PAINTERS().at("Rigging");
+  v->settings.show_sea = false;
+  v->settings.show_origin = false;
+  v->settings.label_scale = 0;
+
+  const auto button = [this](QAbstractButton* b, void (HangLineEditWindow::*f)()) {
+    connect(b, &QAbstractButton::pressed, this,
+            [this, f] { guarded("Error", [&] { (this->*f)(); }); });
+  };
+  button(ui.pbApply, &HangLineEditWindow::update_node_model);
+  button(ui.pbOK, &HangLineEditWindow::ok);
+  button(ui.pbCancel, &HangLineEditWindow::cancel);
+  button(ui.pbAddShackle, &HangLineEditWindow::add_shackle);
+  button(ui.pbAddSlingorGrommet, &HangLineEditWindow::add_sling);
+  button(ui.pbDeleteLoose, &HangLineEditWindow::delete_pink_items);
+  button(ui.pbDeleteItem, &HangLineEditWindow::delete_selected_item);
+  button(ui.pbDuplicate, &HangLineEditWindow::one_more);
+
+  rv->model = node->model;
+  rv->sync_from_model();
+  rv->update_positions();
+  try {
+    node->model->update_private_scene(false, node->model->take_view_heights());
+  } catch (const std::exception& e) {
+    show_error(e.what());
+  }
+
+  com_feedback = std::make_unique<Communicator>();
+  com_done = std::make_unique<Communicator>();
+  connect(
+      com_feedback.get(), &Communicator::action, this,
+      [this](const QString& t) { guarded("Error", [&] { update_gui(t); }); }, Qt::QueuedConnection);
+  connect(
+      com_done.get(), &Communicator::action, this, [this](const QString&) { _thread_done(); },
+      Qt::QueuedConnection);
+  _solver_terminate_flag = false;
+  busy_solving = false;
+  button(ui.pbTerminateSolve, &HangLineEditWindow::stop_background_solve);
+
+  guarded("Error", [&] {
+    update_3dview();
+    v->zoom_all();
+  });
+
+  const Model2D& m = *node->model;
+  if (!m._linear_L0 || !m._linear_k || !m._linear_weight) {
+    ui.pbOK->setEnabled(false);
+    start_background_solve();
+  } else {
+    ui.pbOK->setEnabled(true);
+    show_solved_model_info();
+  }
+
+  v->Style.callbackCameraDirectionChanged = [this] {
+    guarded("Error", [&] { update_2dviewto3dview(); });
+  };
+  connect(ui.hsScale, &QSlider::sliderMoved, this,
+          [this](int) { guarded("Error", [&] { update_2dviewto3dview(); }); });
+
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(":/icons/sling.png"));
+
+  ui.gbRopeLoop->show();
+  ui.gbShackle->hide();
+  adjustSize();
+  ui.splitter->setStretchFactor(0, 0);
+  ui.splitter->setStretchFactor(1, 1);
+  if (QScreen* s = screen()) {
+    const QSize target = edit_window_size(s->size(), size());
+    if (target != size()) resize(target);
+  }
+  ui.gbRopeLoop->hide();
+  ui.gbShackle->hide();
+
+  guarded("Error", [&] { update_2dviewto3dview(); });
+
+  ui.pbAddShackle->setIcon(QIcon(":/icons/icons/shackle_bowup.svg"));
+  ui.pbAddSlingorGrommet->setIcon(QIcon(":/icons/icons/ropeloop2.svg"));
+  ui.pbDeleteItem->setIcon(QIcon(":/icons/icons/remove.svg"));
+  ui.pbDeleteLoose->setIcon(QIcon(":/icons/icons/remove_all.svg"));
+  ui.pbDuplicate->setIcon(QIcon(":/icons/icons/one_more.svg"));
+
+  QTimer::singleShot(0, this, [this] { set_equal_splits(); });
+}
+
+HangLineEditWindow::~HangLineEditWindow() {
+  // No worker outlives the window, also when it was never closed.
+  _solver_terminate_flag = true;
+  if (_solver_thread.joinable()) _solver_thread.join();
+  release_ropeloop_widget();
+  if (view) {
+    view->removeEventFilter(this);
+    if (view->viewport()) view->viewport()->removeEventFilter(this);
+  }
+}
+
+void HangLineEditWindow::release_ropeloop_widget() {
+  if (!ropeloop_widget) return;
+  if (ropeloop_widget->_widget && ropeloop_widget->_widget->parent()) {
+    ropeloop_widget->_widget->hide();
+    ropeloop_widget->_widget->setParent(nullptr);
+  }
+  ropeloop_widget->changed_event = nullptr;
+}
+
+void HangLineEditWindow::set_equal_splits() {
+  const auto total = [](const QList<int>& sizes) {
+    int t = 0;
+    for (int s : sizes) t += s;
+    return t;
+  };
+  const auto [a, b] = golden_split(total(ui.splitter->sizes()));
+  ui.splitter->setSizes({a, b});
+  const int half = total(ui.splitter_2->sizes()) / 2;
+  ui.splitter_2->setSizes({half, half});
+}
+
+void HangLineEditWindow::resized() {
+  if (view && rv) view->fitInView(rv->scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+}
+
+void HangLineEditWindow::resizeEvent(QResizeEvent*) {
+  resized();
+}
+
+bool HangLineEditWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (view && watched == view && event->type() == QEvent::Show) {
+    resized();
+  } else if (view && !in_release_ && watched == view->viewport() &&
+             event->type() == QEvent::MouseButtonRelease) {
+    // The view's standard handling in full first (the event comes back here and passes), then
+    // the refit.
+    in_release_ = true;
+    QApplication::sendEvent(view->viewport(), event);
+    in_release_ = false;
+    resized();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// --- messages
+
+void HangLineEditWindow::show_error(const std::string& what) {
+  ui.lbInfo->setText(QString::fromStdString(what));
+  ui.lbInfo->setStyleSheet("color: rgb(255, 0, 127)");
+}
+
+void HangLineEditWindow::show_info(const std::string& what) {
+  ui.lbInfo->setText(QString::fromStdString(what));
+  ui.lbInfo->setStyleSheet("");
+}
+
+void HangLineEditWindow::update_gui(const QString& txt) {
+  ui.infoSolver->setText(txt.split(',').join('\n'));
+}
+
+void HangLineEditWindow::show_solved_model_info() {
+  // A missing value throws (bad_optional_access) instead of being read.
+  const Model2D& m = *node->model;
+  std::ostringstream s;
+  s << std::fixed << "Linearized properties: L0 = " << std::setprecision(3)
+    << m._linear_L0.value().value() << "m;  k=" << std::setprecision(1)
+    << m._linear_k.value().value() << "kN/m;  mass=" << std::setprecision(3)
+    << m._linear_weight.value().value() / node->scene().g() << "t\n"
+    << m._linearization_info;
+  show_info(s.str());
+}
+
+std::string HangLineEditWindow::make_shackle_name(const std::string& kind) const {
+  return kind + " : " + velm_rigging::Shackle::shackle_kind_properties(kind).description;
+}
+
+// --- the background solve
+
+void HangLineEditWindow::try_autostart_solving() {
+  ui.pbOK->setEnabled(false);
+  if (node->model->has_loose_geometry()) {
+    show_error("Model has loose geometry");
+    terminate_running_solver_thread_if_any();
+    return;
+  }
+  if (ropeloop_widget->_widget && ropeloop_widget->_widget->isVisible() &&
+      ropeloop_widget->has_errors()) {
+    show_error("Sling / grommet definition has errors");
+    terminate_running_solver_thread_if_any();
+    return;
+  }
+  update_node_model();
+}
+
+void HangLineEditWindow::update_node_model() {
+  try {
+    // The view and the worker both edit the model's lists: stop before the first change.
+    stop_background_solve();
+    node->model->delete_loose_geometry();
+    rv->sync_from_model();
+    rv->update_positions();
+    node->model->update_private_scene(false, node->model->take_view_heights());
+  } catch (const std::exception& e) {
+    show_error(e.what());
+    return;
+  }
+  ropeloop_widget->update_route_tweaking_table();
+  solve_string_geometry();
+}
+
+void HangLineEditWindow::solve_string_geometry() {
+  start_background_solve();
+}
+
+void HangLineEditWindow::start_background_solve() {
+  show_info("Starting new calculation...");
+  stop_background_solve();
+  ui.pbTerminateSolve->setEnabled(true);
+  show_info("Calculation started");
+  ui.widgetSolver->setStyleSheet("background-color: rgb(255, 244, 215);");
+  // A finished thread is joined before the next one is assigned.
+  if (_solver_thread.joinable()) _solver_thread.join();
+  _solver_terminate_flag = false;
+  busy_solving = true;
+  _solver_thread_running = true;
+  _solver_thread = std::thread(&HangLineEditWindow::_background_solver, this, com_feedback.get(),
+                               com_done.get(), node->model->take_view_heights());
+}
+
+void HangLineEditWindow::_background_solver(Communicator* feedback, Communicator* ondone,
+                                            velm_rigging::ViewHeights view_heights) {
+  const auto should_we_stop = [this] { return _solver_terminate_flag.load(); };
+  const auto callback = [feedback](const std::string& txt) {
+    Q_EMIT feedback->action(QString::fromStdString(txt));
+  };
+  try {
+    Q_EMIT feedback->action("Solving...");
+    const bool solved = solve_func_(*node->model->private_scene, callback, should_we_stop);
+    if (_solver_terminate_flag) {
+      _thread_result = false;
+    } else if (solved) {
+      _thread_result = linearize_func_(*node->model, should_we_stop, view_heights);
+    } else {
+      _thread_result = false;
+    }
+  } catch (...) {
+    _thread_result = false;
+  }
+  if (!_solver_terminate_flag) {
+    Q_EMIT ondone->action("Done");
+  } else {
+    busy_solving = false;
+  }
+  _solver_thread_running = false;
+}
+
+void HangLineEditWindow::_thread_done() {
+  try {
+    if (_thread_result.value_or(false)) {
+      show_solved_model_info();
+      update_3dview();
+      ui.pbOK->setEnabled(true);
+    } else {
+      show_info("Deriving linearized properties failed");
+      ui.pbOK->setEnabled(false);
+    }
+    ui.pbTerminateSolve->setEnabled(false);
+    ui.infoSolver->setText("Ready");
+    ui.widgetSolver->setStyleSheet("");
+  } catch (...) {
+    show_info("Error in post-processing");
+  }
+  busy_solving = false;
+}
+
+void HangLineEditWindow::terminate_running_solver_thread_if_any() {
+  if (!_solver_thread.joinable()) return;
+  if (_solver_thread_running) {
+    velm::console("Setting terminate flag for running solver");
+    _solver_terminate_flag = true;
+    velm::console("Wait to join thread");
+    _solver_thread.join();
+  }
+}
+
+void HangLineEditWindow::stop_background_solve() {
+  terminate_running_solver_thread_if_any();
+  while (busy_solving) {
+    setEnabled(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  setEnabled(true);
+  ui.pbTerminateSolve->setEnabled(false);
+}
+
+// --- the 3D view
+
+void HangLineEditWindow::update_3dview() {
+  v->create_node_visuals();
+  v->add_new_node_actors_to_screen();
+  v->remove_visuals_for_deleted_nodes();
+  v->position_visuals();
+  v->update_visibility();
+  v->refresh_embeded_view();
+}
+
+// --- the ways out
+
+void HangLineEditWindow::close_handling() {
+  if (closed_) return;
+  stop_background_solve();
+  closed_ = true;
+  velm::console("closing qt interactor of hang line edit window");
+  v->shutdown_qt();
+  release_ropeloop_widget();
+}
+
+void HangLineEditWindow::closeEvent(QCloseEvent* event) {
+  // The title-bar close takes the Cancel path; the event goes ahead only when it ended the dialog.
+  if (closed_) return;
+  cancel_path();
+  if (!closed_) event->ignore();
+}
+
+void HangLineEditWindow::ok() {
+  close_handling();
+  accept();
+}
+
+void HangLineEditWindow::cancel() {
+  cancel_path();
+}
+
+void HangLineEditWindow::reject() {
+  if (closed_) {
+    QDialog::reject();
+    return;
+  }
+  cancel_path();
+}
+
+void HangLineEditWindow::cancel_path() {
+  stop_background_solve();
+  try {
+    node->model->from_dict(node_model_backup);
+  } catch (const std::exception& e) {
+    show_error(std::string("Error: ") + e.what());
+    return;
+  }
+  close_handling();
+  QDialog::reject();
+}
+
+// --- handlers built with the selection, panel and item commands
+
+void HangLineEditWindow::update_2dviewto3dview() {}
+void HangLineEditWindow::rigging_item_mousedown_selected(QGraphicsItem* item,
+                                                         QGraphicsSceneMouseEvent*) {
+  _current_item = item;
+}
+void HangLineEditWindow::mouse_released(QGraphicsSceneMouseEvent*) {}
+void HangLineEditWindow::rigging_item_rightclicked(QGraphicsItem*, QGraphicsSceneMouseEvent*) {}
+void HangLineEditWindow::cable_settings_changed_by_user() {}
+void HangLineEditWindow::shackle_settings_changed_by_user() {}
+void HangLineEditWindow::add_shackle() {}
+void HangLineEditWindow::add_sling() {}
+void HangLineEditWindow::delete_pink_items() {}
+void HangLineEditWindow::delete_selected_item() {}
+void HangLineEditWindow::one_more() {}
+
+namespace hang_line_edit_window {
+void register_module() {
+  icons_rc::register_module();
+  velm_rigging::load_package();
+}
+}  // namespace hang_line_edit_window
+
+}  // namespace velm_rigging_gui

@@ -1,0 +1,161 @@
+// HangLineEditWindow: the modal window in which the user defines the shackles, slings and grommets
+// of one rigging string. It edits node->model in place, shows the schematic in a RiggingView beside
+// a 3D view of the model's private scene, and keeps the string solved and linearised on a worker
+// thread while the user edits. Cancel (and every other reject) restores the model as it was when
+// the window was built; OK keeps the edits.
+//
+//   HangLineEditWindow w(nullptr, rig);
+//   if (w.exec() > 0) rig->rebuild();
+//
+// Threads: the worker runs the host solve of the private scene and the linearisation only; it
+// touches no widget and no view item. Every change of the model on the GUI thread is preceded by
+// stop_background_solve(), so the two never edit the model's lists at once.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "velm/gui/embedded_renderer.h"
+#include "velm_rigging/gui/editors/sling_or_grommet_widget.h"
+#include "velm_rigging/gui/forms/hang_line_form.h"
+#include "velm_rigging/gui/hang_line_gui.h"
+#include "velm_rigging/strings/hang_line_node.h"
+
+class QCloseEvent;
+class QGraphicsItem;
+class QGraphicsSceneMouseEvent;
+
+namespace velm_rigging_gui {
+
+// Carries one text from the worker thread to the GUI thread (queued, in emission order).
+class Communicator : public QObject {
+  Q_OBJECT
+ Q_SIGNALS:
+  void action(const QString& text);
+};
+
+// The window size rule: the size hint enlarged up to 0.9 of the full screen, capped at 1400 × 800
+// (caps truncated to whole pixels); never shrunk.
+QSize edit_window_size(const QSize& screen, const QSize& hint);
+// The panels | views split of `total` pixels: floor(total / 2.618) and floor(1.618 total / 2.618).
+std::pair<int, int> golden_split(int total);
+
+class HangLineEditWindow : public QDialog {
+  Q_OBJECT
+ public:
+  // The worker's two model calls, replaceable so that tests can script them.
+  using SolveFunc =
+      std::function<bool(velm::Scene& scene, const std::function<void(std::string)>& feedback,
+                         const std::function<bool()>& do_terminate)>;
+  using LinearizeFunc = std::function<std::optional<bool>(
+      velm_rigging::Model2D& model, const std::function<bool()>& termination_callback,
+      const velm_rigging::ViewHeights& view)>;
+  // The real ones, used by default.
+  static SolveFunc default_solve_func();
+  static LinearizeFunc default_linearize_func();
+  // Set before building a window to replace the worker's calls (tests); empty: the real ones.
+  static SolveFunc& solve_func_override();
+  static LinearizeFunc& linearize_func_override();
+
+  HangLineEditWindow(QWidget* parent, std::shared_ptr<velm_rigging::RiggingString> node);
+  ~HangLineEditWindow() override;
+
+  void set_equal_splits();
+  void try_autostart_solving();
+  void show_error(const std::string& what);
+  void show_info(const std::string& what);
+  void update_3dview();
+  void update_2dviewto3dview();
+  void update_node_model();
+  void update_gui(const QString& txt);
+  void show_solved_model_info();
+  void terminate_running_solver_thread_if_any();
+  void start_background_solve();
+  void stop_background_solve();
+  void solve_string_geometry();
+  void ok();
+  void cancel();
+  // Every reject (title-bar close, Escape) takes the Cancel path.
+  void reject() override;
+
+  // --- handlers of the selection, the panels and the item commands, wired here
+  void rigging_item_mousedown_selected(QGraphicsItem* item, QGraphicsSceneMouseEvent* event);
+  void mouse_released(QGraphicsSceneMouseEvent* event);
+  void rigging_item_rightclicked(QGraphicsItem* item, QGraphicsSceneMouseEvent* event);
+  void cable_settings_changed_by_user();
+  void shackle_settings_changed_by_user();
+  void add_shackle();
+  void add_sling();
+  void delete_pink_items();
+  void delete_selected_item();
+  void one_more();
+  std::string make_shackle_name(const std::string& kind) const;
+
+  // The refit of the 2D view to all its items.
+  void resized();
+
+  // --- state
+  // The item whose properties a panel shows, or none.
+  std::variant<std::monostate, std::shared_ptr<velm_rigging::Cable2D>,
+               std::shared_ptr<velm_rigging::Shackle2D>>
+      editing;
+  Ui_HangLineForm ui;
+  std::shared_ptr<velm_rigging::RiggingString> node;
+  QGraphicsItem* _current_item = nullptr;
+  velm::Value node_model_backup;
+  std::unique_ptr<RiggingView> rv;
+  QGraphicsView* view = nullptr;
+  RopeLoopEditWidget* ropeloop_widget = nullptr;
+  std::unique_ptr<velm::gui::QtEmbeddedSceneRenderer> v;
+  std::unique_ptr<Communicator> com_feedback;
+  std::unique_ptr<Communicator> com_done;
+  std::thread _solver_thread;
+  std::atomic<bool> _solver_thread_running{false};
+  std::atomic<bool> _solver_terminate_flag{false};
+  std::atomic<bool> busy_solving{false};
+  std::optional<bool> _thread_result;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _background_solver(Communicator* feedback, Communicator* ondone,
+                          velm_rigging::ViewHeights view_heights);
+  void _thread_done();
+  // The close handling; runs once.
+  void close_handling();
+  // Stops, restores the model from the backup and ends the dialog Rejected; a failed restore
+  // leaves the window open with the message.
+  void cancel_path();
+  // Runs `f`; an exception is shown as "<kind>: <message>" and the window stays usable.
+  void guarded(const char* kind, const std::function<void()>& f);
+  // Gives the shared sling/grommet panel back: out of gbRopeLoop, no changed_event.
+  void release_ropeloop_widget();
+
+  SolveFunc solve_func_;
+  LinearizeFunc linearize_func_;
+  bool closed_ = false;
+  bool in_release_ = false;
+};
+
+namespace hang_line_edit_window {
+// What the window needs loaded, in order: the compiled icons, then the package's classes (the
+// rigging-string model and the shackle with its catalogue). The panel, the form and the 2D view
+// register nothing. Idempotent.
+void register_module();
+}  // namespace hang_line_edit_window
+
+}  // namespace velm_rigging_gui
