@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -42,6 +41,7 @@ std::shared_ptr<velm::Scene> scene_of_40_rope_loops(Value& config) {
 }
 
 void BM_FillTable_40RopeLoops(benchmark::State& state) {
+  velm_rigging::load_package();
   Value config;
   auto scene = scene_of_40_rope_loops(config);
   velm_rigging_gui::GripSetupDialog dialog(nullptr, scene, config);
@@ -57,13 +57,3 @@ void BM_FillTable_40RopeLoops(benchmark::State& state) {
 BENCHMARK(BM_FillTable_40RopeLoops)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  velm_rigging::load_package();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

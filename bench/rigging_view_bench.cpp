@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
-#include <cstdlib>
 #include <memory>
 
 #include "velm/core/channels.h"
@@ -147,12 +146,3 @@ void BM_DropConnect(benchmark::State& state) {
 BENCHMARK(BM_DropConnect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
