@@ -46,6 +46,9 @@ void RopeLoopEditor::post_update_event() {
   for (int i = 0; i < layout->count(); ++i)
     if (layout->itemAt(i)->widget() == editor._widget) held = true;
   if (!held) layout->addWidget(editor._widget);
+  // A window that borrowed the widget hides it when it hands it back (also before this panel was
+  // made, whose constructor then took it hidden).
+  editor._widget->show();
   editor.changed_event = [this] {
     velm::gui::run_guarded("RopeLoopEditor", [this] { generate_code(); });
   };

@@ -190,6 +190,12 @@ TEST_F(RopeLoopPanelsTest, TakesTheSharedWidgetBackOnEveryFill) {
     show("G1");
     EXPECT_EQ(held(), 1);
   }
+  // The edit window hides the widget and hands it back without a parent: the next fill shows it.
+  data.editor._widget->hide();
+  data.editor._widget->setParent(nullptr);
+  show("G1");
+  EXPECT_EQ(held(), 1);
+  EXPECT_TRUE(data.editor._widget->isVisibleTo(data._widget));
   ASSERT_TRUE(data.editor._widget);
   enter(entry("diameter"), "24");
   EXPECT_EQ(borrowed_calls, 0);
