@@ -112,6 +112,8 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   view->viewport()->installEventFilter(this);
 
   ropeloop_widget = &RopeLoopEditWidget::Instance();
+  routing_was_hidden = ropeloop_widget->ui.widgetRouting->isHidden();
+  sling_marks_were_hidden = ropeloop_widget->ui.frameSlings->isHidden();
   ropeloop_widget->ui.widgetRouting->hide();
   ropeloop_widget->ui.frameSlings->hide();
   ropeloop_widget->changed_event = [this] {
@@ -236,6 +238,8 @@ void HangLineEditWindow::release_ropeloop_widget() {
   if (ropeloop_widget->_widget && ropeloop_widget->_widget->parent()) {
     ropeloop_widget->_widget->hide();
     ropeloop_widget->_widget->setParent(nullptr);
+    ropeloop_widget->ui.widgetRouting->setHidden(routing_was_hidden);
+    ropeloop_widget->ui.frameSlings->setHidden(sling_marks_were_hidden);
   }
   ropeloop_widget->changed_event = nullptr;
 }

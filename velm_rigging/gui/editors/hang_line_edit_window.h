@@ -117,6 +117,10 @@ class HangLineEditWindow : public QDialog {
   std::unique_ptr<RiggingView> rv;
   QGraphicsView* view = nullptr;
   RopeLoopEditWidget* ropeloop_widget = nullptr;
+  // Whether the shared widget's routing table and sling marks were hidden when this window
+  // borrowed it: they are hidden here and put back as found when the widget is handed back.
+  bool routing_was_hidden = false;
+  bool sling_marks_were_hidden = false;
   std::unique_ptr<velm::gui::QtEmbeddedSceneRenderer> v;
   std::unique_ptr<Communicator> com_feedback;
   std::unique_ptr<Communicator> com_done;

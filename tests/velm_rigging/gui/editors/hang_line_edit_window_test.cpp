@@ -301,6 +301,9 @@ TEST_F(EditWindowTest, AnEditInTheViewStopsTheSolveBeforeTheModelChanges) {
 
 TEST_F(EditWindowTest, CancelRestoresOkKeepsAndEveryRejectIsACancel) {
   const velm::Value before = linearised()->model->to_dict();
+  const RopeLoopEditWidget& shared = RopeLoopEditWidget::Instance();
+  const bool routing_hidden = shared.ui.widgetRouting->isHidden();
+  const bool marks_hidden = shared.ui.frameSlings->isHidden();
   enum Way { kOk, kCancel, kClose, kEscape };
   for (const Way way : {kOk, kCancel, kClose, kEscape}) {
     rig_->model->from_dict(before);
@@ -335,6 +338,10 @@ TEST_F(EditWindowTest, CancelRestoresOkKeepsAndEveryRejectIsACancel) {
     w.reset();
     ASSERT_TRUE(RopeLoopEditWidget::Instance()._widget);  // the shared panel survives
     EXPECT_EQ(RopeLoopEditWidget::Instance()._widget->parent(), nullptr);
+    // The routing table and the sling marks, hidden while the window held the panel, are as
+    // they were before, for the node panel that shows the widget next.
+    EXPECT_EQ(shared.ui.widgetRouting->isHidden(), routing_hidden) << way;
+    EXPECT_EQ(shared.ui.frameSlings->isHidden(), marks_hidden) << way;
   }
 }
 
