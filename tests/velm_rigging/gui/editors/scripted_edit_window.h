@@ -48,6 +48,15 @@ class ScriptedEditWindowTest : public velm_rigging::testing::RiggingStringTest {
     RiggingStringTest::TearDown();
   }
 
+  // The worker has been started `n` times in all (it counts once it runs).
+  bool solves_started(int n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (solver_calls < n && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return solver_calls == n;
+  }
+
   velm_rigging::Model2D& model() { return *rig_->model; }
   std::shared_ptr<velm_rigging::Shackle2D> shackle() { return model().shackles.at(0); }
   std::shared_ptr<velm_rigging::Cable2D> grommet() { return model().cables.at(0); }
