@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "tests/support/test_support.h"
 #include "tests/velm_rigging/gui/editors/scripted_edit_window.h"
 
 namespace velm_rigging_gui {
@@ -175,6 +176,18 @@ TEST_F(SelectionTest, TheShacklePanelIsFilledWithoutWritingAndEveryChangeWritesA
   EXPECT_TRUE(solves_started(1));
 }
 
+TEST_F(SelectionTest, TheTypeTextKeepsTheCataloguesDescriptionAsItStands) {
+  const auto table = velm_rigging::Shackle::data();
+  ASSERT_TRUE(table);
+  auto padded = std::make_shared<velm_rigging::ShackleCatalogue>(*table);
+  padded->set_row("GPX", {"  Padded bow, WLL 1 t ", "1", "6", "1", "10", "10", "50", "30"});
+  velm_rigging::Shackle::set_data(padded);
+  const std::string name = w->make_shackle_name("GPX");
+  velm_rigging::Shackle::set_data(table);
+  EXPECT_EQ(name, "GPX :   Padded bow, WLL 1 t ");
+  EXPECT_VELM_ERROR(w->make_shackle_name("GP9999"), "KeyError", "'GP9999'");
+}
+
 TEST_F(SelectionTest, AShackleKindTheCatalogueLacksIsShownAsKeyErrorAndKeptOnLaterEdits) {
   shackle()->kind = "GP9999";
   shackle()->poslist_ID = "S1";
@@ -290,16 +303,7 @@ TEST_F(SelectionTest, ReversingClearsTheSlingsRoutingAndNeedsACable) {
 
   const auto no_cable =
       std::make_shared<Connection2D>(shackle()->top, model().upper_circles.at(0)->point);
-  EXPECT_THROW(
-      {
-        try {
-          w->do_reverse_optimum(no_cable);
-        } catch (const velm::Error& e) {
-          EXPECT_EQ(std::string(e.what()), "ValueError: No cable in connection");
-          throw;
-        }
-      },
-      velm::Error);
+  EXPECT_VELM_ERROR(w->do_reverse_optimum(no_cable), "ValueError", "No cable in connection");
   EXPECT_FALSE(no_cable->do_reverse_optimum);
 }
 
