@@ -102,6 +102,24 @@ class HangLineEditWindow : public QDialog {
   void one_more();
   std::string make_shackle_name(const std::string& kind) const;
 
+  // --- selection and the item panels (hang_line_edit_window_selection.cpp)
+  // What `editing` holds: none, a sling or grommet, or a shackle.
+  using EditedItem = std::variant<std::monostate, std::shared_ptr<velm_rigging::Cable2D>,
+                                  std::shared_ptr<velm_rigging::Shackle2D>>;
+  // Edits the cable or shackle a view item stands for (a point stands for its owner); any other
+  // item changes nothing. `event` is not used.
+  void rigging_item_selected(QGraphicsItem* item, QGraphicsSceneMouseEvent* event = nullptr);
+  // Makes `model_item` the edited item, highlights it and fills its panel; the edited item again
+  // changes nothing.
+  void set_editing(const EditedItem& model_item);
+  // Edits nothing: `editing` cleared first, then both panels hidden.
+  void stop_editing();
+  // Ends the edit of an item the model no longer holds (after a deletion).
+  void drop_stale_editing();
+  // Flips the reversal of the optimum routing at the connection and rebuilds and solves the model.
+  // ValueError "No cable in connection" (nothing changes) for a connection without a cable.
+  void do_reverse_optimum(const std::shared_ptr<velm_rigging::Connection2D>& c);
+
   // The refit of the 2D view to all its items.
   void resized();
 
