@@ -482,14 +482,6 @@ void HangLineEditWindow::cancel_path() {
   QDialog::reject();
 }
 
-// --- handlers built with the selection, panel and item commands
-
-void HangLineEditWindow::add_shackle() {}
-void HangLineEditWindow::add_sling() {}
-void HangLineEditWindow::delete_pink_items() {}
-void HangLineEditWindow::delete_selected_item() {}
-void HangLineEditWindow::one_more() {}
-
 namespace hang_line_edit_window {
 void register_module() {
   icons_rc::register_module();

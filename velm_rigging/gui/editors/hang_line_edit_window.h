@@ -100,6 +100,10 @@ class HangLineEditWindow : public QDialog {
   void delete_pink_items();
   void delete_selected_item();
   void one_more();
+  // The first place of a new shackle, or of a new sling's end points with its colour index, in the
+  // 2D view (before the item has a view item).
+  void _set_new_shackle_position(const std::shared_ptr<velm_rigging::Shackle2D>& new_shackle);
+  void _set_sling_position_and_color(const std::shared_ptr<velm_rigging::Cable2D>& new_sling);
   std::string make_shackle_name(const std::string& kind) const;
 
   // --- selection and the item panels (hang_line_edit_window_selection.cpp)
