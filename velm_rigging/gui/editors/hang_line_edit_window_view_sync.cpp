@@ -3,6 +3,7 @@
 // at every change of the camera's direction), and the 3D view is refreshed from the private scene.
 #include "velm_rigging/gui/editors/hang_line_edit_window_view_sync.h"
 
+#include <Eigen/Geometry>
 #include <QGraphicsView>
 #include <algorithm>
 #include <cmath>
