@@ -103,5 +103,27 @@ TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWin
   take_warnings();
 }
 
+TEST_F(DemoTest, TheDemoWindowShowsTheEditedShackleOrGrommetBesideTheView) {
+  const RiggingStringDemo demo = build_rigging_string_demo();
+  HangLineEditWindow w(nullptr, demo.rig);
+  w.show();
+  QCoreApplication::processEvents();  // the splits' timer
+  const auto& m = *demo.rig->model;
+
+  w.set_editing(m.shackles[3]);
+  EXPECT_TRUE(w.ui.gbShackle->isVisible());
+  EXPECT_FALSE(w.ui.gbRopeLoop->isVisible());
+  EXPECT_TRUE(w.ui.cbShackleType->currentText().startsWith("GP800 : "));
+  velm::testing::save_screenshot(w, "hang_line_edit_window_shackle");
+
+  w.set_editing(m.cables[3]);
+  EXPECT_TRUE(w.ui.gbRopeLoop->isVisible());
+  EXPECT_TRUE(w.ropeloop_widget->_widget->isVisible());
+  EXPECT_FALSE(w.ui.gbShackle->isVisible());
+  velm::testing::save_screenshot(w, "hang_line_edit_window_sling");
+  w.ok();
+  take_warnings();
+}
+
 }  // namespace
 }  // namespace velm_rigging_gui
