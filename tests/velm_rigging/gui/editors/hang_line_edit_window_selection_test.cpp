@@ -292,6 +292,32 @@ TEST_F(SelectionTest, ARightClickOnAConnectionPointOffersToReverseEachSlingThere
   EXPECT_EQ(solver_calls, 2);
 }
 
+TEST_F(SelectionTest, ReversingAtALooseSlingRemovesItWhileItsPointsPressHandlerRuns) {
+  // A sling hung from C2 only: the rebuild after the choice removes it, and the point pressed.
+  const auto loose = Cable2D::create(rig_->model);
+  model().cables.push_back(loose);
+  model().connect(loose->points.front(), model().lower_circles.at(0)->point);
+  w->rv->sync_from_model();
+  w->set_editing(loose);
+  ViewPoint* pressed = &item(loose->points.front());
+
+  QTimer::singleShot(0, [] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      menu->actions().at(0)->trigger();
+      menu->close();
+    }
+  });
+  QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMousePress);
+  event.setButton(Qt::RightButton);
+  event.setButtons(Qt::RightButton);
+  w->rv->scene->sendEvent(pressed, &event);  // the item's own press handler
+
+  EXPECT_EQ(model().cables.size(), 2u);
+  EXPECT_FALSE(w->rv->contains(pressed));
+  EXPECT_EQ(w->editing, Edited());
+  EXPECT_FALSE(panel_shown(w->ui.gbRopeLoop));
+}
+
 TEST_F(SelectionTest, ReversingClearsTheSlingsRoutingAndNeedsACable) {
   const auto c = model().connections_with_point(model().lower_circles.at(0)->point).at(0);
   sling()->routing = std::vector<bool>{true, true};
