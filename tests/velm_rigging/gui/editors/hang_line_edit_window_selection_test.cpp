@@ -205,6 +205,18 @@ TEST_F(SelectionTest, AShackleKindTheCatalogueLacksIsShownAsKeyErrorAndKeptOnLat
   Q_EMIT w->ui.lePoslist_remarks->editingFinished();
   EXPECT_EQ(shackle()->kind, velm::Value("GP9999"));
   EXPECT_EQ(shackle()->poslist_remarks, velm::Value("check kind"));
+
+  // A cable on that shackle has no diameter at that end: the panel is not left showing the
+  // previous cable's values for it.
+  shackle()->kind = "GP55";
+  click(&item<ViewCable>(grommet()->visual));
+  ASSERT_EQ(w->editing, Edited(grommet()));
+  shackle()->kind = "GP9999";
+  w->show_info("");
+  click(&item<ViewCable>(sling()->visual));
+  EXPECT_EQ(info().rfind("ValueError: ", 0), 0u) << info();
+  EXPECT_EQ(w->editing, Edited());
+  EXPECT_FALSE(panel_shown(w->ui.gbRopeLoop));
 }
 
 TEST_F(SelectionTest, TheSlingPanelCopiesAllButTheLabelAndRestartsTheSolve) {
