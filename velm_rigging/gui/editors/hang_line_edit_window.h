@@ -166,7 +166,8 @@ class HangLineEditWindow : public QDialog {
   // Stops, restores the model from the backup and ends the dialog Rejected; a failed restore
   // leaves the window open with the message.
   void cancel_path();
-  // Runs `f`; an exception is shown as "<kind>: <message>" and the window stays usable.
+  // Runs `f`; a failure is shown as "<Kind>: <message>" (another exception as "<kind>: <what>")
+  // and the window stays usable.
   void guarded(const char* kind, const std::function<void()>& f);
   // Gives the shared sling/grommet panel back: out of gbRopeLoop, no changed_event.
   void release_ropeloop_widget();

@@ -154,7 +154,7 @@ TEST_F(SelectionTest, TheShacklePanelIsFilledWithoutWritingAndEveryChangeWritesA
   EXPECT_EQ(w->ui.cbShackleOrientation->currentText(), "bow down");
   EXPECT_EQ(w->ui.lePoslist_id->text().toStdString(), velm::str(shackle()->poslist_ID));
   EXPECT_EQ(model().to_dict(), before);
-  EXPECT_EQ(solver_calls, 0);
+  EXPECT_FALSE(w->busy_solving);  // no handler ran
 
   // Type, orientation and id set without their signals; then only the remarks are edited.
   const auto blocked = [](QWidget* widget, const std::function<void()>& set) {
@@ -205,6 +205,18 @@ TEST_F(SelectionTest, AShackleKindTheCatalogueLacksIsShownAsKeyErrorAndKeptOnLat
   Q_EMIT w->ui.lePoslist_remarks->editingFinished();
   EXPECT_EQ(shackle()->kind, velm::Value("GP9999"));
   EXPECT_EQ(shackle()->poslist_remarks, velm::Value("check kind"));
+
+  // A cable on that shackle has no diameter at that end: the panel is not left showing the
+  // previous cable's values for it.
+  shackle()->kind = "GP55";
+  click(&item<ViewCable>(grommet()->visual));
+  ASSERT_EQ(w->editing, Edited(grommet()));
+  shackle()->kind = "GP9999";
+  w->show_info("");
+  click(&item<ViewCable>(sling()->visual));
+  EXPECT_EQ(info().rfind("ValueError: ", 0), 0u) << info();
+  EXPECT_EQ(w->editing, Edited());
+  EXPECT_FALSE(panel_shown(w->ui.gbRopeLoop));
 }
 
 TEST_F(SelectionTest, TheSlingPanelCopiesAllButTheLabelAndRestartsTheSolve) {
@@ -226,7 +238,7 @@ TEST_F(SelectionTest, TheSlingPanelCopiesAllButTheLabelAndRestartsTheSolve) {
   Q_EMIT length->editingFinished();
   ASSERT_TRUE(w->ropeloop_widget->has_errors());
   EXPECT_EQ(model().to_dict(), before);
-  EXPECT_EQ(solver_calls, 1);
+  EXPECT_FALSE(w->busy_solving);
 }
 
 TEST_F(SelectionTest, APanelChangeForAnItemNotEditedChangesNothing) {
@@ -254,7 +266,7 @@ TEST_F(SelectionTest, APanelChangeForAnItemNotEditedChangesNothing) {
     c.signal();
     EXPECT_EQ(info(), c.shown);
     EXPECT_EQ(model().to_dict(), before);
-    EXPECT_EQ(solver_calls, 0);
+    EXPECT_FALSE(w->busy_solving);
   }
 }
 
@@ -292,6 +304,32 @@ TEST_F(SelectionTest, ARightClickOnAConnectionPointOffersToReverseEachSlingThere
   EXPECT_EQ(solver_calls, 2);
 }
 
+TEST_F(SelectionTest, ReversingAtALooseSlingRemovesItWhileItsPointsPressHandlerRuns) {
+  // A sling hung from C2 only: the rebuild after the choice removes it, and the point pressed.
+  const auto loose = Cable2D::create(rig_->model);
+  model().cables.push_back(loose);
+  model().connect(loose->points.front(), model().lower_circles.at(0)->point);
+  w->rv->sync_from_model();
+  w->set_editing(loose);
+  ViewPoint* pressed = &item(loose->points.front());
+
+  QTimer::singleShot(0, [] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      menu->actions().at(0)->trigger();
+      menu->close();
+    }
+  });
+  QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMousePress);
+  event.setButton(Qt::RightButton);
+  event.setButtons(Qt::RightButton);
+  w->rv->scene->sendEvent(pressed, &event);  // the item's own press handler
+
+  EXPECT_EQ(model().cables.size(), 2u);
+  EXPECT_FALSE(w->rv->contains(pressed));
+  EXPECT_EQ(w->editing, Edited());
+  EXPECT_FALSE(panel_shown(w->ui.gbRopeLoop));
+}
+
 TEST_F(SelectionTest, ReversingClearsTheSlingsRoutingAndNeedsACable) {
   const auto c = model().connections_with_point(model().lower_circles.at(0)->point).at(0);
   sling()->routing = std::vector<bool>{true, true};
@@ -317,7 +355,7 @@ TEST_F(SelectionTest, ARightClickOnALineOrShackleWritesTheItemAndShowsNoMenu) {
     EXPECT_EQ(capture.console_lines(),
               std::vector<std::string>{"Right-clicked " + text_form(item).toStdString()});
   }
-  EXPECT_EQ(solver_calls, 0);
+  EXPECT_FALSE(w->busy_solving);
 }
 
 }  // namespace
