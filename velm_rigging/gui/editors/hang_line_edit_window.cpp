@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "velm/core/channels.h"
+#include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
 #include "velm_rigging/package.h"
@@ -71,6 +72,8 @@ HangLineEditWindow::LinearizeFunc& HangLineEditWindow::linearize_func_override()
 void HangLineEditWindow::guarded(const char* kind, const std::function<void()>& f) {
   try {
     f();
+  } catch (const velm::Error& e) {
+    show_error(e.what());  // "<Kind>: <message>"
   } catch (const std::exception& e) {
     show_error(std::string(kind) + ": " + e.what());
   } catch (...) {
@@ -180,6 +183,10 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
     update_3dview();
     v->zoom_all();
   });
+
+  // A first layout while no worker solves the private scene: a layout during the solve places
+  // from the positions the items keep from it.
+  guarded("Error", [&] { update_2dviewto3dview(); });
 
   const Model2D& m = *node->model;
   if (!m._linear_L0 || !m._linear_k || !m._linear_weight) {
@@ -308,10 +315,6 @@ void HangLineEditWindow::show_solved_model_info() {
   show_info(s.str());
 }
 
-std::string HangLineEditWindow::make_shackle_name(const std::string& kind) const {
-  return kind + " : " + velm_rigging::Shackle::shackle_kind_properties(kind).description;
-}
-
 // --- the background solve
 
 void HangLineEditWindow::try_autostart_solving() {
@@ -336,6 +339,7 @@ void HangLineEditWindow::update_node_model() {
     stop_background_solve();
     node->model->delete_loose_geometry();
     rv->sync_from_model();
+    drop_stale_editing();
     rv->update_positions();
     node->model->update_private_scene(false, node->model->take_view_heights());
   } catch (const std::exception& e) {
@@ -431,17 +435,6 @@ void HangLineEditWindow::stop_background_solve() {
   ui.pbTerminateSolve->setEnabled(false);
 }
 
-// --- the 3D view
-
-void HangLineEditWindow::update_3dview() {
-  v->create_node_visuals();
-  v->add_new_node_actors_to_screen();
-  v->remove_visuals_for_deleted_nodes();
-  v->position_visuals();
-  v->update_visibility();
-  v->refresh_embeded_view();
-}
-
 // --- the ways out
 
 void HangLineEditWindow::close_handling() {
@@ -488,23 +481,6 @@ void HangLineEditWindow::cancel_path() {
   close_handling();
   QDialog::reject();
 }
-
-// --- handlers built with the selection, panel and item commands
-
-void HangLineEditWindow::update_2dviewto3dview() {}
-void HangLineEditWindow::rigging_item_mousedown_selected(QGraphicsItem* item,
-                                                         QGraphicsSceneMouseEvent*) {
-  _current_item = item;
-}
-void HangLineEditWindow::mouse_released(QGraphicsSceneMouseEvent*) {}
-void HangLineEditWindow::rigging_item_rightclicked(QGraphicsItem*, QGraphicsSceneMouseEvent*) {}
-void HangLineEditWindow::cable_settings_changed_by_user() {}
-void HangLineEditWindow::shackle_settings_changed_by_user() {}
-void HangLineEditWindow::add_shackle() {}
-void HangLineEditWindow::add_sling() {}
-void HangLineEditWindow::delete_pink_items() {}
-void HangLineEditWindow::delete_selected_item() {}
-void HangLineEditWindow::one_more() {}
 
 namespace hang_line_edit_window {
 void register_module() {
