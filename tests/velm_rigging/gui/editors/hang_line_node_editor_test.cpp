@@ -295,6 +295,13 @@ TEST_F(RiggingStringPanelTest, SimplifiedHandsTheSwitchAndRefillsFromTheNode) {
   host.calls.clear();
   Q_EMIT panel.ui.rbSimplified->toggled(true);
   EXPECT_TRUE(host.calls.empty());
+  // Showing a full string after the simple one and back sets the buttons silently.
+  for (const auto& [shown, full] : {std::pair{rs1, true}, std::pair{rig, false}}) {
+    show(shown);
+    EXPECT_EQ(panel.ui.rbFull->isChecked(), full);
+    EXPECT_EQ(panel.ui.rbSimplified->isChecked(), !full);
+  }
+  EXPECT_TRUE(host.calls.empty());
   s->gui_solve_func = nullptr;
 }
 
