@@ -53,7 +53,7 @@ class ListEventHandlers : public QObject {
         run_guarded("RiggingStringEditor", [&] { drop_(static_cast<QDropEvent*>(event)); });
         return true;
       case QEvent::KeyPress:
-        if (watched != list_) return false;
+        if (watched != list_ || moves_focus(*static_cast<QKeyEvent*>(event))) return false;
         run_guarded("RiggingStringEditor", [&] { key_(static_cast<QKeyEvent*>(event)); });
         return true;
       default:
@@ -62,6 +62,12 @@ class ListEventHandlers : public QObject {
   }
 
  private:
+  // Tab and Backtab move the focus before a widget's own key handling sees them; that stays.
+  static bool moves_focus(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  }
+
   QListWidget* list_;
   std::function<void(QDropEvent*)> drop_;
   std::function<void(QDropEvent*)> drag_;

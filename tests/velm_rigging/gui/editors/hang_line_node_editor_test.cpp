@@ -245,6 +245,14 @@ TEST_F(RiggingStringPanelTest, DeleteKeyRemovesTheCurrentEntryAndOtherKeysDoNoth
   QTest::keyClick(panel.ui.list_lower, Qt::Key_A);
   EXPECT_EQ(panel.ui.list_lower->currentRow(), 0);
   EXPECT_TRUE(host.calls.empty());
+  // Tab still moves the focus on.
+  panel._widget->show();
+  panel._widget->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel._widget));
+  panel.ui.list_lower->setFocus();
+  QTest::keyClick(panel.ui.list_lower, Qt::Key_Tab);
+  EXPECT_FALSE(panel.ui.list_lower->hasFocus());
+  panel._widget->hide();
 
   QTest::keyClick(panel.ui.list_lower, Qt::Key_Delete);
   expect_one_call("s['rs1'].lower_connections = ['c2']", guiEventType::SELECTED_NODE_MODIFIED,
