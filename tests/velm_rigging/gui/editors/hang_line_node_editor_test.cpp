@@ -275,6 +275,7 @@ TEST_F(RiggingStringPanelTest, InTheStudioARefusedEmptySideShowsTheErrorAndTheEn
   auto& shown = dynamic_cast<RiggingStringEditor&>(gui.panel("RiggingStringEditor"));
   shown.ui.list_lower->setCurrentRow(0);
   QTest::keyClick(shown.ui.list_lower, Qt::Key_Delete);
+  EXPECT_TRUE(gui.console_output()->toPlainText().contains("s['rs1'].lower_connections = ['']"));
   EXPECT_EQ(gui.error_label()->text(), "ValueError: No node with name ''");
   EXPECT_EQ(texts(shown.ui.list_lower), std::vector<std::string>{"c1"});
   EXPECT_EQ(side(rs1->lower_connections()), std::vector<std::string>{"c1"});
