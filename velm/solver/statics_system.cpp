@@ -10,11 +10,6 @@ namespace velm::solver::internal {
 
 namespace {
 
-// The geometry of a cable's route at the present positions, without drawing points worth the name.
-CableGeometry route_geometry(const CableRoute& route) {
-  return compute_cable_geometry(route, 1);
-}
-
 const char* const kSlotNames[6] = {"x", "y", "z", "rx", "ry", "rz"};
 
 // The sine of a span's fleet angle at a circle up to which the strain energy's gradient is the pull
@@ -289,7 +284,8 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       r.reference_direction = c.circle_ref[p.index];
     }
   }
-  w.geometry = route_geometry(route);
+  // without drawing points worth the name
+  compute_cable_geometry(route, 1, w.geometry);
   const CableGeometry& g = w.geometry;
 
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.
@@ -329,7 +325,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
                                   fr[e].pin_position_circle);
     }
   }
-  w.tension = cable_tensions(in, fr);
+  cable_tensions(in, fr, w.tension);
   const TensionResult& t = w.tension;
 
   // The pull of each span at its two ends, and the cable's weight: half of each span and arc to
