@@ -609,7 +609,7 @@ class NewtonIteration {
       // the least damping that keeps within the limits, by bisection on its power
       const double mu0 = std::max(damping, kMinDamping);
       int lo = -1, hi = kMaxDampingPower;
-      VectorXd at_hi = step_with(mu0 * std::pow(kDampingGrowth, hi));
+      VectorXd at_hi;  // the step at `hi`, factorised only when the largest damping is taken
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
         VectorXd at_mid = step_with(mu0 * std::pow(kDampingGrowth, mid));
@@ -620,6 +620,7 @@ class NewtonIteration {
           lo = mid;
         }
       }
+      if (hi == kMaxDampingPower) at_hi = step_with(mu0 * std::pow(kDampingGrowth, hi));
       dq = std::move(at_hi);
     }
     return VectorXd(dq * step_limit(sys_, dq, options_));
