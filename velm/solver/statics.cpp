@@ -783,7 +783,7 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
 }
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
-  System sys(m, state);
+  System sys(m, state, System::Use::Evaluate);
   Config c;
   sys.evaluate(state, c);
   SolveResults r;
@@ -821,7 +821,7 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
 }
 
 bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance) {
-  System sys(m, state);
+  System sys(m, state, System::Use::Evaluate);
   Config c;
   sys.evaluate(state, c);
   if (sys.n() == 0) return true;

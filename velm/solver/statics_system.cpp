@@ -32,7 +32,7 @@ double pin_split(const Vector3d& centre, const Vector3d& axis, const Vector3d& r
 
 }  // namespace
 
-System::System(const SolveModel& model, const SolveState& s) : m(model) {
+System::System(const SolveModel& model, const SolveState& s, Use use) : m(model) {
   validate(m);
   const int nf = static_cast<int>(m.frames.size());
   if (static_cast<int>(s.position.size()) != nf || static_cast<int>(s.rotation.size()) != nf ||
@@ -90,33 +90,8 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
     point_circles[m.circles[k].point].push_back(static_cast<int>(k));
   step_count = static_cast<size_t>(off);
 
-  // Which frames an unknown moves (its own and those below it, parents first) and which cables:
-  // those with a pass on one of them.
-  std::vector<char> in_subtree(nf);
-  for (const Dof& d : dofs) {
-    std::fill(in_subtree.begin(), in_subtree.end(), 0);
-    for (int f : order) {
-      const int p = m.frames[f].parent;
-      in_subtree[f] = (f == d.frame) || (p != kWorld && in_subtree[p]);
-    }
-    std::vector<int> moved;
-    for (int f : order)
-      if (in_subtree[f]) moved.push_back(f);
-    dof_frames.push_back(std::move(moved));
-    std::vector<int> list;
-    for (size_t c = 0; c < m.cables.size(); ++c)
-      for (const SolvePass& p : m.cables[c].passes) {
-        const int fr = pass_frame(p);
-        if (fr != kWorld && in_subtree[fr]) {
-          list.push_back(static_cast<int>(c));
-          break;
-        }
-      }
-    dof_cables.push_back(std::move(list));
-  }
-
-  // What the difference stiffness works out anew per unknown: the loads of the frames it moves and
-  // of those its cables pass, with everything they hang below, and the unknowns of those frames.
+  // What a full evaluation sums: per frame, the cables that pass it, its force nodes, its children
+  // and its unknowns.
   frame_cables.assign(nf, {});
   for (size_t c = 0; c < m.cables.size(); ++c)
     for (const SolvePass& p : m.cables[c].passes) {
@@ -137,8 +112,45 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
     if (m.frames[*it].parent != kWorld) frame_children[m.frames[*it].parent].push_back(*it);
   frame_dofs.assign(nf, {});
   for (int j = 0; j < n(); ++j) frame_dofs[dofs[j].frame].push_back(j);
+
+  if (use == Use::Columns) plan_columns();
+}
+
+void System::plan_columns() {
+  const int nf = static_cast<int>(m.frames.size());
+  // Depth first, parents first: the frames below a frame follow it in `order` in one run, up to
+  // `end` of it.
+  std::vector<int> at(nf), end(nf);
+  for (int i = 0; i < nf; ++i) at[order[i]] = end[order[i]] = i;
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (m.frames[*it].parent != kWorld)
+      end[m.frames[*it].parent] = std::max(end[m.frames[*it].parent], end[*it]);
+
+  // Per unknown, and alike for the unknowns of one frame (they come in a run): the frames it moves
+  // (its own and those below it, parents first) and the cables with a pass on one of them; what
+  // the difference stiffness works out anew: the loads of the frames it moves and of those its
+  // cables pass, with everything they hang below, and the unknowns of those frames.
   std::vector<char> loaded(nf);
   for (int j = 0; j < n(); ++j) {
+    if (j > 0 && dofs[j - 1].frame == dofs[j].frame) {
+      dof_frames.push_back(dof_frames.back());
+      dof_cables.push_back(dof_cables.back());
+      dof_loaded_frames.push_back(dof_loaded_frames.back());
+      dof_rows.push_back(dof_rows.back());
+      continue;
+    }
+    const int own = dofs[j].frame;
+    auto moved_by = [&](int f) { return f != kWorld && at[f] >= at[own] && at[f] <= end[own]; };
+    dof_frames.emplace_back(order.begin() + at[own], order.begin() + end[own] + 1);
+    std::vector<int> list;
+    for (size_t c = 0; c < m.cables.size(); ++c)
+      for (const SolvePass& p : m.cables[c].passes)
+        if (moved_by(pass_frame(p))) {
+          list.push_back(static_cast<int>(c));
+          break;
+        }
+    dof_cables.push_back(std::move(list));
+
     std::fill(loaded.begin(), loaded.end(), 0);
     auto mark = [&](int f) {
       for (; f != kWorld && !loaded[f]; f = m.frames[f].parent) loaded[f] = 1;

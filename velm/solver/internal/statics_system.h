@@ -73,14 +73,19 @@ struct ColumnWork {
 
 class System {
  public:
-  System(const SolveModel& m, const SolveState& s);
+  // What the system is for: evaluations only, or also the difference stiffness's columns (whose
+  // lists, per unknown, take the longest to set up).
+  enum class Use { Evaluate, Columns };
+  System(const SolveModel& m, const SolveState& s, Use use = Use::Columns);
 
   const SolveModel& m;
   std::vector<int> order;        // frames, parents first
   std::vector<int> step_offset;  // per frame, into the flat joint-step arrays
   std::vector<Dof> dofs;
-  std::vector<std::vector<int>> dof_frames;      // per unknown: the frames it moves, parents first
-  std::vector<std::vector<int>> dof_cables;      // per unknown: the cables whose route it moves
+  // Per unknown (set up for Use::Columns only, as are dof_loaded_frames and dof_rows): the frames
+  // it moves, parents first, and the cables whose route it moves.
+  std::vector<std::vector<int>> dof_frames;
+  std::vector<std::vector<int>> dof_cables;
   std::vector<std::vector<int>> frame_points;    // per frame: the points on it
   std::vector<std::vector<int>> point_circles;   // per point: the circles on it
   std::vector<std::vector<int>> frame_cables;    // per frame: the cables with a pass on it
@@ -129,6 +134,7 @@ class System {
   }
 
  private:
+  void plan_columns();
   void kinematics(const SolveState& s, Config& c) const;
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
