@@ -207,6 +207,16 @@ void System::retract(const SolveState& from, const VectorXd& dq, SolveState& to)
   }
 }
 
+void System::local_transforms(int f, const SolveState& s, Config& c) const {
+  const SolveFrame& fr = m.frames[f];
+  if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
+    c.J_local[f] = left_jacobian(s.rotation[f] * kDeg);
+  c.R_local[f] = rotation_from_rotvec(s.rotation[f] * kDeg);
+  for (size_t k = 0; k < fr.steps.size(); ++k)
+    if (fr.steps[k].kind == JointStep::Kind::Turn)
+      c.turn_local[step_offset[f] + k] = axis_rotation(fr.steps[k].axis, s.steps[f][k] * kDeg);
+}
+
 // Each frame in its parent: position, rotation vector, then its joint steps in order.
 void System::place_frame(int f, const SolveState& s, Config& c) const {
   const SolveFrame& fr = m.frames[f];
@@ -214,20 +224,19 @@ void System::place_frame(int f, const SolveState& s, Config& c) const {
   const Matrix3d Rp = p == kWorld ? Matrix3d::Identity() : c.R[p];
   const Vector3d op = p == kWorld ? Vector3d::Zero() : c.o[p];
   c.R_parent[f] = Rp;
-  if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
-    c.J[f] = Rp * left_jacobian(s.rotation[f] * kDeg);
+  if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5]) c.J[f] = Rp * c.J_local[f];
   c.o_pre[f] = op + Rp * s.position[f];
-  c.R_pre[f] = Rp * rotation_from_rotvec(s.rotation[f] * kDeg);
+  c.R_pre[f] = Rp * c.R_local[f];
   Matrix3d R = c.R_pre[f];
   Vector3d o = c.o_pre[f];
   for (size_t k = 0; k < fr.steps.size(); ++k) {
-    c.R_step[step_offset[f] + k] = R;
-    c.o_step[step_offset[f] + k] = o;
-    const double v = s.steps[f][k];
+    const size_t i = step_offset[f] + k;
+    c.R_step[i] = R;
+    c.o_step[i] = o;
     if (fr.steps[k].kind == JointStep::Kind::Turn)
-      R = R * axis_rotation(fr.steps[k].axis, v * kDeg);
+      R = R * c.turn_local[i];
     else
-      o += R.col(fr.steps[k].axis) * v;
+      o += R.col(fr.steps[k].axis) * s.steps[f][k];
   }
   c.R[f] = R;
   c.o[f] = o;
@@ -252,6 +261,9 @@ void System::place_point(int i, Config& c) const {
 
 void System::kinematics(const SolveState& s, Config& c) const {
   const size_t nf = m.frames.size();
+  c.R_local.resize(nf);
+  c.J_local.resize(nf);
+  c.turn_local.resize(step_count);
   c.R.resize(nf);
   c.R_parent.resize(nf);
   c.J.resize(nf);
@@ -264,7 +276,10 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.circle_centre.resize(m.circles.size());
   c.circle_axis.resize(m.circles.size());
   c.circle_ref.resize(m.circles.size());
-  for (int f : order) place_frame(f, s, c);
+  for (int f : order) {
+    local_transforms(f, s, c);
+    place_frame(f, s, c);
+  }
   for (size_t i = 0; i < m.points.size(); ++i) place_point(static_cast<int>(i), c);
 }
 
@@ -531,6 +546,7 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
 }
 
 void System::begin_columns(const Config& base, ColumnWork& w) const {
+  w.c.R_local = base.R_local, w.c.J_local = base.J_local, w.c.turn_local = base.turn_local;
   w.c.R = base.R, w.c.R_parent = base.R_parent, w.c.J = base.J, w.c.R_pre = base.R_pre;
   w.c.R_step = base.R_step, w.c.o = base.o, w.c.o_pre = base.o_pre, w.c.o_step = base.o_step;
   w.c.point_pos = base.point_pos, w.c.circle_centre = base.circle_centre;
@@ -544,6 +560,9 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
 void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
                     const Law* law, Eigen::Ref<VectorXd> out) const {
   Config& c = w.c;
+  // Only the unknown's own frame turns in itself; those below it move with it.
+  const int own = dofs[dof].frame;
+  local_transforms(own, s, c);
   for (int f : dof_frames[dof]) {
     place_frame(f, s, c);
     for (int i : frame_points[f]) place_point(i, c);
@@ -565,6 +584,9 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   out = -(w.Q - base.Q) / h;
 
   // Back to the base.
+  c.R_local[own] = base.R_local[own], c.J_local[own] = base.J_local[own];
+  for (size_t k = step_offset[own], e = k + m.frames[own].steps.size(); k < e; ++k)
+    c.turn_local[k] = base.turn_local[k];
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];
   for (int i : dof_cables[dof]) w.moved[i] = 0;
   for (int f : dof_loaded_frames[dof]) {

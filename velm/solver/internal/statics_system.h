@@ -50,6 +50,9 @@ struct CableWork {
 
 // Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
 struct Config {
+  // Per frame, what its own rotation vector gives (rotation and left Jacobian in its parent's
+  // axes), and per joint step the turn it makes: a frame moved only by those above it keeps them.
+  std::vector<Matrix3d> R_local, J_local, turn_local;
   std::vector<Matrix3d> R, R_parent, R_pre, R_step;
   std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
   std::vector<Vector3d> o, o_pre, o_step;
@@ -148,6 +151,9 @@ class System {
   void work_cable_by_law(int i, const Config& c, CableWork& w, const Law* law) const {
     work_cable(i, c, w, law && law->compress[i], law ? law->length[i] : std::nan(""));
   }
+  // The frame's own rotation and turns (Config::R_local, J_local, turn_local) for state `s`.
+  void local_transforms(int f, const SolveState& s, Config& c) const;
+  // The frame's pose from its parent's and its own rotation and turns.
   void place_frame(int f, const SolveState& s, Config& c) const;
   void place_point(int i, Config& c) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
