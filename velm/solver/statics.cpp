@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <memory>
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
@@ -445,42 +444,6 @@ struct Candidate {
 // ---------------------------------------------------------------------------------------------------
 // The iteration
 
-// The evaluations and matrices a Newton iteration works in, kept on a thread from one solve to the
-// next, so that a series of solves (load cases, the steps of a goal seek) allocates them only once.
-// A solve begun while another runs on the same thread (from its progress callback) gets its own.
-struct Workspace {
-  Config c, trial, corrected, base;
-  ColumnWork scratch;
-  MatrixXd K, Kt, Kturned;
-};
-
-class WorkspaceLease {
- public:
-  WorkspaceLease() {
-    if (!kept_in_use_) {
-      kept_in_use_ = true;
-      leased_ = &kept_;
-    } else {
-      own_ = std::make_unique<Workspace>();
-      leased_ = own_.get();
-    }
-  }
-  ~WorkspaceLease() {
-    if (leased_ == &kept_) kept_in_use_ = false;
-  }
-  WorkspaceLease(const WorkspaceLease&) = delete;
-  WorkspaceLease& operator=(const WorkspaceLease&) = delete;
-  Workspace& get() { return *leased_; }
-
- private:
-  static thread_local Workspace kept_;
-  static thread_local bool kept_in_use_;
-  std::unique_ptr<Workspace> own_;
-  Workspace* leased_ = nullptr;
-};
-thread_local Workspace WorkspaceLease::kept_;
-thread_local bool WorkspaceLease::kept_in_use_ = false;
-
 // Newton iterations on one model from a working state. Each iteration: the stop test, the
 // stiffness, the check of a balance for stability (or the escape from an unstable one), then the
 // candidate steps in turn, each judged by a line search, until one makes progress.
@@ -724,29 +687,25 @@ class NewtonIteration {
   const SolveControl& control_;
   SolveOutcome out_;
 
-  WorkspaceLease workspace_;
-  Config& c_ = workspace_.get().c;  // the iterate's evaluation
-  // of a trial step and of its corrections
-  Config& trial_ = workspace_.get().trial;
-  Config& corrected_ = workspace_.get().corrected;
-  int escapes_ = 0;  // moves away from an unstable balance so far
+  Config c_;                  // the iterate's evaluation
+  Config trial_, corrected_;  // of a trial step and of its corrections
+  int escapes_ = 0;           // moves away from an unstable balance so far
   double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
   bool escaping_ = false;  // moving away from an unstable balance
   // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
   // Newton step balances, the cables taken in compression, and the state the steps start from.
-  MatrixXd& K_ = workspace_.get().K;
+  MatrixXd K_;
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
   // Workspace kept across iterations: the stiffness with tightened cables, the stiffness with its
   // negative directions turned positive, the factorisation of the damped stiffness, and the
   // evaluations of the difference stiffness.
-  MatrixXd& Kt_ = workspace_.get().Kt;
-  MatrixXd& Kturned_ = workspace_.get().Kturned;
+  MatrixXd Kt_, Kturned_;
   StepFactorisation factorisation_{sys_};
   StepFactorisation dense_factorisation_{sys_, false};
-  ColumnWork& scratch_ = workspace_.get().scratch;
-  Config& base_ = workspace_.get().base;
+  ColumnWork scratch_;
+  Config base_;
 };
 
 // ---------------------------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -164,41 +163,6 @@ TEST(Statics, FourLegsWithTheCogAsideTiltAndShareAsTheElasticSolutionSays) {
   // under the hook, within what the residual tolerance (1e-6 kN·m on 98.1 kN) leaves open
   EXPECT_NEAR(cog.x(), 0.0, 1e-7);
   EXPECT_NEAR(cog.y(), 0.0, 1e-7);
-}
-
-// Solves on one thread keep their workspace from one to the next: models of different sizes solved
-// in turn, and a solve begun from another's progress callback, end exactly where each ends when
-// solved alone on a fresh thread.
-TEST(Statics, SolvesInTurnOrNestedEndWhereEachEndsAlone) {
-  const FourLegs four(Vector3d(1.0, 0.0, 0.0));
-  const HangingBody one(10.0, 10.0, 1e5, -3.0);
-  auto alone = [](const SolveModel& m) {
-    SolveState s = initial_state(m);
-    std::thread([&] { solve(m, s); }).join();
-    return s;
-  };
-  const SolveState four_alone = alone(four.m), one_alone = alone(one.m);
-  auto expect_same = [](const SolveState& a, const SolveState& b) {
-    EXPECT_EQ(a.position, b.position);
-    EXPECT_EQ(a.rotation, b.rotation);
-  };
-  for (int round = 0; round < 2; ++round) {
-    SolveState s = initial_state(four.m);
-    solve_ok(four.m, s);
-    expect_same(s, four_alone);
-    s = initial_state(one.m);
-    solve_ok(one.m, s);
-    expect_same(s, one_alone);
-  }
-  SolveState outer = initial_state(four.m), inner = initial_state(one.m);
-  SolveControl control;
-  control.feedback = [&](const std::string&) {
-    if (inner.position == one_alone.position) return;
-    EXPECT_EQ(solve(one.m, inner).status, SolveStatus::Converged);
-  };
-  EXPECT_EQ(solve(four.m, outer, {}, control).status, SolveStatus::Converged);
-  expect_same(inner, one_alone);
-  expect_same(outer, four_alone);
 }
 
 TEST(Statics, BodiesInSeriesOnStiffCables) {
