@@ -161,10 +161,14 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   rv->model = node->model;
   rv->sync_from_model();
   rv->update_positions();
+  // A private scene that could not be built is no basis for a solve: its message stays shown
+  // and no solve starts, as after a failed "Recalculate".
+  bool private_scene_built = true;
   try {
     node->model->update_private_scene(false, node->model->take_view_heights());
   } catch (const std::exception& e) {
     show_error(e.what());
+    private_scene_built = false;
   }
 
   com_feedback = std::make_unique<Communicator>();
@@ -185,16 +189,17 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   });
 
   // A first layout while no worker solves the private scene: a layout during the solve places
-  // from the positions the items keep from it.
-  guarded("Error", [&] { update_2dviewto3dview(); });
+  // from the positions the items keep from it. Without a private scene there is nothing to see it
+  // from, and the message why stays shown.
+  if (private_scene_built) guarded("Error", [&] { update_2dviewto3dview(); });
 
   const Model2D& m = *node->model;
   if (!m._linear_L0 || !m._linear_k || !m._linear_weight) {
     ui.pbOK->setEnabled(false);
-    start_background_solve();
+    if (private_scene_built) start_background_solve();
   } else {
     ui.pbOK->setEnabled(true);
-    show_solved_model_info();
+    if (private_scene_built) show_solved_model_info();
   }
 
   v->Style.callbackCameraDirectionChanged = [this] {
@@ -397,6 +402,10 @@ void HangLineEditWindow::_background_solver(Communicator* feedback, Communicator
 }
 
 void HangLineEditWindow::_thread_done() {
+  // The worker has sent its last signal: joining it orders everything it wrote (the result, the
+  // model's linearised values) before the reads below, also for a race detector that cannot see
+  // the order that Qt's event queue gives.
+  if (_solver_thread.joinable()) _solver_thread.join();
   try {
     if (_thread_result.value_or(false)) {
       show_solved_model_info();
