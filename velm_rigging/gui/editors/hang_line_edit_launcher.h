@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "velm/scene/scene.h"
+#include "velm_rigging/strings/hang_line_demo.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm_rigging_gui {
@@ -19,16 +20,11 @@ namespace velm_rigging_gui {
 // call), shows the edit window on `node` without a parent and runs the event loop until it ends.
 void edit_rigging_string(const std::shared_ptr<velm_rigging::RiggingString>& node);
 
-// The demo lift: a fixed body with eight padeyes, a hoist with the example hook model and the
-// rigging string "system5" between the hook's two sheaves and the padeyes, its model loaded from
-// the stored text (which holds loose items, removed by the load, and the linearised values).
-struct RiggingStringDemo {
-  std::shared_ptr<velm::Scene> scene;
-  std::shared_ptr<velm_rigging::RiggingString> rig;
-};
-RiggingStringDemo build_rigging_string_demo();
-
-// The demo's stored model text, in the older YAML form the model still reads.
-extern const char* const kRiggingStringDemoModel;
+// The demo lift (velm_rigging/strings/hang_line_demo.h): a fixed body with eight padeyes, a hoist
+// with the example hook model and the rigging string "system5" between the hook's two sheaves and
+// the padeyes, its model loaded from the stored text.
+using velm_rigging::build_rigging_string_demo;
+using velm_rigging::kRiggingStringDemoModel;
+using velm_rigging::RiggingStringDemo;
 
 }  // namespace velm_rigging_gui
