@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/gui_support.h"
+#include "tests/velm_rigging/gui/editors/scripted_edit_window.h"
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/core/channels.h"
 
@@ -71,9 +72,7 @@ class EditWindowTest : public velm_rigging::testing::RiggingStringTest {
   }
 
   static void set_linear(Model2D& m) {
-    m._linear_L0 = 39.8634787;
-    m._linear_k = 3819.4789717;
-    m._linear_weight = 9.3374772;
+    set_example_linearised(m);
     m._linearization_info = "info text";
   }
   std::shared_ptr<velm_rigging::RiggingString> linearised() {

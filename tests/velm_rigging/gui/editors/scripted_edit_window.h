@@ -17,6 +17,13 @@
 
 namespace velm_rigging_gui {
 
+// The linearised values of the example rigging string, as a solved window would leave them.
+inline void set_example_linearised(velm_rigging::Model2D& m) {
+  m._linear_L0 = 39.8634787;
+  m._linear_k = 3819.4789717;
+  m._linear_weight = 9.3374772;
+}
+
 class ScriptedEditWindowTest : public velm_rigging::testing::RiggingStringTest {
  protected:
   void SetUp() override {
@@ -24,9 +31,7 @@ class ScriptedEditWindowTest : public velm_rigging::testing::RiggingStringTest {
     s->set_g(9.80665);
     rig_ = velm_rigging::RiggingString::create(*s, "rig", {"C1"}, {"C2"},
                                                {.model_yml = example_yml()});
-    rig_->model->_linear_L0 = 39.8634787;
-    rig_->model->_linear_k = 3819.4789717;
-    rig_->model->_linear_weight = 9.3374772;
+    set_example_linearised(*rig_->model);
     HangLineEditWindow::solve_func_override() = [this](velm::Scene&,
                                                        const std::function<void(std::string)>&,
                                                        const std::function<bool()>& stop) {
