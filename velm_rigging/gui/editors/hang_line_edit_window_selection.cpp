@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QGraphicsSceneMouseEvent>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "velm/core/channels.h"
@@ -41,14 +42,6 @@ namespace {
 QGraphicsItem* view_item_of(const std::weak_ptr<velm_rigging::ViewItem>& visual) {
   const auto handle = std::dynamic_pointer_cast<ItemHandle>(visual.lock());
   return handle ? handle->item() : nullptr;
-}
-
-// Sets a widget with its signals blocked, so that filling the panel writes nothing.
-template <class W, class F>
-void set_blocked(W* widget, F set) {
-  widget->blockSignals(true);
-  set();
-  widget->blockSignals(false);
 }
 
 }  // namespace
@@ -129,9 +122,12 @@ void HangLineEditWindow::set_editing(const EditedItem& model_item) {
     rv->set_selected(view_item_of(s.visual));
     ui.gbRopeLoop->hide();
     ui.gbShackle->show();
-    // A kind the catalogue lacks leaves the type box without an entry; the rest is filled.
+    // Filled with the widgets' signals blocked, so that filling writes nothing. A kind the
+    // catalogue lacks leaves the type box without an entry; the rest is filled.
     std::string failure;
-    set_blocked(ui.cbShackleType, [&] {
+    {
+      const QSignalBlocker type(ui.cbShackleType), id(ui.lePoslist_id),
+          remarks(ui.lePoslist_remarks), orientation(ui.cbShackleOrientation);
       try {
         if (!s.kind.is_str()) throw velm::KeyError(velm::repr(s.kind));
         ui.cbShackleType->setCurrentText(
@@ -140,14 +136,10 @@ void HangLineEditWindow::set_editing(const EditedItem& model_item) {
         ui.cbShackleType->setCurrentIndex(-1);
         failure = e.what();
       }
-    });
-    set_blocked(ui.lePoslist_id,
-                [&] { ui.lePoslist_id->setText(QString::fromStdString(velm::str(s.poslist_ID))); });
-    set_blocked(ui.lePoslist_remarks, [&] {
+      ui.lePoslist_id->setText(QString::fromStdString(velm::str(s.poslist_ID)));
       ui.lePoslist_remarks->setText(QString::fromStdString(velm::str(s.poslist_remarks)));
-    });
-    set_blocked(ui.cbShackleOrientation,
-                [&] { ui.cbShackleOrientation->setCurrentText(orientation_text(s.orientation)); });
+      ui.cbShackleOrientation->setCurrentText(orientation_text(s.orientation));
+    }
     if (!failure.empty()) show_error(failure);
   }
 }
