@@ -264,10 +264,11 @@ class Model2D : public std::enable_shared_from_this<Model2D> {
   // The balance the last solve with `keep` found; none before. Only the thread that solves the
   // private scene reads and writes it (the edit window's worker, in turn).
   std::shared_ptr<const KeptBalance> _kept_balance;
-  // Solves the private scene with `solve` (true: in balance). The free degrees of freedom of the
-  // lower frame, of each shackle and of each geometric contact start where the kept balance has
-  // them, when it was found on the same skeleton (host circles unchanged) for the same item (a
-  // shackle of the same orientation, a contact of the same connection, parent first as now). When
+  // Solves the private scene with `solve` (true: in balance). The free degrees of freedom of each
+  // shackle and each geometric contact start where the kept balance has them, when it was found on
+  // the same skeleton (host circles unchanged) for the same item (a shackle of the same
+  // orientation, a contact of the same connection, parent first as now); the lower frame's too
+  // when any shackle, contact, sling or grommet of that balance is still in the scene. When
   // such a solve finds no balance and `stopped` does not answer true, the places of the rebuild are
   // put back and `solve` runs once more, so a string that solves from its rebuilt scene still
   // does. With `keep`, a balance found becomes the kept one. Failures of `solve` pass on.

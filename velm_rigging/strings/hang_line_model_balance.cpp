@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "velm/scene/contact.h"
+#include "velm_rigging/rope_loop.h"
 #include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
@@ -33,6 +34,9 @@ struct Model2D::KeptBalance {
   };
   std::vector<Shackle> shackles;
   std::vector<Contact> contacts;
+  // The slings and grommets: they have no degrees of freedom, but one that is still there makes
+  // the string an edit of the one the lower frame's depth belongs to.
+  std::vector<std::weak_ptr<Cable2D>> cables;
 };
 
 namespace {
@@ -53,6 +57,12 @@ std::vector<double> skeleton_of(const Model2D& m) {
     }
   }
   return out;
+}
+
+// Whether the cable has a rope loop in the current private scene.
+bool live_node(const Cable2D& item) {
+  const auto node = item.node.lock();
+  return node && node->is_alive();
 }
 
 // The free node of a shackle in the current private scene, or null (not built, or placed by a
@@ -96,6 +106,8 @@ std::shared_ptr<const KeptBalance> balance_of(const Model2D& m) {
   for (const auto& sh : m.shackles)
     if (const auto node = free_node(*sh))
       b->shackles.push_back({sh, sh->orientation, node->position(), node->rotation()});
+  for (const auto& cable : m.cables)
+    if (live_node(*cable)) b->cables.push_back(cable);
   for (const auto& [connection, contact] : contacts_of(m))
     b->contacts.push_back({connection, connection->points[0], connection->points[1],
                            contact->rotation_on_parent(), contact->swivel(),
@@ -104,12 +116,11 @@ std::shared_ptr<const KeptBalance> balance_of(const Model2D& m) {
 }
 
 // The kept balance as a state of the current private scene: the entries of the items that are
-// still there and unchanged in what their pose means. None when the skeleton changed.
+// still there and unchanged in what their pose means, and the lower frame's depth when any item of
+// that balance is still there. None when the skeleton changed or nothing fits.
 std::shared_ptr<velm::SceneState> start_of(const Model2D& m, const KeptBalance& b) {
   if (b.skeleton != skeleton_of(m)) return nullptr;
   auto state = std::make_shared<velm::SceneState>();
-  const velm::Vector3 lower_rotation = m.lower_frame->rotation();
-  state->frames.push_back({m.lower_frame->name(), b.lower_frame_position, lower_rotation});
   for (const auto& kept : b.shackles) {
     const auto item = kept.item.lock();
     if (!item || item->orientation != kept.orientation) continue;
@@ -127,6 +138,15 @@ std::shared_ptr<velm::SceneState> start_of(const Model2D& m, const KeptBalance& 
     state->contacts.push_back(
         {it->second->name(), kept.rotation_on_parent, kept.swivel, kept.child_rotation});
   }
+  const bool same_string =
+      !state->frames.empty() || !state->contacts.empty() ||
+      std::any_of(b.cables.begin(), b.cables.end(), [](const std::weak_ptr<Cable2D>& kept) {
+        const auto cable = kept.lock();
+        return cable && live_node(*cable);
+      });
+  if (!same_string) return nullptr;
+  state->frames.push_back(
+      {m.lower_frame->name(), b.lower_frame_position, m.lower_frame->rotation()});
   return state;
 }
 

@@ -113,8 +113,11 @@ TEST_F(KeptBalanceTest, ARebuiltSceneStartsWhereTheKeptBalanceHadTheSameItems) {
     m.disconnect(m.upper_circles[0]->point);
     m.connect(m.shackles.front()->top, m.upper_circles[0]->point);
   };
+  // As Cancel puts the model back: every item new.
+  const auto loaded_anew = [](Model2D& m) { m.from_dict(m.to_dict()); };
   const std::vector<Case> cases{
       {"the same string", false, nullptr, true, true, false},
+      {"the string loaded anew", false, loaded_anew, false, false, false},
       {"a flipped shackle", false, flip, false, true, false},
       {"a host circle of another radius", false, other_lower_circle, false, false, false},
       {"a new shackle in the old one's place", false, new_shackle, false, true, false},
