@@ -86,13 +86,11 @@ std::optional<bool> Model2D::derive_linearized_properties(
   update_private_scene(false, view);
   if (stop()) return false;
 
-  // First solve, under the low load, from the balance the edit window's solve has just found
-  // where that fits. Its failure is the user's model, not the program.
+  // First solve, under the low load. Its failure is the user's model, not the program.
   force->set_fz(-f_low);
   bool solved;
   try {
-    solved = solve_private_scene_from_kept_balance(
-        [&] { return private_scene->_solve_statics_with_optional_control(stop); }, stop, false);
+    solved = private_scene->_solve_statics_with_optional_control(stop);
   } catch (const std::exception&) {
     throw velm::ValueError(
         "Error solving statics when deriving linearized properties - Is the model sensible?");

@@ -210,8 +210,9 @@ void expect_near(const std::vector<double>& actual, const std::vector<double>& e
 class KeptBalanceDemoTest : public velm::testing::PackageTest {};
 
 // The window's background solve of the demo after each edit, from the balance the solve before
-// kept, against a solve of the same rebuilt scene with nothing kept; then the linearisation, which
-// starts from the balance just found, against one that starts from its rebuild.
+// kept, against a solve of the same rebuilt scene with nothing kept; then the linearisation, whose
+// run starts from its rebuild whatever was kept: its values are those of a run with nothing kept,
+// to the bit.
 TEST_F(KeptBalanceDemoTest, BalancesTensionsAndLinearisedValuesAreThoseOfSolvesFromTheRebuild) {
   const RiggingStringDemo demo = build_rigging_string_demo();
   Model2D& m = *demo.rig->model;
@@ -251,10 +252,10 @@ TEST_F(KeptBalanceDemoTest, BalancesTensionsAndLinearisedValuesAreThoseOfSolvesF
   const double weight = m._linear_weight->value();
   m._kept_balance.reset();
   ASSERT_EQ(m.derive_linearized_properties(), std::optional<bool>(true));
-  expect_near(from_kept, balance(m), 1e-7);
-  EXPECT_NEAR(L0, m._linear_L0->value(), 1e-9);
-  EXPECT_NEAR(k, m._linear_k->value(), 1e-6);
-  EXPECT_NEAR(weight, m._linear_weight->value(), 1e-9);
+  EXPECT_EQ(from_kept, balance(m));
+  EXPECT_EQ(L0, m._linear_L0->value());
+  EXPECT_EQ(k, m._linear_k->value());
+  EXPECT_EQ(weight, m._linear_weight->value());
   take_warnings();
 }
 
