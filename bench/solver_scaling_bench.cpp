@@ -1,6 +1,6 @@
 // How the static solver scales, on generated rigs built from model scripts: the time of one solve
-// from the state the script left and its Newton iterations ("iterations"), and 200 load cases
-// solved in turn on one scene.
+// from the state the script left and its Newton iterations ("iterations"), 200 load cases
+// solved in turn on one scene, and how many rigs of the rows family converge.
 //
 //   chain N: N bodies, each hanging on four slings from the one above (6N unknowns);
 //   legs n: one body on n slings from one hook;
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/solve_repeatedly.h"
 #include "tests/support/solver_families.h"
@@ -85,3 +86,33 @@ void BM_LoadCasesRows32(benchmark::State& state) {
 BENCHMARK(BM_LoadCasesRows32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Robustness over the rows family: every rig of rows 4 … 64 with the inner padeyes at x = ±4 and
+// ±2.67, and the 16 padeyes along x, each with its centre of gravity where the family puts it and
+// moved by 0.3 m either way along x and y (55 rigs), solved once each from the state its script
+// left; the rigs that converge ("solved") and the Newton iterations of all of them ("iterations").
+void BM_RowsFamilySolved(benchmark::State& state) {
+  std::vector<fam::Rows> rigs;
+  const double moves[][2] = {{0, 0}, {0.3, 0}, {-0.3, 0}, {0, 0.3}, {0, -0.3}};
+  for (int n : {4, 8, 16, 32, 64})
+    for (double inner : {4.0, 2.67})
+      for (const auto& m : moves)
+        rigs.push_back({.padeyes = n, .inner_x = inner, .cog_dx = m[0], .cog_dy = m[1]});
+  for (const auto& m : moves)
+    rigs.push_back({.padeyes = 16, .spread_along_x = true, .cog_dx = m[0], .cog_dy = m[1]});
+  int solved = 0, iterations = 0;
+  for (auto _ : state) {
+    solved = 0;
+    iterations = 0;
+    for (const fam::Rows& r : rigs) {
+      const auto s = scene_from(fam::rows(r));
+      --iterations;  // the first progress text comes before the first iteration
+      solved +=
+          s->_solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; });
+    }
+  }
+  state.counters["solved"] = solved;
+  state.counters["rigs"] = static_cast<double>(rigs.size());
+  state.counters["iterations"] = iterations;
+}
+BENCHMARK(BM_RowsFamilySolved)->Iterations(1)->Unit(benchmark::kMillisecond);
