@@ -347,6 +347,17 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     const SolvePass& p = cab.passes[pass];
     w.loads.push_back({pass_frame(p), pass_point(p), at, f});
   };
+  // Where a span pulls on a pass: at its contact point, except at an open cable's end on a circle.
+  // There the cable's eye bears on the circle all round (a sling on a shackle's bow), so its pull
+  // runs through the circle's centre and has no moment about it; pulled at the rim, a frictionless
+  // bow would be turned by the tension times its radius, and a shackle would hang askew of its
+  // sling.
+  auto pull_point = [&](int pass, const Vector3d& contact) -> const Vector3d& {
+    const SolvePass& p = cab.passes[pass];
+    const bool end = pass == 0 || pass == np - 1;
+    if (!cab.is_loop && end && p.kind == SolvePass::Kind::Circle) return c.circle_centre[p.index];
+    return contact;
+  };
   double total_u = 0.0;
   for (double u : t.unstretched_spans) total_u += u;
   for (double u : t.unstretched_arcs) total_u += u;
@@ -359,8 +370,8 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     const double L = d.norm();
     if (L > 0.0 && t.span_tensions[k] != 0.0) {
       const Vector3d f = d * (t.span_tensions[k] / L);
-      load(k, a, f);
-      load(k + 1, b, -f);
+      load(k, pull_point(k, a), f);
+      load(k + 1, pull_point(k + 1, b), -f);
       w.leaves_plane = w.leaves_plane || out_of_plane(k, d / L) || out_of_plane(k + 1, d / L);
     }
     if (per_u > 0.0) {
