@@ -1,6 +1,7 @@
 // How the static solver scales, on generated rigs built from model scripts: the time of one solve
 // from the state the script left and its Newton iterations ("iterations"), 200 load cases
-// solved in turn on one scene, and how many rigs of the rows family converge.
+// solved in turn on one scene, 200 small changes of them, and how many rigs of the rows family
+// converge.
 //
 //   chain N: N bodies, each hanging on four slings from the one above (6N unknowns);
 //   legs n: one body on n slings from one hook;
@@ -58,34 +59,55 @@ void BM_SpreadAlongX(benchmark::State& state) {
 }
 BENCHMARK(BM_SpreadAlongX)->Unit(benchmark::kMillisecond);
 
-// 200 load cases on rows 32: mass and centre of gravity varied, solved in turn on one scene, each
-// from where the one before left it; the Newton iterations per load case ("iterations", failed
-// ones included) and the load cases that fail ("failed").
-void BM_LoadCasesRows32(benchmark::State& state) {
-  const auto s = scene_from(fam::rows({.padeyes = 32}));
-  const auto start = s->state();
-  const auto body = std::dynamic_pointer_cast<velm::RigidBody>(s->node("Body"));
+// 200 load cases solved in turn on scene `s` from `start`, each from where the one before left it:
+// load case k gives the body its mass and centre of gravity `load_case(k)`. Counts the Newton
+// iterations per load case ("iterations", failed ones included) and the load cases that fail
+// ("failed").
+template <class LoadCaseOf>
+void solve_load_cases(benchmark::State& state, Scene& s, const velm::SceneState& start,
+                      const LoadCaseOf& load_case) {
+  const auto body = std::dynamic_pointer_cast<velm::RigidBody>(s.node("Body"));
   int failed = 0, iterations = 0;
   for (auto _ : state) {
-    s->set_state(*start);
+    s.set_state(start);
     failed = 0;
     iterations = 0;
     for (int k = 0; k < 200; ++k) {
-      const fam::LoadCase lc = fam::load_case(k);
+      const fam::LoadCase lc = load_case(k);
       body->set_mass(lc.mass);
       body->set_cog(lc.cog);
       // The first progress text comes before the first iteration.
       --iterations;
-      if (!s->_solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; }))
+      if (!s._solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; }))
         ++failed;
     }
   }
   state.counters["failed"] = failed;
   state.counters["iterations"] = iterations / 200.0;
 }
+
+// 200 load cases on rows 32: mass and centre of gravity varied, solved in turn on one scene.
+void BM_LoadCasesRows32(benchmark::State& state) {
+  const auto s = scene_from(fam::rows({.padeyes = 32}));
+  solve_load_cases(state, *s, *s->state(), fam::load_case);
+}
 BENCHMARK(BM_LoadCasesRows32)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+// 200 small changes on rows 32, from its balance: the mass by up to ±1 t and the centre of gravity
+// by up to ±5 cm round 100 t and (0.5, 0.2, 1).
+void BM_SmallChangesRows32(benchmark::State& state) {
+  const auto s = scene_from(fam::rows({.padeyes = 32}));
+  if (!s->solve_statics()) {
+    state.SkipWithError(s->solve_activity_desc.c_str());
+    return;
+  }
+  solve_load_cases(state, *s, *s->state(), [](int k) {
+    return fam::LoadCase{
+        100.0 + std::sin(0.37 * k),
+        velm::Vector3(0.5 + 0.05 * std::sin(0.91 * k), 0.2 + 0.05 * std::cos(1.13 * k), 1.0)};
+  });
+}
+BENCHMARK(BM_SmallChangesRows32)->Unit(benchmark::kMillisecond);
 
 // Robustness over the rows family: every rig of rows 4 … 64 with the inner padeyes at x = ±4 and
 // ±2.67, and the 16 padeyes along x, each with its centre of gravity where the family puts it and
@@ -116,3 +138,5 @@ void BM_RowsFamilySolved(benchmark::State& state) {
   state.counters["iterations"] = iterations;
 }
 BENCHMARK(BM_RowsFamilySolved)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

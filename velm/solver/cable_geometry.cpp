@@ -369,6 +369,24 @@ void add_arc_points(CableGeometry& g, const CableGeometry::PassArc& arc, int spa
 }  // namespace
 
 CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolution) {
+  CableGeometry g;
+  compute_cable_geometry(route, circle_resolution, g);
+  return g;
+}
+
+namespace {
+
+// What one geometry works out on the way, kept per thread so that a solver evaluating a cable again
+// and again allocates nothing anew.
+struct GeometryWorkspace {
+  std::vector<Wheel> wheels;
+  std::vector<Vector3d> arrive, leave;
+  std::vector<double> arrive_angle, leave_angle, span_length, wrap;
+};
+
+}  // namespace
+
+void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g) {
   check_route(route, circle_resolution);
   const size_t n = route.passes.size();
   // Distinct passes: a loop's last entry is its first pass again.
@@ -380,14 +398,22 @@ CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolut
     scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
   const double tiny = 1e-12 * scale;  // lengths below this are none [m]
 
-  std::vector<Wheel> wheels;
-  wheels.reserve(m);
+  thread_local GeometryWorkspace ws;
+  std::vector<Wheel>& wheels = ws.wheels;
+  wheels.clear();
   for (size_t k = 0; k < m; ++k) wheels.push_back(make_wheel(route.passes[k], route.diameter));
 
   // Contact points: span k runs from wheel k to wheel k + 1 (on a loop the last span closes it).
-  std::vector<Vector3d> arrive(m), leave(m);
-  std::vector<double> arrive_angle(m, 0.0), leave_angle(m, 0.0);
-  std::vector<double> span_length(spans, 0.0);
+  std::vector<Vector3d>& arrive = ws.arrive;
+  std::vector<Vector3d>& leave = ws.leave;
+  arrive.assign(m, Vector3d::Zero());
+  leave.assign(m, Vector3d::Zero());
+  std::vector<double>& arrive_angle = ws.arrive_angle;
+  std::vector<double>& leave_angle = ws.leave_angle;
+  std::vector<double>& span_length = ws.span_length;
+  arrive_angle.assign(m, 0.0);
+  leave_angle.assign(m, 0.0);
+  span_length.assign(spans, 0.0);
   for (size_t k = 0; k < spans; ++k) {
     const size_t j = (k + 1) % m;
     const SpanEnds s = solve_span(wheels[k], wheels[j], tiny);
@@ -406,7 +432,8 @@ CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolut
   }
 
   // Wraps [rad]; turning angles at intermediate points.
-  std::vector<double> wrap(m, 0.0);
+  std::vector<double>& wrap = ws.wrap;
+  wrap.assign(m, 0.0);
   for (size_t k = 0; k < m; ++k) {
     const bool is_end = !route.is_loop && (k == 0 || k == m - 1);
     if (is_end) continue;
@@ -422,12 +449,14 @@ CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolut
     }
   }
 
-  CableGeometry g;
-  g.arcs.resize(n);
+  g.arcs.assign(n, CableGeometry::PassArc{});
   g.angles_at_connections.resize(n);
   g.exceeds_max_winding.resize(n);
   g.arrive_points.resize(n);
   g.leave_points.resize(n);
+  g.segment_lengths.clear();
+  g.drawing_points.clear();
+  g.drawing_span.clear();
   for (size_t i = 0; i < n; ++i) {
     const size_t k = i % m;
     const Wheel& w = wheels[k];
@@ -479,7 +508,6 @@ CableGeometry compute_cable_geometry(const CableRoute& route, int circle_resolut
     g.drawing_points.push_back(g.leave_points[0]);
     g.drawing_span.push_back(last);
   }
-  return g;
 }
 
 namespace {

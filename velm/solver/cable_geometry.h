@@ -95,6 +95,8 @@ constexpr int kDefaultCircleResolution = 36;
 // coordinates beyond 1e9 m) or a circle_resolution outside 1 ... 100000.
 CableGeometry compute_cable_geometry(const CableRoute& route,
                                      int circle_resolution = kDefaultCircleResolution);
+// The same into `g`, whose storage it reuses.
+void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g);
 
 // The point at a fraction of the path length from the start (on a loop: where it leaves its first
 // connection).

@@ -91,6 +91,13 @@ void solve_chain(Chain& c, double EA, bool allow_compression) {
 }  // namespace
 
 TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction) {
+  TensionResult out;
+  cable_tensions(in, friction, out);
+  return out;
+}
+
+void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                    TensionResult& out) {
   const int n_span = static_cast<int>(in.spans.size());
   const int n_pass = in.is_loop ? n_span : n_span + 1;  // passes that carry an arc
   if (static_cast<int>(in.arcs.size()) != n_pass || static_cast<int>(in.wraps.size()) != n_pass)
@@ -118,7 +125,11 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
     return std::clamp(in.pin_split[pass], 0.0, 1.0);
   };
 
-  std::vector<int> pins;
+  // The pins and chains of the last call, kept per thread so that a solver evaluating a cable again
+  // and again allocates nothing anew; `chains` holds `used` chains of this call.
+  thread_local std::vector<int> pins;
+  thread_local std::vector<Chain> chain_pool;
+  pins.clear();
   for (int p = 0; p < n_pass; ++p)
     if (is_pinned(p)) pins.push_back(p);
 
@@ -130,10 +141,19 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
 
   // Walk the path in route order, starting a new chain at every pin. A loop starts at its first pin
   // (or at its first span when nothing holds it); an open cable at its first pass.
-  std::vector<Chain> chains(1);
+  std::vector<Chain>& chains = chain_pool;
+  size_t used = 0;
+  auto new_chain = [&] {
+    if (used == chains.size()) chains.emplace_back();
+    Chain& c = chains[used++];
+    c.pieces.clear();
+    c.length = 0.0;
+    c.T0 = 0.0;
+  };
+  new_chain();
   double m = 1.0;
   auto add = [&](bool is_span, int index, double len, double r) {
-    chains.back().pieces.push_back({is_span, index, len, m, r});
+    chains[used - 1].pieces.push_back({is_span, index, len, m, r});
     m *= r;
   };
   auto pass_arc = [&](int p) {
@@ -141,7 +161,7 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
     if (f && f->type == FrictionType::Pinned) {
       const double s = split_at(p);
       add(false, p, s * in.arcs[p], 1.0);  // stuck part before the pin: the arriving tension
-      chains.emplace_back();
+      new_chain();
       m = 1.0;
       add(false, p, (1.0 - s) * in.arcs[p], 1.0);  // stuck part after the pin
       return;
@@ -212,17 +232,21 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
     if (std::abs(total - 1.0) > 1e-9)
       throw ValueError("Pin positions along the cable are not in route order");
   }
-  for (const Chain& c : chains)
-    if (!(c.length > 0.0))
+  for (size_t j = 0; j < used; ++j)
+    if (!(chains[j].length > 0.0))
       throw ValueError("Pin positions along the cable leave no length between two pins");
 
-  TensionResult out;
   out.span_tensions.assign(n_span, 0.0);
   out.unstretched_spans.assign(n_span, 0.0);
   out.unstretched_arcs.assign(n_pass, 0.0);
   out.arc_in.assign(n_pass, 0.0);
   out.arc_out.assign(n_pass, 0.0);
-  for (Chain& c : chains) {
+  out.friction_forces.clear();
+  out.calculated_friction_factor.reset();
+  out.max_tension = 0.0;
+  out.strain_energy = 0.0;
+  for (size_t j = 0; j < used; ++j) {
+    Chain& c = chains[j];
     solve_chain(c, in.EA, in.allow_compression);
     const double a = in.EA > 0.0 ? c.T0 / in.EA : 0.0;
     for (const Piece& p : c.pieces) {
@@ -263,7 +287,6 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
         (tin == 0.0 && tout == 0.0) ? 0.0 : friction_factor_for_ratio(tout / tin, in.wraps[p]);
   }
   for (double t : out.span_tensions) out.max_tension = std::max(out.max_tension, t);
-  return out;
 }
 
 }  // namespace velm::solver

@@ -62,6 +62,9 @@ struct TensionResult {
 // Pinned entry needs a pin_position_cable, except the only one of a loop. Raises ValueError for a
 // loop with friction that no pin holds, or pins whose positions leave no length between them.
 TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction);
+// The same into `out`, whose storage it reuses.
+void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                    TensionResult& out);
 
 // The tension ratio of Force friction with factor F over a wrap θ [deg].
 double friction_ratio(double F, double wrap_deg);

@@ -249,20 +249,25 @@ VectorXd diagonal_scaling(const MatrixXd& K, const VectorXd& reg) {
 MatrixXd scaled_symmetric(const MatrixXd& K, const VectorXd& d) {
   return d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
 }
+// The same into `out`, whose storage it reuses.
+void scaled_symmetric(const MatrixXd& K, const VectorXd& d, MatrixXd& out) {
+  out.noalias() = d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
+}
 
 // The direction in which an unstable equilibrium (a body balanced on top of its support) falls
 // over: an unknown whose own stiffness is clearly negative, or the scaled stiffness's most negative
-// real eigenvalue's; none where it is stable.
-std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg) {
+// real eigenvalue's; none where it is stable. `work` is workspace: on a large system a matrix taken
+// anew costs more in the pages the system maps for it than the factorisation itself.
+std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg, MatrixXd& work) {
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
   const VectorXd d = diagonal_scaling(K, reg);
   // Every eigenvalue's real part lies at or above the least eigenvalue of the symmetric part: where
   // that part less the threshold factorises, none lies below the threshold, and the eigensolve (a
   // full nonsymmetric one, with eigenvectors) is spared.
-  MatrixXd shifted = scaled_symmetric(K, d);
-  shifted.diagonal().array() -= kUnstableEigenvalue;
-  if (Eigen::LLT<MatrixXd>(shifted).info() == Eigen::Success) return std::nullopt;
+  scaled_symmetric(K, d, work);
+  work.diagonal().array() -= kUnstableEigenvalue;
+  if (Eigen::LLT<Eigen::Ref<MatrixXd>>(work).info() == Eigen::Success) return std::nullopt;
   // An unknown that falls on when pushed alone: the solver moves it on.
   int pushed = -1;
   for (int j = 0; j < n; ++j) {
@@ -520,7 +525,7 @@ class NewtonIteration {
   // balanced on top of its support), a move along the direction in which it falls over to solve
   // on from (none returned), or the end after too many such escapes.
   std::optional<SolveOutcome> at_balance(int w) {
-    std::optional<VectorXd> v = unstable_direction(K_, reg_);
+    std::optional<VectorXd> v = unstable_direction(K_, reg_, stability_);
     if (!v) return finish(SolveStatus::Converged, "Solved statics");
     if (++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
@@ -609,7 +614,7 @@ class NewtonIteration {
       // the least damping that keeps within the limits, by bisection on its power
       const double mu0 = std::max(damping, kMinDamping);
       int lo = -1, hi = kMaxDampingPower;
-      VectorXd at_hi = step_with(mu0 * std::pow(kDampingGrowth, hi));
+      VectorXd at_hi;  // the step at `hi`, factorised only when the largest damping is taken
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
         VectorXd at_mid = step_with(mu0 * std::pow(kDampingGrowth, mid));
@@ -620,6 +625,7 @@ class NewtonIteration {
           lo = mid;
         }
       }
+      if (hi == kMaxDampingPower) at_hi = step_with(mu0 * std::pow(kDampingGrowth, hi));
       dq = std::move(at_hi);
     }
     return VectorXd(dq * step_limit(sys_, dq, options_));
@@ -705,6 +711,7 @@ class NewtonIteration {
   StepFactorisation dense_factorisation_{sys_, false};
   ColumnWork scratch_;
   Config base_;
+  MatrixXd stability_;  // the stability check's
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -782,7 +789,7 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
 }
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
-  System sys(m, state);
+  System sys(m, state, System::Use::Evaluate);
   Config c;
   sys.evaluate(state, c);
   SolveResults r;
@@ -820,7 +827,7 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
 }
 
 bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance) {
-  System sys(m, state);
+  System sys(m, state, System::Use::Evaluate);
   Config c;
   sys.evaluate(state, c);
   if (sys.n() == 0) return true;

@@ -10,11 +10,6 @@ namespace velm::solver::internal {
 
 namespace {
 
-// The geometry of a cable's route at the present positions, without drawing points worth the name.
-CableGeometry route_geometry(const CableRoute& route) {
-  return compute_cable_geometry(route, 1);
-}
-
 const char* const kSlotNames[6] = {"x", "y", "z", "rx", "ry", "rz"};
 
 // The sine of a span's fleet angle at a circle up to which the strain energy's gradient is the pull
@@ -37,7 +32,7 @@ double pin_split(const Vector3d& centre, const Vector3d& axis, const Vector3d& r
 
 }  // namespace
 
-System::System(const SolveModel& model, const SolveState& s) : m(model) {
+System::System(const SolveModel& model, const SolveState& s, Use use) : m(model) {
   validate(m);
   const int nf = static_cast<int>(m.frames.size());
   if (static_cast<int>(s.position.size()) != nf || static_cast<int>(s.rotation.size()) != nf ||
@@ -95,33 +90,8 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
     point_circles[m.circles[k].point].push_back(static_cast<int>(k));
   step_count = static_cast<size_t>(off);
 
-  // Which frames an unknown moves (its own and those below it, parents first) and which cables:
-  // those with a pass on one of them.
-  std::vector<char> in_subtree(nf);
-  for (const Dof& d : dofs) {
-    std::fill(in_subtree.begin(), in_subtree.end(), 0);
-    for (int f : order) {
-      const int p = m.frames[f].parent;
-      in_subtree[f] = (f == d.frame) || (p != kWorld && in_subtree[p]);
-    }
-    std::vector<int> moved;
-    for (int f : order)
-      if (in_subtree[f]) moved.push_back(f);
-    dof_frames.push_back(std::move(moved));
-    std::vector<int> list;
-    for (size_t c = 0; c < m.cables.size(); ++c)
-      for (const SolvePass& p : m.cables[c].passes) {
-        const int fr = pass_frame(p);
-        if (fr != kWorld && in_subtree[fr]) {
-          list.push_back(static_cast<int>(c));
-          break;
-        }
-      }
-    dof_cables.push_back(std::move(list));
-  }
-
-  // What the difference stiffness works out anew per unknown: the loads of the frames it moves and
-  // of those its cables pass, with everything they hang below, and the unknowns of those frames.
+  // What a full evaluation sums: per frame, the cables that pass it, its force nodes, its children
+  // and its unknowns.
   frame_cables.assign(nf, {});
   for (size_t c = 0; c < m.cables.size(); ++c)
     for (const SolvePass& p : m.cables[c].passes) {
@@ -142,8 +112,45 @@ System::System(const SolveModel& model, const SolveState& s) : m(model) {
     if (m.frames[*it].parent != kWorld) frame_children[m.frames[*it].parent].push_back(*it);
   frame_dofs.assign(nf, {});
   for (int j = 0; j < n(); ++j) frame_dofs[dofs[j].frame].push_back(j);
+
+  if (use == Use::Columns) plan_columns();
+}
+
+void System::plan_columns() {
+  const int nf = static_cast<int>(m.frames.size());
+  // Depth first, parents first: the frames below a frame follow it in `order` in one run, up to
+  // `end` of it.
+  std::vector<int> at(nf), end(nf);
+  for (int i = 0; i < nf; ++i) at[order[i]] = end[order[i]] = i;
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (m.frames[*it].parent != kWorld)
+      end[m.frames[*it].parent] = std::max(end[m.frames[*it].parent], end[*it]);
+
+  // Per unknown, and alike for the unknowns of one frame (they come in a run): the frames it moves
+  // (its own and those below it, parents first) and the cables with a pass on one of them; what
+  // the difference stiffness works out anew: the loads of the frames it moves and of those its
+  // cables pass, with everything they hang below, and the unknowns of those frames.
   std::vector<char> loaded(nf);
   for (int j = 0; j < n(); ++j) {
+    if (j > 0 && dofs[j - 1].frame == dofs[j].frame) {
+      dof_frames.push_back(dof_frames.back());
+      dof_cables.push_back(dof_cables.back());
+      dof_loaded_frames.push_back(dof_loaded_frames.back());
+      dof_rows.push_back(dof_rows.back());
+      continue;
+    }
+    const int own = dofs[j].frame;
+    auto moved_by = [&](int f) { return f != kWorld && at[f] >= at[own] && at[f] <= end[own]; };
+    dof_frames.emplace_back(order.begin() + at[own], order.begin() + end[own] + 1);
+    std::vector<int> list;
+    for (size_t c = 0; c < m.cables.size(); ++c)
+      for (const SolvePass& p : m.cables[c].passes)
+        if (moved_by(pass_frame(p))) {
+          list.push_back(static_cast<int>(c));
+          break;
+        }
+    dof_cables.push_back(std::move(list));
+
     std::fill(loaded.begin(), loaded.end(), 0);
     auto mark = [&](int f) {
       for (; f != kWorld && !loaded[f]; f = m.frames[f].parent) loaded[f] = 1;
@@ -200,6 +207,16 @@ void System::retract(const SolveState& from, const VectorXd& dq, SolveState& to)
   }
 }
 
+void System::local_transforms(int f, const SolveState& s, Config& c) const {
+  const SolveFrame& fr = m.frames[f];
+  if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
+    c.J_local[f] = left_jacobian(s.rotation[f] * kDeg);
+  c.R_local[f] = rotation_from_rotvec(s.rotation[f] * kDeg);
+  for (size_t k = 0; k < fr.steps.size(); ++k)
+    if (fr.steps[k].kind == JointStep::Kind::Turn)
+      c.turn_local[step_offset[f] + k] = axis_rotation(fr.steps[k].axis, s.steps[f][k] * kDeg);
+}
+
 // Each frame in its parent: position, rotation vector, then its joint steps in order.
 void System::place_frame(int f, const SolveState& s, Config& c) const {
   const SolveFrame& fr = m.frames[f];
@@ -207,20 +224,19 @@ void System::place_frame(int f, const SolveState& s, Config& c) const {
   const Matrix3d Rp = p == kWorld ? Matrix3d::Identity() : c.R[p];
   const Vector3d op = p == kWorld ? Vector3d::Zero() : c.o[p];
   c.R_parent[f] = Rp;
-  if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
-    c.J[f] = Rp * left_jacobian(s.rotation[f] * kDeg);
+  if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5]) c.J[f] = Rp * c.J_local[f];
   c.o_pre[f] = op + Rp * s.position[f];
-  c.R_pre[f] = Rp * rotation_from_rotvec(s.rotation[f] * kDeg);
+  c.R_pre[f] = Rp * c.R_local[f];
   Matrix3d R = c.R_pre[f];
   Vector3d o = c.o_pre[f];
   for (size_t k = 0; k < fr.steps.size(); ++k) {
-    c.R_step[step_offset[f] + k] = R;
-    c.o_step[step_offset[f] + k] = o;
-    const double v = s.steps[f][k];
+    const size_t i = step_offset[f] + k;
+    c.R_step[i] = R;
+    c.o_step[i] = o;
     if (fr.steps[k].kind == JointStep::Kind::Turn)
-      R = R * axis_rotation(fr.steps[k].axis, v * kDeg);
+      R = R * c.turn_local[i];
     else
-      o += R.col(fr.steps[k].axis) * v;
+      o += R.col(fr.steps[k].axis) * s.steps[f][k];
   }
   c.R[f] = R;
   c.o[f] = o;
@@ -245,6 +261,9 @@ void System::place_point(int i, Config& c) const {
 
 void System::kinematics(const SolveState& s, Config& c) const {
   const size_t nf = m.frames.size();
+  c.R_local.resize(nf);
+  c.J_local.resize(nf);
+  c.turn_local.resize(step_count);
   c.R.resize(nf);
   c.R_parent.resize(nf);
   c.J.resize(nf);
@@ -257,7 +276,10 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.circle_centre.resize(m.circles.size());
   c.circle_axis.resize(m.circles.size());
   c.circle_ref.resize(m.circles.size());
-  for (int f : order) place_frame(f, s, c);
+  for (int f : order) {
+    local_transforms(f, s, c);
+    place_frame(f, s, c);
+  }
   for (size_t i = 0; i < m.points.size(); ++i) place_point(static_cast<int>(i), c);
 }
 
@@ -289,7 +311,8 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       r.reference_direction = c.circle_ref[p.index];
     }
   }
-  w.geometry = route_geometry(route);
+  // without drawing points worth the name
+  compute_cable_geometry(route, 1, w.geometry);
   const CableGeometry& g = w.geometry;
 
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.
@@ -329,7 +352,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
                                   fr[e].pin_position_circle);
     }
   }
-  w.tension = cable_tensions(in, fr);
+  cable_tensions(in, fr, w.tension);
   const TensionResult& t = w.tension;
 
   // The pull of each span at its two ends, and the cable's weight: half of each span and arc to
@@ -534,6 +557,7 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
 }
 
 void System::begin_columns(const Config& base, ColumnWork& w) const {
+  w.c.R_local = base.R_local, w.c.J_local = base.J_local, w.c.turn_local = base.turn_local;
   w.c.R = base.R, w.c.R_parent = base.R_parent, w.c.J = base.J, w.c.R_pre = base.R_pre;
   w.c.R_step = base.R_step, w.c.o = base.o, w.c.o_pre = base.o_pre, w.c.o_step = base.o_step;
   w.c.point_pos = base.point_pos, w.c.circle_centre = base.circle_centre;
@@ -547,6 +571,9 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
 void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
                     const Law* law, Eigen::Ref<VectorXd> out) const {
   Config& c = w.c;
+  // Only the unknown's own frame turns in itself; those below it move with it.
+  const int own = dofs[dof].frame;
+  local_transforms(own, s, c);
   for (int f : dof_frames[dof]) {
     place_frame(f, s, c);
     for (int i : frame_points[f]) place_point(i, c);
@@ -568,6 +595,9 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   out = -(w.Q - base.Q) / h;
 
   // Back to the base.
+  c.R_local[own] = base.R_local[own], c.J_local[own] = base.J_local[own];
+  for (size_t k = step_offset[own], e = k + m.frames[own].steps.size(); k < e; ++k)
+    c.turn_local[k] = base.turn_local[k];
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];
   for (int i : dof_cables[dof]) w.moved[i] = 0;
   for (int f : dof_loaded_frames[dof]) {

@@ -4,6 +4,7 @@
 
 #include "velm_rigging/gui/assembly_logic.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
+#include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
@@ -23,6 +24,7 @@ void load_package_gui() {
     shackle_editor::register_module();
     rope_loop_editor::register_module();
     hang_line_edit_window::register_module();
+    hang_line_node_editor::register_module();
     tackle_study_section_editor::register_module();
   });
 }

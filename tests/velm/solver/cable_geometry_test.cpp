@@ -157,6 +157,37 @@ TEST(CableGeometry, LoopOverTwoCirclesOnTheSameSide) {
   expect_near(point_along_cable(r, g, sticky.pin_position_cable[0].value()), {-0.5, 0, 0});
 }
 
+// A geometry worked out into the storage of another keeps nothing of it: a loop over circles, then
+// a straight cable, then the loop again, each as a fresh one gives it.
+TEST(CableGeometry, WorkedOutIntoUsedStorageEqualsAFreshOne) {
+  const RoutePass c1 = circle_pass({0, 0, 0}, {0, 1, 0}, 0.5);
+  const RoutePass c2 = circle_pass({4, 0, 0}, {0, 1, 0}, 0.5, true, 0.1);
+  const CableRoute routes[] = {make_route({c1, c2, c1}, 11.0, true),
+                               make_route({point_pass({0, 0, 0}), point_pass({3, 4, 0})}, 4.9),
+                               make_route({c1, c2, c1}, 11.0, true)};
+  CableGeometry g;
+  for (const CableRoute& r : routes) {
+    compute_cable_geometry(r, kDefaultCircleResolution, g);
+    const CableGeometry fresh = compute_cable_geometry(r);
+    EXPECT_EQ(g.path_length, fresh.path_length);
+    EXPECT_EQ(g.stretch, fresh.stretch);
+    EXPECT_EQ(g.segment_lengths, fresh.segment_lengths);
+    EXPECT_EQ(g.angles_at_connections, fresh.angles_at_connections);
+    EXPECT_EQ(g.exceeds_max_winding, fresh.exceeds_max_winding);
+    EXPECT_EQ(g.arrive_points, fresh.arrive_points);
+    EXPECT_EQ(g.leave_points, fresh.leave_points);
+    EXPECT_EQ(g.drawing_points, fresh.drawing_points);
+    EXPECT_EQ(g.drawing_span, fresh.drawing_span);
+    ASSERT_EQ(g.arcs.size(), fresh.arcs.size());
+    for (size_t i = 0; i < g.arcs.size(); ++i) {
+      EXPECT_EQ(g.arcs[i].centre, fresh.arcs[i].centre);
+      EXPECT_EQ(g.arcs[i].radius, fresh.arcs[i].radius);
+      EXPECT_EQ(g.arcs[i].start_angle, fresh.arcs[i].start_angle);
+      EXPECT_EQ(g.arcs[i].sweep, fresh.arcs[i].sweep);
+    }
+  }
+}
+
 // A rope's centre line runs over a circle at its radius plus half the rope's diameter: a 0.2 m
 // rope lies as a rope of no diameter over circles 0.1 m larger, and passes points unchanged.
 TEST(CableGeometry, TheCentreLineLiesHalfTheDiameterOutsideEachCircle) {

@@ -106,6 +106,37 @@ TEST(CableTension, TwoPinsDivideTheUnstretchedLength) {
   EXPECT_NEAR(t.friction_forces[0], T0, 1e-9 * T0);
 }
 
+// Tensions worked out into the storage of others keep nothing of them: a loop held at two pins
+// (friction forces, a factor found), a straight cable without friction, a loop under Force friction
+// with one pin, each as a fresh result gives it.
+TEST(CableTension, WorkedOutIntoUsedStorageEqualsAFreshResult) {
+  struct Case {
+    TensionInput in;
+    std::vector<SolveFriction> friction;
+  };
+  const Case cases[] = {
+      {path(true, {3.0, 3.0, 3.0, 3.0}, {0.0, 0.0, 0.0, 0.0}, {90.0, 90.0, 90.0, 90.0}, 1e4, 11.9),
+       {pinned(0.0), no(), pinned(0.25), no()}},
+      {path(false, {4.0, 6.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 1e5, 9.99), {}},
+      {path(true, {4.0, 5.0, 6.0}, {1.0, 1.0, 1.0}, {120.0, 120.0, 120.0}, 1e4, 17.9),
+       {pinned(), force(0.2), force(-0.1)}},
+  };
+  TensionResult t;
+  for (const Case& c : cases) {
+    cable_tensions(c.in, c.friction, t);
+    const TensionResult fresh = cable_tensions(c.in, c.friction);
+    EXPECT_EQ(t.span_tensions, fresh.span_tensions);
+    EXPECT_EQ(t.arc_in, fresh.arc_in);
+    EXPECT_EQ(t.arc_out, fresh.arc_out);
+    EXPECT_EQ(t.unstretched_spans, fresh.unstretched_spans);
+    EXPECT_EQ(t.unstretched_arcs, fresh.unstretched_arcs);
+    EXPECT_EQ(t.friction_forces, fresh.friction_forces);
+    EXPECT_EQ(t.calculated_friction_factor, fresh.calculated_friction_factor);
+    EXPECT_EQ(t.max_tension, fresh.max_tension);
+    EXPECT_EQ(t.strain_energy, fresh.strain_energy);
+  }
+}
+
 TEST(CableTension, RefusesWhatCannotHold) {
   TensionInput loop = path(true, {3.0, 3.0, 3.0}, {0.0, 0.0, 0.0}, {120.0, 120.0, 120.0}, 1e4, 8.0);
   EXPECT_VELM_ERROR(cable_tensions(loop, {force(0.1), no(), no()}), "ValueError",

@@ -50,6 +50,9 @@ struct CableWork {
 
 // Everything that follows from one state: poses, node positions, cable loads, wrenches, residual.
 struct Config {
+  // Per frame, what its own rotation vector gives (rotation and left Jacobian in its parent's
+  // axes), and per joint step the turn it makes: a frame moved only by those above it keeps them.
+  std::vector<Matrix3d> R_local, J_local, turn_local;
   std::vector<Matrix3d> R, R_parent, R_pre, R_step;
   std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
   std::vector<Vector3d> o, o_pre, o_step;
@@ -73,14 +76,19 @@ struct ColumnWork {
 
 class System {
  public:
-  System(const SolveModel& m, const SolveState& s);
+  // What the system is for: evaluations only, or also the difference stiffness's columns (whose
+  // lists, per unknown, take the longest to set up).
+  enum class Use { Evaluate, Columns };
+  System(const SolveModel& m, const SolveState& s, Use use = Use::Columns);
 
   const SolveModel& m;
   std::vector<int> order;        // frames, parents first
   std::vector<int> step_offset;  // per frame, into the flat joint-step arrays
   std::vector<Dof> dofs;
-  std::vector<std::vector<int>> dof_frames;      // per unknown: the frames it moves, parents first
-  std::vector<std::vector<int>> dof_cables;      // per unknown: the cables whose route it moves
+  // Per unknown (set up for Use::Columns only, as are dof_loaded_frames and dof_rows): the frames
+  // it moves, parents first, and the cables whose route it moves.
+  std::vector<std::vector<int>> dof_frames;
+  std::vector<std::vector<int>> dof_cables;
   std::vector<std::vector<int>> frame_points;    // per frame: the points on it
   std::vector<std::vector<int>> point_circles;   // per point: the circles on it
   std::vector<std::vector<int>> frame_cables;    // per frame: the cables with a pass on it
@@ -129,6 +137,7 @@ class System {
   }
 
  private:
+  void plan_columns();
   void kinematics(const SolveState& s, Config& c) const;
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
@@ -142,6 +151,9 @@ class System {
   void work_cable_by_law(int i, const Config& c, CableWork& w, const Law* law) const {
     work_cable(i, c, w, law && law->compress[i], law ? law->length[i] : std::nan(""));
   }
+  // The frame's own rotation and turns (Config::R_local, J_local, turn_local) for state `s`.
+  void local_transforms(int f, const SolveState& s, Config& c) const;
+  // The frame's pose from its parent's and its own rotation and turns.
   void place_frame(int f, const SolveState& s, Config& c) const;
   void place_point(int i, Config& c) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "velm/core/channels.h"
+#include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
 #include "velm_rigging/package.h"
@@ -71,6 +72,8 @@ HangLineEditWindow::LinearizeFunc& HangLineEditWindow::linearize_func_override()
 void HangLineEditWindow::guarded(const char* kind, const std::function<void()>& f) {
   try {
     f();
+  } catch (const velm::Error& e) {
+    show_error(e.what());  // "<Kind>: <message>"
   } catch (const std::exception& e) {
     show_error(std::string(kind) + ": " + e.what());
   } catch (...) {
@@ -158,10 +161,14 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   rv->model = node->model;
   rv->sync_from_model();
   rv->update_positions();
+  // A private scene that could not be built is no basis for a solve: its message stays shown
+  // and no solve starts, as after a failed "Recalculate".
+  bool private_scene_built = true;
   try {
     node->model->update_private_scene(false, node->model->take_view_heights());
   } catch (const std::exception& e) {
     show_error(e.what());
+    private_scene_built = false;
   }
 
   com_feedback = std::make_unique<Communicator>();
@@ -181,13 +188,18 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
     v->zoom_all();
   });
 
+  // A first layout while no worker solves the private scene: a layout during the solve places
+  // from the positions the items keep from it. Without a private scene there is nothing to see it
+  // from, and the message why stays shown.
+  if (private_scene_built) guarded("Error", [&] { update_2dviewto3dview(); });
+
   const Model2D& m = *node->model;
   if (!m._linear_L0 || !m._linear_k || !m._linear_weight) {
     ui.pbOK->setEnabled(false);
-    start_background_solve();
+    if (private_scene_built) start_background_solve();
   } else {
     ui.pbOK->setEnabled(true);
-    show_solved_model_info();
+    if (private_scene_built) show_solved_model_info();
   }
 
   v->Style.callbackCameraDirectionChanged = [this] {
@@ -308,10 +320,6 @@ void HangLineEditWindow::show_solved_model_info() {
   show_info(s.str());
 }
 
-std::string HangLineEditWindow::make_shackle_name(const std::string& kind) const {
-  return kind + " : " + velm_rigging::Shackle::shackle_kind_properties(kind).description;
-}
-
 // --- the background solve
 
 void HangLineEditWindow::try_autostart_solving() {
@@ -336,6 +344,7 @@ void HangLineEditWindow::update_node_model() {
     stop_background_solve();
     node->model->delete_loose_geometry();
     rv->sync_from_model();
+    drop_stale_editing();
     rv->update_positions();
     node->model->update_private_scene(false, node->model->take_view_heights());
   } catch (const std::exception& e) {
@@ -393,6 +402,10 @@ void HangLineEditWindow::_background_solver(Communicator* feedback, Communicator
 }
 
 void HangLineEditWindow::_thread_done() {
+  // The worker has sent its last signal: joining it orders everything it wrote (the result, the
+  // model's linearised values) before the reads below, also for a race detector that cannot see
+  // the order that Qt's event queue gives.
+  if (_solver_thread.joinable()) _solver_thread.join();
   try {
     if (_thread_result.value_or(false)) {
       show_solved_model_info();
@@ -429,17 +442,6 @@ void HangLineEditWindow::stop_background_solve() {
   }
   setEnabled(true);
   ui.pbTerminateSolve->setEnabled(false);
-}
-
-// --- the 3D view
-
-void HangLineEditWindow::update_3dview() {
-  v->create_node_visuals();
-  v->add_new_node_actors_to_screen();
-  v->remove_visuals_for_deleted_nodes();
-  v->position_visuals();
-  v->update_visibility();
-  v->refresh_embeded_view();
 }
 
 // --- the ways out
@@ -488,23 +490,6 @@ void HangLineEditWindow::cancel_path() {
   close_handling();
   QDialog::reject();
 }
-
-// --- handlers built with the selection, panel and item commands
-
-void HangLineEditWindow::update_2dviewto3dview() {}
-void HangLineEditWindow::rigging_item_mousedown_selected(QGraphicsItem* item,
-                                                         QGraphicsSceneMouseEvent*) {
-  _current_item = item;
-}
-void HangLineEditWindow::mouse_released(QGraphicsSceneMouseEvent*) {}
-void HangLineEditWindow::rigging_item_rightclicked(QGraphicsItem*, QGraphicsSceneMouseEvent*) {}
-void HangLineEditWindow::cable_settings_changed_by_user() {}
-void HangLineEditWindow::shackle_settings_changed_by_user() {}
-void HangLineEditWindow::add_shackle() {}
-void HangLineEditWindow::add_sling() {}
-void HangLineEditWindow::delete_pink_items() {}
-void HangLineEditWindow::delete_selected_item() {}
-void HangLineEditWindow::one_more() {}
 
 namespace hang_line_edit_window {
 void register_module() {

@@ -100,7 +100,29 @@ class HangLineEditWindow : public QDialog {
   void delete_pink_items();
   void delete_selected_item();
   void one_more();
+  // The first place of a new shackle, or of a new sling's end points with its colour index, in the
+  // 2D view (before the item has a view item).
+  void _set_new_shackle_position(const std::shared_ptr<velm_rigging::Shackle2D>& new_shackle);
+  void _set_sling_position_and_color(const std::shared_ptr<velm_rigging::Cable2D>& new_sling);
   std::string make_shackle_name(const std::string& kind) const;
+
+  // --- selection and the item panels (hang_line_edit_window_selection.cpp)
+  // What `editing` holds: none, a sling or grommet, or a shackle.
+  using EditedItem = std::variant<std::monostate, std::shared_ptr<velm_rigging::Cable2D>,
+                                  std::shared_ptr<velm_rigging::Shackle2D>>;
+  // Edits the cable or shackle a view item stands for (a point stands for its owner); any other
+  // item changes nothing. `event` is not used.
+  void rigging_item_selected(QGraphicsItem* item, QGraphicsSceneMouseEvent* event = nullptr);
+  // Makes `model_item` the edited item, highlights it and fills its panel; the edited item again
+  // changes nothing.
+  void set_editing(const EditedItem& model_item);
+  // Edits nothing: `editing` cleared first, then both panels hidden.
+  void stop_editing();
+  // Ends the edit of an item the model no longer holds (after a deletion).
+  void drop_stale_editing();
+  // Flips the reversal of the optimum routing at the connection and rebuilds and solves the model.
+  // ValueError "No cable in connection" (nothing changes) for a connection without a cable.
+  void do_reverse_optimum(const std::shared_ptr<velm_rigging::Connection2D>& c);
 
   // The refit of the 2D view to all its items.
   void resized();
@@ -144,7 +166,8 @@ class HangLineEditWindow : public QDialog {
   // Stops, restores the model from the backup and ends the dialog Rejected; a failed restore
   // leaves the window open with the message.
   void cancel_path();
-  // Runs `f`; an exception is shown as "<kind>: <message>" and the window stays usable.
+  // Runs `f`; a failure is shown as "<Kind>: <message>" (another exception as "<kind>: <what>")
+  // and the window stays usable.
   void guarded(const char* kind, const std::function<void()>& f);
   // Gives the shared sling/grommet panel back: out of gbRopeLoop, no changed_event.
   void release_ropeloop_widget();

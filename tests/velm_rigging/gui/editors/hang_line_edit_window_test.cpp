@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/gui_support.h"
+#include "tests/velm_rigging/gui/editors/scripted_edit_window.h"
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/core/channels.h"
 
@@ -71,9 +72,7 @@ class EditWindowTest : public velm_rigging::testing::RiggingStringTest {
   }
 
   static void set_linear(Model2D& m) {
-    m._linear_L0 = 39.8634787;
-    m._linear_k = 3819.4789717;
-    m._linear_weight = 9.3374772;
+    set_example_linearised(m);
     m._linearization_info = "info text";
   }
   std::shared_ptr<velm_rigging::RiggingString> linearised() {
@@ -367,6 +366,139 @@ TEST_F(EditWindowTest, RealSolverSolvesAndLinearisesTheExampleRig) {
   QCoreApplication::processEvents();
   w.set_equal_splits();
   velm::testing::save_screenshot(w, "hang_line_edit_window");
+  w.ok();
+}
+
+TEST_F(EditWindowTest, AnErrorOfTheShownSlingPanelStopsAndStartsNoSolve) {
+  HangLineEditWindow w(nullptr, linearised());
+  w.show();
+  RopeLoopEditWidget& shared = RopeLoopEditWidget::Instance();
+  shared.set_data(*rig_->model->cables.front()->item, nullptr, 0.4, 0.0);
+  const auto handler = shared.changed_event;
+  shared.changed_event = nullptr;  // the entry only, not the window's reaction to it
+  shared.ui.leDiameter->setText("abc");
+  Q_EMIT shared.ui.leDiameter->editingFinished();
+  shared.changed_event = handler;
+  ASSERT_TRUE(shared.has_errors());
+
+  // Shown: the errors count. (A window that gave the widget back hid it.)
+  w.ui.gbRopeLoop->show();
+  shared._widget->show();
+  w.start_background_solve();
+  ASSERT_TRUE(process_until([&] { return solver_calls == 1; }));
+  capture.clear();
+  w.try_autostart_solving();
+  EXPECT_EQ(w.ui.lbInfo->text(), "Sling / grommet definition has errors");
+  EXPECT_EQ(w.ui.lbInfo->styleSheet(), "color: rgb(255, 0, 127)");
+  EXPECT_FALSE(w.ui.pbOK->isEnabled());
+  EXPECT_EQ(capture.console_lines(), kStopLines);
+  EXPECT_FALSE(w.busy_solving);
+  EXPECT_EQ(solver_calls, 1);
+
+  // Hidden: they do not.
+  w.ui.gbRopeLoop->hide();
+  w.try_autostart_solving();
+  EXPECT_TRUE(w.busy_solving);
+  EXPECT_TRUE(process_until([&] { return solver_calls == 2; }));
+  w.cancel();
+  shared.set_data(velm_rigging::RopeLoopUserProperties(), nullptr, 0.0, 0.0);
+  EXPECT_FALSE(shared.has_errors());
+}
+
+TEST_F(EditWindowTest, APrivateSceneThatCanNotBeBuiltIsShownAndStartsNoSolve) {
+  // A shackle kind that is no text: the private scene refuses it.
+  const std::string message = "TypeError: The kind of a shackle must be a text, got int 3";
+  for (const bool linearised_before : {true, false}) {
+    SCOPED_TRACE(linearised_before);
+    if (linearised_before)
+      linearised();
+    else
+      unlinearised();
+    rig_->model->shackles.front()->kind = velm::Value(3);
+    HangLineEditWindow w(nullptr, rig_);
+    EXPECT_EQ(w.ui.lbInfo->text().toStdString(), message);
+    EXPECT_EQ(w.ui.lbInfo->styleSheet(), "color: rgb(255, 0, 127)");
+    EXPECT_EQ(w.ui.pbOK->isEnabled(), linearised_before);
+    EXPECT_FALSE(w.busy_solving);
+    w.show();
+    EXPECT_TRUE(w.isVisible());
+    w.cancel();
+  }
+  EXPECT_EQ(solver_calls, 0);
+
+  // In "Recalculate": the message, and no solve.
+  rig_->model->shackles.front()->kind = "GP55";
+  HangLineEditWindow w(nullptr, linearised());
+  rig_->model->shackles.front()->kind = velm::Value(3);
+  w.update_node_model();
+  EXPECT_EQ(w.ui.lbInfo->text().toStdString(), message);
+  EXPECT_EQ(w.ui.lbInfo->styleSheet(), "color: rgb(255, 0, 127)");
+  EXPECT_FALSE(w.busy_solving);
+  EXPECT_EQ(solver_calls, 0);
+  rig_->model->shackles.front()->kind = "GP55";
+  w.cancel();
+}
+
+// A view item that counts the reads made off the thread that made it (the GUI thread).
+class GuiThreadItem : public velm_rigging::ViewItem {
+ public:
+  GuiThreadItem(std::shared_ptr<velm_rigging::ViewItem> item, std::atomic<int>& off_thread_reads)
+      : item_(std::move(item)), off_thread_reads_(off_thread_reads) {}
+  QPointF pos() const override {
+    count();
+    return item_->pos();
+  }
+  bool isUnderMouse() const override {
+    count();
+    return item_->isUnderMouse();
+  }
+
+ private:
+  void count() const {
+    if (std::this_thread::get_id() != gui_thread_) ++off_thread_reads_;
+  }
+  std::shared_ptr<velm_rigging::ViewItem> item_;
+  std::atomic<int>& off_thread_reads_;
+  std::thread::id gui_thread_ = std::this_thread::get_id();
+};
+
+TEST_F(EditWindowTest, TheWorkerReadsNoViewItem) {
+  HangLineEditWindow::solve_func_override() = nullptr;
+  HangLineEditWindow::linearize_func_override() = nullptr;
+  HangLineEditWindow w(nullptr, linearised());
+  // Every model item's view item, wrapped.
+  std::atomic<int> off_thread_reads{0};
+  std::vector<std::shared_ptr<GuiThreadItem>> wrapped;
+  const auto wrap = [&](std::weak_ptr<velm_rigging::ViewItem>& visual) {
+    if (const auto item = visual.lock()) {
+      wrapped.push_back(std::make_shared<GuiThreadItem>(item, off_thread_reads));
+      visual = wrapped.back();
+    }
+  };
+  Model2D& m = *rig_->model;
+  for (const auto& c : m.circles()) {
+    wrap(c->visual);
+    wrap(c->point->visual);
+  }
+  for (const auto& sh : m.shackles)
+    for (auto* visual : {&sh->visual, &sh->top->visual, &sh->bottom->visual}) wrap(*visual);
+  for (const auto& cable : m.cables) {
+    wrap(cable->visual);
+    for (const auto& p : cable->points) wrap(p->visual);
+  }
+  for (const auto& c : m.connections) wrap(c->visual);
+  ASSERT_GE(wrapped.size(), 10u);
+
+  // The items do count a read off the GUI thread.
+  std::thread([&] { wrapped.front()->pos(); }).join();
+  ASSERT_EQ(off_thread_reads, 1);
+  off_thread_reads = 0;
+
+  // A solve and linearisation of the example rig with the real solver reads none of them.
+  w.start_background_solve();
+  ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
+  EXPECT_TRUE(w.ui.pbOK->isEnabled());
+  EXPECT_EQ(off_thread_reads, 0);
   w.ok();
 }
 

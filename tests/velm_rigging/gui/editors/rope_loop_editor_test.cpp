@@ -11,7 +11,6 @@
 #include "tests/support/gui_support.h"
 #include "tests/support/package_support.h"
 #include "tests/velm_rigging/rope_loop_fixture.h"
-#include "tests/velm_rigging/stand_in_nodes.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/gui/edit_connections.h"
@@ -20,6 +19,7 @@
 #include "velm/scene/scene.h"
 #include "velm_rigging/gui/editors/loop_mode_editor.h"
 #include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm_rigging_gui {
 namespace {
@@ -28,7 +28,6 @@ using velm::gui::guiEventType;
 using velm_rigging::RopeLoop;
 using velm_rigging::RopeLoopMode;
 using velm_rigging::RopeLoopUserProperties;
-using velm_rigging::testing::FakeRiggingString;
 
 class RopeLoopPanelsTest : public velm::testing::PackageTest {
  protected:
@@ -259,19 +258,19 @@ TEST_F(RopeLoopPanelsTest, RegisteredForRopeLoopsAndManagedOnesAskTheirManager) 
   EXPECT_EQ(velm::gui::panel_classes_for(*loop("G1")),
             (std::vector<std::string>{"EditConnections", "RopeLoopEditor", "LoopModeEditor"}));
 
-  const velm_rigging::stand_in::ScopedPackageClass registered(
-      "RiggingString", FakeRiggingString::static_class_info());
-  auto free_rs = scene->construct<FakeRiggingString>("Free RS");
-  auto managed_rs = scene->construct<FakeRiggingString>("Managed RS");
-  managed_rs->set_manager(scene->node("F"));
-
-  loop("G1")->set_manager(free_rs);
-  EXPECT_EQ(velm::gui::panel_classes_for(*loop("G1")), std::vector<std::string>{"RopeLoopEditor"});
-  loop("G1")->set_manager(managed_rs);
-  EXPECT_TRUE(velm::gui::panel_classes_for(*loop("G1")).empty());
+  // The grommet of a rigging string's default model, managed by the string.
+  const auto rig = velm_rigging::RiggingString::create(*scene, "RS", {"CA"}, {"CB"});
+  std::shared_ptr<RopeLoop> managed;
+  for (const velm::NodePtr& n : rig->managed_nodes())
+    if (auto l = std::dynamic_pointer_cast<RopeLoop>(n)) managed = l;
+  ASSERT_TRUE(managed);
+  EXPECT_EQ(velm::gui::panel_classes_for(*managed), std::vector<std::string>{"RopeLoopEditor"});
+  rig->set_manager(scene->node("F"));
+  EXPECT_TRUE(velm::gui::panel_classes_for(*managed).empty());
   loop("G1")->set_manager(scene->node("F"));
   EXPECT_TRUE(velm::gui::panel_classes_for(*loop("G1")).empty());
   loop("G1")->set_manager(nullptr);
+  rig->set_manager(nullptr);
 }
 
 TEST_F(RopeLoopPanelsTest, InTheDockEachEditChangesTheNode) {
