@@ -588,15 +588,11 @@ struct Family {
 };
 
 // Every rig up to 64 slings, with its centre of gravity where the family puts it and moved by
-// 0.3 m either way along x and y. Not yet solved, and so not here: rows 32 with the inner padeyes
-// at x = 2.67 and 16 padeyes along x, each with the centre of gravity moved by +0.3 m along y (the
-// solver does not settle).
+// 0.3 m either way along x and y.
 std::vector<Family> families() {
   namespace fam = testing::solver_families;
   const std::vector<Vector3> all = {
       Vector3::Zero(), {0.3, 0, 0}, {-0.3, 0, 0}, {0, 0.3, 0}, {0, -0.3, 0}};
-  const std::vector<Vector3> but_plus_y = {
-      Vector3::Zero(), {0.3, 0, 0}, {-0.3, 0, 0}, {0, -0.3, 0}};
   std::vector<Family> out;
   for (int n : {1, 2, 4, 8, 16}) out.push_back({"chain " + std::to_string(n), fam::chain(n), all});
   for (int n : {1, 2, 3, 4, 8, 16, 32, 64})
@@ -605,9 +601,8 @@ std::vector<Family> families() {
     out.push_back({"rows " + std::to_string(n), fam::rows({.padeyes = n}), all});
   for (int n : {4, 8, 16, 32, 64})
     out.push_back({"rows " + std::to_string(n) + " with the inner padeyes at 2.67",
-                   fam::rows({.padeyes = n, .inner_x = 2.67}), n == 32 ? but_plus_y : all});
-  out.push_back(
-      {"16 padeyes along x", fam::rows({.padeyes = 16, .spread_along_x = true}), but_plus_y});
+                   fam::rows({.padeyes = n, .inner_x = 2.67}), all});
+  out.push_back({"16 padeyes along x", fam::rows({.padeyes = 16, .spread_along_x = true}), all});
   return out;
 }
 
