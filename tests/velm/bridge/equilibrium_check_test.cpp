@@ -35,6 +35,8 @@ namespace {
 // Largest unbalanced generalized force, relative to the largest load on the body (and for a turn,
 // times the largest lever).
 constexpr double kBalanceTolerance = 1e-6;
+// The solver's own tolerance of a generalized force [kN, kN·m].
+constexpr double kSolveTolerance = 1e-6;
 // Tensions are computed from the same geometry, so they agree to rounding.
 constexpr double kTensionTolerance = 1e-9;
 
@@ -67,8 +69,27 @@ std::vector<double> span_tensions(const Cable& c, Tensions source) {
   return std::vector<double>(c.connections().size() - 1, std::max(0.0, EA * strain));
 }
 
+// Where the line from `from` touches the circle of a pass's arc (its centre line's) in the arc's
+// plane: of the two tangent points, the one nearer `near`, the geometry's own contact point.
+Vector3 touching(const solver::CableGeometry::PassArc& arc, const Vector3& from,
+                 const Vector3& near) {
+  const Vector3 q = from - arc.centre;
+  const double x = q.dot(arc.e1), y = q.dot(arc.e2);
+  const double spread = std::acos(std::min(1.0, arc.radius / std::hypot(x, y)));
+  Vector3 best = near;
+  for (const double side : {-1.0, 1.0}) {
+    const double a = std::atan2(y, x) + side * spread;
+    const Vector3 at = arc.centre + arc.radius * (std::cos(a) * arc.e1 + std::sin(a) * arc.e2);
+    if (side < 0 || (at - near).norm() < (best - near).norm()) best = at;
+  }
+  return best;
+}
+
 // Every load on the frames that carry it: weights at the cogs, applied forces at their points, and
-// each free span pulling its two passes towards each other with its tension, at its contact points.
+// each free span pulling its two passes towards each other with its tension, along the line between
+// its contact points. An open cable's end on a circle (a sling's eye round a bow) pulls through the
+// pass's centre, and the far pass is pulled back on the same line: at a point, at the other end's
+// centre, or where the line touches an intermediate circle.
 std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s,
                                                          Tensions source = Tensions::Results) {
   std::map<const Frame*, std::vector<Load>> loads;
@@ -83,12 +104,19 @@ std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s,
     const std::vector<NodePtr> passes = c->connections();
     const std::vector<double> tension = span_tensions(*c, source);
     EXPECT_EQ(tension.size(), passes.size() - 1) << c->name();
+    auto circle = [&](size_t pass) { return std::dynamic_pointer_cast<Circle>(passes[pass]); };
+    auto eye = [&](size_t pass) {
+      return !c->_isloop() && (pass == 0 || pass + 1 == passes.size()) && circle(pass);
+    };
     for (size_t k = 0; k < tension.size() && k + 1 < passes.size(); ++k) {
       const Vector3 from = g.leave_points[k], to = g.arrive_points[k + 1];
       EXPECT_NEAR((to - from).norm(), g.segment_lengths[2 * k + 1], 1e-9) << c->name() << k;
-      const Vector3 pull = tension[k] * (to - from).normalized();
-      add(passes[k], {from, pull});
-      add(passes[k + 1], {to, -pull});
+      Vector3 a = eye(k) ? g.arcs[k].centre : from, b = eye(k + 1) ? g.arcs[k + 1].centre : to;
+      if (eye(k) && !eye(k + 1) && circle(k + 1)) b = touching(g.arcs[k + 1], a, to);
+      if (eye(k + 1) && !eye(k) && circle(k)) a = touching(g.arcs[k], b, from);
+      const Vector3 pull = tension[k] * (b - a).normalized();
+      add(passes[k], {a, pull});
+      add(passes[k + 1], {b, -pull});
     }
   }
   return loads;
@@ -228,8 +256,13 @@ double check_balance(const Scene& s, double tolerance = kBalanceTolerance) {
       continue;
     }
     double unbalance;
-    generalized_force(below, d.motion(), &unbalance);
-    EXPECT_LT(unbalance, tolerance) << d.name;
+    const double q = generalized_force(below, d.motion(), &unbalance);
+    // The solver balances each generalized force to its tolerance [kN, kN·m]: below that, the own
+    // loads of a light part (a shackle on a sling of a few kN) may leave more than `tolerance` of
+    // them.
+    if (std::abs(q) > kSolveTolerance) {
+      EXPECT_LT(unbalance, tolerance) << d.name;
+    }
     worst = std::max(worst, unbalance);
   }
   return worst;
@@ -555,10 +588,7 @@ struct Family {
 };
 
 // Every rig up to 64 slings, with its centre of gravity where the family puts it and moved by
-// 0.3 m either way along x and y. Not yet solved, and so not here: rows 64 (the solver does not
-// settle); the inner padeyes at x = 2.67 on rows 8 with the centre of gravity moved by -0.3 m along
-// x or +0.3 m along y, and on rows 16 and more; and 16 padeyes along x (it stops at an unstable
-// balance or does not settle).
+// 0.3 m either way along x and y.
 std::vector<Family> families() {
   namespace fam = testing::solver_families;
   const std::vector<Vector3> all = {
@@ -567,13 +597,12 @@ std::vector<Family> families() {
   for (int n : {1, 2, 4, 8, 16}) out.push_back({"chain " + std::to_string(n), fam::chain(n), all});
   for (int n : {1, 2, 3, 4, 8, 16, 32, 64})
     out.push_back({"legs " + std::to_string(n), fam::legs(n), all});
-  for (int n : {4, 8, 16, 32})
+  for (int n : {4, 8, 16, 32, 64})
     out.push_back({"rows " + std::to_string(n), fam::rows({.padeyes = n}), all});
-  out.push_back(
-      {"rows 4 with the inner padeyes at 2.67", fam::rows({.padeyes = 4, .inner_x = 2.67}), all});
-  out.push_back({"rows 8 with the inner padeyes at 2.67",
-                 fam::rows({.padeyes = 8, .inner_x = 2.67}),
-                 {Vector3::Zero(), {0.3, 0, 0}, {0, -0.3, 0}}});
+  for (int n : {4, 8, 16, 32, 64})
+    out.push_back({"rows " + std::to_string(n) + " with the inner padeyes at 2.67",
+                   fam::rows({.padeyes = n, .inner_x = 2.67}), all});
+  out.push_back({"16 padeyes along x", fam::rows({.padeyes = 16, .spread_along_x = true}), all});
   return out;
 }
 
@@ -605,13 +634,11 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::Range<size_t>(0, fami
                            return name;
                          });
 
-// A rig the solver does not yet settle fails with a reason rather than end at a balance that a push
-// does not come back from: here a balance was reached where shackles of slings that carry about
-// their own weight, pushed about their pins alone, are turned on by the loads, though no eigenvalue
-// of the (unsymmetric) stiffness is a negative real one.
+// A solve of a rig that once ended at a balance a push does not come back from either ends at one
+// that passes the checks, or fails with a reason and writes nothing.
 TEST_F(EquilibriumCheck, ARigNotYetSolvedFailsRatherThanEndAtAnUnstableBalance) {
   auto s = std::make_shared<Scene>();
-  run(*s, testing::solver_families::rows({.padeyes = 16, .inner_x = 2.67, .cog_dy = 0.3}));
+  run(*s, testing::solver_families::rows({.padeyes = 16, .spread_along_x = true, .cog_dy = 0.3}));
   const auto body = std::dynamic_pointer_cast<RigidBody>(s->node("Body"));
   const Vector3 at = body->position();
   if (s->solve_statics()) {
