@@ -60,6 +60,9 @@ constexpr double kSpanAngleTolerance = 1e-13;
 // A wrap this close [rad] to none or a full turn is decided by where the neighbours lie.
 constexpr double kWrapTolerance = 1e-7;
 constexpr int kMaxCircleResolution = 100000;
+// Lengths below this share of the size of what is measured (coordinates, radii, offsets,
+// diameter; at least 1 m) are none.
+constexpr double kTinyShare = 1e-12;
 
 // [0, 2 pi)
 double wrap_2pi(double a) {
@@ -386,6 +389,14 @@ struct GeometryWorkspace {
 
 }  // namespace
 
+Vector3d tangent_point(const RoutePass& pass, double diameter, const Vector3d& from, bool leaving) {
+  const Wheel w = make_wheel(pass, diameter);
+  if (!w.is_circle) return w.c;
+  const double scale = std::max({1.0, diameter, pass.centre.cwiseAbs().maxCoeff(), pass.radius,
+                                 std::abs(pass.offset), from.cwiseAbs().maxCoeff()});
+  return w.at(touch_angle(w, from, leaving, kTinyShare * scale));
+}
+
 void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g) {
   check_route(route, circle_resolution);
   const size_t n = route.passes.size();
@@ -396,7 +407,7 @@ void compute_cable_geometry(const CableRoute& route, int circle_resolution, Cabl
   double scale = std::max(1.0, route.diameter);
   for (const RoutePass& p : route.passes)
     scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
-  const double tiny = 1e-12 * scale;  // lengths below this are none [m]
+  const double tiny = kTinyShare * scale;  // lengths below this are none [m]
 
   thread_local GeometryWorkspace ws;
   std::vector<Wheel>& wheels = ws.wheels;

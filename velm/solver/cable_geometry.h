@@ -102,6 +102,14 @@ void compute_cable_geometry(const CableRoute& route, int circle_resolution, Cabl
 // connection).
 Eigen::Vector3d point_along_cable(const CableRoute& route, const CableGeometry& g, double fraction);
 
+// Where a straight line from `from` touches pass `pass` as a free span of the geometry does: on a
+// circle (the circle of the rope's centre line, for a rope of `diameter` [m], moved by the pass's
+// offset) square to the radius, on the side the pass's direction flag gives, for a span that
+// arrives at the pass from `from` or, when `leaving`, leaves it towards `from`; from within the rim
+// (seen along the axis) the rim point nearest to it. A point pass is touched at its position.
+Eigen::Vector3d tangent_point(const RoutePass& pass, double diameter, const Eigen::Vector3d& from,
+                              bool leaving);
+
 // Pin positions at which sticky friction would hold the present geometry: per pass, along the cable
 // as a fraction of its length and on the circle as a fraction of a turn; none where it does not
 // apply.

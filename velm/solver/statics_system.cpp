@@ -370,16 +370,26 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     const SolvePass& p = cab.passes[pass];
     w.loads.push_back({pass_frame(p), pass_point(p), at, f});
   };
-  // Where a span pulls on a pass: at its contact point, except at an open cable's end on a circle.
-  // There the cable's eye bears on the circle all round (a sling on a shackle's bow), so its pull
-  // runs through the circle's centre and has no moment about it; pulled at the rim, a frictionless
-  // bow would be turned by the tension times its radius, and a shackle would hang askew of its
-  // sling.
-  auto pull_point = [&](int pass, const Vector3d& contact) -> const Vector3d& {
-    const SolvePass& p = cab.passes[pass];
-    const bool end = pass == 0 || pass == np - 1;
-    if (!cab.is_loop && end && p.kind == SolvePass::Kind::Circle) return c.circle_centre[p.index];
-    return contact;
+  // The line along which a span pulls its two passes towards each other: between its contact
+  // points, except where it starts or ends an open cable on a circle. There the cable's eye bears
+  // on the circle all round (a sling on a shackle's bow), so its pull runs through the pass's
+  // centre and has no moment about it: pulled at the rim, a frictionless bow would be turned by the
+  // tension times its radius, and a shackle would hang askew of its sling. The far pass is pulled
+  // back along the same line, as by a rope that leaves the eye through the bow's centre: at a
+  // point, at the other end's centre, or where the line from the centre touches an intermediate
+  // circle on the side the cable wraps it (so that circle takes, as ever, only the moment of its
+  // friction). The two pulls are equal, opposite and on one line: no load from nothing.
+  auto end_on_circle = [&](int pass) {
+    return !cab.is_loop && (pass == 0 || pass == np - 1) &&
+           cab.passes[pass].kind == SolvePass::Kind::Circle;
+  };
+  auto pull_line = [&](int k, Vector3d& from, Vector3d& to) {
+    const bool start_end = end_on_circle(k), finish_end = end_on_circle(k + 1);
+    if (start_end) from = g.arcs[k].centre;
+    if (finish_end) to = g.arcs[k + 1].centre;
+    if (start_end && !finish_end)
+      to = tangent_point(route.passes[k + 1], route.diameter, from, false);
+    if (finish_end && !start_end) from = tangent_point(route.passes[k], route.diameter, to, true);
   };
   double total_u = 0.0;
   for (double u : t.unstretched_spans) total_u += u;
@@ -392,9 +402,14 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     const Vector3d d = b - a;
     const double L = d.norm();
     if (L > 0.0 && t.span_tensions[k] != 0.0) {
-      const Vector3d f = d * (t.span_tensions[k] / L);
-      load(k, pull_point(k, a), f);
-      load(k + 1, pull_point(k + 1, b), -f);
+      Vector3d from = a, to = b;
+      pull_line(k, from, to);
+      const Vector3d line = to - from;
+      const double length = line.norm();
+      const Vector3d f = length > 0.0 ? Vector3d(line * (t.span_tensions[k] / length))
+                                      : Vector3d(d * (t.span_tensions[k] / L));
+      load(k, from, f);
+      load(k + 1, to, -f);
       w.leaves_plane = w.leaves_plane || out_of_plane(k, d / L) || out_of_plane(k + 1, d / L);
     }
     if (per_u > 0.0) {

@@ -69,9 +69,27 @@ std::vector<double> span_tensions(const Cable& c, Tensions source) {
   return std::vector<double>(c.connections().size() - 1, std::max(0.0, EA * strain));
 }
 
+// Where the line from `from` touches the circle of a pass's arc (its centre line's) in the arc's
+// plane: of the two tangent points, the one nearer `near`, the geometry's own contact point.
+Vector3 touching(const solver::CableGeometry::PassArc& arc, const Vector3& from,
+                 const Vector3& near) {
+  const Vector3 q = from - arc.centre;
+  const double x = q.dot(arc.e1), y = q.dot(arc.e2);
+  const double spread = std::acos(std::min(1.0, arc.radius / std::hypot(x, y)));
+  Vector3 best = near;
+  for (const double side : {-1.0, 1.0}) {
+    const double a = std::atan2(y, x) + side * spread;
+    const Vector3 at = arc.centre + arc.radius * (std::cos(a) * arc.e1 + std::sin(a) * arc.e2);
+    if (side < 0 || (at - near).norm() < (best - near).norm()) best = at;
+  }
+  return best;
+}
+
 // Every load on the frames that carry it: weights at the cogs, applied forces at their points, and
-// each free span pulling its two passes towards each other with its tension, at its contact points;
-// at an open cable's end on a circle (a sling's eye round a bow) through the circle's centre.
+// each free span pulling its two passes towards each other with its tension, along the line between
+// its contact points. An open cable's end on a circle (a sling's eye round a bow) pulls through the
+// pass's centre, and the far pass is pulled back on the same line: at a point, at the other end's
+// centre, or where the line touches an intermediate circle.
 std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s,
                                                          Tensions source = Tensions::Results) {
   std::map<const Frame*, std::vector<Load>> loads;
@@ -86,17 +104,19 @@ std::map<const Frame*, std::vector<Load>> loads_by_frame(const Scene& s,
     const std::vector<NodePtr> passes = c->connections();
     const std::vector<double> tension = span_tensions(*c, source);
     EXPECT_EQ(tension.size(), passes.size() - 1) << c->name();
-    auto pulled_at = [&](size_t pass, const Vector3& contact) {
-      const bool end = pass == 0 || pass + 1 == passes.size();
-      auto circle = std::dynamic_pointer_cast<Circle>(passes[pass]);
-      return end && circle && !c->_isloop() ? circle->global_position() : contact;
+    auto circle = [&](size_t pass) { return std::dynamic_pointer_cast<Circle>(passes[pass]); };
+    auto eye = [&](size_t pass) {
+      return !c->_isloop() && (pass == 0 || pass + 1 == passes.size()) && circle(pass);
     };
     for (size_t k = 0; k < tension.size() && k + 1 < passes.size(); ++k) {
       const Vector3 from = g.leave_points[k], to = g.arrive_points[k + 1];
       EXPECT_NEAR((to - from).norm(), g.segment_lengths[2 * k + 1], 1e-9) << c->name() << k;
-      const Vector3 pull = tension[k] * (to - from).normalized();
-      add(passes[k], {pulled_at(k, from), pull});
-      add(passes[k + 1], {pulled_at(k + 1, to), -pull});
+      Vector3 a = eye(k) ? g.arcs[k].centre : from, b = eye(k + 1) ? g.arcs[k + 1].centre : to;
+      if (eye(k) && !eye(k + 1) && circle(k + 1)) b = touching(g.arcs[k + 1], a, to);
+      if (eye(k + 1) && !eye(k) && circle(k)) a = touching(g.arcs[k], b, from);
+      const Vector3 pull = tension[k] * (b - a).normalized();
+      add(passes[k], {a, pull});
+      add(passes[k + 1], {b, -pull});
     }
   }
   return loads;
@@ -568,15 +588,11 @@ struct Family {
 };
 
 // Every rig up to 64 slings, with its centre of gravity where the family puts it and moved by
-// 0.3 m either way along x and y. Not yet solved, and so not here: rows 32 with the inner padeyes
-// at x = 2.67 and 16 padeyes along x, each with the centre of gravity moved by +0.3 m along y (the
-// solver does not settle).
+// 0.3 m either way along x and y.
 std::vector<Family> families() {
   namespace fam = testing::solver_families;
   const std::vector<Vector3> all = {
       Vector3::Zero(), {0.3, 0, 0}, {-0.3, 0, 0}, {0, 0.3, 0}, {0, -0.3, 0}};
-  const std::vector<Vector3> but_plus_y = {
-      Vector3::Zero(), {0.3, 0, 0}, {-0.3, 0, 0}, {0, -0.3, 0}};
   std::vector<Family> out;
   for (int n : {1, 2, 4, 8, 16}) out.push_back({"chain " + std::to_string(n), fam::chain(n), all});
   for (int n : {1, 2, 3, 4, 8, 16, 32, 64})
@@ -585,9 +601,8 @@ std::vector<Family> families() {
     out.push_back({"rows " + std::to_string(n), fam::rows({.padeyes = n}), all});
   for (int n : {4, 8, 16, 32, 64})
     out.push_back({"rows " + std::to_string(n) + " with the inner padeyes at 2.67",
-                   fam::rows({.padeyes = n, .inner_x = 2.67}), n == 32 ? but_plus_y : all});
-  out.push_back(
-      {"16 padeyes along x", fam::rows({.padeyes = 16, .spread_along_x = true}), but_plus_y});
+                   fam::rows({.padeyes = n, .inner_x = 2.67}), all});
+  out.push_back({"16 padeyes along x", fam::rows({.padeyes = 16, .spread_along_x = true}), all});
   return out;
 }
 

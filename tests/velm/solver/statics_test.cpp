@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
 #include <cmath>
 #include <numbers>
 
@@ -530,6 +531,120 @@ TEST(Statics, ChainOfShacklesHangsStraight) {
           r.frames[a.body].global_rotation.col(1).dot(r.frames[b.body].global_rotation.col(1)), 0.0,
           1e-6);
     }
+  }
+}
+
+// A sling's eye on a shackle's bow bears on the bow all round: its pull runs through the pass's
+// centre (the bow's, moved along its axis by the pass's offset), and the far end of its span, a
+// point, is pulled back along the same line. Evaluated where the sling stands, not solved: the two
+// pulls are the span's tension, equal and opposite on one line, so the bow takes no moment about
+// its axis and the sling's loads sum to nothing.
+TEST(Statics, ASlingPullsItsEyeThroughTheBowsCentreAndItsFarEndOnTheSameLine) {
+  struct Row {
+    const char* name;
+    bool eye_first;
+    bool reversed;
+    double offset, diameter;
+  };
+  const Row rows[] = {{"eye at the sling's end", false, false, 0.0, 0.0},
+                      {"eye at the sling's start, rope diameter", true, false, 0.0, 0.04},
+                      {"pass reversed and offset", false, true, 0.03, 0.04}};
+  const Vector3d bow_at(0.2, 0.1, 0.0), axis = Vector3d(0.1, 1.0, 0.2).normalized();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SolveModel m;
+    const int bow_point = add_point(m, point(kWorld, bow_at));
+    const int bow = add_circle(m, {bow_point, axis, 0.06});
+    const int hook = add_point(m, point(kWorld, {1.0, -0.5, 6.0}));
+    const SolvePass eye = SolvePass::over_circle(bow, row.reversed, row.offset);
+    const SolvePass far = SolvePass::over_point(hook);
+    m.cables.push_back(cable(row.eye_first ? std::vector{eye, far} : std::vector{far, eye}, 5.9,
+                             1e5, 0.0, "Sling"));
+    m.cables.back().diameter = row.diameter;
+    const SolveResults r = evaluate_results(m, initial_state(m));
+    const double T = r.cables[0].span_tensions[0];
+    ASSERT_GT(T, 100.0);
+    const Vector3d on_bow = r.points[bow_point].applied_force.head<3>();
+    const Vector3d on_hook = r.points[hook].applied_force.head<3>();
+    const Vector3d centre = bow_at + (row.reversed ? 1.0 : -1.0) * row.offset * axis;
+    const Vector3d hook_at = r.points[hook].global_position;
+    EXPECT_NEAR(on_hook.norm(), T, 1e-9 * T);
+    EXPECT_LT((on_bow + on_hook).norm(), 1e-9 * T);
+    // along the line from the pass's centre to the hook, acting at that centre
+    EXPECT_LT(on_hook.cross(hook_at - centre).norm(), 1e-9 * T);
+    EXPECT_LT(
+        (r.points[bow_point].applied_force.tail<3>() - (centre - bow_at).cross(on_bow)).norm(),
+        1e-9 * T);
+    EXPECT_NEAR(r.points[bow_point].applied_force.tail<3>().dot(axis), 0.0, 1e-9 * T);
+  }
+}
+
+// A sling in a basket under a trunnion, its eyes on two shackles' bows: each span pulls from its
+// bow's centre along the line that touches the trunnion, and the trunnion is pulled back where
+// that line touches it, on the side the sling wraps it. So the frictionless trunnion takes the
+// tension times its radius from each span, the two cancelling about its centre, the bows take no
+// moment, and the sling's loads sum to nothing. Evaluated where the sling stands, with the bows at
+// different heights and turned out of the trunnion's plane.
+TEST(Statics, ABasketSlingLeavesAFrictionlessTrunnionWithoutMoment) {
+  for (const double diameter : {0.0, 0.05}) {
+    SCOPED_TRACE("rope diameter " + std::to_string(diameter));
+    SolveModel m;
+    const Vector3d y = Vector3d::UnitY();
+    const int trunnion_point = add_point(m, point(kWorld));
+    const int trunnion = add_circle(m, {trunnion_point, y, 0.4});
+    const int bow_a_point = add_point(m, point(kWorld, {-1.0, 0.0, 3.0}));
+    const int bow_c_point = add_point(m, point(kWorld, {1.4, 0.0, 2.6}));
+    const int bow_a = add_circle(m, {bow_a_point, Vector3d(0.3, 1.0, 0.0).normalized(), 0.06});
+    const int bow_c = add_circle(m, {bow_c_point, Vector3d(0.0, 1.0, 0.4).normalized(), 0.06});
+    m.cables.push_back(cable({SolvePass::over_circle(bow_a), SolvePass::over_circle(trunnion, true),
+                              SolvePass::over_circle(bow_c)},
+                             6.8, 1e5, 0.0, "Basket"));
+    m.cables.back().diameter = diameter;
+    const SolveResults r = evaluate_results(m, initial_state(m));
+    const CableResult& c = r.cables[0];
+    ASSERT_GT(c.geometry.angles_at_connections[1], 120.0);  // under the trunnion
+    const double T = c.span_tensions[0];
+    ASSERT_GT(T, 100.0);
+    Vector3d force = Vector3d::Zero(), moment = Vector3d::Zero();
+    for (const int p : {trunnion_point, bow_a_point, bow_c_point}) {
+      const PointResult& pr = r.points[p];
+      force += pr.applied_force.head<3>();
+      moment += pr.applied_force.tail<3>() + pr.global_position.cross(pr.applied_force.head<3>());
+    }
+    EXPECT_LT(force.norm(), 1e-9 * T);
+    EXPECT_LT(moment.norm(), 1e-9 * T);
+    EXPECT_LT(r.points[bow_a_point].applied_force.tail<3>().norm(), 1e-9 * T);
+    EXPECT_LT(r.points[bow_c_point].applied_force.tail<3>().norm(), 1e-9 * T);
+    EXPECT_NEAR(r.points[trunnion_point].applied_force.tail<3>().dot(y), 0.0, 1e-9 * T);
+    EXPECT_GT(r.points[trunnion_point].force, 1.9 * T);
+  }
+}
+
+// A shackle whose pin sits in a lug's hole, its bow on a sling to a hook straight above the hole,
+// hangs plumb whichever way it starts: the bow's centre and the pin's under the hook. (Pulled at
+// the rim, the sling turned the bow by its tension times the bow's radius, and the shackle hung
+// askew.)
+TEST(Statics, AShackleOnASymmetricLugHangsPlumbUnderItsSling) {
+  for (const double start : {-80.0, -100.0}) {
+    SCOPED_TRACE("started at " + std::to_string(start) + " deg");
+    SolveModel m;
+    const int lug = add_circle(m, {add_point(m, point(kWorld)), Vector3d::UnitY(), 0.07});
+    Shackle sh(m, "Shackle");
+    add_geometric_contact(m, lug, sh.pin, contact(true, start, 90.0, false, false));
+    const int hook = add_point(m, point(kWorld, {0, 0, 5}));
+    m.cables.push_back(cable({SolvePass::over_point(hook), SolvePass::over_circle(sh.bow)}, 4.35,
+                             1e5, 0.0, "Sling"));
+    m.cables.back().diameter = 0.04;
+    SolveState s = initial_state(m);
+    solve_ok(m, s);
+    const SolveResults r = evaluate_results(m, s);
+    EXPECT_GT(r.cables[0].tension, 100.0);
+    const Vector3d bow = r.points[sh.bow_point].global_position;
+    const Vector3d pin = r.points[sh.pin_point].global_position;
+    // within what the moment tolerance (1e-6 kN·m) leaves open
+    EXPECT_NEAR(bow.x(), 0.0, 1e-7);
+    EXPECT_NEAR(pin.x(), 0.0, 1e-7);
+    EXPECT_GT(bow.z(), pin.z());
   }
 }
 
