@@ -4,10 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "velm/gui/widget_helpers.h"
@@ -28,6 +30,8 @@ constexpr int kCircleSegments = 48;
 constexpr int kCableSagResolution = 20;
 constexpr int kCableCircleResolution = 36;
 constexpr double kFitMargin = 0.85;  // part of the view that zoom_all fills
+// [px/m]: a framing of no extent across the view (one point, a line seen end-on) keeps the scale.
+constexpr double kMaxFitScale = 1e9;
 
 QColor to_qcolor(const Color& c) {
   return QColor(c[0], c[1], c[2]);
@@ -59,6 +63,9 @@ class SceneCanvas : public QWidget {
   }
   void wheelEvent(QWheelEvent* e) override {
     run_guarded("3D view", [&] { renderer_.zoom(e->angleDelta().y() / 120.0); });
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    run_guarded("3D view", [&] { renderer_.resized(e->size()); });
   }
 
  private:
@@ -381,25 +388,57 @@ void QtEmbeddedSceneRenderer::zoom_all() {
     if (item.cog) points.push_back(*item.cog);
   }
   if (points.empty()) return;
-  Vector3 lo = points.front(), hi = points.front();
-  for (const auto& p : points) {
-    lo = lo.cwiseMin(p);
-    hi = hi.cwiseMax(p);
-  }
   Camera& cam = renderer.camera;
-  const Vector3 centre = (lo + hi) / 2.0;
-  cam.SetFocalPoint(centre);
-  double half_w = 0.0, half_h = 0.0;
+  const Vector3 normal = cam.GetViewPlaneNormal();
+  const Vector3 up = cam.GetViewUp();
+  const Vector3 right = cam.right();
+  // The extent of the nodes along the view's own directions: once the view is turned, the middle
+  // of their box in global axes is not the middle of what the view shows.
+  Vector3 lo = Vector3::Constant(std::numeric_limits<double>::infinity());
+  Vector3 hi = -lo;
   for (const auto& p : points) {
-    half_w = std::max(half_w, std::abs((p - centre).dot(cam.right())));
-    half_h = std::max(half_h, std::abs((p - centre).dot(cam.GetViewUp())));
+    const Vector3 q(p.dot(right), p.dot(up), p.dot(normal));
+    lo = lo.cwiseMin(q);
+    hi = hi.cwiseMax(q);
   }
-  const QSize size = canvas_ && canvas_->width() > 0 ? canvas_->size() : QSize(640, 480);
-  const double sx = half_w > 0 ? size.width() / (2.0 * half_w) : 1e9;
-  const double sy = half_h > 0 ? size.height() / (2.0 * half_h) : 1e9;
-  const double s = std::min(sx, sy);
-  if (s < 1e9) cam.SetScale(kFitMargin * s);
+  const Vector3 mid = (lo + hi) / 2.0;
+  cam.SetFocalPoint(mid.x() * right + mid.y() * up + mid.z() * normal);
+  framing_ = Framing{.focal = cam.GetFocalPoint(),
+                     .normal = normal,
+                     .up = up,
+                     .scale = cam.GetScale(),
+                     .half_width = (hi.x() - lo.x()) / 2.0,
+                     .half_height = (hi.y() - lo.y()) / 2.0};
+  // Before the view is laid out or shown its size is not yet its own: the framing is fitted again
+  // when the size comes.
+  fit_framing(canvas_ && canvas_->width() > 0 ? canvas_->size() : QSize(640, 480));
   refresh_embeded_view();
+}
+
+void QtEmbeddedSceneRenderer::fit_framing(const QSize& size) {
+  if (!framing_ || size.width() <= 0 || size.height() <= 0) return;
+  const double sx =
+      framing_->half_width > 0.0 ? size.width() / (2.0 * framing_->half_width) : kMaxFitScale;
+  const double sy =
+      framing_->half_height > 0.0 ? size.height() / (2.0 * framing_->half_height) : kMaxFitScale;
+  const double s = std::min(sx, sy);
+  Camera& cam = renderer.camera;
+  if (s < kMaxFitScale) cam.SetScale(kFitMargin * s);
+  framing_->scale = cam.GetScale();
+}
+
+void QtEmbeddedSceneRenderer::resized(const QSize& size) {
+  if (!framing_) return;
+  const Camera& cam = renderer.camera;
+  // A camera that was turned, panned, zoomed or set since keeps what it shows.
+  const bool moved = cam.GetFocalPoint() != framing_->focal ||
+                     cam.GetViewPlaneNormal() != framing_->normal ||
+                     cam.GetViewUp() != framing_->up || cam.GetScale() != framing_->scale;
+  if (moved) {
+    framing_.reset();
+    return;
+  }
+  fit_framing(size);
 }
 
 }  // namespace velm::gui

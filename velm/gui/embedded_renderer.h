@@ -115,7 +115,9 @@ class QtEmbeddedSceneRenderer {
   // Repaints.
   void refresh_embeded_view();
 
-  // Fits the camera to what is shown, keeping its direction.
+  // Fits the camera to what is shown, keeping its direction: the visible nodes fill the view with
+  // a small margin. The view keeps that framing when its size changes (also when it is laid out or
+  // shown only after this call), until the camera is moved.
   void zoom_all();
   // Releases the view's widget; the renderer draws nothing afterwards. Harmless when repeated.
   void shutdown_qt();
@@ -129,14 +131,27 @@ class QtEmbeddedSceneRenderer {
   void orbit(double dx_px, double dy_px);
   void pan(double dx_px, double dy_px);
   void zoom(double steps);
+  // The view's size changed: a framing that zoom_all left, and that the camera still has, is fitted
+  // to the new size.
+  void resized(const QSize& size);
 
  private:
+  // What zoom_all framed: the camera it left and the half extents [m] of the visible nodes along
+  // the camera's right and up directions.
+  struct Framing {
+    Vector3 focal, normal, up;
+    double scale = 0.0;
+    double half_width = 0.0, half_height = 0.0;
+  };
+
   void camera_direction_changed();
   QPointF project(const Vector3& p, const QSize& size) const;
+  void fit_framing(const QSize& size);
 
   std::vector<DisplayItem> items_;
   std::unordered_map<const Node*, size_t> index_;  // node -> its item
   double waterlevel_ = 0.0;                        // [m], as the last refresh found it
+  std::optional<Framing> framing_;
   QPointer<QWidget> canvas_;
 };
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 
 #include "tests/support/test_support.h"
 #include "velm/scene/cable.h"
@@ -119,6 +121,110 @@ TEST_F(RendererTest, ShutdownReleasesTheViewAndIsHarmlessTwice) {
   EXPECT_TRUE(target.findChildren<QWidget*>().isEmpty());
   v.shutdown_qt();
   refresh(v);  // nothing to repaint
+}
+
+// The view as it stands, grabbed from its widget, and the box of what is drawn on it.
+struct Shot {
+  QSize size;
+  QRect drawn;
+};
+
+Shot shoot(QWidget& window, QtEmbeddedSceneRenderer& v) {
+  QApplication::processEvents();  // lays the window out
+  const QImage image = v.view_widget()->grab().toImage();
+  const QRgb background = QColor(250, 250, 252).rgb();
+  QRect drawn;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != background) drawn |= QRect(x, y, 1, 1);
+  EXPECT_EQ(image.size(), window.size());
+  return {image.size(), drawn};
+}
+
+// The drawing lies inside the view and fills most of it along the side that limits it, centred.
+void expect_framed(const Shot& shot, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_FALSE(shot.drawn.isEmpty());
+  const QRect view(QPoint(0, 0), shot.size);
+  EXPECT_TRUE(view.adjusted(1, 1, -1, -1).contains(shot.drawn))
+      << shot.drawn.x() << "," << shot.drawn.y() << " " << shot.drawn.width() << "x"
+      << shot.drawn.height() << " in " << shot.size.width() << "x" << shot.size.height();
+  const double fill = std::max(double(shot.drawn.width()) / shot.size.width(),
+                               double(shot.drawn.height()) / shot.size.height());
+  EXPECT_GT(fill, 0.8);
+  EXPECT_LT(fill, 0.95);
+  const QPointF off = QRectF(shot.drawn).center() - QRectF(view).center();
+  EXPECT_LT(std::abs(off.x()), 3.0);
+  EXPECT_LT(std::abs(off.y()), 3.0);
+}
+
+class FramingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 6 m across and 10 m high as the default camera sees it: in a tall view the width limits the
+    // framing, in a wide one the height. D, 12 m deep, leaves the box in global axes half empty, so
+    // a turned view shows its middle well off the box's.
+    scene->run_code(R"(
+s.new_point('A', position=(0.0, 0.0, 0.0))
+s.new_point('B', position=(6.0, 4.0, 10.0))
+s.new_point('C', position=(1.0, -1.0, 7.0))
+s.new_point('D', position=(0.0, 12.0, 1.0))
+s.new_cable('W', endA='A', endB='B', EA=1000.0)
+)");
+    v.settings.show_sea = false;
+    v.settings.show_origin = false;
+    v.settings.label_scale = 0.0;
+    refresh(v);
+  }
+  std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+  QWidget window;
+  QtEmbeddedSceneRenderer v{scene, &window};
+};
+
+TEST_F(FramingTest, ZoomAllBeforeTheViewIsShownFramesItInItsRealSizeAndKeepsThatOnResize) {
+  // As a window does: the view is filled and framed while it is built, shown afterwards.
+  v.zoom_all();
+  window.resize(300, 600);
+  window.show();
+  expect_framed(shoot(window, v), "shown tall");
+  for (const QSize size : {QSize(900, 300), QSize(200, 700), QSize(500, 500)}) {
+    window.resize(size);
+    expect_framed(shoot(window, v), "resized");
+  }
+}
+
+TEST_F(FramingTest, ZoomAllCentresWhatATurnedViewShows) {
+  window.resize(400, 400);
+  window.show();
+  v.orbit(100.0, -60.0);
+  v.zoom_all();
+  expect_framed(shoot(window, v), "turned");
+  window.resize(700, 250);
+  expect_framed(shoot(window, v), "turned, resized");
+}
+
+TEST_F(FramingTest, ACameraMovedAfterZoomAllKeepsItsScaleOnResize) {
+  const std::vector<std::pair<std::string, std::function<void()>>> moves = {
+      {"zoom", [&] { v.zoom(2.0); }},
+      {"pan", [&] { v.pan(30.0, 10.0); }},
+      {"orbit", [&] { v.orbit(20.0, 0.0); }},
+      {"set", [&] { v.renderer.GetActiveCamera().SetScale(7.0); }},
+  };
+  window.resize(400, 400);
+  window.show();
+  for (const auto& [what, move] : moves) {
+    SCOPED_TRACE(what);
+    window.resize(400, 400);
+    shoot(window, v);
+    v.zoom_all();
+    move();
+    const Camera before = v.renderer.GetActiveCamera();
+    window.resize(800, 200);
+    shoot(window, v);
+    const Camera& after = v.renderer.GetActiveCamera();
+    EXPECT_EQ(after.GetScale(), before.GetScale());
+    EXPECT_EQ(after.GetFocalPoint(), before.GetFocalPoint());
+  }
 }
 
 }  // namespace
