@@ -634,8 +634,8 @@ INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::Range<size_t>(0, fami
                            return name;
                          });
 
-// A rig the solver does not yet settle fails with a reason, and writes nothing, rather than end at
-// a balance that a push does not come back from.
+// A solve of a rig that once ended at a balance a push does not come back from either ends at one
+// that passes the checks, or fails with a reason and writes nothing.
 TEST_F(EquilibriumCheck, ARigNotYetSolvedFailsRatherThanEndAtAnUnstableBalance) {
   auto s = std::make_shared<Scene>();
   run(*s, testing::solver_families::rows({.padeyes = 16, .spread_along_x = true, .cog_dy = 0.3}));
