@@ -351,16 +351,17 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   in.length = route.length;
   in.EA = cab.EA;
   in.allow_compression = compress;
-  in.spans.assign(n_span, 0.0);
-  in.arcs.assign(n_arc, 0.0);
-  in.wraps.assign(n_arc, 0.0);
+  // (sized, then every entry written: the storage of the last evaluation is kept)
+  const int n_segment = static_cast<int>(g.segment_lengths.size());
+  const int n_angle = static_cast<int>(g.angles_at_connections.size());
+  in.spans.resize(n_span);
+  in.arcs.resize(n_arc);
+  in.wraps.resize(n_arc);
   for (int k = 0; k < n_span; ++k)
-    if (2 * k + 1 < static_cast<int>(g.segment_lengths.size()))
-      in.spans[k] = g.segment_lengths[2 * k + 1];
+    in.spans[k] = 2 * k + 1 < n_segment ? g.segment_lengths[2 * k + 1] : 0.0;
   for (int p = 0; p < n_arc; ++p) {
-    if (2 * p < static_cast<int>(g.segment_lengths.size())) in.arcs[p] = g.segment_lengths[2 * p];
-    if (p < static_cast<int>(g.angles_at_connections.size()))
-      in.wraps[p] = g.angles_at_connections[p];
+    in.arcs[p] = 2 * p < n_segment ? g.segment_lengths[2 * p] : 0.0;
+    in.wraps[p] = p < n_angle ? g.angles_at_connections[p] : 0.0;
   }
   const std::vector<SolveFriction>& fr = cab.friction;
   bool any_pin = false;
