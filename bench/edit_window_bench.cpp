@@ -35,7 +35,7 @@ void BM_AutostartToDone(benchmark::State& state) {
     w.stop_background_solve();
     for (auto _ : state) {
       w.try_autostart_solving();
-      while (w.busy_solving) QCoreApplication::processEvents();
+      while (w.busy_solving) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (!w.ui.pbOK->isEnabled()) state.SkipWithError("the solve failed");
     w.ok();
@@ -89,7 +89,7 @@ void BM_DropToDone(benchmark::State& state) {
         velm_rigging_gui::ViewPoint& sheave_item = velm_rigging_gui::point_item(sheave());
         state.ResumeTiming();
         w.rv->connect_points(&end_item, &sheave_item);
-        while (w.busy_solving) QCoreApplication::processEvents();
+        while (w.busy_solving) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       }
       if (!model.are_connected(end(), sheave())) state.SkipWithError("the drop connected nothing");
     } catch (const std::exception& e) {
