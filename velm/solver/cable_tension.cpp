@@ -88,6 +88,76 @@ void solve_chain(Chain& c, double EA, bool allow_compression) {
   c.T0 = a * EA;
 }
 
+// An open cable without friction entries: one chain whose pieces (arc 0, span 0, arc 1, …, the
+// last arc) all carry the start tension. The same arithmetic as the general case below, to the bit
+// (its factors m_in and r are 1 here), without setting up its pieces: a sling is worked out this
+// way thousands of times per solve.
+void open_cable_tensions(const TensionInput& in, TensionResult& out) {
+  const int n_span = static_cast<int>(in.spans.size());
+  const int n_piece = 2 * n_span + 1;
+  auto length_of = [&](int piece) { return piece % 2 ? in.spans[piece / 2] : in.arcs[piece / 2]; };
+  constexpr double m = 1.0, r = 1.0;
+  double L = 0.0;
+  for (int k = 0; k < n_piece; ++k) L += length_of(k);
+  const double D = L - in.length;
+  double T0 = 0.0;
+  if (!(in.EA <= 0.0 || D == 0.0 || (!(D > 0.0) && !in.allow_compression))) {
+    double a = 0.0;
+    for (int it = 0; it < 200; ++it) {
+      double g = -D, dg = 0.0;
+      for (int k = 0; k < n_piece; ++k) {
+        const double x = a * m;
+        g += length_of(k) * (x / (1.0 + x));
+        dg += length_of(k) * (m / ((1.0 + x) * (1.0 + x)));
+      }
+      if (!(dg > 0.0)) break;
+      const double step = -g / dg;
+      if (D > 0.0 && !(step > 0.0)) break;
+      const double next = std::max(a + step, -0.5 / std::max(m, m * r));
+      if (std::abs(next - a) <= 1e-15 * std::abs(next)) {
+        a = next;
+        break;
+      }
+      a = next;
+    }
+    T0 = a * in.EA;
+  }
+
+  out.span_tensions.assign(n_span, 0.0);
+  out.unstretched_spans.assign(n_span, 0.0);
+  out.unstretched_arcs.assign(n_span + 1, 0.0);
+  out.arc_in.assign(n_span + 1, 0.0);
+  out.arc_out.assign(n_span + 1, 0.0);
+  out.friction_forces.clear();
+  out.calculated_friction_factor.reset();
+  out.max_tension = 0.0;
+  out.strain_energy = 0.0;
+  const double a = in.EA > 0.0 ? T0 / in.EA : 0.0;
+  for (int k = 0; k < n_piece; ++k) {
+    double s = 0.0;
+    if (a != 0.0) {
+      const double x = a * m;
+      s = x / (1.0 + x);
+    }
+    const double u = length_of(k) * (1.0 - s);
+    if (in.EA > 0.0) {
+      const double t = T0 * m;
+      out.strain_energy += 0.5 * t * t * (1.0 + r + r * r) / 3.0 * u / in.EA;
+    }
+    if (k % 2) {
+      out.span_tensions[k / 2] = T0 * m;
+      out.unstretched_spans[k / 2] = u;
+    } else {
+      out.unstretched_arcs[k / 2] += u;
+    }
+  }
+  for (int p = 0; p <= n_span; ++p) {
+    out.arc_in[p] = out.span_tensions[std::max(p - 1, 0)];
+    out.arc_out[p] = out.span_tensions[std::min(p, n_span - 1)];
+  }
+  for (double t : out.span_tensions) out.max_tension = std::max(out.max_tension, t);
+}
+
 }  // namespace
 
 TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction) {
@@ -108,6 +178,7 @@ void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   if (!friction.empty() && static_cast<int>(friction.size()) != n_friction)
     throw ValueError("Cable has " + std::to_string(friction.size()) +
                      " friction entries, expected " + std::to_string(n_friction));
+  if (!in.is_loop && friction.empty() && n_span > 0) return open_cable_tensions(in, out);
 
   // Friction at each pass (none at the two ends of an open cable).
   auto friction_at = [&](int pass) -> const SolveFriction* {

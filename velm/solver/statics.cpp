@@ -10,6 +10,7 @@
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
+#include "velm/solver/internal/pattern_lu.h"
 #include "velm/solver/internal/rotation.h"
 #include "velm/solver/internal/statics_system.h"
 
@@ -344,15 +345,29 @@ bool stiffness_positive(const MatrixXd& K, const VectorXd& reg) {
 // generated chains and rows).
 constexpr int kSparseFrom = 120;
 
+// From this many unknowns the damping search judges its trial dampings on a quick factorisation on
+// the pattern of the unknowns' couplings: where shackles hang on a body's padeyes, each meets only
+// its own and the body's unknowns, so that it costs as many operations as the stiffness has
+// entries, where a dense LU costs their number's cube.
+constexpr int kQuickFrom = 16;
+// A quick solution is taken where its residual is within this share of the size of its terms (a
+// sound factorisation leaves about the rounding, 1e-16) ...
+constexpr double kQuickResidual = 1e-12;
+// ... and judges a step against its limits only where its largest share of them is this far from
+// 1: nearer, the step itself decides.
+constexpr double kQuickMargin = 1e-6;
+
 // Solves the damped stiffness K + diag(add) for the forces r: a dense LU with partial pivoting, or
 // a sparse LU on the pattern the unknowns can fill, ordered once per system. Not finite where the
-// matrix is singular.
+// matrix is singular. Also a quick solution, good to the rounding of a well-conditioned system,
+// for judging a step's size.
 class StepFactorisation {
  public:
-  // `sparse` false: always dense, for a stiffness whose entries lie beyond the pattern of the
-  // unknowns' couplings (one with its negative directions turned positive).
+  // `sparse` false: always dense, and no quick solution, for a stiffness whose entries lie beyond
+  // the pattern of the unknowns' couplings (one with its negative directions turned positive).
   explicit StepFactorisation(const System& sys, bool sparse = true)
       : sparse_(sparse && sys.n() >= kSparseFrom) {
+    if (sparse && sys.n() >= kQuickFrom) pattern_ = &sys.dof_rows;
     if (!sparse_) return;
     std::vector<Eigen::Triplet<double>> entries;
     for (int j = 0; j < sys.n(); ++j) {
@@ -389,8 +404,23 @@ class StepFactorisation {
     return slu_.solve(r);
   }
 
+  // Whether the last damped step kept within the step limits at the damping asked for.
+  bool last_kept = true;
+
+  // The quick solution, where there is one and its residual shows it sound.
+  std::optional<VectorXd> quick(const MatrixXd& K, const VectorXd& add, const VectorXd& r) {
+    if (!pattern_) return std::nullopt;
+    if (!quick_) quick_.emplace(*pattern_);  // ordered when first asked for
+    if (!quick_->factorise(K, add)) return std::nullopt;
+    VectorXd x = quick_->solve(r);
+    if (!(quick_->relative_residual(K, add, r, x) <= kQuickResidual)) return std::nullopt;
+    return x;
+  }
+
  private:
   bool sparse_;
+  const std::vector<std::vector<int>>* pattern_ = nullptr;  // of the quick solution, if any
+  std::optional<internal::PatternLu> quick_;
   MatrixXd dense_;
   Eigen::PartialPivLU<MatrixXd> lu_;
   Eigen::SparseMatrix<double> S_;
@@ -409,6 +439,16 @@ double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) 
     if (std::abs(dq[j]) > lim) scale = std::min(scale, lim / std::abs(dq[j]));
   }
   return scale;
+}
+
+// The largest share of its limit by which an unknown moves in a step: within the limits where at
+// most 1 (where step_limit leaves it whole).
+double limit_share(const System& sys, const VectorXd& dq, const SolveOptions& o) {
+  double share = 0.0;
+  for (int j = 0; j < dq.size(); ++j)
+    share = std::max(share, std::abs(dq[j]) / (sys.dofs[j].angular ? o.max_rotation_step * kDeg
+                                                                   : o.max_translation_step));
+  return share;
 }
 
 // A step that goes downhill where the stiffness is not positive: the Newton step with every
@@ -620,23 +660,45 @@ class NewtonIteration {
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
-    VectorXd dq = step_with(damping);
-    if (step_limit(sys_, dq, options_) < 1.0) {
-      // the least damping that keeps within the limits, by bisection on its power
+    // Whether the step of damping mu keeps within the limits: judged on the quick solution where
+    // that is clearly within or beyond them, otherwise on the step itself, which is then kept in
+    // `exact` (empty where not worked out). `try_quick` false: the step itself at once.
+    auto within = [&](double mu, VectorXd& exact, bool try_quick = true) {
+      exact.resize(0);
+      std::optional<VectorXd> quick;
+      if (try_quick) quick = f.quick(Kx, reg_ + mu * D, r);
+      if (quick) {
+        const double share = limit_share(sys_, *quick, options_);
+        if (share < 1.0 - kQuickMargin) return true;
+        if (share > 1.0 + kQuickMargin) return false;
+      }
+      exact = step_with(mu);
+      return step_limit(sys_, exact, options_) >= 1.0;
+    };
+    // The step of the damping asked for is the one taken where it keeps within the limits, as it
+    // did the last time (so it is worked out at once, not judged quick first).
+    VectorXd dq;
+    const bool kept = within(damping, dq, !f.last_kept);
+    f.last_kept = kept;
+    if (kept) {
+      if (dq.size() == 0) dq = step_with(damping);
+    } else {
+      // the least damping that keeps within the limits, by bisection on its power; only the step
+      // taken is factorised exactly (unless a trial was too near the limits to judge otherwise)
       const double mu0 = std::max(damping, kMinDamping);
       int lo = -1, hi = kMaxDampingPower;
-      VectorXd at_hi;  // the step at `hi`, factorised only when the largest damping is taken
+      VectorXd at_hi;  // the step at `hi`, where it was worked out
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
-        VectorXd at_mid = step_with(mu0 * std::pow(kDampingGrowth, mid));
-        if (step_limit(sys_, at_mid, options_) >= 1.0) {
+        VectorXd at_mid;
+        if (within(mu0 * std::pow(kDampingGrowth, mid), at_mid)) {
           hi = mid;
           at_hi = std::move(at_mid);
         } else {
           lo = mid;
         }
       }
-      if (hi == kMaxDampingPower) at_hi = step_with(mu0 * std::pow(kDampingGrowth, hi));
+      if (at_hi.size() == 0) at_hi = step_with(mu0 * std::pow(kDampingGrowth, hi));
       dq = std::move(at_hi);
     }
     return VectorXd(dq * step_limit(sys_, dq, options_));

@@ -242,6 +242,34 @@ void System::place_frame(int f, const SolveState& s, Config& c) const {
   c.o[f] = o;
 }
 
+void System::shift_frame(int f, const SolveState& s, Config& c) const {
+  const SolveFrame& fr = m.frames[f];
+  const int p = fr.parent;
+  const Vector3d op = p == kWorld ? Vector3d::Zero() : c.o[p];
+  c.o_pre[f] = op + c.R_parent[f] * s.position[f];
+  Vector3d o = c.o_pre[f];
+  for (size_t k = 0; k < fr.steps.size(); ++k) {
+    const size_t i = step_offset[f] + k;
+    c.o_step[i] = o;
+    if (fr.steps[k].kind != JointStep::Kind::Turn)
+      o += c.R_step[i].col(fr.steps[k].axis) * s.steps[f][k];
+  }
+  c.o[f] = o;
+}
+
+void System::shift_point(int i, Config& c) const {
+  const SolvePoint& p = m.points[i];
+  c.point_pos[i] =
+      p.frame == kWorld ? p.position : Vector3d(c.o[p.frame] + c.R[p.frame] * p.position);
+  for (int k : point_circles[i]) c.circle_centre[k] = c.point_pos[i];
+}
+
+bool System::shifts(int j) const {
+  const Dof& d = dofs[j];
+  if (d.slot < 3) return true;
+  return d.slot >= 6 && m.frames[d.frame].steps[d.slot - 6].kind != JointStep::Kind::Turn;
+}
+
 // A point, and the circles on it, in global axes. A circle's reference direction is its frame's x
 // axis projected on the circle's plane, or y where x runs along the axis.
 void System::place_point(int i, Config& c) const {
@@ -323,16 +351,17 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   in.length = route.length;
   in.EA = cab.EA;
   in.allow_compression = compress;
-  in.spans.assign(n_span, 0.0);
-  in.arcs.assign(n_arc, 0.0);
-  in.wraps.assign(n_arc, 0.0);
+  // (sized, then every entry written: the storage of the last evaluation is kept)
+  const int n_segment = static_cast<int>(g.segment_lengths.size());
+  const int n_angle = static_cast<int>(g.angles_at_connections.size());
+  in.spans.resize(n_span);
+  in.arcs.resize(n_arc);
+  in.wraps.resize(n_arc);
   for (int k = 0; k < n_span; ++k)
-    if (2 * k + 1 < static_cast<int>(g.segment_lengths.size()))
-      in.spans[k] = g.segment_lengths[2 * k + 1];
+    in.spans[k] = 2 * k + 1 < n_segment ? g.segment_lengths[2 * k + 1] : 0.0;
   for (int p = 0; p < n_arc; ++p) {
-    if (2 * p < static_cast<int>(g.segment_lengths.size())) in.arcs[p] = g.segment_lengths[2 * p];
-    if (p < static_cast<int>(g.angles_at_connections.size()))
-      in.wraps[p] = g.angles_at_connections[p];
+    in.arcs[p] = 2 * p < n_segment ? g.segment_lengths[2 * p] : 0.0;
+    in.wraps[p] = p < n_angle ? g.angles_at_connections[p] : 0.0;
   }
   const std::vector<SolveFriction>& fr = cab.friction;
   bool any_pin = false;
@@ -586,12 +615,21 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
 void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
                     const Law* law, Eigen::Ref<VectorXd> out) const {
   Config& c = w.c;
-  // Only the unknown's own frame turns in itself; those below it move with it.
+  // Only the unknown's own frame turns in itself; those below it move with it. A shift turns
+  // nothing: only the origins move.
   const int own = dofs[dof].frame;
-  local_transforms(own, s, c);
-  for (int f : dof_frames[dof]) {
-    place_frame(f, s, c);
-    for (int i : frame_points[f]) place_point(i, c);
+  const bool shift = shifts(dof);
+  if (shift) {
+    for (int f : dof_frames[dof]) {
+      shift_frame(f, s, c);
+      for (int i : frame_points[f]) shift_point(i, c);
+    }
+  } else {
+    local_transforms(own, s, c);
+    for (int f : dof_frames[dof]) {
+      place_frame(f, s, c);
+      for (int i : frame_points[f]) place_point(i, c);
+    }
   }
   for (int i : dof_cables[dof]) {
     if (straight[i])
@@ -610,15 +648,27 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   out = -(w.Q - base.Q) / h;
 
   // Back to the base.
-  c.R_local[own] = base.R_local[own], c.J_local[own] = base.J_local[own];
-  for (size_t k = step_offset[own], e = k + m.frames[own].steps.size(); k < e; ++k)
-    c.turn_local[k] = base.turn_local[k];
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];
   for (int i : dof_cables[dof]) w.moved[i] = 0;
   for (int f : dof_loaded_frames[dof]) {
     c.F[f] = base.F[f], c.M[f] = base.M[f];
     c.Fabs[f] = base.Fabs[f], c.Mabs[f] = base.Mabs[f];
   }
+  if (shift) {
+    for (int f : dof_frames[dof]) {
+      c.o[f] = base.o[f], c.o_pre[f] = base.o_pre[f];
+      const size_t k0 = step_offset[f], k1 = k0 + m.frames[f].steps.size();
+      for (size_t k = k0; k < k1; ++k) c.o_step[k] = base.o_step[k];
+      for (int i : frame_points[f]) {
+        c.point_pos[i] = base.point_pos[i];
+        for (int k : point_circles[i]) c.circle_centre[k] = base.circle_centre[k];
+      }
+    }
+    return;
+  }
+  c.R_local[own] = base.R_local[own], c.J_local[own] = base.J_local[own];
+  for (size_t k = step_offset[own], e = k + m.frames[own].steps.size(); k < e; ++k)
+    c.turn_local[k] = base.turn_local[k];
   for (int f : dof_frames[dof]) {
     c.R[f] = base.R[f], c.R_parent[f] = base.R_parent[f], c.J[f] = base.J[f];
     c.R_pre[f] = base.R_pre[f], c.o[f] = base.o[f], c.o_pre[f] = base.o_pre[f];

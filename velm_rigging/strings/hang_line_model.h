@@ -255,6 +255,26 @@ class Model2D : public std::enable_shared_from_this<Model2D> {
   // The same substitution around one solve_statics of the private scene; whether it converged.
   bool solve_private_model_using_target_scene_solve_func(const velm::Scene& target);
 
+  // --- where a solve of a rebuilt private scene starts (hang_line_model_balance.cpp)
+  // A rebuild places the shackles on the string's axis and the lower frame below its length, far
+  // from balance. A string edited in small steps is solved again and again: a solve that starts
+  // from the balance last found for the same items needs a few iterations instead of some forty.
+  // The free degrees of freedom of the private scene at a balance, by the items they belong to.
+  struct KeptBalance;
+  // The balance the last solve with `keep` found; none before. Only the thread that solves the
+  // private scene reads and writes it (the edit window's worker, in turn).
+  std::shared_ptr<const KeptBalance> _kept_balance;
+  // Solves the private scene with `solve` (true: in balance). The free degrees of freedom of each
+  // shackle and each geometric contact start where the kept balance has them, when it was found on
+  // the same skeleton (host circles unchanged) for the same item (a shackle of the same
+  // orientation, a contact of the same connection, parent first as now); the lower frame's too
+  // when any shackle, contact, sling or grommet of that balance is still in the scene. When
+  // such a solve finds no balance and `stopped` does not answer true, the places of the rebuild are
+  // put back and `solve` runs once more, so a string that solves from its rebuilt scene still
+  // does. With `keep`, a balance found becomes the kept one. Failures of `solve` pass on.
+  bool solve_private_scene_from_kept_balance(const std::function<bool()>& solve,
+                                             const std::function<bool()>& stopped, bool keep);
+
   // --- the representations in the user's scene (hang_line_model_representations.cpp)
   // Copies the private shackles, geometric contacts and rope loops into `target`, mapped by T, with
   // `prefix` before every name but the user's circles, which contacts and slings use themselves.

@@ -161,5 +161,36 @@ TEST(CableTension, FrictionFactorForRatioInvertsTheRatio) {
   EXPECT_EQ(friction_factor_for_ratio(0.0, 90.0), -1.0);
 }
 
+TEST(CableTension, AnOpenCableWithoutFrictionEntriesIsWorkedOutAsWithNoFriction) {
+  // Without friction entries an open cable is worked out without setting up its chain: the same to
+  // the bit as with `No` at its middle pass, taut, slack, in compression and without EA.
+  struct Row {
+    const char* name;
+    double EA, length;
+    bool compress;
+  };
+  const Row rows[] = {{"taut", 1e5, 10.3, false},
+                      {"slack", 1e5, 10.9, false},
+                      {"compressed", 2e4, 10.9, true},
+                      {"no EA", 0.0, 10.3, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TensionInput in =
+        path(false, {4.0, 6.0}, {0.0, 0.7, 0.0}, {0.0, 170.0, 0.0}, row.EA, row.length);
+    in.allow_compression = row.compress;
+    const TensionResult quick = cable_tensions(in, {});
+    const TensionResult chained = cable_tensions(in, {no()});
+    EXPECT_EQ(quick.span_tensions, chained.span_tensions);
+    EXPECT_EQ(quick.arc_in, chained.arc_in);
+    EXPECT_EQ(quick.arc_out, chained.arc_out);
+    EXPECT_EQ(quick.unstretched_spans, chained.unstretched_spans);
+    EXPECT_EQ(quick.unstretched_arcs, chained.unstretched_arcs);
+    EXPECT_EQ(quick.max_tension, chained.max_tension);
+    EXPECT_EQ(quick.strain_energy, chained.strain_energy);
+    EXPECT_TRUE(quick.friction_forces.empty());
+    EXPECT_FALSE(quick.calculated_friction_factor);
+  }
+}
+
 }  // namespace
 }  // namespace velm::solver

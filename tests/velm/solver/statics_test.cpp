@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "tests/support/test_support.h"
+#include "velm/solver/internal/statics_system.h"
 
 namespace velm::solver {
 namespace {
@@ -671,6 +672,57 @@ TEST(Statics, InvalidModelsAreRefused) {
     row.spoil(h.m);
     SolveState s = initial_state(h.m);
     EXPECT_VELM_ERROR(solve(h.m, s), "ValueError", row.message);
+  }
+}
+
+TEST(Statics, EachStiffnessColumnIsTheDifferenceOfTwoFullEvaluations) {
+  // A body on a wire, tilted; a shackle on a contact in a padeye of the body with a sling from its
+  // bow to a fixed point; a slider on the body, free along its x by a joint step, on a cable; each
+  // cable ends on a circle (a straight span between two points has its column in closed form). The
+  // difference stiffness works out anew only what each unknown moves (only the origins for a
+  // shift), which must give the column of two full evaluations to the bit.
+  SolveModel m;
+  const int body =
+      add_frame(m, frame("Body", {0.3, -0.2, -10.0}, all_free(), 20.0, {0.5, 0.2, 0.1}));
+  m.frames[body].rotation = {4.0, -7.0, 12.0};
+  const int top = add_point(m, point(kWorld));
+  const int lug =
+      add_circle(m, {add_point(m, point(body, {0.0, 0.0, 1.0})), Vector3d::UnitX(), 0.2});
+  m.cables.push_back(
+      cable({SolvePass::over_point(top), SolvePass::over_circle(lug)}, 9.0, 1e5, 0.0, "Wire"));
+  const int hole =
+      add_circle(m, {add_point(m, point(body, {2.0, 0.5, 0.5})), Vector3d::UnitY(), 0.1});
+  Shackle sh(m, "Shackle");
+  add_geometric_contact(m, hole, sh.pin, contact(true, -80.0, 95.0, false, false, false));
+  m.cables.push_back(cable({SolvePass::over_point(add_point(m, point(kWorld, {3.0, 1.0, 2.0}))),
+                            SolvePass::over_circle(sh.bow)},
+                           11.0, 5e4, 0.01, "Sling"));
+  SolveFrame slider = frame("Slider", {-1.0, 0.0, 0.0}, all_fixed(), 1.0);
+  slider.parent = body;
+  slider.steps.push_back({JointStep::Kind::Shift, 0, 0.2, true, "slide"});
+  const int slider_frame = add_frame(m, slider);
+  m.cables.push_back(cable({SolvePass::over_point(add_point(m, point(kWorld, {-4.0, 0.0, -8.0}))),
+                            SolvePass::over_circle(add_circle(
+                                m, {add_point(m, point(slider_frame)), Vector3d::UnitY(), 0.1}))},
+                           2.0, 1e4, 0.0, "Tie"));
+
+  const SolveState s0 = initial_state(m);
+  internal::System sys(m, s0);
+  ASSERT_EQ(sys.n(), 6 + 3 + 1);
+  internal::Config base, moved;
+  sys.evaluate(s0, base);
+  internal::ColumnWork work;
+  sys.begin_columns(base, work);
+  Eigen::VectorXd col(sys.n());
+  for (int j = 0; j < sys.n(); ++j) {
+    SCOPED_TRACE(sys.dofs[j].name);
+    SolveState s = s0;
+    const double h = sys.step_size(s, j);
+    sys.set(s, j, sys.get(s, j) + h);
+    sys.column(s, j, h, base, work, nullptr, col);
+    sys.evaluate(s, moved);
+    const Eigen::VectorXd expected = -(moved.Q - base.Q) / h;
+    for (int k = 0; k < sys.n(); ++k) EXPECT_EQ(col[k], expected[k]) << sys.dofs[k].name;
   }
 }
 

@@ -156,6 +156,12 @@ class System {
   // The frame's pose from its parent's and its own rotation and turns.
   void place_frame(int f, const SolveState& s, Config& c) const;
   void place_point(int i, Config& c) const;
+  // The same where the frames keep their rotations (moved by a shift): only the origins, in the
+  // same arithmetic as place_frame and place_point.
+  void shift_frame(int f, const SolveState& s, Config& c) const;
+  void shift_point(int i, Config& c) const;
+  // Whether unknown j shifts the frames it moves without turning them.
+  bool shifts(int j) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
                   double length = std::nan("")) const;
   int pass_point(const SolvePass& p) const {

@@ -382,7 +382,12 @@ void HangLineEditWindow::_background_solver(Communicator* feedback, Communicator
   };
   try {
     Q_EMIT feedback->action("Solving...");
-    const bool solved = solve_func_(*node->model->private_scene, callback, should_we_stop);
+    // From the balance of the last solve where its items are still there; the balance found is
+    // kept for the next one.
+    Model2D& model = *node->model;
+    const bool solved = model.solve_private_scene_from_kept_balance(
+        [&] { return solve_func_(*model.private_scene, callback, should_we_stop); }, should_we_stop,
+        true);
     if (_solver_terminate_flag) {
       _thread_result = false;
     } else if (solved) {

@@ -362,6 +362,11 @@ TEST_F(EditWindowTest, RealSolverSolvesAndLinearisesTheExampleRig) {
   EXPECT_TRUE(w.ui.lbInfo->text().startsWith("Linearized properties: L0 = "))
       << w.ui.lbInfo->text().toStdString();
   EXPECT_TRUE(w.ui.pbOK->isEnabled());
+  // "Recalculate" solves the rebuilt scene from the balance the first solve kept: the same values.
+  const QString first = w.ui.lbInfo->text();
+  w.update_node_model();
+  ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
+  EXPECT_EQ(w.ui.lbInfo->text(), first);
   w.show();  // as exec shows it before its timer lays out the splitters
   QCoreApplication::processEvents();
   w.set_equal_splits();
