@@ -119,6 +119,13 @@ constexpr double kSufficientDecrease = 1e-4;
 constexpr double kEnergyRounding = 1e-12;
 constexpr double kUnbalanceDrop = 0.25;
 
+// After a full, undamped Newton step of the straight attempt, at most this many Newton steps on the
+// same stiffness for the forces where it landed (see `correct_swing`) ...
+constexpr int kSwingCorrections = 2;
+// ... kept by the energy they free while the step left more than this share of the unbalance, by
+// the unbalance once Newton's method converges.
+constexpr double kSwingNear = 0.03;
+
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
@@ -503,6 +510,7 @@ class NewtonIteration {
   // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
   // outcome.
   SolveOutcome run(int first, int last) {
+    straight_ = first == 0;
     for (int it = first;; ++it) {
       out_.iterations = it;
       double ratio = 0.0;
@@ -590,7 +598,10 @@ class NewtonIteration {
           if (line_search({damped_step(Kturned_, rhs_, 0.0, &dense_factorisation_), &Kturned_}))
             return true;
         }
-        if (line_search(candidate)) return true;
+        if (line_search(candidate)) {
+          if (damping == 0.0 && full_step_) correct_swing(*candidate.K);
+          return true;
+        }
       }
     return false;
   }
@@ -693,6 +704,49 @@ class NewtonIteration {
     return VectorXd(dq * step_limit(sys_, dq, options_));
   }
 
+  // After a full Newton step that did not land in balance: a straight step that swings a body far
+  // on one or two stiff slings stretches them to second order, and the next iteration, taken with
+  // the tension of the stretched slings, would fall short of the swing and pull them back (the
+  // swing then takes twice the iterations). Newton steps on the same stiffness `Kx` for the forces
+  // where the step landed pull the stretch back and carry the swing on. Far from balance each is
+  // kept where it lowers the energy (the unbalance where the loads have no potential); where the
+  // step took the unbalance below kSwingNear of what it was, only where it lowers the unbalance, so
+  // that a correction does not wander along a direction the loads do not hold (a body on slings
+  // from one hook turning about it). Only in the straight attempt: on the model itself after the
+  // restart's stages they led a rig of padeyes with shackles on slack slings into a cycle.
+  void correct_swing(const MatrixXd& Kx) {
+    if (escaping_ || !straight_) return;
+    const double before = c_.Q.squaredNorm();
+    for (int k = 0; k < kSwingCorrections; ++k) {
+      double ratio = 0.0;
+      worst_dof(trial_, tol_, &ratio);
+      if (ratio <= 1.0) return;
+      const bool near = trial_.Q.squaredNorm() <= kSwingNear * kSwingNear * before;
+      const VectorXd dc = damped_step(Kx, trial_.Q, 0.0);
+      const SolveState at = work_;
+      sys_.retract(at, dc, work_);
+      sys_.evaluate(work_, corrected_);
+      const bool potential = sys_.conservative && !trial_.leaves_plane && !corrected_.leaves_plane;
+      const bool lower = corrected_.Q.allFinite() &&
+                         (potential && !near ? lower_energy(corrected_, trial_)
+                                             : corrected_.Q.squaredNorm() < trial_.Q.squaredNorm());
+      if (!lower) {
+        work_ = at;
+        return;
+      }
+      std::swap(trial_, corrected_);
+    }
+  }
+
+  // The energy of `t` below that of `from` beyond its rounding, or, where the two are lost in it,
+  // the unbalance halved.
+  static bool lower_energy(const Config& t, const Config& from) {
+    const double rounding = kEnergyRounding * (std::abs(from.energy) + std::abs(t.energy));
+    if (t.energy < from.energy - rounding) return true;
+    return t.energy <= from.energy + rounding &&
+           t.Q.squaredNorm() <= kUnbalanceDrop * from.Q.squaredNorm();
+  }
+
   // Progress, where the loads have a potential: the energy drops by a share of what the slope
   // promises (or, close to a balance where the energy is lost in rounding, the unbalance halves).
   // Otherwise: the loads do work along the path taken, or the unbalance drops.
@@ -710,6 +764,7 @@ class NewtonIteration {
   // a body on stiff cables stretches them to second order: a few Newton steps within the stiff
   // directions only pull them back before the step is judged (not while escaping, where the step
   // is meant to leave the balance).
+  // `full_step_` tells whether the step was taken at its full length.
   bool line_search(const Candidate& candidate) {
     std::optional<StiffProjection> correction;
     double alpha = std::pow(kLineSearchFactor, candidate.first_halving);
@@ -721,6 +776,7 @@ class NewtonIteration {
       if (!trial_.Q.allFinite()) continue;
       const double slope = c_.Q.dot(step);
       double W = work_along(c_, trial_, step);
+      full_step_ = halving == 0;
       if (progress(trial_, W, slope)) return true;
       if (escaping_) continue;
       SolveState at = work_;
@@ -758,7 +814,9 @@ class NewtonIteration {
   Config trial_, corrected_;  // of a trial step and of its corrections
   int escapes_ = 0;           // moves away from an unstable balance so far
   double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
-  bool escaping_ = false;  // moving away from an unstable balance
+  bool escaping_ = false;   // moving away from an unstable balance
+  bool straight_ = false;   // the straight attempt, on the model as given
+  bool full_step_ = false;  // the step the line search took last was a full one
   // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
   // Newton step balances, the cables taken in compression, and the state the steps start from.
   MatrixXd K_;

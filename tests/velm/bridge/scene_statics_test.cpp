@@ -381,5 +381,21 @@ TEST_F(SceneStatics, ASmallChangeSettlesFromTheLastBalance) {
   }
 }
 
+// A body on one or two slings from one hook swings far (the one-leg lift 67 degrees, dropping 5 m)
+// and settles within ten iterations: its swing steps do not leave the stiff slings overstretched
+// for the next iteration to pull back.
+TEST_F(SceneStatics, ABodyOnOneOrTwoSlingsSettlesWithinTenIterations) {
+  for (int legs : {1, 2}) {
+    SCOPED_TRACE(std::to_string(legs) + " legs");
+    auto s = scene(testing::solver_families::legs(legs));
+    int iterations = -1;  // the first progress text comes before the first iteration
+    ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string&) {
+      ++iterations;
+    })) << s->solve_activity_desc;
+    EXPECT_LE(iterations, 10);
+    EXPECT_TRUE(s->verify_equilibrium());
+  }
+}
+
 }  // namespace
 }  // namespace velm
