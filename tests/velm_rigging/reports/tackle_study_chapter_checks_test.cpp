@@ -301,13 +301,22 @@ TEST_F(ChapterChecksTest, PageFailures) {
 TEST_F(ChapterChecksTest, ShacklesAndSummary) {
   lift4_timeline(false);
   const auto SA = shackles()[0];
-  // A weight factor that brings SA's check to exactly 1.0 (12.5 t allowed with DAF 1).
+  // A weight factor that brings SA's check to exactly 1.0 (12.5 t allowed with DAF 1). The CoG
+  // factor first brings the load to 14 t, so that the weight factor lies below 1, where a step of
+  // one unit in its last place moves the factored load by less than one unit in the last place
+  // of 12.5 t: some weight factor then gives 12.5 t exactly, whatever the last bits of the load.
   const double governing = SA->load() / s->g();
-  double wcf = 12.5 / governing;
-  while (governing * 1.0 * 1.0 * wcf * 1.0 * 1.0 / 12.5 > 1.0) wcf = std::nextafter(wcf, 0.0);
-  while (governing * 1.0 * 1.0 * wcf * 1.0 * 1.0 / 12.5 < 1.0) wcf = std::nextafter(wcf, 2 * wcf);
+  AppliedFactors factors = section->applied_factors(false);
+  factors.COGIF = 14.0 / governing;
+  const auto uc = [&](double wcf) {
+    return governing * 1.0 * factors.COGIF * wcf * factors.SKL * factors.YAW / 12.5;
+  };
+  double wcf = 12.5 / 14.0;
+  while (uc(wcf) > 1.0) wcf = std::nextafter(wcf, 0.0);
+  while (uc(wcf) < 1.0) wcf = std::nextafter(wcf, 1.0);
+  ASSERT_EQ(uc(wcf), 1.0);
   section->WCF = wcf;
-  section->_report_shackles(pdf, *s, {SA}, slings(), section->applied_factors(false), summary);
+  section->_report_shackles(pdf, *s, {SA}, slings(), factors, summary);
 
   EXPECT_EQ(headings(), (std::vector<std::pair<std::string, int>>{{"Shackles", 2}}));
   const Table table = table_starting("Item");
