@@ -27,6 +27,7 @@
 #include "velm/gui/embedded_renderer.h"
 #include "velm/gui/node_editor.h"
 #include "velm/gui/node_picker.h"
+#include "velm/gui/queued_lines.h"
 
 namespace velm::gui {
 
@@ -91,6 +92,8 @@ class Gui : public QMainWindow, public GuiHost {
   QVBoxLayout* panel_layout_;
   QPlainTextEdit* console_output_;
   QLineEdit* console_input_;
+  // The console's lines, also those that a worker writes to the console channel (a child).
+  QueuedLines* console_lines_;
   ChannelSink previous_sink_;
 };
 
