@@ -286,6 +286,64 @@ TEST_F(RiggingStringTest, ManagedNodesMayChangeTheirIdsAndRoutingOnly) {
   EXPECT_FALSE(r->is_property_change_allowed(grommet, "offsets"));
 }
 
+// The editing rights on the parts of a rig, by node and property: a shackle that its geometric
+// contact holds gets the rig's answer through the contact; the slings and grommets of a rig that
+// is not managed itself take their user data; the shackle's kind is the shackle's own. What is
+// taken reaches the model.
+TEST_F(RiggingStringTest, TheRigAnswersForItsPartsAlsoThroughItsContacts) {
+  // The example with its shackle hung straight on C1, so that a contact holds it.
+  RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
+  Model2D& first = *rig()->model;
+  first.delete_item(first.cables[0]);  // the grommet
+  first.connect(first.shackles[0]->top, first.upper_circles[0]->point);
+  const std::string yml = *first.to_yml();
+  s->delete_node("rig");
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = yml});
+  ASSERT_EQ(names(r->managed_nodes()),
+            (std::vector<std::string>{"rig/Shackle1", "rig/GC1", "rig/Sling1"}));
+  ASSERT_EQ(s->node("rig/Shackle1")->manager(), s->node("rig/GC1"));
+
+  struct Case {
+    const char* node;
+    const char* assignment;
+    bool rig_managed;
+    const char* refused_by;  // the node's manager, or none: allowed
+  };
+  for (const Case& c : std::vector<Case>{
+           {"rig/Shackle1", "poslist_ID = 'S-1'", false, nullptr},
+           {"rig/Shackle1", "kind = 'GP75'", false, nullptr},
+           {"rig/Shackle1", "poslist_remarks = 'new'", false, "rig/GC1"},
+           {"rig/Shackle1", "position = (1.0, 0.0, 0.0)", false, "rig/GC1"},
+           {"rig/GC1", "swivel = 10.0", false, "rig"},
+           {"rig/Sling1", "poslist_ID = 'L-1'", false, nullptr},
+           {"rig/Sling1", "length = 11", false, nullptr},
+           {"rig/Sling1", "name = 'L'", false, "rig"},
+           {"rig/Shackle1", "poslist_ID = 'S-2'", true, "rig/GC1"},
+           {"rig/GC1", "swivel = 10.0", true, "rig"},
+           {"rig/Sling1", "poslist_ID = 'L-2'", true, "rig"},
+           {"rig/Sling1", "length = 12", true, "rig"},
+       }) {
+    const std::string statement = std::string("s['") + c.node + "']." + c.assignment;
+    SCOPED_TRACE(statement + (c.rig_managed ? ", the rig managed" : ""));
+    r->set_manager(c.rig_managed ? s->node("P") : nullptr);
+    if (c.refused_by) {
+      EXPECT_VELM_ERROR(run(statement), "ValueError",
+                        std::string("Node '") + c.node + "' is managed by '" + c.refused_by +
+                            "' and can not be changed directly");
+    } else {
+      run(statement);
+    }
+  }
+  r->set_manager(nullptr);
+  // What was taken is in the model, and so in what the rig saves.
+  const Model2D& m = *r->model;
+  EXPECT_EQ(m.shackles[0]->poslist_ID, Value("S-1"));
+  EXPECT_EQ(m.shackles[0]->kind, Value("GP75"));
+  EXPECT_EQ(m.cables[0]->item->poslist_ID, "L-1");
+  EXPECT_EQ(m.cables[0]->item->length.repr(), "11");
+  EXPECT_EQ(s->node("rig/Sling1")->name(), "rig/Sling1");
+}
+
 TEST_F(RiggingStringTest, ItDependsOnItsUpperThenLowerCirclesAndDissolvesIntoThem) {
   circle("C3", {1, 0, 40});
   run("RiggingString(s, 'rig', ('C1', 'C3'), ['C2'])");
