@@ -344,6 +344,66 @@ TEST_F(RiggingStringTest, TheRigAnswersForItsPartsAlsoThroughItsContacts) {
   EXPECT_EQ(s->node("rig/Sling1")->name(), "rig/Sling1");
 }
 
+// After the model is put back (the edit window's Cancel) or loaded anew, the managed nodes write
+// into the model the rig holds, so that their edits outlive a rebuild.
+TEST_F(RiggingStringTest, AfterARestoreOrALoadTheManagedNodesWriteIntoTheRigsModel) {
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
+  const auto grommet_length = [this] {
+    return std::dynamic_pointer_cast<RopeLoop>(s->node("rig/Grommet1"))->length().repr();
+  };
+  const auto edits_reach_the_model = [&](double length) {
+    run("s['rig/Grommet1'].length = " + velm::repr(Value(length)) +
+        "\ns['rig/Shackle1'].poslist_ID = 'S-9'");
+    EXPECT_EQ(r->model->cables[0]->item->length, length);
+    EXPECT_EQ(r->model->shackles[0]->poslist_ID, Value("S-9"));
+    r->update_node();
+    EXPECT_EQ(grommet_length(), velm::repr(Value(length)));
+  };
+
+  // An edit that replaced the model's items, then put back from the dictionary taken before it.
+  const Value before = r->model->to_dict();
+  const RiggingString::ModelItems before_items = r->model_items();
+  r->model->from_dict(before);
+  r->model->cables[0]->item->length = 30;
+  r->restore_model(before, before_items);
+  EXPECT_EQ(r->model->to_dict(), before);
+  EXPECT_NE(r->model->cables[0], before_items.cables[0]);
+  {
+    SCOPED_TRACE("restored");
+    edits_reach_the_model(26.0);
+  }
+
+  // A text loaded: the rig is built from it anew.
+  Model2D& m = *r->model;
+  m.cables[0]->item->length = 22;
+  r->load_model(*m.to_yml());
+  EXPECT_EQ(grommet_length(), "22");
+  {
+    SCOPED_TRACE("loaded");
+    edits_reach_the_model(24.0);
+  }
+
+  // A text whose rig can not be built (a shackle straight between the end circles): the model is
+  // as it was, and agrees with the managed nodes that stay.
+  const Value kept = m.to_dict();
+  const auto nodes = r->managed_nodes();
+  auto scratch = std::make_shared<velm::Scene>();
+  const auto shackle_only = velm::testing::example_rigging_string(*scratch).model;
+  shackle_only->delete_item(shackle_only->cables[1]);
+  shackle_only->delete_item(shackle_only->cables[0]);
+  shackle_only->connect(shackle_only->shackles[0]->top, shackle_only->upper_circles[0]->point);
+  shackle_only->connect(shackle_only->shackles[0]->bottom, shackle_only->lower_circles[0]->point);
+  EXPECT_VELM_ERROR(r->load_model(*shackle_only->to_yml()), "ValueError",
+                    "A (string of) shackles can not be created between two endpoints - there "
+                    "needs to be a sling or grommet somewhere in between");
+  EXPECT_EQ(m.to_dict(), kept);
+  EXPECT_EQ(r->managed_nodes(), nodes);
+  {
+    SCOPED_TRACE("a load that failed");
+    edits_reach_the_model(25.0);
+  }
+}
+
 TEST_F(RiggingStringTest, ItDependsOnItsUpperThenLowerCirclesAndDissolvesIntoThem) {
   circle("C3", {1, 0, 40});
   run("RiggingString(s, 'rig', ('C1', 'C3'), ['C2'])");
