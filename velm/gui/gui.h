@@ -8,7 +8,9 @@
 //
 // Statements run at once with `s` bound to the scene. A failure shows "<Kind>: <message>" in the
 // dock's error line and in the GUI logger; the next success clears it. The event passes on in every
-// case, so no widget keeps a value the model refused.
+// case, so no widget keeps a value the model refused. The console channel may be written on any
+// thread (the edit window's worker writes to it): its lines reach the console on the GUI thread, in
+// the order written (QueuedLines).
 #pragma once
 
 #include <QLabel>

@@ -59,7 +59,9 @@ TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWin
 
   bool inspected = false;
   bool loop_needed_a_push = false;
-  QTimer::singleShot(200, [&] {
+  // The timers go with the test: one that has not fired must not reach a later test's events.
+  QObject timers;
+  QTimer::singleShot(200, &timers, [&] {
     HangLineEditWindow* w = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (auto* candidate = qobject_cast<HangLineEditWindow*>(top); candidate && top->isVisible())
@@ -78,7 +80,7 @@ TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWin
     demo.rig->model->shackles.front()->kind = "GP85";  // an edit the window keeps on OK
     w->ok();
   });
-  QTimer::singleShot(10000, [&] {
+  QTimer::singleShot(10000, &timers, [&] {
     loop_needed_a_push = true;
     QCoreApplication::quit();
   });
