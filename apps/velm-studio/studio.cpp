@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <ostream>
 
 #include "velm/bridge/scene_statics.h"
 #include "velm/core/errors.h"
@@ -207,6 +210,66 @@ bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
   const bool converged = solver::solve_scene(scene, poll, show);
   dialog.close();
   return converged;
+}
+
+namespace {
+
+// One step of a smoke run: it returns why it failed, or nothing.
+struct SmokeStep {
+  const char* name;
+  std::function<std::optional<std::string>()> run;
+};
+
+}  // namespace
+
+int run_smoke(const std::string& path, std::ostream& err) {
+  auto studio = std::make_unique<Studio>();
+  // What the studio shows of a failure: its error line, else the status bar (a solve that does not
+  // converge says why there).
+  const auto reported = [&studio]() -> std::optional<std::string> {
+    std::string text = studio->gui().error_label()->text().toStdString();
+    if (text.empty()) text = studio->gui().statusBar()->currentMessage().toStdString();
+    return text.empty() ? "no reason given" : text;
+  };
+  const SmokeStep steps[] = {
+      {"open",
+       [&]() -> std::optional<std::string> {
+         studio->gui().show();
+         QCoreApplication::processEvents();
+         if (!studio->open_file(path)) return reported();
+         QCoreApplication::processEvents();
+         return std::nullopt;
+       }},
+      {"solve",
+       [&]() -> std::optional<std::string> {
+         if (!studio->solve_statics()) return reported();
+         QCoreApplication::processEvents();
+         return std::nullopt;
+       }},
+      // The model is discarded: the window goes with the studio, without the questions that a
+      // user's close may ask.
+      {"close",
+       [&]() -> std::optional<std::string> {
+         studio.reset();
+         QCoreApplication::processEvents();
+         return std::nullopt;
+       }},
+  };
+  for (const SmokeStep& step : steps) {
+    std::optional<std::string> failure;
+    try {
+      failure = step.run();
+    } catch (const Error& e) {
+      failure = error_text(e);
+    } catch (const std::exception& e) {
+      failure = std::string("Error: ") + e.what();
+    }
+    if (failure) {
+      err << "velm-studio: " << step.name << " failed: " << *failure << std::endl;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace velm::studio

@@ -8,6 +8,7 @@
 // scene: a failing file is reported and the model stays as it was.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -51,5 +52,10 @@ class Studio {
   velm_reporting::gui::ReportEditor* report_editor_ = nullptr;
   std::string current_file_;
 };
+
+// `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it and closes the window,
+// one named step after the other. The first step that fails is printed on `err` with what the
+// studio reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
+int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

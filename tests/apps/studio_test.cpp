@@ -1,14 +1,16 @@
-// Tests for apps/velm-studio/studio.cpp: opening, solving under the progress dialog, saving, and
-// what a failing file leaves. Also the screenshot of the studio, docs/screenshots/velm-studio.png.
+// Tests for apps/velm-studio/studio.cpp: opening, solving under the progress dialog, saving, what a
+// failing file leaves, and the smoke run. Also the screenshot of the studio,
+// docs/screenshots/velm-studio.png.
 #include "apps/velm-studio/studio.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -158,6 +160,46 @@ TEST_F(StudioTest, ASelectedShackleShowsItsPanelAndTakesAnotherKind) {
   EXPECT_EQ(get_property(*studio.scene().node("S1"), "kind"), Value("GP400"));
   // The refill after the statement shows the new kind.
   EXPECT_TRUE(panel->ui.comboBox->currentText().startsWith("GP400 : "));
+}
+
+TEST_F(StudioTest, TheSmokeRunOpensSolvesAndClosesAModelWithoutSavingIt) {
+  const fs::path model = dir / "four_leg_lift.velm";
+  fs::copy_file(example, model);
+  const std::string text = read(model);
+  std::ostringstream err;
+  EXPECT_EQ(run_smoke(model.string(), err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(read(model), text);
+  // The smoke run's window is gone; the fixture's studio was never shown.
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  EXPECT_TRUE(
+      std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+}
+
+TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
+  struct Row {
+    const char* model;  // none: a file that does not exist
+    std::string err;
+  };
+  const std::string missing = (dir / "missing.velm").string();
+  const Row rows[] = {
+      {nullptr,
+       "velm-studio: open failed: FileNotFoundError: [Errno 2] No such file or directory: '" +
+           missing + "'\n"},
+      {"s.new_point('X')\ns.new_point('X')\n",
+       "velm-studio: open failed: ValueError: The name 'X' is already in use (line 2)\n"},
+      {"s.new_rigidbody('B', mass=1e200, fixed=False)\n",
+       "velm-studio: solve failed: Statics did not converge: forces beyond the range that can be "
+       "computed\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    const fs::path model = row.model ? dir / "model.velm" : fs::path(missing);
+    if (row.model) std::ofstream(model) << row.model;
+    std::ostringstream err;
+    EXPECT_EQ(run_smoke(model.string(), err), 1);
+    EXPECT_EQ(err.str(), row.err);
+  }
 }
 
 TEST_F(StudioTest, Screenshot) {
