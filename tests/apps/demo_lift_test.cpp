@@ -1,7 +1,9 @@
-// Tests for the demo lift of examples/: its model against hand statics, its saved form and its
-// stored report settings. Its whole report runs in bench/report_demo_bench.cpp.
+// Tests for the demo lift of examples/: its model against hand statics, its saved form, its stored
+// report settings and its whole report as the README's command makes it (timed in
+// bench/report_demo_bench.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "apps/velm/cli.h"
 #include "tests/apps/cli_outcome.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text_file.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
@@ -103,6 +106,23 @@ TEST(DemoLift, SectionsFileIsWhatTheReportStores) {
   report->add_section(section);
   EXPECT_EQ(read_text_file((kExamples / "demo_lift.sections").string(), kMaxScriptBytes),
             report->sections_to_text() + "\n");
+}
+
+// The README's main command: the report is written and says so, and the PDF holds the chapter's
+// summary and its shackle checks.
+TEST(DemoLift, TheReadmeCommandWritesTheReport) {
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string pdf = folder.file("demo_lift.pdf");
+  const testing::Outcome r =
+      testing::velm_cli({"report", (kExamples / "demo_lift.velm").string(), "--sections",
+                         (kExamples / "demo_lift.sections").string(), "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const int pages = velm_reporting::testing::pdf_pages(pdf);
+  EXPECT_GT(pages, 10);
+  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pages) + " pages)\n");
+  const auto lines = velm_reporting::testing::pdf_lines(pdf);
+  for (const char* heading : {"Summary and Conclusions", "Shackles"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
 }
 
 }  // namespace
