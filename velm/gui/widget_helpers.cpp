@@ -76,9 +76,17 @@ void update_combobox_items_with_completer(QComboBox* box, const std::vector<std:
   for (const auto& name : names) items << QString::fromStdString(name);
   box->clear();
   box->addItems(items);
-  auto* completer = new QCompleter(items, box);
-  completer->setCaseSensitivity(Qt::CaseInsensitive);
-  box->setCompleter(completer);
+  // One completer per box, over the box's own items, so that it follows every refill: a box is
+  // refilled after each statement, and a completer made per fill would stay until the box goes.
+  // Only an editable box has a line to complete.
+  if (box->isEditable()) {
+    QCompleter* completer = box->completer();
+    if (!completer || completer->model() != box->model()) {
+      completer = new QCompleter(box->model(), box);
+      box->setCompleter(completer);
+    }
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+  }
   box->setCurrentIndex(box->findText(edit_text));
   if (box->isEditable()) box->setEditText(edit_text);
 }

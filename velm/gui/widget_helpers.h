@@ -36,8 +36,9 @@ void cbvinf(QCheckBox* box, bool value);
 // or "" when the node already holds that value.
 std::string code_if_changed_b(Node& node, bool value, const std::string& property);
 
-// Makes the names the choices of a combo box, with a case-insensitive completer. The text being
-// edited stays, and the box emits nothing while it is refilled.
+// Makes the names the choices of a combo box; an editable box completes them case-insensitively
+// with the one completer it keeps over its items. The text being edited stays, and the box emits
+// nothing while it is refilled.
 void update_combobox_items_with_completer(QComboBox* box, const std::vector<std::string>& names);
 
 // Accepts a drag over a node list when it comes from one of the source widgets, or when every line

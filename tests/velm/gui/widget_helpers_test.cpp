@@ -66,6 +66,24 @@ TEST(WidgetFillTest, ComboBoxChoicesWithACaseInsensitiveCompleterKeepTheEditText
   EXPECT_EQ(spy.count(), 0);
 }
 
+TEST(WidgetFillTest, ComboBoxRefillsKeepOneCompleterThatCompletesTheNewChoices) {
+  QComboBox editable, fixed;
+  editable.setEditable(true);
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<std::string> names{"Alpha", "beta", "node " + std::to_string(i)};
+    update_combobox_items_with_completer(&editable, names);
+    update_combobox_items_with_completer(&fixed, names);
+  }
+  EXPECT_EQ(editable.findChildren<QCompleter*>().size(), 1);
+  EXPECT_EQ(fixed.findChildren<QCompleter*>().size(), 0);  // no line to complete
+  QCompleter* completer = editable.completer();
+  ASSERT_NE(completer, nullptr);
+  EXPECT_EQ(completer->caseSensitivity(), Qt::CaseInsensitive);
+  completer->setCompletionPrefix("NODE 1");
+  EXPECT_EQ(completer->completionCount(), 1);
+  EXPECT_EQ(completer->currentCompletion(), "node 199");
+}
+
 // Drag events over a list, as Qt delivers them.
 class DragDropTest : public ::testing::Test {
  protected:
