@@ -26,7 +26,9 @@ namespace velm::gui {
 
 // Shows a value in a spin box with its signals blocked (unless `do_block` is false). The box's
 // range and decimals (at most 6) widen so that it holds the value exactly: a box that clamped or
-// rounded it would hand the clamped value back at the next edit.
+// rounded it would hand the clamped value back at the next edit. Each call starts from the range
+// and decimals the box had at its first fill, so a box widened for one value narrows again for
+// the next.
 void svinf(QDoubleSpinBox* box, double value, bool do_block = true);
 
 // Checks or clears a check box with its signals blocked, so that filling hands nothing over.
