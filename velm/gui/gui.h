@@ -7,8 +7,10 @@
 //   gui.select_node(scene->node("P1"));
 //
 // Statements run at once with `s` bound to the scene. A failure shows "<Kind>: <message>" in the
-// dock's error line and in the GUI logger; the next success clears it. The event passes on in every
-// case, so no widget keeps a value the model refused.
+// dock's error line and in the GUI logger; the next success and another selection clear it. After
+// every statement each shown panel, its sender included, is filled anew from the node, and the
+// event passes on in every case, so no widget keeps a value the model refused or a list that an
+// earlier statement changed.
 #pragma once
 
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,10 +69,16 @@ class Gui : public QMainWindow, public GuiHost {
   // Clears the error line.
   void clear_error();
 
+  // Told after every event the GUI passes on (each statement run here or by a panel, and each
+  // event emitted): the model may have changed.
+  std::function<void()> after_event;
+
  private:
-  void refill_panels(NodeEditor* except);
+  void refill_panels();
   void refill_pickers();
   void show_panels_of(const NodePtr& node);
+  // select_node without clearing the messages.
+  void show_node(const NodePtr& node);
   void drop_dead_selection();
   void append_console(const QString& text);
   void tree_selection_changed();
