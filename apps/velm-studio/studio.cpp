@@ -294,16 +294,20 @@ bool Studio::save_as(const std::string& path) {
 
 bool Studio::solve_statics() {
   bool converged = false;
+  std::optional<std::string> failure;
   try {
     converged = scene_->solve_statics();
   } catch (const Error& e) {
-    report(error_text(e));
+    failure = error_text(e);
   } catch (const std::exception& e) {
-    report(std::string("Error: ") + e.what());
+    failure = std::string("Error: ") + e.what();
   }
   // The event first: it clears the messages about the model before the solve.
   gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
-  gui_->statusBar()->showMessage(QString::fromStdString(scene_->solve_activity_desc));
+  if (failure)
+    report(*failure);
+  else
+    gui_->statusBar()->showMessage(QString::fromStdString(scene_->solve_activity_desc));
   return converged;
 }
 

@@ -452,6 +452,10 @@ TEST_F(StudioTest, MessagesGoWithTheSelectionOrTheModelTheyWereAbout) {
   EXPECT_FALSE(studio.gui().error_label()->isHidden());
   studio.gui().select_node(studio.scene().node("Sling B"));
   EXPECT_TRUE(studio.gui().error_label()->isHidden());
+  console("s['Sling B'].length = 'long'");
+  EXPECT_FALSE(studio.gui().error_label()->isHidden());
+  studio.solve_statics();
+  EXPECT_TRUE(studio.gui().error_label()->isHidden());
 
   // New is another model too.
   ASSERT_TRUE(studio.solve_statics());

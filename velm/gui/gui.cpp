@@ -185,7 +185,7 @@ void Gui::run_code(const std::string& code, std::optional<guiEventType> event, N
     }
   }
   if (event) {
-    emit_event(*event);
+    pass_event(*event);
   } else if (ran) {
     // Every panel, its sender too, shows what the node holds now: a list the sender still shows
     // from before the statement would be handed over with the next edit.
@@ -196,6 +196,13 @@ void Gui::run_code(const std::string& code, std::optional<guiEventType> event, N
 }
 
 void Gui::emit_event(guiEventType event, NodeEditor*) {
+  // The model changed without a statement (an edit window, a solve): the error of an earlier
+  // statement is no longer about it.
+  clear_error();
+  pass_event(event);
+}
+
+void Gui::pass_event(guiEventType event) {
   drop_dead_selection();
   if (event == guiEventType::MODEL_STRUCTURE_CHANGED) {
     rebuild_tree();

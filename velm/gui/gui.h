@@ -42,6 +42,7 @@ class Gui : public QMainWindow, public GuiHost {
   Scene& scene() override { return *scene_; }
   void run_code(const std::string& code, std::optional<guiEventType> event = std::nullopt,
                 NodeEditor* sender = nullptr) override;
+  // An event without a statement: the model changed otherwise, so the error line is cleared.
   void emit_event(guiEventType event, NodeEditor* sender = nullptr) override;
   void report_error(const std::string& text) override;
   void register_node_picker(QNodePicker* picker) override;
@@ -74,6 +75,8 @@ class Gui : public QMainWindow, public GuiHost {
   std::function<void()> after_event;
 
  private:
+  // What an event refreshes: tree, view and pickers as it asks, and every shown panel.
+  void pass_event(guiEventType event);
   void refill_panels();
   void refill_pickers();
   void show_panels_of(const NodePtr& node);

@@ -146,7 +146,7 @@ TEST_F(GuiTest, AFailureShowsInTheErrorLineRefillsItsSenderAndTheNextSuccessClea
   EXPECT_EQ(gui->error_label()->text(), "");
 }
 
-TEST_F(GuiTest, AnotherSelectionClearsTheErrorLineAndTheStatusLine) {
+TEST_F(GuiTest, AnotherSelectionOrAnEventWithoutAStatementClearsTheMessages) {
   gui->select_node(scene->node("P1"));
   gui->run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
   gui->statusBar()->showMessage("Solved statics");
@@ -163,6 +163,11 @@ TEST_F(GuiTest, AnotherSelectionClearsTheErrorLineAndTheStatusLine) {
     EXPECT_EQ(gui->error_label()->text().toStdString(), "");
     EXPECT_EQ(gui->statusBar()->currentMessage().toStdString(), "");
   }
+  // An event without a statement (an edit window's, a solve's): the model changed otherwise.
+  gui->run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
+  ASSERT_FALSE(gui->error_label()->isHidden());
+  gui->emit_event(guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_TRUE(gui->error_label()->isHidden());
   // A statement that removes the selected node and then fails keeps its message.
   gui->select_node(scene->node("P1"));
   gui->run_code("s.delete('P1')\ns['nope'].x = 1", guiEventType::MODEL_STRUCTURE_CHANGED);
