@@ -96,6 +96,10 @@ std::string number_list_text(const NumSequence& values) {
 EditTackleStudySection::EditTackleStudySection() : ui(std::make_unique<Ui_TackleStudyForm>()) {
   _widget = new QWidget;
   ui->setupUi(widget());
+  // The load factors multiply the loads: none is below 1. Each fill starts from these ranges
+  // (svinf), so a value one section needed widens no box for the next.
+  for (QDoubleSpinBox* factor : {ui->sbCOGIF, ui->sbWCF, ui->sbDAF, ui->sbSKEW, ui->sbYAW})
+    factor->setMinimum(1.0);
   // It shows a node's mass, never markup.
   ui->lbMassOfNode->setTextFormat(Qt::PlainText);
   lbStatus = new QLabel(_widget);
@@ -178,7 +182,7 @@ void EditTackleStudySection::post_update_event() {
   ui->rbCOFIF->setChecked(!s.DoCoGVariation);
   ui->rbCOGAuto->setChecked(s.DoCoGVariation);
   // Through svinf, so that a box holds a stored value beyond its range or decimals, which the
-  // next edit would otherwise store clamped.
+  // next edit would otherwise store clamped, and the next section's value within the box's own.
   velm::gui::svinf(ui->sbDX, entry(s.cog_deltas, 0, "cog_deltas"), true);
   velm::gui::svinf(ui->sbDY, entry(s.cog_deltas, 1, "cog_deltas"), true);
   velm::gui::svinf(ui->sbDZ, entry(s.cog_deltas, 2, "cog_deltas"), true);

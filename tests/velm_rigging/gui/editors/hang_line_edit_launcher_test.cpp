@@ -78,10 +78,14 @@ TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWin
     demo.rig->model->shackles.front()->kind = "GP85";  // an edit the window keeps on OK
     w->ok();
   });
-  QTimer::singleShot(10000, [&] {
+  // A timer of this test's own: one left pending would fire in a later test, on this frame.
+  QTimer push;
+  push.setSingleShot(true);
+  QObject::connect(&push, &QTimer::timeout, [&] {
     loop_needed_a_push = true;
     QCoreApplication::quit();
   });
+  push.start(10000);
   edit_rigging_string(demo.rig);
 
   EXPECT_TRUE(inspected);

@@ -166,6 +166,36 @@ TEST_F(EditTackleStudySectionTest, AnEditWritesEverySettingAsItsControlHoldsIt) 
   EXPECT_TRUE(ui.gbLiftedObject->isHidden());
 }
 
+TEST_F(EditTackleStudySectionTest, EachFillSetsTheFactorBoxesRangeAndDecimalsFromItsSection) {
+  auto& ui = fill();
+  const std::vector<QDoubleSpinBox*> factors{ui.sbCOGIF, ui.sbWCF, ui.sbDAF, ui.sbSKEW, ui.sbYAW};
+  for (QDoubleSpinBox* factor : factors) {
+    SCOPED_TRACE(factor->objectName().toStdString());
+    EXPECT_EQ(factor->minimum(), 1.0);  // a load factor is never below 1
+    EXPECT_EQ(factor->maximum(), 10.0);
+    EXPECT_EQ(factor->decimals(), 2);
+  }
+  section->WCF = velm::Num(12.5);
+  section->DAF = velm::Num(1.125);
+  fill();
+  EXPECT_EQ(ui.sbWCF->text(), "12.50");
+  EXPECT_EQ(ui.sbDAF->text(), "1.125");
+
+  // The page is one per GUI: the next section shown gets the boxes' own ranges back.
+  const auto other = std::make_shared<TackleStudySection>(report);
+  report->add_section(other);
+  page.section = other;
+  fill();
+  EXPECT_EQ(ui.sbWCF->maximum(), 10.0);
+  EXPECT_EQ(ui.sbDAF->decimals(), 2);
+  EXPECT_EQ(ui.sbDAF->text(), "1.00");
+  ui.sbWCF->setValue(11.0);
+  EXPECT_EQ(velm::repr(velm::get_property(*other, "WCF")), "10.0");
+  ui.sbDAF->setValue(0.5);
+  EXPECT_EQ(velm::repr(velm::get_property(*other, "DAF")), "1.0");
+  EXPECT_EQ(stored("WCF"), "12.5");  // the first section kept its own
+}
+
 TEST_F(EditTackleStudySectionTest, TheLiftedObjectMustBeARigidBodyOfTheScene) {
   section->lifted_object_mass_node_name = "Body";
   auto& ui = fill();
