@@ -152,10 +152,14 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
 }
 
 TEST_F(ReportCommand, LoadCasesWithoutEquilibriumAreListedAndTheReportFails) {
-  // Four grommets on eight padeyes with the demo's settings: some friction load cases of the
-  // grommets have only an unstable balance, or none.
+  // Four grommets on eight padeyes: some friction load cases of grommet 2 have only an unstable
+  // balance. Its friction alone (the others' local, no length or CoG variation) keeps the run
+  // short.
   const std::string model = std::string(VELM_SOURCE_DIR) + "/tests/apps/four_grommets.velm";
-  const std::string sections = std::string(VELM_SOURCE_DIR) + "/examples/demo_lift.sections";
+  const std::string sections =
+      write("four_grommets.sections",
+            "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'GripSetup': "
+            "{'Grommet 1': -1, 'Grommet 3': -1, 'Grommet 4': -1}})]\n");
   const std::string pdf = folder.file("four_grommets.pdf");
   const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
   EXPECT_EQ(r.code, 1);
