@@ -125,5 +125,41 @@ TEST(DemoLift, TheReadmeCommandWritesTheReport) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
 }
 
+TEST(DemoLift, WithoutFrictionTheChapterSaysSoAndNamesNone) {
+  // The demo's settings with DoFriction off: the grommet's friction is neither varied nor named.
+  const auto s = demo_scene();
+  const auto report = velm_reporting::Report::create(s, "demo_lift");
+  report->set_feedback_sink({});
+  std::string sections =
+      read_text_file((kExamples / "demo_lift.sections").string(), kMaxScriptBytes);
+  sections.replace(sections.find("'DoFriction': True"), 18, "'DoFriction': False");
+  report->load_sections(sections);
+  velm_reporting::PdfReport pdf;
+  ASSERT_TRUE(report->produce(pdf).failed_sections.empty());
+
+  const auto& elements = pdf.elements();
+  const auto friction =
+      std::find(elements.begin(), elements.end(),
+                velm_reporting::Element(velm_reporting::Heading("Friction definitions", 3)));
+  ASSERT_NE(friction, elements.end());
+  EXPECT_EQ(*(friction + 1),
+            velm_reporting::Element(velm_reporting::Text(
+                "Friction is not included in this analysis (DoFriction is off).")));
+  EXPECT_TRUE(std::holds_alternative<velm_reporting::Heading>(*(friction + 2)));
+  // Every check page: the governing load includes the CoG and skew variations, not friction.
+  int pages = 0;
+  for (const auto& e : elements) {
+    const auto* table = std::get_if<velm_reporting::Table>(&e);
+    if (!table || table->rows().empty() ||
+        table->rows()[0][0] != velm_reporting::Cell("Cable load in base-case"))
+      continue;
+    ++pages;
+    const auto& remark = std::get<velm_reporting::StyledText>(table->rows()[1][2]).text();
+    EXPECT_TRUE(remark.starts_with("includes: COG inaccuracy, skew load effects\nLoadcase: "))
+        << remark;
+  }
+  EXPECT_EQ(pages, 3);
+}
+
 }  // namespace
 }  // namespace velm

@@ -27,6 +27,8 @@ namespace {
 
 // Beyond this many single variations the full-factorial columns (2^n) no longer fit in memory.
 constexpr size_t kMaxFullFactorialVariations = 20;
+// More load cases than this are announced before the run: they take minutes to hours.
+constexpr size_t kManyLoadcases = 10000;
 
 std::string cut_at_index(const std::string& name) {
   return name.substr(0, name.find('['));
@@ -105,14 +107,46 @@ SignMatrix TackleStudySection::_full_factorial_signs(
   return signs;
 }
 
+size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                                           size_t n_requests, size_t n_single_variations) const {
+  size_t count = 0;
+  if (smart)
+    count = n_single_variations + n_requests;
+  else if (n_single_variations <= kMaxFullFactorialVariations)
+    count = size_t{1} << n_single_variations;
+  for (const auto& grommet : wire_nodes) {
+    if (!_has_friction_loadcases(*grommet)) continue;
+    // Settings the friction load cases refuse are reported when they run.
+    try {
+      count += count_friction_loadcases(grommet->main, _grommet_max_friction(*grommet),
+                                        FrictionMergeAngle);
+    } catch (const velm::Error&) {
+    }
+  }
+  return count;
+}
+
+bool TackleStudySection::_has_friction_loadcases(const RopeLoop& grommet) const {
+  return DoFriction && grommet.type() == GROMMET && grommet.is_non_sticky_loop() &&
+         get_grip_setup(grommet, GripSetup_).kind == GripSetupType::Global;
+}
+
+MaxFrictionFactor TackleStudySection::_grommet_max_friction(const RopeLoop& grommet) const {
+  const auto setup = get_grip_setup(grommet, GripSetup_);
+  if (setup.setting == nullptr || setup.setting->is_none()) return 0.1;
+  const std::vector<double> factors = internal::custom_friction_factors(grommet, *setup.setting);
+  std::vector<double> per_pass;
+  for (const auto& f : grommet._rewrite_friction_factors_to_cable(
+           velm::OptionalReals(factors.begin(), factors.end())))
+    per_pass.push_back(f.value_or(0.1));
+  return per_pass;
+}
+
 std::optional<GrommetFrictionSets> TackleStudySection::_make_grommet_frictionsets(
     velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) {
   GrommetFrictionSets sets;
-  if (!DoFriction) return sets;
   for (const auto& grommet : wire_nodes) {
-    if (grommet->type() != GROMMET || !grommet->is_non_sticky_loop()) continue;
-    const auto setup = get_grip_setup(*grommet, GripSetup_);
-    if (setup.kind != GripSetupType::Global) continue;
+    if (!_has_friction_loadcases(*grommet)) continue;
 
     feedback("Making friction loadcases for Grommet: " + grommet->name());
     const auto before = velm_timeline::timeline_of(s);
@@ -121,17 +155,7 @@ std::optional<GrommetFrictionSets> TackleStudySection::_make_grommet_frictionset
 
     std::optional<std::vector<std::vector<double>>> cases;
     try {
-      MaxFrictionFactor max_friction_factor = 0.1;
-      if (setup.setting != nullptr && !setup.setting->is_none()) {
-        const std::vector<double> factors =
-            internal::custom_friction_factors(*grommet, *setup.setting);
-        std::vector<double> per_pass;
-        for (const auto& f : grommet->_rewrite_friction_factors_to_cable(
-                 velm::OptionalReals(factors.begin(), factors.end())))
-          per_pass.push_back(f.value_or(0.1));
-        max_friction_factor = per_pass;
-      }
-      cases = make_friction_loadcases(s, grommet->main, max_friction_factor, 1e-06,
+      cases = make_friction_loadcases(s, grommet->main, _grommet_max_friction(*grommet), 1e-06,
                                       FrictionMergeAngle, feedback_func(), terminate_func());
     } catch (const velm::Error& e) {
       throw velm::ValueError("Error while making friction loadcases for " + grommet->label() +
@@ -274,6 +298,13 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
                                         const std::vector<SingleVariation>& single_variations,
                                         const RopeLoopGroups& rope_loop_groups,
                                         AnalysisResults& results) {
+  // A run that grows past what a user would wait for says so before it starts.
+  if (const size_t count = _loadcase_count(wire_nodes, requests.size(), single_variations.size());
+      count > kManyLoadcases) {
+    const std::string text = "this analysis runs " + std::to_string(count) + " load cases";
+    give_warning(velm_reporting::escape(text), text);
+  }
+
   // --- the sign matrix
   SignMatrix load_case_signs;
   if (smart) {
@@ -307,6 +338,7 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
           .terminate_func = terminate_func(),
           .feedback_func = feedback_func(),
           .combination_chars = " & "});
+  if (need_to_terminate()) return false;
   results.merged_loadcases = _rename_merged_loadcases(s, results.i_start_loadcases);
 
   // --- the copy in its base case
@@ -314,6 +346,9 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
   t.activate_basecase();
   results.loadcases_present = !results.loadcase_names.empty() && t.range().has_value();
   results.single_variations_present = !results.single_variations_human_desc.empty();
+  for (size_t i = results.i_start_loadcases; i < t.loadcase_count(); ++i)
+    results.friction_in_loadcases =
+        results.friction_in_loadcases || tackle_study_chapter::loadcase_has_friction(t, i);
   return true;
 }
 

@@ -47,6 +47,18 @@ std::vector<double> custom_friction_factors(const velm::Node& node, const Value&
 
 namespace {
 
+// A lifted object without mass passes every check with the loads of the rigging alone: the lifted
+// object of the CoG variation and the analysis node's tilt node, where it is a body, must weigh
+// something.
+void check_lifted_objects_have_mass(const velm::NodePtr& lifted_object,
+                                    const TackleStudy& analysis_node) {
+  for (const velm::NodePtr& node : {lifted_object, analysis_node.lifted_object_tilt_node()}) {
+    const auto body = std::dynamic_pointer_cast<velm::RigidBody>(node);
+    if (body && !(body->mass() > 0))
+      throw velm::ValueError("Lifted object '" + body->name() + "' has no mass");
+  }
+}
+
 // Slings and grommets, or shackles, of the scene, in the order of their equipment ids (equal ids
 // keep the scene's order).
 template <class T>
@@ -129,6 +141,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   feedback("Solving the base-case");
   s->_solve_statics_with_optional_control(terminate_func());
   working_copy = s;
+  // A stopped solve leaves no equilibrium: that is a stop, not an unbalanced scene.
+  if (need_to_terminate()) return std::nullopt;
 
   // --- checks of the copy
   if (!s->verify_equilibrium()) throw velm::ValueError("Initial state is not in equilibrium");
@@ -163,12 +177,14 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
                              "'.\nPlease specify a lifted object with a CoG (read: A RigidBody "
                              "node) or disable COG variation");
   }
+  check_lifted_objects_have_mass(lifted_object, *analysis_node);
   if (AutoSkew) SKEW = 1.0;
 
   AnalysisResults results;
   if (analysis_node->hoist1() && analysis_node->enforce_dual_crane) {
     results.dual_crane = true;
-    if (!_dual_crane_hook_height(*s, *analysis_node, results)) return std::nullopt;
+    if (!_dual_crane_hook_height(*s, *analysis_node, results) || need_to_terminate())
+      return std::nullopt;
   }
 
   for (const auto& node : wire_nodes) velm::check(node->manager() == nullptr);
@@ -182,6 +198,7 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   }();
   for (const auto& node : shackle_nodes) feedback("Found shackle " + node->name());
   s->_solve_statics_with_optional_control(terminate_func());
+  if (need_to_terminate()) return std::nullopt;
 
   results.equipment_list = poslist_summary(*s);
   results.total_mass = poslist_total_mass(*s);

@@ -194,8 +194,10 @@ void EditTackleStudySection::post_update_event() {
   if (s.ReportedLoadcases == 1) ui->rbLCGov->setChecked(true);
   if (s.ReportedLoadcases == 2) ui->rbLCSome->setChecked(true);
   if (s.ReportedLoadcases == 0) ui->rbLCAll->setChecked(true);
-  for (const auto& [name, box] : cb2prop)
+  for (const auto& [name, box] : cb2prop) {
     velm::gui::svinf(box, velm::get_property(s, name).as_real(), true);
+    box->setStyleSheet("");  // the section holds only values it accepted
+  }
 
   const velm::Scene& scene = *s.velm_report()->_scene;
   std::vector<std::string> names;
@@ -215,7 +217,19 @@ void EditTackleStudySection::update_section() {
   s.code = ui->rbDNV->isChecked() ? TackleStudySection::DNV : TackleStudySection::IMCA;
   s.DoCoGVariation = ui->rbCOGAuto->isChecked();
   s.cog_deltas = as_list({ui->sbDX->value(), ui->sbDY->value(), ui->sbDZ->value()});
-  for (const auto& [name, box] : cb2prop) velm::set_property(s, name, Value(box->value()));
+  // A value the section refuses marks its box and leaves the setting as it was; the other
+  // settings are still taken.
+  std::string refused;
+  for (const auto& [name, box] : cb2prop) {
+    try {
+      velm::set_property(s, name, Value(box->value()));
+      box->setStyleSheet("");
+    } catch (const velm::ValueError& e) {
+      box->setStyleSheet(kMark);
+      if (refused.empty()) refused = velm_reporting::gui::failure_text(e);
+    }
+  }
+  if (!refused.empty()) lbStatus->setText(QString::fromStdString(refused));
   table_changed();
   s.ignore_bending_tag = ui->leNoBendTag->text().toStdString();
   s.smart = ui->rbSmart->isChecked();
@@ -239,17 +253,28 @@ void EditTackleStudySection::table_changed() {
   const auto dia = read_number_list(ui->le_dia_table->text().toStdString());
   if (!dia) ui->le_dia_table->setStyleSheet(kMark);
   if (!z_p || !dia) return;
-  // One z_p value holds for every diameter.
-  if (z_p->size() != dia->size() && z_p->size() > 1) {
+  // The section's own rules: positive values, one per diameter. Both lists are stored, or none.
+  const NumSequence values = as_list(*z_p), diameters = as_list(*dia);
+  try {
+    tackle_study_settings::check_z_p_values(values);
+  } catch (const velm::ValueError& e) {
+    ui->le_zp_table->setStyleSheet(kMark);
+    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
+    return;
+  }
+  try {
+    tackle_study_settings::check_z_p_table(values, diameters);
+  } catch (const velm::ValueError& e) {
     ui->le_zp_table->setStyleSheet(kMark);
     ui->le_dia_table->setStyleSheet(kMark);
+    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
     return;
   }
   ui->le_zp_table->setStyleSheet("");
   ui->le_dia_table->setStyleSheet("");
   ui->pbPlotZp->setEnabled(true);
-  s.z_p_values = as_list(*z_p);
-  s.z_p_dia_mm = as_list(*dia);
+  s.z_p_values = values;
+  s.z_p_dia_mm = diameters;
 }
 
 void EditTackleStudySection::edit_friction() {
