@@ -290,13 +290,19 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
   velm::check(s.verify_equilibrium(), "Scene is not in equilibrium");
   const auto cable = loop_cable(cable_node);
   const size_t n = unique_connections(*cable);
-  std::vector<double> factors = per_connection(max_friction_factor, n);
-  velm::check(factors.size() == n,
+  const std::vector<double> given = per_connection(max_friction_factor, n);
+  velm::check(given.size() == n,
               "max_friction_factor has to be a scalar or an iterable of length " +
-                  std::to_string(n) + " but got " + reals_text(factors));
+                  std::to_string(n) + " but got " + reals_text(given));
+  // A factor's sign is the direction of its pass (a line-mode grommet's return passes carry its
+  // factors negated); its limit is the magnitude. The cases take both directions at every
+  // connection anyway, and the scaling and the skip of connections without friction compare
+  // magnitudes, so a negated maximum must not drop out of them.
+  std::vector<double> factors = given;
+  for (double& f : factors) f = std::abs(f);
   if (n > 0 && *std::max_element(factors.begin(), factors.end()) > 1.0)
     throw velm::ValueError("max_friction_factor can not be larger than 1.0, but is " +
-                           reals_text(factors));
+                           reals_text(given));
 
   velm::ClaimManagement claim(s, cable->manager());
 
