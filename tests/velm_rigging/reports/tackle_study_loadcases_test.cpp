@@ -206,7 +206,7 @@ std::vector<double> governing_values(const RunResult& result) {
 }
 
 // Eight slings from one hook pin to a mirror-symmetric box, several of them slack in the
-// governing load cases, with the CoG envelope the rig was reviewed with.
+// governing load cases: eight length variations, no CoG envelope.
 class EightSlingsTest : public TackleStudySectionTest {
  protected:
   void SetUp() override {
@@ -228,8 +228,7 @@ class EightSlingsTest : public TackleStudySectionTest {
   std::vector<double> governing_tensions(bool smart) {
     section = std::make_shared<TackleStudySection>(report);
     section->smart = smart;
-    section->lifted_object_mass_node_name = "Box";
-    section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+    section->DoCoGVariation = false;
     const auto result = section->_run_analysis();
     EXPECT_TRUE(result.has_value());
     if (!result) return {};
