@@ -43,13 +43,6 @@ std::shared_ptr<T> node_of(const Scene& s, const std::string& name) {
   return node;
 }
 
-// The angle from vertical of the leg between two points' global positions [rad].
-double leg_angle(const Scene& s, const std::string& top, const std::string& bottom) {
-  const Vector3 d =
-      node_of<Point>(s, top)->global_position() - node_of<Point>(s, bottom)->global_position();
-  return std::atan2(std::hypot(d.x(), d.y()), d.z());
-}
-
 TEST(DemoLift, BaseCaseTensionsMatchHandStatics) {
   const auto s = demo_scene();
   ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
@@ -64,20 +57,27 @@ TEST(DemoLift, BaseCaseTensionsMatchHandStatics) {
   const auto tension = [&](const std::string& name) {
     return node_of<velm_rigging::RopeLoop>(*s, name)->tension();
   };
-  // Each corner carries a quarter; legs A and B are two parts of the grommet each.
-  struct Leg {
-    const char* item;
-    const char* prong;
-    const char* bow;
-    int parts;
+  // Legs A and B (two parts of the grommet each) and C and D (a sling each) pull from the bows
+  // towards the prongs. The lift is symmetric end to end, so A carries what B does and C what D
+  // does; the vertical pulls carry the weight and those across the module cancel. The grommet's
+  // side is the stiffer, and the module heels a little towards it: the corners do not carry a
+  // quarter each.
+  const auto direction = [&](const std::string& prong, const std::string& bow) {
+    const Vector3 d =
+        node_of<Point>(*s, prong)->global_position() - node_of<Point>(*s, bow)->global_position();
+    return Vector3(d / d.norm());
   };
-  for (const Leg& leg : {Leg{"Grommet 1", "Hook/prong 1 centre", "Shackle 11/bow_point", 2},
-                         Leg{"Grommet 1", "Hook/prong 2 centre", "Shackle 12/bow_point", 2},
-                         Leg{"Sling 2", "Hook/prong 1 centre", "Shackle 13/bow_point", 1},
-                         Leg{"Sling 3", "Hook/prong 2 centre", "Shackle 14/bow_point", 1}}) {
-    SCOPED_TRACE(leg.bow);
-    const double expected = weight / (4 * leg.parts * std::cos(leg_angle(*s, leg.prong, leg.bow)));
-    EXPECT_NEAR(tension(leg.item), expected, 0.02 * expected);
+  for (const char* prong : {"1", "2"}) {
+    SCOPED_TRACE(std::string("prong ") + prong);
+    const std::string centre = std::string("Hook/prong ") + prong + " centre";
+    const bool first = std::string(prong) == "1";
+    const Vector3 a = direction(centre, first ? "Shackle 11/bow_point" : "Shackle 12/bow_point");
+    const Vector3 c = direction(centre, first ? "Shackle 13/bow_point" : "Shackle 14/bow_point");
+    // 2 Fa a.z + 2 Fc c.z = weight and Fa a.y + Fc c.y = 0, per corner.
+    const double Fc = weight / (2 * (c.z() - c.y() * a.z() / a.y()));
+    const double Fa = -Fc * c.y() / a.y();
+    EXPECT_NEAR(tension("Grommet 1"), Fa / 2, 0.02 * Fa / 2);
+    EXPECT_NEAR(tension(first ? "Sling 2" : "Sling 3"), Fc, 0.02 * Fc);
   }
   // The grommet slides over its connections: its friction gets load cases of its own.
   EXPECT_TRUE(node_of<velm_rigging::RopeLoop>(*s, "Grommet 1")->is_non_sticky_loop());

@@ -216,16 +216,22 @@ std::vector<FrictionCase> friction_cases(const std::shared_ptr<velm::Cable>& cab
 }
 
 // The maximum factors of a loop's n connections, checked as make_friction_loadcases checks them.
+// A factor's sign is the direction of its pass (a line-mode grommet's return passes carry its
+// factors negated); its limit is the magnitude. The cases take both directions at every connection
+// anyway, and the scaling and the skip of connections without friction compare magnitudes, so a
+// negated maximum must not drop out of them: the maxima returned are the magnitudes.
 std::vector<double> checked_max_friction(const velm::Cable& cable,
                                          const MaxFrictionFactor& max_friction_factor) {
   const size_t n = unique_connections(cable);
-  std::vector<double> factors = per_connection(max_friction_factor, n);
-  velm::check(factors.size() == n,
+  const std::vector<double> given = per_connection(max_friction_factor, n);
+  velm::check(given.size() == n,
               "max_friction_factor has to be a scalar or an iterable of length " +
-                  std::to_string(n) + " but got " + reals_text(factors));
+                  std::to_string(n) + " but got " + reals_text(given));
+  std::vector<double> factors = given;
+  for (double& f : factors) f = std::abs(f);
   if (n > 0 && *std::max_element(factors.begin(), factors.end()) > 1.0)
     throw velm::ValueError("max_friction_factor can not be larger than 1.0, but is " +
-                           reals_text(factors));
+                           reals_text(given));
   return factors;
 }
 

@@ -109,8 +109,10 @@ struct AnalysisResults {
   std::vector<std::string> requests;  // human_desc of each request
   std::vector<std::string> single_variations_human_desc;
   std::vector<SingleVariation> single_variations;
+  // Smart mode: the directions of each request's governing load case, as measured and then
+  // settled in that load case; full mode: every combination.
   SignMatrix pass1_signs;
-  std::optional<ChangeMatrix> pass1_deltas;
+  std::optional<ChangeMatrix> pass1_deltas;  // the changes the sign runs measured
   std::vector<std::string> loadcase_names;
   RopeLoopGroups rope_loop_groups;
   size_t i_start_loadcases = 0;
@@ -261,8 +263,38 @@ class TackleStudySection : public velm_reporting::Section {
   // timeline of `s`. None when the user asked to stop.
   std::optional<GrommetFrictionSets> _make_grommet_frictionsets(
       velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
-  // The combined load cases of the signs (one column per load case), with the length variations
-  // of each group limited to its tolerance and the governing friction load case per grommet.
+  // Smart mode: the directions of each request's governing load case, checked in that load case.
+  // A variation whose change of the request was none within the solver's tolerance (`changes`,
+  // the sign runs'), or that raises the request when turned round in the governing load case
+  // (its effect changed sign under the other variations) or leaves it as it is, takes both
+  // directions for that request; the best of those combinations governs, and the check repeats
+  // in it until no variation is found. The check's load cases are run on the timeline of `s` and
+  // removed again. One column per request; none when the user asked to stop.
+  std::optional<SignMatrix> _settle_governing_signs(
+      velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+      const std::vector<Request>& requests, const SignMatrix& load_case_signs,
+      const ChangeMatrix& changes, const RopeLoopGroups& rope_loop_groups,
+      const GrommetFrictionSets& grommet_frictionsets);
+  // Runs load cases of the given deltas and friction cases on the timeline of `s` and gives the
+  // value of every request in each; removes them again. None when the user asked to stop.
+  std::optional<std::vector<std::vector<double>>> _check_loadcases(
+      velm::Scene& s, const std::vector<std::vector<double>>& deltas,
+      const std::vector<std::vector<size_t>>& copy_values_from_indices);
+  // The value of each single variation in a load case of the given directions, the length
+  // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a
+  // group with members that are not varied).
+  std::vector<double> _group_limited_deltas(const std::vector<SingleVariation>& single_variations,
+                                            const std::vector<int>& signs,
+                                            const RopeLoopGroups& rope_loop_groups, bool warn);
+  // Per request and grommet of the friction sets, the friction load case that gives the request
+  // its largest value (the first of equal ones); empty lists when friction is off.
+  std::vector<std::vector<size_t>> _governing_friction_cases(
+      velm::Scene& s, const std::vector<Request>& requests,
+      const GrommetFrictionSets& grommet_frictionsets);
+  // The combined load cases of the signs, with the length variations of each group limited to its
+  // tolerance and the governing friction load case per grommet: smart mode one per request (a
+  // column each), full mode one per combination (column) and friction choice that governs some
+  // request.
   CombinedLoadcases get_combined_loadcases(velm::Scene& s,
                                            const std::vector<SingleVariation>& single_variations,
                                            const std::vector<Request>& requests,

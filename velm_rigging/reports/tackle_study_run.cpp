@@ -228,7 +228,9 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   const double difference_deg = hook_height_difference_deg.value();
 
   feedback("Performing dual-crane analysis");
-  if (std::abs(analysis_node.dual_crane_tilt_deg()) > 0.001) {
+  // Limits and texts are in degrees: the tilt as an angle, not the squared measure that the
+  // levelling of a combined axis minimises.
+  if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > 0.001) {
     feedback("Solving for zero tilt (hoist1)...");
     analysis_node.level_hoist_1(feedback_func(), terminate_func());
   }
@@ -236,7 +238,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
 
   // The level state is the base case of every load case.
   const std::shared_ptr<velm::SceneState> level_state = s.state();
-  const double initial_tilt = analysis_node.dual_crane_tilt_deg();
+  const double initial_tilt = analysis_node.dual_crane_tilt_angle_deg();
   feedback("Initial tilt is " + text_of(initial_tilt) + " degrees");
   if (std::abs(initial_tilt) > 0.1)
     feedback("WARNING: Initial tilt due to hook height difference is " + text_of(initial_tilt) +
@@ -251,7 +253,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
            text_of(hook_height_difference_m) + " m");
   hoist->set_elevation(initial_elevation - difference_m);
   double final_length = hoist->wire_length();
-  double final_tilt = analysis_node.dual_crane_tilt_deg();
+  double final_tilt = analysis_node.dual_crane_tilt_angle_deg();
   feedback("Tilt is now " + text_of(final_tilt) + " degrees");
 
   if (std::abs(final_tilt) > difference_deg) {
@@ -280,7 +282,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
       final_length = initial_length + change;
       hoist->set_wire_length(final_length);
       solve();
-      final_tilt = analysis_node.dual_crane_tilt_deg();
+      final_tilt = analysis_node.dual_crane_tilt_angle_deg();
       feedback("found " + text_of(final_tilt) + " degrees");
       if (need_to_terminate()) return false;
       if (std::abs(std::abs(final_tilt) - difference_deg) < 0.001) break;
@@ -307,7 +309,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   feedback("Solving for opposite tilt, setting hoist-wire length to " + text_of(opposite_length));
   hoist->set_wire_length(opposite_length);
   solve();
-  results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_deg();
+  results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_angle_deg();
   results.dual_crane_final_hoist_length_opposite = opposite_length;
   results.dual_crane_final_hook_elevation_opposite = hoist->elevation();
 

@@ -333,6 +333,27 @@ TEST_F(LoopFriction, ACaseWithoutEquilibriumIsListedAndNeverRead) {
                  "Statics found only an unstable equilibrium, at X"}}));
 }
 
+TEST_F(LoopFriction, ANegatedMaximumLimitsLikeItsMagnitude) {
+  // A line-mode grommet's return passes carry its factors negated: the same cases, each scaled
+  // until the most utilised connection is at the magnitude.
+  build();
+  const auto plain = run(0.1);
+  ASSERT_TRUE(plain);
+  const std::vector<std::string> cases = feedback_starting("Creating ");
+  feedback.clear();
+  const auto negated = run(std::vector{0.1, -0.1, 0.1});
+  ASSERT_TRUE(negated);
+  EXPECT_EQ(feedback_starting("Creating "), cases);
+  ASSERT_EQ(negated->size(), plain->size());
+  for (size_t k = 0; k < plain->size(); ++k)
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR((*negated)[k][i], (*plain)[k][i], 1e-6) << k << " " << i;
+      EXPECT_LE(std::abs((*negated)[k][i]), 0.1 + 1e-6) << k << " " << i;
+    }
+  EXPECT_VELM_ERROR(run(std::vector{0.1, -1.5, 0.1}), "ValueError",
+                    "max_friction_factor can not be larger than 1.0, but is [0.1, -1.5, 0.1]");
+}
+
 TEST_F(LoopFriction, ZeroFrictionCanNotBeScaled) {
   build();
   EXPECT_VELM_ERROR(

@@ -439,6 +439,25 @@ TEST_F(RunTest, DualCraneFindsTheGoverningHookHeight) {
             (SingleVariation{h1, "wire_length", *r.hoist_length_delta}));
 }
 
+TEST_F(RunTest, DualCraneTiltAboutNoAxisIsComparedAndRecordedInDegrees) {
+  // Lowering hoist 1 by 1 m tilts the 20 m beam by asin(1 / 20) = 2.87 degrees, whose square
+  // (8.2) would wrongly exceed the 3 degrees of the tilt rule.
+  run(dual_crane_lift(20));
+  analysis_node()->dual_crane_tilt_axis = std::nullopt;
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  EXPECT_TRUE(fed("Solving hoist length for 3.0 degrees tilt"));
+  const auto lowered = std::find_if(feedback.begin(), feedback.end(), [](const std::string& l) {
+    return l.starts_with("Tilt is now ");
+  });
+  ASSERT_NE(lowered, feedback.end());
+  EXPECT_NEAR(std::stod(lowered->substr(12)), 2.87, 0.01) << *lowered;
+  EXPECT_NEAR(*r.dual_crane_final_tilt, 3.0, 0.001);
+  EXPECT_NEAR(*r.dual_crane_final_tilt_opposite, 3.0, 0.05);
+  EXPECT_NEAR(*r.dual_crane_initial_tilt, 0.0, 0.001);
+}
+
 TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {
   run(dual_crane_lift(10));
   ASSERT_TRUE(section->_run_analysis().has_value());
