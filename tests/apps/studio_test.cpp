@@ -262,11 +262,12 @@ TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
   };
   const std::string missing = (dir / "missing.velm").string();
   const Row rows[] = {
-      {nullptr,
-       "velm-studio: open failed: FileNotFoundError: [Errno 2] No such file or directory: '" +
-           missing + "'\n"},
+      {nullptr, "velm-studio: open failed: Could not open " + missing +
+                    ": FileNotFoundError: [Errno 2] No such file or directory: '" + missing +
+                    "'\n"},
       {"s.new_point('X')\ns.new_point('X')\n",
-       "velm-studio: open failed: ValueError: The name 'X' is already in use (line 2)\n"},
+       "velm-studio: open failed: Could not open " + (dir / "model.velm").string() +
+           ": ValueError: The name 'X' is already in use (line 2)\n"},
       {"s.new_rigidbody('B', mass=1e200, fixed=False)\n",
        "velm-studio: solve failed: Statics did not converge: forces beyond the range that can be "
        "computed\n"},
