@@ -46,4 +46,14 @@ class RecordingGuiHost : public gui::GuiHost {
 // folder) and returns the path.
 std::string save_screenshot(QWidget& widget, const std::string& name);
 
+// What a screenshot is meant to show, checked on the widget after it was taken: the widgets of
+// `shown` that the picture of `window` does not show whole, that is that are hidden, empty, or not
+// inside `window` and each parent in between (a window's edge or a scroll area cuts them), each by
+// its object name (its class name when it has none). Empty when every one is shown.
+std::vector<std::string> not_shown_whole(const QWidget& window,
+                                         const std::vector<const QWidget*>& shown);
+// The widgets that a form names (every widget below `window` with an object name, but Qt's own
+// parts of compound widgets, named "qt_...").
+std::vector<const QWidget*> named_widgets(const QWidget& window);
+
 }  // namespace velm::testing

@@ -164,6 +164,11 @@ TEST_F(HangLineFormTest, Screenshot) {
   ui.splitter_2->setSizes({560, 200});
   QCoreApplication::processEvents();
   velm::testing::save_screenshot(dialog, "hang_line_form");
+  // Every widget of the form shows whole, but the sling panel's placeholder, which has nothing to
+  // show (and so no height) until a window puts the panel into it.
+  auto shown = velm::testing::named_widgets(dialog);
+  std::erase(shown, ui.gbRopeLoop);
+  EXPECT_EQ(velm::testing::not_shown_whole(dialog, shown), std::vector<std::string>{});
 }
 
 }  // namespace
