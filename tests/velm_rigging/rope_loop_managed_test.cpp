@@ -156,7 +156,8 @@ TEST_F(RopeLoopTest, MeanSlingCableHasTheStiffnessAndMassOfTheSling) {
   // at cos = sqrt(0.5^2 - 0.11^2) / 0.5, so k_eye = 2 cos^2 / (wire / 2) = 2.7786492136780483 per
   // unit EA; with the splices (2 / 1 each) and the main part (1 / 10) in series the sling has
   // 0.08532587602721779 per unit EA, and EA = 1000 / that. The rope that carries weight is
-  // 10 + 2 wire + 2 (2 x 1) = 16.739748494529493 m, so kgm = 1300 / that.
+  // 10 + 2 wire + 2 x 2 x 1 (a splice holds the rope twice) = 16.739748494529493 m, so
+  // kgm = 1300 / that.
   auto data = std::make_shared<RopeLoopUserProperties>();
   data->type = SLING;
   data->eyeA_length = data->eyeB_length = 0.6691544378074494;
