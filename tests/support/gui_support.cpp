@@ -65,4 +65,42 @@ std::string save_window_screenshot(QWidget& window, const std::string& name) {
   return save_pixmap(shot, name);
 }
 
+namespace {
+
+// Whether the widget is visible in `window`, not empty and inside it and every parent in between.
+bool shown_whole(const QWidget& window, const QWidget& widget) {
+  if (!widget.isVisibleTo(&window) || widget.rect().isEmpty()) return false;
+  QRect r = widget.rect();
+  for (const QWidget* child = &widget; child != &window; child = child->parentWidget()) {
+    const QWidget* parent = child->parentWidget();
+    if (!parent) return false;  // not a widget of `window`
+    r.translate(child->pos());
+    if (!parent->rect().contains(r)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> not_shown_whole(const QWidget& window,
+                                         const std::vector<const QWidget*>& shown) {
+  std::vector<std::string> missing;
+  for (const QWidget* widget : shown) {
+    if (!widget || !shown_whole(window, *widget))
+      missing.push_back(!widget                           ? "(none)"
+                        : !widget->objectName().isEmpty() ? widget->objectName().toStdString()
+                                                          : widget->metaObject()->className());
+  }
+  return missing;
+}
+
+std::vector<const QWidget*> named_widgets(const QWidget& window) {
+  std::vector<const QWidget*> named;
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    const QString name = widget->objectName();
+    if (!name.isEmpty() && !name.startsWith("qt_")) named.push_back(widget);
+  }
+  return named;
+}
+
 }  // namespace velm::testing

@@ -51,4 +51,14 @@ std::string save_window_screenshot(QWidget& window, const std::string& name);
 // The title of a window as the window system shows it ("[*]" resolved); the window is created.
 std::string shown_title(QWidget& window);
 
+// What a screenshot is meant to show, checked on the widget after it was taken: the widgets of
+// `shown` that the picture of `window` does not show whole, that is that are hidden, empty, or not
+// inside `window` and each parent in between (a window's edge or a scroll area cuts them), each by
+// its object name (its class name when it has none). Empty when every one is shown.
+std::vector<std::string> not_shown_whole(const QWidget& window,
+                                         const std::vector<const QWidget*>& shown);
+// The widgets that a form names (every widget below `window` with an object name, but Qt's own
+// parts of compound widgets, named "qt_...").
+std::vector<const QWidget*> named_widgets(const QWidget& window);
+
 }  // namespace velm::testing
