@@ -289,6 +289,36 @@ TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
   }
 }
 
+// The smoke run uses the edit window of the example's rig with the worker's real solves: the first,
+// a second during which the sling and the grommet are selected, and the close that keeps the rig.
+// A rig whose solve fails is named with the window's reason.
+TEST_F(StudioTest, TheSmokeRunUsesTheEditWindowOfEachRiggingString) {
+  using velm_rigging_gui::HangLineEditWindow;
+  const fs::path model = copy_of(rigging_string, dir / "rig.velm");
+  const std::string text = read(model);
+  std::atomic<int> linearisations{0};
+  bool linearises = true;
+  HangLineEditWindow::linearize_func_override() = [&](velm_rigging::Model2D& m, const auto& stop,
+                                                      const velm_rigging::ViewHeights& view) {
+    ++linearisations;
+    if (!linearises) return std::optional<bool>(false);
+    return HangLineEditWindow::default_linearize_func()(m, stop, view);
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_smoke(model.string(), err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(read(model), text);
+  EXPECT_GE(linearisations, 2);
+
+  linearises = false;
+  std::ostringstream failed;
+  EXPECT_EQ(run_smoke(model.string(), failed), 1);
+  EXPECT_EQ(failed.str(),
+            "velm-studio: edit window failed: the edit window of rig: its solve failed: Deriving "
+            "linearized properties failed\n");
+  HangLineEditWindow::linearize_func_override() = nullptr;
+}
+
 TEST_F(StudioTest, TheTitleMarksAModelThatAnyStatementEditWindowOrSolveChangedUntilItIsSaved) {
   const QuietEditWindowWorker quiet;
   studio.gui().show();
