@@ -331,7 +331,7 @@ TEST_F(RiggingStringTest, TheRigAnswersForItsPartsAlsoThroughItsContacts) {
                         std::string("Node '") + c.node + "' is managed by '" + c.refused_by +
                             "' and can not be changed directly");
     } else {
-      run(statement);
+      EXPECT_NO_THROW(run(statement));
     }
   }
   r->set_manager(nullptr);
