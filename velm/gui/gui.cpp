@@ -1,12 +1,16 @@
 #include "velm/gui/gui.h"
 
 #include <QDockWidget>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -57,13 +61,46 @@ class SceneTree : public QTreeWidget {
   }
 };
 
+// The console's statement line. Up and Down walk the statements run from it, as a shell's line
+// does: Down past the newest gives back what was being typed.
+class StatementLine : public QLineEdit {
+ public:
+  explicit StatementLine(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::returnPressed, this, [this] {
+      const QString line = text();
+      if (!line.trimmed().isEmpty() && (history_.isEmpty() || history_.back() != line))
+        history_.push_back(line);
+      at_ = history_.size();
+    });
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier) {
+      QLineEdit::keyPressEvent(event);
+      return;
+    }
+    const qsizetype to = at_ + step;
+    if (to < 0 || to > history_.size()) return;
+    if (at_ == history_.size()) draft_ = text();
+    at_ = to;
+    setText(at_ == history_.size() ? draft_ : history_[at_]);
+  }
+
+ private:
+  QStringList history_;
+  // The statement shown; history_.size() for the line being typed.
+  qsizetype at_ = 0;
+  QString draft_;
+};
+
 }  // namespace
 
 Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
     : QMainWindow(parent), scene_(std::move(scene)) {
   register_edit_connections();
   setWindowTitle("velm-studio");
-  resize(1280, 800);
 
   // Centre: the tree beside the 3D view.
   auto* splitter = new QSplitter(this);
@@ -79,7 +116,7 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   view_ = std::make_unique<QtEmbeddedSceneRenderer>(scene_, view_host_);
 
   // The node-property dock: the node's name, the error line, the panels.
-  auto* dock = new QDockWidget("Properties", this);
+  auto* dock = node_dock_ = new QDockWidget("Properties", this);
   dock->setObjectName("node_dock");
   auto* dock_body = new QWidget(dock);
   auto* dock_layout = new QVBoxLayout(dock_body);
@@ -95,7 +132,8 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   error_label_->setStyleSheet(kErrorStyle);
   error_label_->setWordWrap(true);
   error_label_->hide();
-  auto* scroll = new QScrollArea(dock_body);
+  auto* scroll = panel_scroll_ = new QScrollArea(dock_body);
+  scroll->setObjectName("panel_scroll");
   scroll->setWidgetResizable(true);
   panel_area_ = new QWidget(scroll);
   panel_layout_ = new QVBoxLayout(panel_area_);
@@ -117,11 +155,16 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   console_output_->setObjectName("console_output");
   console_output_->setReadOnly(true);
   console_output_->setMaximumBlockCount(5000);
-  console_input_ = new QLineEdit(console_body);
+  console_input_ = new StatementLine(console_body);
   console_input_->setObjectName("console_input");
   console_input_->setPlaceholderText("statement, with s the scene: s['P1'].x = 2.0");
+  details_box_ = new QCheckBox("Show details", console_body);
+  details_box_->setObjectName("show_details");
+  auto* input_row = new QHBoxLayout;
+  input_row->addWidget(console_input_, 1);
+  input_row->addWidget(details_box_);
   console_layout->addWidget(console_output_);
-  console_layout->addWidget(console_input_);
+  console_layout->addLayout(input_row);
   console->setWidget(console_body);
   addDockWidget(Qt::BottomDockWidgetArea, console);
   resizeDocks({console}, {160}, Qt::Vertical);
@@ -131,21 +174,56 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { tree_selection_changed(); });
   connect(console_input_, &QLineEdit::returnPressed, this, [this] { run_console_line(); });
 
-  // The console channel shows here too, and still reaches whoever listened before. The edit
-  // window's worker writes to it as well: its lines reach the widget by a queued call.
+  // The console channel shows here too, and still reaches whoever listened before (diagnostic
+  // lines and warnings too, shown or not). The edit window's worker writes to it as well: its
+  // lines reach the widget by a queued call.
   console_lines_ = new QueuedLines(
-      [output = console_output_](const QString& line) { output->appendPlainText(line); }, this);
+      [output = console_output_, details = details_box_](const QString& line, bool detail) {
+        if (!detail || details->isChecked()) output->appendPlainText(line);
+      },
+      this);
   ChannelSink sink = set_channel_sink({});
   previous_sink_ = sink;
   const auto previous_console = sink.on_console;
+  const auto previous_detail = sink.on_detail ? sink.on_detail : sink.on_console;
+  const auto previous_warning = sink.on_warning;
   sink.on_console = [previous_console, lines = console_lines_](const std::string& text) {
     lines->post(QString::fromStdString(text));
     if (previous_console) previous_console(text);
   };
+  sink.on_detail = [previous_detail, lines = console_lines_](const std::string& text) {
+    lines->post(QString::fromStdString(text), true);
+    if (previous_detail) previous_detail(text);
+  };
+  sink.on_warning = [previous_warning, lines = console_lines_](WarningCategory category,
+                                                               const std::string& text) {
+    lines->post(QString::fromStdString(std::string(category_name(category)) + ": " + text));
+    if (previous_warning) previous_warning(category, text);
+  };
   set_channel_sink(std::move(sink));
 
+  if (const QScreen* shown_on = screen()) fit_to_screen(shown_on->availableGeometry());
   refresh_all();
   view_->zoom_all();
+}
+
+int Gui::panels_width() {
+  int widest = 0;
+  for (const std::string& name : registered_panel_classes())
+    run_guarded("panel " + name, [&] {
+      // The panels are made once for the GUI's life: making them now costs nothing later.
+      const NodeEditor& panel = panels_.instance(name);
+      if (panel._widget) widest = std::max(widest, panel._widget->sizeHint().width());
+    });
+  const QMargins margins = node_dock_->widget()->layout()->contentsMargins();
+  return widest + margins.left() + margins.right() + 2 * panel_scroll_->frameWidth() +
+         style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+         2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth);
+}
+
+void Gui::fit_to_screen(const QRect& available) {
+  place_inside(*this, available, QSize(1600, 1000));
+  resizeDocks({node_dock_}, {std::min(panels_width(), width() / 2)}, Qt::Horizontal);
 }
 
 Gui::~Gui() {
