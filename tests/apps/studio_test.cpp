@@ -946,12 +946,16 @@ TEST_F(StudioTest, Screenshot) {
   ASSERT_TRUE(studio.open_file(example.string()));
   ASSERT_TRUE(studio.solve_statics());
   studio.gui().select_node(studio.scene().node("Leg 1"));
-  studio.gui().resize(1280, 800);
   studio.gui().show();
-  studio.gui().view().zoom_all();
-  QCoreApplication::processEvents();
-  const std::string path = testing::save_screenshot(studio.gui(), "velm-studio");
-  EXPECT_TRUE(fs::exists(path));
+  // As the studio opens on a full-HD screen and on a small one.
+  for (const auto& [screen, name] : {std::pair{QRect(0, 0, 1920, 1080), "velm-studio"},
+                                     std::pair{QRect(0, 0, 1280, 720), "velm-studio-1280x720"}}) {
+    studio.gui().fit_to_screen(screen);
+    studio.gui().view().zoom_all();
+    QCoreApplication::processEvents();
+    const std::string path = testing::save_screenshot(studio.gui(), name);
+    EXPECT_TRUE(fs::exists(path));
+  }
 }
 
 }  // namespace
