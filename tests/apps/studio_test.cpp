@@ -391,17 +391,13 @@ TEST_F(StudioTest, TheSlingPanelShowsItsRoutingAndTheEstimatesOfItsEstimatedEntr
     rows.push_back(w.ui.twRouting->item(i, 0)->text().toStdString());
   EXPECT_EQ(rows, (std::vector<std::string>{"False", "True"}));
 
-  // EA, MBL and kg/m hold -1 in the example, the diameter and the eyes are given; eye A is
-  // estimated from now on.
+  // EA, MBL and kg/m hold -1 in the example, the diameter and the eyes are given.
   const auto estimate = [&](const QLineEdit* entry) {
     auto* label = w._widget->findChild<QLabel*>("estimate_" + entry->objectName());
     EXPECT_NE(label, nullptr) << entry->objectName().toStdString();
     return label && label->isVisible() ? label->text().toStdString() : std::string("(hidden)");
   };
-  EXPECT_EQ(estimate(w.ui.leEyeA), "(hidden)");
-  w.ui.leEyeA->setText("-1");
-  Q_EMIT w.ui.leEyeA->editingFinished();
-  for (const QLineEdit* entry : {w.ui.leEA, w.ui.leMBL, w.ui.leKgm, w.ui.leEyeA}) {
+  const auto expect_estimated = [&](const QLineEdit* entry) {
     EXPECT_EQ(entry->text(), "-1");
     EXPECT_TRUE(QString::fromStdString(estimate(entry))
                     .contains(QRegularExpression("^\u2248 [0-9]+\\.[0-9]{3}$")))
@@ -409,12 +405,19 @@ TEST_F(StudioTest, TheSlingPanelShowsItsRoutingAndTheEstimatesOfItsEstimatedEntr
     // The label sits beside its entry.
     EXPECT_EQ(w._widget->findChild<QLabel*>("estimate_" + entry->objectName())->parentWidget(),
               entry->parentWidget());
-  }
-  EXPECT_EQ(estimate(w.ui.leDiameter), "(hidden)");
-  EXPECT_EQ(estimate(w.ui.leSpliceB), "(hidden)");
-  w.ui.leEA->setText("5000");
-  Q_EMIT w.ui.leEA->editingFinished();
+  };
+  for (const QLineEdit* entry : {w.ui.leEA, w.ui.leMBL, w.ui.leKgm}) expect_estimated(entry);
+  for (const QLineEdit* entry : {w.ui.leDiameter, w.ui.leEyeA, w.ui.leSpliceB})
+    EXPECT_EQ(estimate(entry), "(hidden)") << entry->objectName().toStdString();
+
+  // A value given hides its estimate; a record with an eye to be estimated shows that one.
+  studio.gui().run_code("s['rig/Sling1'].EA = 5000", gui::guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_EQ(w.ui.leEA->text(), "5000");
   EXPECT_EQ(estimate(w.ui.leEA), "(hidden)");
+  velm_rigging::RopeLoopUserProperties record = *loop->data();
+  record.eyeA_length = -1;
+  w.set_data(record);
+  expect_estimated(w.ui.leEyeA);
 }
 
 TEST_F(StudioTest, ASelectedShackleShowsItsPanelAndTakesAnotherKind) {
@@ -813,13 +816,19 @@ TEST_F(StudioEditWindowTest, ALongMessageWrapsInsideTheEditWindow) {
   QuietEditWindowWorker quiet;
   define_components([&](HangLineEditWindow& w) {
     ASSERT_TRUE(solve_ends(w));
+    QCoreApplication::processEvents();
+    const QSize size = w.size();
     const QString words = QString("The connection cannot be made here. ").repeated(12);
     w.show_error(words.toStdString());
     QCoreApplication::processEvents();
     EXPECT_EQ(w.ui.lbInfo->text(), words);
+    // The window keeps its size and shows the whole line, on several lines.
+    EXPECT_EQ(w.size(), size);
+    const QRect shown(w.ui.lbInfo->mapTo(&w, QPoint(0, 0)), w.ui.lbInfo->size());
+    EXPECT_TRUE(w.rect().contains(shown)) << shown.right() << " in " << w.width();
     EXPECT_FALSE(w.ui.scrollArea->horizontalScrollBar()->isVisible());
-    EXPECT_LE(w.ui.lbInfo->width(), w.ui.scrollArea->viewport()->width());
-    EXPECT_GT(w.ui.lbInfo->height(), 2 * w.ui.lbInfo->fontMetrics().height());
+    EXPECT_GE(w.ui.lbInfo->heightForWidth(w.ui.lbInfo->width()),
+              2 * w.ui.lbInfo->fontMetrics().height());
   });
 }
 
