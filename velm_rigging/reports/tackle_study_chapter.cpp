@@ -103,7 +103,7 @@ void report_equipment(PdfReport& pdf, const PoslistSummary& equipment, double to
   std::vector<Row> rows{
       {equipment.header[0], equipment.header[1], equipment.header[2], equipment.header[3]}};
   for (const PoslistRow& row : equipment.rows)
-    rows.push_back({row.id, row.description, comment(row.remarks), velm::Num(row.mass)});
+    rows.push_back({row.id, row.item, comment(row.description), velm::Num(row.mass)});
   pdf.add(Table(std::move(rows), {0.1, 0.1, 0.65, 0.15}));
   pdf.add(Text("<br>"));
   if (total_mass > 0)
