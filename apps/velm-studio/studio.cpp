@@ -105,6 +105,7 @@ void Studio::new_model() {
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
   current_file_.clear();
+  report_->model_file.clear();
   gui_->clear_error();
   gui_->refresh_all();
   gui_->setWindowTitle("velm-studio");
@@ -143,6 +144,7 @@ bool Studio::open_file(const std::string& path) {
     ok = false;
   }
   current_file_ = path;
+  report_->model_file = path;  // the file the report's pages name
   gui_->setWindowTitle(QString::fromStdString("velm-studio - " + path));
   gui_->refresh_all();
   gui_->view().zoom_all();
@@ -165,6 +167,7 @@ bool Studio::save_as(const std::string& path) {
     return false;
   }
   current_file_ = path;
+  report_->model_file = path;  // the file the report's pages name
   gui_->setWindowTitle(QString::fromStdString("velm-studio - " + path));
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
   return true;

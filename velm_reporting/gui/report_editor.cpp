@@ -198,7 +198,7 @@ bool ReportEditor::produce_pdf(const std::string& path) {
   try {
     PdfReport pdf;
     const ProduceResult result = report_->produce(pdf);
-    const int pages = write_pdf(pdf, path, report_->title);
+    const int pages = write_pdf(pdf, path, report_->title, report_->page_footer());
     status = "Wrote " + path + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)");
     if (!result.failed_sections.empty()) {
       status += ". Failed sections: ";
