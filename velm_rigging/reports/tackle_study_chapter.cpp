@@ -389,7 +389,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
     } catch (...) {  // the log must not hide the failure of the run
     }
     pdf_report.add(Heading(line_breaks(escape(e.message()))));
-    _errored = true;
+    fail(e.message());
     return working_copy;
   }
   // A stop ends the production here: there is no copy to write a chapter from.
