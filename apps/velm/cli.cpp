@@ -279,6 +279,10 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
     report->set_feedback_sink([&err](const std::string& text) { err << text << std::endl; });
   else
     report->set_feedback_sink({});
+  // Each warning as it is given: one before a long run is read before the run.
+  report->set_warning_sink([&err](const std::string& warning) {
+    err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
+  });
   if (options.sections.empty())
     report->add_new_section("TackleStudySection");
   else
@@ -286,15 +290,17 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
 
   velm_reporting::PdfReport pdf;
   const velm_reporting::ProduceResult result = report->produce(pdf);
-  for (const auto& section : report->sections())
-    for (const std::string& warning : section->warnings)
-      err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
   // Each failed section says why, also when the reason stands only in the PDF's error heading.
   for (const auto& section : report->sections()) {
     if (!section->_errored) continue;
     err << "Error: section '" << section->name() << "' failed";
     if (!section->failure.empty()) err << ": " << section->failure;
     err << std::endl;
+  }
+  // A stopped report is not complete: no file, and an existing one stays as it was.
+  if (result.stopped) {
+    err << "Error: the report was stopped; " << options.out << " was not written" << std::endl;
+    return 1;
   }
 
   ensure_gui_application();

@@ -105,6 +105,8 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
 
 TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const std::string lift = velm::testing::four_sling_lift();
+  std::string no_mass = lift;
+  no_mass.replace(no_mass.find("mass=10.0"), 9, "mass=0.0");
   struct Row {
     const char* name;
     std::string model;
@@ -130,10 +132,16 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "Error: section 'Rigging analysis' failed: COG variation is enabled but the node "
        "selected to vary the CoG on does not exist: \n",
        "COG variation is enabled but the node selected to vary the CoG on does not exist:"},
+      // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
        "[('TackleStudySection', {'DoCoGVariation': False, 'code': 'dnv'})]", false,
-       "Error: section 'Rigging analysis' failed: ValueError: Unknown code: dnv\n",
-       "Error in section Rigging analysis: ValueError: Unknown code: dnv"},
+       "ValueError: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
+      {"a weight factor of 0", lift, "[('TackleStudySection', {'WCF': 0})]", false,
+       "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
+      {"a lifted object without mass", no_mass,
+       "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
+       "...\nError: section 'Rigging analysis' failed: Lifted object 'Box' has no mass\n",
+       "Lifted object 'Box' has no mass"},
       // The solver's reason: what is out of balance, and where.
       {"a scene not in equilibrium", lift + "s.new_rigidbody('Loose', mass=1, fixed=False)\n",
        kQuickSections, false,
@@ -199,6 +207,40 @@ TEST_F(ReportCommand, TheProgramSaysNothingOfQtsRuntimeFolder) {
   const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(printed,
             "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n");
+}
+
+TEST_F(ReportCommand, LoadCasesWithoutEquilibriumAreListedAndTheReportFails) {
+  // Four grommets on eight padeyes: some friction load cases of grommet 2 have only an unstable
+  // balance. Its friction alone (the others' local, no length or CoG variation) keeps the run
+  // short.
+  const std::string model = std::string(VELM_SOURCE_DIR) + "/tests/apps/four_grommets.velm";
+  const std::string sections =
+      write("four_grommets.sections",
+            "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'GripSetup': "
+            "{'Grommet 1': -1, 'Grommet 3': -1, 'Grommet 4': -1}})]\n");
+  const std::string pdf = folder.file("four_grommets.pdf");
+  const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("Error: section 'Rigging analysis' failed: [0-9]+ "
+                                                 "load cases have no equilibrium\n")))
+      << r.err;
+  EXPECT_EQ(r.out, wrote(pdf));
+
+  // Right after the title and in the summary: how many; then each with the solver's message.
+  const auto lines = pdf_lines(pdf);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Rigging analysis following DNV-ST-N001");
+  const std::string said = lines[1];
+  EXPECT_TRUE(said.starts_with("This analysis did not complete: ")) << said;
+  EXPECT_TRUE(said.ends_with(" load cases have no equilibrium")) << said;
+  const std::string text = pdf_text(pdf);
+  size_t times = 0;
+  for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) ++times;
+  EXPECT_EQ(times, 2u) << "after the title and as the summary's verdict";
+  EXPECT_NE(text.find("Load cases without equilibrium"), std::string::npos);
+  EXPECT_NE(text.find("friction case"), std::string::npos);
+  EXPECT_NE(text.find("Statics found only an unstable"), std::string::npos);
+  EXPECT_EQ(text.find("All analyzed items have a unity check"), std::string::npos);
 }
 
 TEST(ReportCommandUsage, MistakesExitTwo) {
