@@ -140,7 +140,7 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
       {"a lifted object without mass", no_mass,
        "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
-       "...\nError: section 'Rigging analysis' failed: Lifted object 'Box' has no mass\n",
+       "Error: section 'Rigging analysis' failed: Lifted object 'Box' has no mass\n",
        "Lifted object 'Box' has no mass"},
       // The solver's reason: what is out of balance, and where.
       {"a scene not in equilibrium", lift + "s.new_rigidbody('Loose', mass=1, fixed=False)\n",
