@@ -126,6 +126,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // Splice-contact warnings of a mean sling; never raises.
   std::vector<std::string> _check_mean_sling_warnings() const;
   std::string item_description() const override;
+  // "Sling" or "Grommet".
+  std::string item_kind() const override;
   // True when the node is unmanaged or managed by a rigging string that is itself unmanaged.
   bool _managed_by_None_or_unmanaged_RiggingString() const;
   std::optional<std::vector<std::string>> _editor_widget_types_when_managed() const override;

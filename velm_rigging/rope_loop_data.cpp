@@ -186,6 +186,11 @@ bool RopeLoop::is_HMPE() const {
   return data_->wire_type.find("HMPE") != std::string::npos;
 }
 
+std::string RopeLoop::item_kind() const {
+  check_alive();
+  return type() == GROMMET ? "Grommet" : "Sling";
+}
+
 std::string RopeLoop::item_description() const {
   check_alive();
   const auto wire = resolved_wire();

@@ -177,6 +177,10 @@ std::string Shackle::label() const {
   return id.empty() ? name() : id;
 }
 
+std::string Shackle::item_kind() const {
+  return "Shackle " + kind();
+}
+
 std::string Shackle::item_description() const {
   return shackle_data_dict().description;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
+#include "velm/core/version.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
@@ -29,6 +32,12 @@ using velm_reporting::testing::pdf_pages;
 
 // Sections that analyse the four-sling lift quickly: no centre-of-gravity envelope.
 constexpr const char* kQuickSections = "[('TackleStudySection', {'DoCoGVariation': False})]\n";
+
+// What the command prints for a PDF it wrote: "Wrote x.pdf (1 page)", "Wrote x.pdf (11 pages)".
+std::string wrote(const std::string& pdf) {
+  const int pages = pdf_pages(pdf);
+  return "Wrote " + pdf + " (" + std::to_string(pages) + (pages == 1 ? " page)\n" : " pages)\n");
+}
 
 // The text of a PDF with its lines joined by blanks, so that a heading that wraps reads whole.
 std::string pdf_text(const std::string& path) {
@@ -60,12 +69,24 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
   const Outcome r = velm_cli(
       {"report", model, "--sections", sections, "--out", pdf, "--save-scene", saved, "--verbose"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
-  // With --verbose the sections' progress reaches the error stream.
+  EXPECT_EQ(r.out, wrote(pdf));
+  // With --verbose the analysis' progress reaches the error stream, not the logs' info lines
+  // (a line per item made: "INFO:root:HasPoslist.__init__").
   EXPECT_NE(r.err.find("Making copy of Scene to work in\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Warning: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("INFO:"), std::string::npos) << r.err;
 
   EXPECT_EQ(pdf_info(pdf, "Title"), "lift");
+  // Every page names the model's file, the date and the program, and which page of how many.
+  const int pages = pdf_pages(pdf);
+  ASSERT_GE(pages, 5);
+  for (int page = 1; page <= pages; ++page)
+    EXPECT_TRUE(std::regex_match(
+        pdf_lines(pdf, page).back(),
+        std::regex("lift\\.velm +· +20[0-9]{2}-[0-9]{2}-[0-9]{2} +· +velm " +
+                   std::regex_replace(version(), std::regex("\\."), "\\.") + " +page " +
+                   std::to_string(page) + " of " + std::to_string(pages))))
+        << pdf_lines(pdf, page).back();
   const auto lines = pdf_lines(pdf);
   size_t at = 0;
   for (const char* heading :
@@ -102,12 +123,14 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "ValueError: Unknown report section class 'Foo'\n", nullptr},
       {"a sections file that is no list of sections", lift, "__import__('os')", false,
        "ValueError: ...", nullptr},
+      // A failed section says why on the error stream, not only in the PDF.
       {"a scene without slings", "s.new_point('Hook')\n", nullptr, false,
-       "Error: section 'Rigging analysis' failed\n",
+       "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n",
        "Error in section Rigging analysis: ValueError: No slings or grommets found"},
       // The defaults vary the centre of gravity of a lifted object that none names.
       {"the default settings", lift, nullptr, false,
-       "...\nError: section 'Rigging analysis' failed\n",
+       "Error: section 'Rigging analysis' failed: COG variation is enabled but the node "
+       "selected to vary the CoG on does not exist: \n",
        "COG variation is enabled but the node selected to vary the CoG on does not exist:"},
       // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
@@ -117,7 +140,15 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
       {"a lifted object without mass", no_mass,
        "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
-       "...\nError: section 'Rigging analysis' failed\n", "Lifted object 'Box' has no mass"},
+       "Error: section 'Rigging analysis' failed: Lifted object 'Box' has no mass\n",
+       "Lifted object 'Box' has no mass"},
+      // The solver's reason: what is out of balance, and where.
+      {"a scene not in equilibrium", lift + "s.new_rigidbody('Loose', mass=1, fixed=False)\n",
+       kQuickSections, false,
+       "Error: section 'Rigging analysis' failed: Initial state is not in equilibrium: Statics "
+       "did not converge in 200 iterations: largest unbalance ...",
+       "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
+       "unbalance"},
       {"a PDF in a missing folder", lift, kQuickSections, true,
        "FileNotFoundError: Cannot write PDF file ...", nullptr},
   };
@@ -140,7 +171,7 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     else
       EXPECT_EQ(r.err, row.err);
     if (row.heading) {
-      EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
+      EXPECT_EQ(r.out, wrote(pdf));
       EXPECT_NE(pdf_text(pdf).find(row.heading), std::string::npos) << pdf_text(pdf);
     } else {
       EXPECT_EQ(r.out, "");
@@ -149,6 +180,33 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     std::filesystem::remove(pdf);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
+}
+
+TEST_F(ReportCommand, OnePageIsOnePage) {
+  const std::string model = write("hook.velm", "s.new_point('Hook')\n");
+  const std::string pdf = folder.file("hook.pdf");
+  const Outcome r = velm_cli({"report", model, "--out", pdf});
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(pdf_pages(pdf), 1);
+  EXPECT_EQ(r.out, "Wrote " + pdf + " (1 page)\n");
+}
+
+// The program a user runs, in a process of its own: Qt's note that XDG_RUNTIME_DIR is not set
+// never stands before a report's output.
+TEST_F(ReportCommand, TheProgramSaysNothingOfQtsRuntimeFolder) {
+  const std::string model = write("hook.velm", "s.new_point('Hook')\n");
+  const std::string pdf = folder.file("hook.pdf");
+  const std::string err = folder.file("err.txt");
+  // (A sanitizer build would add what its leak check left out.)
+  const std::string command =
+      "env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+      std::string(VELM_PROGRAM) + "' report '" + model + "' --out '" + pdf + "' > /dev/null 2> '" +
+      err + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  std::ifstream in(err);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed,
+            "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n");
 }
 
 TEST_F(ReportCommand, LoadCasesWithoutEquilibriumAreListedAndTheReportFails) {
@@ -163,8 +221,10 @@ TEST_F(ReportCommand, LoadCasesWithoutEquilibriumAreListedAndTheReportFails) {
   const std::string pdf = folder.file("four_grommets.pdf");
   const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Error: section 'Rigging analysis' failed\n");
-  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("Error: section 'Rigging analysis' failed: [0-9]+ "
+                                                 "load cases have no equilibrium\n")))
+      << r.err;
+  EXPECT_EQ(r.out, wrote(pdf));
 
   // Right after the title and in the summary: how many; then each with the solver's message.
   const auto lines = pdf_lines(pdf);

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "tests/support/test_support.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
 #include "velm_reporting/gui/section_editor.h"
@@ -189,6 +191,27 @@ TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
   // An unwritable target is reported, not raised.
   EXPECT_FALSE(editor.produce_pdf((dir / "no_such_dir" / "x.pdf").string()));
   EXPECT_TRUE(editor.status_line()->text().startsWith("FileNotFoundError: Cannot write PDF file"));
+}
+
+TEST_F(ReportEditorTest, EveryPageOfTheProducedPdfNamesTheModelAndItsPlace) {
+  report->model_file = (dir / "lift.velm").string();
+  testing::add_test_section(*report, "Chapter", [](TestSection&, PdfReport& pdf, auto&) {
+    pdf.add(Heading("Rigging analysis", 1));
+    pdf.add(PageBreak());
+    pdf.add(Text("second page"));
+    return nullptr;
+  });
+  editor.refresh();
+  const std::string path = (dir / "lift.pdf").string();
+  ASSERT_TRUE(editor.produce_pdf(path));
+  EXPECT_EQ(editor.status_line()->text().toStdString(), "Wrote " + path + " (2 pages)");
+  for (int page = 1; page <= 2; ++page) {
+    const std::string footer = testing::pdf_lines(path, page).back();
+    EXPECT_TRUE(
+        std::regex_match(footer, std::regex("lift\\.velm +· +[0-9-]{10} +· +velm [0-9.]+ +page " +
+                                            std::to_string(page) + " of 2")))
+        << footer;
+  }
 }
 
 }  // namespace

@@ -158,8 +158,10 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "TackleStudy(s)\n",
        "Equipment list:\n  - 1\n - 2\n - 2\n\nAll items should have unique descriptions\n\nhint: "
        "Use the equipment list tool to fix this"},
+      // The solver's reason: what is out of balance, and where.
       {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
-       "Initial state is not in equilibrium"},
+       "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
+       "unbalance 9.81 kN at Free z"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
