@@ -723,6 +723,7 @@ void QtEmbeddedSceneRenderer::hovered(const std::optional<QPointF>& pos) {
 }
 
 void QtEmbeddedSceneRenderer::clicked(const QPointF& pos) {
+  // Without a listener no node is looked at: a worker may be solving the scene shown.
   if (Style.callbackNodeClicked) Style.callbackNodeClicked(node_at(pos));
 }
 
