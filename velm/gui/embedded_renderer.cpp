@@ -194,8 +194,8 @@ double distance_to_segment(const QPointF& p, const QPointF& a, const QPointF& b)
   return QLineF(p, a + t * ab).length();
 }
 
-// The colour of a surface facing `n` under a light from the viewer, a little from above left:
-// faces towards the light are lighter, those turned away darker, both sides alike.
+// The colour of a surface facing `n` under a light from direction `light`: faces towards the light
+// are lighter, those turned away darker, both sides alike.
 QColor shaded(const QColor& base, const Vector3& n, const Vector3& light) {
   const double norm = n.norm();
   const double facing = norm > 0.0 ? std::abs(n.dot(light)) / norm : 0.0;
@@ -479,7 +479,8 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
   }
 
   // The surfaces, each pixel showing the one nearest the viewer there, under the lines.
-  const Vector3 light = (normal + 0.4 * up - 0.3 * right).normalized();
+  // The light comes from the viewer's side and from above: tops are lightest, as out of doors.
+  const Vector3 light = (0.6 * normal + 0.8 * Vector3::UnitZ() - 0.2 * right).normalized();
   std::vector<std::pair<ViewTriangle, QRgb>> faces;
   QRectF covered;
   for (const auto& item : items_) {
