@@ -436,17 +436,30 @@ QRectF ViewTriangle::bounds() const {
   return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
-std::optional<double> ViewTriangle::depth_at(const QPointF& at) const {
-  const auto cross = [](const QPointF& o, const QPointF& a, const QPointF& b) {
-    return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+std::optional<ViewTriangle::Planes> ViewTriangle::planes() const {
+  // cross(p, a, b), twice the signed area of (p, a, b), is linear in p.
+  const auto cross_with = [](const QPointF& a, const QPointF& b) {
+    return Linear{a.x() * b.y() - a.y() * b.x(), a.y() - b.y(), b.x() - a.x()};
   };
-  const double whole = cross(corner[0], corner[1], corner[2]);
+  const double whole = cross_with(corner[1], corner[2]).at(corner[0]);
   if (std::abs(whole) < 1e-12) return std::nullopt;  // seen edge-on
-  const double w0 = cross(at, corner[1], corner[2]) / whole;
-  const double w1 = cross(at, corner[2], corner[0]) / whole;
-  const double w2 = 1.0 - w0 - w1;
-  if (w0 < 0.0 || w1 < 0.0 || w2 < 0.0) return std::nullopt;
-  return w0 * depth[0] + w1 * depth[1] + w2 * depth[2];
+  Planes p;
+  const Linear w[3] = {cross_with(corner[1], corner[2]), cross_with(corner[2], corner[0]),
+                       cross_with(corner[0], corner[1])};
+  p.depth = {0.0, 0.0, 0.0};
+  for (int i = 0; i < 3; ++i) {
+    p.weight[i] = {w[i].k / whole, w[i].x / whole, w[i].y / whole};
+    p.depth.k += depth[i] * p.weight[i].k;
+    p.depth.x += depth[i] * p.weight[i].x;
+    p.depth.y += depth[i] * p.weight[i].y;
+  }
+  return p;
+}
+
+std::optional<double> ViewTriangle::depth_at(const QPointF& at) const {
+  const auto p = planes();
+  if (!p || !p->covers(at)) return std::nullopt;
+  return p->depth.at(at);
 }
 
 QPointF QtEmbeddedSceneRenderer::project(const Vector3& p, const QSize& size) const {
@@ -503,16 +516,18 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
     std::vector<float> nearest(size_t(area.width()) * size_t(area.height()),
                                -std::numeric_limits<float>::infinity());
     for (const auto& [t, rgb] : faces) {
+      const auto planes = t.planes();
+      if (!planes) continue;
       const QRect box = t.bounds().toAlignedRect() & area;
       for (int y = box.top(); y <= box.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(surface.scanLine(y - area.top()));
+        float* seen = &nearest[size_t(y - area.top()) * size_t(area.width())];
         for (int x = box.left(); x <= box.right(); ++x) {
-          const auto depth = t.depth_at(QPointF(x + 0.5, y + 0.5));
-          if (!depth) continue;
-          float& seen =
-              nearest[size_t(y - area.top()) * size_t(area.width()) + size_t(x - area.left())];
-          if (float(*depth) <= seen) continue;
-          seen = float(*depth);
+          const QPointF centre(x + 0.5, y + 0.5);
+          if (!planes->covers(centre)) continue;
+          const auto depth = float(planes->depth.at(centre));
+          if (depth <= seen[x - area.left()]) continue;
+          seen[x - area.left()] = depth;
           line[x - area.left()] = rgb;
         }
       }

@@ -97,6 +97,23 @@ struct ViewTriangle {
   QRectF bounds() const;
   // The depth of the surface at a point inside the triangle (or on its edge); nullopt outside it.
   std::optional<double> depth_at(const QPointF& at) const;
+
+  // A value linear in the view's pixels.
+  struct Linear {
+    double k, x, y;
+    double at(const QPointF& p) const { return k + x * p.x() + y * p.y(); }
+  };
+  // The weights of the three corners at a point, and the depth there, as linear forms, so that
+  // filling the triangle pixel by pixel needs no division.
+  struct Planes {
+    Linear weight[3];
+    Linear depth;
+    bool covers(const QPointF& p) const {
+      return weight[0].at(p) >= 0.0 && weight[1].at(p) >= 0.0 && weight[2].at(p) >= 0.0;
+    }
+  };
+  // nullopt for a triangle seen edge-on, which covers no pixel.
+  std::optional<Planes> planes() const;
 };
 
 // A label as the last paint placed it, in view pixels.
