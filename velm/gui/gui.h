@@ -11,6 +11,11 @@
 // every statement each shown panel, its sender included, is filled anew from the node, and the
 // event passes on in every case, so no widget keeps a value the model refused or a list that an
 // earlier statement changed.
+//
+// One selection for the tree, the view and the dock: selecting a node in the tree or clicking its
+// drawing in the 3D view (what the view hits stands for the node the tree lists: a sling for its
+// managed cable, a body for its visual) shows its panels, selects its row and highlights it in the
+// view. The tree is at least as wide as its two columns, up to a limit.
 #pragma once
 
 #include <QLabel>
