@@ -716,7 +716,9 @@ const DisplayItem* QtEmbeddedSceneRenderer::item_at(const QPointF& pos, const QS
   for (const auto& item : items_) {
     if (!item.on_screen || !item.visible) continue;
     for (const auto& t : item.triangles) {
-      const auto depth = view_triangle(t, size).depth_at(pos);
+      const ViewTriangle v = view_triangle(t, size);
+      if (!v.bounds().adjusted(-1, -1, 1, 1).contains(pos)) continue;
+      const auto depth = v.depth_at(pos);
       if (depth && *depth > front) front = *depth, nearest = &item;
     }
   }
