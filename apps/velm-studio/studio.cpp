@@ -344,6 +344,8 @@ bool Studio::solve_statics() {
   }
   // The event first: it clears the messages about the model before the solve.
   gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+  // The lift has moved, maybe far: the view shows all of it again.
+  gui_->view().zoom_all();
   if (failure)
     report(*failure);
   else

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -25,6 +26,8 @@ namespace velm::gui {
 namespace {
 
 constexpr const char* kErrorStyle = "color: rgb(255, 0, 127)";
+// [px]: the widest the scene tree makes itself to show its columns; the user may widen it further.
+constexpr int kMaxTreeWidth = 440;
 
 // A failure as the dock shows it: "<Kind>: <message>".
 std::string error_text(const Error& e) {
@@ -49,6 +52,11 @@ class SceneTree : public QTreeWidget {
     setDragDropMode(QAbstractItemView::DragOnly);
     setSelectionMode(QAbstractItemView::SingleSelection);
     header()->setStretchLastSection(true);
+  }
+
+  // The width a column needs for its texts and its header.
+  int content_width(int column) const {
+    return std::max(sizeHintForColumn(column), header()->sectionSizeHint(column));
   }
 
  protected:
@@ -114,6 +122,12 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   splitter->setSizes({260, 740});
   setCentralWidget(splitter);
   view_ = std::make_unique<QtEmbeddedSceneRenderer>(scene_, view_host_);
+  // The lift seen from above one corner, so that its bodies show their depth.
+  Camera& camera = view_->renderer.GetActiveCamera();
+  camera.SetViewPlaneNormal({0.55, -1.0, 0.45});
+  camera.SetViewUp({0.0, 0.0, 1.0});
+  // A click in the view selects what it hit, as the tree does.
+  view_->Style.callbackNodeClicked = [this](const NodePtr& node) { select_node(node); };
 
   // The node-property dock: the node's name, the error line, the panels.
   auto* dock = node_dock_ = new QDockWidget("Properties", this);
@@ -370,6 +384,7 @@ void Gui::show_node(const NodePtr& node) {
   node_title_->setText(selected_ ? QString::fromStdString(selected_->name()) : QString());
   show_panels_of(selected_);
   refill_panels();
+  view_->set_selected(selected_);
   // The tree follows a selection made elsewhere.
   const QSignalBlocker blocker(tree_);
   tree_->clearSelection();
@@ -403,7 +418,7 @@ void Gui::rebuild_tree() {
   std::map<const Node*, QTreeWidgetItem*> items;
   for (const NodePtr& node : scene_->_nodes()) {
     if (!node->is_alive()) continue;
-    if (node->manager() && !node->_always_show_in_tree()) continue;
+    if (!is_listed_in_tree(*node)) continue;
     QTreeWidgetItem* parent_item = nullptr;
     for (NodePtr p = node->parent(); p && !parent_item; p = p->parent())
       if (const auto it = items.find(p.get()); it != items.end()) parent_item = it->second;
@@ -417,6 +432,13 @@ void Gui::rebuild_tree() {
   }
   tree_->expandAll();
   tree_->resizeColumnToContents(0);
+  tree_->resizeColumnToContents(1);
+  // The tree is at least as wide as its columns (up to a limit), so that the kinds show whole: the
+  // last column stretches over what is left.
+  const int kind_width = static_cast<SceneTree*>(tree_)->content_width(1);
+  const int needed = tree_->columnWidth(0) + kind_width + 2 * tree_->frameWidth() +
+                     tree_->verticalScrollBar()->sizeHint().width();
+  tree_->setMinimumWidth(std::min(needed, kMaxTreeWidth));
 }
 
 void Gui::refresh_view() {

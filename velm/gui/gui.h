@@ -15,6 +15,11 @@
 // (QueuedLines). The console shows what statements print, warnings and errors always; the lines the
 // package prints for diagnosis (`detail`) only while "Show details" is ticked. Up and Down in the
 // statement line walk the statements run there.
+//
+// One selection for the tree, the view and the dock: selecting a node in the tree or clicking its
+// drawing in the 3D view (what the view hits stands for the node the tree lists: a sling for its
+// managed cable, a body for its visual) shows its panels, selects its row and highlights it in the
+// view. The tree is at least as wide as its two columns, up to a limit.
 #pragma once
 
 #include <QCheckBox>
