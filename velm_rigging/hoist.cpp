@@ -164,7 +164,6 @@ void Hoist::load_hook(const std::string& hook_resource, const velm::NodeRef& tar
   });
 
   path_ = hook_resource;
-  model_prefix_ = prefix;
   // Circles show in the node tree unless their label marks them as internal.
   for (const velm::NodePtr& n : imported_nodes())
     if (dynamic_cast<const velm::Circle*>(n.get()))
