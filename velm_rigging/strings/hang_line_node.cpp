@@ -117,9 +117,12 @@ std::shared_ptr<RiggingString> RiggingString::create(velm::Scene& scene, const s
   return construct(scene, name, given);
 }
 
+std::string RiggingString::name_prefix() const {
+  return name() + velm::MANAGED_NODE_IDENTIFIER;
+}
+
 void RiggingString::build(velm::Scene& scene, const Circles& upper, const Circles& lower,
                           const RiggingStringArgs& args) {
-  name_prefix = name() + velm::MANAGED_NODE_IDENTIFIER;
   model = Model2D::create(upper, lower);
   // The private scene finds the catalogue and visuals where the user's scene finds them.
   model->private_scene->set_resource_provider(scene.resource_provider());
@@ -287,7 +290,7 @@ const velm::ClassInfo& RiggingString::static_class_info() {
             [](R& r, const Value& v) {
               r.set_lower_connections(side_from_value(v, "lower_connections"));
             })
-        .property_fn("name_prefix", [](R& r) { return Value(r.name_prefix); })
+        .property_fn("name_prefix", [](R& r) { return Value(r.name_prefix()); })
         .property_fn("_full_representation", [](R& r) { return Value(r._full_representation); });
     return b.build();
   }();

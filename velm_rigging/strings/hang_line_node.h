@@ -53,10 +53,12 @@ class RiggingString : public velm::NodePurePython, public velm::HasContainer {
                                                const std::vector<velm::NodeRef>& lower,
                                                RiggingStringArgs args = {});
 
+  // The node's name followed by MANAGED_NODE_IDENTIFIER: the start of every managed node's name.
+  // It follows the node's name: a renamed string renames every node it manages, also those its
+  // contacts hold, and builds later ones under the new name.
+  std::string name_prefix() const;
+
   // --- fields
-  // The node's name at construction followed by MANAGED_NODE_IDENTIFIER: the start of every
-  // managed node's name.
-  std::string name_prefix;
   // The schematic, owned by the node and edited in place by the edit window.
   std::shared_ptr<Model2D> model;
   // Which representation stands: true full, false simple.

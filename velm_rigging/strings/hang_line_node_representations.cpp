@@ -120,7 +120,7 @@ void RiggingString::_go_full_representation() {
   // The old nodes go only once the private scene could be rebuilt.
   model->update_private_scene(true);
   _remove_managed_nodes();
-  take_managed_nodes(model->create_full_representation_in_scene(scene(), name_prefix));
+  take_managed_nodes(model->create_full_representation_in_scene(scene(), name_prefix()));
 }
 
 void RiggingString::_go_simple_representation() {
@@ -138,7 +138,7 @@ void RiggingString::_go_simple_representation() {
   _remove_managed_nodes();
   take_managed_nodes(model->create_simple_representation_in_scene(
       s, model->_linear_L0->value(), model->_linear_k->value(), model->_linear_weight->value(),
-      name_prefix));
+      name_prefix()));
 }
 
 // --- fixity settings

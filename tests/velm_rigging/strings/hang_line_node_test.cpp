@@ -78,7 +78,7 @@ TEST_F(RiggingStringTest, TheDefaultModelStandsAsOneManagedGrommet) {
   // One circle node or name stands for a list of one.
   run("RiggingString(s, 'rig', s['C1'], 'C2')");
   const auto r = rig();
-  EXPECT_EQ(r->name_prefix, "rig/");
+  EXPECT_EQ(r->name_prefix(), "rig/");
   EXPECT_TRUE(r->full_representation());
   ASSERT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
   const auto grommet = std::dynamic_pointer_cast<RopeLoop>(r->managed_nodes()[0]);
@@ -114,14 +114,7 @@ TEST_F(RiggingStringTest, UseNodeNamesRenamesByPosition) {
 }
 
 TEST_F(RiggingStringTest, AShackleThatItsContactManagesKeepsItsName) {
-  // A shackle hung straight on C1 is held by a geometric contact, which manages it.
-  RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
-  Model2D& m = *rig()->model;
-  m.delete_item(m.cables[0]);  // the grommet
-  m.connect(m.shackles[0]->top, m.upper_circles[0]->point);
-  const std::string yml = *m.to_yml();
-  s->delete_node("rig");
-
+  const std::string yml = contact_held_shackle_yml();
   const auto r = RiggingString::create(
       *s, "rig", {"C1"}, {"C2"},
       {.model_yml = yml, .use_node_names = std::vector<std::string>{"rig/S", "rig/G", "rig/L"}});
@@ -129,6 +122,31 @@ TEST_F(RiggingStringTest, AShackleThatItsContactManagesKeepsItsName) {
   EXPECT_EQ(names(nodes), (std::vector<std::string>{"rig/Shackle1", "rig/G", "rig/L"}));
   EXPECT_NE(nodes[0]->manager(), r);
   EXPECT_EQ(nodes[0]->manager(), nodes[1]);
+}
+
+TEST_F(RiggingStringTest, ARenamedRigRenamesEveryNodeItHoldsAndBuildsUnderItsNewName) {
+  RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = contact_held_shackle_yml()});
+  run("s['rig'].name = 'rig2'");
+  const auto r = rig("rig2");
+  EXPECT_EQ(r->name_prefix(), "rig2/");
+  // Not one node is left under the old name, the contact's shackle and its own nodes included.
+  for (const std::string& name : s->node_names()) EXPECT_FALSE(name.starts_with("rig/")) << name;
+  EXPECT_EQ(names(r->managed_nodes()),
+            (std::vector<std::string>{"rig2/Shackle1", "rig2/GC1", "rig2/Sling1"}));
+  EXPECT_TRUE(s->node_exists("rig2/Shackle1/pin"));
+
+  // Saved, run and saved again: the same text, with the new names.
+  const std::string saved = s->give_python_code();
+  EXPECT_NE(saved.find("use_node_names = (\"rig2/Shackle1\",\"rig2/GC1\",\"rig2/Sling1\",))"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(s->copy()->give_python_code(), saved);
+
+  // A rebuild names its new nodes after the new name.
+  r->update_node();
+  EXPECT_EQ(names(r->managed_nodes()),
+            (std::vector<std::string>{"rig2/Shackle1", "rig2/GC1", "rig2/Sling1"}));
+  for (const std::string& name : s->node_names()) EXPECT_FALSE(name.starts_with("rig/")) << name;
 }
 
 TEST_F(RiggingStringTest, ASimpleRepresentationThatCanNotBeLinearisedFailsTheConstruction) {
