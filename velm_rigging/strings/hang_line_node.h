@@ -34,8 +34,10 @@ struct RiggingStringArgs {
   bool full_representation = true;
   bool shackle_shackle_parent_fixed = true;
   bool shackle_shackle_child_fixed = true;
-  // The names the managed nodes are to carry, in the order of the managed-node list.
-  std::optional<std::vector<std::string>> use_node_names{};
+  // The names the managed nodes are to carry, in the order of the managed-node list. Entries are
+  // paired with the nodes by position: each paired entry must be a text, an entry beyond the last
+  // node is left out.
+  std::optional<velm::ValueList> use_node_names{};
 };
 
 class RiggingString : public velm::NodePurePython, public velm::HasContainer {
@@ -120,7 +122,7 @@ class RiggingString : public velm::NodePurePython, public velm::HasContainer {
 
  private:
   // Gives the managed nodes the wanted names, by position, through temporary names.
-  void rename_managed_nodes(const std::vector<std::string>& use_node_names);
+  void rename_managed_nodes(const velm::ValueList& use_node_names);
   // Makes this node the manager of every created node without one and keeps the list.
   void take_managed_nodes(std::vector<velm::NodePtr> created);
   void set_connections(bool upper, const std::vector<velm::NodeRef>& value);

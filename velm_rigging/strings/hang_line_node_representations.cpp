@@ -2,6 +2,7 @@
 // settings and the node protocol around its managed nodes.
 
 #include <algorithm>
+#include <exception>
 
 #include "velm/core/checks.h"
 #include "velm/core/errors.h"
@@ -87,16 +88,24 @@ void RiggingString::set_full_representation(const Value& value) {
     _full_representation = true;
     return;
   }
+  // Whatever stops the simple one (the host's errors and any other failure of the solve the
+  // linearisation borrows), the string must stand in the scene in some form: back to the full one.
+  std::string reason;
   try {
     _go_simple_representation();
+    _full_representation = false;
+    return;
   } catch (const velm::Error& e) {
-    // The string must stand in the scene in some form: back to the full one.
-    _go_full_representation();
-    _full_representation = true;
-    throw velm::ValueError("Going to simple representation failed on " + name() + " because " +
-                           e.message() + " - full representation restored");
+    reason = e.message();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "an unknown failure";
   }
-  _full_representation = false;
+  _go_full_representation();
+  _full_representation = true;
+  throw velm::ValueError("Going to simple representation failed on " + name() + " because " +
+                         reason + " - full representation restored");
 }
 
 void RiggingString::update_node(bool do_not_recalculate_autoderived_properties) {

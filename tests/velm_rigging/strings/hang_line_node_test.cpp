@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/bridge/scene_statics.h"
@@ -91,7 +92,7 @@ TEST_F(RiggingStringTest, TheDefaultModelStandsAsOneManagedGrommet) {
 
 TEST_F(RiggingStringTest, UseNodeNamesRenamesByPosition) {
   const std::string yml = example_yml();
-  const auto make = [&](const std::string& name, std::vector<std::string> wanted) {
+  const auto make = [&](const std::string& name, velm::ValueList wanted) {
     return RiggingString::create(*s, name, {"C1"}, {"C2"},
                                  {.model_yml = yml, .use_node_names = std::move(wanted)});
   };
@@ -111,13 +112,24 @@ TEST_F(RiggingStringTest, UseNodeNamesRenamesByPosition) {
   EXPECT_EQ(names(short_list->managed_nodes()),
             (std::vector<std::string>{"B/x", "B/y", "B/Sling1"}));
   EXPECT_EQ(notes(), 1);
+
+  // One entry too many, of any kind: it is left out, with one note.
+  run("RiggingString(s, 'D', 'C1', 'C2', use_node_names=['D/A', 5])");
+  EXPECT_EQ(names(rig("D")->managed_nodes()), std::vector<std::string>{"D/A"});
+  EXPECT_EQ(notes(), 2);
+
+  // An entry paired with a node must be a text: the node goes again, with all it made.
+  const auto before = s->node_names();
+  EXPECT_VELM_ERROR(run("RiggingString(s, 'E', 'C1', 'C2', use_node_names=[5])"), "TypeError",
+                    "use_node_names should be str, got int 5");
+  EXPECT_EQ(s->node_names(), before);
 }
 
 TEST_F(RiggingStringTest, AShackleThatItsContactManagesKeepsItsName) {
   const std::string yml = contact_held_shackle_yml();
   const auto r = RiggingString::create(
       *s, "rig", {"C1"}, {"C2"},
-      {.model_yml = yml, .use_node_names = std::vector<std::string>{"rig/S", "rig/G", "rig/L"}});
+      {.model_yml = yml, .use_node_names = velm::ValueList{"rig/S", "rig/G", "rig/L"}});
   const auto nodes = r->managed_nodes();
   EXPECT_EQ(names(nodes), (std::vector<std::string>{"rig/Shackle1", "rig/G", "rig/L"}));
   EXPECT_NE(nodes[0]->manager(), r);
@@ -219,6 +231,22 @@ TEST_F(RepresentationTest, AStoredStiffnessThatIsNotPositiveIsRefused) {
   EXPECT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
   EXPECT_VELM_ERROR(r->set_full_representation(Value(1)), "ValueError",
                     "full-representation should be True or False, got 1");
+}
+
+TEST_F(RepresentationTest, AnyFailureOfTheSwitchRestoresTheFullRepresentation) {
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"});
+  // A solve function that solves the linearisation's first load and fails otherwise than the
+  // host does at its second.
+  s->gui_solve_func = [this](velm::Scene& scene, const auto& stop, const auto& feedback) -> bool {
+    if (++solves > 1) throw std::runtime_error("the solver went away");
+    return velm::solver::solve_scene(scene, stop, feedback);
+  };
+  EXPECT_VELM_ERROR(r->set_full_representation(Value(false)), "ValueError",
+                    "Going to simple representation failed on rig because the solver went away - "
+                    "full representation restored");
+  EXPECT_TRUE(r->full_representation());
+  EXPECT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
+  EXPECT_TRUE(r->managed_nodes()[0]->is_alive());
 }
 
 TEST_F(RepresentationTest, SwitchingLinearisesOnceAndRebuildsOnlyOnChange) {
