@@ -327,18 +327,19 @@ p.anchorpad_type = AnchorPadType.TRUNNION)");
       "anchorpad.inertia_radii = (0.5, 0.0, 1.25)\n"
       "anchorpad.fixed =(True, True, True, False, False, False)\n"
       "s[\"it's P\"].footprint = ((0.0, 0.0, 0.0), (0.12345, 0.0, 0.0))\n"
-      "anchorpad.offset_h = 0.123\n"
-      "anchorpad.offset_v = 0.679\n"
+      "anchorpad.offset_h = 0.12345\n"
+      "anchorpad.offset_v = 0.6789\n"
       "anchorpad.width = 0.400\n"
       "anchorpad.diameter = 0.150\n"
       "anchorpad.anchorpad_type = AnchorPadType.TRUNNION";
   EXPECT_EQ(pad("it's P")->give_python_code(), expected);
 
-  // Running the text re-creates the trunnion with its settings as written.
+  // Running the text re-creates the trunnion with its settings as they were.
   auto copy = scene->copy();
   auto again = std::dynamic_pointer_cast<AnchorPad>(copy->node("it's P"));
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->offset_h(), 0.123);
+  EXPECT_EQ(again->offset_h(), 0.12345);
+  EXPECT_EQ(again->offset_v(), 0.6789);
   EXPECT_EQ(again->anchorpad_type(), AnchorPadType::TRUNNION);
   EXPECT_TRUE(copy->node_exists("it's P/point2"));
   EXPECT_TRUE(copy->node_exists("it's P/circle2"));

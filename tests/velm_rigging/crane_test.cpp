@@ -596,7 +596,7 @@ TEST_F(CraneTest, ScriptOfTheExampleCrane) {
             "this_crane = Crane(s, name = \"crane\")\n"
             "this_crane.path = 'res: example.crane.csv'\n"
             "this_crane.auto_slew = False\n"
-            "this_crane.slew = 12.346\n"
+            "this_crane.slew = 12.34567\n"
             "this_crane.jib_angle = 5.000\n"
             "this_crane.boom_extension = 1.500\n"
             "this_crane.boom_angle = 30.000");
