@@ -12,6 +12,7 @@
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
+#include "velm/core/text.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
@@ -96,10 +97,13 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const Row rows[] = {
       {"a model that fails", "s.new_point('Hook')\nx = foo\n", nullptr, false,
        "NameError: name 'foo' is not defined (line 2)\n", nullptr},
+      // A failure of the sections file names it (%S).
       {"an unknown section class", lift, "[('Foo', {})]", false,
-       "ValueError: Unknown report section class 'Foo'\n", nullptr},
+       "ValueError: sections file %S: Unknown report section class 'Foo'\n", nullptr},
       {"a sections file that is no list of sections", lift, "__import__('os')", false,
-       "ValueError: ...", nullptr},
+       "ValueError: sections file %S: ...", nullptr},
+      {"a sections file that is not UTF-8", lift, "[('TackleStudySection', {'x': '\xff'})]", false,
+       "ValueError: sections file %S: the text is not UTF-8 text (byte 0xff) (line 1)\n", nullptr},
       {"a scene without slings", "s.new_point('Hook')\n", nullptr, false,
        "Error: section 'Rigging analysis' failed\n",
        "Error in section Rigging analysis: ValueError: No slings or grommets found"},
@@ -120,18 +124,21 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     const std::string pdf =
         row.missing_folder ? folder.file("missing/report.pdf") : folder.file("report.pdf");
     std::vector<std::string> args{"report", model, "--out", pdf};
+    std::string err = row.err;
     if (row.sections) {
       args.push_back("--sections");
       args.push_back(write("model.sections", row.sections));
+      if (const size_t at = err.find("%S"); at != std::string::npos)
+        err.replace(at, 2, velm::repr_str(args.back()));
     }
     const Outcome r = velm_cli(args);
     EXPECT_EQ(r.code, 1);
-    if (row.err.ends_with("..."))
-      EXPECT_TRUE(r.err.starts_with(row.err.substr(0, row.err.size() - 3))) << r.err;
-    else if (row.err.starts_with("..."))
-      EXPECT_TRUE(r.err.ends_with(row.err.substr(3))) << r.err;
+    if (err.ends_with("..."))
+      EXPECT_TRUE(r.err.starts_with(err.substr(0, err.size() - 3))) << r.err;
+    else if (err.starts_with("..."))
+      EXPECT_TRUE(r.err.ends_with(err.substr(3))) << r.err;
     else
-      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.err, err);
     if (row.heading) {
       EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
       EXPECT_NE(pdf_text(pdf).find(row.heading), std::string::npos) << pdf_text(pdf);

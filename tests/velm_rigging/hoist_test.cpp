@@ -183,7 +183,7 @@ TEST_F(HoistTest, LoadErrorsInOrderChangeNothing) {
       {"no crane tip", tip_only, "", "ValueError", "Crane tip node not found"},
       {"no crane wire", no_wire, "", "ValueError",
        "Crane wire node not found, expecting at least one node with a name starting with "
-       "'Crane-wire', got: \nELEVATION\ncrane-tip"},
+       "'Crane-wire', got: ['ELEVATION', 'crane-tip']"},
       {"missing file", "res: missing.hoist.velm", "", "FileNotFoundError",
        "Resource 'res: missing.hoist.velm' not found"},
       {"unknown target", good, "nope", "ValueError", "No node with name 'nope'"},
