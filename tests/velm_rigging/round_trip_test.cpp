@@ -1,11 +1,16 @@
-// Tests that the package's nodes write model scripts that run and write the same text again, also
-// after a node that manages others was renamed.
+// Tests that the package's and the host's nodes write model scripts that run back to the same
+// values and write the same text again, also after a node that manages others was renamed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "velm/core/object.h"
+#include "velm/core/text.h"
+#include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/package.h"
 #include "velm_rigging/rope_loop.h"
@@ -110,6 +115,54 @@ TEST_F(RoundTrip, RenamedManagersTakeTheirNodesAlong) {
       EXPECT_GT(tension, 1.0) << name;
       EXPECT_NEAR(actual.at(name), tension, 1e-9 * tension) << name;
     }
+  }
+}
+
+TEST_F(RoundTrip, ASavedValueThatNoLiftCanHaveFailsOnItsLine) {
+  struct Row {
+    const char* name;
+    std::string setup;  // lines before the refused one
+    std::string line;   // the last line of the file
+    const char* message;
+  };
+  // The hook pin and the load of kHookAndLoad with a pin of its own, then the row.
+  const std::string start = std::string(kHookAndLoad) +
+                            "s.new_point('Load/eye', parent='Load')\n"
+                            "s.new_circle('Load/pin', parent='Load/eye', axis=(0.0, 1.0, 0.0), "
+                            "radius=0.1)\n";
+  const std::string pin = "connections=('Hook/pin', 'Load/pin'), ";
+  const Row rows[] = {
+      {"body mass", "", "s['Load'].mass = -40", "mass of 'Load' should be 0 or larger, got -40.0"},
+      {"new body", "", "s.new_rigidbody('B', mass=-5)",
+       "mass of 'B' should be 0 or larger, got -5.0"},
+      {"padeye diameter", "p = AnchorPad(s, 'P')\n", "p.diameter = 0",
+       "anchorpad diameter should be larger than 0, got 0"},
+      {"padeye width", "p = AnchorPad(s, 'P')\n", "p.width = -0.1",
+       "anchorpad width should be 0 or larger, got -0.1"},
+      {"sling EA", "", "RopeLoop(s, 'G', " + pin + "data=RopeLoopUserProperties(EA=0))",
+       "EA of 'G' should be larger than 0, got 0 (a negative EA is estimated)"},
+      {"friction factor", "",
+       "RopeLoop(s, 'G', " + pin + "friction_type=(FrictionType.Pinned, FrictionType.No), " +
+           "friction_force_factor=(0.0, -1.0))",
+       "['Friction force factor should be larger than -1 and smaller than 1, got -1.0']"},
+      {"offset", "", "RopeLoop(s, 'G', " + pin + "offsets=(0.0, 1e308))",
+       "['Offset should be between -1e9 and 1e9, got 1e+308']"},
+      {"lifting factor", "",
+       "RopeLoop(s, 'G', " + pin + "analysis_data=RopeLoopAnalysisData(-1.2))",
+       "lifting should be 1 or larger, got -1.2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string before = start + row.setup;
+    auto expected = std::make_shared<velm::Scene>();
+    expected->run_code(before);
+    auto scene = std::make_shared<velm::Scene>();
+    const velm::Error e = velm::testing::expect_error([&] { scene->run_code(before + row.line); });
+    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.message(), row.message);
+    EXPECT_EQ(e.line, 1 + std::count(before.begin(), before.end(), '\n'));
+    // The refused statement left nothing behind.
+    EXPECT_EQ(scene->give_python_code(), expected->give_python_code());
   }
 }
 
