@@ -169,6 +169,11 @@ void Report::load_sections(const std::string& text) {
   sections_.insert(sections_.end(), made.begin(), made.end());
 }
 
+void Report::tell_warnings(Section& section) const {
+  for (; section.warnings_told_ < section.warnings.size(); ++section.warnings_told_)
+    if (warning_sink_) warning_sink_(section.warnings[section.warnings_told_]);
+}
+
 ProduceResult Report::produce(PdfReport& pdf_report) {
   stop_.store(false);
   // A section's state tells of this production only.
@@ -176,6 +181,7 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
   for (const auto& section : sections) {
     section->_errored = false;
     section->warnings.clear();
+    section->warnings_told_ = 0;
   }
 
   ProduceResult result;
@@ -190,7 +196,14 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
       add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());
       section->_errored = true;
     }
+    // Warnings a section added to its list itself reach the sink now.
+    tell_warnings(*section);
     if (section->_errored) result.failed_sections.push_back(section->name());
+    // The sections after a stop are not asked: the report will not be written.
+    if (stop_requested()) {
+      result.stopped = true;
+      break;
+    }
   }
 
   bool any_warning = false;
@@ -219,6 +232,11 @@ std::shared_ptr<Report> Section::velm_report() const {
   auto report = report_.lock();
   if (!report) throw velm::ValueError("The report of this section no longer exists");
   return report;
+}
+
+void Section::add_warning(std::string markup) {
+  warnings.push_back(std::move(markup));
+  if (const auto r = report_.lock()) r->tell_warnings(*this);
 }
 
 void Section::feedback(const std::string& text) const {

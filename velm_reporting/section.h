@@ -44,6 +44,8 @@ std::pair<FeedbackFunc, TerminateFunc> get_or_make_feedback_and_terminate_funcs(
 struct ProduceResult {
   // The names of the sections that raised or set _errored, in order.
   std::vector<std::string> failed_sections;
+  // The user asked to stop: the report is not complete and is not to be written.
+  bool stopped = false;
   // The scene the last section returned (null when none returned one).
   std::shared_ptr<velm::Scene> scene;
 };
@@ -74,6 +76,11 @@ class Report : public velm::Object {
   const FeedbackFunc& feedback_sink() const { return feedback_sink_; }
   void feedback(const std::string& text) const;
 
+  // Where each warning of a section goes as soon as it is given (its markup text), so that a
+  // warning before a long run is seen before the run; none by default. The warnings stay on their
+  // sections as well.
+  void set_warning_sink(FeedbackFunc sink) { warning_sink_ = std::move(sink); }
+
   // Asks the running production to stop; safe from any thread. A new production starts unstopped.
   void request_stop() { stop_.store(true); }
   bool stop_requested() const { return stop_.load(); }
@@ -87,16 +94,21 @@ class Report : public velm::Object {
 
   // Asks every section for its chapter, in order, each given the scene the previous one returned.
   // A section that raises gets an error heading in the report and the next one runs; the warnings
-  // of all sections follow at the end under the heading "Warnings".
+  // of all sections follow at the end under the heading "Warnings". A stop ends the production
+  // after the section that saw it: the result says so, and nothing of it is to be written.
   ProduceResult produce(PdfReport& pdf_report);
 
  private:
+  friend class Section;
   Report() = default;
   // A section of the registered class `name`, made for this report with the keywords given.
   std::shared_ptr<Section> make_section(const std::string& name, const velm::Value& settings);
+  // Hands the section's warnings that the warning sink has not had yet to it.
+  void tell_warnings(Section& section) const;
 
   std::vector<std::shared_ptr<Section>> sections_;
   FeedbackFunc feedback_sink_;
+  FeedbackFunc warning_sink_;
   std::atomic<bool> stop_{false};
 };
 
@@ -110,7 +122,10 @@ class Section : public velm::Object {
 
   // Warnings shown with the report, as markup ("<br>" for a line break).
   std::vector<std::string> warnings;
-  // Set when the last production of the section failed; the report resets it before producing.
+  // Appends a warning (markup) and hands it to the report's warning sink at once.
+  void add_warning(std::string markup);
+  // Set when the last production of the section failed or was stopped; the report resets it
+  // before producing.
   bool _errored = false;
 
   // One progress line, to the report's feedback.
@@ -137,6 +152,7 @@ class Section : public velm::Object {
  private:
   friend class Report;
   std::weak_ptr<Report> report_;
+  size_t warnings_told_ = 0;  // how many of `warnings` the warning sink has had
 };
 
 }  // namespace velm_reporting

@@ -91,13 +91,16 @@ void RopeLoop::_set_default_offsets() {
   const size_t n = o.size();
   if (n == 0) return;
   if (_is_grommet_in_linemode()) {
-    // Passes out and back lie beside each other; at a shared end the two ends lie apart.
-    o.assign(n, 1.0);
+    // The passes out and back lie side by side, each half a rope diameter off the connection's
+    // middle [m], so that they touch as a rigger lays them; at a shared end the two ends lie
+    // apart in the same way.
+    const double half = resolved_wire().dia.value() / 2000;
+    o.assign(n, half);
     const auto c = connections();
     if (c.front() == c.back()) {
       const auto r = reversed();
-      o.front() = r.front() ? -1.0 : 1.0;
-      o.back() = r.back() ? 1.0 : -1.0;
+      o.front() = r.front() ? -half : half;
+      o.back() = r.back() ? half : -half;
     } else {
       o.front() = 0.0;
       o.back() = 0.0;

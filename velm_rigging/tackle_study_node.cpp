@@ -1,5 +1,6 @@
 #include "velm_rigging/tackle_study_node.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "velm/core/script_names.h"
@@ -88,11 +89,20 @@ double TackleStudy::dual_crane_tilt_deg() const {
     throw velm::ValueError("Lifted object needs to be assigned in order to measure the tilt");
   const double tx = velm::get_property(*node, "heel").as_real();
   const double ty = velm::get_property(*node, "trim").as_real();
-  const std::string axis = dual_crane_tilt_axis ? ascii_upper(*dual_crane_tilt_axis) : "";
-  if (dual_crane_tilt_axis && axis == "Y") return ty;
-  if (dual_crane_tilt_axis && axis == "X") return tx;
+  if (tilt_is_about_one_axis()) return ascii_upper(*dual_crane_tilt_axis) == "Y" ? ty : tx;
   // Squares, not their root: never negative, and what the minimiser works on [deg²].
   return tx * tx + ty * ty;
+}
+
+bool TackleStudy::tilt_is_about_one_axis() const {
+  if (!dual_crane_tilt_axis) return false;
+  const std::string axis = ascii_upper(*dual_crane_tilt_axis);
+  return axis == "X" || axis == "Y";
+}
+
+double TackleStudy::dual_crane_tilt_angle_deg() const {
+  const double measure = dual_crane_tilt_deg();
+  return tilt_is_about_one_axis() ? measure : std::sqrt(measure);
 }
 
 void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
@@ -116,7 +126,8 @@ void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
     feedback(trial + " and solving");
     hoist->set_wire_length(x);
     s._solve_statics_with_optional_control(terminate);
-    feedback(trial + " --> tilt = " + velm::repr_real(dual_crane_tilt_deg()));
+    // The user reads the tilt in degrees, whichever measure the search works on.
+    feedback(trial + " --> tilt = " + velm::repr_real(dual_crane_tilt_angle_deg()));
     if (terminate()) throw velm::ValueError("Terminated by user");
     return dual_crane_tilt_deg();
   };

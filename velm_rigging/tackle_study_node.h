@@ -8,6 +8,7 @@
 //   ra->set_lifted_object_tilt_node(beam);
 //   ra->level_hoist_1();                 // secant on the trim ("y"); the minimiser for no axis
 //   ra->dual_crane_tilt_deg();           // [deg], or heel² + trim² [deg²] for another axis
+//   ra->dual_crane_tilt_angle_deg();     // [deg] always: √(heel² + trim²) for another axis
 //
 // Deleting the hoist or the tilt node leaves the analysis node in place: the reference then reads
 // as none but is kept as lost, so that levelling and the analysis run can say what went, until
@@ -55,6 +56,9 @@ class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSele
   // The tilt measure of the lifted object [deg, or deg² for the combined measure]. ValueError
   // "Lifted object needs to be assigned in order to measure the tilt" without a tilt node.
   double dual_crane_tilt_deg() const;
+  // The tilt of the lifted object as an angle [deg]: the heel or the trim for axis x or y, else
+  // √(heel² + trim²). What limits in degrees are compared with and what is printed as the tilt.
+  double dual_crane_tilt_angle_deg() const;
 
   // Varies the wire length of hoist 1, solving the scene for each trial, until the tilt measure is
   // zero (secant from the present length and 0.01 m more) or, without axis, smallest. Leaves the
@@ -81,6 +85,8 @@ class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSele
     velm::NodePtr get() const { return node && node->is_alive() ? node : nullptr; }
     bool lost() const { return node && !node->is_alive(); }
   };
+  // The axis is x or y (either case): the measure is the heel or the trim itself.
+  bool tilt_is_about_one_axis() const;
   // The node checked to be alive and of this scene.
   void check_assignable(const velm::NodePtr& node) const;
 

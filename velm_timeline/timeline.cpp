@@ -177,7 +177,7 @@ void TimeLine::activate_basecase() {
   velm::Scene& s = scene();
   internal::write_assignments(s, internal::TimeLineAccess::assignments(*this, base));
   s.set_state(*base_state_);
-  internal::solve(s, {}, "The base case");
+  internal::solve_basecase(s, "The base case");
 }
 
 void TimeLine::remove_between(size_t i, size_t j) {

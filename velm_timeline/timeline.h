@@ -116,6 +116,14 @@ class LabelSequence : public velm::Object {
   std::vector<std::string> values_;
 };
 
+// A load case whose solve found no stable equilibrium. It is not stored: no table holds its values
+// or results, so that nothing reads an unbalanced state as a result.
+struct UnsolvedLoadcase {
+  std::string name;     // the load case as its run names it
+  std::string message;  // what the solver said
+  bool operator==(const UnsolvedLoadcase&) const = default;
+};
+
 class TimeLine : public velm::Object {
  public:
   // A new timeline of the scene, holding only the base case; the scene's current state becomes
@@ -173,6 +181,16 @@ class TimeLine : public velm::Object {
   // IndexError "load case index out of range" for an index past the end.
   void remove_between(size_t i, size_t j);
 
+  // The load cases that runs on this timeline could not solve to a stable equilibrium, in the
+  // order met; none of them is stored. The runs of helpers/loadcases.h and the friction load cases
+  // of loops record them here.
+  const std::vector<UnsolvedLoadcase>& loadcases_without_equilibrium() const {
+    return without_equilibrium_;
+  }
+  void add_loadcase_without_equilibrium(UnsolvedLoadcase loadcase) {
+    without_equilibrium_.push_back(std::move(loadcase));
+  }
+
  private:
   friend class TimeProperty;
   friend class internal::TimeLineAccess;
@@ -187,6 +205,7 @@ class TimeLine : public velm::Object {
   std::vector<std::shared_ptr<TimeProperty>> properties_;
   std::vector<std::shared_ptr<StoredResult>> stored_results_;
   std::vector<std::shared_ptr<LabelSequence>> label_sequences_;
+  std::vector<UnsolvedLoadcase> without_equilibrium_;
 };
 
 // The timeline that the scene's `t` holds, or null.

@@ -1,4 +1,5 @@
-// velm-studio: the desktop program. `velm-studio [FILE]` opens the model script FILE.
+// velm-studio: the desktop program. `velm-studio [FILE]` opens the model script FILE;
+// `velm-studio --smoke FILE` opens it, solves it, closes and exits (0, or 1 with the failure).
 #include <QApplication>
 #include <exception>
 #include <iostream>
@@ -8,9 +9,16 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   try {
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1 && args.at(1) == "--smoke") {
+      if (args.size() != 3) {
+        std::cerr << "usage: velm-studio --smoke FILE" << std::endl;
+        return 2;
+      }
+      return velm::studio::run_smoke(args.at(2).toStdString(), std::cerr);
+    }
     velm::studio::Studio studio;
     studio.gui().show();
-    const QStringList args = QApplication::arguments();
     if (args.size() > 1) studio.open_file(args.at(1).toStdString());
     return QApplication::exec();
   } catch (const std::exception& e) {

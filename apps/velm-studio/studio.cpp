@@ -1,12 +1,19 @@
 #include "apps/velm-studio/studio.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStatusBar>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <ostream>
+#include <utility>
 
 #include "velm/bridge/scene_statics.h"
 #include "velm/core/errors.h"
@@ -20,13 +27,67 @@ namespace velm::studio {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kModelFilter = "Model scripts (*.velm *.py);;All files (*)";
+
+constexpr const char* kUntitled = "Untitled";
 
 std::string error_text(const Error& e) {
   std::string text = e.kind();
   if (!e.message().empty()) text += ": " + e.message();
   if (e.line) text += " (line " + std::to_string(*e.line) + ")";
   return text;
+}
+
+std::string open_failure(const std::string& path, const std::string& why) {
+  return "Could not open " + path + ": " + why;
+}
+
+// Holds the main window's close (its title-bar button, Quit) until `may_close` agrees.
+class CloseGuard : public QObject {
+ public:
+  CloseGuard(QWidget* window, std::function<bool()> may_close)
+      : QObject(window), may_close_(std::move(may_close)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    bool may_close = false;
+    try {
+      may_close = may_close_();
+    } catch (...) {
+      // Kept open: a window that closed on a failure would take the model with it.
+      VELM_GUI_LOGGER().log_exception("velm-studio close");
+    }
+    if (may_close) return false;
+    event->ignore();
+    return true;
+  }
+
+ private:
+  std::function<bool()> may_close_;
+};
+
+Studio::UnsavedAnswer ask_with_message_box(QWidget* parent, const std::string& file_name) {
+  QMessageBox box(QMessageBox::Warning, "velm-studio",
+                  QString::fromStdString("Save changes to " + file_name + "?"),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+  box.setObjectName("save_changes");
+  box.setTextFormat(Qt::PlainText);
+  // The words of every platform theme alike.
+  box.button(QMessageBox::Save)->setText("Save");
+  box.button(QMessageBox::Discard)->setText("Discard");
+  box.button(QMessageBox::Cancel)->setText("Cancel");
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  if (box.clickedButton() == box.button(QMessageBox::Save)) return Studio::UnsavedAnswer::Save;
+  if (box.clickedButton() == box.button(QMessageBox::Discard))
+    return Studio::UnsavedAnswer::Discard;
+  return Studio::UnsavedAnswer::Cancel;
 }
 
 }  // namespace
@@ -41,7 +102,18 @@ Studio::Studio() {
   };
   report_ = velm_reporting::Report::create(scene_, "Report");
   gui_ = std::make_unique<gui::Gui>(scene_);
+  ask_to_save = [this](const std::string& file_name) {
+    return ask_with_message_box(gui_.get(), file_name);
+  };
+  // Every statement, edit window and solve passes an event: the title follows, and a message
+  // about the model as it was goes.
+  gui_->after_event = [this] {
+    gui_->statusBar()->clearMessage();
+    update_title();
+  };
+  new CloseGuard(gui_.get(), [this] { return maybe_save(); });
   build_menus();
+  mark_unmodified();
 }
 
 Studio::~Studio() {
@@ -58,10 +130,15 @@ void Studio::build_menus() {
   };
   QMenu* file = gui_->menuBar()->addMenu("&File");
   add(
-      file, "&New", [this] { new_model(); }, QKeySequence::New);
+      file, "&New",
+      [this] {
+        if (maybe_save()) new_model();
+      },
+      QKeySequence::New);
   add(
       file, "&Open...",
       [this] {
+        if (!maybe_save()) return;
         const QString path =
             QFileDialog::getOpenFileName(gui_.get(), "Open model", {}, kModelFilter);
         if (!path.isEmpty()) open_file(path.toStdString());
@@ -99,6 +176,49 @@ void Studio::report(const std::string& text) {
   gui_->statusBar()->showMessage(QString::fromStdString(text));
 }
 
+std::string Studio::file_name() const {
+  return current_file_.empty() ? kUntitled : fs::path(current_file_).filename().string();
+}
+
+bool Studio::is_modified() const {
+  try {
+    return scene_->give_python_code() != unmodified_code_;
+  } catch (...) {
+    // A model that cannot be written now is not known to be the one saved.
+    return true;
+  }
+}
+
+void Studio::mark_unmodified() {
+  try {
+    unmodified_code_ = scene_->give_python_code();
+  } catch (...) {
+    unmodified_code_.clear();
+  }
+  update_title();
+}
+
+void Studio::update_title() {
+  QString file = QString::fromStdString(current_file_.empty() ? kUntitled : current_file_);
+  // "[*]" is where the mark goes; a file name that holds one keeps it as text.
+  file.replace("[*]", "[*][*]");
+  gui_->setWindowTitle("velm-studio - " + file + "[*]");
+  gui_->setWindowModified(is_modified());
+}
+
+bool Studio::maybe_save() {
+  if (!is_modified()) return true;
+  switch (ask_to_save ? ask_to_save(file_name()) : UnsavedAnswer::Cancel) {
+    case UnsavedAnswer::Save:
+      return save();
+    case UnsavedAnswer::Discard:
+      return true;
+    case UnsavedAnswer::Cancel:
+      return false;
+  }
+  return false;
+}
+
 void Studio::new_model() {
   gui_->select_node(nullptr);
   scene_->clear();
@@ -107,11 +227,12 @@ void Studio::new_model() {
   current_file_.clear();
   gui_->clear_error();
   gui_->refresh_all();
-  gui_->setWindowTitle("velm-studio");
+  mark_unmodified();
+  gui_->statusBar()->clearMessage();
 }
 
 bool Studio::open_file(const std::string& path) {
-  const auto folder = std::filesystem::absolute(path).parent_path();
+  const auto folder = fs::absolute(path).parent_path();
   std::string text;
   try {
     text = read_text_file(path, kMaxScriptBytes);
@@ -123,10 +244,10 @@ bool Studio::open_file(const std::string& path) {
     scratch->set_resource_provider(provider);
     run_script(text, Value(scratch));
   } catch (const Error& e) {
-    report(error_text(e));
+    report(open_failure(path, error_text(e)));
     return false;
   } catch (const std::exception& e) {
-    report(std::string("Error: ") + e.what());
+    report(open_failure(path, std::string("Error: ") + e.what()));
     return false;
   }
 
@@ -134,19 +255,22 @@ bool Studio::open_file(const std::string& path) {
   scene_->clear();
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(folder);
-  bool ok = true;
+  std::optional<std::string> failure;
   try {
     scene_->run_code(text);
-    gui_->clear_error();
   } catch (const Error& e) {
-    report(error_text(e));
-    ok = false;
+    failure = open_failure(path, error_text(e));
+  } catch (const std::exception& e) {
+    failure = open_failure(path, std::string("Error: ") + e.what());
   }
   current_file_ = path;
-  gui_->setWindowTitle(QString::fromStdString("velm-studio - " + path));
+  gui_->clear_error();
   gui_->refresh_all();
   gui_->view().zoom_all();
-  return ok;
+  mark_unmodified();
+  gui_->statusBar()->clearMessage();
+  if (failure) report(*failure);
+  return !failure;
 }
 
 bool Studio::save() {
@@ -165,22 +289,27 @@ bool Studio::save_as(const std::string& path) {
     return false;
   }
   current_file_ = path;
-  gui_->setWindowTitle(QString::fromStdString("velm-studio - " + path));
+  mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
   return true;
 }
 
 bool Studio::solve_statics() {
   bool converged = false;
+  std::optional<std::string> failure;
   try {
     converged = scene_->solve_statics();
   } catch (const Error& e) {
-    report(error_text(e));
+    failure = error_text(e);
   } catch (const std::exception& e) {
-    report(std::string("Error: ") + e.what());
+    failure = std::string("Error: ") + e.what();
   }
-  gui_->statusBar()->showMessage(QString::fromStdString(scene_->solve_activity_desc));
+  // The event first: it clears the messages about the model before the solve.
   gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+  if (failure)
+    report(*failure);
+  else
+    gui_->statusBar()->showMessage(QString::fromStdString(scene_->solve_activity_desc));
   return converged;
 }
 
@@ -207,6 +336,68 @@ bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
   const bool converged = solver::solve_scene(scene, poll, show);
   dialog.close();
   return converged;
+}
+
+namespace {
+
+// One step of a smoke run: it returns why it failed, or nothing.
+struct SmokeStep {
+  const char* name;
+  std::function<std::optional<std::string>()> run;
+};
+
+}  // namespace
+
+int run_smoke(const std::string& path, std::ostream& err) {
+  auto studio = std::make_unique<Studio>();
+  // What the studio shows of a failure: its error line, else the status bar (a solve that does not
+  // converge says why there).
+  const auto reported = [&studio]() -> std::optional<std::string> {
+    std::string text = studio->gui().error_label()->text().toStdString();
+    if (text.empty()) text = studio->gui().statusBar()->currentMessage().toStdString();
+    return text.empty() ? "no reason given" : text;
+  };
+  const SmokeStep steps[] = {
+      {"open",
+       [&]() -> std::optional<std::string> {
+         studio->gui().show();
+         QCoreApplication::processEvents();
+         if (!studio->open_file(path)) return reported();
+         QCoreApplication::processEvents();
+         return std::nullopt;
+       }},
+      {"solve",
+       [&]() -> std::optional<std::string> {
+         if (!studio->solve_statics()) return reported();
+         QCoreApplication::processEvents();
+         return std::nullopt;
+       }},
+      // The window closes as a user closes it, and the solved model is discarded when the studio
+      // asks about it.
+      {"close",
+       [&]() -> std::optional<std::string> {
+         studio->ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
+         if (!studio->gui().close()) return std::string("the window did not close");
+         studio.reset();
+         QCoreApplication::processEvents();
+         return std::nullopt;
+       }},
+  };
+  for (const SmokeStep& step : steps) {
+    std::optional<std::string> failure;
+    try {
+      failure = step.run();
+    } catch (const Error& e) {
+      failure = error_text(e);
+    } catch (const std::exception& e) {
+      failure = std::string("Error: ") + e.what();
+    }
+    if (failure) {
+      err << "velm-studio: " << step.name << " failed: " << *failure << std::endl;
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace velm::studio

@@ -5,9 +5,16 @@
 //
 // New and Open clear the scene and its settings and run into it, so that what was set up on the
 // scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch
-// scene: a failing file is reported and the model stays as it was.
+// scene: a failing file is reported, naming the file, and the model stays as it was.
+//
+// The title names the file and marks a model that differs from what was last opened or saved
+// ("velm-studio - examples/lift.velm*"). Quit, the window's close, New and Open ask "Save changes
+// to <file>?" first (Save, Discard, Cancel): Cancel, or a Save that fails, keeps the model and the
+// window.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -29,6 +36,22 @@ class Studio {
   velm_reporting::Report& report() { return *report_; }
   const std::string& current_file() const { return current_file_; }
 
+  // What the user answers to "Save changes to <file>?".
+  enum class UnsavedAnswer { Save, Discard, Cancel };
+  // Asks it about the file's name: a message box, unless a program that runs without a user
+  // answers here itself.
+  std::function<UnsavedAnswer(const std::string& file_name)> ask_to_save;
+
+  // Whether the model differs from what was last opened or saved (a new model: from an empty one).
+  bool is_modified() const;
+  // The file's name without its folder, as the save prompt names it; "Untitled" before the first
+  // save.
+  std::string file_name() const;
+  // Before the model is closed or replaced: asks about a modified model and saves it when told.
+  // True when the caller may go on (nothing to save, saved, or discarded); false when the user
+  // cancelled or the save failed, which the GUI shows.
+  bool maybe_save();
+
   // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
   void new_model();
   bool open_file(const std::string& path);
@@ -41,6 +64,10 @@ class Studio {
  private:
   void build_menus();
   void report(const std::string& text);
+  // The model as it stands is the one last opened or saved.
+  void mark_unmodified();
+  // Shows the file and whether the model was modified in the title.
+  void update_title();
   bool solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
                           const Scene::FeedbackFunc& feedback);
 
@@ -50,6 +77,13 @@ class Studio {
   // A child window of the GUI, which deletes it.
   velm_reporting::gui::ReportEditor* report_editor_ = nullptr;
   std::string current_file_;
+  // The model's text when it was last opened, saved or made new.
+  std::string unmodified_code_;
 };
+
+// `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it and closes the window,
+// one named step after the other. The first step that fails is printed on `err` with what the
+// studio reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
+int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

@@ -254,6 +254,10 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
     report->set_feedback_sink([&err](const std::string& text) { err << text << std::endl; });
   else
     report->set_feedback_sink({});
+  // Each warning as it is given: one before a long run is read before the run.
+  report->set_warning_sink([&err](const std::string& warning) {
+    err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
+  });
   if (options.sections.empty()) {
     report->add_new_section("TackleStudySection");
   } else {
@@ -269,11 +273,13 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
 
   velm_reporting::PdfReport pdf;
   const velm_reporting::ProduceResult result = report->produce(pdf);
-  for (const auto& section : report->sections())
-    for (const std::string& warning : section->warnings)
-      err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
   for (const std::string& name : result.failed_sections)
     err << "Error: section '" << name << "' failed" << std::endl;
+  // A stopped report is not complete: no file, and an existing one stays as it was.
+  if (result.stopped) {
+    err << "Error: the report was stopped; " << options.out << " was not written" << std::endl;
+    return 1;
+  }
 
   ensure_gui_application();
   const int pages = velm_reporting::write_pdf(pdf, options.out, report->title);

@@ -85,6 +85,8 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
 
 TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const std::string lift = velm::testing::four_sling_lift();
+  std::string no_mass = lift;
+  no_mass.replace(no_mass.find("mass=10.0"), 9, "mass=0.0");
   struct Row {
     const char* name;
     std::string model;
@@ -111,10 +113,15 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       {"the default settings", lift, nullptr, false,
        "...\nError: section 'Rigging analysis' failed\n",
        "COG variation is enabled but the node selected to vary the CoG on does not exist:"},
+      // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
        "[('TackleStudySection', {'DoCoGVariation': False, 'code': 'dnv'})]", false,
-       "Error: section 'Rigging analysis' failed\n",
-       "Error in section Rigging analysis: ValueError: Unknown code: dnv"},
+       "ValueError: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
+      {"a weight factor of 0", lift, "[('TackleStudySection', {'WCF': 0})]", false,
+       "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
+      {"a lifted object without mass", no_mass,
+       "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
+       "...\nError: section 'Rigging analysis' failed\n", "Lifted object 'Box' has no mass"},
       {"a PDF in a missing folder", lift, kQuickSections, true,
        "FileNotFoundError: Cannot write PDF file ...", nullptr},
   };
@@ -149,6 +156,38 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     std::filesystem::remove(pdf);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
+}
+
+TEST_F(ReportCommand, LoadCasesWithoutEquilibriumAreListedAndTheReportFails) {
+  // Four grommets on eight padeyes: some friction load cases of grommet 2 have only an unstable
+  // balance. Its friction alone (the others' local, no length or CoG variation) keeps the run
+  // short.
+  const std::string model = std::string(VELM_SOURCE_DIR) + "/tests/apps/four_grommets.velm";
+  const std::string sections =
+      write("four_grommets.sections",
+            "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'GripSetup': "
+            "{'Grommet 1': -1, 'Grommet 3': -1, 'Grommet 4': -1}})]\n");
+  const std::string pdf = folder.file("four_grommets.pdf");
+  const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Error: section 'Rigging analysis' failed\n");
+  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
+
+  // Right after the title and in the summary: how many; then each with the solver's message.
+  const auto lines = pdf_lines(pdf);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Rigging analysis following DNV-ST-N001");
+  const std::string said = lines[1];
+  EXPECT_TRUE(said.starts_with("This analysis did not complete: ")) << said;
+  EXPECT_TRUE(said.ends_with(" load cases have no equilibrium")) << said;
+  const std::string text = pdf_text(pdf);
+  size_t times = 0;
+  for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) ++times;
+  EXPECT_EQ(times, 2u) << "after the title and as the summary's verdict";
+  EXPECT_NE(text.find("Load cases without equilibrium"), std::string::npos);
+  EXPECT_NE(text.find("friction case"), std::string::npos);
+  EXPECT_NE(text.find("Statics found only an unstable"), std::string::npos);
+  EXPECT_EQ(text.find("All analyzed items have a unity check"), std::string::npos);
 }
 
 TEST(ReportCommandUsage, MistakesExitTwo) {

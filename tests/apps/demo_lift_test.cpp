@@ -1,7 +1,9 @@
-// Tests for the demo lift of examples/: its model against hand statics, its saved form and its
-// stored report settings. Its whole report runs in bench/report_demo_bench.cpp.
+// Tests for the demo lift of examples/: its model against hand statics, its saved form, its stored
+// report settings and its whole report as the README's command makes it (timed in
+// bench/report_demo_bench.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "apps/velm/cli.h"
 #include "tests/apps/cli_outcome.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text_file.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
@@ -40,13 +43,6 @@ std::shared_ptr<T> node_of(const Scene& s, const std::string& name) {
   return node;
 }
 
-// The angle from vertical of the leg between two points' global positions [rad].
-double leg_angle(const Scene& s, const std::string& top, const std::string& bottom) {
-  const Vector3 d =
-      node_of<Point>(s, top)->global_position() - node_of<Point>(s, bottom)->global_position();
-  return std::atan2(std::hypot(d.x(), d.y()), d.z());
-}
-
 TEST(DemoLift, BaseCaseTensionsMatchHandStatics) {
   const auto s = demo_scene();
   ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
@@ -61,20 +57,27 @@ TEST(DemoLift, BaseCaseTensionsMatchHandStatics) {
   const auto tension = [&](const std::string& name) {
     return node_of<velm_rigging::RopeLoop>(*s, name)->tension();
   };
-  // Each corner carries a quarter; legs A and B are two parts of the grommet each.
-  struct Leg {
-    const char* item;
-    const char* prong;
-    const char* bow;
-    int parts;
+  // Legs A and B (two parts of the grommet each) and C and D (a sling each) pull from the bows
+  // towards the prongs. The lift is symmetric end to end, so A carries what B does and C what D
+  // does; the vertical pulls carry the weight and those across the module cancel. The grommet's
+  // side is the stiffer, and the module heels a little towards it: the corners do not carry a
+  // quarter each.
+  const auto direction = [&](const std::string& prong, const std::string& bow) {
+    const Vector3 d =
+        node_of<Point>(*s, prong)->global_position() - node_of<Point>(*s, bow)->global_position();
+    return Vector3(d / d.norm());
   };
-  for (const Leg& leg : {Leg{"Grommet 1", "Hook/prong 1 centre", "Shackle 11/bow_point", 2},
-                         Leg{"Grommet 1", "Hook/prong 2 centre", "Shackle 12/bow_point", 2},
-                         Leg{"Sling 2", "Hook/prong 1 centre", "Shackle 13/bow_point", 1},
-                         Leg{"Sling 3", "Hook/prong 2 centre", "Shackle 14/bow_point", 1}}) {
-    SCOPED_TRACE(leg.bow);
-    const double expected = weight / (4 * leg.parts * std::cos(leg_angle(*s, leg.prong, leg.bow)));
-    EXPECT_NEAR(tension(leg.item), expected, 0.02 * expected);
+  for (const char* prong : {"1", "2"}) {
+    SCOPED_TRACE(std::string("prong ") + prong);
+    const std::string centre = std::string("Hook/prong ") + prong + " centre";
+    const bool first = std::string(prong) == "1";
+    const Vector3 a = direction(centre, first ? "Shackle 11/bow_point" : "Shackle 12/bow_point");
+    const Vector3 c = direction(centre, first ? "Shackle 13/bow_point" : "Shackle 14/bow_point");
+    // 2 Fa a.z + 2 Fc c.z = weight and Fa a.y + Fc c.y = 0, per corner.
+    const double Fc = weight / (2 * (c.z() - c.y() * a.z() / a.y()));
+    const double Fa = -Fc * c.y() / a.y();
+    EXPECT_NEAR(tension("Grommet 1"), Fa / 2, 0.02 * Fa / 2);
+    EXPECT_NEAR(tension(first ? "Sling 2" : "Sling 3"), Fc, 0.02 * Fc);
   }
   // The grommet slides over its connections: its friction gets load cases of its own.
   EXPECT_TRUE(node_of<velm_rigging::RopeLoop>(*s, "Grommet 1")->is_non_sticky_loop());
@@ -103,6 +106,59 @@ TEST(DemoLift, SectionsFileIsWhatTheReportStores) {
   report->add_section(section);
   EXPECT_EQ(read_text_file((kExamples / "demo_lift.sections").string(), kMaxScriptBytes),
             report->sections_to_text() + "\n");
+}
+
+// The README's main command: the report is written and says so, and the PDF holds the chapter's
+// summary and its shackle checks.
+TEST(DemoLift, TheReadmeCommandWritesTheReport) {
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string pdf = folder.file("demo_lift.pdf");
+  const testing::Outcome r =
+      testing::velm_cli({"report", (kExamples / "demo_lift.velm").string(), "--sections",
+                         (kExamples / "demo_lift.sections").string(), "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const int pages = velm_reporting::testing::pdf_pages(pdf);
+  EXPECT_GT(pages, 10);
+  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pages) + " pages)\n");
+  const auto lines = velm_reporting::testing::pdf_lines(pdf);
+  for (const char* heading : {"Summary and Conclusions", "Shackles"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
+}
+
+TEST(DemoLift, WithoutFrictionTheChapterSaysSoAndNamesNone) {
+  // The demo's settings with DoFriction off: the grommet's friction is neither varied nor named.
+  const auto s = demo_scene();
+  const auto report = velm_reporting::Report::create(s, "demo_lift");
+  report->set_feedback_sink({});
+  std::string sections =
+      read_text_file((kExamples / "demo_lift.sections").string(), kMaxScriptBytes);
+  sections.replace(sections.find("'DoFriction': True"), 18, "'DoFriction': False");
+  report->load_sections(sections);
+  velm_reporting::PdfReport pdf;
+  ASSERT_TRUE(report->produce(pdf).failed_sections.empty());
+
+  const auto& elements = pdf.elements();
+  const auto friction =
+      std::find(elements.begin(), elements.end(),
+                velm_reporting::Element(velm_reporting::Heading("Friction definitions", 3)));
+  ASSERT_NE(friction, elements.end());
+  EXPECT_EQ(*(friction + 1),
+            velm_reporting::Element(velm_reporting::Text(
+                "Friction is not included in this analysis (DoFriction is off).")));
+  EXPECT_TRUE(std::holds_alternative<velm_reporting::Heading>(*(friction + 2)));
+  // Every check page: the governing load includes the CoG and skew variations, not friction.
+  int pages = 0;
+  for (const auto& e : elements) {
+    const auto* table = std::get_if<velm_reporting::Table>(&e);
+    if (!table || table->rows().empty() ||
+        table->rows()[0][0] != velm_reporting::Cell("Cable load in base-case"))
+      continue;
+    ++pages;
+    const auto& remark = std::get<velm_reporting::StyledText>(table->rows()[1][2]).text();
+    EXPECT_TRUE(remark.starts_with("includes: COG inaccuracy, skew load effects\nLoadcase: "))
+        << remark;
+  }
+  EXPECT_EQ(pages, 3);
 }
 
 }  // namespace

@@ -1,21 +1,31 @@
-// Tests for apps/velm-studio/studio.cpp: opening, solving under the progress dialog, saving, and
-// what a failing file leaves. Also the screenshot of the studio, docs/screenshots/velm-studio.png.
+// Tests for apps/velm-studio/studio.cpp: opening, solving under the progress dialog, saving, what
+// a failing file leaves, the title's modified mark, the save prompt before the model goes, which
+// messages stay, and the smoke run. Also the screenshots of the studio
+// (docs/screenshots/velm-studio*.png).
 #include "apps/velm-studio/studio.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/gui_support.h"
+#include "velm/gui/widget_helpers.h"
 #include "velm/scene/frame.h"
+#include "velm_rigging/gui/editors/hang_line_edit_window.h"
+#include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
 
 namespace velm::studio {
@@ -54,9 +64,77 @@ class StudioTest : public ::testing::Test {
     });
   }
 
+  // The File menu's action of that text.
+  QAction& file_action(const QString& text) {
+    for (QAction* menu : studio.gui().menuBar()->actions())
+      if (menu->text() == "&File")
+        for (QAction* a : menu->menu()->actions())
+          if (a->text() == text) return *a;
+    throw std::runtime_error("no File action " + text.toStdString());
+  }
+  std::string title() { return testing::shown_title(studio.gui()); }
+  std::string title_of(const fs::path& file, bool modified) {
+    return "velm-studio - " + file.string() + (modified ? "*" : "");
+  }
+
+  // What the save prompt showed while `action` ran; it was answered with `answer`.
+  struct Prompt {
+    int shown = 0;
+    std::string text;
+    std::vector<std::string> buttons;
+  };
+  Prompt answering(QMessageBox::StandardButton answer, const std::function<void()>& action,
+                   const std::function<void(QMessageBox&)>& look = {}) {
+    Prompt seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      ++seen.shown;
+      seen.text = box->text().toStdString();
+      for (QAbstractButton* b : box->buttons()) seen.buttons.push_back(b->text().toStdString());
+      std::sort(seen.buttons.begin(), seen.buttons.end());
+      if (look) look(*box);
+      box->button(answer)->click();
+    });
+    action();
+    QCoreApplication::processEvents();  // the timer, when no prompt ran it
+    return seen;
+  }
+  // A console statement, as the user types it.
+  void console(const std::string& statement) {
+    studio.gui().console_input()->setText(QString::fromStdString(statement));
+    QTest::keyClick(studio.gui().console_input(), Qt::Key_Return);
+  }
+  fs::path copy_of(const fs::path& source, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(source, to);
+    return to;
+  }
+
   fs::path dir;
   const fs::path example = fs::path(VELM_SOURCE_DIR) / "examples/four_leg_lift.velm";
+  const fs::path sling_lift = fs::path(VELM_SOURCE_DIR) / "examples/sling_lift.velm";
+  const fs::path rigging_string = fs::path(VELM_SOURCE_DIR) / "examples/rigging_string.velm";
   Studio studio;
+};
+
+// The edit window's worker, scripted for as long as it lives: it solves nothing and says nothing.
+class QuietEditWindowWorker {
+ public:
+  QuietEditWindowWorker() {
+    using velm_rigging_gui::HangLineEditWindow;
+    HangLineEditWindow::solve_func_override() = [](Scene&, const auto&, const auto&) {
+      return true;
+    };
+    HangLineEditWindow::linearize_func_override() = [](velm_rigging::Model2D&, const auto&,
+                                                       const velm_rigging::ViewHeights&) {
+      return std::optional<bool>(true);
+    };
+  }
+  ~QuietEditWindowWorker() {
+    velm_rigging_gui::HangLineEditWindow::solve_func_override() = nullptr;
+    velm_rigging_gui::HangLineEditWindow::linearize_func_override() = nullptr;
+  }
 };
 
 TEST_F(StudioTest, SolveStaticsConvergesUnderTheModalProgressDialog) {
@@ -110,8 +188,11 @@ TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
   const fs::path bad = dir / "bad.velm";
   std::ofstream(bad) << "s.new_point('X')\ns.new_point('X')\n";
   EXPECT_FALSE(studio.open_file(bad.string()));
-  EXPECT_EQ(studio.gui().error_label()->text(),
-            "ValueError: The name 'X' is already in use (line 2)");
+  EXPECT_EQ(
+      studio.gui().error_label()->text().toStdString(),
+      "Could not open " + bad.string() + ": ValueError: The name 'X' is already in use (line 2)");
+  EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(),
+            studio.gui().error_label()->text().toStdString());
   EXPECT_EQ(studio.scene().give_python_code(), model);
   EXPECT_EQ(studio.current_file(), example.string());
   EXPECT_FALSE(studio.open_file((dir / "missing.velm").string()));
@@ -158,6 +239,271 @@ TEST_F(StudioTest, ASelectedShackleShowsItsPanelAndTakesAnotherKind) {
   EXPECT_EQ(get_property(*studio.scene().node("S1"), "kind"), Value("GP400"));
   // The refill after the statement shows the new kind.
   EXPECT_TRUE(panel->ui.comboBox->currentText().startsWith("GP400 : "));
+}
+
+TEST_F(StudioTest, TheSmokeRunOpensSolvesAndClosesAModelWithoutSavingIt) {
+  const fs::path model = dir / "four_leg_lift.velm";
+  fs::copy_file(example, model);
+  const std::string text = read(model);
+  std::ostringstream err;
+  EXPECT_EQ(run_smoke(model.string(), err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(read(model), text);
+  // The smoke run's window is gone; the fixture's studio was never shown.
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  EXPECT_TRUE(
+      std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+}
+
+TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
+  struct Row {
+    const char* model;  // none: a file that does not exist
+    std::string err;
+  };
+  const std::string missing = (dir / "missing.velm").string();
+  const Row rows[] = {
+      {nullptr, "velm-studio: open failed: Could not open " + missing +
+                    ": FileNotFoundError: [Errno 2] No such file or directory: '" + missing +
+                    "'\n"},
+      {"s.new_point('X')\ns.new_point('X')\n",
+       "velm-studio: open failed: Could not open " + (dir / "model.velm").string() +
+           ": ValueError: The name 'X' is already in use (line 2)\n"},
+      {"s.new_rigidbody('B', mass=1e200, fixed=False)\n",
+       "velm-studio: solve failed: Statics did not converge: forces beyond the range that can be "
+       "computed\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.err);
+    const fs::path model = row.model ? dir / "model.velm" : fs::path(missing);
+    if (row.model) std::ofstream(model) << row.model;
+    std::ostringstream err;
+    EXPECT_EQ(run_smoke(model.string(), err), 1);
+    EXPECT_EQ(err.str(), row.err);
+  }
+}
+
+TEST_F(StudioTest, TheTitleMarksAModelThatAnyStatementEditWindowOrSolveChangedUntilItIsSaved) {
+  const QuietEditWindowWorker quiet;
+  studio.gui().show();
+  EXPECT_EQ(title(), "velm-studio - Untitled");
+  const auto select = [&](const char* name) {
+    studio.gui().select_node(studio.scene().node(name));
+  };
+  const auto edit_window = [&](bool ok) {
+    select("rig");
+    auto* panel =
+        dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(studio.gui().shown_panels().at(0));
+    ASSERT_NE(panel, nullptr);
+    QTimer::singleShot(0, [ok] {
+      auto* w =
+          qobject_cast<velm_rigging_gui::HangLineEditWindow*>(QApplication::activeModalWidget());
+      ASSERT_NE(w, nullptr);
+      w->stop_background_solve();
+      w->node->model->cables.at(1)->item->length = 11;  // the sling
+      if (ok)
+        w->ok();
+      else
+        w->cancel();
+    });
+    panel->ui.pbEditModel->click();
+  };
+  struct Route {
+    const char* name;
+    fs::path file;
+    std::function<void()> change;
+    bool marks;
+  };
+  const std::vector<Route> routes{
+      {"a console statement", example, [&] { console("s['Module'].mass = 41.0"); }, true},
+      {"a panel's statement", sling_lift,
+       [&] {
+         select("Shackle A");
+         auto* panel =
+             dynamic_cast<velm_rigging_gui::EditShackle*>(studio.gui().shown_panels().at(0));
+         ASSERT_NE(panel, nullptr);
+         auto* kinds = panel->ui.comboBox;
+         Q_EMIT kinds->textActivated(
+             kinds->itemText(kinds->findText("GP400 : ", Qt::MatchStartsWith)));
+       },
+       true},
+      {"the edit window's OK", rigging_string, [&] { edit_window(true); }, true},
+      {"a solve", example, [&] { ASSERT_TRUE(studio.solve_statics()); }, true},
+      {"a refused statement", example, [&] { console("s['Module'].mass = 'heavy'"); }, false},
+      {"the edit window's Cancel", rigging_string, [&] { edit_window(false); }, false},
+      {"a statement put back", example,
+       [&] {
+         console("s['Module'].mass = 41.0");
+         console("s['Module'].mass = 40.0");
+       },
+       false},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    const fs::path file = copy_of(route.file, dir / route.name / route.file.filename());
+    ASSERT_TRUE(studio.open_file(file.string()));
+    EXPECT_EQ(title(), title_of(file, false));
+    EXPECT_FALSE(studio.is_modified());
+    route.change();
+    EXPECT_EQ(title(), title_of(file, route.marks));
+    EXPECT_EQ(studio.is_modified(), route.marks);
+    ASSERT_TRUE(studio.save());
+    EXPECT_EQ(title(), title_of(file, false));
+    EXPECT_EQ(read(file), studio.scene().give_python_code());
+  }
+}
+
+TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheModel) {
+  const fs::path file = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(file.string()));
+  studio.gui().show();
+  console("s['Module'].mass = 41.0");
+  const std::string model = studio.scene().give_python_code();
+  ASSERT_EQ(title(), title_of(file, true));
+
+  const std::vector<std::pair<const char*, std::function<void()>>> actions{
+      {"Quit", [&] { file_action("&Quit").trigger(); }},
+      {"the window's close", [&] { EXPECT_FALSE(studio.gui().close()); }},
+      {"New", [&] { file_action("&New").trigger(); }},
+      {"Open", [&] { file_action("&Open...").trigger(); }}};
+  for (const auto& [action_name, action] : actions) {
+    const std::string name = action_name;
+    SCOPED_TRACE(name);
+    const Prompt seen = answering(QMessageBox::Cancel, action, [&](QMessageBox& box) {
+      // Looked at in docs/screenshots: the prompt over the modified model.
+      if (name == "Quit") {
+        testing::save_window_screenshot(studio.gui(), "velm-studio-modified");
+        testing::save_window_screenshot(box, "velm-studio-save-prompt");
+      }
+    });
+    EXPECT_EQ(seen.shown, 1);
+    EXPECT_EQ(seen.text, "Save changes to lift.velm?");
+    EXPECT_EQ(seen.buttons, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
+    EXPECT_TRUE(studio.gui().isVisible());
+    EXPECT_EQ(studio.scene().give_python_code(), model);
+    EXPECT_EQ(studio.current_file(), file.string());
+    EXPECT_EQ(title(), title_of(file, true));
+  }
+
+  // Discard goes on and leaves the file as it was.
+  const std::string on_disk = read(file);
+  const Prompt seen = answering(QMessageBox::Discard, [&] { file_action("&New").trigger(); });
+  EXPECT_EQ(seen.shown, 1);
+  EXPECT_TRUE(studio.scene()._nodes().empty());
+  EXPECT_EQ(title(), "velm-studio - Untitled");
+  console("s.new_point('P')");
+  EXPECT_EQ(answering(QMessageBox::Discard, [&] { EXPECT_TRUE(studio.gui().close()); }).text,
+            "Save changes to Untitled?");
+  EXPECT_FALSE(studio.gui().isVisible());
+  EXPECT_EQ(read(file), on_disk);
+}
+
+TEST_F(StudioTest, SaveInThePromptWritesTheFileBeforeTheModelGoes) {
+  const fs::path file = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(file.string()));
+  studio.gui().show();
+  ASSERT_TRUE(studio.solve_statics());
+  const std::string solved = studio.scene().give_python_code();
+  EXPECT_EQ(answering(QMessageBox::Save, [&] { file_action("&New").trigger(); }).shown, 1);
+  EXPECT_EQ(read(file), solved);
+  EXPECT_TRUE(studio.scene()._nodes().empty());
+
+  ASSERT_TRUE(studio.open_file(file.string()));
+  console("s['Module'].mass = 41.0");
+  const std::string changed = studio.scene().give_python_code();
+  EXPECT_EQ(answering(QMessageBox::Save, [&] { EXPECT_TRUE(studio.gui().close()); }).shown, 1);
+  EXPECT_EQ(read(file), changed);
+  EXPECT_FALSE(studio.gui().isVisible());
+}
+
+TEST_F(StudioTest, ASaveThatFailsInThePromptKeepsTheWindowAndSaysWhy) {
+  const fs::path file = copy_of(example, dir / "gone" / "lift.velm");
+  ASSERT_TRUE(studio.open_file(file.string()));
+  studio.gui().show();
+  console("s['Module'].mass = 41.0");
+  fs::remove_all(dir / "gone");
+  EXPECT_EQ(answering(QMessageBox::Save, [&] { EXPECT_FALSE(studio.gui().close()); }).shown, 1);
+  EXPECT_TRUE(studio.gui().isVisible());
+  EXPECT_EQ(studio.gui().error_label()->text().toStdString(),
+            "FileNotFoundError: [Errno 2] No such file or directory: '" + file.string() + "'");
+  EXPECT_FALSE(studio.gui().error_label()->isHidden());
+  EXPECT_TRUE(studio.is_modified());
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(StudioTest, AnUnchangedModelClosesWithoutAskingAndARunWithoutAUserAnswersItself) {
+  ASSERT_TRUE(studio.open_file(example.string()));
+  studio.gui().show();
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { EXPECT_TRUE(studio.gui().close()); }).shown, 0);
+  EXPECT_FALSE(studio.gui().isVisible());
+
+  studio.gui().show();
+  ASSERT_TRUE(studio.solve_statics());
+  std::vector<std::string> asked;
+  studio.ask_to_save = [&](const std::string& file) {
+    asked.push_back(file);
+    return Studio::UnsavedAnswer::Discard;
+  };
+  EXPECT_TRUE(studio.gui().close());
+  EXPECT_EQ(asked, std::vector<std::string>{"four_leg_lift.velm"});
+}
+
+TEST_F(StudioTest, AnAddedConnectionShowsInTheListSoTheNextDeleteKeepsIt) {
+  studio.gui().run_code(R"(
+s.new_point('C1_point', position=(0.0, 0.0, 40.0))
+s.new_circle('C1', parent='C1_point', axis=(0.0, 1.0, 0.0), radius=0.2)
+s.new_point('c1_point', position=(-1.0, 0.0, 11.0))
+s.new_circle('c1', parent='c1_point', axis=(0.0, 1.0, 0.0), radius=0.1)
+s.new_point('c2_point', position=(1.0, 0.0, 11.0))
+s.new_circle('c2', parent='c2_point', axis=(0.0, 1.0, 0.0), radius=0.1)
+s.new_point('c3_point', position=(2.0, 0.0, 11.0))
+s.new_circle('c3', parent='c3_point', axis=(0.0, 1.0, 0.0), radius=0.1)
+RiggingString(s, 'rs1', upper='C1', lower=('c1', 'c2'))
+)",
+                        gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  studio.gui().select_node(studio.scene().node("rs1"));
+  auto* panel =
+      dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(studio.gui().shown_panels().at(0));
+  ASSERT_NE(panel, nullptr);
+  const auto lower = [&] {
+    std::vector<std::string> names;
+    for (const auto& c :
+         std::dynamic_pointer_cast<velm_rigging::RiggingString>(studio.scene().node("rs1"))
+             ->lower_connections())
+      names.push_back(c->name());
+    return names;
+  };
+  panel->ui.widgetPicker->set_value("c3");
+  panel->ui.pbAddLower->click();
+  EXPECT_EQ(lower(), (std::vector<std::string>{"c1", "c2", "c3"}));
+  EXPECT_EQ(gui::list_texts(panel->ui.list_lower), (std::vector<std::string>{"c1", "c2", "c3"}));
+
+  panel->ui.list_lower->setCurrentRow(0);
+  QTest::keyClick(panel->ui.list_lower, Qt::Key_Delete);
+  EXPECT_EQ(lower(), (std::vector<std::string>{"c2", "c3"}));
+  EXPECT_EQ(gui::list_texts(panel->ui.list_lower), (std::vector<std::string>{"c2", "c3"}));
+}
+
+TEST_F(StudioTest, MessagesGoWithTheSelectionOrTheModelTheyWereAbout) {
+  ASSERT_TRUE(studio.open_file(example.string()));
+  ASSERT_TRUE(studio.solve_statics());
+  EXPECT_FALSE(studio.gui().statusBar()->currentMessage().isEmpty());
+  ASSERT_TRUE(studio.open_file(sling_lift.string()));
+  EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "");
+
+  studio.gui().select_node(studio.scene().node("Sling A"));
+  console("s['Sling A'].length = 'long'");
+  EXPECT_FALSE(studio.gui().error_label()->isHidden());
+  studio.gui().select_node(studio.scene().node("Sling B"));
+  EXPECT_TRUE(studio.gui().error_label()->isHidden());
+  console("s['Sling B'].length = 'long'");
+  EXPECT_FALSE(studio.gui().error_label()->isHidden());
+  studio.solve_statics();
+  EXPECT_TRUE(studio.gui().error_label()->isHidden());
+
+  // New is another model too.
+  ASSERT_TRUE(studio.solve_statics());
+  studio.new_model();
+  EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "");
 }
 
 TEST_F(StudioTest, Screenshot) {

@@ -1,6 +1,8 @@
 #include "tests/support/gui_support.h"
 
+#include <QPainter>
 #include <QPixmap>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -23,14 +25,82 @@ void RecordingGuiHost::emit_event(gui::guiEventType event, gui::NodeEditor* send
   calls.push_back({"", event, sender});
 }
 
-std::string save_screenshot(QWidget& widget, const std::string& name) {
+namespace {
+
+std::string save_pixmap(const QPixmap& pixmap, const std::string& name) {
   const char* dir = std::getenv("VELM_SCREENSHOT_DIR");
   const std::filesystem::path folder = dir && *dir ? dir : VELM_DEFAULT_SCREENSHOT_DIR;
   std::filesystem::create_directories(folder);
   const std::filesystem::path path = folder / (name + ".png");
-  if (!widget.grab().save(QString::fromStdString(path.string())))
+  if (!pixmap.save(QString::fromStdString(path.string())))
     throw std::runtime_error("cannot write the screenshot " + path.string());
   return path.string();
+}
+
+}  // namespace
+
+std::string save_screenshot(QWidget& widget, const std::string& name) {
+  return save_pixmap(widget.grab(), name);
+}
+
+std::string shown_title(QWidget& window) {
+  window.winId();  // the window system's window, which holds the resolved title
+  return window.windowHandle()->title().toStdString();
+}
+
+std::string save_window_screenshot(QWidget& window, const std::string& name) {
+  const QPixmap body = window.grab();
+  const int bar = 30;
+  QPixmap shot(body.width(), body.height() + bar);
+  shot.fill(QColor(60, 60, 60));
+  QPainter painter(&shot);
+  painter.drawPixmap(0, bar, body);
+  painter.setPen(Qt::white);
+  QFont font = window.font();
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRect(10, 0, body.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::fromStdString(shown_title(window)));
+  painter.end();
+  return save_pixmap(shot, name);
+}
+
+namespace {
+
+// Whether the widget is visible in `window`, not empty and inside it and every parent in between.
+bool shown_whole(const QWidget& window, const QWidget& widget) {
+  if (!widget.isVisibleTo(&window) || widget.rect().isEmpty()) return false;
+  QRect r = widget.rect();
+  for (const QWidget* child = &widget; child != &window; child = child->parentWidget()) {
+    const QWidget* parent = child->parentWidget();
+    if (!parent) return false;  // not a widget of `window`
+    r.translate(child->pos());
+    if (!parent->rect().contains(r)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> not_shown_whole(const QWidget& window,
+                                         const std::vector<const QWidget*>& shown) {
+  std::vector<std::string> missing;
+  for (const QWidget* widget : shown) {
+    if (!widget || !shown_whole(window, *widget))
+      missing.push_back(!widget                           ? "(none)"
+                        : !widget->objectName().isEmpty() ? widget->objectName().toStdString()
+                                                          : widget->metaObject()->className());
+  }
+  return missing;
+}
+
+std::vector<const QWidget*> named_widgets(const QWidget& window) {
+  std::vector<const QWidget*> named;
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    const QString name = widget->objectName();
+    if (!name.isEmpty() && !name.startsWith("qt_")) named.push_back(widget);
+  }
+  return named;
 }
 
 }  // namespace velm::testing

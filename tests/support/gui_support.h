@@ -45,5 +45,20 @@ class RecordingGuiHost : public gui::GuiHost {
 // Writes the widget as $VELM_SCREENSHOT_DIR/<name>.png (by default the build tree's screenshots
 // folder) and returns the path.
 std::string save_screenshot(QWidget& widget, const std::string& name);
+// The same for a window, under a plain title bar that shows its title as the window system gets
+// it (the modified mark resolved): an offscreen window has no frame of its own.
+std::string save_window_screenshot(QWidget& window, const std::string& name);
+// The title of a window as the window system shows it ("[*]" resolved); the window is created.
+std::string shown_title(QWidget& window);
+
+// What a screenshot is meant to show, checked on the widget after it was taken: the widgets of
+// `shown` that the picture of `window` does not show whole, that is that are hidden, empty, or not
+// inside `window` and each parent in between (a window's edge or a scroll area cuts them), each by
+// its object name (its class name when it has none). Empty when every one is shown.
+std::vector<std::string> not_shown_whole(const QWidget& window,
+                                         const std::vector<const QWidget*>& shown);
+// The widgets that a form names (every widget below `window` with an object name, but Qt's own
+// parts of compound widgets, named "qt_...").
+std::vector<const QWidget*> named_widgets(const QWidget& window);
 
 }  // namespace velm::testing

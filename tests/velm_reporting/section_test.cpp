@@ -161,6 +161,41 @@ TEST_F(ReportTest, ProduceGoesOnAfterAFailingSection) {
                                   Heading("Warnings", 1), Text("check <b>this</b>")}));
 }
 
+TEST_F(ReportTest, WarningsReachTheirSinkWhenGivenAndAStopEndsTheProduction) {
+  std::vector<std::string> told;  // what the sink had, and when
+  report->set_warning_sink([&](const std::string& w) { told.push_back(w); });
+  add_section("First", [&](TestSection& s, PdfReport&, const auto&) {
+    s.add_warning("before the run");
+    told.push_back("(the run)");
+    s.warnings.push_back("pushed");  // told when the section is done
+    return nullptr;
+  });
+  bool third_asked = false;
+  add_section("Stopped", [&](TestSection& s, PdfReport& pdf, const auto&) {
+    pdf.add(Heading("Stopped", 1));
+    s.velm_report()->request_stop();
+    s._errored = true;
+    return nullptr;
+  });
+  add_section("Third", [&](TestSection&, PdfReport&, const auto&) {
+    third_asked = true;
+    return nullptr;
+  });
+  PdfReport pdf;
+  const ProduceResult result = report->produce(pdf);
+  EXPECT_EQ(told, (std::vector<std::string>{"before the run", "(the run)", "pushed"}));
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.failed_sections, std::vector<std::string>{"Stopped"});
+  EXPECT_FALSE(third_asked);
+
+  // A production without a stop says so.
+  report->remove_section(1);
+  told.clear();
+  EXPECT_FALSE(report->produce(pdf).stopped);
+  EXPECT_TRUE(third_asked);
+  EXPECT_EQ(told.size(), 3u);
+}
+
 TEST_F(ReportTest, StoredSectionsLoadAgain) {
   const Value settings = velm::literal_eval(
       "{'count': 1, 'factor': 1.0, 'cases': (1, -2.5, 'LC'), 'grip': None, 'names': ['a', "

@@ -13,7 +13,6 @@
 #include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
-#include "velm_rigging/constants.h"
 
 namespace velm_rigging {
 namespace {
@@ -38,8 +37,8 @@ TEST_F(PackageTest, RopeLoopCarriesThePackageConstants) {
       "from velm_rigging.rope_loop import *\n"
       "print(SLING, GROMMET, ULTIMATE_LENGTH, RopeLoopMode.LINE)",
       velm::Value());
-  EXPECT_EQ(console_lines(), std::vector<std::string>{std::string(SLING) + " " + GROMMET + " " +
-                                                      ULTIMATE_LENGTH + " RopeLoopMode.LINE"});
+  EXPECT_EQ(console_lines(),
+            std::vector<std::string>{"Sling Grommet Ultimate length RopeLoopMode.LINE"});
 }
 
 TEST_F(PackageTest, TheExamplesCarryTheSameTensionsWhateverTheRopeDiameters) {

@@ -216,7 +216,7 @@ TEST_F(RopeLoopTest, GrommetRoutesByMode) {
                       "data=RopeLoopUserProperties(kgm=12.5, diameter=40)");
   EXPECT_EQ(names(line->main->connections()),
             (std::vector<std::string>{"CA", "CS", "CT", "CB", "CT", "CS", "CA"}));
-  EXPECT_EQ(line->main->offsets(), (std::vector<double>{0, 1, 1, 0, 1, 1, 0}));
+  EXPECT_EQ(line->main->offsets(), (std::vector<double>{0, 0.02, 0.02, 0, 0.02, 0.02, 0}));
   EXPECT_EQ(line->main->reversed(),
             (std::vector<bool>{false, false, false, false, true, true, true}));
   EXPECT_EQ(line->main->friction_force_factor(), (OptionalReals{0.1, 0.2, 0.3, 0.4, -0.3, -0.2}));

@@ -177,12 +177,17 @@ TEST_F(RopeLoopTest, SafetyFactorsReplaceAnalysisDataWithAWarning) {
 }
 
 TEST_F(RopeLoopTest, OffsetsAreChosenOnlyWithoutFlagsAndOffsets) {
-  // A line-mode grommet chooses offsets that keep the way back beside the way out.
+  // A line-mode grommet chooses offsets that keep the way back beside the way out, one rope
+  // diameter (the default 20 mm) apart.
   auto chosen = grommet("G1", "'CA', 'CS', 'CT', 'CB'", ", mode=RopeLoopMode.LINE");
-  EXPECT_EQ(chosen->offsets(), (std::vector<double>{0, 1, 1, 0}));
+  EXPECT_EQ(chosen->offsets(), (std::vector<double>{0, 0.01, 0.01, 0}));
   auto given_flags = grommet("G2", "'CA', 'CS', 'CT', 'CB'",
                              ", mode=RopeLoopMode.LINE, reversed=(False, False, False, False)");
   EXPECT_EQ(given_flags->offsets(), (std::vector<double>{0, 0, 0, 0}));
+  // A saved model keeps the offsets it stored.
+  auto saved = grommet("G3", "'CA', 'CS', 'CT', 'CB'",
+                       ", mode=RopeLoopMode.LINE, offsets=(0.0, 1.0, 1.0, 0.0)");
+  EXPECT_EQ(saved->offsets(), (std::vector<double>{0, 1, 1, 0}));
 }
 
 TEST_F(RopeLoopTest, InconsistentFrictionIsRemovedWithAWarning) {

@@ -148,18 +148,23 @@ TEST_F(RopeLoopTest, APinTooLargeForTheEyeIsRefusedAndUndone) {
 }
 
 TEST_F(RopeLoopTest, MeanSlingCableHasTheStiffnessAndMassOfTheSling) {
-  // Pins of radius 0.1 m; a main part of 10 m, splices of 1 m and eyes whose wire makes 0.6 m
-  // eyes on these pins; a total stiffness of 1000 kN/m and a mass of 1.3 t.
-  const double wire = sling_eye_wire_length(0.6, 0.02, 0.2);
-  const double eye_on_no_pin = sling_eye_length_from_wire_length(wire, 0.02, 0);
+  // Pins of radius 0.1 m; a 20 mm rope with a main part of 10 m, splices of 1 m and eyes whose
+  // wire makes 0.6 m eyes on these pins; a total stiffness of 1000 kN/m and a mass of 1.3 t. By
+  // hand (Python): the eye's centre line, 0.61 m long around a radius of 0.11 m, holds
+  // 2 sqrt(0.5^2 - 0.11^2) + (pi + 2 asin(0.11 / 0.5)) 0.11 = 1.3698742472647478 m of wire, which
+  // on a pin of no diameter makes an eye of 0.6691544378074494 m (bisection). Each eye's legs lean
+  // at cos = sqrt(0.5^2 - 0.11^2) / 0.5, so k_eye = 2 cos^2 / (wire / 2) = 2.7786492136780483 per
+  // unit EA; with the splices (2 / 1 each) and the main part (1 / 10) in series the sling has
+  // 0.08532587602721779 per unit EA, and EA = 1000 / that. The rope that carries weight is
+  // 10 + 2 wire + 2 x 2 x 1 (a splice holds the rope twice) = 16.739748494529493 m, so
+  // kgm = 1300 / that.
   auto data = std::make_shared<RopeLoopUserProperties>();
   data->type = SLING;
-  data->eyeA_length = data->eyeB_length = eye_on_no_pin;
+  data->eyeA_length = data->eyeB_length = 0.6691544378074494;
   data->spliceA_length = data->spliceB_length = 1;
-  data->length = 10 + 2 + 2 * eye_on_no_pin;
-  const SlingWireLengths lengths = sling_wire_length_from_user_data(*data);
-  data->EA = 1000 / sling_total_stiffness_over_EA_custom_dia(lengths, 20, 100, 100);
-  data->kgm = 1300 / lengths.total_for_weight.value();
+  data->length = 13.3383088756149;
+  data->EA = 11719.774194653608;
+  data->kgm = 77.65947023784955;
   auto n = RopeLoop::create(*s, "N", {"CA", "CS", "CB"}, {.data = data});
 
   EXPECT_NEAR(*n->_RopeLoop__stored_A_eye_length, 0.6, 1e-9);

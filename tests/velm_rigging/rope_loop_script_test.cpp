@@ -117,7 +117,7 @@ TEST_F(RopeLoopTest, ModelScriptLineByLine) {
        {"# Create Sling/Grommet", kGrommetUserData,
         "sg = RopeLoop(s, \"N\", connections=(\"CA\",\"CS\",\"CT\",\"CB\"), data=user_data, "
         "mode=RopeLoopMode.LINE,",
-        "    offsets = (0.0, 1.0, 1.0, 0.0),",
+        "    offsets = (0.0, 0.01, 0.01, 0.0),",
         "    friction_type = (FrictionType.Pinned, FrictionType.Pinned, FrictionType.No, "
         "FrictionType.No),",
         "    friction_force_factor = (0.0, 0.1, 0.0, 0.0),",

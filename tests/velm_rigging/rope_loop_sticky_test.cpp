@@ -161,20 +161,22 @@ TEST_F(RopeLoopTest, NonStickyLoops) {
 }
 
 TEST_F(RopeLoopTest, DefaultOffsetsOfALineGrommet) {
+  // The passes out and back lie side by side, half a rope diameter (here 40 mm) either side.
   struct Case {
     const char* connections;
     const char* reversed;
     std::vector<double> offsets;
   };
   const std::vector<Case> cases = {
-      {"'CA', 'CS', 'CT', 'CB'", "(False, False, False, False)", {0, 1, 1, 0}},
-      {"'CA', 'CS', 'CT', 'CA'", "(False, False, False, False)", {1, 1, 1, -1}},
-      {"'CA', 'CS', 'CT', 'CA'", "(True, False, False, True)", {-1, 1, 1, 1}},
+      {"'CA', 'CS', 'CT', 'CB'", "(False, False, False, False)", {0, 0.02, 0.02, 0}},
+      {"'CA', 'CS', 'CT', 'CA'", "(False, False, False, False)", {0.02, 0.02, 0.02, -0.02}},
+      {"'CA', 'CS', 'CT', 'CA'", "(True, False, False, True)", {-0.02, 0.02, 0.02, 0.02}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.connections) + " " + c.reversed);
     auto g = grommet("G", c.connections,
-                     std::string(", mode=RopeLoopMode.LINE, reversed=") + c.reversed);
+                     std::string(", mode=RopeLoopMode.LINE, reversed=") + c.reversed +
+                         ", data=RopeLoopUserProperties(diameter=40)");
     g->_set_default_offsets();
     EXPECT_EQ(g->offsets(), c.offsets);
     s->delete_node("G");

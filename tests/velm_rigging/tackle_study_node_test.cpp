@@ -119,17 +119,23 @@ TEST_F(TackleStudyTest, TiltMeasureFollowsTheAxis) {
   ra->set_lifted_object_tilt_node(tilted);
   EXPECT_EQ(ra->depends_on(), std::vector<velm::NodePtr>{tilted});
 
+  // The measure of a combined axis is in square degrees; the angle is in degrees always.
   struct Row {
     std::optional<std::string> axis;
-    double expected;
+    double measure, angle;
   };
-  const Row rows[] = {{"x", 3},  {"X", 3},   {"Y", 4}, {"y", 4},
-                      {"z", 25}, {"xy", 25}, {"", 25}, {std::nullopt, 25}};
+  const Row rows[] = {{"x", 3, 3},  {"X", 3, 3},   {"Y", 4, 4}, {"y", 4, 4},
+                      {"z", 25, 5}, {"xy", 25, 5}, {"", 25, 5}, {std::nullopt, 25, 5}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.axis.value_or("None"));
     ra->dual_crane_tilt_axis = r.axis;
-    EXPECT_EQ(ra->dual_crane_tilt_deg(), r.expected);
+    EXPECT_EQ(ra->dual_crane_tilt_deg(), r.measure);
+    EXPECT_EQ(ra->dual_crane_tilt_angle_deg(), r.angle);
   }
+  // A tilt about one axis keeps its sign.
+  tilted->heel = -3.0;
+  ra->dual_crane_tilt_axis = "x";
+  EXPECT_EQ(ra->dual_crane_tilt_angle_deg(), -3.0);
 }
 
 TEST_F(TackleStudyTest, DeletedHoistLeavesTheNodeWithALostReference) {
@@ -207,6 +213,15 @@ TEST_F(Levelling, AStopEndsAfterTheFirstTrial) {
   EXPECT_EQ(feedback, (std::vector<std::string>{"setting hoist-length to 10.0 and solving",
                                                 "setting hoist-length to 10.0 --> tilt = " +
                                                     velm::repr_real(ra->dual_crane_tilt_deg())}));
+  // Without an axis the search works on heel² + trim², and the texts give the angle.
+  feedback.clear();
+  ra->dual_crane_tilt_axis = std::nullopt;
+  ASSERT_GT(ra->dual_crane_tilt_deg(), 1.0);
+  EXPECT_VELM_ERROR(ra->level_hoist_1(recorder(), [] { return true; }), "ValueError",
+                    "Terminated by user");
+  ASSERT_EQ(feedback.size(), 2u);
+  EXPECT_EQ(feedback[1], "setting hoist-length to 10.0 --> tilt = " +
+                             velm::repr_real(std::sqrt(ra->dual_crane_tilt_deg())));
   EXPECT_EQ(hoist->wire_length(), 10.0);
 }
 

@@ -197,22 +197,44 @@ TEST_F(LoadCases, ALoadCaseWhoseSolveIsStoppedIsNotRecorded) {
   EXPECT_NEAR(F->b(), 1.0, 1e-12);
 }
 
-TEST_F(LoadCases, ASolveThatDoesNotConvergeIsReported) {
-  run_matrix();
+TEST_F(LoadCases, ALoadCaseWithoutEquilibriumIsListedAndNeverRead) {
+  // A solve function that finds no balance where a = 1.5 and b = 1.0 (variation 1, load case A &
+  // B).
+  s->gui_solve_func = [this](velm::Scene& scene, const velm::Scene::StopFunc&,
+                             const velm::Scene::FeedbackFunc&) {
+    if (F->a() != 1.5 || F->b() != 2.0) return true;
+    scene.solve_activity_desc = "No equilibrium found";
+    return false;
+  };
+  // The variation gives no change (NaN), the other is measured.
+  const auto rows = run_matrix();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(std::isnan(rows[0][0]) && std::isnan(rows[0][1]));
+  expect_rows({rows[1]}, {{1.0, -1.0}});
+  EXPECT_EQ(
+      t().loadcases_without_equilibrium(),
+      (std::vector<UnsolvedLoadcase>{{"Variation 1 of 2 (F a 0.5)", "No equilibrium found"}}));
+
+  // Load case A & B is not stored: C follows the base case.
+  create_merge_and_run_loadcases(
+      *s, {.deltas = {{0.5, 0.0}, {0.5, 0.0}, {1.0, 0.5}}, .loadcase_names = {"A", "B", "C"}});
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "C"}));
+  EXPECT_EQ(results("y"), (std::vector<double>{1.0, 3.5}));
+  EXPECT_EQ(t().loadcases_without_equilibrium().back(),
+            (UnsolvedLoadcase{"A & B", "No equilibrium found"}));
+  EXPECT_EQ(t().loadcases_without_equilibrium().size(), 2u);
+  EXPECT_TRUE(take_warnings().empty());
+
+  // The base case has nobody to list it: it warns.
   s->gui_solve_func = [](velm::Scene& scene, const velm::Scene::StopFunc&,
                          const velm::Scene::FeedbackFunc&) {
     scene.solve_activity_desc = "No equilibrium found";
     return false;
   };
-  create_merge_and_run_loadcases(*s, {.deltas = {{0.5, 0.0}}, .loadcase_names = {"A"}});
-  EXPECT_EQ(take_warnings(),
-            std::vector<std::string>{"Load case 1 (A) did not converge (No equilibrium found): its "
-                                     "results are no equilibrium"});
-  EXPECT_EQ(labels().size(), 2u);
   t().activate_basecase();
-  EXPECT_EQ(take_warnings().back(),
-            "The base case did not converge (No equilibrium found): its results are no "
-            "equilibrium");
+  EXPECT_EQ(take_warnings(),
+            std::vector<std::string>{"The base case did not converge (No equilibrium found): its "
+                                     "results are no equilibrium"});
 }
 
 TEST_F(LoadCases, BadInputOfTheCombinedRunChangesNothing) {

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStatusBar>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -124,6 +125,8 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   console->setWidget(console_body);
   addDockWidget(Qt::BottomDockWidgetArea, console);
   resizeDocks({console}, {160}, Qt::Vertical);
+  // The status line: short messages of the program about the model shown.
+  statusBar()->setObjectName("status_bar");
 
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { tree_selection_changed(); });
   connect(console_input_, &QLineEdit::returnPressed, this, [this] { run_console_line(); });
@@ -166,34 +169,40 @@ void Gui::clear_error() {
   error_label_->hide();
 }
 
-void Gui::run_code(const std::string& code, std::optional<guiEventType> event, NodeEditor* sender) {
-  bool failed = false;
-  if (!is_blank(code)) {
+void Gui::run_code(const std::string& code, std::optional<guiEventType> event, NodeEditor*) {
+  const bool ran = !is_blank(code);
+  if (ran) {
     append_console(QString::fromStdString(code).trimmed());
     try {
       scene_->run_code(code);
       clear_error();
     } catch (const Error& e) {
-      failed = true;
       const std::string text = error_text(e);
       report_error(text);
       append_console(QString::fromStdString(text));
     } catch (const std::exception& e) {
-      failed = true;
       report_error(std::string("Error: ") + e.what());
     }
   }
-  // After a failure the sender is refilled too: it may show a value the node refused.
-  NodeEditor* except = failed ? nullptr : sender;
   if (event) {
-    emit_event(*event, except);
-  } else if (failed && sender) {
+    pass_event(*event);
+  } else if (ran) {
+    // Every panel, its sender too, shows what the node holds now: a list the sender still shows
+    // from before the statement would be handed over with the next edit.
     drop_dead_selection();
-    refill_panels(nullptr);
+    refill_panels();
+    if (after_event) after_event();
   }
 }
 
-void Gui::emit_event(guiEventType event, NodeEditor* sender) {
+void Gui::emit_event(guiEventType event, NodeEditor*) {
+  // The model changed without a statement (an edit window, a solve): the error of an earlier
+  // statement is no longer about it.
+  clear_error();
+  pass_event(event);
+}
+
+void Gui::pass_event(guiEventType event) {
   drop_dead_selection();
   if (event == guiEventType::MODEL_STRUCTURE_CHANGED) {
     rebuild_tree();
@@ -201,11 +210,11 @@ void Gui::emit_event(guiEventType event, NodeEditor* sender) {
     refill_pickers();
     // A node may have gained or lost panels (becoming managed, for instance).
     if (selected_ && panel_classes_for(*selected_) != shown_classes_) show_panels_of(selected_);
-    refill_panels(nullptr);
   } else {
     refresh_view();
-    refill_panels(sender);
   }
+  refill_panels();
+  if (after_event) after_event();
 }
 
 void Gui::register_node_picker(QNodePicker* picker) {
@@ -221,10 +230,9 @@ void Gui::refill_pickers() {
     if (picker) run_guarded("node picker", [&] { picker->fill("keep"); });
 }
 
-void Gui::refill_panels(NodeEditor* except) {
+void Gui::refill_panels() {
   if (!selected_) return;
   for (NodeEditor* panel : shown_) {
-    if (panel == except) continue;
     panel->node = selected_;
     panel->scene = scene_;
     try {
@@ -238,7 +246,8 @@ void Gui::refill_panels(NodeEditor* except) {
 }
 
 void Gui::drop_dead_selection() {
-  if (selected_ && !selected_->is_alive()) select_node(nullptr);
+  // The statement that removed the node may have failed later on: its message stays.
+  if (selected_ && !selected_->is_alive()) show_node(nullptr);
 }
 
 void Gui::show_panels_of(const NodePtr& node) {
@@ -268,10 +277,19 @@ void Gui::show_panels_of(const NodePtr& node) {
 }
 
 void Gui::select_node(const NodePtr& node) {
+  // A message belongs to what it was about: another node's panels do not show it.
+  if ((node && node->is_alive() ? node : nullptr) != selected_) {
+    clear_error();
+    statusBar()->clearMessage();
+  }
+  show_node(node);
+}
+
+void Gui::show_node(const NodePtr& node) {
   selected_ = node && node->is_alive() ? node : nullptr;
   node_title_->setText(selected_ ? QString::fromStdString(selected_->name()) : QString());
   show_panels_of(selected_);
-  refill_panels(nullptr);
+  refill_panels();
   // The tree follows a selection made elsewhere.
   const QSignalBlocker blocker(tree_);
   tree_->clearSelection();

@@ -7,8 +7,10 @@
 //   gui.select_node(scene->node("P1"));
 //
 // Statements run at once with `s` bound to the scene. A failure shows "<Kind>: <message>" in the
-// dock's error line and in the GUI logger; the next success clears it. The event passes on in every
-// case, so no widget keeps a value the model refused.
+// dock's error line and in the GUI logger; the next success and another selection clear it. After
+// every statement each shown panel, its sender included, is filled anew from the node, and the
+// event passes on in every case, so no widget keeps a value the model refused or a list that an
+// earlier statement changed.
 #pragma once
 
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +42,7 @@ class Gui : public QMainWindow, public GuiHost {
   Scene& scene() override { return *scene_; }
   void run_code(const std::string& code, std::optional<guiEventType> event = std::nullopt,
                 NodeEditor* sender = nullptr) override;
+  // An event without a statement: the model changed otherwise, so the error line is cleared.
   void emit_event(guiEventType event, NodeEditor* sender = nullptr) override;
   void report_error(const std::string& text) override;
   void register_node_picker(QNodePicker* picker) override;
@@ -66,10 +70,18 @@ class Gui : public QMainWindow, public GuiHost {
   // Clears the error line.
   void clear_error();
 
+  // Told after every event the GUI passes on (each statement run here or by a panel, and each
+  // event emitted): the model may have changed.
+  std::function<void()> after_event;
+
  private:
-  void refill_panels(NodeEditor* except);
+  // What an event refreshes: tree, view and pickers as it asks, and every shown panel.
+  void pass_event(guiEventType event);
+  void refill_panels();
   void refill_pickers();
   void show_panels_of(const NodePtr& node);
+  // select_node without clearing the messages.
+  void show_node(const NodePtr& node);
   void drop_dead_selection();
   void append_console(const QString& text);
   void tree_selection_changed();

@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kMaxDecimals = 6;
 
+// Where svinf keeps a box's own range and decimals (dynamic properties of the box).
+constexpr const char* kOwnDecimals = "velm_own_decimals";
+constexpr const char* kOwnMinimum = "velm_own_minimum";
+constexpr const char* kOwnMaximum = "velm_own_maximum";
+
 // The fewest decimals, from `at_least` up to kMaxDecimals, whose text reads back as the value.
 int decimals_for(double value, int at_least) {
   for (int d = std::max(at_least, 0); d < kMaxDecimals; ++d) {
@@ -45,16 +50,43 @@ bool names_node_of(const Scene& scene, const std::string& name,
                      [&](const ClassInfo* c) { return cls.is_subclass_of(*c); });
 }
 
+// Shows the value with the box's own range and decimals, widened as far as the value needs: the
+// range and decimals a box has at its first fill are its own, and each fill starts from them, so a
+// box widened for one value holds the next one within its own limits again.
+void fill_spin_box(QDoubleSpinBox* box, double value) {
+  if (!box->property(kOwnDecimals).isValid()) {
+    box->setProperty(kOwnDecimals, box->decimals());
+    box->setProperty(kOwnMinimum, box->minimum());
+    box->setProperty(kOwnMaximum, box->maximum());
+  }
+  const int own_decimals = box->property(kOwnDecimals).toInt();
+  double minimum = box->property(kOwnMinimum).toDouble();
+  double maximum = box->property(kOwnMaximum).toDouble();
+  int decimals = own_decimals;
+  if (std::isfinite(value)) {
+    decimals = decimals_for(value, own_decimals);
+    minimum = std::min(minimum, value);
+    maximum = std::max(maximum, value);
+  }
+  // Decimals first: setting them rounds the range to them.
+  box->setDecimals(decimals);
+  box->setRange(minimum, maximum);
+  box->setValue(value);
+}
+
 }  // namespace
 
 void svinf(QDoubleSpinBox* box, double value, bool do_block) {
-  const QSignalBlocker blocker(do_block ? box : nullptr);
-  if (std::isfinite(value)) {
-    box->setDecimals(decimals_for(value, box->decimals()));
-    if (value > box->maximum()) box->setMaximum(value);
-    if (value < box->minimum()) box->setMinimum(value);
+  const double before = box->value();
+  const QString text_before = box->text();
+  {
+    // The range and decimals change on the way: a listener hears the value shown, not the steps.
+    const QSignalBlocker blocker(box);
+    fill_spin_box(box, value);
   }
-  box->setValue(value);
+  if (do_block) return;
+  if (box->value() != before) Q_EMIT box->valueChanged(box->value());
+  if (box->text() != text_before) Q_EMIT box->textChanged(box->text());
 }
 
 void cbvinf(QCheckBox* box, bool value) {
@@ -76,9 +108,17 @@ void update_combobox_items_with_completer(QComboBox* box, const std::vector<std:
   for (const auto& name : names) items << QString::fromStdString(name);
   box->clear();
   box->addItems(items);
-  auto* completer = new QCompleter(items, box);
-  completer->setCaseSensitivity(Qt::CaseInsensitive);
-  box->setCompleter(completer);
+  // One completer per box, over the box's own items, so that it follows every refill: a box is
+  // refilled after each statement, and a completer made per fill would stay until the box goes.
+  // Only an editable box has a line to complete.
+  if (box->isEditable()) {
+    QCompleter* completer = box->completer();
+    if (!completer || completer->model() != box->model()) {
+      completer = new QCompleter(box->model(), box);
+      box->setCompleter(completer);
+    }
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+  }
   box->setCurrentIndex(box->findText(edit_text));
   if (box->isEditable()) box->setEditText(edit_text);
 }

@@ -26,7 +26,9 @@ namespace velm::gui {
 
 // Shows a value in a spin box with its signals blocked (unless `do_block` is false). The box's
 // range and decimals (at most 6) widen so that it holds the value exactly: a box that clamped or
-// rounded it would hand the clamped value back at the next edit.
+// rounded it would hand the clamped value back at the next edit. Each call starts from the range
+// and decimals the box had at its first fill, so a box widened for one value narrows again for
+// the next.
 void svinf(QDoubleSpinBox* box, double value, bool do_block = true);
 
 // Checks or clears a check box with its signals blocked, so that filling hands nothing over.
@@ -36,8 +38,9 @@ void cbvinf(QCheckBox* box, bool value);
 // or "" when the node already holds that value.
 std::string code_if_changed_b(Node& node, bool value, const std::string& property);
 
-// Makes the names the choices of a combo box, with a case-insensitive completer. The text being
-// edited stays, and the box emits nothing while it is refilled.
+// Makes the names the choices of a combo box; an editable box completes them case-insensitively
+// with the one completer it keeps over its items. The text being edited stays, and the box emits
+// nothing while it is refilled.
 void update_combobox_items_with_completer(QComboBox* box, const std::vector<std::string>& names);
 
 // Accepts a drag over a node list when it comes from one of the source widgets, or when every line

@@ -516,8 +516,10 @@ class NewtonIteration {
       double ratio = 0.0;
       const int w = worst_dof(c_, tol_, &ratio);
       const bool settling = ratio <= kSettlingDrop * previous_ratio_;
+      const bool balanced = ratio <= 1.0;
       previous_ratio_ = ratio;
-      if (std::optional<SolveOutcome> stop = stop_test(it, last, w, settling)) return *stop;
+      if (std::optional<SolveOutcome> stop = stop_test(it, last, w, settling, balanced))
+        return *stop;
 
       // The stiffness where the iterate stands.
       compress_.assign(m_.cables.size(), 0);
@@ -525,8 +527,8 @@ class NewtonIteration {
       reg_ = regularisation(K_, c_, h_);
       start_ = work_;
 
-      if (ratio <= 1.0) {
-        if (std::optional<SolveOutcome> end = at_balance(w)) return *end;
+      if (balanced) {
+        if (std::optional<SolveOutcome> end = at_balance(w, it < last)) return *end;
         continue;
       }
       escaping_ = escaping_ && !stiffness_positive(K_, reg_);
@@ -552,14 +554,15 @@ class NewtonIteration {
   }
 
   // Stop test: asked to stop, nothing to solve, forces beyond what can be computed, or out of
-  // iterations (those of the attempt, unless it is `settling`, and those of the budget); otherwise
-  // the progress text.
-  std::optional<SolveOutcome> stop_test(int it, int last, int w, bool settling) {
+  // iterations (those of the attempt, unless it is `settling`, and those of the budget) while out
+  // of balance; otherwise the progress text. An iterate `balanced` within the tolerance is judged
+  // by its stability, also at the last iteration: a balance is never refused for the count.
+  std::optional<SolveOutcome> stop_test(int it, int last, int w, bool settling, bool balanced) {
     if (control_.do_terminate && control_.do_terminate())
       return finish(SolveStatus::Stopped, "Solving statics was stopped");
     if (sys_.n() == 0) return finish(SolveStatus::Converged, "Solved statics");
     if (beyond_range(c_)) return finish(SolveStatus::NotConverged, kBeyondRangeMessage);
-    if (it >= last && !(settling && it < options_.max_iterations))
+    if (!balanced && it >= last && !(settling && it < options_.max_iterations))
       return finish(SolveStatus::NotConverged, "Statics did not converge in " + std::to_string(it) +
                                                    " iterations: largest unbalance " +
                                                    unbalance_text(sys_, c_, w));
@@ -571,11 +574,12 @@ class NewtonIteration {
 
   // At a balance, make sure it is a stable one: converged, or, from an unstable one (a body
   // balanced on top of its support), a move along the direction in which it falls over to solve
-  // on from (none returned), or the end after too many such escapes.
-  std::optional<SolveOutcome> at_balance(int w) {
+  // on from (none returned), or the end after too many such escapes or when no iteration is left
+  // (`may_escape` false) to solve on from there.
+  std::optional<SolveOutcome> at_balance(int w, bool may_escape) {
     std::optional<VectorXd> v = unstable_direction(K_, reg_, stability_);
     if (!v) return finish(SolveStatus::Converged, "Solved statics");
-    if (++escapes_ > kMaxEscapes)
+    if (!may_escape || ++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
                     "Statics found only an unstable equilibrium, at " + sys_.dofs[w].name);
     double big = 0.0;

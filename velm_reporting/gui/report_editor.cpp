@@ -198,13 +198,19 @@ bool ReportEditor::produce_pdf(const std::string& path) {
   try {
     PdfReport pdf;
     const ProduceResult result = report_->produce(pdf);
-    const int pages = write_pdf(pdf, path, report_->title);
-    status = "Wrote " + path + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)");
-    if (!result.failed_sections.empty()) {
-      status += ". Failed sections: ";
-      for (std::size_t i = 0; i < result.failed_sections.size(); ++i)
-        status += (i ? ", " : "") + result.failed_sections[i];
+    if (result.stopped) {
+      // A stopped report is not complete: it must not replace a complete one at that path.
+      status = "Stopped: the report was not completed, " + path + " was not written";
       ok = false;
+    } else {
+      const int pages = write_pdf(pdf, path, report_->title);
+      status = "Wrote " + path + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)");
+      if (!result.failed_sections.empty()) {
+        status += ", but the report was not completed. Failed sections: ";
+        for (std::size_t i = 0; i < result.failed_sections.size(); ++i)
+          status += (i ? ", " : "") + result.failed_sections[i];
+        ok = false;
+      }
     }
   } catch (const std::exception& e) {
     status = failure_text(e);

@@ -161,6 +161,80 @@ std::vector<double> factors_with_held(const velm::Cable& cable, size_t held) {
   return out;
 }
 
+// The maximum factors once connections whose wrap is below `limit` handed theirs to their
+// neighbours; as given when no wrap exceeds the limit or the repositioning fails. `feedback`, when
+// given, is told what happened. The ring is the loop's n connections: the route's last entry is the
+// first connection again, and counting it twice would double or lose the friction moved into or
+// out of it.
+std::vector<double> without_small_wraps(const velm::Cable& cable, std::vector<double> factors,
+                                        std::optional<double> limit,
+                                        const velm_reporting::FeedbackFunc* feedback) {
+  if (!limit) return factors;
+  const auto tell = [feedback](const std::string& text) {
+    if (feedback) (*feedback)(text);
+  };
+  std::vector<double> angles = cable.angles_at_connections();
+  angles.resize(std::min(angles.size(), unique_connections(cable)));
+  double largest = 0.0;
+  for (double a : angles) largest = std::max(largest, std::abs(a));
+  if (!(largest > *limit)) return factors;
+  try {
+    std::vector<double> moved = reposition_friction_of_small_angles(angles, *limit, factors);
+    tell("Repositioned friction factors away from connection with angle < " +
+         velm::repr_real(*limit) + " to limit amount of loadcases angles");
+    tell("Old friction factors: " + reals_text(factors));
+    tell("New friction factors: " + reals_text(moved));
+    return moved;
+  } catch (const velm::Error& e) {
+    tell("Could not reposition friction factors, using default (got " + e.message() + ")");
+    return factors;
+  }
+}
+
+// Every held connection but round bars, every direction of the others, equal cases once. `tell`:
+// log the round bars skipped and print how many duplicates went.
+std::vector<FrictionCase> friction_cases(const std::shared_ptr<velm::Cable>& cable,
+                                         const std::vector<double>& factors, bool tell) {
+  std::vector<FrictionCase> initial_conditions;
+  const std::vector<velm::NodePtr> connections = cable->connections();
+  for (size_t i_unknown = 0; i_unknown < unique_connections(*cable); ++i_unknown) {
+    const auto* circle = dynamic_cast<const velm::Circle*>(connections[i_unknown].get());
+    if (circle && circle->is_roundbar()) {
+      if (tell)
+        velm::log_info(kModule, "Skipping friction loadcase with unknown factor on roundbar");
+      continue;
+    }
+    for (FrictionCase& c :
+         make_unscaled_friction_loadcases(cable, factors, static_cast<int64_t>(i_unknown)))
+      initial_conditions.push_back(std::move(c));
+  }
+  std::vector<FrictionCase> unique = without_duplicates(initial_conditions);
+  if (tell && unique.size() != initial_conditions.size())
+    velm::console("Reduced number of cases from " + std::to_string(initial_conditions.size()) +
+                  " to " + std::to_string(unique.size()));
+  return unique;
+}
+
+// The maximum factors of a loop's n connections, checked as make_friction_loadcases checks them.
+// A factor's sign is the direction of its pass (a line-mode grommet's return passes carry its
+// factors negated); its limit is the magnitude. The cases take both directions at every connection
+// anyway, and the scaling and the skip of connections without friction compare magnitudes, so a
+// negated maximum must not drop out of them: the maxima returned are the magnitudes.
+std::vector<double> checked_max_friction(const velm::Cable& cable,
+                                         const MaxFrictionFactor& max_friction_factor) {
+  const size_t n = unique_connections(cable);
+  const std::vector<double> given = per_connection(max_friction_factor, n);
+  velm::check(given.size() == n,
+              "max_friction_factor has to be a scalar or an iterable of length " +
+                  std::to_string(n) + " but got " + reals_text(given));
+  std::vector<double> factors = given;
+  for (double& f : factors) f = std::abs(f);
+  if (n > 0 && *std::max_element(factors.begin(), factors.end()) > 1.0)
+    throw velm::ValueError("max_friction_factor can not be larger than 1.0, but is " +
+                           reals_text(given));
+  return factors;
+}
+
 }  // namespace
 
 // --- merging and small wrap angles
@@ -290,39 +364,12 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
   velm::check(s.verify_equilibrium(), "Scene is not in equilibrium");
   const auto cable = loop_cable(cable_node);
   const size_t n = unique_connections(*cable);
-  std::vector<double> factors = per_connection(max_friction_factor, n);
-  velm::check(factors.size() == n,
-              "max_friction_factor has to be a scalar or an iterable of length " +
-                  std::to_string(n) + " but got " + reals_text(factors));
-  if (n > 0 && *std::max_element(factors.begin(), factors.end()) > 1.0)
-    throw velm::ValueError("max_friction_factor can not be larger than 1.0, but is " +
-                           reals_text(factors));
+  std::vector<double> factors = checked_max_friction(*cable, max_friction_factor);
 
   velm::ClaimManagement claim(s, cable->manager());
 
-  // Small wraps hand their friction to their neighbours. The ring is the loop's n connections: the
-  // route's last entry is the first connection again, and counting it twice would double or lose
-  // the friction moved into or out of it.
-  if (try_smart_with_angle_limit) {
-    std::vector<double> angles = cable->angles_at_connections();
-    angles.resize(std::min(angles.size(), n));
-    double largest = 0.0;
-    for (double a : angles) largest = std::max(largest, std::abs(a));
-    if (largest > *try_smart_with_angle_limit) {
-      try {
-        std::vector<double> moved =
-            reposition_friction_of_small_angles(angles, *try_smart_with_angle_limit, factors);
-        feedback("Repositioned friction factors away from connection with angle < " +
-                 velm::repr_real(*try_smart_with_angle_limit) +
-                 " to limit amount of loadcases angles");
-        feedback("Old friction factors: " + reals_text(factors));
-        feedback("New friction factors: " + reals_text(moved));
-        factors = std::move(moved);
-      } catch (const velm::Error& e) {
-        feedback("Could not reposition friction factors, using default (got " + e.message() + ")");
-      }
-    }
-  }
+  // Small wraps hand their friction to their neighbours.
+  factors = without_small_wraps(*cable, std::move(factors), try_smart_with_angle_limit, &feedback);
 
   std::vector<std::vector<double>> result;
 
@@ -339,29 +386,13 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
         t->add_property(cable, name, /*is_base_case_variation=*/true)->set_base_case_from_actual();
     }
 
-  // Every held connection but round bars, every direction of the others.
-  std::vector<FrictionCase> initial_conditions;
-  const std::vector<velm::NodePtr> connections = cable->connections();
-  for (size_t i_unknown = 0; i_unknown < n; ++i_unknown) {
-    const auto* circle = dynamic_cast<const velm::Circle*>(connections[i_unknown].get());
-    if (circle && circle->is_roundbar()) {
-      velm::log_info(kModule, "Skipping friction loadcase with unknown factor on roundbar");
-      continue;
-    }
-    for (FrictionCase& c :
-         make_unscaled_friction_loadcases(cable, factors, static_cast<int64_t>(i_unknown)))
-      initial_conditions.push_back(std::move(c));
-  }
-  if (const std::vector<FrictionCase> unique = without_duplicates(initial_conditions);
-      unique.size() != initial_conditions.size()) {
-    velm::console("Reduced number of cases from " + std::to_string(initial_conditions.size()) +
-                  " to " + std::to_string(unique.size()));
-    initial_conditions = unique;
-  }
+  const std::vector<FrictionCase> initial_conditions = friction_cases(cable, factors, true);
 
   const std::string total = std::to_string(initial_conditions.size());
   size_t counter = 0;
+  size_t case_number = 0;
   for (const FrictionCase& c : initial_conditions) {
+    ++case_number;
     std::vector<velm::FrictionType> types;
     for (const auto& f : c)
       types.push_back(f ? velm::FrictionType::Force : velm::FrictionType::Pinned);
@@ -377,11 +408,13 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     }
     const std::string creating = "Creating " + cable->name() + lc;
     feedback(creating);
-    s._solve_statics_with_optional_control(terminate);
+    // Only a solve that found a stable equilibrium leaves results of this case on the cable.
+    bool solved = s._solve_statics_with_optional_control(terminate);
 
     // Scale all known factors until the most utilised connection is at its maximum.
     for (int scalings = 0;; ++scalings) {
       if (terminate()) return std::nullopt;
+      if (!solved) break;
       const std::vector<double> found = factors_with_held(*cable, i_unknown);
       double scale = 0.0;
       for (size_t i = 0; i < std::min(found.size(), factors.size()); ++i)
@@ -402,7 +435,14 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
       cable->set_friction_force_factor(scaled);
       feedback("    Scaled friction factors with " + velm::pyformat("{:.5f}", Value(scale)) +
                ", solving statics");
-      s._solve_statics_with_optional_control(terminate);
+      solved = s._solve_statics_with_optional_control(terminate);
+    }
+    if (!solved) {
+      t->add_loadcase_without_equilibrium({cable->name() + " friction case " +
+                                               std::to_string(case_number) + " of " + total +
+                                               " with friction factors " + case_text(c),
+                                           s.solve_activity_desc});
+      continue;
     }
 
     result.push_back(factors_with_held(*cable, i_unknown));
@@ -410,6 +450,22 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     t->add_variation(cable->name() + " friction LC" + std::to_string(counter));
   }
   return result;
+}
+
+size_t count_friction_loadcases(const velm::NodePtr& cable_node,
+                                const MaxFrictionFactor& max_friction_factor,
+                                std::optional<double> try_smart_with_angle_limit) {
+  const auto cable = loop_cable(cable_node);
+  const std::vector<double> factors =
+      without_small_wraps(*cable, checked_max_friction(*cable, max_friction_factor),
+                          try_smart_with_angle_limit, nullptr);
+  size_t count = 0;
+  for (const FrictionCase& c : friction_cases(cable, factors, false)) {
+    const auto held = static_cast<size_t>(std::find(c.begin(), c.end(), std::nullopt) - c.begin());
+    // A case whose held connection has no friction is skipped without a solve.
+    if (factors[held] != 0.0) ++count;
+  }
+  return count;
 }
 
 // --- scripts

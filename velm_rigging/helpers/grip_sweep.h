@@ -10,6 +10,7 @@
 // (reposition_friction_of_small_angles), which leaves fewer distinct cases.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -53,12 +54,21 @@ std::vector<FrictionCase> make_unscaled_friction_loadcases(const velm::NodePtr& 
 // held connection but round bars, every direction, duplicates once) as variations "<cable> friction
 // LC<k>" on the scene's timeline, which it makes when there is none. Returns the accepted factors
 // of each case (the held one as the solver found it), or none when `terminate_fun` asked to stop.
+// A case whose solve finds no stable equilibrium is not stored: it joins the timeline's
+// loadcases_without_equilibrium as "<cable> friction case <i> of <n> with friction factors (...)".
 // The cable keeps the settings of the last case.
 std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     velm::Scene& s, const velm::NodePtr& cable, const MaxFrictionFactor& max_friction_factor = 0.1,
     double tolerance = 1e-06, std::optional<double> try_smart_with_angle_limit = std::nullopt,
     velm_reporting::FeedbackFunc feedback_fun = {},
     velm_reporting::TerminateFunc terminate_fun = {});
+
+// How many friction load cases make_friction_loadcases solves for these arguments (the cases
+// whose held connection has no friction are skipped without a solve). Runs and changes nothing;
+// the errors of make_friction_loadcases for arguments it refuses.
+size_t count_friction_loadcases(const velm::NodePtr& cable,
+                                const MaxFrictionFactor& max_friction_factor = 0.1,
+                                std::optional<double> try_smart_with_angle_limit = std::nullopt);
 
 namespace grip_sweep {
 // Offers the functions to scripts as velm_rigging.helpers.grip_sweep (idempotent).

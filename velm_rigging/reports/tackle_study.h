@@ -24,6 +24,7 @@
 #include "velm/scene/scene.h"
 #include "velm_reporting/report.h"
 #include "velm_reporting/section.h"
+#include "velm_rigging/helpers/grip_sweep.h"
 #include "velm_rigging/helpers/poslist.h"
 #include "velm_rigging/mixins.h"
 #include "velm_rigging/reports/tackle_study_chapter.h"
@@ -108,8 +109,10 @@ struct AnalysisResults {
   std::vector<std::string> requests;  // human_desc of each request
   std::vector<std::string> single_variations_human_desc;
   std::vector<SingleVariation> single_variations;
+  // Smart mode: the directions of each request's governing load case, as measured and then
+  // settled in that load case; full mode: every combination.
   SignMatrix pass1_signs;
-  std::optional<ChangeMatrix> pass1_deltas;
+  std::optional<ChangeMatrix> pass1_deltas;  // the changes the sign runs measured
   std::vector<std::string> loadcase_names;
   RopeLoopGroups rope_loop_groups;
   size_t i_start_loadcases = 0;
@@ -117,6 +120,9 @@ struct AnalysisResults {
   std::vector<std::pair<std::string, std::vector<std::string>>> merged_loadcases;
   bool loadcases_present = false;
   bool single_variations_present = false;
+  // Some combined load case has friction in it (what the chapter may say of its construction);
+  // not a key of the results.
+  bool friction_in_loadcases = false;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
@@ -166,6 +172,10 @@ class TackleStudySection : public velm_reporting::Section {
   velm::Num hook_height_difference_deg = 3.0;
   std::string ignore_bending_tag;  // bends over connections with this tag are left out
 
+  // ValueError naming the first setting whose value is not valid, and that value (the rules of
+  // tackle_study_settings below). Setting by name, the constructor and produce_pdf check.
+  void check_settings() const;
+
   // The friction settings per rope loop: a dict (rope-loop name -> setting) or None. The section
   // owns the mapping: the checks prune it in place, as_dict() writes a copy.
   const velm::Value& GripSetup() const { return GripSetup_; }
@@ -180,7 +190,9 @@ class TackleStudySection : public velm_reporting::Section {
   velm::Value as_dict() const override;
   // Runs the analysis on a working copy of the report's scene, writes the chapter into
   // `pdf_report` and returns the working copy with its timeline trimmed to the load cases kept.
-  // A ValueError of the run becomes an error heading (and _errored); a stop adds nothing.
+  // A ValueError of the run becomes an error heading (and _errored); a stop adds nothing and sets
+  // _errored. Load cases without equilibrium are listed, and the chapter says it did not complete
+  // (_errored); so does a chapter that fails part-way, before its error passes on.
   std::shared_ptr<velm::Scene> produce_pdf(
       velm_reporting::PdfReport& pdf_report,
       const std::shared_ptr<velm::Scene>& previous_section_results) override;
@@ -236,12 +248,53 @@ class TackleStudySection : public velm_reporting::Section {
   // base-case properties, and every +/- combination of the variations as a column.
   SignMatrix _full_factorial_signs(velm::Scene& s, const std::vector<Request>& requests,
                                    const std::vector<SingleVariation>& variations);
+  // Whether the grommet gets friction load cases of its own: friction on, a non-sticky grommet
+  // with global friction.
+  bool _has_friction_loadcases(const RopeLoop& grommet) const;
+  // The largest friction factors of such a grommet: 0.1, or its custom factors per pass of its
+  // main cable.
+  MaxFrictionFactor _grommet_max_friction(const RopeLoop& grommet) const;
+  // How many load cases the run will solve: the single-variation runs and the combined load cases
+  // (smart mode: one per request at most; full mode: every combination) and the friction load
+  // cases of the grommets.
+  size_t _loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                         size_t n_requests, size_t n_single_variations) const;
   // The friction load cases of every non-sticky grommet with global friction, added to the
   // timeline of `s`. None when the user asked to stop.
   std::optional<GrommetFrictionSets> _make_grommet_frictionsets(
       velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
-  // The combined load cases of the signs (one column per load case), with the length variations
-  // of each group limited to its tolerance and the governing friction load case per grommet.
+  // Smart mode: the directions of each request's governing load case, checked in that load case.
+  // A variation whose change of the request was none within the solver's tolerance (`changes`,
+  // the sign runs'), or that raises the request when turned round in the governing load case
+  // (its effect changed sign under the other variations) or leaves it as it is, takes both
+  // directions for that request; the best of those combinations governs, and the check repeats
+  // in it until no variation is found. The check's load cases are run on the timeline of `s` and
+  // removed again. One column per request; none when the user asked to stop.
+  std::optional<SignMatrix> _settle_governing_signs(
+      velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+      const std::vector<Request>& requests, const SignMatrix& load_case_signs,
+      const ChangeMatrix& changes, const RopeLoopGroups& rope_loop_groups,
+      const GrommetFrictionSets& grommet_frictionsets);
+  // Runs load cases of the given deltas and friction cases on the timeline of `s` and gives the
+  // value of every request in each; removes them again. None when the user asked to stop.
+  std::optional<std::vector<std::vector<double>>> _check_loadcases(
+      velm::Scene& s, const std::vector<std::vector<double>>& deltas,
+      const std::vector<std::vector<size_t>>& copy_values_from_indices);
+  // The value of each single variation in a load case of the given directions, the length
+  // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a
+  // group with members that are not varied).
+  std::vector<double> _group_limited_deltas(const std::vector<SingleVariation>& single_variations,
+                                            const std::vector<int>& signs,
+                                            const RopeLoopGroups& rope_loop_groups, bool warn);
+  // Per request and grommet of the friction sets, the friction load case that gives the request
+  // its largest value (the first of equal ones); empty lists when friction is off.
+  std::vector<std::vector<size_t>> _governing_friction_cases(
+      velm::Scene& s, const std::vector<Request>& requests,
+      const GrommetFrictionSets& grommet_frictionsets);
+  // The combined load cases of the signs, with the length variations of each group limited to its
+  // tolerance and the governing friction load case per grommet: smart mode one per request (a
+  // column each), full mode one per combination (column) and friction choice that governs some
+  // request.
   CombinedLoadcases get_combined_loadcases(velm::Scene& s,
                                            const std::vector<SingleVariation>& single_variations,
                                            const std::vector<Request>& requests,
@@ -321,9 +374,15 @@ class TackleStudySection : public velm_reporting::Section {
                         const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
                         const AppliedFactors& factors, UCsummary& UCsummary) const;
   // The verdict and the table of every unity check, in the place of the summary placeholder.
+  // `not_completed` non-empty: the verdict is "This analysis did not complete: " and that reason.
   // ValueError "Missing UC for <name>" for an item that was not checked.
   void _report_summary(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
-                       const UCsummary& UCsummary) const;
+                       const UCsummary& UCsummary, const std::string& not_completed = {}) const;
+  // "Load cases without equilibrium": each load case the solver found no stable balance for, with
+  // its message.
+  void _report_loadcases_without_equilibrium(
+      velm_reporting::PdfReport& pdf_report,
+      const std::vector<velm_timeline::UnsolvedLoadcase>& loadcases) const;
   // Takes the load cases that ReportedLoadcases does not keep off the timeline of `s`.
   void _trim_loadcases(velm::Scene& s, bool loadcases_present, size_t i_start_loadcases) const;
 
@@ -333,6 +392,30 @@ class TackleStudySection : public velm_reporting::Section {
 
   velm::Value GripSetup_;
 };
+
+// What each setting may hold. Each check raises a ValueError "<setting> must be <what>, got
+// <value>" ("WCF must be a finite number of at least 1, got 0").
+namespace tackle_study_settings {
+// WCF, COGIF, DAF, SKEW and YAW: finite and at least 1.
+void check_load_factor(const std::string& name, const velm::Num& value);
+// FrictionMergeAngle and hook_height_difference_deg: 0 to 180 degrees.
+void check_angle(const std::string& name, double degrees);
+void check_angle(const std::string& name, const velm::Num& degrees);
+// hook_height_difference_m: finite.
+void check_length(const std::string& name, const velm::Num& metres);
+// One or more finite positive numbers.
+void check_z_p_values(const NumSequence& values);
+// One or more finite numbers.
+void check_z_p_dia_mm(const NumSequence& diameters);
+// One z_p value per diameter.
+void check_z_p_table(const NumSequence& values, const NumSequence& diameters);
+// Three finite numbers.
+void check_cog_deltas(const NumSequence& deltas);
+// 0, 1 or 2.
+void check_ReportedLoadcases(int64_t code);
+// "DNV" or "IMCA".
+void check_code(const std::string& code);
+}  // namespace tackle_study_settings
 
 namespace tackle_study {
 // Registers the modules the section uses, then the class "TackleStudySection" and the module

@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char* kLogger = "velm_rigging.reports.tackle_study";
 constexpr const char* kSummaryPlaceholder = "SUMMARY_AND_CONCLUSIONS_PLACEHOLDER";
+// Right after the chapter's title: where a chapter that did not complete says so.
+constexpr const char* kStatusPlaceholder = "ANALYSIS_STATUS_PLACEHOLDER";
 // The line breaks and indents between the parts of some texts; they show as one blank.
 const std::string kIndent12 = "\n" + std::string(12, ' ');
 const std::string kIndent20 = "\n" + std::string(20, ' ');
@@ -81,12 +83,14 @@ namespace {
 void report_introduction(PdfReport& pdf, const std::string& code) {
   if (code == TackleStudySection::DNV) {
     pdf.add(Heading("Rigging analysis following DNV-ST-N001", 1));
+    pdf.add(kStatusPlaceholder);
     pdf.add(
         Text("This report presents an analysis of the rigging system using the methods described "
              "in DNV-ST-N001.<br>" +
              kIndent12));
   } else {
     pdf.add(Heading("Rigging analysis", 1));
+    pdf.add(kStatusPlaceholder);
     pdf.add(
         Text("This report presents an analysis of the rigging system using a custom method. This "
              "the method is a combination of DNV-ST-N001" +
@@ -327,8 +331,10 @@ void TackleStudySection::_report_loadcase_construction(PdfReport& pdf_report,
     pdf_report.add(
         Text("<br><br>Step 2 is to construct the actual load-cases by combining the variations."));
   } else if (smart && P) {
-    pdf_report.add(
-        Text("Loadcases were constructed by adding friction to the static equilibrium."));
+    pdf_report.add(Text(results.friction_in_loadcases
+                            ? "Loadcases were constructed by adding friction to the static "
+                              "equilibrium."
+                            : "Loadcases were constructed from the static equilibrium."));
   } else {
     pdf_report.add(Text(P ? "The load-cases are constructed by combining the variations."
                           : "This analysis contains only a single loadcase. All variations are "
@@ -358,10 +364,44 @@ void TackleStudySection::_report_merged_loadcases(PdfReport& pdf_report,
 
 // --- the whole chapter
 
+namespace {
+
+bool has_placeholder(const PdfReport& pdf, const std::string& text) {
+  return std::any_of(pdf.elements().begin(), pdf.elements().end(), [&](const Element& e) {
+    const auto* p = std::get_if<Placeholder>(&e);
+    return p && p->text() == text;
+  });
+}
+
+std::string message_of(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const velm::Error*>(&e)) return error->message();
+  return e.what();
+}
+
+// "N load cases have no equilibrium".
+std::string without_equilibrium_text(size_t n) {
+  return std::to_string(n) + (n == 1 ? " load case has" : " load cases have") + " no equilibrium";
+}
+
+}  // namespace
+
+void TackleStudySection::_report_loadcases_without_equilibrium(
+    PdfReport& pdf_report, const std::vector<velm_timeline::UnsolvedLoadcase>& loadcases) const {
+  pdf_report.add(PageBreak(0.5));
+  pdf_report.add(Heading("Load cases without equilibrium", 2));
+  pdf_report.add(
+      Text("<br>The solver found no stable equilibrium in these load cases. Their results are "
+           "not used, so the loads below may miss what governs:<br><br>"));
+  std::vector<Row> rows{{"Load case", "Solver's message"}};
+  for (const auto& loadcase : loadcases) rows.push_back({loadcase.name, loadcase.message});
+  pdf_report.add(Table(std::move(rows), {3, 2}));
+}
+
 std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
     PdfReport& pdf_report, const std::shared_ptr<velm::Scene>& /*previous_section_results*/) {
   feedback("Checking settings");
   velm::log_info(kLogger, "Starting rigging analysis section report");
+  check_settings();
   try {
     validate_references();
   } catch (const velm::ValueError& e) {
@@ -379,10 +419,19 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
     scene->_solve_statics_with_optional_control(terminate_func());
   }
 
+  // A stop ends the production with nothing added: there is no complete run to write a chapter
+  // from. The section has not done its work, so it counts as failed.
+  const auto stopped = [this] {
+    feedback("Terminated by user");
+    _errored = true;
+    return working_copy;
+  };
   std::optional<RunResult> run;
   try {
     run = _run_analysis();
   } catch (const velm::ValueError& e) {
+    // A step that saw the stop ends with an error ("Terminated by user" of the levelling).
+    if (need_to_terminate()) return stopped();
     feedback("ERROR" + e.message());
     try {
       velm::VELM_GUI_LOGGER().log_exception();
@@ -392,35 +441,54 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
     _errored = true;
     return working_copy;
   }
-  // A stop ends the production here: there is no copy to write a chapter from.
-  if (!run) {
-    feedback("Terminated by user");
-    return working_copy;
-  }
+  if (!run || need_to_terminate()) return stopped();
   const AnalysisResults& results = run->results;
   velm::Scene& s = *run->working_copy;
   apply_codecheck_limits_on_scene(s);
   const auto wire_nodes = sorted_by_id<RopeLoop>(s);
   const auto shackle_nodes = sorted_by_id<Shackle>(s);
+  const auto t = velm_timeline::timeline_of(s);
+  const std::vector<velm_timeline::UnsolvedLoadcase> unsolved =
+      t ? t->loadcases_without_equilibrium() : std::vector<velm_timeline::UnsolvedLoadcase>{};
+  const std::string not_completed =
+      unsolved.empty() ? "" : without_equilibrium_text(unsolved.size());
 
-  _report_opening(pdf_report, results);
-  _report_global_effects(pdf_report, s, results.dual_crane);
-  if (DoCoGVariation) _report_cog_envelope(pdf_report, s);
-  const AppliedFactors factors = applied_factors(results.dual_crane);
-  if (results.dual_crane) _report_dual_crane(pdf_report, results, *run->analysis_node);
-  _report_friction(pdf_report, wire_nodes);
-  if (AutoSkew) _report_rigging_length_variations(pdf_report, wire_nodes, results.rope_loop_groups);
-  if (ReportLoadcaseConstruction) _report_loadcase_construction(pdf_report, results);
-  _report_merged_loadcases(pdf_report, results);
+  try {
+    _report_opening(pdf_report, results);
+    _report_global_effects(pdf_report, s, results.dual_crane);
+    if (DoCoGVariation) _report_cog_envelope(pdf_report, s);
+    const AppliedFactors factors = applied_factors(results.dual_crane);
+    if (results.dual_crane) _report_dual_crane(pdf_report, results, *run->analysis_node);
+    _report_friction(pdf_report, wire_nodes);
+    if (AutoSkew)
+      _report_rigging_length_variations(pdf_report, wire_nodes, results.rope_loop_groups);
+    if (ReportLoadcaseConstruction) _report_loadcase_construction(pdf_report, results);
+    _report_merged_loadcases(pdf_report, results);
+    if (!unsolved.empty()) _report_loadcases_without_equilibrium(pdf_report, unsolved);
 
-  _report_results(pdf_report, s, results.loadcases_present);
-  UCsummary UCsummary;
-  _report_rope_loops(pdf_report, s, wire_nodes, results.loadcases_present, results.dual_crane,
-                     factors, UCsummary);
-  _report_shackles(pdf_report, s, shackle_nodes, wire_nodes, factors, UCsummary);
-  _add_anchorpads(s, pdf_report, wire_nodes);
-  _report_summary(pdf_report, s, UCsummary);
-  _trim_loadcases(s, results.loadcases_present, results.i_start_loadcases);
+    _report_results(pdf_report, s, results.loadcases_present);
+    UCsummary UCsummary;
+    _report_rope_loops(pdf_report, s, wire_nodes, results.loadcases_present, results.dual_crane,
+                       factors, UCsummary);
+    _report_shackles(pdf_report, s, shackle_nodes, wire_nodes, factors, UCsummary);
+    _add_anchorpads(s, pdf_report, wire_nodes);
+    _report_summary(pdf_report, s, UCsummary, not_completed);
+    _trim_loadcases(s, results.loadcases_present, results.i_start_loadcases);
+  } catch (const std::exception& e) {
+    // What was written stays, but it must not read as complete: the place after the title and
+    // the place of the summary say why it is not.
+    const Text failed(tackle_study_chapter::not_completed_text(message_of(e)));
+    for (const char* place : {kStatusPlaceholder, kSummaryPlaceholder})
+      if (has_placeholder(pdf_report, place)) pdf_report.replace(place, failed);
+    throw;
+  }
+  if (not_completed.empty()) {
+    pdf_report.replace(kStatusPlaceholder, std::vector<Element>{});
+  } else {
+    pdf_report.replace(kStatusPlaceholder,
+                       Text(tackle_study_chapter::not_completed_text(not_completed)));
+    _errored = true;
+  }
   return run->working_copy;
 }
 

@@ -3,8 +3,8 @@
 // top of the governing loads, the summary of unity checks and the load cases kept on the working
 // copy's timeline.
 //
-//   item_verdict("A", 1.004);                 // ("A : OK", "good"): the item page allows 0.5 %
-//   summary_uc_cell(1.003);                   // ("1.00", "error"): the summary allows nothing
+//   item_verdict("A", 1.003);                 // the overload warning: one rule, UC <= 1.0 passes
+//   summary_uc_cell(1.003);                   // ("1.003", "error"): never a failing "1.00"
 //   ratio_text(0.0, 12.0);                    // "12.00/0.00"
 //   loadcases_to_remove(1, {2}, 4, 3);        // {4, 3, 1}: only the governing load case 2 stays
 #pragma once
@@ -18,6 +18,10 @@
 
 #include "velm/scene/node.h"
 #include "velm_reporting/elements.h"
+
+namespace velm_timeline {
+class TimeLine;
+}
 
 namespace velm_rigging {
 
@@ -43,13 +47,27 @@ using UCsummary = std::map<velm::NodePtr, UnityCheck>;
 
 namespace tackle_study_chapter {
 
-// The verdict of a sling or grommet page: "<id> : OK" (good) below 1.005, else the overload
-// warning (error). The page rounds to two decimals, so a check that reads 1.00 passes there.
+// Every verdict of a unity check, on the item pages, in the shackle table and in the summary, is
+// taken from the unrounded number by this one rule: up to and including 1.0 passes.
+bool uc_ok(double unity_check);
+// A unity check as the chapter prints it: two decimals, or, for one that fails but would read
+// 1.00, three (more while it would still read 1.000), so that no failing check reads as a pass.
+std::string uc_text(double unity_check);
+
+// The verdict of a sling or grommet page: "<id> : OK" (good) when the check passes, else the
+// overload warning (error).
 velm_reporting::StyledText item_verdict(const std::string& id, double unity_check);
 
-// The unity check cell of the summary: two decimals, good up to and including 1.0, else error.
+// The unity check cell of the summary: its text, good when it passes, else error.
 velm_reporting::StyledText summary_uc_cell(double unity_check);
-bool summary_uc_ok(double unity_check);
+
+// "This analysis did not complete: <reason>" as markup, the reason escaped and its line feeds as
+// line breaks.
+std::string not_completed_text(const std::string& reason);
+
+// Whether load case `index` of the timeline has friction in it: a friction factor on the timeline
+// that is not zero there.
+bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index);
 
 // Governing over base-case value as the results table shows it: two decimals; "n/a" beyond a
 // factor of 100 either way; "<max>/0.00" for a base case of 0.

@@ -3,6 +3,7 @@
 // working copy's timeline.
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
@@ -55,17 +56,47 @@ const std::string& loadcase_name(const velm_timeline::TimeLine& t, size_t index)
 
 namespace tackle_study_chapter {
 
-StyledText item_verdict(const std::string& id, double unity_check) {
-  if (unity_check < 1.005) return StyledText(id + " : OK", "good");
-  return StyledText("--->>  LOAD TOO HIGH <<---", "error");
-}
-
-bool summary_uc_ok(double unity_check) {
+bool uc_ok(double unity_check) {
   return unity_check <= 1.0;
 }
 
+std::string uc_text(double unity_check) {
+  std::string text = fixed(unity_check, 2);
+  if (uc_ok(unity_check)) return text;
+  // A failing check is above 1 however little: print the decimals that show it.
+  for (int decimals = 3; std::stod(text) == 1.0 && decimals <= 17; ++decimals)
+    text = fixed(unity_check, decimals);
+  return text;
+}
+
+StyledText item_verdict(const std::string& id, double unity_check) {
+  if (uc_ok(unity_check)) return StyledText(id + " : OK", "good");
+  return StyledText("--->>  LOAD TOO HIGH <<---", "error");
+}
+
 StyledText summary_uc_cell(double unity_check) {
-  return StyledText(fixed(unity_check, 2), summary_uc_ok(unity_check) ? "good" : "error");
+  return StyledText(uc_text(unity_check), uc_ok(unity_check) ? "good" : "error");
+}
+
+std::string not_completed_text(const std::string& reason) {
+  std::string text = "This analysis did not complete: ";
+  for (const char c : escape(reason)) text += c == '\n' ? std::string("<br>") : std::string(1, c);
+  return text;
+}
+
+bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index) {
+  for (const auto& p : t.properties()) {
+    if (p->property() != "friction_force_factor" && p->property() != "_friction_force_factor")
+      continue;
+    if (index >= p->values().size()) continue;
+    const Value& v = p->values()[index];
+    if (v.is_number() && v.as_real() != 0.0) return true;
+    // A whole vector of factors.
+    if (v.is_sequence())
+      for (const Value& f : v.items())
+        if (f.is_number() && f.as_real() != 0.0) return true;
+  }
+  return false;
 }
 
 std::string ratio_text(double base, double max) {
@@ -240,14 +271,16 @@ void TackleStudySection::_report_rope_loops(
     const double governing = result->maxval();         // [kN]
     const std::string governing_name = loadcase_name(t, result->argmax());
 
-    // Local friction is a factor on the governing tension; global friction is in the tension.
+    // Local friction is a factor on the governing tension; global friction is in the tension, and
+    // is named only where the governing load case has friction in it.
     double friction = 1.0;
-    std::string inclusion = "includes: friction";
+    std::string inclusion = "includes: ";
     std::string friction_text;
     if (get_grip_setup(*node, GripSetup()).kind == GripSetupType::Local) {
       friction = get_local_friction_factor(*node, GripSetup());
-      inclusion = "includes: ";
       if (friction != 1.0) friction_text = " x local friction factor";
+    } else if (tackle_study_chapter::loadcase_has_friction(t, result->argmax())) {
+      inclusion = "includes: friction";
     }
 
     const double factored = governing * DAF.value() * factors.COGIF * WCF.value() * factors.SKL *
@@ -284,8 +317,8 @@ void TackleStudySection::_report_rope_loops(
           {"Allowed load", in_tonnes(allowed),
            comment("Rope MBL (" + mbl_wire + "t) x g / ( z_p [" + fixed(f.z_p.value_or(0.0), 2) +
                    "] x  gamma_r [" + fixed(f.reduction, 2) + "])")});
-    load.push_back(
-        {"Unity Check", fixed(uc, 2) + " [-]", comment(" = Factored load / Allowed load")});
+    load.push_back({"Unity Check", tackle_study_chapter::uc_text(uc) + " [-]",
+                    comment(" = Factored load / Allowed load")});
     pdf_report.add(Table(std::move(load), {0.2, 0.15, 0.4}, "{:f}", /*no_header=*/true));
     pdf_report.add(Text("<br>"));
     pdf_report.add(verdict_table(tackle_study_chapter::item_verdict(ID, uc)));
@@ -338,9 +371,13 @@ void TackleStudySection::_report_shackles(
                              " is zero; check WLL and MBL of kind " + info.kind);
     const double uc = factored / allowable;
     UCsummary[shackle] = {uc, governing_name};
+    // A failing check that the table's two decimals would show as 1.00 gets the decimals that
+    // show it fails.
+    const std::string uc_text = tackle_study_chapter::uc_text(uc);
+    const Cell uc_cell = uc_text.size() > fixed(uc, 2).size() ? Cell(uc_text) : Cell(velm::Num(uc));
     rows.push_back({shackle->poslist_ID(), info.kind, velm::Num(WLL_DAF), velm::Num(MBL_3),
-                    velm::Num(governing), velm::Num(factored), velm::Num(uc), governing_name});
-    if (uc > 1.0) all_fine = false;
+                    velm::Num(governing), velm::Num(factored), uc_cell, governing_name});
+    if (!tackle_study_chapter::uc_ok(uc)) all_fine = false;
   }
   pdf_report.add(Text("<br>"));
   pdf_report.add(Table(std::move(rows), {}, "{:.2f}"));
@@ -355,7 +392,8 @@ void TackleStudySection::_report_shackles(
 // --- summary and the kept load cases
 
 void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scene& s,
-                                         const UCsummary& UCsummary) const {
+                                         const UCsummary& UCsummary,
+                                         const std::string& not_completed) const {
   std::vector<Row> rows{{"ID", "Item", "UC", "Loadcase"}};
   bool all_fine = true;
   for (const PoslistEntry& entry : get_poslist_data(s, true)) {
@@ -364,7 +402,7 @@ void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scen
     std::string loadcase;
     if (const auto found = UCsummary.find(node); found != UCsummary.end()) {
       uc_cell = tackle_study_chapter::summary_uc_cell(found->second.uc);
-      if (!tackle_study_chapter::summary_uc_ok(found->second.uc)) all_fine = false;
+      if (!tackle_study_chapter::uc_ok(found->second.uc)) all_fine = false;
       loadcase = found->second.loadcase;
     } else if (std::dynamic_pointer_cast<CrossYoke>(node)) {
       uc_cell = StyledText("checked separately", "comment");
@@ -376,9 +414,12 @@ void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scen
     if (!entry.text.empty()) item += " " + entry.text;
     rows.push_back({entry.id, comment(std::move(item)), std::move(uc_cell), std::move(loadcase)});
   }
-  const std::string verdict = all_fine ? "All analyzed items have a unity check ≤ 1.0 : OK<br><br>"
-                                       : "Some items have a unity check > 1.0. <b>The system does "
-                                         "not meet the requirements of DNV-ST-N001</b><br><br>";
+  // An analysis that did not complete has no verdict on the rig: its loads may be too low.
+  const std::string verdict =
+      !not_completed.empty() ? tackle_study_chapter::not_completed_text(not_completed) + "<br><br>"
+      : all_fine             ? "All analyzed items have a unity check ≤ 1.0 : OK<br><br>"
+                 : "Some items have a unity check > 1.0. <b>The system does not meet the "
+                   "requirements of DNV-ST-N001</b><br><br>";
   std::vector<velm_reporting::Element> summary;
   summary.emplace_back(Text(verdict));
   summary.emplace_back(Table(std::move(rows), {1, 5, 1, 2}));

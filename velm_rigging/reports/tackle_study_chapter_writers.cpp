@@ -110,6 +110,11 @@ void TackleStudySection::_report_friction(
 
   static const std::string kPlaceholder = "FRICTION_DEFINITION_PLACEHOLDER";
   pdf_report.add(Heading("Friction definitions", 3));
+  // Without friction variations no setting below was applied: saying how would mislead.
+  if (!DoFriction) {
+    pdf_report.add(Text("Friction is not included in this analysis (DoFriction is off)."));
+    return;
+  }
   pdf_report.add(kPlaceholder);
 
   bool slings = false, grommets = false;

@@ -47,7 +47,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }  // namespace
 
 void TackleStudySection::give_warning(const std::string& markup, const std::string& plain) {
-  warnings.push_back(replace_all(markup, "\n", "<br>"));
+  add_warning(replace_all(markup, "\n", "<br>"));
   feedback(plain);
 }
 

@@ -47,6 +47,18 @@ std::vector<double> custom_friction_factors(const velm::Node& node, const Value&
 
 namespace {
 
+// A lifted object without mass passes every check with the loads of the rigging alone: the lifted
+// object of the CoG variation and the analysis node's tilt node, where it is a body, must weigh
+// something.
+void check_lifted_objects_have_mass(const velm::NodePtr& lifted_object,
+                                    const TackleStudy& analysis_node) {
+  for (const velm::NodePtr& node : {lifted_object, analysis_node.lifted_object_tilt_node()}) {
+    const auto body = std::dynamic_pointer_cast<velm::RigidBody>(node);
+    if (body && !(body->mass() > 0))
+      throw velm::ValueError("Lifted object '" + body->name() + "' has no mass");
+  }
+}
+
 // Slings and grommets, or shackles, of the scene, in the order of their equipment ids (equal ids
 // keep the scene's order).
 template <class T>
@@ -129,6 +141,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   feedback("Solving the base-case");
   s->_solve_statics_with_optional_control(terminate_func());
   working_copy = s;
+  // A stopped solve leaves no equilibrium: that is a stop, not an unbalanced scene.
+  if (need_to_terminate()) return std::nullopt;
 
   // --- checks of the copy
   if (!s->verify_equilibrium()) throw velm::ValueError("Initial state is not in equilibrium");
@@ -163,12 +177,14 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
                              "'.\nPlease specify a lifted object with a CoG (read: A RigidBody "
                              "node) or disable COG variation");
   }
+  check_lifted_objects_have_mass(lifted_object, *analysis_node);
   if (AutoSkew) SKEW = 1.0;
 
   AnalysisResults results;
   if (analysis_node->hoist1() && analysis_node->enforce_dual_crane) {
     results.dual_crane = true;
-    if (!_dual_crane_hook_height(*s, *analysis_node, results)) return std::nullopt;
+    if (!_dual_crane_hook_height(*s, *analysis_node, results) || need_to_terminate())
+      return std::nullopt;
   }
 
   for (const auto& node : wire_nodes) velm::check(node->manager() == nullptr);
@@ -182,6 +198,7 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   }();
   for (const auto& node : shackle_nodes) feedback("Found shackle " + node->name());
   s->_solve_statics_with_optional_control(terminate_func());
+  if (need_to_terminate()) return std::nullopt;
 
   results.equipment_list = poslist_summary(*s);
   results.total_mass = poslist_total_mass(*s);
@@ -211,7 +228,9 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   const double difference_deg = hook_height_difference_deg.value();
 
   feedback("Performing dual-crane analysis");
-  if (std::abs(analysis_node.dual_crane_tilt_deg()) > 0.001) {
+  // Limits and texts are in degrees: the tilt as an angle, not the squared measure that the
+  // levelling of a combined axis minimises.
+  if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > 0.001) {
     feedback("Solving for zero tilt (hoist1)...");
     analysis_node.level_hoist_1(feedback_func(), terminate_func());
   }
@@ -219,7 +238,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
 
   // The level state is the base case of every load case.
   const std::shared_ptr<velm::SceneState> level_state = s.state();
-  const double initial_tilt = analysis_node.dual_crane_tilt_deg();
+  const double initial_tilt = analysis_node.dual_crane_tilt_angle_deg();
   feedback("Initial tilt is " + text_of(initial_tilt) + " degrees");
   if (std::abs(initial_tilt) > 0.1)
     feedback("WARNING: Initial tilt due to hook height difference is " + text_of(initial_tilt) +
@@ -234,7 +253,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
            text_of(hook_height_difference_m) + " m");
   hoist->set_elevation(initial_elevation - difference_m);
   double final_length = hoist->wire_length();
-  double final_tilt = analysis_node.dual_crane_tilt_deg();
+  double final_tilt = analysis_node.dual_crane_tilt_angle_deg();
   feedback("Tilt is now " + text_of(final_tilt) + " degrees");
 
   if (std::abs(final_tilt) > difference_deg) {
@@ -263,7 +282,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
       final_length = initial_length + change;
       hoist->set_wire_length(final_length);
       solve();
-      final_tilt = analysis_node.dual_crane_tilt_deg();
+      final_tilt = analysis_node.dual_crane_tilt_angle_deg();
       feedback("found " + text_of(final_tilt) + " degrees");
       if (need_to_terminate()) return false;
       if (std::abs(std::abs(final_tilt) - difference_deg) < 0.001) break;
@@ -290,7 +309,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   feedback("Solving for opposite tilt, setting hoist-wire length to " + text_of(opposite_length));
   hoist->set_wire_length(opposite_length);
   solve();
-  results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_deg();
+  results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_angle_deg();
   results.dual_crane_final_hoist_length_opposite = opposite_length;
   results.dual_crane_final_hook_elevation_opposite = hoist->elevation();
 

@@ -1,6 +1,7 @@
 // The rigging-analysis section as the report stores and re-creates it: its settings, constructor,
 // stored form, the naming helpers and the module's registration.
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -72,6 +73,77 @@ std::optional<ReadInteger> read_integer(std::string_view text) {
 
 }  // namespace
 
+// --- what the settings may hold
+
+namespace {
+
+// A setting that can not be what it says: the ValueError names the setting and the value.
+[[noreturn]] void refuse(const std::string& setting, const std::string& what, const Value& value) {
+  throw velm::ValueError(setting + " must be " + what + ", got " + velm::repr(value));
+}
+
+bool all_of(const NumSequence& values, bool (*ok)(double)) {
+  for (const velm::Num& v : values.values)
+    if (!ok(v.value())) return false;
+  return true;
+}
+
+}  // namespace
+
+namespace tackle_study_settings {
+
+// A load factor only ever raises a load: one below 1 would make an overloaded rig pass.
+void check_load_factor(const std::string& name, const velm::Num& value) {
+  if (!(std::isfinite(value.value()) && value.value() >= 1))
+    refuse(name, "a finite number of at least 1", Value(value));
+}
+
+void check_angle(const std::string& name, double degrees) {
+  if (!(degrees >= 0 && degrees <= 180))
+    refuse(name, "an angle from 0 to 180 degrees", Value(degrees));
+}
+void check_angle(const std::string& name, const velm::Num& degrees) {
+  if (!(degrees.value() >= 0 && degrees.value() <= 180))
+    refuse(name, "an angle from 0 to 180 degrees", Value(degrees));
+}
+
+void check_length(const std::string& name, const velm::Num& metres) {
+  if (!std::isfinite(metres.value())) refuse(name, "a finite length [m]", Value(metres));
+}
+
+void check_z_p_values(const NumSequence& values) {
+  if (values.values.empty() || !all_of(values, [](double v) { return std::isfinite(v) && v > 0; }))
+    refuse("z_p_values", "one or more finite positive numbers", velm::to_value(values));
+}
+
+void check_z_p_dia_mm(const NumSequence& diameters) {
+  if (diameters.values.empty() || !all_of(diameters, [](double v) { return std::isfinite(v); }))
+    refuse("z_p_dia_mm", "one or more finite diameters [mm]", velm::to_value(diameters));
+}
+
+void check_z_p_table(const NumSequence& values, const NumSequence& diameters) {
+  if (values.values.size() != diameters.values.size())
+    refuse("z_p_values",
+           "one value per diameter of z_p_dia_mm " + velm::repr(velm::to_value(diameters)),
+           velm::to_value(values));
+}
+
+void check_cog_deltas(const NumSequence& deltas) {
+  if (deltas.values.size() != 3 || !all_of(deltas, [](double v) { return std::isfinite(v); }))
+    refuse("cog_deltas", "three finite lengths [m]", velm::to_value(deltas));
+}
+
+void check_ReportedLoadcases(int64_t code) {
+  if (code < 0 || code > 2) refuse("ReportedLoadcases", "0, 1 or 2", Value(code));
+}
+
+void check_code(const std::string& code) {
+  if (code != TackleStudySection::DNV && code != TackleStudySection::IMCA)
+    refuse("code", "'DNV' or 'IMCA'", Value(code));
+}
+
+}  // namespace tackle_study_settings
+
 std::string get_poslist_ID(const HasPoslist& node) {
   const std::string id = node.poslist_ID();
   const auto number = read_integer(id);
@@ -85,6 +157,25 @@ std::string get_poslist_ID(const HasPoslist& node) {
 
 TackleStudySection::TackleStudySection(const std::shared_ptr<velm_reporting::Report>& velm_report)
     : Section(velm_report), ignore_bending_tag(SKIP_BENDING_REDUCTION_DEFAULT_TAG) {}
+
+void TackleStudySection::check_settings() const {
+  using namespace tackle_study_settings;
+  check_angle("FrictionMergeAngle", FrictionMergeAngle);
+  check_ReportedLoadcases(ReportedLoadcases);
+  check_code(code);
+  for (const auto& [name, factor] : {std::pair<const char*, const velm::Num*>{"WCF", &WCF},
+                                     {"COGIF", &COGIF},
+                                     {"DAF", &DAF},
+                                     {"SKEW", &SKEW},
+                                     {"YAW", &YAW}})
+    check_load_factor(name, *factor);
+  check_z_p_values(z_p_values);
+  check_z_p_dia_mm(z_p_dia_mm);
+  check_z_p_table(z_p_values, z_p_dia_mm);
+  check_cog_deltas(cog_deltas);
+  check_length("hook_height_difference_m", hook_height_difference_m);
+  check_angle("hook_height_difference_deg", hook_height_difference_deg);
+}
 
 void TackleStudySection::set_GripSetup(Value value) {
   if (!value.is_none() && !value.is_dict())
@@ -119,6 +210,24 @@ Value TackleStudySection::as_dict() const {
       {Value("ignore_bending_tag"), Value(ignore_bending_tag)},
   });
 }
+
+namespace {
+
+// A read-write property over a setting whose new value `check` must accept first.
+template <class V>
+void checked_field(velm::ClassBuilder<TackleStudySection>& b, const std::string& name,
+                   V TackleStudySection::*member,
+                   void (*check)(const std::string& name, const V& value)) {
+  b.property_fn(
+      name, [member](TackleStudySection& s) { return velm::to_value<V>(s.*member); },
+      [member, name, check](TackleStudySection& s, const Value& value) {
+        V v = velm::from_value<V>(value, name);
+        check(name, v);
+        s.*member = std::move(v);
+      });
+}
+
+}  // namespace
 
 const velm::ClassInfo& TackleStudySection::static_class_info() {
   using S = TackleStudySection;
@@ -155,7 +264,8 @@ const velm::ClassInfo& TackleStudySection::static_class_info() {
     };
     velm::ClassBuilder<S> b("TackleStudySection", {&velm_reporting::Section::static_class_info()});
     b.constructor(std::move(params), [](const velm::BoundArgs& a) {
-      // Every argument is converted before the section is made, so a refused one leaves nothing.
+      // Every argument is converted and checked before the section is made, so a refused one
+      // leaves nothing.
       const auto report = a.get<std::shared_ptr<velm_reporting::Report>>("velm_report");
       const double friction_merge_angle = a.get<double>("FrictionMergeAngle");
       const int64_t reported_loadcases = a.get<int64_t>("ReportedLoadcases");
@@ -191,6 +301,9 @@ const velm::ClassInfo& TackleStudySection::static_class_info() {
       section->hook_height_difference_m = a.get<velm::Num>("hook_height_difference_m");
       section->hook_height_difference_deg = a.get<velm::Num>("hook_height_difference_deg");
       section->ignore_bending_tag = a.get<std::string>("ignore_bending_tag");
+      // A stored section whose settings are not valid is refused when it is read, not when its
+      // analysis would use them.
+      section->check_settings();
       return section;
     });
     b.attribute("DNV", Value(DNV)).attribute("IMCA", Value(IMCA));
@@ -198,24 +311,40 @@ const velm::ClassInfo& TackleStudySection::static_class_info() {
         .field("smart", &S::smart)
         .field("DoFriction", &S::DoFriction)
         .field("DoCoGVariation", &S::DoCoGVariation)
-        .property("GripSetup", &S::GripSetup, &S::set_GripSetup)
-        .field("FrictionMergeAngle", &S::FrictionMergeAngle)
-        .field("ReportedLoadcases", &S::ReportedLoadcases)
-        .field("ReportLoadcaseConstruction", &S::ReportLoadcaseConstruction)
-        .field("ReportLimits", &S::ReportLimits)
-        .field("code", &S::code)
-        .field("WCF", &S::WCF)
-        .field("COGIF", &S::COGIF)
-        .field("DAF", &S::DAF)
-        .field("SKEW", &S::SKEW)
-        .field("YAW", &S::YAW)
-        .field("z_p_values", &S::z_p_values)
-        .field("z_p_dia_mm", &S::z_p_dia_mm)
-        .field("lifted_object_mass_node_name", &S::lifted_object_mass_node_name)
-        .field("cog_deltas", &S::cog_deltas)
-        .field("hook_height_difference_m", &S::hook_height_difference_m)
-        .field("hook_height_difference_deg", &S::hook_height_difference_deg)
-        .field("ignore_bending_tag", &S::ignore_bending_tag);
+        .property("GripSetup", &S::GripSetup, &S::set_GripSetup);
+    // Settings that a value can make invalid are checked when they are set: a refused value
+    // leaves the setting as it was.
+    using namespace tackle_study_settings;
+    checked_field<double>(b, "FrictionMergeAngle", &S::FrictionMergeAngle,
+                          [](const std::string& n, const double& v) { check_angle(n, v); });
+    checked_field<int64_t>(
+        b, "ReportedLoadcases", &S::ReportedLoadcases,
+        [](const std::string&, const int64_t& v) { check_ReportedLoadcases(v); });
+    b.field("ReportLoadcaseConstruction", &S::ReportLoadcaseConstruction)
+        .field("ReportLimits", &S::ReportLimits);
+    checked_field<std::string>(b, "code", &S::code,
+                               [](const std::string&, const std::string& v) { check_code(v); });
+    for (const auto& [name, member] : {std::pair<const char*, velm::Num S::*>{"WCF", &S::WCF},
+                                       {"COGIF", &S::COGIF},
+                                       {"DAF", &S::DAF},
+                                       {"SKEW", &S::SKEW},
+                                       {"YAW", &S::YAW}})
+      checked_field<velm::Num>(b, name, member, check_load_factor);
+    checked_field<NumSequence>(
+        b, "z_p_values", &S::z_p_values,
+        [](const std::string&, const NumSequence& v) { check_z_p_values(v); });
+    checked_field<NumSequence>(
+        b, "z_p_dia_mm", &S::z_p_dia_mm,
+        [](const std::string&, const NumSequence& v) { check_z_p_dia_mm(v); });
+    b.field("lifted_object_mass_node_name", &S::lifted_object_mass_node_name);
+    checked_field<NumSequence>(
+        b, "cog_deltas", &S::cog_deltas,
+        [](const std::string&, const NumSequence& v) { check_cog_deltas(v); });
+    checked_field<velm::Num>(b, "hook_height_difference_m", &S::hook_height_difference_m,
+                             check_length);
+    checked_field<velm::Num>(b, "hook_height_difference_deg", &S::hook_height_difference_deg,
+                             [](const std::string& n, const velm::Num& v) { check_angle(n, v); });
+    b.field("ignore_bending_tag", &S::ignore_bending_tag);
     b.property_fn("name", [](S& s) { return Value(s.name()); });
     b.property_fn("working_copy", [](S& s) { return velm::to_value(s.working_copy); });
     b.method("as_dict", {}, [](S& s, const velm::BoundArgs&) { return s.as_dict(); });

@@ -1,6 +1,7 @@
 // The single-variation run and the combined run of load cases.
 #include "velm_timeline/helpers/loadcases.h"
 
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 
@@ -51,7 +52,7 @@ void undo_on_failure(const Undo& undo, const Body& body) {
 void restore_basecase(velm::Scene& scene, const TimeLine& t, const TimeProperty& p) {
   internal::write_assignments(scene, {{&p, p.base_value()}});
   scene.set_state(TimeLineAccess::base_state(t));
-  internal::solve(scene, {}, "The base case");
+  internal::solve_basecase(scene, "The base case");
 }
 
 // The values of the new load cases, one per property, as the combined run defines them.
@@ -77,33 +78,18 @@ std::vector<Value> loadcase_values(const TimeLine& t, const std::vector<double>&
   return out;
 }
 
+// A new load case: its name, and the load case of the arguments whose values it takes (its values
+// are built again when it runs, so that a run of many thousand load cases holds each only once, in
+// the timeline's tables).
 struct Combined {
   std::string name;
-  std::vector<Value> values;
+  size_t source;
 };
 
-// Load cases with equal values become one, at the first one's place, names joined in order.
-std::vector<Combined> merge_equal(std::vector<Combined> cases, const std::string& joiner) {
-  const auto hash_of = [](const std::vector<Value>& values) {
-    size_t h = values.size();
-    for (const Value& v : values) h = h * 1000003u ^ velm::hash_value(v);
-    return h;
-  };
-  std::vector<Combined> out;
-  std::unordered_multimap<size_t, size_t> index;  // hash of the values -> place in out
-  for (Combined& c : cases) {
-    const size_t h = hash_of(c.values);
-    bool merged = false;
-    for (auto [it, end] = index.equal_range(h); it != end && !merged; ++it)
-      if (out[it->second].values == c.values) {
-        out[it->second].name += joiner + c.name;
-        merged = true;
-      }
-    if (merged) continue;
-    index.emplace(h, out.size());
-    out.push_back(std::move(c));
-  }
-  return out;
+size_t hash_of(const std::vector<Value>& values) {
+  size_t h = values.size();
+  for (const Value& v : values) h = h * 1000003u ^ velm::hash_value(v);
+  return h;
 }
 
 }  // namespace
@@ -136,8 +122,14 @@ std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
     std::vector<double> row;
     undo_on_failure([&] { restore_basecase(scene, *t, p); },
                     [&] {
-                      end = internal::solve(scene, args.terminate_func, what);
+                      end = internal::solve(scene, args.terminate_func);
                       if (end == SolveEnd::Stopped) return;
+                      // No balance: nothing is read, and no change is known.
+                      if (end == SolveEnd::NotConverged) {
+                        t->add_loadcase_without_equilibrium({what, scene.solve_activity_desc});
+                        row.assign(base.size(), std::nan(""));
+                        return;
+                      }
                       row = TimeLineAccess::read_results(*t);
                       for (size_t r = 0; r < row.size(); ++r) row[r] -= base[r];
                     });
@@ -158,25 +150,43 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
         "Every load case needs a name: " + std::to_string(args.loadcase_names.size()) +
         " names for " + std::to_string(args.deltas.size()) + " load cases");
 
-  // Every new load case is built, and so checked, before the first one runs.
-  std::vector<Combined> cases;
+  // Every new load case is built, and so checked, before the first one runs. Load cases with
+  // equal values become one, at the first one's place, their names joined in order.
+  const std::vector<size_t> none;
+  const auto copy_from = [&](size_t j) -> const std::vector<size_t>& {
+    return j < args.copy_values_from_indices.size() ? args.copy_values_from_indices[j] : none;
+  };
+  const auto values_of = [&](size_t j) {
+    return loadcase_values(*t, args.deltas[j], copy_from(j));
+  };
+  std::vector<Combined> merged;
+  std::unordered_multimap<size_t, size_t> index;  // hash of the values -> place in merged
   for (size_t j = 0; j < args.deltas.size(); ++j) {
     const std::string& name = args.loadcase_names[j];
     if (args.deltas[j].size() > n_props)
       throw velm::ValueError("Load case " + name + " has " + std::to_string(args.deltas[j].size()) +
                              " deltas for " + std::to_string(n_props) + " properties");
-    const std::vector<size_t> none;
-    const auto& copy_from =
-        j < args.copy_values_from_indices.size() ? args.copy_values_from_indices[j] : none;
-    for (size_t i : copy_from)
+    for (size_t i : copy_from(j))
       if (i >= first) throw velm::IndexError("load case index out of range");
-    cases.push_back({name, loadcase_values(*t, args.deltas[j], copy_from)});
+    const std::vector<Value> values = values_of(j);
+    const size_t h = hash_of(values);
+    bool equal = false;
+    for (auto [it, end] = index.equal_range(h); it != end && !equal; ++it)
+      if (values_of(merged[it->second].source) == values) {
+        merged[it->second].name += args.combination_chars + name;
+        equal = true;
+      }
+    if (equal) continue;
+    index.emplace(h, merged.size());
+    merged.push_back({name, j});
   }
-  const std::vector<Combined> merged = merge_equal(std::move(cases), args.combination_chars);
+  index = {};
+  TimeLineAccess::reserve(*t, merged.size());
 
   for (size_t k = 0; k < merged.size(); ++k) {
     if (stop_asked(args.terminate_func)) break;
     const Combined& c = merged[k];
+    std::vector<Value> values = values_of(c.source);
     give_feedback(args.feedback_func, "Running loadcase " + std::to_string(k + 1) + " of " +
                                           std::to_string(merged.size()) + ": " + c.name);
     // The values before, to go back to when the user stops this load case's solve.
@@ -186,18 +196,19 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
     const auto back = [&] {
       internal::write_assignments(scene, TimeLineAccess::assignments(*t, before));
     };
-    internal::write_assignments(scene, TimeLineAccess::assignments(*t, c.values));
-    const std::string what =
-        "Load case " + std::to_string(t->loadcase_count()) + " (" + c.name + ")";
-    bool stopped = false;
+    internal::write_assignments(scene, TimeLineAccess::assignments(*t, values));
+    SolveEnd end = SolveEnd::Stopped;
     undo_on_failure(back, [&] {
-      stopped = internal::solve(scene, args.terminate_func, what) == SolveEnd::Stopped;
-      if (!stopped) TimeLineAccess::append(*t, c.name, c.values, TimeLineAccess::read_results(*t));
+      end = internal::solve(scene, args.terminate_func);
+      // The values move into the tables: a run of many load cases holds each once.
+      if (end == SolveEnd::Converged)
+        TimeLineAccess::append(*t, c.name, std::move(values), TimeLineAccess::read_results(*t));
     });
-    if (stopped) {
-      back();
-      break;
-    }
+    if (end == SolveEnd::Converged) continue;
+    back();
+    if (end == SolveEnd::Stopped) break;
+    // No balance: the load case is not stored, and the run goes on with the next one.
+    t->add_loadcase_without_equilibrium({c.name, scene.solve_activity_desc});
   }
   return first;
 }

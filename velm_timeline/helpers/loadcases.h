@@ -47,8 +47,10 @@ struct VariationMatrixArgs {
 // are restored, so the scene is in its base case at the end. Adds no load case.
 //
 // A stop answering true ends the run: the rows of the variations completed are returned (a
-// variation whose solve was stopped gives none). TypeError "Can not vary non-numeric property
-// <name> of <node name>" for a variation of anything but a number, before anything changes.
+// variation whose solve was stopped gives none). A variation whose solve finds no stable
+// equilibrium gives a row of NaN and joins the timeline's loadcases_without_equilibrium. TypeError
+// "Can not vary non-numeric property <name> of <node name>" for a variation of anything but a
+// number, before anything changes.
 std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
                                                       const VariationMatrixArgs& args);
 
@@ -71,8 +73,10 @@ struct LoadCasesArgs {
 //
 // Each is written to the nodes, solved (polling the stop callable) and recorded, in order, after a
 // poll of the stop callable (true: the run ends; the load cases appended are complete) and the
-// feedback "Running loadcase <k> of <n>: <name>". Returns the index the first new load case has or
-// would have had; the scene stays in the last load case run.
+// feedback "Running loadcase <k> of <n>: <name>". One whose solve finds no stable equilibrium is
+// not recorded: its values are put back, it joins the timeline's loadcases_without_equilibrium
+// under its name and the run goes on. Returns the index the first new load case has or would
+// have had; the scene stays in the last load case run.
 //
 // The input is checked before anything changes: ValueError for a scene without timeline, names
 // that do not match the deltas or more deltas than properties; IndexError "load case index out

@@ -164,7 +164,7 @@ double read_result(const NodePtr& node, const std::string& name) {
   return v.as_real();
 }
 
-SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop, const std::string& what) {
+SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop) {
   // The stop callable is asked through a wrapper that remembers a true answer, so that a solve
   // the user stopped is told from one that did not converge.
   bool stopped = false;
@@ -175,11 +175,14 @@ SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop, const std:
       return stopped;
     };
   if (scene._solve_statics_with_optional_control(poll)) return SolveEnd::Converged;
-  if (stopped) return SolveEnd::Stopped;
-  velm::warn(velm::WarningCategory::RuntimeWarning, what + " did not converge (" +
-                                                        scene.solve_activity_desc +
-                                                        "): its results are no equilibrium");
-  return SolveEnd::NotConverged;
+  return stopped ? SolveEnd::Stopped : SolveEnd::NotConverged;
+}
+
+void solve_basecase(velm::Scene& scene, const std::string& what) {
+  if (solve(scene, {}) == SolveEnd::NotConverged)
+    velm::warn(velm::WarningCategory::RuntimeWarning, what + " did not converge (" +
+                                                          scene.solve_activity_desc +
+                                                          "): its results are no equilibrium");
 }
 
 std::vector<double> TimeLineAccess::read_results(const TimeLine& t) {
@@ -198,6 +201,13 @@ size_t TimeLineAccess::append(TimeLine& t, const std::string& name, std::vector<
     t.properties_[p]->values_.push_back(std::move(values[p]));
   for (size_t r = 0; r < results.size(); ++r) t.stored_results_[r]->results_.push_back(results[r]);
   return t.loadcase_count() - 1;
+}
+
+void TimeLineAccess::reserve(TimeLine& t, size_t more) {
+  const size_t n = t.loadcase_count() + more;
+  t.labels().values_.reserve(n);
+  for (const auto& p : t.properties_) p->values_.reserve(n);
+  for (const auto& r : t.stored_results_) r->results_.reserve(n);
 }
 
 std::vector<Assignment> TimeLineAccess::assignments(const TimeLine& t,

@@ -30,9 +30,11 @@ velm::Value read_value(const velm::NodePtr& node, const std::string& name);
 double read_result(const velm::NodePtr& node, const std::string& name);
 
 enum class SolveEnd { Converged, Stopped, NotConverged };
-// Solves the scene, polling `stop`. A solve that neither converged nor was stopped gives a
-// RuntimeWarning that names `what` ("Load case 2 (A & B)"): its results are no equilibrium.
-SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop, const std::string& what);
+// Solves the scene, polling `stop`; scene.solve_activity_desc then says how the solve ended.
+SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop);
+// Solves the scene in its base case. A solve that does not converge gives a RuntimeWarning that
+// names `what` ("The base case"): its results are no equilibrium.
+void solve_basecase(velm::Scene& scene, const std::string& what);
 
 class TimeLineAccess {
  public:
@@ -42,6 +44,9 @@ class TimeLineAccess {
   // Appends a load case: its name, one value per property, one result per stored result.
   static size_t append(TimeLine& t, const std::string& name, std::vector<velm::Value> values,
                        const std::vector<double>& results);
+  // Room in every table for `more` load cases, exactly: a run that knows how many it appends
+  // leaves no spare capacity behind in tables of many thousand load cases.
+  static void reserve(TimeLine& t, size_t more);
   // Assignments of one value per property, in property order.
   static std::vector<Assignment> assignments(const TimeLine& t,
                                              const std::vector<velm::Value>& values);

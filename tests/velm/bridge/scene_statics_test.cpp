@@ -346,8 +346,13 @@ TEST_F(SceneStatics, GuiSolveFuncTakesBothSolveCalls) {
 
 TEST_F(SceneStatics, StateRestoresWhatASolveChanged) {
   auto s = scene(kHangingBody);
-  run_script("before = s.state\ns.solve_statics()\ns.state = before", Value(s));
-  EXPECT_EQ(node<RigidBody>(*s, "Body")->gz(), -10.0);
+  const auto body = node<RigidBody>(*s, "Body");
+  const Value before = eval_expression("s.state", Value(s));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  // The solve lowered the body by the wire's stretch: there is something to restore.
+  ASSERT_NEAR(body->gz(), -10.00981, 1e-9);
+  assign_target("s.state", before, Value(s));
+  EXPECT_EQ(body->gz(), -10.0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QTest>
 
 #include "tests/support/gui_support.h"
@@ -98,14 +99,38 @@ TEST_F(GuiTest, AStructureChangeMovesTheNodeAndTheTreeViewAndPanelsFollowOnce) {
   EXPECT_EQ(display_item("P1"), nullptr);
 }
 
+TEST_F(GuiTest, EveryStatementRefillsEachShownPanelItsSenderIncludedOnce) {
+  gui->select_node(scene->node("P1"));
+  CountingPanel& panel = counting();
+  int events = 0;
+  gui->after_event = [&] { ++events; };
+  struct Case {
+    const char* name;
+    std::string code;
+    std::optional<guiEventType> event;
+    int fills;  // of the sender
+  } cases[] = {
+      {"a value", "s['P1'].y = 1.0", guiEventType::SELECTED_NODE_MODIFIED, 1},
+      {"the structure", "s.new_point('P5')", guiEventType::MODEL_STRUCTURE_CHANGED, 1},
+      {"without an event", "s['P1'].y = 2.0", std::nullopt, 1},
+      {"a failure without an event", "s['nope'].x = 1", std::nullopt, 1},
+      {"blank, without an event", "  ", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fills = panel.fills;
+    events = 0;
+    panel.run_code(c.code, c.event);
+    EXPECT_EQ(panel.fills, fills + c.fills);
+    EXPECT_EQ(events, c.fills);
+  }
+  EXPECT_EQ(std::dynamic_pointer_cast<Point>(scene->node("P1"))->y(), 2.0);
+}
+
 TEST_F(GuiTest, AFailureShowsInTheErrorLineRefillsItsSenderAndTheNextSuccessClearsIt) {
   gui->select_node(scene->node("P1"));
   CountingPanel& panel = counting();
-  // Without a failure the sender is not refilled.
-  int fills = panel.fills;
-  panel.run_code("s['P1'].y = 1.0", guiEventType::SELECTED_NODE_MODIFIED);
-  EXPECT_EQ(panel.fills, fills);
-
+  const int fills = panel.fills;
   panel.run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
   EXPECT_EQ(panel.fills, fills + 1);
   EXPECT_FALSE(gui->error_label()->isHidden());
@@ -119,6 +144,35 @@ TEST_F(GuiTest, AFailureShowsInTheErrorLineRefillsItsSenderAndTheNextSuccessClea
   gui->run_code("s['P1'].z = 1.0");
   EXPECT_TRUE(gui->error_label()->isHidden());
   EXPECT_EQ(gui->error_label()->text(), "");
+}
+
+TEST_F(GuiTest, AnotherSelectionOrAnEventWithoutAStatementClearsTheMessages) {
+  gui->select_node(scene->node("P1"));
+  gui->run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
+  gui->statusBar()->showMessage("Solved statics");
+  // The same node again keeps them: they are still about what is shown.
+  gui->select_node(scene->node("P1"));
+  EXPECT_FALSE(gui->error_label()->isHidden());
+  EXPECT_EQ(gui->statusBar()->currentMessage().toStdString(), "Solved statics");
+  for (const char* other : {"P2", ""}) {
+    SCOPED_TRACE(other);
+    gui->run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
+    gui->statusBar()->showMessage("Solved statics");
+    gui->select_node(*other ? scene->node(other) : nullptr);
+    EXPECT_TRUE(gui->error_label()->isHidden());
+    EXPECT_EQ(gui->error_label()->text().toStdString(), "");
+    EXPECT_EQ(gui->statusBar()->currentMessage().toStdString(), "");
+  }
+  // An event without a statement (an edit window's, a solve's): the model changed otherwise.
+  gui->run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
+  ASSERT_FALSE(gui->error_label()->isHidden());
+  gui->emit_event(guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_TRUE(gui->error_label()->isHidden());
+  // A statement that removes the selected node and then fails keeps its message.
+  gui->select_node(scene->node("P1"));
+  gui->run_code("s.delete('P1')\ns['nope'].x = 1", guiEventType::MODEL_STRUCTURE_CHANGED);
+  EXPECT_EQ(gui->selected_node(), nullptr);
+  EXPECT_EQ(gui->error_label()->text().toStdString(), "ValueError: No node with name 'nope'");
 }
 
 TEST_F(GuiTest, NamesAndErrorsShowAsTyped) {

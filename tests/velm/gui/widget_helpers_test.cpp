@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <cmath>
 
 #include "tests/support/gui_support.h"
 #include "velm/scene/frame.h"
@@ -41,6 +42,30 @@ TEST(WidgetFillTest, SvinfAndCbvinfEmitNothingAndTheBoxHoldsTheValueExactly) {
   EXPECT_EQ(toggled.count(), 0);
 }
 
+TEST(WidgetFillTest, EachSvinfStartsFromTheBoxsOwnRangeAndDecimals) {
+  QDoubleSpinBox box;
+  box.setRange(1.0, 10.0);  // decimals 2
+  struct Step {
+    double value;
+    double minimum, maximum;
+    int decimals;
+  } steps[] = {{12.5, 1.0, 12.5, 2},       {1.5, 1.0, 10.0, 2},          {1.125, 1.0, 10.0, 3},
+               {1.1, 1.0, 10.0, 2},        {-0.25, -0.25, 10.0, 2},      {2.0, 1.0, 10.0, 2},
+               {15.0625, 1.0, 15.0625, 4}, {std::nan(""), 1.0, 10.0, 2}, {3.0, 1.0, 10.0, 2}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.value);
+    svinf(&box, step.value);
+    EXPECT_EQ(box.minimum(), step.minimum);
+    EXPECT_EQ(box.maximum(), step.maximum);
+    EXPECT_EQ(box.decimals(), step.decimals);
+  }
+  // Narrowed again, the box holds a typed value within its own range.
+  svinf(&box, 12.5);
+  svinf(&box, 2.0);
+  box.setValue(11.0);
+  EXPECT_EQ(box.value(), 10.0);
+}
+
 TEST(WidgetFillTest, CodeIfChangedBWritesOneQuotedStatementOrNothing) {
   auto s = std::make_shared<Scene>();
   auto f1 = s->new_frame("F1", {.fixed = kAllFree});
@@ -64,6 +89,24 @@ TEST(WidgetFillTest, ComboBoxChoicesWithACaseInsensitiveCompleterKeepTheEditText
   ASSERT_NE(box.completer(), nullptr);
   EXPECT_EQ(box.completer()->caseSensitivity(), Qt::CaseInsensitive);
   EXPECT_EQ(spy.count(), 0);
+}
+
+TEST(WidgetFillTest, ComboBoxRefillsKeepOneCompleterThatCompletesTheNewChoices) {
+  QComboBox editable, fixed;
+  editable.setEditable(true);
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<std::string> names{"Alpha", "beta", "node " + std::to_string(i)};
+    update_combobox_items_with_completer(&editable, names);
+    update_combobox_items_with_completer(&fixed, names);
+  }
+  EXPECT_EQ(editable.findChildren<QCompleter*>().size(), 1);
+  EXPECT_EQ(fixed.findChildren<QCompleter*>().size(), 0);  // no line to complete
+  QCompleter* completer = editable.completer();
+  ASSERT_NE(completer, nullptr);
+  EXPECT_EQ(completer->caseSensitivity(), Qt::CaseInsensitive);
+  completer->setCompletionPrefix("NODE 1");
+  EXPECT_EQ(completer->completionCount(), 1);
+  EXPECT_EQ(completer->currentCompletion(), "node 199");
 }
 
 // Drag events over a list, as Qt delivers them.

@@ -232,11 +232,7 @@ TEST_F(CableTest, RouteDescribesThePassesAtTheCurrentPositions) {
 }
 
 TEST_F(CableTest, GeometryIsCachedUntilAPositionRadiusOrTheRouteChanges) {
-  try {
-    open->geometry();
-  } catch (const NotImplementedError&) {
-    GTEST_SKIP() << "the cable geometry module is not plugged in yet";
-  }
+  open->geometry();
   EXPECT_FALSE(open->geometry_is_stale());
   const auto changes_geometry = [&](const char* what, const std::function<void()>& change) {
     SCOPED_TRACE(what);

@@ -261,6 +261,31 @@ TEST(Statics, StopAtOnceLeavesTheStateAsItWas) {
   EXPECT_EQ(s.position[h.body], Vector3d(0, 0, -10));
 }
 
+TEST(Statics, ABalanceReachedWithTheLastIterationCounts) {
+  // The iteration limit ends a solve that is out of balance, never one that is balanced: with a
+  // budget of exactly the iterations a solve takes, it converges where it does without a limit.
+  // The body starts 10 m below where it hangs: the step limit of 2 m takes several iterations.
+  HangingBody h(10.0, 10.0, 1e5, -20.0);
+  SolveState unlimited = initial_state(h.m);
+  const SolveOutcome free = solve_ok(h.m, unlimited);
+  ASSERT_GE(free.iterations, 2);
+  for (const int budget : {free.iterations, free.iterations - 1}) {
+    SCOPED_TRACE(budget);
+    SolveState s = initial_state(h.m);
+    SolveOptions o;
+    o.max_iterations = budget;
+    const SolveOutcome out = solve(h.m, s, o);
+    if (budget == free.iterations) {
+      EXPECT_EQ(out.status, SolveStatus::Converged) << out.message;
+      EXPECT_LE(out.max_unbalance, o.tolerance);
+      EXPECT_EQ(s.position[h.body], unlimited.position[h.body]);
+    } else {
+      EXPECT_EQ(out.status, SolveStatus::NotConverged);
+      EXPECT_GT(out.max_unbalance, o.tolerance);
+    }
+  }
+}
+
 TEST(Statics, UnsupportedBodyFailsClearly) {
   SolveModel m;
   add_frame(m, frame("Loose", Vector3d::Zero(), all_free(), 1.0));

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/support/test_support.h"
 #include "tests/velm_reporting/test_section.h"
@@ -133,39 +134,57 @@ TEST_F(ReportEditorTest, SavedSectionsOpenAgainAndABadFileLeavesTheReport) {
 
 TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
   std::vector<std::string> shown_texts;
+  bool press_stop = true;
   bool stopped = false;
+  bool broken_ran = false;
   testing::add_test_section(*report, "Long run", [&](TestSection& s, PdfReport& pdf, auto&) {
     pdf.add(Heading("Long run", 1));
-    for (int i = 0; i < 1000 && !stopped; ++i) {
+    stopped = false;
+    for (int i = 0; i < 20 && !stopped; ++i) {
       s.feedback("step " + std::to_string(i));
       shown_texts.push_back(editor.progress_dialog()->labelText().toStdString());
       // The user presses Stop while the run goes on.
-      if (i == 1)
+      if (i == 1 && press_stop)
         QTimer::singleShot(0, editor.progress_dialog(), [&] {
           for (auto* button : editor.progress_dialog()->findChildren<QPushButton*>())
             if (button->text() == "Stop") button->click();
         });
       stopped = s.need_to_terminate();
     }
+    s._errored = stopped;
     return nullptr;
   });
-  testing::add_test_section(*report, "Broken", [](TestSection&, PdfReport&, auto&) {
+  testing::add_test_section(*report, "Broken", [&](TestSection&, PdfReport&, auto&) {
+    broken_ran = true;
     throw velm::ValueError("no data");
     return std::shared_ptr<velm::Scene>();
   });
   editor.refresh();
 
+  // A complete report stands at the path; the stopped production leaves it as it was and asks no
+  // section after the stop.
   const std::string path = (dir / "lift.pdf").string();
+  std::ofstream(path) << "a complete report";
   EXPECT_FALSE(editor.produce_pdf(path));
   EXPECT_TRUE(stopped);
+  EXPECT_FALSE(broken_ran);
   ASSERT_GE(shown_texts.size(), 2u);
   EXPECT_EQ(shown_texts[0], "step 0");
   EXPECT_EQ(shown_texts[1], "step 1");
   EXPECT_LT(shown_texts.size(), 10u);
-  EXPECT_TRUE(fs::exists(path));
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a complete report");
   EXPECT_EQ(editor.status_line()->text().toStdString(),
-            "Wrote " + path + " (1 page). Failed sections: Broken");
+            "Stopped: the report was not completed, " + path + " was not written");
   EXPECT_EQ(editor.progress_dialog(), nullptr);
+
+  // Without Stop the PDF is written, and a failed section makes it incomplete.
+  press_stop = false;
+  EXPECT_FALSE(editor.produce_pdf(path));
+  EXPECT_TRUE(broken_ran);
+  EXPECT_EQ(
+      editor.status_line()->text().toStdString(),
+      "Wrote " + path + " (1 page), but the report was not completed. Failed sections: Broken");
 
   // An unwritable target is reported, not raised.
   EXPECT_FALSE(editor.produce_pdf((dir / "no_such_dir" / "x.pdf").string()));

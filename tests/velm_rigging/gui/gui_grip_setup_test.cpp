@@ -165,6 +165,21 @@ TEST_F(GripSetupDialogTest, Screenshot) {
   auto d = open(Value::dict({{"G", Value::list({0.1, 0.2, 0.1, 0.15})}, {"S", 1.1}, {"S2", -1}}));
   d->show();
   velm::testing::save_screenshot(*d, "grip_setup_dialog");
+  // The ALL row and the three rope loops, each with its own kind of setting, shown whole in the
+  // table: the grommet's four factors, the sling's local factor, the short sling's text.
+  std::vector<const QWidget*> shown{d->cbAllType, d->sbAllValue};
+  for (const QString row : {"1 grommet", "2 sling", "3 short sling"}) {
+    shown.push_back(choice(*d, row));
+    shown.push_back(cell(*d, row));
+  }
+  for (const QString row : {"1 grommet", "2 sling"})
+    for (const QDoubleSpinBox* box : boxes(*d, row)) shown.push_back(box);
+  EXPECT_EQ(velm::testing::not_shown_whole(*d, shown), std::vector<std::string>{});
+  EXPECT_EQ(choice(*d, "1 grommet")->currentText(), "Global - custom");
+  EXPECT_EQ(boxes(*d, "1 grommet").size(), 4);
+  EXPECT_EQ(choice(*d, "2 sling")->currentText(), "Local - custom");
+  EXPECT_EQ(boxes(*d, "2 sling").size(), 1);
+  EXPECT_EQ(choice(*d, "3 short sling")->currentText(), "Local - default");
 }
 
 }  // namespace

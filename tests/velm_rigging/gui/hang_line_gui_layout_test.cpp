@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsView>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "tests/support/gui_support.h"
 #include "tests/velm_rigging/gui/rigging_view_fixture.h"
@@ -269,6 +273,31 @@ TEST_F(RiggingViewTest, ScreenshotOfALaidOutRig) {
   widget.resize(600, 600);
   widget.fitInView(rv.scene->itemsBoundingRect().adjusted(-20, -20, 20, 20), Qt::KeepAspectRatio);
   velm::testing::save_screenshot(widget, "rigging_view");
+  // The rig reads from top to bottom as it hangs: along each chain every point lies below the one
+  // it hangs from (a circle's centre, a shackle's top and bottom, a sling's points down from its
+  // shackle), and each sling ends on its lower circle's centre.
+  const auto centre = [&](size_t i) { return rv.vcircles.at(i)->visual()->scenePos(); };
+  const auto chain = [&](std::vector<double> ys, const std::shared_ptr<Shackle2D>& shackle,
+                         const std::shared_ptr<Cable2D>& sling) {
+    ys.push_back(at(shackle->top).y());
+    ys.push_back(at(shackle->bottom).y());
+    for (const auto& p : sling->points) ys.push_back(at(p).y());
+    return ys;
+  };
+  const std::vector<double> chains[] = {
+      chain({centre(0).y()}, shackles[0], slings[0]),
+      chain({centre(1).y()}, shackles[1], slings[1]),
+      chain({at(shackles[0]->bottom).y()}, shackles[2], slings[2])};
+  for (const std::vector<double>& ys : chains) {
+    std::string text;
+    for (double y : ys) text += std::to_string(y) + " ";
+    EXPECT_TRUE(std::adjacent_find(ys.begin(), ys.end(), std::greater_equal<>()) == ys.end())
+        << text;
+  }
+  EXPECT_EQ(at(slings[0]->points.back()).pos(), centre(2));
+  EXPECT_EQ(at(slings[1]->points.back()).pos(), centre(3));
+  EXPECT_EQ(at(slings[2]->points.back()).pos(), centre(3));
+  EXPECT_EQ(items_cut_off(widget), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -418,6 +418,18 @@ TEST_F(RiggingViewTest, Screenshot) {
   widget.fitInView(view->scene->itemsBoundingRect().adjusted(-20, -20, 20, 20),
                    Qt::KeepAspectRatio);
   velm::testing::save_screenshot(widget, "rigging_view_items");
+  // Every kind of item is there as it should look, and shown whole: the three circles, the
+  // connected shackle with its valid icon, the connections, the valid cable in its colour drawn
+  // selected, and the loose cable in the colour of what is not valid.
+  EXPECT_EQ(view->vcircles.size(), 3u);
+  EXPECT_EQ(view->vconnections.size(), 3u);
+  for (QGraphicsItem* item : std::vector<QGraphicsItem*>{
+           &of(shackle), &at(shackle->top), &at(shackle->bottom), &of(valid), &of(loose)})
+    EXPECT_TRUE(view->contains(item)) << text_form(item).toStdString();
+  EXPECT_EQ(of(shackle)._current_url, ":/icons/icons/shackle_bowup.svg");
+  EXPECT_EQ(of(valid).pen(), QPen(qcolor(of(valid).color), 8));
+  EXPECT_EQ(of(loose).pen(), QPen(QColor(254, 0, 254), 2));
+  EXPECT_EQ(items_cut_off(widget), std::vector<std::string>{});
 }
 
 }  // namespace

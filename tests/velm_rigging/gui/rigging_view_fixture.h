@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,19 @@ class RiggingViewTest : public velm::testing::PackageTest {
   }
   void place(const std::shared_ptr<Cable2D>& cable, const std::vector<QPointF>& places) {
     for (size_t i = 0; i < places.size(); ++i) at(cable->points.at(i)).setPos(places[i]);
+  }
+
+  // The items of the widget's scene that a picture of the widget does not show whole (their
+  // bounding rectangles leave the viewport), by their text forms.
+  static std::vector<std::string> items_cut_off(const QGraphicsView& widget) {
+    std::vector<std::string> cut;
+    const QRect viewport = widget.viewport()->rect();
+    for (const QGraphicsItem* item : widget.scene()->items()) {
+      const QRect drawn = widget.mapFromScene(item->sceneBoundingRect()).boundingRect();
+      if (item->isVisible() && !viewport.contains(drawn))
+        cut.push_back(text_form(item).toStdString());
+    }
+    return cut;
   }
 
   std::shared_ptr<velm::Scene> scene = std::make_shared<velm::Scene>();

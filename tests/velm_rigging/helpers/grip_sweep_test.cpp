@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/package_support.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
@@ -284,6 +285,73 @@ TEST_F(LoopFriction, ConnectionsWithoutFrictionGiveFewerCases) {
   EXPECT_EQ(loadcase_names().size(), 5u);
   // Two cases hold connection 0, two connection 2; the held connection governs.
   for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(std::abs((*result)[k][k < 2 ? 0 : 2]), 0.1, 1e-6) << k;
+}
+
+TEST_F(LoopFriction, TheCountIsOfTheCasesThatAreSolved) {
+  build();
+  struct Row {
+    const char* name;
+    MaxFrictionFactor max;
+    size_t count;
+  };
+  for (const Row& row : {Row{"every connection", 0.1, 12},
+                         Row{"one without friction", std::vector{0.1, 0.0, 0.1}, 4}}) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(count_friction_loadcases(loop, row.max, 25.0), row.count);
+    const size_t before = timeline() ? timeline()->loadcase_count() : 1;
+    ASSERT_TRUE(run(row.max, 25.0));
+    EXPECT_EQ(timeline()->loadcase_count() - before, row.count);
+  }
+  for (const char* c : {"c1", "c2", "c3"})
+    velm::set_property(*s->node(c), "is_roundbar", Value(true));
+  EXPECT_EQ(count_friction_loadcases(loop), 0u);
+  EXPECT_VELM_ERROR(count_friction_loadcases(loop, 1.5), "ValueError",
+                    "max_friction_factor can not be larger than 1.0, but is [1.5, 1.5, 1.5]");
+}
+
+TEST_F(LoopFriction, ACaseWithoutEquilibriumIsListedAndNeverRead) {
+  build();
+  // No balance while connection 0 is held and connection 1 pulls one way: cases 1 and 3.
+  s->gui_solve_func = [this](velm::Scene& scene, const velm::Scene::StopFunc& stop,
+                             const velm::Scene::FeedbackFunc& feedback) {
+    if (loop->friction_type()[0] == velm::FrictionType::Pinned &&
+        loop->friction_force_factor()[1].value_or(0.0) > 0) {
+      scene.solve_activity_desc = "Statics found only an unstable equilibrium, at X";
+      return false;
+    }
+    return velm::solver::solve_scene(scene, stop, feedback);
+  };
+  const auto result = run(0.1);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->size(), 10u);
+  EXPECT_EQ(loadcase_names().size(), 11u);
+  EXPECT_EQ(timeline()->loadcases_without_equilibrium(),
+            (std::vector<velm_timeline::UnsolvedLoadcase>{
+                {"Loop friction case 1 of 12 with friction factors (None, 0.1, 0.1)",
+                 "Statics found only an unstable equilibrium, at X"},
+                {"Loop friction case 3 of 12 with friction factors (None, 0.1, -0.1)",
+                 "Statics found only an unstable equilibrium, at X"}}));
+}
+
+TEST_F(LoopFriction, ANegatedMaximumLimitsLikeItsMagnitude) {
+  // A line-mode grommet's return passes carry its factors negated: the same cases, each scaled
+  // until the most utilised connection is at the magnitude.
+  build();
+  const auto plain = run(0.1);
+  ASSERT_TRUE(plain);
+  const std::vector<std::string> cases = feedback_starting("Creating ");
+  feedback.clear();
+  const auto negated = run(std::vector{0.1, -0.1, 0.1});
+  ASSERT_TRUE(negated);
+  EXPECT_EQ(feedback_starting("Creating "), cases);
+  ASSERT_EQ(negated->size(), plain->size());
+  for (size_t k = 0; k < plain->size(); ++k)
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR((*negated)[k][i], (*plain)[k][i], 1e-6) << k << " " << i;
+      EXPECT_LE(std::abs((*negated)[k][i]), 0.1 + 1e-6) << k << " " << i;
+    }
+  EXPECT_VELM_ERROR(run(std::vector{0.1, -1.5, 0.1}), "ValueError",
+                    "max_friction_factor can not be larger than 1.0, but is [0.1, -1.5, 0.1]");
 }
 
 TEST_F(LoopFriction, ZeroFrictionCanNotBeScaled) {

@@ -160,14 +160,14 @@ TEST_F(ChapterChecksTest, SlingPage) {
   EXPECT_TRUE(properties.v_header());
   EXPECT_EQ(page_table("A", "factor").rows().size(), 10u);
 
-  // No load cases, no variation of the global effects covered: "Statics".
+  // No load cases, no variation of the global effects covered: "Statics", which has no friction
+  // in it.
   const double tension = A->tension();
   const RopeLoopLocalFactors& f = *A->_local_factors;
   const double uc = tension / f.Fallowed;
   const Table load = page_table("A", "Cable load in base-case");
-  EXPECT_EQ(load.rows()[1],
-            (Row{"Cable load in governing variation", f2(tension / 9.81) + " t",
-                 comment("includes: friction, COG inaccuracy, skew load effects")}));
+  EXPECT_EQ(load.rows()[1], (Row{"Cable load in governing variation", f2(tension / 9.81) + " t",
+                                 comment("includes: COG inaccuracy, skew load effects")}));
   EXPECT_EQ(load.rows()[4],
             (Row{"Unity Check", f2(uc) + " [-]", comment(" = Factored load / Allowed load")}));
   EXPECT_EQ(summary.at(A), (UnityCheck{uc, "Statics"}));
@@ -194,26 +194,43 @@ TEST_F(ChapterChecksTest, InclusionTexts) {
     bool cog, skew, dual;
     const char* remark;
   };
-  const Case cases[] = {
+  // Friction is named where the governing load case has it: a friction factor on the timeline
+  // that is not zero there (here a cable's, in every load case).
+  const auto remarks = [&](std::initializer_list<Case> cases) {
+    const std::string name = t->label_sequences()[0]->get_value(t->stored_results()[0]->argmax());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      section->set_GripSetup(velm::eval_expression(c.setup, Value(s)));
+      section->DoCoGVariation = c.cog;
+      section->AutoSkew = c.skew;
+      pdf = {};
+      section->_report_rope_loops(pdf, *s, {loop("A")}, true, c.dual,
+                                  section->applied_factors(c.dual), summary);
+      EXPECT_EQ(page_table("A", "Cable load in base-case").rows()[1][2],
+                comment(std::string(c.remark) + "\nLoadcase: " + name));
+      EXPECT_EQ(summary.at(loop("A")).loadcase, name);
+    }
+  };
+  remarks({
+      {"global, nothing varied, no friction", "None", false, false, false, ""},
+      {"global, all varied, no friction", "None", true, true, true,
+       "includes: COG inaccuracy, skew load effects, dual crane tilt load effects"},
+      {"local, nothing varied", "{'A': -1}", false, false, false, ""},
+      {"local, skew only", "{'A': -1}", false, true, false, "includes: skew load effects"},
+  });
+  run(R"(s.new_point('W1', position=(30, 0, 0))
+s.new_point('W2', position=(31, 0, 1))
+s.new_point('W3', position=(32, 0, 0))
+s.new_cable('W', connections=('W1', 'W2', 'W3'), length=3))");
+  velm::set_property(*s->node("W"), "friction_force_factor",
+                     velm::eval_expression("[0.1]", Value(s)));
+  t->add_property(s->node("W"), "friction_force_factor[0]");
+  remarks({
       {"global, nothing varied", "None", false, false, false, "includes: friction"},
       {"global, all varied", "None", true, true, true,
        "includes: friction, COG inaccuracy, skew load effects, dual crane tilt load effects"},
-      {"local, nothing varied", "{'A': -1}", false, false, false, ""},
       {"local, skew only", "{'A': -1}", false, true, false, "includes: skew load effects"},
-  };
-  const std::string name = t->label_sequences()[0]->get_value(t->stored_results()[0]->argmax());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    section->set_GripSetup(velm::eval_expression(c.setup, Value(s)));
-    section->DoCoGVariation = c.cog;
-    section->AutoSkew = c.skew;
-    pdf = {};
-    section->_report_rope_loops(pdf, *s, {loop("A")}, true, c.dual,
-                                section->applied_factors(c.dual), summary);
-    EXPECT_EQ(page_table("A", "Cable load in base-case").rows()[1][2],
-              comment(std::string(c.remark) + "\nLoadcase: " + name));
-    EXPECT_EQ(summary.at(loop("A")).loadcase, name);
-  }
+  });
 
   // A local factor above 1 is a row of its own and a factor on the load.
   pdf = {};
@@ -224,6 +241,31 @@ TEST_F(ChapterChecksTest, InclusionTexts) {
   const Table load = page_table("A", "Cable load in base-case");
   EXPECT_EQ(load.rows()[2], (Row{"Friction factor", "1.20", ""}));
   EXPECT_EQ(load.rows()[3][2], comment("static load x DAF x WCF x local friction factor"));
+}
+
+TEST_F(ChapterChecksTest, OneVerdictAtAUnityCheckOf1003) {
+  // A sling and a shackle whose checks come out at 1.003: the page, the shackle table and the
+  // summary all fail them, and none prints 1.00.
+  lift4_timeline(false);
+  section->apply_codecheck_limits_on_scene(*s);
+  const auto A = loop("A");
+  A->_local_factors->Fallowed = A->tension() / 1.003;
+  section->_report_rope_loops(pdf, *s, {A}, false, false, section->applied_factors(false), summary);
+  const Table load = page_table("A", "Cable load in base-case");
+  EXPECT_EQ(load.rows()[4],
+            (Row{"Unity Check", "1.003 [-]", comment(" = Factored load / Allowed load")}));
+  EXPECT_EQ(table_after(*index_of(load)).rows()[0][0],
+            Cell(StyledText("--->>  LOAD TOO HIGH <<---", "error")));
+
+  const auto SA = shackles()[0];
+  AppliedFactors factors = section->applied_factors(false);
+  factors.COGIF = 1.003 * 12.5 / (SA->load() / s->g());  // factored load 1.003 x 12.5 t
+  section->_report_shackles(pdf, *s, {SA}, slings(), factors, summary);
+  const Table shackle_table = table_starting("Item");
+  EXPECT_EQ(shackle_table.rows()[1][6], Cell("1.003"));
+  EXPECT_EQ(table_after(*index_of(shackle_table)).rows()[0][0],
+            Cell(StyledText("Shackles overloaded", "error")));
+  EXPECT_EQ(tackle_study_chapter::summary_uc_cell(summary.at(SA).uc), StyledText("1.003", "error"));
 }
 
 TEST_F(ChapterChecksTest, DnvChainOnTheLoad) {
@@ -333,7 +375,8 @@ TEST_F(ChapterChecksTest, ShacklesAndSummary) {
   // A shackle's entry names its load case without load cases too.
   EXPECT_EQ(summary.at(SA), (UnityCheck{1.0, "Base case"}));
 
-  // A sling at 1.003 passes its page but not the summary; a lifting beam is checked elsewhere.
+  // A sling at 1.003 fails, and shows the decimals that say so; a lifting beam is checked
+  // elsewhere.
   run("CrossYoke(s, 'CY')\ns['CY'].poslist_ID = 'Z'");
   for (const auto& sling : slings()) summary[sling] = {0.5, "LC1"};
   summary[loop("A")] = {1.003, "LC1"};
@@ -348,8 +391,8 @@ TEST_F(ChapterChecksTest, ShacklesAndSummary) {
   const Table overview = std::get<Table>(pdf.elements()[1]);
   EXPECT_EQ(overview.widths(), (std::vector<double>{1, 5, 1, 2}));
   EXPECT_EQ(overview.rows()[0], (Row{"ID", "Item", "UC", "Loadcase"}));
-  EXPECT_EQ(overview.rows()[1],
-            (Row{"A", comment(loop("A")->item_description()), StyledText("1.00", "error"), "LC1"}));
+  EXPECT_EQ(overview.rows()[1], (Row{"A", comment(loop("A")->item_description()),
+                                     StyledText("1.003", "error"), "LC1"}));
   EXPECT_EQ(overview.rows()[5][2], Cell(StyledText("1.00", "good")));
   EXPECT_EQ(
       overview.rows().back(),

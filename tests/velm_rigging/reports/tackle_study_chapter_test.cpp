@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velm_rigging/reports/tackle_study_chapter_fixture.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm_rigging/tackle_study_node.h"
 
 namespace velm_rigging::testing {
@@ -19,11 +20,26 @@ using velm_reporting::Text;
 namespace chapter = tackle_study_chapter;
 
 TEST(ChapterRules, VerdictsAndRatios) {
-  // The item page allows half a percent that its two decimals hide; the summary allows nothing.
-  EXPECT_EQ(chapter::item_verdict("A", 1.004), StyledText("A : OK", "good"));
-  EXPECT_EQ(chapter::item_verdict("A", 1.005), StyledText("--->>  LOAD TOO HIGH <<---", "error"));
-  EXPECT_EQ(chapter::summary_uc_cell(1.0), StyledText("1.00", "good"));
-  EXPECT_EQ(chapter::summary_uc_cell(1.003), StyledText("1.00", "error"));
+  // One rule for every verdict, on the unrounded number: up to and including 1.0 passes. A check
+  // that fails never prints as 1.00.
+  struct Verdict {
+    double uc;
+    const char* text;
+    bool ok;
+  };
+  for (const Verdict& row :
+       {Verdict{0.5, "0.50", true}, Verdict{0.9999, "1.00", true}, Verdict{1.0, "1.00", true},
+        Verdict{1.003, "1.003", false}, Verdict{1.004, "1.004", false},
+        Verdict{1.0004, "1.0004", false}, Verdict{1.005, "1.005", false},
+        Verdict{1.5, "1.50", false}, Verdict{10.0, "10.00", false}}) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(chapter::uc_ok(row.uc), row.ok);
+    EXPECT_EQ(chapter::uc_text(row.uc), row.text);
+    EXPECT_EQ(chapter::summary_uc_cell(row.uc), StyledText(row.text, row.ok ? "good" : "error"));
+    EXPECT_EQ(
+        chapter::item_verdict("A", row.uc),
+        row.ok ? StyledText("A : OK", "good") : StyledText("--->>  LOAD TOO HIGH <<---", "error"));
+  }
 
   struct Row {
     double base, max;
@@ -76,6 +92,8 @@ TEST_F(ChapterOpeningTest, IntroductionEquipmentAndDefinitions) {
   const std::string indent = "\n" + std::string(12, ' ');
   const std::vector<velm_reporting::Element> expected{
       Heading("Rigging analysis following DNV-ST-N001", 1),
+      // where a chapter that does not complete says so; produce_pdf removes it otherwise
+      velm_reporting::Placeholder("ANALYSIS_STATUS_PLACEHOLDER"),
       Text("This report presents an analysis of the rigging system using the methods described "
            "in DNV-ST-N001.<br>" +
            indent),
@@ -107,7 +125,7 @@ TEST_F(ChapterOpeningTest, IntroductionEquipmentAndDefinitions) {
   results.total_mass = 0;
   section->_report_opening(pdf, results);
   EXPECT_EQ(headings().front(), (std::pair<std::string, int>{"Rigging analysis", 1}));
-  EXPECT_EQ(std::get<Text>(pdf.elements()[1]).text(),
+  EXPECT_EQ(std::get<Text>(pdf.elements()[2]).text(),
             "This report presents an analysis of the rigging system using a custom method. This "
             "the method is a combination of DNV-ST-N001" +
                 indent +
@@ -431,19 +449,132 @@ TEST_F(ProduceTest, Failures) {
   EXPECT_EQ(copy, section->working_copy);
   run("s['B'].poslist_ID = 'B'");
 
-  // An unknown code stops after the run, before the chapter.
+  // A setting written straight into the section that it would refuse stops before the run.
   pdf = {};
+  feedback.clear();
   section->code = "dnv";
-  EXPECT_VELM_ERROR(produce(), "ValueError", "Unknown code: dnv");
+  EXPECT_VELM_ERROR(produce(), "ValueError", "code must be 'DNV' or 'IMCA', got 'dnv'");
   EXPECT_TRUE(pdf.elements().empty());
+  EXPECT_EQ(feedback, std::vector<std::string>{"Checking settings"});
 
-  // A stop: nothing is added.
+  // A stop: nothing is added, and the section has not done its work.
   section->code = TackleStudySection::DNV;
   section->working_copy = nullptr;
+  section->_errored = false;
   report->request_stop();
   EXPECT_EQ(produce(), nullptr);
   EXPECT_EQ(feedback.back(), "Terminated by user");
   EXPECT_TRUE(pdf.elements().empty());
+  EXPECT_TRUE(section->_errored);
+}
+
+TEST_F(ProduceTest, FrictionIsNamedOnlyWhereTheLoadCaseHasIt) {
+  // The slings run from the pin to the shackles: no friction point, so no friction load case.
+  section->ReportLoadcaseConstruction = true;
+  struct Case {
+    const char* name;
+    bool skew, friction;
+    const char* construction;  // the text of the construction without single variations
+    const char* inclusion;     // of A's governing load
+  };
+  for (const Case& c :
+       {Case{"no variation", false, true, "Loadcases were constructed from the static equilibrium.",
+             ""},
+        Case{"friction off", false, false,
+             "Loadcases were constructed from the static equilibrium.", ""},
+        Case{"length variations", true, true, nullptr, "includes: skew load effects"}}) {
+    SCOPED_TRACE(c.name);
+    section->AutoSkew = c.skew;
+    section->DoFriction = c.friction;
+    pdf = {};
+    ASSERT_TRUE(produce());
+    if (c.construction) {
+      EXPECT_TRUE(has_text(c.construction));
+    }
+    EXPECT_FALSE(
+        has_text("Loadcases were constructed by adding friction to the static "
+                 "equilibrium."));
+    EXPECT_FALSE(index_of(Heading("Friction definitions", 3)));
+    const auto remark =
+        std::get<StyledText>(table_in(page("A"), "Cable load in base-case").rows()[1][2]);
+    EXPECT_EQ(remark.text().substr(0, remark.text().find('\n')), c.inclusion);
+    EXPECT_FALSE(section->_errored);
+  }
+}
+
+TEST_F(ProduceTest, AChapterThatFailsPartWaySaysSoAfterItsTitleAndInItsSummary) {
+  // A catalogue row without a working load limit: the shackle check fails after the item pages.
+  auto table = std::make_shared<ShackleCatalogue>(*Shackle::data());
+  std::vector<std::string> row = *table->row("GP12.5");
+  row[1] = "0";
+  table->set_row("GP12.5", row);
+  Shackle::set_data(table);
+  const std::string error =
+      "Allowable load of shackle SA is zero; check WLL and MBL of kind GP12.5";
+  EXPECT_VELM_ERROR(produce(), "ValueError", error);
+  const velm_reporting::Element failed(Text("This analysis did not complete: " + error));
+  ASSERT_GE(pdf.elements().size(), 2u);
+  EXPECT_EQ(pdf.elements()[0],
+            velm_reporting::Element(Heading("Rigging analysis following DNV-ST-N001", 1)));
+  EXPECT_EQ(pdf.elements()[1], failed);
+  EXPECT_EQ(pdf.elements()[*index_of(Heading("Summary and Conclusions", 2)) + 1], failed);
+  EXPECT_TRUE(index_of(Heading("Item: D", 2)));
+  for (const auto& e : pdf.elements())
+    EXPECT_FALSE(std::holds_alternative<velm_reporting::Placeholder>(e))
+        << velm_reporting::debug_text(e);
+
+  // Through the report: the section failed, and the report's own error heading follows.
+  report->add_section(section);
+  pdf = {};
+  EXPECT_EQ(report->produce(pdf).failed_sections, std::vector<std::string>{"Rigging analysis"});
+  EXPECT_EQ(pdf.elements()[1], failed);
+  EXPECT_EQ(headings().back(), (std::pair<std::string, int>{
+                                   "Error in section Rigging analysis: ValueError: " + error, 1}));
+}
+
+// The solver, except where the box's centre of gravity lies more than 0.25 m towards -x: there it
+// finds no stable balance.
+bool solve_but_not_far_towards_minus_x(velm::Scene& scene, const velm::Scene::StopFunc& stop,
+                                       const velm::Scene::FeedbackFunc& feedback) {
+  if (scene.node_exists("Box") &&
+      velm::get_property(*scene.node("Box"), "cogx").as_real() < -0.25) {
+    scene.solve_activity_desc = "Statics found only an unstable equilibrium, at Box rz";
+    return false;
+  }
+  return velm::solver::solve_scene(scene, stop, feedback);
+}
+
+TEST_F(ProduceTest, LoadCasesWithoutEquilibriumAreListedAndNeverRead) {
+  static constexpr velm::SceneStatics kStatics{&solve_but_not_far_towards_minus_x,
+                                               &velm::solver::scene_in_equilibrium};
+  velm::set_scene_statics(&kStatics);
+  struct Restore {
+    ~Restore() { velm::solver::install_scene_statics(); }
+  } restore;
+  // Every combination of the CoG variation: LC1 at +0.5 m, LC2 at -0.5 m, which has no balance.
+  section->smart = false;
+  section->AutoSkew = false;
+  section->DoCoGVariation = true;
+  section->lifted_object_mass_node_name = "Box";
+  section->cog_deltas = {{0.5, 0, 0}, false};
+  const auto copy = produce();
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(section->_errored);
+
+  const std::string not_completed =
+      "This analysis did not complete: 1 load case has no equilibrium";
+  EXPECT_EQ(pdf.elements()[1], velm_reporting::Element(Text(not_completed)));
+  EXPECT_EQ(pdf.elements()[*index_of(Heading("Summary and Conclusions", 2)) + 1],
+            velm_reporting::Element(Text(not_completed + "<br><br>")));
+  const auto listed = index_of(Heading("Load cases without equilibrium", 2));
+  ASSERT_TRUE(listed);
+  EXPECT_LT(*listed, *index_of(Heading("Results", 2)));
+  EXPECT_EQ(table_after(*listed).rows(),
+            (std::vector<Row>{{"Load case", "Solver's message"},
+                              {"LC2", "Statics found only an unstable equilibrium, at Box rz"}}));
+  // Its results are nowhere: the timeline holds the base case and LC1 only.
+  EXPECT_EQ(velm_timeline::timeline_of(*copy)->label_sequences()[0]->values(),
+            (std::vector<std::string>{"Base case", "LC1"}));
 }
 
 TEST_F(ProduceTest, WarningsAndTheUsersScene) {

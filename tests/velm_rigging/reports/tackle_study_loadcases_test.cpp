@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/support/four_sling_lift.h"
 #include "tests/velm_rigging/reports/tackle_study_fixture.h"
@@ -189,6 +192,73 @@ TEST_F(LoadcasesTest, SignMatricesOfTheWrongSizeAreRefused) {
       "AssertionError", "Second dimension of load_case_signs matrix should match requests.");
 }
 
+// The largest value of each request over the combined load cases of a run.
+std::vector<double> governing_values(const RunResult& result) {
+  const auto t = velm_timeline::timeline_of(*result.working_copy);
+  std::vector<double> out;
+  for (const auto& stored : t->stored_results()) {
+    const std::vector<double>& values = stored->results();
+    out.push_back(*std::max_element(
+        values.begin() + static_cast<std::ptrdiff_t>(result.results.i_start_loadcases),
+        values.end()));
+  }
+  return out;
+}
+
+// Eight slings from one hook pin to a mirror-symmetric box, several of them slack in the
+// governing load cases: eight length variations, no CoG envelope.
+class EightSlingsTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
+                     "tests/velm_rigging/reports/eight_slings.velm");
+    std::stringstream text;
+    text << in.rdbuf();
+    run(text.str());
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  bool fed(const std::string& line) const {
+    return std::find(feedback.begin(), feedback.end(), line) != feedback.end();
+  }
+  // The governing tension of each sling, 1 to 8, in smart or full mode.
+  std::vector<double> governing_tensions(bool smart) {
+    section = std::make_shared<TackleStudySection>(report);
+    section->smart = smart;
+    section->DoCoGVariation = false;
+    const auto result = section->_run_analysis();
+    EXPECT_TRUE(result.has_value());
+    if (!result) return {};
+    const std::vector<double> values = governing_values(*result);
+    return std::vector<double>(values.begin(), values.begin() + 8);
+  }
+};
+
+TEST_F(EightSlingsTest, SmartModeFindsTheGoverningTensionsOfEveryCombination) {
+  const std::vector<double> full = governing_tensions(false);
+  feedback.clear();
+  const std::vector<double> smart = governing_tensions(true);
+  ASSERT_EQ(smart.size(), 8u);
+  ASSERT_EQ(full.size(), 8u);
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_NEAR(smart[i], full[i], 0.01 * full[i]) << "Sling " << i + 1;
+  // Mirror images: the corners 1, 4, 5, 8 and the middle slings 2, 3, 6, 7.
+  for (size_t i : {3, 4, 7}) EXPECT_NEAR(smart[i], smart[0], 1e-4) << "Sling " << i + 1;
+  for (size_t i : {2, 5, 6}) EXPECT_NEAR(smart[i], smart[1], 1e-4) << "Sling " << i + 1;
+
+  // Shortening slings 4 and 7 lowers sling 1 at the base case but raises it once the slings of
+  // its governing load case have gone slack.
+  const auto variation = [this](const char* sling) {
+    return human_desc(*s->node(sling), "length_ultimate");
+  };
+  const std::string tension_1 = human_desc(*s->node("Sling 1"), "tension");
+  for (const char* sling : {"Sling 4", "Sling 7"})
+    EXPECT_TRUE(fed("Both directions of " + variation(sling) + " for " + tension_1)) << sling;
+}
+
 // A grommet over a fixed hook pin and the bows of two shackles on a box, all in one plane.
 class GrommetTest : public TackleStudySectionTest {
  protected:
@@ -250,6 +320,71 @@ TEST_F(GrommetTest, CombinedLoadCasesTakeTheGoverningFrictionCase) {
       ++compared;
     }
     EXPECT_GT(compared, 0u);
+  }
+  take_warnings();
+}
+
+TEST_F(GrommetTest, FullModeIsNeverBelowSmartMode) {
+  // Every combination takes, in turn, the friction case that governs each request.
+  const auto smart = section->_run_analysis();
+  ASSERT_TRUE(smart.has_value());
+  section = std::make_shared<TackleStudySection>(report);
+  section->DoCoGVariation = false;
+  section->smart = false;
+  const auto full = section->_run_analysis();
+  ASSERT_TRUE(full.has_value());
+  const std::vector<double> smart_values = governing_values(*smart);
+  const std::vector<double> full_values = governing_values(*full);
+  ASSERT_EQ(full_values.size(), smart_values.size());
+  for (size_t r = 0; r < smart_values.size(); ++r)
+    EXPECT_GE(full_values[r], smart_values[r] - 1e-6 * std::abs(smart_values[r]))
+        << smart->results.requests[r];
+  take_warnings();
+}
+
+TEST_F(GrommetTest, CustomFactorsEqualToTheDefaultGiveTheDefaultFrictionLoadCases) {
+  // Out from SA over the hook pin to SB and back: the return pass carries the factor negated.
+  s->delete_node("G");
+  run("RopeLoop(s, 'G', connections=('SA/bow', 'Hook/pin', 'SB/bow'), mode=RopeLoopMode.LINE, "
+      "data=RopeLoopUserProperties(type='Grommet', poslist_ID='G', diameter=40, length=25.0, "
+      "length_definition='Circumference length'))\n");
+  ASSERT_TRUE(loop("G")->is_non_sticky_loop());
+  // The friction factors of the cable in each friction load case.
+  const auto friction_cases = [this](const Value& setup) {
+    section = std::make_shared<TackleStudySection>(report);
+    section->DoCoGVariation = false;
+    section->AutoSkew = false;
+    section->set_GripSetup(setup);
+    const auto result = section->_run_analysis();
+    EXPECT_TRUE(result.has_value());
+    std::vector<velm::OptionalReals> out;
+    if (!result) return out;
+    const auto t = velm_timeline::timeline_of(*result->working_copy);
+    const auto cable = std::dynamic_pointer_cast<RopeLoop>(result->working_copy->node("G"))->main;
+    for (size_t i = 1; i < result->results.i_start_loadcases; ++i) {
+      velm::OptionalReals factors;  // none at the held connection
+      for (const auto& p : t->properties())
+        if (p->node() == cable && p->property() == "friction_force_factor")
+          factors.push_back(p->values()[i].is_none() ? std::nullopt
+                                                     : std::optional(p->values()[i].as_real()));
+      out.push_back(std::move(factors));
+    }
+    return out;
+  };
+  const auto plain = friction_cases(Value());
+  const auto custom = friction_cases(
+      Value::dict({{Value("G"), Value::list({Value(0.1), Value(0.1), Value(0.1)})}}));
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(custom.size(), plain.size());
+  for (size_t k = 0; k < plain.size(); ++k) {
+    ASSERT_EQ(custom[k].size(), plain[k].size());
+    for (size_t i = 0; i < plain[k].size(); ++i) {
+      SCOPED_TRACE(std::to_string(k) + " " + std::to_string(i));
+      ASSERT_EQ(custom[k][i].has_value(), plain[k][i].has_value());
+      if (!plain[k][i]) continue;
+      EXPECT_NEAR(*custom[k][i], *plain[k][i], 1e-6);
+      EXPECT_LE(std::abs(*custom[k][i]), 0.1 + 1e-6);
+    }
   }
   take_warnings();
 }

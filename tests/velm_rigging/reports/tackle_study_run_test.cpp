@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "tests/support/four_sling_lift.h"
+#include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/reports/tackle_study_fixture.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/hoist.h"
@@ -84,6 +85,56 @@ TEST_F(RunTest, AStopDuringTheRunGivesNone) {
     }));
   }
   take_warnings();
+}
+
+TEST_F(RunTest, AStopAtTheFirstCombinedLoadCaseGivesNone) {
+  lift4();
+  report->set_feedback_sink([this](const std::string& text) {
+    feedback.push_back(text);
+    if (text.starts_with("Running loadcase")) report->request_stop();
+  });
+  EXPECT_FALSE(section->_run_analysis().has_value());
+  EXPECT_EQ(
+      std::count_if(feedback.begin(), feedback.end(),
+                    [](const std::string& text) { return text.starts_with("Running loadcase"); }),
+      1);
+  // The copy keeps only the load cases that ran to the end: none.
+  EXPECT_FALSE(velm_timeline::timeline_of(*section->working_copy)->range());
+}
+
+TEST_F(RunTest, ARunOfMoreThan10000LoadCasesIsAnnouncedBeforeItStarts) {
+  // Twelve slings and the CoG in x and y: 14 single variations, 16,384 combinations in full mode.
+  run(velm::testing::ring_lift(12));
+  section->DoCoGVariation = true;
+  section->lifted_object_mass_node_name = "Box";
+  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+  std::vector<std::string> told;
+  report->set_warning_sink([&](const std::string& warning) { told.push_back(warning); });
+  // The user stops as soon as the warning shows.
+  const std::string warning = "this analysis runs 16384 load cases";
+  report->set_feedback_sink([&](const std::string& text) {
+    feedback.push_back(text);
+    if (text == warning) report->request_stop();
+  });
+  section->smart = false;
+  EXPECT_FALSE(section->_run_analysis().has_value());
+  EXPECT_EQ(told, std::vector<std::string>{warning});
+  // Said before the combinations are made, and nothing ran.
+  const auto said = std::find(feedback.begin(), feedback.end(), warning);
+  EXPECT_LT(said, std::find(feedback.begin(), feedback.end(), "16384 variations to be run"));
+  EXPECT_TRUE(std::none_of(feedback.begin(), feedback.end(),
+                           [](const std::string& text) { return text.starts_with("Running"); }));
+
+  // Smart mode: 14 single runs and one load case per request (24) at most, no warning.
+  report = velm_reporting::Report::create(s, "Lift");
+  report->set_feedback_sink({});
+  told.clear();
+  report->set_warning_sink([&](const std::string& w) { told.push_back(w); });
+  section = std::make_shared<TackleStudySection>(report);
+  section->lifted_object_mass_node_name = "Box";
+  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+  EXPECT_TRUE(section->_run_analysis().has_value());
+  EXPECT_EQ(told, std::vector<std::string>{});
 }
 
 TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
@@ -415,6 +466,25 @@ TEST_F(RunTest, ARenamedHoistRecordsTheLoadOnItsProngs) {
       t->get_stored_result(result->working_copy->node("Prong hoist"), "hookload_t");
   ASSERT_TRUE(recorded);
   EXPECT_NEAR(recorded->results()[0], h->hookload_t(), 1e-6);
+}
+
+TEST_F(RunTest, DualCraneTiltAboutNoAxisIsComparedAndRecordedInDegrees) {
+  // Lowering hoist 1 by 1 m tilts the 20 m beam by asin(1 / 20) = 2.87 degrees, whose square
+  // (8.2) would wrongly exceed the 3 degrees of the tilt rule.
+  run(dual_crane_lift(20));
+  analysis_node()->dual_crane_tilt_axis = std::nullopt;
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  EXPECT_TRUE(fed("Solving hoist length for 3.0 degrees tilt"));
+  const auto lowered = std::find_if(feedback.begin(), feedback.end(), [](const std::string& l) {
+    return l.starts_with("Tilt is now ");
+  });
+  ASSERT_NE(lowered, feedback.end());
+  EXPECT_NEAR(std::stod(lowered->substr(12)), 2.87, 0.01) << *lowered;
+  EXPECT_NEAR(*r.dual_crane_final_tilt, 3.0, 0.001);
+  EXPECT_NEAR(*r.dual_crane_final_tilt_opposite, 3.0, 0.05);
+  EXPECT_NEAR(*r.dual_crane_initial_tilt, 0.0, 0.001);
 }
 
 TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {

@@ -4,6 +4,7 @@
 
 #include "tests/velm_rigging/reports/tackle_study_fixture.h"
 #include "velm/core/settings.h"
+#include "velm/script/interpreter.h"
 #include "velm_rigging/reports/tackle_study.h"
 
 namespace velm_rigging::testing {
@@ -91,6 +92,80 @@ TEST_F(TackleStudySectionTest, ConstructorRefusesWrongArguments) {
   EXPECT_VELM_ERROR(construct(too_many), "TypeError",
                     "TackleStudySection() takes from 1 to 25 positional arguments but 26 were "
                     "given");
+}
+
+TEST_F(TackleStudySectionTest, SettingsThatAreNotValidAreRefused) {
+  // Each refused when the section is made (as when a sections file is read) and, but the pairing
+  // of the two z_p lists, when it is set by name; a refused value leaves the setting as it was.
+  struct Row {
+    const char* setting;
+    const char* value;
+    const char* message;
+    bool by_name = true;
+  };
+  const Row rows[] = {
+      {"WCF", "0", "WCF must be a finite number of at least 1, got 0"},
+      {"WCF", "-1", "WCF must be a finite number of at least 1, got -1"},
+      {"DAF", "0.5", "DAF must be a finite number of at least 1, got 0.5"},
+      {"SKEW", "0", "SKEW must be a finite number of at least 1, got 0"},
+      {"COGIF", "-2", "COGIF must be a finite number of at least 1, got -2"},
+      {"YAW", "nan", "YAW must be a finite number of at least 1, got nan"},
+      {"DAF", "inf", "DAF must be a finite number of at least 1, got inf"},
+      {"z_p_values", "(0, 0)",
+       "z_p_values must be one or more finite positive numbers, got (0, 0)"},
+      {"z_p_values", "()", "z_p_values must be one or more finite positive numbers, got ()"},
+      {"z_p_values", "(2.5,)",
+       "z_p_values must be one value per diameter of z_p_dia_mm (37.0, 97.0), got (2.5,)", false},
+      {"z_p_dia_mm", "(37.0, nan)",
+       "z_p_dia_mm must be one or more finite diameters [mm], got (37.0, nan)"},
+      {"FrictionMergeAngle", "nan",
+       "FrictionMergeAngle must be an angle from 0 to 180 degrees, got nan"},
+      {"FrictionMergeAngle", "-1",
+       "FrictionMergeAngle must be an angle from 0 to 180 degrees, got -1.0"},
+      {"hook_height_difference_deg", "181",
+       "hook_height_difference_deg must be an angle from 0 to 180 degrees, got 181"},
+      {"ReportedLoadcases", "-1", "ReportedLoadcases must be 0, 1 or 2, got -1"},
+      {"ReportedLoadcases", "1000000000", "ReportedLoadcases must be 0, 1 or 2, got 1000000000"},
+      {"code", "'dnv'", "code must be 'DNV' or 'IMCA', got 'dnv'"},
+      {"hook_height_difference_m", "nan",
+       "hook_height_difference_m must be a finite length [m], got nan"},
+      {"cog_deltas", "(0.5, 0.3)", "cog_deltas must be three finite lengths [m], got (0.5, 0.3)"},
+      {"cog_deltas", "(0, inf, 0)", "cog_deltas must be three finite lengths [m], got (0, inf, 0)"},
+  };
+  const std::string defaults = velm::repr(section->as_dict());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.setting) + " = " + row.value);
+    const Value value = velm::eval_expression(row.value, Value(s));
+    EXPECT_VELM_ERROR(construct({}, {{row.setting, value}}), "ValueError", row.message);
+    if (row.by_name)
+      EXPECT_VELM_ERROR(velm::set_property(*section, row.setting, value), "ValueError",
+                        row.message);
+    EXPECT_EQ(velm::repr(section->as_dict()), defaults);
+  }
+  // What a program writes straight into the section is refused before a run.
+  section->z_p_values = {{2.5}, false};
+  EXPECT_VELM_ERROR(
+      section->check_settings(), "ValueError",
+      "z_p_values must be one value per diameter of z_p_dia_mm (37.0, 97.0), got (2.5,)");
+  section->z_p_values = {{3.33, 2.25}, false};
+  section->WCF = 0.5;
+  EXPECT_VELM_ERROR(section->check_settings(), "ValueError",
+                    "WCF must be a finite number of at least 1, got 0.5");
+  section->WCF = 1;
+
+  // Valid values go through: factors of 1 and more, angles 0 to 180, a z_p table of one pair.
+  for (const auto& [setting, value] : std::vector<std::pair<const char*, Value>>{
+           {"WCF", Value(1)},
+           {"DAF", Value(1.3)},
+           {"FrictionMergeAngle", Value(0)},
+           {"hook_height_difference_deg", Value(180.0)},
+           {"ReportedLoadcases", Value(0)},
+           {"code", Value("IMCA")},
+           {"cog_deltas", velm::eval_expression("(-0.5, 0, 0.2)", Value(s))}})
+    velm::set_property(*section, setting, value);
+  EXPECT_NO_THROW(construct({}, {{"z_p_values", velm::eval_expression("(3.0,)", Value(s))},
+                                 {"z_p_dia_mm", velm::eval_expression("(40.0,)", Value(s))}}));
+  EXPECT_NO_THROW(section->check_settings());
 }
 
 TEST_F(TackleStudySectionTest, FrictionSettingsAreADictOrNone) {

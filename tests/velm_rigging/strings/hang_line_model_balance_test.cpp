@@ -243,7 +243,10 @@ TEST_F(KeptBalanceDemoTest, BalancesTensionsAndLinearisedValuesAreThoseOfSolvesF
       m._kept_balance.reset();
       from_rebuild = window_solve();
     }
-    expect_near(from_kept, from_rebuild, 1e-7);
+    // Both solves stop within the solver's tolerance on forces. The grommets' passes out and back
+    // lie one rope diameter apart, so the turn of a shackle between them is soft, and a balance
+    // reached from elsewhere may stand that much further round.
+    expect_near(from_kept, from_rebuild, 1e-6);
   }
 
   ASSERT_EQ(m.derive_linearized_properties(), std::optional<bool>(true));

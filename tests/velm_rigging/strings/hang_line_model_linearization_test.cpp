@@ -202,13 +202,15 @@ TEST_F(LinearizationTest, LowerFrameFreedSidewaysWhenItReachedTheUpperOne) {
 
 TEST_F(LinearizationTest, StoppedOnAWorkerThreadByAFlagOfTheCallingThread) {
   const auto m = grommet_model();
-  std::atomic<bool> stop{false}, solving{false};
-  // A solve that runs until it is told to stop (bounded, so a broken stop fails the test).
+  std::atomic<bool> stop{false}, solving{false}, stop_seen{false};
+  // A solve that runs until it is told to stop (bounded, so a broken stop fails the test) and
+  // records whether it was: it returns false either way, so the result alone cannot tell.
   m->private_scene->gui_solve_func = [&](Scene&, const Scene::StopFunc& should_stop,
                                          const Scene::FeedbackFunc&) {
     solving = true;
     for (int i = 0; i < 10000 && !should_stop(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop_seen = should_stop();
     return false;
   };
   std::optional<bool> result = true;
@@ -217,6 +219,7 @@ TEST_F(LinearizationTest, StoppedOnAWorkerThreadByAFlagOfTheCallingThread) {
   while (!solving) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stop = true;
   worker.join();
+  EXPECT_TRUE(stop_seen);
   EXPECT_EQ(result, std::optional<bool>(false));
 }
 

@@ -213,6 +213,10 @@ void HangLineEditWindow::rigging_item_rightclicked(QGraphicsItem* item,
     }
   }
   if (menu.actions().isEmpty()) return;
+  // The pressed item took the mouse with the press, and the menu takes the release: the grab
+  // would stay, and the next press anywhere in the view would go to this item (select it, drag
+  // it off its connection). The press ends here, so the grab goes with it.
+  if (QGraphicsItem* grabber = rv->scene->mouseGrabberItem()) grabber->ungrabMouse();
   menu.exec(event ? event->screenPos() : QPoint());
   // The rebuild runs once the menu has closed; an item it removes from the view (this one too) is
   // retired, not freed, so the press handler that called here returns safely.

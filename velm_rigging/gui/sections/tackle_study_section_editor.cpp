@@ -96,6 +96,10 @@ std::string number_list_text(const NumSequence& values) {
 EditTackleStudySection::EditTackleStudySection() : ui(std::make_unique<Ui_TackleStudyForm>()) {
   _widget = new QWidget;
   ui->setupUi(widget());
+  // The load factors multiply the loads: none is below 1. Each fill starts from these ranges
+  // (svinf), so a value one section needed widens no box for the next.
+  for (QDoubleSpinBox* factor : {ui->sbCOGIF, ui->sbWCF, ui->sbDAF, ui->sbSKEW, ui->sbYAW})
+    factor->setMinimum(1.0);
   // It shows a node's mass, never markup.
   ui->lbMassOfNode->setTextFormat(Qt::PlainText);
   lbStatus = new QLabel(_widget);
@@ -178,7 +182,7 @@ void EditTackleStudySection::post_update_event() {
   ui->rbCOFIF->setChecked(!s.DoCoGVariation);
   ui->rbCOGAuto->setChecked(s.DoCoGVariation);
   // Through svinf, so that a box holds a stored value beyond its range or decimals, which the
-  // next edit would otherwise store clamped.
+  // next edit would otherwise store clamped, and the next section's value within the box's own.
   velm::gui::svinf(ui->sbDX, entry(s.cog_deltas, 0, "cog_deltas"), true);
   velm::gui::svinf(ui->sbDY, entry(s.cog_deltas, 1, "cog_deltas"), true);
   velm::gui::svinf(ui->sbDZ, entry(s.cog_deltas, 2, "cog_deltas"), true);
@@ -190,8 +194,10 @@ void EditTackleStudySection::post_update_event() {
   if (s.ReportedLoadcases == 1) ui->rbLCGov->setChecked(true);
   if (s.ReportedLoadcases == 2) ui->rbLCSome->setChecked(true);
   if (s.ReportedLoadcases == 0) ui->rbLCAll->setChecked(true);
-  for (const auto& [name, box] : cb2prop)
+  for (const auto& [name, box] : cb2prop) {
     velm::gui::svinf(box, velm::get_property(s, name).as_real(), true);
+    box->setStyleSheet("");  // the section holds only values it accepted
+  }
 
   const velm::Scene& scene = *s.velm_report()->_scene;
   std::vector<std::string> names;
@@ -211,7 +217,19 @@ void EditTackleStudySection::update_section() {
   s.code = ui->rbDNV->isChecked() ? TackleStudySection::DNV : TackleStudySection::IMCA;
   s.DoCoGVariation = ui->rbCOGAuto->isChecked();
   s.cog_deltas = as_list({ui->sbDX->value(), ui->sbDY->value(), ui->sbDZ->value()});
-  for (const auto& [name, box] : cb2prop) velm::set_property(s, name, Value(box->value()));
+  // A value the section refuses marks its box and leaves the setting as it was; the other
+  // settings are still taken.
+  std::string refused;
+  for (const auto& [name, box] : cb2prop) {
+    try {
+      velm::set_property(s, name, Value(box->value()));
+      box->setStyleSheet("");
+    } catch (const velm::ValueError& e) {
+      box->setStyleSheet(kMark);
+      if (refused.empty()) refused = velm_reporting::gui::failure_text(e);
+    }
+  }
+  if (!refused.empty()) lbStatus->setText(QString::fromStdString(refused));
   table_changed();
   s.ignore_bending_tag = ui->leNoBendTag->text().toStdString();
   s.smart = ui->rbSmart->isChecked();
@@ -235,17 +253,28 @@ void EditTackleStudySection::table_changed() {
   const auto dia = read_number_list(ui->le_dia_table->text().toStdString());
   if (!dia) ui->le_dia_table->setStyleSheet(kMark);
   if (!z_p || !dia) return;
-  // One z_p value holds for every diameter.
-  if (z_p->size() != dia->size() && z_p->size() > 1) {
+  // The section's own rules: positive values, one per diameter. Both lists are stored, or none.
+  const NumSequence values = as_list(*z_p), diameters = as_list(*dia);
+  try {
+    tackle_study_settings::check_z_p_values(values);
+  } catch (const velm::ValueError& e) {
+    ui->le_zp_table->setStyleSheet(kMark);
+    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
+    return;
+  }
+  try {
+    tackle_study_settings::check_z_p_table(values, diameters);
+  } catch (const velm::ValueError& e) {
     ui->le_zp_table->setStyleSheet(kMark);
     ui->le_dia_table->setStyleSheet(kMark);
+    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
     return;
   }
   ui->le_zp_table->setStyleSheet("");
   ui->le_dia_table->setStyleSheet("");
   ui->pbPlotZp->setEnabled(true);
-  s.z_p_values = as_list(*z_p);
-  s.z_p_dia_mm = as_list(*dia);
+  s.z_p_values = values;
+  s.z_p_dia_mm = diameters;
 }
 
 void EditTackleStudySection::edit_friction() {

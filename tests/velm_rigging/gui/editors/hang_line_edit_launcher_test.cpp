@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,18 @@ TEST_F(DemoTest, TheStoredModelLosesItsLooseItemsAndKeepsItsLinearisedValues) {
   take_warnings();
 }
 
-// The launcher runs the window in the test program's application; a timer inspects the window once
-// it is up and ends it with OK, and a later timer would end a loop that the close did not end.
+// The visible edit window, or none.
+HangLineEditWindow* visible_edit_window() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* w = qobject_cast<HangLineEditWindow*>(top); w && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+// The launcher runs the window in the test program's application. A timer looks for the window
+// until it is up; the inspection then queues behind what the window posted while it was built (its
+// first split) and ends the window with OK. A guard far beyond any wait ends a loop that no window
+// came to or that the close did not end.
 TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWindowCloses) {
   const RiggingStringDemo demo = build_rigging_string_demo();
   const auto managed_before = demo.rig->managed_nodes();
@@ -59,13 +70,7 @@ TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWin
 
   bool inspected = false;
   bool loop_needed_a_push = false;
-  QTimer::singleShot(200, [&] {
-    HangLineEditWindow* w = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (auto* candidate = qobject_cast<HangLineEditWindow*>(top); candidate && top->isVisible())
-        w = candidate;
-    }
-    ASSERT_NE(w, nullptr);
+  const auto inspect = [&](HangLineEditWindow* w) {
     inspected = true;
     EXPECT_EQ(QCoreApplication::instance(), app);
     EXPECT_EQ(w->parent(), nullptr);
@@ -77,11 +82,25 @@ TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWin
     velm::testing::save_screenshot(*w, "hang_line_edit_window_demo");
     demo.rig->model->shackles.front()->kind = "GP85";  // an edit the window keeps on OK
     w->ok();
+  };
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (HangLineEditWindow* w = visible_edit_window()) {
+      look.stop();
+      QMetaObject::invokeMethod(
+          w, [&inspect, w] { inspect(w); }, Qt::QueuedConnection);
+    }
   });
-  QTimer::singleShot(10000, [&] {
+  // Timers of this test's own: one left pending would fire in a later test, on this frame.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
     loop_needed_a_push = true;
     QCoreApplication::quit();
   });
+  look.start();
+  guard.start(std::chrono::minutes(2));
   edit_rigging_string(demo.rig);
 
   EXPECT_TRUE(inspected);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include "tests/support/test_support.h"
@@ -302,6 +303,49 @@ TEST_F(SelectionTest, ARightClickOnAConnectionPointOffersToReverseEachSlingThere
   seen = right_click(centre);
   EXPECT_TRUE(seen.shown);
   EXPECT_EQ(solver_calls, 2);
+}
+
+TEST_F(SelectionTest, AfterTheContextMenuTheNextPressGoesWhereTheUserPresses) {
+  w->show();
+  QCoreApplication::processEvents();
+  QWidget* viewport = w->view->viewport();
+  ViewPoint& end = item(grommet()->points.front());  // on C1, with its "reversed" action
+  const QPoint on_end = w->view->mapFromScene(end.mapToScene(end.boundingRect().center()));
+  ASSERT_NE(qgraphicsitem_cast<ViewPoint*>(w->view->itemAt(on_end)), nullptr);
+  QPoint empty;
+  for (int y = 2; y < viewport->height() && empty.isNull(); y += 5)
+    for (int x = 2; x < viewport->width() && empty.isNull(); x += 5)
+      if (w->view->items(QPoint(x, y)).isEmpty()) empty = QPoint(x, y);
+  ASSERT_FALSE(empty.isNull());
+
+  // "reversed" chosen from the menu of a right press there; the menu takes the release.
+  const auto reverse_at_end = [&] {
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        menu->actions().at(0)->trigger();
+        menu->close();
+        chosen = true;
+      }
+    });
+    QTest::mousePress(viewport, Qt::RightButton, {}, on_end);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(w->rv->scene->mouseGrabberItem(), nullptr);
+  };
+  w->set_editing(sling());
+  const auto connections = model().connections.size();
+
+  // A click on empty space selects nothing.
+  reverse_at_end();
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, empty);
+  EXPECT_EQ(w->editing, Edited(sling()));
+  // A drag there pulls nothing off its connection.
+  reverse_at_end();
+  QTest::mousePress(viewport, Qt::LeftButton, {}, empty);
+  QTest::mouseMove(viewport, empty + QPoint(40, 40));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, empty + QPoint(40, 40));
+  EXPECT_EQ(model().connections.size(), connections);
+  EXPECT_EQ(w->editing, Edited(sling()));
 }
 
 TEST_F(SelectionTest, ReversingAtALooseSlingRemovesItWhileItsPointsPressHandlerRuns) {

@@ -229,6 +229,21 @@ TEST_F(RopeLoopEditWidgetTest, Screenshot) {
   w.set_data(d, nullptr, 0.25, 0.25);
   w._widget->adjustSize();
   velm::testing::save_screenshot(*w._widget, "rope_loop_edit_widget");
+  // A sling's entries with its values, its derived properties and the marks that its eyes and
+  // splices fit, all shown whole.
+  const auto& ui = w.ui;
+  EXPECT_EQ(velm::testing::not_shown_whole(
+                *w._widget, {ui.cbType, ui.leLength, ui.leDiameter, ui.lePoslistID, ui.leEyeA,
+                             ui.leSpliceA, ui.leSpliceB, ui.leEyeB, ui.lbDerived, ui.lbEyeA,
+                             ui.lbSpliceA, ui.lbSpliceB, ui.lbEyeB}),
+            std::vector<std::string>{});
+  EXPECT_EQ(ui.cbType->currentText(), "Sling");
+  EXPECT_EQ(ui.leDiameter->text(), "48");
+  EXPECT_EQ(ui.lePoslistID->text(), "S-101");
+  EXPECT_TRUE(ui.lbDerived->text().startsWith("MBL [t] ")) << ui.lbDerived->text().toStdString();
+  EXPECT_EQ((QStringList{ui.lbEyeA->text(), ui.lbSpliceA->text(), ui.lbSpliceB->text(),
+                         ui.lbEyeB->text()}),
+            (QStringList{"eye A \u2714", "splice A \u2714", "splice B \u2714", "eye B \u2714"}));
 }
 
 }  // namespace

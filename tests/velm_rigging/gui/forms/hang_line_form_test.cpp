@@ -72,10 +72,15 @@ TEST_F(HangLineFormTest, ShortcutsPressTheirToolButtons) {
     SCOPED_TRACE(row.button->objectName().toStdString());
     QSignalSpy others_pressed(ui.pbDuplicate, &QToolButton::pressed);
     QSignalSpy pressed(row.button, &QToolButton::pressed);
+    QSignalSpy clicked(row.button, &QToolButton::clicked);
     QTest::keyClick(&dialog, row.key, row.modifiers);
-    EXPECT_EQ(pressed.count(), 1);
+    ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(others_pressed.count(), 0);
-    QTest::qWait(150);  // the animated click ends
+    // A shortcut animates the click: the button comes up a moment later, and the next key finds
+    // it up. The bound is one that only a hang reaches.
+    EXPECT_TRUE(!clicked.isEmpty() || clicked.wait(60000));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(row.button->isDown());
   }
   EXPECT_TRUE(ui.pbAddSlingorGrommet->shortcut().isEmpty());
   EXPECT_TRUE(ui.pbDuplicate->shortcut().isEmpty());
@@ -159,6 +164,11 @@ TEST_F(HangLineFormTest, Screenshot) {
   ui.splitter_2->setSizes({560, 200});
   QCoreApplication::processEvents();
   velm::testing::save_screenshot(dialog, "hang_line_form");
+  // Every widget of the form shows whole, but the sling panel's placeholder, which has nothing to
+  // show (and so no height) until a window puts the panel into it.
+  auto shown = velm::testing::named_widgets(dialog);
+  std::erase(shown, ui.gbRopeLoop);
+  EXPECT_EQ(velm::testing::not_shown_whole(dialog, shown), std::vector<std::string>{});
 }
 
 }  // namespace

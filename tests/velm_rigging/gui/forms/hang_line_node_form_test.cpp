@@ -65,6 +65,9 @@ TEST_F(HangLineNodeFormTest, RetranslatingAgainChangesNoState) {
 TEST_F(HangLineNodeFormTest, Screenshot) {
   widget.show();
   velm::testing::save_screenshot(widget, "hang_line_node_form");
+  // Every widget of the panel shows whole.
+  EXPECT_EQ(velm::testing::not_shown_whole(widget, velm::testing::named_widgets(widget)),
+            std::vector<std::string>{});
 }
 
 }  // namespace

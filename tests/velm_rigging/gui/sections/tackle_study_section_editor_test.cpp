@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "tests/support/four_sling_lift.h"
 #include "tests/support/gui_support.h"
 #include "tests/support/package_support.h"
 #include "tests/velm_rigging/gui/friction_scene.h"
@@ -166,6 +170,36 @@ TEST_F(EditTackleStudySectionTest, AnEditWritesEverySettingAsItsControlHoldsIt) 
   EXPECT_TRUE(ui.gbLiftedObject->isHidden());
 }
 
+TEST_F(EditTackleStudySectionTest, EachFillSetsTheFactorBoxesRangeAndDecimalsFromItsSection) {
+  auto& ui = fill();
+  const std::vector<QDoubleSpinBox*> factors{ui.sbCOGIF, ui.sbWCF, ui.sbDAF, ui.sbSKEW, ui.sbYAW};
+  for (QDoubleSpinBox* factor : factors) {
+    SCOPED_TRACE(factor->objectName().toStdString());
+    EXPECT_EQ(factor->minimum(), 1.0);  // a load factor is never below 1
+    EXPECT_EQ(factor->maximum(), 10.0);
+    EXPECT_EQ(factor->decimals(), 2);
+  }
+  section->WCF = velm::Num(12.5);
+  section->DAF = velm::Num(1.125);
+  fill();
+  EXPECT_EQ(ui.sbWCF->text(), "12.50");
+  EXPECT_EQ(ui.sbDAF->text(), "1.125");
+
+  // The page is one per GUI: the next section shown gets the boxes' own ranges back.
+  const auto other = std::make_shared<TackleStudySection>(report);
+  report->add_section(other);
+  page.section = other;
+  fill();
+  EXPECT_EQ(ui.sbWCF->maximum(), 10.0);
+  EXPECT_EQ(ui.sbDAF->decimals(), 2);
+  EXPECT_EQ(ui.sbDAF->text(), "1.00");
+  ui.sbWCF->setValue(11.0);
+  EXPECT_EQ(velm::repr(velm::get_property(*other, "WCF")), "10.0");
+  ui.sbDAF->setValue(0.5);
+  EXPECT_EQ(velm::repr(velm::get_property(*other, "DAF")), "1.0");
+  EXPECT_EQ(stored("WCF"), "12.5");  // the first section kept its own
+}
+
 TEST_F(EditTackleStudySectionTest, TheLiftedObjectMustBeARigidBodyOfTheScene) {
   section->lifted_object_mass_node_name = "Body";
   auto& ui = fill();
@@ -211,6 +245,58 @@ TEST_F(EditTackleStudySectionTest, TheDualCraneGroupShowsOnlyForAnEnforcedDualCr
   EXPECT_FALSE(ui.gbDualCrane->isHidden());
 }
 
+TEST_F(EditTackleStudySectionTest, AStopAtTheFirstLoadCaseFailsTheSectionAndKeepsTheFile) {
+  // The four-sling lift's analysis in the report editor; a complete report stands at the path.
+  auto lift = std::make_shared<velm::Scene>();
+  lift->set_resource_provider(
+      std::make_shared<velm::ResourceProvider>(std::vector<fs::path>{VELM_DEFAULT_RESOURCE_DIR}));
+  lift->run_code(velm::testing::four_sling_lift());
+  auto lift_report = velm_reporting::Report::create(lift, "Lift");
+  auto analysis = std::make_shared<TackleStudySection>(lift_report);
+  analysis->DoCoGVariation = false;
+  lift_report->add_section(analysis);
+  velm_reporting::gui::ReportEditor editor(lift_report);
+  const fs::path path = fs::path(::testing::TempDir()) / "stopped_lift.pdf";
+  std::ofstream(path) << "a complete report";
+
+  // The user presses Stop when the progress shows the first combined load case.
+  std::vector<std::string> shown;
+  lift_report->set_feedback_sink([&](const std::string& text) {
+    shown.push_back(text);
+    if (text.starts_with("Running loadcase 1 of"))
+      for (auto* button : editor.progress_dialog()->findChildren<QPushButton*>())
+        if (button->text() == "Stop") button->click();
+  });
+  EXPECT_FALSE(editor.produce_pdf(path.string()));
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Terminated by user"), shown.end());
+  EXPECT_TRUE(analysis->_errored);
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a complete report");
+  EXPECT_EQ(editor.status_line()->text().toStdString(),
+            "Stopped: the report was not completed, " + path.string() + " was not written");
+  fs::remove(path);
+}
+
+TEST_F(EditTackleStudySectionTest, AFactorTheSectionRefusesMarksItsBoxAndKeepsTheSetting) {
+  auto& ui = fill();
+  ui.rbCOFIF->setChecked(true);  // shows the CoG factor, and stores the page once
+  // Whatever range the box has, the section decides.
+  ui.sbWCF->setMinimum(0.0);
+  ui.sbWCF->setValue(0.5);
+  EXPECT_EQ(ui.sbWCF->styleSheet(), kMark);
+  EXPECT_EQ(stored("WCF"), "1.0");
+  EXPECT_EQ(page.lbStatus->text().toStdString(),
+            "ValueError: WCF must be a finite number of at least 1, got 0.5");
+  // The other settings are still taken, and a valid value clears the mark.
+  ui.sbDAF->setValue(1.2);
+  EXPECT_EQ(stored("DAF"), "1.2");
+  ui.sbWCF->setValue(1.1);
+  EXPECT_EQ(ui.sbWCF->styleSheet(), "");
+  EXPECT_EQ(stored("WCF"), "1.1");
+  ui.sbFrictionMergeAngle->setValue(0);
+  EXPECT_EQ(stored("FrictionMergeAngle"), "0.0");
+}
+
 TEST_F(EditTackleStudySectionTest, TableChangedStoresBothListsOrMarksTheFieldsThatFail) {
   struct Row {
     const char* name;
@@ -229,7 +315,9 @@ TEST_F(EditTackleStudySectionTest, TableChangedStoresBothListsOrMarksTheFieldsTh
       {"trailing comma", "3.33, 2.25,", "37.0, 97.0", true, false, nullptr, nullptr},
       {"semicolon", "3.33; 2.25", "37.0, 97.0", true, false, nullptr, nullptr},
       {"a decimal comma splits", "3,33", "37.0", true, true, nullptr, nullptr},
-      {"one z_p for two diameters", "2.5", "37, 97", false, false, "[2.5]", "[37.0, 97.0]"},
+      {"one z_p for two diameters", "2.5", "37, 97", true, true, nullptr, nullptr},
+      {"a z_p of zero", "0, 2.25", "37, 97", true, false, nullptr, nullptr},
+      {"a negative z_p", "3.33, -2.25", "37, 97", true, false, nullptr, nullptr},
       {"two values, three diameters", "3.33, 2.25", "37, 97, 120", true, true, nullptr, nullptr},
       {"decreasing diameters kept", "3.33, 2.25", "97, 37", false, false, "[3.33, 2.25]",
        "[97.0, 37.0]"},

@@ -286,6 +286,9 @@ TEST_F(TackleStudyFormTest, RetranslatingAgainChangesNoState) {
 TEST_F(TackleStudyFormTest, Screenshot) {
   page.show();
   velm::testing::save_screenshot(page, "tackle_study_form");
+  // Every widget of the page shows whole: no group cut off at the foot of the page.
+  EXPECT_EQ(velm::testing::not_shown_whole(page, velm::testing::named_widgets(page)),
+            std::vector<std::string>{});
 }
 
 }  // namespace

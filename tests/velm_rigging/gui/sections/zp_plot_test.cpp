@@ -54,6 +54,22 @@ TEST(ZpPlotTest, Screenshot) {
   window.plot({3.33, 2.25}, {37.0, 97.0});
   window.show();
   velm::testing::save_screenshot(window, "zp_plot");
+  // The curve is drawn: its four points lie in the plot area (those at the ends of an axis on its
+  // edge), and the plot area lies in the window.
+  QChart& chart = *window.chart();
+  ASSERT_TRUE(chart.series().contains(window.series()));
+  EXPECT_TRUE(window.series()->isVisible());
+  const QRectF area = chart.plotArea();
+  EXPECT_FALSE(area.isEmpty());
+  EXPECT_TRUE(QRectF(window.viewport()->rect())
+                  .contains(window.mapFromScene(chart.mapToScene(area)).boundingRect()));
+  const QList<QPointF> points = window.series()->points();
+  EXPECT_EQ(points.size(), 4);
+  for (const QPointF& p : points) {
+    EXPECT_TRUE(
+        area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(chart.mapToPosition(p, window.series())))
+        << p.x() << ", " << p.y();
+  }
 }
 
 }  // namespace
