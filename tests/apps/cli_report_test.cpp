@@ -116,9 +116,9 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
        "[('TackleStudySection', {'DoCoGVariation': False, 'code': 'dnv'})]", false,
-       "ValueError: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
+       "ValueError: sections file %S: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
       {"a weight factor of 0", lift, "[('TackleStudySection', {'WCF': 0})]", false,
-       "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
+       "ValueError: sections file %S: WCF must be a finite number of at least 1, got 0\n", nullptr},
       {"a lifted object without mass", no_mass,
        "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
        "...\nError: section 'Rigging analysis' failed\n", "Lifted object 'Box' has no mass"},
