@@ -11,6 +11,7 @@
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/reports/tackle_study_fixture.h"
+#include "velm/scene/cable.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/hoist.h"
 #include "velm_rigging/shackle.h"
@@ -441,7 +442,8 @@ TEST_F(RunTest, DualCraneFindsTheGoverningHookHeight) {
 }
 
 TEST_F(RunTest, ARenamedHoistRecordsTheLoadOnItsProngs) {
-  // A 10 t block hangs from the prongs of a hoist that was renamed after its hook was loaded.
+  // A 10 t block hangs from the prongs of a hoist that was renamed after its hook was loaded; a
+  // cable pulls the hook block aside, which is no load on the prongs.
   run("s.new_frame('Tip', position=(0.0, 0.0, 30.0), fixed=True)\n"
       "h = Hoist(s, 'H')\n"
       "h.load_hook('res: hoist_example.hoist.velm', target='Tip')\n"
@@ -453,9 +455,13 @@ TEST_F(RunTest, ARenamedHoistRecordsTheLoadOnItsProngs) {
       "EA=1000000.0)\n"
       "s.new_cable('Sb', connections=['Prong hoist/Block2p/prong3', 'Box/b'], length=4.0, "
       "EA=1000000.0)\n"
+      "s.new_point('Aside', position=(5.0, 0.0, -10.0))\n"
+      "s.new_cable('Pull', endA='Prong hoist/Block2p/wire_end', endB='Aside', length=4.0, "
+      "EA=1000.0)\n"
       "ra = TackleStudy(s)\n"
       "ra.hoist1 = h\n");
   ASSERT_TRUE(s->solve_statics());
+  ASSERT_GT(std::dynamic_pointer_cast<velm::Cable>(s->node("Pull"))->tension(), 1000.0);
   const auto h = std::dynamic_pointer_cast<Hoist>(s->node("Prong hoist"));
   EXPECT_NEAR(h->hookload_t(), 10.0, 1e-6);
 
