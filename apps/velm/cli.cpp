@@ -283,10 +283,18 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   report->set_warning_sink([&err](const std::string& warning) {
     err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
   });
-  if (options.sections.empty())
+  if (options.sections.empty()) {
     report->add_new_section("TackleStudySection");
-  else
-    report->load_sections(sections);
+  } else {
+    // Two files come in: a failure of the sections file says which one it is.
+    try {
+      report->load_sections(sections);
+    } catch (const Error& e) {
+      Error named(e.kind(), "sections file " + repr_str(options.sections) + ": " + e.message());
+      named.line = e.line;
+      throw named;
+    }
+  }
 
   velm_reporting::PdfReport pdf;
   const velm_reporting::ProduceResult result = report->produce(pdf);

@@ -14,6 +14,7 @@
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
+#include "velm/core/text.h"
 #include "velm/core/version.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
@@ -119,10 +120,13 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const Row rows[] = {
       {"a model that fails", "s.new_point('Hook')\nx = foo\n", nullptr, false,
        "NameError: name 'foo' is not defined (line 2)\n", nullptr},
+      // A failure of the sections file names it (%S).
       {"an unknown section class", lift, "[('Foo', {})]", false,
-       "ValueError: Unknown report section class 'Foo'\n", nullptr},
+       "ValueError: sections file %S: Unknown report section class 'Foo'\n", nullptr},
       {"a sections file that is no list of sections", lift, "__import__('os')", false,
-       "ValueError: ...", nullptr},
+       "ValueError: sections file %S: ...", nullptr},
+      {"a sections file that is not UTF-8", lift, "[('TackleStudySection', {'x': '\xff'})]", false,
+       "ValueError: sections file %S: the text is not UTF-8 text (byte 0xff) (line 1)\n", nullptr},
       // A failed section says why on the error stream, not only in the PDF.
       {"a scene without slings", "s.new_point('Hook')\n", nullptr, false,
        "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n",
@@ -135,9 +139,9 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
        "[('TackleStudySection', {'DoCoGVariation': False, 'code': 'dnv'})]", false,
-       "ValueError: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
+       "ValueError: sections file %S: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
       {"a weight factor of 0", lift, "[('TackleStudySection', {'WCF': 0})]", false,
-       "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
+       "ValueError: sections file %S: WCF must be a finite number of at least 1, got 0\n", nullptr},
       {"a lifted object without mass", no_mass,
        "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
        "Error: section 'Rigging analysis' failed: Lifted object 'Box' has no mass\n",
@@ -158,18 +162,21 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     const std::string pdf =
         row.missing_folder ? folder.file("missing/report.pdf") : folder.file("report.pdf");
     std::vector<std::string> args{"report", model, "--out", pdf};
+    std::string err = row.err;
     if (row.sections) {
       args.push_back("--sections");
       args.push_back(write("model.sections", row.sections));
+      if (const size_t at = err.find("%S"); at != std::string::npos)
+        err.replace(at, 2, velm::repr_str(args.back()));
     }
     const Outcome r = velm_cli(args);
     EXPECT_EQ(r.code, 1);
-    if (row.err.ends_with("..."))
-      EXPECT_TRUE(r.err.starts_with(row.err.substr(0, row.err.size() - 3))) << r.err;
-    else if (row.err.starts_with("..."))
-      EXPECT_TRUE(r.err.ends_with(row.err.substr(3))) << r.err;
+    if (err.ends_with("..."))
+      EXPECT_TRUE(r.err.starts_with(err.substr(0, err.size() - 3))) << r.err;
+    else if (err.starts_with("..."))
+      EXPECT_TRUE(r.err.ends_with(err.substr(3))) << r.err;
     else
-      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.err, err);
     if (row.heading) {
       EXPECT_EQ(r.out, wrote(pdf));
       EXPECT_NE(pdf_text(pdf).find(row.heading), std::string::npos) << pdf_text(pdf);
