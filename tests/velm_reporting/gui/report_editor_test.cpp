@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "tests/support/test_support.h"
+#include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
 #include "velm_reporting/gui/section_editor.h"
@@ -130,6 +131,18 @@ TEST_F(ReportEditorTest, SavedSectionsOpenAgainAndABadFileLeavesTheReport) {
   EXPECT_EQ(report->sections(), kept);
   EXPECT_FALSE(editor.open_sections((dir / "missing.sections").string()));
   EXPECT_EQ(report->sections(), kept);
+}
+
+// The sections file is written as every file is, and a refusal shows in the status line.
+TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
+  editor.add_section("Test : plain section");
+  // Longer than a page, as the table needs.
+  section(0)->settings = Value::dict({{"remark", std::string(5000, 'r')}});
+  velm::testing::expect_write_refusals(dir / "refusals",
+                                       [&](const std::string& path) -> std::optional<std::string> {
+                                         if (editor.save_sections(path)) return std::nullopt;
+                                         return editor.status_line()->text().toStdString();
+                                       });
 }
 
 TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
