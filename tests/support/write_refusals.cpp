@@ -250,9 +250,10 @@ void expect_write_refusals(const fs::path& dir, const FileWriter& write,
       SCOPED_TRACE(entry);
       if (entry == replaced) {
         ASSERT_TRUE(what.starts_with("file "));
-        if (before.contains(entry))  // the mode stays, the contents are new
+        if (before.contains(entry)) {  // the mode stays, the contents are new
           EXPECT_EQ(what.substr(0, what.find(' ', 5)),
                     before.at(entry).substr(0, before.at(entry).find(' ', 5)));
+        }
         EXPECT_NE(what, before.contains(entry) ? before.at(entry) : "");
       } else {
         EXPECT_EQ(what, before.contains(entry) ? before.at(entry) : "(new)");
