@@ -120,7 +120,7 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
        "...\nError: section 'Rigging analysis' failed\n", "Lifted object 'Box' has no mass"},
       {"a PDF in a missing folder", lift, kQuickSections, true,
-       "FileNotFoundError: Cannot write PDF file ...", nullptr},
+       "FileNotFoundError: [Errno 2] No such file or directory: ...", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -16,6 +16,7 @@
 #include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
+#include "velm/core/text.h"
 #include "velm_reporting/gui/section_editor.h"
 
 namespace velm_reporting::gui {
@@ -200,8 +201,10 @@ TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
       "Wrote " + path + " (1 page), but the report was not completed. Failed sections: Broken");
 
   // An unwritable target is reported, not raised.
-  EXPECT_FALSE(editor.produce_pdf((dir / "no_such_dir" / "x.pdf").string()));
-  EXPECT_TRUE(editor.status_line()->text().startsWith("FileNotFoundError: Cannot write PDF file"));
+  const std::string missing = (dir / "no_such_dir" / "x.pdf").string();
+  EXPECT_FALSE(editor.produce_pdf(missing));
+  EXPECT_EQ(editor.status_line()->text().toStdString(),
+            "FileNotFoundError: [Errno 2] No such file or directory: " + velm::repr_str(missing));
 }
 
 }  // namespace
