@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
@@ -154,7 +155,7 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
        "unbalance"},
       {"a PDF in a missing folder", lift, kQuickSections, true,
-       "FileNotFoundError: Cannot write PDF file ...", nullptr},
+       "FileNotFoundError: [Errno 2] No such file or directory: ...", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -270,6 +271,83 @@ TEST(ReportCommandUsage, MistakesExitTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("velm: error: " + message + "\n"), std::string::npos) << r.err;
   }
+}
+
+// An output over an input or over another output would destroy it: refused as a usage error before
+// the model runs, the files as they were. Files are compared, not the texts of their paths.
+TEST_F(ReportCommand, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  const std::string model = folder.file("m.velm");
+  const std::string sections = folder.file("m.sections");
+  const std::string old_pdf = folder.file("x.pdf");
+  const std::string link = folder.file("link.velm");
+  const std::string dotted = folder.file("./m.velm");
+  const std::string fresh = folder.file("new.pdf");
+  const std::string fresh_dotted = folder.file("sub/../new.pdf");
+  std::filesystem::create_directory(folder.file("sub"));
+  // Each row starts from the same files.
+  const auto lay_out = [&] {
+    write("m.velm", "print('ran')\n");
+    write("m.sections", kQuickSections);
+    write("x.pdf", "an old report");
+    std::filesystem::remove(fresh);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("m.velm", link);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string message;
+  } rows[] = {
+      {"the PDF over the model",
+       {"--out", model},
+       "--out " + model + " is the same file as the model " + model},
+      {"the PDF over the model through a link",
+       {"--out", link},
+       "--out " + link + " is the same file as the model " + model},
+      {"the PDF over the model by another path",
+       {"--out", dotted},
+       "--out " + dotted + " is the same file as the model " + model},
+      {"the PDF over the sections",
+       {"--sections", sections, "--out", sections},
+       "--out " + sections + " is the same file as --sections " + sections},
+      {"the scene over the PDF",
+       {"--out", old_pdf, "--save-scene", old_pdf},
+       "--save-scene " + old_pdf + " is the same file as --out " + old_pdf},
+      {"the scene over the model",
+       {"--out", fresh, "--save-scene", model},
+       "--save-scene " + model + " is the same file as the model " + model},
+      {"two outputs not there yet",
+       {"--out", fresh, "--save-scene", fresh_dotted},
+       "--save-scene " + fresh_dotted + " is the same file as --out " + fresh},
+  };
+  const auto contents = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : folder.names()) {
+      if (std::filesystem::is_directory(folder.file(name))) continue;
+      std::ifstream in(folder.file(name), std::ios::binary);
+      out.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    lay_out();
+    const auto before = contents();
+    std::vector<std::string> args{"report", model};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");  // the model did not run
+    EXPECT_TRUE(r.err.ends_with("velm: error: " + row.message + "\n")) << r.err;
+    EXPECT_EQ(contents(), before);
+  }
+  // Outputs apart from the inputs and from each other are written.
+  lay_out();
+  const Outcome r =
+      velm_cli({"report", model, "--out", fresh, "--save-scene", folder.file("s.velm")});
+  EXPECT_NE(r.out.find("Wrote " + fresh), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 }  // namespace
