@@ -356,6 +356,9 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // The model item's user-data record, or none.
   std::shared_ptr<RopeLoopUserProperties> model_item() const;
   ResolvedWireProperties resolved_wire() const;
+  // The resolved wire that the managed nodes are built from: ValueError, naming the node and the
+  // given EA, for a rope without stiffness.
+  ResolvedWireProperties wire_in_use() const;
   // Rope diameter [mm] for length conversions: the stored one, or the estimate when it is to be
   // estimated.
   double conversion_diameter() const;

@@ -22,8 +22,9 @@ bool is_rigging_string(const velm::NodePtr& node) {
   return node->class_name().find("RiggingString") != std::string::npos;
 }
 
+// Six significant digits where they hold the value, the shortest exact text otherwise.
 std::string general6(double v) {
-  return velm::pyformat("{:.6g}", velm::Value(v));
+  return internal::exact("{:.6g}", v);
 }
 
 }  // namespace

@@ -97,6 +97,25 @@ struct UsageError {
   std::string message;
 };
 
+// An output that is the same file as an input or as another output would replace it: the report's
+// PDF over its model or sections file, or the analysed scene over the PDF. Refused before any work.
+// The files are compared, not the texts of their paths, so that links and "./" count.
+void refuse_outputs_over_inputs(const Options& options) {
+  if (options.mode != Options::Mode::Report) return;
+  using Named = std::pair<std::string, std::string>;  // the option, the path
+  const std::vector<Named> inputs = {{"the model", options.file}, {"--sections", options.sections}};
+  const std::vector<Named> outputs = {{"--out", options.out}, {"--save-scene", options.save_scene}};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    if (path.empty()) continue;
+    std::vector<Named> others = inputs;
+    others.insert(others.end(), outputs.begin(), outputs.begin() + static_cast<long>(i));
+    for (const auto& [other, other_path] : others)
+      if (!other_path.empty() && same_file(path, other_path))
+        throw UsageError{option + " " + path + " is the same file as " + other + " " + other_path};
+  }
+}
+
 Options parse_arguments(const std::vector<std::string>& args) {
   Options options;
   bool have_command = false;
@@ -283,10 +302,18 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   report->set_warning_sink([&err](const std::string& warning) {
     err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
   });
-  if (options.sections.empty())
+  if (options.sections.empty()) {
     report->add_new_section("TackleStudySection");
-  else
-    report->load_sections(sections);
+  } else {
+    // Two files come in: a failure of the sections file says which one it is.
+    try {
+      report->load_sections(sections);
+    } catch (const Error& e) {
+      Error named(e.kind(), "sections file " + repr_str(options.sections) + ": " + e.message());
+      named.line = e.line;
+      throw named;
+    }
+  }
 
   velm_reporting::PdfReport pdf;
   const velm_reporting::ProduceResult result = report->produce(pdf);
@@ -335,6 +362,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   Options options;
   try {
     options = parse_arguments(args);
+    refuse_outputs_over_inputs(options);
   } catch (const UsageError& e) {
     err << kUsage << "velm: error: " << e.message << '\n';
     return 2;

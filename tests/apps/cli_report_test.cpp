@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
+#include "velm/core/text.h"
 #include "velm/core/version.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
@@ -119,10 +121,13 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const Row rows[] = {
       {"a model that fails", "s.new_point('Hook')\nx = foo\n", nullptr, false,
        "NameError: name 'foo' is not defined (line 2)\n", nullptr},
+      // A failure of the sections file names it (%S).
       {"an unknown section class", lift, "[('Foo', {})]", false,
-       "ValueError: Unknown report section class 'Foo'\n", nullptr},
+       "ValueError: sections file %S: Unknown report section class 'Foo'\n", nullptr},
       {"a sections file that is no list of sections", lift, "__import__('os')", false,
-       "ValueError: ...", nullptr},
+       "ValueError: sections file %S: ...", nullptr},
+      {"a sections file that is not UTF-8", lift, "[('TackleStudySection', {'x': '\xff'})]", false,
+       "ValueError: sections file %S: the text is not UTF-8 text (byte 0xff) (line 1)\n", nullptr},
       // A failed section says why on the error stream, not only in the PDF.
       {"a scene without slings", "s.new_point('Hook')\n", nullptr, false,
        "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n",
@@ -135,9 +140,9 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
        "[('TackleStudySection', {'DoCoGVariation': False, 'code': 'dnv'})]", false,
-       "ValueError: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
+       "ValueError: sections file %S: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
       {"a weight factor of 0", lift, "[('TackleStudySection', {'WCF': 0})]", false,
-       "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
+       "ValueError: sections file %S: WCF must be a finite number of at least 1, got 0\n", nullptr},
       {"a lifted object without mass", no_mass,
        "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
        "Error: section 'Rigging analysis' failed: Lifted object 'Box' has no mass\n",
@@ -150,7 +155,7 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
        "unbalance"},
       {"a PDF in a missing folder", lift, kQuickSections, true,
-       "FileNotFoundError: Cannot write PDF file ...", nullptr},
+       "FileNotFoundError: [Errno 2] No such file or directory: ...", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -158,18 +163,21 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     const std::string pdf =
         row.missing_folder ? folder.file("missing/report.pdf") : folder.file("report.pdf");
     std::vector<std::string> args{"report", model, "--out", pdf};
+    std::string err = row.err;
     if (row.sections) {
       args.push_back("--sections");
       args.push_back(write("model.sections", row.sections));
+      if (const size_t at = err.find("%S"); at != std::string::npos)
+        err.replace(at, 2, velm::repr_str(args.back()));
     }
     const Outcome r = velm_cli(args);
     EXPECT_EQ(r.code, 1);
-    if (row.err.ends_with("..."))
-      EXPECT_TRUE(r.err.starts_with(row.err.substr(0, row.err.size() - 3))) << r.err;
-    else if (row.err.starts_with("..."))
-      EXPECT_TRUE(r.err.ends_with(row.err.substr(3))) << r.err;
+    if (err.ends_with("..."))
+      EXPECT_TRUE(r.err.starts_with(err.substr(0, err.size() - 3))) << r.err;
+    else if (err.starts_with("..."))
+      EXPECT_TRUE(r.err.ends_with(err.substr(3))) << r.err;
     else
-      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.err, err);
     if (row.heading) {
       EXPECT_EQ(r.out, wrote(pdf));
       EXPECT_NE(pdf_text(pdf).find(row.heading), std::string::npos) << pdf_text(pdf);
@@ -263,6 +271,83 @@ TEST(ReportCommandUsage, MistakesExitTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("velm: error: " + message + "\n"), std::string::npos) << r.err;
   }
+}
+
+// An output over an input or over another output would destroy it: refused as a usage error before
+// the model runs, the files as they were. Files are compared, not the texts of their paths.
+TEST_F(ReportCommand, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  const std::string model = folder.file("m.velm");
+  const std::string sections = folder.file("m.sections");
+  const std::string old_pdf = folder.file("x.pdf");
+  const std::string link = folder.file("link.velm");
+  const std::string dotted = folder.file("./m.velm");
+  const std::string fresh = folder.file("new.pdf");
+  const std::string fresh_dotted = folder.file("sub/../new.pdf");
+  std::filesystem::create_directory(folder.file("sub"));
+  // Each row starts from the same files.
+  const auto lay_out = [&] {
+    write("m.velm", "print('ran')\n");
+    write("m.sections", kQuickSections);
+    write("x.pdf", "an old report");
+    std::filesystem::remove(fresh);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("m.velm", link);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string message;
+  } rows[] = {
+      {"the PDF over the model",
+       {"--out", model},
+       "--out " + model + " is the same file as the model " + model},
+      {"the PDF over the model through a link",
+       {"--out", link},
+       "--out " + link + " is the same file as the model " + model},
+      {"the PDF over the model by another path",
+       {"--out", dotted},
+       "--out " + dotted + " is the same file as the model " + model},
+      {"the PDF over the sections",
+       {"--sections", sections, "--out", sections},
+       "--out " + sections + " is the same file as --sections " + sections},
+      {"the scene over the PDF",
+       {"--out", old_pdf, "--save-scene", old_pdf},
+       "--save-scene " + old_pdf + " is the same file as --out " + old_pdf},
+      {"the scene over the model",
+       {"--out", fresh, "--save-scene", model},
+       "--save-scene " + model + " is the same file as the model " + model},
+      {"two outputs not there yet",
+       {"--out", fresh, "--save-scene", fresh_dotted},
+       "--save-scene " + fresh_dotted + " is the same file as --out " + fresh},
+  };
+  const auto contents = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : folder.names()) {
+      if (std::filesystem::is_directory(folder.file(name))) continue;
+      std::ifstream in(folder.file(name), std::ios::binary);
+      out.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    lay_out();
+    const auto before = contents();
+    std::vector<std::string> args{"report", model};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");  // the model did not run
+    EXPECT_TRUE(r.err.ends_with("velm: error: " + row.message + "\n")) << r.err;
+    EXPECT_EQ(contents(), before);
+  }
+  // Outputs apart from the inputs and from each other are written.
+  lay_out();
+  const Outcome r =
+      velm_cli({"report", model, "--out", fresh, "--save-scene", folder.file("s.velm")});
+  EXPECT_NE(r.out.find("Wrote " + fresh), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "velm_reporting/pdf/write_pdf.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QColor>
 #include <QFont>
@@ -13,11 +9,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <string_view>
 
 #include "velm/core/errors.h"
+#include "velm/core/text_file.h"
 #include "velm_reporting/pdf/layout_elements.h"
 #include "velm_reporting/pdf/paginate.h"
 
@@ -72,57 +67,6 @@ void draw_footer(QPainter& painter, const PageFooter& footer, int page, int page
   painter.drawText(QPointF(0.0, baseline), left);
 }
 
-[[noreturn]] void cannot_write(const std::string& path, const std::string& reason) {
-  throw velm::FileNotFoundError("Cannot write PDF file " + path + ": " + reason);
-}
-
-// The permission bits a new file gets.
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0)
-      return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-  return 0644;
-}
-
-// Replaces the file at `path` with the bytes: written beside it and renamed over it once complete,
-// so that a failure part-way leaves what stood there, and no file when nothing did. The new file
-// keeps the old one's permissions, or gets those a new file would get.
-void replace_file(const std::string& path, const QByteArray& bytes) {
-  if (path.empty()) cannot_write(path, std::strerror(ENOENT));
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) cannot_write(path, std::strerror(EISDIR));
-
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) cannot_write(path, std::strerror(errno));
-  const auto discard = [&](int code) {
-    ::unlink(temp.c_str());
-    cannot_write(path, std::strerror(code));
-  };
-  int code = 0;
-  if (::fchmod(fd, exists ? (old.st_mode & 07777) : new_file_mode()) != 0) code = errno;
-  const char* data = bytes.constData();
-  size_t left = static_cast<size_t>(bytes.size());
-  while (code == 0 && left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      code = n < 0 ? errno : EIO;
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  // A full disk may show only when the data reaches it.
-  if (code == 0 && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0) discard(code);
-  if (::rename(temp.c_str(), path.c_str()) != 0) discard(errno);
-}
-
 }  // namespace
 
 int write_pdf(const PdfReport& report, const std::string& path, const std::string& title,
@@ -147,7 +91,8 @@ int write_pdf(const PdfReport& report, const std::string& path, const std::strin
   const pdf::Pages pages = pdf::paginate(pdf::extents_of(blocks), writer.height());
 
   QPainter painter;
-  if (!painter.begin(&writer)) cannot_write(path, "the PDF writer did not start");
+  if (!painter.begin(&writer))
+    throw velm::RuntimeError("Cannot write PDF file " + path + ": the PDF writer did not start");
   const int count = static_cast<int>(pages.size());
   for (int i = 0; i < count; ++i) {
     if (i > 0) writer.newPage();
@@ -158,7 +103,10 @@ int write_pdf(const PdfReport& report, const std::string& path, const std::strin
   painter.end();
   buffer.close();
 
-  replace_file(path, buffer.data());
+  // Written as every file is: beside the target and renamed over it once complete.
+  const QByteArray& bytes = buffer.data();
+  velm::write_text_file(path,
+                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   return count;
 }
 

@@ -21,9 +21,10 @@
 namespace velm_reporting {
 
 // Writes the report and returns its page count; the footer (report.h) stands on every page, and
-// without one the pages have none. The file
-// is written beside the target and renamed over it once complete. FileNotFoundError "Cannot write
-// PDF file <path>: <reason>" when it cannot be written; no file appears then, and a file that
+// without one the pages have none. The file is written as every file of the programs is
+// (velm/core/text_file.h): beside the target and renamed over it once complete, through a link to
+// the file the link leads to, a read-only file refused; a failure names the file and its cause
+// ("PermissionError: [Errno 13] Permission denied: 'x.pdf'"), no file appears then, and a file that
 // stood there stays as it was. RuntimeError when there is no QGuiApplication.
 int write_pdf(const PdfReport& report, const std::string& path, const std::string& title,
               const std::optional<PageFooter>& footer = std::nullopt);

@@ -14,9 +14,11 @@
 #include <regex>
 
 #include "tests/support/test_support.h"
+#include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
+#include "velm/core/text.h"
 #include "velm_reporting/gui/section_editor.h"
 
 namespace velm_reporting::gui {
@@ -134,6 +136,18 @@ TEST_F(ReportEditorTest, SavedSectionsOpenAgainAndABadFileLeavesTheReport) {
   EXPECT_EQ(report->sections(), kept);
 }
 
+// The sections file is written as every file is, and a refusal shows in the status line.
+TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
+  editor.add_section("Test : plain section");
+  // Longer than a page, as the table needs.
+  section(0)->settings = Value::dict({{"remark", std::string(5000, 'r')}});
+  velm::testing::expect_write_refusals(dir / "refusals",
+                                       [&](const std::string& path) -> std::optional<std::string> {
+                                         if (editor.save_sections(path)) return std::nullopt;
+                                         return editor.status_line()->text().toStdString();
+                                       });
+}
+
 TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
   std::vector<std::string> shown_texts;
   bool press_stop = true;
@@ -189,8 +203,10 @@ TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
       "Wrote " + path + " (1 page), but the report was not completed. Failed sections: Broken");
 
   // An unwritable target is reported, not raised.
-  EXPECT_FALSE(editor.produce_pdf((dir / "no_such_dir" / "x.pdf").string()));
-  EXPECT_TRUE(editor.status_line()->text().startsWith("FileNotFoundError: Cannot write PDF file"));
+  const std::string missing = (dir / "no_such_dir" / "x.pdf").string();
+  EXPECT_FALSE(editor.produce_pdf(missing));
+  EXPECT_EQ(editor.status_line()->text().toStdString(),
+            "FileNotFoundError: [Errno 2] No such file or directory: " + velm::repr_str(missing));
 }
 
 TEST_F(ReportEditorTest, EveryPageOfTheProducedPdfNamesTheModelAndItsPlace) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/support/test_support.h"
+#include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "tests/velm_reporting/test_section.h"
 
@@ -350,20 +351,20 @@ TEST_F(WritePdf, PlaceholdersAndEmptyElementsShowNothing) {
   EXPECT_EQ(write(PdfReport(), "empty.pdf"), 1);
 }
 
-TEST_F(WritePdf, ATargetThatCannotBeWrittenLeavesNoFile) {
+// The PDF is written as every file is: the writer's refusals, their kinds and what they keep.
+TEST_F(WritePdf, RefusesWhatTheWriterRefusesAndKeepsTheOldFile) {
   PdfReport pdf;
-  pdf.add(Text("x"));
-  const std::string missing = path("missing/report.pdf");
-  EXPECT_VELM_ERROR(write_pdf(pdf, missing, "t"), "FileNotFoundError",
-                    "Cannot write PDF file " + missing + ": No such file or directory");
-  const std::string folder = path("folder");
-  std::filesystem::create_directory(folder);
-  EXPECT_VELM_ERROR(write_pdf(pdf, folder, "t"), "FileNotFoundError",
-                    "Cannot write PDF file " + folder + ": Is a directory");
-  EXPECT_VELM_ERROR(write_pdf(pdf, "", "t"), "FileNotFoundError",
-                    "Cannot write PDF file : No such file or directory");
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"folder"});
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  pdf.add(Text("new"));
+  testing::ScratchFolder dir;
+  velm::testing::expect_write_refusals(dir.file("refusals"),
+                                       [&](const std::string& path) -> std::optional<std::string> {
+                                         try {
+                                           write_pdf(pdf, path, "t");
+                                         } catch (const velm::Error& e) {
+                                           return e.what();
+                                         }
+                                         return std::nullopt;
+                                       });
 }
 
 TEST_F(WritePdf, ReplacesAFileWholeAndKeepsItsPermissions) {
