@@ -4,7 +4,6 @@
 #include "velm_timeline/helpers/case_runner.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,25 +22,6 @@ namespace velm_timeline {
 namespace {
 
 using velm::Value;
-
-// VELM_THREADS as a test sets it, and back as it was afterwards.
-class ThreadsSetting {
- public:
-  ThreadsSetting() {
-    if (const char* was = std::getenv("VELM_THREADS")) was_ = was;
-  }
-  ~ThreadsSetting() {
-    if (was_)
-      ::setenv("VELM_THREADS", was_->c_str(), 1);
-    else
-      ::unsetenv("VELM_THREADS");
-  }
-  void set(const char* value) { ::setenv("VELM_THREADS", value, 1); }
-  void unset() { ::unsetenv("VELM_THREADS"); }
-
- private:
-  std::optional<std::string> was_;
-};
 
 // The four-leg lift, solved, with the length of Leg 1 and of Leg 3 on a new timeline and the four
 // tensions recorded.
@@ -85,7 +65,7 @@ class CaseRunner : public velm::testing::ChannelTest {
 
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
   std::vector<std::string> feedback;
-  ThreadsSetting threads;
+  velm::testing::ScopedEnvironment threads{"VELM_THREADS"};
 };
 
 const std::vector<std::vector<double>> kDeltas = {

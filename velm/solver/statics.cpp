@@ -521,9 +521,18 @@ class NewtonIteration {
       if (std::optional<SolveOutcome> stop = stop_test(it, last, w, settling, balanced))
         return *stop;
 
-      // The stiffness where the iterate stands.
+      // The stiffness where the iterate stands; out of balance at the start of the straight
+      // attempt, the one the caller handed over, when it is of these unknowns.
       compress_.assign(m_.cables.size(), 0);
-      rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_, scratch_, base_);
+      if (it == 0 && !balanced && handed_stiffness_fits()) {
+        for (size_t i = 0; i < compress_.size(); ++i)
+          compress_[i] = c_.cables[i].tension.max_tension > 0.0;
+        K_ = control_.starting_stiffness->K;
+        h_ = control_.starting_stiffness->h;
+        rhs_ = c_.Q;
+      } else {
+        rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_, scratch_, base_);
+      }
       reg_ = regularisation(K_, c_, h_);
       start_ = work_;
 
@@ -544,6 +553,14 @@ class NewtonIteration {
   }
 
  private:
+  bool handed_stiffness_fits() const {
+    const auto& given = control_.starting_stiffness;
+    if (!given || given->unknowns.size() != sys_.dofs.size()) return false;
+    for (size_t j = 0; j < sys_.dofs.size(); ++j)
+      if (given->unknowns[j] != sys_.dofs[j].name) return false;
+    return true;
+  }
+
   SolveOutcome finish(SolveStatus status, std::string message) {
     out_.status = status;
     const int w = worst_dof(c_, tol_);
@@ -909,6 +926,19 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
   if (out.status == SolveStatus::NotConverged && out.iterations < budget)
     out = restart_with_softened_cables(m, state, work, out, options, control);
   if (out.status == SolveStatus::Converged) state = work;
+  return out;
+}
+
+StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {
+  SolveState work = state;
+  System sys(m, work);
+  Config c, base;
+  sys.evaluate(work, c);
+  std::vector<char> compress(m.cables.size(), 0);
+  ColumnWork scratch;
+  StartingStiffness out;
+  stiffness(sys, work, c, compress, out.K, out.h, scratch, base);
+  for (const auto& dof : sys.dofs) out.unknowns.push_back(dof.name);
   return out;
 }
 

@@ -430,8 +430,10 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     velm::Scene& s, const velm::NodePtr& cable_node, const MaxFrictionFactor& max_friction_factor,
     double tolerance, std::optional<double> try_smart_with_angle_limit,
     velm_reporting::FeedbackFunc feedback_fun, velm_reporting::TerminateFunc terminate_fun) {
-  const auto [feedback, terminate] = velm_reporting::get_or_make_feedback_and_terminate_funcs(
+  const auto callables = velm_reporting::get_or_make_feedback_and_terminate_funcs(
       std::move(feedback_fun), std::move(terminate_fun));
+  const velm_reporting::FeedbackFunc& feedback = callables.first;
+  const velm_reporting::TerminateFunc& terminate = callables.second;
 
   velm::check(s.verify_equilibrium(), "Scene is not in equilibrium");
   const auto cable = loop_cable(cable_node);

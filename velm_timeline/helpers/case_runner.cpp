@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "velm/bridge/scene_statics.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
@@ -84,9 +85,42 @@ std::optional<size_t> record(TimeLine& t, CaseRecord& r, size_t k, const CaseRun
   return std::nullopt;
 }
 
+// Writes the timeline's base values to `scene` (the timeline's scene or a copy).
+void write_base_values(const TimeLine& t, velm::Scene& scene) {
+  std::vector<Value> values;
+  for (const auto& p : t.properties()) values.push_back(p->base_value());
+  internal::write_assignments(scene, TimeLineAccess::assignments(t, values));
+}
+
+// Puts `scene` in the base case (the timeline's base values, the base state) and gives its
+// stiffness there: the first stiffness of every case, worked out once.
+std::shared_ptr<const velm::solver::StartingStiffness> base_stiffness(
+    const TimeLine& t, velm::Scene& scene, const velm::SceneState& base) {
+  write_base_values(t, scene);
+  scene.set_state(base);
+  return velm::solver::stiffness_of_scene(scene);
+}
+
+// The scene's solves start from `stiffness` while this lives.
+class StartingStiffness {
+ public:
+  StartingStiffness(velm::Scene& scene,
+                    std::shared_ptr<const velm::solver::StartingStiffness> stiffness)
+      : scene_(scene) {
+    scene_.starting_stiffness = std::move(stiffness);
+  }
+  ~StartingStiffness() { scene_.starting_stiffness.reset(); }
+  StartingStiffness(const StartingStiffness&) = delete;
+  StartingStiffness& operator=(const StartingStiffness&) = delete;
+
+ private:
+  velm::Scene& scene_;
+};
+
 bool run_in_turn(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args) {
   velm::Scene& scene = t.scene();
   const ReadNodes nodes = read_nodes(t, scene);
+  const StartingStiffness start(scene, base_stiffness(t, scene, base));
   const CaseContext context{args.terminate_func, [&](const std::string& text) {
                               if (args.feedback_func) args.feedback_func(text);
                             }};
@@ -142,6 +176,12 @@ class ParallelRun {
   }
 
   bool run() {
+    // Every copy in the base case, solving from the base balance's stiffness.
+    const auto stiffness = base_stiffness(t_, *copies_.front().scene, base_);
+    for (Copy& c : copies_) {
+      if (&c != &copies_.front()) write_base_values(t_, *c.scene);
+      c.scene->starting_stiffness = stiffness;
+    }
     for (Copy& c : copies_) threads_.emplace_back([this, &c] { work(c); });
     std::optional<size_t> last;
     std::shared_ptr<velm::SceneState> last_state;
