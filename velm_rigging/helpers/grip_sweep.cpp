@@ -464,6 +464,9 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
   const std::string total = std::to_string(initial_conditions.size());
   // Every case starts from the balance the scene has now, on whichever thread runs it.
   const std::shared_ptr<velm::SceneState> base = s.state();
+  std::vector<Value> values_now;
+  for (const auto& p : t->properties())
+    values_now.push_back(velm::get_property(*p->node(), p->name()));
 
   size_t counter = 0;
   const bool complete = velm_timeline::run_cases(
@@ -522,7 +525,8 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
              outcome.name = cable->name() + " friction LC" + std::to_string(counter);
            },
        .terminate_func = terminate,
-       .feedback_func = feedback});
+       .feedback_func = feedback,
+       .base_values = std::move(values_now)});
   if (!complete) return std::nullopt;
   return result;
 }

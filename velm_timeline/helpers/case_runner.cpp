@@ -85,18 +85,24 @@ std::optional<size_t> record(TimeLine& t, CaseRecord& r, size_t k, const CaseRun
   return std::nullopt;
 }
 
-// Writes the timeline's base values to `scene` (the timeline's scene or a copy).
-void write_base_values(const TimeLine& t, velm::Scene& scene) {
+// Writes the base values of the run to `scene` (the timeline's scene or a copy).
+void write_base_values(const TimeLine& t, velm::Scene& scene, const CaseRunArgs& args) {
   std::vector<Value> values;
-  for (const auto& p : t.properties()) values.push_back(p->base_value());
+  if (args.base_values) {
+    values = *args.base_values;
+  } else {
+    for (const auto& p : t.properties()) values.push_back(p->base_value());
+  }
   internal::write_assignments(scene, TimeLineAccess::assignments(t, values));
 }
 
-// Puts `scene` in the base case (the timeline's base values, the base state) and gives its
-// stiffness there: the first stiffness of every case, worked out once.
-std::shared_ptr<const velm::solver::StartingStiffness> base_stiffness(
-    const TimeLine& t, velm::Scene& scene, const velm::SceneState& base) {
-  write_base_values(t, scene);
+// Puts `scene` in the base case (the base values, the base state) and gives its stiffness there:
+// the first stiffness of every case, worked out once.
+std::shared_ptr<const velm::solver::StartingStiffness> base_stiffness(const TimeLine& t,
+                                                                      velm::Scene& scene,
+                                                                      const velm::SceneState& base,
+                                                                      const CaseRunArgs& args) {
+  write_base_values(t, scene, args);
   scene.set_state(base);
   return velm::solver::stiffness_of_scene(scene);
 }
@@ -120,7 +126,7 @@ class StartingStiffness {
 bool run_in_turn(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args) {
   velm::Scene& scene = t.scene();
   const ReadNodes nodes = read_nodes(t, scene);
-  const StartingStiffness start(scene, base_stiffness(t, scene, base));
+  const StartingStiffness start(scene, base_stiffness(t, scene, base, args));
   const CaseContext context{args.terminate_func, [&](const std::string& text) {
                               if (args.feedback_func) args.feedback_func(text);
                             }};
@@ -177,9 +183,9 @@ class ParallelRun {
 
   bool run() {
     // Every copy in the base case, solving from the base balance's stiffness.
-    const auto stiffness = base_stiffness(t_, *copies_.front().scene, base_);
+    const auto stiffness = base_stiffness(t_, *copies_.front().scene, base_, args_);
     for (Copy& c : copies_) {
-      if (&c != &copies_.front()) write_base_values(t_, *c.scene);
+      if (&c != &copies_.front()) write_base_values(t_, *c.scene, args_);
       c.scene->starting_stiffness = stiffness;
     }
     for (Copy& c : copies_) threads_.emplace_back([this, &c] { work(c); });

@@ -11,8 +11,9 @@
 //       },
 //       .terminate_func = stop, .feedback_func = feedback});
 //
-// Every case starts from the same state (the base balance, with whatever values the case writes),
-// never from another case, so its results do not depend on the order, the thread that runs it or
+// Every case starts from the same state (the base balance: the base values and state, with
+// whatever values the case writes; its first stiffness the one there, worked out once), never
+// from another case, so its results do not depend on the order, the thread that runs it or
 // the number of threads (VELM_THREADS).
 #pragma once
 
@@ -75,6 +76,9 @@ struct CaseRunArgs {
   std::function<void(size_t k, CaseOutcome& outcome)> finish{};
   velm::Scene::StopFunc terminate_func{};
   velm::Scene::FeedbackFunc feedback_func{};
+  // The values of the timeline's properties in the base case the cases start from, one per
+  // property; none: their base values.
+  std::optional<std::vector<velm::Value>> base_values{};
 };
 
 // Runs the cases 0 .. count - 1: each on a scene assigned `base` first, then finished; a recorded
