@@ -68,8 +68,10 @@ class CaseRunner : public velm::testing::ChannelTest {
   velm::testing::ScopedEnvironment threads{"VELM_THREADS"};
 };
 
+// Twelve load cases: enough for three threads of their own (four load cases each).
 const std::vector<std::vector<double>> kDeltas = {
-    {0.05, 0.0}, {-0.03, 0.02}, {0.0, 0.04}, {0.02, -0.05}, {-0.01, 0.01}};
+    {0.05, 0.0},    {-0.03, 0.02}, {0.0, 0.04},  {0.02, -0.05}, {-0.01, 0.01}, {0.03, 0.03},
+    {-0.02, -0.02}, {0.04, -0.01}, {-0.04, 0.0}, {0.01, 0.05},  {0.0, -0.03},  {0.015, 0.025}};
 
 TEST_F(CaseRunner, EveryLoadCaseStartsFromTheBaseBalanceOnAnyNumberOfThreads) {
   // Each load case alone, on one thread: the tensions it has to the last bit.
@@ -89,10 +91,10 @@ TEST_F(CaseRunner, EveryLoadCaseStartsFromTheBaseBalanceOnAnyNumberOfThreads) {
     // In their order, the progress texts too; the scene in the last load case, solved.
     ASSERT_EQ(feedback.size(), kDeltas.size());
     for (size_t j = 0; j < kDeltas.size(); ++j)
-      EXPECT_TRUE(feedback[j].starts_with("Running loadcase " + std::to_string(j + 1) + " of 5"))
+      EXPECT_TRUE(feedback[j].starts_with("Running loadcase " + std::to_string(j + 1) + " of 12"))
           << feedback[j];
-    EXPECT_EQ(labels().back(), "L5");
-    EXPECT_NEAR(length("Leg 1"), 7.0 - 0.01, 1e-12);
+    EXPECT_EQ(labels().back(), "L12");
+    EXPECT_NEAR(length("Leg 1"), 7.0 + 0.015, 1e-12);
     EXPECT_TRUE(s->verify_equilibrium());
     EXPECT_EQ(
         std::dynamic_pointer_cast<velm::Cable>(s->node("Leg 1"))->tension(),
@@ -118,7 +120,9 @@ TEST_F(CaseRunner, AFailingLoadCaseEndsTheRunAfterTheOnesBeforeIt) {
     SCOPED_TRACE(std::string("threads ") + n);
     threads.set(n);
     // A length of -93 m is refused when load case 2 writes it.
-    EXPECT_THROW(run({kDeltas[0], {-100.0, 0.0}, kDeltas[2]}), velm::ValueError);
+    std::vector<std::vector<double>> deltas = kDeltas;
+    deltas[1] = {-100.0, 0.0};
+    EXPECT_THROW(run(deltas), velm::ValueError);
     EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "L1"}));
     t().remove_between(1, 2);
   }

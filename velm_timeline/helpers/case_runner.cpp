@@ -27,6 +27,9 @@ namespace {
 
 // More threads than this is a typing error rather than a machine.
 constexpr size_t kMostThreads = 1024;
+// A copy of the scene costs about as much as two load cases of a lift: a thread gets a copy of its
+// own only for this many load cases or more.
+constexpr size_t kCasesPerThread = 4;
 // While it waits for the next case, the calling thread asks the stop callable this often, so that
 // Stop ends a run of long solves at once.
 constexpr std::chrono::milliseconds kStopPoll{10};
@@ -304,7 +307,7 @@ velm::NodePtr on_scene(const velm::Scene& scene, const velm::NodePtr& node) {
 }
 
 bool run_cases(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args) {
-  const size_t workers = std::min(loadcase_threads(), args.count);
+  const size_t workers = std::min(loadcase_threads(), args.count / kCasesPerThread);
   // A GUI's solve function is the GUI's own, for its thread and its scene: its solves stay there.
   if (workers <= 1 || t.scene().gui_solve_func) return run_in_turn(t, base, args);
   ParallelRun run(t, base, args);

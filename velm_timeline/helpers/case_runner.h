@@ -90,12 +90,12 @@ struct CaseRunArgs {
 // first one not finished. A case that raises ends the run with its error once the cases before it
 // are recorded.
 //
-// With more than one thread (loadcase_threads) and more than one case, the cases run on copies of
-// t's scene, one per thread, made when the run starts; the scene is then left in the last case
-// recorded (its values and balance, solved). With one, a scene that can not be copied (a node that
-// does not save itself) or one whose solves go through a GUI's solve function, they run on the
-// scene itself, which stays in the last case run. Only the calling thread calls the stop and
-// feedback callables.
+// With more than one thread (loadcase_threads) and at least 4 cases per thread, the cases run on
+// copies of t's scene, one per thread (as many as have 4 cases each), made when the run starts; the
+// scene is then left in the last case recorded (its values and balance, solved). With one, a scene
+// that can not be copied (a node that does not save itself) or one whose solves go through a GUI's
+// solve function, they run on the scene itself, which stays in the last case run. Only the calling
+// thread calls the stop and feedback callables.
 bool run_cases(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args);
 
 }  // namespace velm_timeline
