@@ -10,8 +10,10 @@
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
+#include "velm/solver/internal/blocks.h"
 #include "velm/solver/internal/pattern_lu.h"
 #include "velm/solver/internal/rotation.h"
+#include "velm/solver/internal/sparse_cholesky.h"
 #include "velm/solver/internal/statics_system.h"
 
 namespace velm::solver {
@@ -262,11 +264,18 @@ void scaled_symmetric(const MatrixXd& K, const VectorXd& d, MatrixXd& out) {
   out.noalias() = d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
 }
 
+// From this many unknowns the stability check factorises the shifted, symmetric stiffness on the
+// pattern of the unknowns' couplings (sparse Cholesky), below it dense: the same place as the
+// step's factorisation, where the dense one's cubic cost overtakes the sparse one's bookkeeping.
+constexpr int kSparseStabilityFrom = 120;
+
 // The direction in which an unstable equilibrium (a body balanced on top of its support) falls
 // over: an unknown whose own stiffness is clearly negative, or the scaled stiffness's most negative
 // real eigenvalue's; none where it is stable. `work` is workspace: on a large system a matrix taken
-// anew costs more in the pages the system maps for it than the factorisation itself.
-std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg, MatrixXd& work) {
+// anew costs more in the pages the system maps for it than the factorisation itself. `sparse`,
+// where given, decides positive definiteness on the pattern of the unknowns' couplings.
+std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg, MatrixXd& work,
+                                           internal::SparseCholeskyTest* sparse = nullptr) {
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
   const VectorXd d = diagonal_scaling(K, reg);
@@ -275,7 +284,8 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   // full nonsymmetric one, with eigenvectors) is spared.
   scaled_symmetric(K, d, work);
   work.diagonal().array() -= kUnstableEigenvalue;
-  if (Eigen::LLT<Eigen::Ref<MatrixXd>>(work).info() == Eigen::Success) return std::nullopt;
+  if (sparse ? (*sparse)(work) : Eigen::LLT<Eigen::Ref<MatrixXd>>(work).info() == Eigen::Success)
+    return std::nullopt;
   // An unknown that falls on when pushed alone: the solver moves it on.
   int pushed = -1;
   for (int j = 0; j < n; ++j) {
@@ -577,7 +587,10 @@ class NewtonIteration {
   // on from (none returned), or the end after too many such escapes or when no iteration is left
   // (`may_escape` false) to solve on from there.
   std::optional<SolveOutcome> at_balance(int w, bool may_escape) {
-    std::optional<VectorXd> v = unstable_direction(K_, reg_, stability_);
+    if (!sparse_stability_ && sys_.n() >= kSparseStabilityFrom)
+      sparse_stability_.emplace(sys_.dof_rows);
+    std::optional<VectorXd> v =
+        unstable_direction(K_, reg_, stability_, sparse_stability_ ? &*sparse_stability_ : nullptr);
     if (!v) return finish(SolveStatus::Converged, "Solved statics");
     if (!may_escape || ++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
@@ -835,7 +848,8 @@ class NewtonIteration {
   StepFactorisation dense_factorisation_{sys_, false};
   ColumnWork scratch_;
   Config base_;
-  MatrixXd stability_;  // the stability check's
+  MatrixXd stability_;                                            // the stability check's
+  std::optional<internal::SparseCholeskyTest> sparse_stability_;  // ordered when first asked for
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -895,10 +909,9 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
   return newton(m, work, options.tolerance, out.iterations, budget, options, control);
 }
 
-}  // namespace
-
-SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
-                   const SolveControl& control) {
+// A model whose unknowns all hang together (or one solved as a whole).
+SolveOutcome solve_together(const SolveModel& m, SolveState& state, const SolveOptions& options,
+                            const SolveControl& control) {
   const int budget = options.max_iterations;
   SolveState work = state;
 
@@ -910,6 +923,57 @@ SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& o
     out = restart_with_softened_cables(m, state, work, out, options, control);
   if (out.status == SolveStatus::Converged) state = work;
   return out;
+}
+
+// Independent blocks solved one after the other, each from its part of `state`; the state changes
+// only when every block converged. The outcome is the first block's that did not converge, or, when
+// all did, the most iterations and the largest unbalance among them.
+SolveOutcome solve_blocks(std::vector<internal::Block>& blocks, SolveState& state,
+                          const SolveOptions& options, const SolveControl& control) {
+  std::vector<SolveState> solved;
+  solved.reserve(blocks.size());
+  SolveOutcome all;
+  all.status = SolveStatus::Converged;
+  all.message = "Solved statics";
+  for (internal::Block& block : blocks) {
+    SolveState part;
+    for (int f : block.frames) {
+      part.position.push_back(state.position[f]);
+      part.rotation.push_back(state.rotation[f]);
+      part.steps.push_back(state.steps[f]);
+    }
+    const SolveOutcome out = solve_together(block.model, part, options, control);
+    if (out.status != SolveStatus::Converged) return out;
+    all.iterations = std::max(all.iterations, out.iterations);
+    if (all.worst_dof.empty() || out.max_unbalance > all.max_unbalance) {
+      all.max_unbalance = out.max_unbalance;
+      all.worst_dof = out.worst_dof;
+    }
+    solved.push_back(std::move(part));
+    block.model = SolveModel{};  // its memory, no longer needed
+  }
+  for (size_t b = 0; b < blocks.size(); ++b)
+    for (size_t k = 0; k < blocks[b].frames.size(); ++k) {
+      const int f = blocks[b].frames[k];
+      state.position[f] = solved[b].position[k];
+      state.rotation[f] = solved[b].rotation[k];
+      state.steps[f] = std::move(solved[b].steps[k]);
+    }
+  return all;
+}
+
+}  // namespace
+
+SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
+                   const SolveControl& control) {
+  validate(m);  // before the blocks are looked for: a cycle of parents has none
+  // (a state that does not fit the model is refused by the solve of the whole)
+  const size_t nf = m.frames.size();
+  std::vector<internal::Block> blocks;
+  if (state.position.size() == nf && state.rotation.size() == nf && state.steps.size() == nf)
+    blocks = internal::independent_blocks(m);
+  if (blocks.empty()) return solve_together(m, state, options, control);
+  return solve_blocks(blocks, state, options, control);
 }
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
