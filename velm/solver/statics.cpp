@@ -14,6 +14,7 @@
 #include "velm/solver/internal/pattern_lu.h"
 #include "velm/solver/internal/rotation.h"
 #include "velm/solver/internal/sparse_cholesky.h"
+#include "velm/solver/internal/stability.h"
 #include "velm/solver/internal/statics_system.h"
 
 namespace velm::solver {
@@ -269,13 +270,36 @@ void scaled_symmetric(const MatrixXd& K, const VectorXd& d, MatrixXd& out) {
 // step's factorisation, where the dense one's cubic cost overtakes the sparse one's bookkeeping.
 constexpr int kSparseStabilityFrom = 120;
 
+// Whether unknown j, whose own stiffness is negative, still falls on when the other unknowns follow
+// it (each moved to where its own forces balance again): the stiffness it meets then, K_jj less
+// what the others give back (K_jo K_oo⁻¹ K_oj, on the regularised stiffness), scaled as its
+// diagonal, is below kUnstableDiagonal. A shackle turned on its pin moves the body it hangs on by
+// next to nothing, and falls on either way; a module hung by grommets over a hook's prongs, turned
+// alone about its origin with friction on the grommets, meets a small negative stiffness, but taken
+// along by its swing it is pushed back, and the eigenvalues judge it.
+bool falls_with_the_others(const MatrixXd& K, const VectorXd& reg, int j, double dj) {
+  const int n = static_cast<int>(K.rows());
+  if (n == 1) return true;
+  std::vector<int> others;
+  for (int k = 0; k < n; ++k)
+    if (k != j) others.push_back(k);
+  MatrixXd Koo = K(others, others);
+  Koo.diagonal() += reg(others);
+  const VectorXd follow = Eigen::PartialPivLU<MatrixXd>(Koo).solve(VectorXd(K(others, j)));
+  if (!follow.allFinite()) return true;
+  const double with_others = K(j, j) - K(j, others).dot(follow);
+  return with_others * dj * dj < kUnstableDiagonal;
+}
+
+}  // namespace
+
 // The direction in which an unstable equilibrium (a body balanced on top of its support) falls
 // over: an unknown whose own stiffness is clearly negative, or the scaled stiffness's most negative
 // real eigenvalue's; none where it is stable. `work` is workspace: on a large system a matrix taken
 // anew costs more in the pages the system maps for it than the factorisation itself. `sparse`,
 // where given, decides positive definiteness on the pattern of the unknowns' couplings.
-std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg, MatrixXd& work,
-                                           internal::SparseCholeskyTest* sparse = nullptr) {
+std::optional<VectorXd> internal::unstable_direction(const MatrixXd& K, const VectorXd& reg,
+                                                     MatrixXd& work, SparseCholeskyTest* sparse) {
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
   const VectorXd d = diagonal_scaling(K, reg);
@@ -286,11 +310,14 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   work.diagonal().array() -= kUnstableEigenvalue;
   if (sparse ? (*sparse)(work) : Eigen::LLT<Eigen::Ref<MatrixXd>>(work).info() == Eigen::Success)
     return std::nullopt;
-  // An unknown that falls on when pushed alone: the solver moves it on.
+  // An unknown that falls on when pushed alone, also where the others follow it: the solver moves
+  // it on.
   int pushed = -1;
   for (int j = 0; j < n; ++j) {
     const double own = K(j, j) * d[j] * d[j];
-    if (own < kUnstableDiagonal && (pushed < 0 || own < K(pushed, pushed) * d[pushed] * d[pushed]))
+    if (own < kUnstableDiagonal &&
+        (pushed < 0 || own < K(pushed, pushed) * d[pushed] * d[pushed]) &&
+        falls_with_the_others(K, reg, j, d[j]))
       pushed = j;
   }
   if (pushed >= 0) return VectorXd(VectorXd::Unit(n, pushed));
@@ -311,6 +338,8 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   VectorXd v = es.eigenvectors().col(worst).real();
   return VectorXd(d.asDiagonal() * v);
 }
+
+namespace {
 
 // Newton steps restricted to the stiff directions of a stiffness (those whose scaled eigenvalue is
 // not small against the largest): they restore what stiff members stretched, and leave the soft
@@ -589,8 +618,8 @@ class NewtonIteration {
   std::optional<SolveOutcome> at_balance(int w, bool may_escape) {
     if (!sparse_stability_ && sys_.n() >= kSparseStabilityFrom)
       sparse_stability_.emplace(sys_.dof_rows);
-    std::optional<VectorXd> v =
-        unstable_direction(K_, reg_, stability_, sparse_stability_ ? &*sparse_stability_ : nullptr);
+    std::optional<VectorXd> v = internal::unstable_direction(
+        K_, reg_, stability_, sparse_stability_ ? &*sparse_stability_ : nullptr);
     if (!v) return finish(SolveStatus::Converged, "Solved statics");
     if (!may_escape || ++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
