@@ -1,5 +1,6 @@
 // velm-studio: the desktop program. `velm-studio [FILE]` opens the model script FILE;
-// `velm-studio --smoke FILE` opens it, solves it, closes and exits (0, or 1 with the failure).
+// `velm-studio --smoke FILE` opens it, solves it, uses the edit window of each rigging string,
+// closes and exits (0, or 1 with the failure).
 #include <QApplication>
 #include <exception>
 #include <iostream>

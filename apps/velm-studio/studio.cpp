@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -9,6 +11,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,7 +25,10 @@
 #include "velm/core/text_file.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
+#include "velm_rigging/gui/editors/hang_line_edit_window.h"
+#include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm::studio {
 
@@ -346,6 +353,86 @@ struct SmokeStep {
   std::function<std::optional<std::string>()> run;
 };
 
+using velm_rigging::RiggingString;
+using velm_rigging_gui::HangLineEditWindow;
+
+// Lets the edit window's events run until its background solve has ended and been shown; false
+// when it goes on for longer than any solve of a rig takes.
+bool background_solve_ends(HangLineEditWindow& w) {
+  QElapsedTimer clock;
+  clock.start();
+  while (w.busy_solving && clock.elapsed() < 600000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return !w.busy_solving;
+}
+
+// What the user does in an edit window once it is up: waits for its background solve,
+// starts a second one ("Recalculate"), selects each sling and grommet while it runs, waits for it
+// too and closes the window with its title-bar button. Returns why it failed, or nothing.
+std::optional<std::string> use_edit_window(HangLineEditWindow& w) {
+  const auto solved = [&w]() -> std::optional<std::string> {
+    if (!background_solve_ends(w)) return "its background solve did not end";
+    if (!w.ui.pbOK->isEnabled()) return "its solve failed: " + w.ui.lbInfo->text().toStdString();
+    return std::nullopt;
+  };
+  if (auto failure = solved()) return failure;
+  w.ui.pbApply->click();
+  const std::vector<std::shared_ptr<velm_rigging::Cable2D>> cables = w.node->model->cables;
+  for (size_t i = 0; i < cables.size(); ++i) {
+    const std::shared_ptr<velm_rigging::Cable2D>& cable = cables[i];
+    const std::string name = cable->item->type + " " + std::to_string(i + 1) + " of the model";
+    if (!w.busy_solving) return "no solve ran when " + name + " was selected";
+    w.rigging_item_selected(velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(cable->visual));
+    const auto* edited = std::get_if<std::shared_ptr<velm_rigging::Cable2D>>(&w.editing);
+    if (!edited || *edited != cable) return name + " could not be selected";
+  }
+  if (auto failure = solved()) return failure;
+  if (!w.close()) return std::string("it did not close");
+  return std::nullopt;
+}
+
+// Opens the edit window of each rigging string by its panel's "Define components", as the user
+// does, with the console shown, and uses it (use_edit_window).
+std::optional<std::string> use_edit_windows(Studio& studio) {
+  auto* console = studio.gui().findChild<QDockWidget*>("console_dock");
+  if (!console) return std::string("the studio has no console");
+  console->show();
+  for (const std::shared_ptr<RiggingString>& rig : studio.scene().nodes_of_type<RiggingString>()) {
+    const std::string what = "the edit window of " + rig->name();
+    studio.gui().select_node(rig);
+    const std::vector<gui::NodeEditor*> panels = studio.gui().shown_panels();
+    velm_rigging_gui::RiggingStringEditor* panel = nullptr;
+    for (gui::NodeEditor* shown : panels)
+      if (auto* p = dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(shown)) panel = p;
+    if (!panel) return what + ": the rigging string shows no panel";
+    std::optional<std::string> failure = "it did not open";
+    // Looks for the window inside its modal loop and uses it there; a window left open after a
+    // failure is cancelled. A window that failed to open left its reason in the error line.
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* w = qobject_cast<HangLineEditWindow*>(QApplication::activeModalWidget());
+      if (!w) return;
+      look.stop();
+      failure = use_edit_window(*w);
+      if (w->isVisible()) w->cancel();
+    });
+    look.start();
+    panel->ui.pbEditModel->click();
+    look.stop();
+    if (failure) {
+      const std::string error = studio.gui().error_label()->text().toStdString();
+      return what + ": " + *failure + (error.empty() ? "" : " (" + error + ")");
+    }
+    // The close keeps the edits: the panel built the rig anew from them.
+    if (const std::string error = studio.gui().error_label()->text().toStdString(); !error.empty())
+      return what + ": " + error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_smoke(const std::string& path, std::ostream& err) {
@@ -372,6 +459,7 @@ int run_smoke(const std::string& path, std::ostream& err) {
          QCoreApplication::processEvents();
          return std::nullopt;
        }},
+      {"edit window", [&] { return use_edit_windows(*studio); }},
       // The window closes as a user closes it, and the solved model is discarded when the studio
       // asks about it.
       {"close",

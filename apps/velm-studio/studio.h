@@ -81,9 +81,12 @@ class Studio {
   std::string unmodified_code_;
 };
 
-// `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it and closes the window,
-// one named step after the other. The first step that fails is printed on `err` with what the
-// studio reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
+// `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window
+// of each rigging string from its panel with the console shown (its background solve ends, each
+// sling and grommet is selected during a second solve, the title-bar close keeps the edits) and
+// closes the main window, one named step after the other. The first step that fails is printed on
+// `err` with what the studio reported; the model is never saved. Returns the exit code: 0, or 1 on
+// a failure.
 int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

@@ -1,6 +1,7 @@
 // Tests for apps/velm-studio/studio.cpp: opening, solving under the progress dialog, saving, what
 // a failing file leaves, the title's modified mark, the save prompt before the model goes, which
-// messages stay, and the smoke run. Also the screenshots of the studio
+// messages stay, and the smoke run; the rigging-string edit window opened from the studio's own
+// main window (its console shown) while its worker solves. Also the screenshots of the studio
 // (docs/screenshots/velm-studio*.png).
 #include "apps/velm-studio/studio.h"
 
@@ -8,14 +9,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDockWidget>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +31,9 @@
 #include "velm/scene/frame.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
+#include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
+#include "velm_rigging/rope_loop.h"
 
 namespace velm::studio {
 namespace {
@@ -282,6 +289,36 @@ TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
   }
 }
 
+// The smoke run uses the edit window of the example's rig with the worker's real solves: the first,
+// a second during which the sling and the grommet are selected, and the close that keeps the rig.
+// A rig whose solve fails is named with the window's reason.
+TEST_F(StudioTest, TheSmokeRunUsesTheEditWindowOfEachRiggingString) {
+  using velm_rigging_gui::HangLineEditWindow;
+  const fs::path model = copy_of(rigging_string, dir / "rig.velm");
+  const std::string text = read(model);
+  std::atomic<int> linearisations{0};
+  bool linearises = true;
+  HangLineEditWindow::linearize_func_override() = [&](velm_rigging::Model2D& m, const auto& stop,
+                                                      const velm_rigging::ViewHeights& view) {
+    ++linearisations;
+    if (!linearises) return std::optional<bool>(false);
+    return HangLineEditWindow::default_linearize_func()(m, stop, view);
+  };
+  std::ostringstream err;
+  EXPECT_EQ(run_smoke(model.string(), err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(read(model), text);
+  EXPECT_GE(linearisations, 2);
+
+  linearises = false;
+  std::ostringstream failed;
+  EXPECT_EQ(run_smoke(model.string(), failed), 1);
+  EXPECT_EQ(failed.str(),
+            "velm-studio: edit window failed: the edit window of rig: its solve failed: Deriving "
+            "linearized properties failed\n");
+  HangLineEditWindow::linearize_func_override() = nullptr;
+}
+
 TEST_F(StudioTest, TheTitleMarksAModelThatAnyStatementEditWindowOrSolveChangedUntilItIsSaved) {
   const QuietEditWindowWorker quiet;
   studio.gui().show();
@@ -504,6 +541,205 @@ TEST_F(StudioTest, MessagesGoWithTheSelectionOrTheModelTheyWereAbout) {
   ASSERT_TRUE(studio.solve_statics());
   studio.new_model();
   EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "");
+}
+
+using velm_rigging::Cable2D;
+using velm_rigging::RiggingString;
+using velm_rigging_gui::HangLineEditWindow;
+using velm_rigging_gui::RiggingStringEditor;
+
+// The studio on the rigging-string example, shown with its console, as a user starts it.
+class StudioEditWindowTest : public StudioTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(studio.open_file(rigging_string.string()));
+    studio.gui().show();
+    auto* console = studio.gui().findChild<QDockWidget*>("console_dock");
+    ASSERT_TRUE(console != nullptr && console->isVisible());
+  }
+  void TearDown() override {
+    HangLineEditWindow::solve_func_override() = nullptr;
+    HangLineEditWindow::linearize_func_override() = nullptr;
+  }
+
+  std::shared_ptr<RiggingString> rig() {
+    return std::dynamic_pointer_cast<RiggingString>(studio.scene().node("rig"));
+  }
+  RiggingStringEditor& rig_panel() {
+    studio.gui().select_node(studio.scene().node("rig"));
+    auto* panel = dynamic_cast<RiggingStringEditor*>(studio.gui().shown_panels().at(0));
+    EXPECT_NE(panel, nullptr);
+    return *panel;
+  }
+  // Presses "Define components" in the rig's panel and runs `act` on the edit window inside its
+  // modal loop. A window that `act` left open is cancelled.
+  void define_components(const std::function<void(HangLineEditWindow&)>& act) {
+    RiggingStringEditor& panel = rig_panel();
+    bool shown = false;
+    QTimer::singleShot(0, &studio.gui(), [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<HangLineEditWindow*>(w); window && window->isVisible()) {
+          shown = true;
+          act(*window);
+          if (window->isVisible()) window->cancel();
+          return;
+        }
+    });
+    QTest::mouseClick(panel.ui.pbEditModel, Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    QCoreApplication::processEvents();
+  }
+  // Lets the window's events run until its background solve has ended and been handled.
+  static bool solve_ends(HangLineEditWindow& w) {
+    QElapsedTimer clock;
+    clock.start();
+    while (w.busy_solving && clock.elapsed() < 300000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+    return !w.busy_solving;
+  }
+  std::string console_text() { return studio.gui().console_output()->toPlainText().toStdString(); }
+  static int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(StudioEditWindowTest, TheEditWindowSolvesAgainAndAgainWhileTheConsoleShowsItsWorkersLines) {
+  define_components([&](HangLineEditWindow& w) {
+    ASSERT_TRUE(solve_ends(w));
+    for (int i = 0; i < 3; ++i) {
+      QTest::mouseClick(w.ui.pbApply, Qt::LeftButton);  // "Recalculate"
+      ASSERT_TRUE(w.busy_solving);
+      ASSERT_TRUE(solve_ends(w));
+    }
+    EXPECT_TRUE(w.ui.lbInfo->text().startsWith("Linearized properties: L0 = "));
+    EXPECT_TRUE(w.ui.pbOK->isEnabled());
+    w.ok();
+  });
+  // Each of the four linearisations wrote its line on the worker.
+  EXPECT_EQ(count(console_text(), "Using (1/3)th of 330.0 mT to linearize model"), 4);
+}
+
+TEST_F(StudioEditWindowTest, SelectingSlingsAndGrommetsDuringSolvesReadsNothingTheWorkerWrites) {
+  // Before it solves, the worker's rope loops write their routing into the model's cables again
+  // and again, as each rebuild of the private scene makes them do once, and it rebuilds the scene
+  // between: a read of a cable's routing on the GUI thread during the solve meets those writes.
+  std::atomic<bool> widen{true};
+  const std::shared_ptr<velm_rigging::Model2D> model = rig()->model;
+  HangLineEditWindow::solve_func_override() = [&, model](velm::Scene& scene, const auto& feedback,
+                                                         const auto& stop) {
+    while (widen && !stop()) {
+      for (int i = 0; i < 2000 && !stop(); ++i) {
+        for (const velm::NodePtr& n : model->_rigging_nodes)
+          if (const auto loop = std::dynamic_pointer_cast<velm_rigging::RopeLoop>(n))
+            loop->set_reversed(loop->reversed());
+      }
+      if (!stop()) model->update_private_scene();
+    }
+    return HangLineEditWindow::default_solve_func()(scene, feedback, stop);
+  };
+  define_components([&](HangLineEditWindow& w) {
+    const std::vector<std::shared_ptr<Cable2D>> cables = model->cables;
+    ASSERT_EQ(cables.size(), 2u);
+    for (int i = 0; i < 250; ++i) {
+      ASSERT_TRUE(w.busy_solving);
+      const auto& cable = cables[i % 2];
+      w.rigging_item_selected(
+          velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(cable->visual));
+      ASSERT_TRUE(std::holds_alternative<std::shared_ptr<Cable2D>>(w.editing));
+      EXPECT_EQ(std::get<std::shared_ptr<Cable2D>>(w.editing), cable);
+      EXPECT_EQ(w.ropeloop_widget->ui.leLength->text().toStdString(), cable->item->length.repr());
+      // The solve goes on after the selection.
+      EXPECT_TRUE(w.busy_solving);
+      if (i % 25 != 0) continue;
+      // The 2D view follows the slider and the 3D camera also while the worker solves.
+      w.ui.hsScale->setSliderPosition(60 + i / 25);
+      Q_EMIT w.ui.hsScale->sliderMoved(60 + i / 25);
+      w.v->orbit(4.0, 0.0);
+      QCoreApplication::processEvents();
+    }
+    widen = false;
+    ASSERT_TRUE(solve_ends(w));
+    EXPECT_TRUE(w.ui.lbInfo->text().startsWith("Linearized properties: L0 = "));
+    // The routing table shows the grommet's routing of the solve that ended.
+    w.rigging_item_selected(
+        velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(cables[0]->visual));
+    ASSERT_TRUE(cables[0]->routing.has_value());
+    EXPECT_EQ(w.ropeloop_widget->ui.twRouting->rowCount(), int(cables[0]->routing->size()));
+    w.cancel();
+  });
+}
+
+// The length of a managed rope loop of the rig, from the node and from the rig's model item.
+struct Lengths {
+  std::string node, item;
+};
+
+TEST_F(StudioEditWindowTest, EditsOfTheManagedNodesAfterACancelReachTheModelAndTheSavedFile) {
+  const auto lengths = [&](const std::string& name) {
+    const auto loop = std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node(name));
+    const auto cable = loop->_model_reference.lock();
+    return Lengths{loop->length().repr(), cable ? cable->item->length.repr() : "no item"};
+  };
+  define_components([](HangLineEditWindow& w) {
+    ASSERT_TRUE(solve_ends(w));
+    w.cancel();
+  });
+
+  // The grommet in its panel, as the user edits it; the sling by a statement.
+  studio.gui().select_node(studio.scene().node("rig/Grommet1"));
+  ASSERT_EQ(studio.gui().shown_panels().size(), 1u);
+  auto* panel = dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels()[0]);
+  ASSERT_NE(panel, nullptr);
+  panel->editor.ui.leLength->setText("26");
+  Q_EMIT panel->editor.ui.leLength->editingFinished();
+  studio.gui().run_code("s['rig/Sling1'].length = 11", gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  EXPECT_TRUE(studio.gui().error_label()->text().isEmpty());
+  const std::vector<std::string> items{rig()->model->cables[0]->item->length.repr(),
+                                       rig()->model->cables[1]->item->length.repr()};
+  EXPECT_EQ(items, (std::vector<std::string>{"26", "11"}));
+
+  // "Update to global geometry" builds the rig from its model again: the edits stay.
+  QTest::mouseClick(rig_panel().ui.pbUpdateModel, Qt::LeftButton);
+  for (const auto& [name, length] : std::vector<std::pair<std::string, std::string>>{
+           {"rig/Grommet1", "26"}, {"rig/Sling1", "11"}}) {
+    SCOPED_TRACE(name);
+    const Lengths l = lengths(name);
+    EXPECT_EQ(l.node, length);
+    EXPECT_EQ(l.item, length);
+  }
+  const fs::path saved = dir / "saved.velm", again = dir / "again.velm";
+  ASSERT_TRUE(studio.save_as(saved.string()));
+  const std::string text = read(saved);
+  EXPECT_NE(text.find("  length: 26\n"), std::string::npos);
+  EXPECT_NE(text.find("  length: 11\n"), std::string::npos);
+  const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--save", again.string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(read(again), text);
+}
+
+TEST_F(StudioEditWindowTest, ClosingTheEditWindowKeepsItsEditsAndRebuildsTheRig) {
+  define_components([&](HangLineEditWindow& w) {
+    ASSERT_TRUE(solve_ends(w));
+    const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
+    w.rigging_item_selected(velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(sling->visual));
+    w.ropeloop_widget->ui.leLength->setText("12");
+    Q_EMIT w.ropeloop_widget->ui.leLength->editingFinished();
+    ASSERT_TRUE(solve_ends(w));
+    // The title bar's close button.
+    EXPECT_TRUE(w.close());
+  });
+  EXPECT_EQ(rig()->model->cables.at(1)->item->length.repr(), "12");
+  const auto sling =
+      std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"));
+  ASSERT_NE(sling, nullptr);
+  EXPECT_EQ(sling->length().repr(), "12");
+  EXPECT_EQ(sling->_model_reference.lock(), rig()->model->cables.at(1));
+  ASSERT_TRUE(studio.save_as((dir / "closed.velm").string()));
+  EXPECT_NE(read(dir / "closed.velm").find("  length: 12\n"), std::string::npos);
 }
 
 TEST_F(StudioTest, Screenshot) {

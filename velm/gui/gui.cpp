@@ -131,13 +131,15 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { tree_selection_changed(); });
   connect(console_input_, &QLineEdit::returnPressed, this, [this] { run_console_line(); });
 
-  // The console channel shows here too, and still reaches whoever listened before.
+  // The console channel shows here too, and still reaches whoever listened before. The edit
+  // window's worker writes to it as well: its lines reach the widget by a queued call.
+  console_lines_ = new QueuedLines(
+      [output = console_output_](const QString& line) { output->appendPlainText(line); }, this);
   ChannelSink sink = set_channel_sink({});
   previous_sink_ = sink;
   const auto previous_console = sink.on_console;
-  QPointer<QPlainTextEdit> output = console_output_;
-  sink.on_console = [previous_console, output](const std::string& text) {
-    if (output) output->appendPlainText(QString::fromStdString(text));
+  sink.on_console = [previous_console, lines = console_lines_](const std::string& text) {
+    lines->post(QString::fromStdString(text));
     if (previous_console) previous_console(text);
   };
   set_channel_sink(std::move(sink));
@@ -155,7 +157,7 @@ Gui::~Gui() {
 }
 
 void Gui::append_console(const QString& text) {
-  console_output_->appendPlainText(text);
+  console_lines_->post(text);
 }
 
 void Gui::report_error(const std::string& text) {

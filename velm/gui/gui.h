@@ -10,7 +10,9 @@
 // dock's error line and in the GUI logger; the next success and another selection clear it. After
 // every statement each shown panel, its sender included, is filled anew from the node, and the
 // event passes on in every case, so no widget keeps a value the model refused or a list that an
-// earlier statement changed.
+// earlier statement changed. The console channel may be written on any thread (the edit window's
+// worker writes to it): its lines reach the console on the GUI thread, in the order written
+// (QueuedLines).
 #pragma once
 
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include "velm/gui/embedded_renderer.h"
 #include "velm/gui/node_editor.h"
 #include "velm/gui/node_picker.h"
+#include "velm/gui/queued_lines.h"
 
 namespace velm::gui {
 
@@ -103,6 +106,8 @@ class Gui : public QMainWindow, public GuiHost {
   QVBoxLayout* panel_layout_;
   QPlainTextEdit* console_output_;
   QLineEdit* console_input_;
+  // The console's lines, also those that a worker writes to the console channel (a child).
+  QueuedLines* console_lines_;
   ChannelSink previous_sink_;
 };
 

@@ -53,6 +53,12 @@ std::shared_ptr<Frame> GeometricContact::_axis_on_child() const {
   return axis_on_child_;
 }
 
+bool GeometricContact::is_property_change_allowed(const Node& node,
+                                                  const std::string& property) const {
+  const NodePtr m = manager();
+  return m && m->is_property_change_allowed(node, property);
+}
+
 template <class F>
 void GeometricContact::change(const char* property, F&& set) {
   node_setter_manageable(*this, property, [&] {

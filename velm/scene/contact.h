@@ -62,6 +62,10 @@ class GeometricContact : public virtual Node {
   void core_set_angles(double rotation_on_parent, double swivel, double child_rotation);
 
   void set_parent(const NodePtr& parent) override;
+  // A contact that another node manages (a rigging string's) holds its body for that node: the
+  // manager answers for what the contact manages, as it does for its own managed nodes. A contact
+  // of its own allows nothing.
+  bool is_property_change_allowed(const Node& node, const std::string& property) const override;
   std::vector<NodePtr> depends_on() const override;
   std::string give_python_code() const override;
   void _delete_vfc() override;

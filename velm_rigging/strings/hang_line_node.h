@@ -71,7 +71,20 @@ class RiggingString : public velm::NodePurePython, public velm::HasContainer {
   // The managed nodes of the current representation, as a new list.
   std::vector<velm::NodePtr> managed_nodes() const;
   // Reads the model from its YAML text and rebuilds, keeping the linearised values the text holds.
+  // A rebuild that fails puts the model back as it was before the text, so that it agrees with
+  // the managed nodes it still has, and passes the error on.
   void load_model(const std::string& yammel);
+  // The model's shackles and cables in the order of its lists: the items that a dictionary taken
+  // with them (Model2D::to_dict) describes, place by place.
+  struct ModelItems {
+    std::vector<std::shared_ptr<Shackle2D>> shackles;
+    std::vector<std::shared_ptr<Cable2D>> cables;
+  };
+  ModelItems model_items() const;
+  // Puts the model back as the dictionary has it (Model2D::from_dict: all or nothing), `items`
+  // being the items it was taken from. The managed nodes built from those items refer to the
+  // items that take their places, so that their edits reach the model the node holds.
+  void restore_model(const velm::Value& dict, const ModelItems& items);
   // Releases and deletes the managed nodes.
   void _remove_managed_nodes();
   bool shackle_shackle_parent_fixed() const;

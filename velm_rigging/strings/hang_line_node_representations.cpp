@@ -7,6 +7,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/mixins.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm_rigging {
@@ -110,9 +111,53 @@ void RiggingString::update_node(bool do_not_recalculate_autoderived_properties) 
 
 void RiggingString::load_model(const std::string& yammel) {
   check_alive();
+  const Value before = model->to_dict();
+  const ModelItems before_items = model_items();
   model->from_yml(yammel);
-  // The linearised values of the text stay; a text without them linearises anew.
-  update_node(true);
+  try {
+    // The linearised values of the text stay; a text without them linearises anew.
+    update_node(true);
+  } catch (...) {
+    restore_model(before, before_items);
+    throw;
+  }
+}
+
+RiggingString::ModelItems RiggingString::model_items() const {
+  return {model->shackles, model->cables};
+}
+
+namespace {
+
+// The item at the place of `old` in `before`, in `now`; none when `old` is not one of `before`.
+template <class T>
+std::shared_ptr<T> successor(const std::weak_ptr<T>& old,
+                             const std::vector<std::shared_ptr<T>>& before,
+                             const std::vector<std::shared_ptr<T>>& now) {
+  // By ownership, so that an item that is gone still compares.
+  const auto same = [&old](const std::shared_ptr<T>& item) {
+    return !old.owner_before(item) && !item.owner_before(old);
+  };
+  const auto it = std::find_if(before.begin(), before.end(), same);
+  if (it == before.end()) return nullptr;
+  const auto place = static_cast<size_t>(it - before.begin());
+  return place < now.size() ? now[place] : nullptr;
+}
+
+}  // namespace
+
+void RiggingString::restore_model(const Value& dict, const ModelItems& items) {
+  check_alive();
+  model->from_dict(dict);
+  const ModelItems now = model_items();
+  for (const NodePtr& n : _nodes) {
+    auto* built = dynamic_cast<HasPoslist*>(n.get());
+    if (!built || !n->is_alive()) continue;
+    if (const auto shackle = successor(built->_rigging_string_item, items.shackles, now.shackles))
+      built->_rigging_string_item = shackle;
+    if (const auto cable = successor(built->_model_reference, items.cables, now.cables))
+      built->_model_reference = cable;
+  }
 }
 
 void RiggingString::_go_full_representation() {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QStatusBar>
 #include <QTest>
+#include <thread>
 
 #include "tests/support/gui_support.h"
 #include "tests/support/test_support.h"
@@ -195,6 +197,26 @@ TEST_F(GuiTest, TheConsoleLineRunsAStatementAndShowsWhatScriptsPrint) {
   EXPECT_TRUE(gui->console_output()->toPlainText().contains("hello"));
   EXPECT_TRUE(gui->console_input()->text().isEmpty());
   EXPECT_EQ(console_lines(), std::vector<std::string>{"hello"});
+}
+
+TEST_F(GuiTest, ConsoleLinesOfAnotherThreadReachTheWidgetOnTheGuiThreadInOrder) {
+  // The edit window's worker writes console lines: the widget is touched on the GUI thread only.
+  console("a");
+  std::thread worker([] {
+    console("b");
+    console("c");
+  });
+  worker.join();
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(), "a");
+  // A line of the GUI thread shows after those written before it; the queued call adds nothing.
+  gui->run_code("print('d')");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(), "a\nb\nc\nprint('d')\nd");
+
+  std::thread([] { console("e"); }).join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(), "a\nb\nc\nprint('d')\nd\ne");
+  EXPECT_EQ(console_lines(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
 TEST_F(GuiTest, EditConnectionsHandsOverTheRouteAfterEachChange) {

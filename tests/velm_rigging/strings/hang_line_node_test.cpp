@@ -286,6 +286,124 @@ TEST_F(RiggingStringTest, ManagedNodesMayChangeTheirIdsAndRoutingOnly) {
   EXPECT_FALSE(r->is_property_change_allowed(grommet, "offsets"));
 }
 
+// The editing rights on the parts of a rig, by node and property: a shackle that its geometric
+// contact holds gets the rig's answer through the contact; the slings and grommets of a rig that
+// is not managed itself take their user data; the shackle's kind is the shackle's own. What is
+// taken reaches the model.
+TEST_F(RiggingStringTest, TheRigAnswersForItsPartsAlsoThroughItsContacts) {
+  // The example with its shackle hung straight on C1, so that a contact holds it.
+  RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
+  Model2D& first = *rig()->model;
+  first.delete_item(first.cables[0]);  // the grommet
+  first.connect(first.shackles[0]->top, first.upper_circles[0]->point);
+  const std::string yml = *first.to_yml();
+  s->delete_node("rig");
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = yml});
+  ASSERT_EQ(names(r->managed_nodes()),
+            (std::vector<std::string>{"rig/Shackle1", "rig/GC1", "rig/Sling1"}));
+  ASSERT_EQ(s->node("rig/Shackle1")->manager(), s->node("rig/GC1"));
+
+  struct Case {
+    const char* node;
+    const char* assignment;
+    bool rig_managed;
+    const char* refused_by;  // the node's manager, or none: allowed
+  };
+  for (const Case& c : std::vector<Case>{
+           {"rig/Shackle1", "poslist_ID = 'S-1'", false, nullptr},
+           {"rig/Shackle1", "kind = 'GP75'", false, nullptr},
+           {"rig/Shackle1", "poslist_remarks = 'new'", false, "rig/GC1"},
+           {"rig/Shackle1", "position = (1.0, 0.0, 0.0)", false, "rig/GC1"},
+           {"rig/GC1", "swivel = 10.0", false, "rig"},
+           {"rig/Sling1", "poslist_ID = 'L-1'", false, nullptr},
+           {"rig/Sling1", "length = 11", false, nullptr},
+           {"rig/Sling1", "name = 'L'", false, "rig"},
+           {"rig/Shackle1", "poslist_ID = 'S-2'", true, "rig/GC1"},
+           {"rig/GC1", "swivel = 10.0", true, "rig"},
+           {"rig/Sling1", "poslist_ID = 'L-2'", true, "rig"},
+           {"rig/Sling1", "length = 12", true, "rig"},
+       }) {
+    const std::string statement = std::string("s['") + c.node + "']." + c.assignment;
+    SCOPED_TRACE(statement + (c.rig_managed ? ", the rig managed" : ""));
+    r->set_manager(c.rig_managed ? s->node("P") : nullptr);
+    if (c.refused_by) {
+      EXPECT_VELM_ERROR(run(statement), "ValueError",
+                        std::string("Node '") + c.node + "' is managed by '" + c.refused_by +
+                            "' and can not be changed directly");
+    } else {
+      EXPECT_NO_THROW(run(statement));
+    }
+  }
+  r->set_manager(nullptr);
+  // What was taken is in the model, and so in what the rig saves.
+  const Model2D& m = *r->model;
+  EXPECT_EQ(m.shackles[0]->poslist_ID, Value("S-1"));
+  EXPECT_EQ(m.shackles[0]->kind, Value("GP75"));
+  EXPECT_EQ(m.cables[0]->item->poslist_ID, "L-1");
+  EXPECT_EQ(m.cables[0]->item->length.repr(), "11");
+  EXPECT_EQ(s->node("rig/Sling1")->name(), "rig/Sling1");
+}
+
+// After the model is put back (the edit window's Cancel) or loaded anew, the managed nodes write
+// into the model the rig holds, so that their edits outlive a rebuild.
+TEST_F(RiggingStringTest, AfterARestoreOrALoadTheManagedNodesWriteIntoTheRigsModel) {
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
+  const auto grommet_length = [this] {
+    return std::dynamic_pointer_cast<RopeLoop>(s->node("rig/Grommet1"))->length().repr();
+  };
+  const auto edits_reach_the_model = [&](double length) {
+    run("s['rig/Grommet1'].length = " + velm::repr(Value(length)) +
+        "\ns['rig/Shackle1'].poslist_ID = 'S-9'");
+    EXPECT_EQ(r->model->cables[0]->item->length, length);
+    EXPECT_EQ(r->model->shackles[0]->poslist_ID, Value("S-9"));
+    r->update_node();
+    EXPECT_EQ(grommet_length(), velm::repr(Value(length)));
+  };
+
+  // An edit that replaced the model's items, then put back from the dictionary taken before it.
+  const Value before = r->model->to_dict();
+  const RiggingString::ModelItems before_items = r->model_items();
+  r->model->from_dict(before);
+  r->model->cables[0]->item->length = 30;
+  r->restore_model(before, before_items);
+  EXPECT_EQ(r->model->to_dict(), before);
+  EXPECT_NE(r->model->cables[0], before_items.cables[0]);
+  {
+    SCOPED_TRACE("restored");
+    edits_reach_the_model(26.0);
+  }
+
+  // A text loaded: the rig is built from it anew.
+  Model2D& m = *r->model;
+  m.cables[0]->item->length = 22;
+  r->load_model(*m.to_yml());
+  EXPECT_EQ(grommet_length(), "22");
+  {
+    SCOPED_TRACE("loaded");
+    edits_reach_the_model(24.0);
+  }
+
+  // A text whose rig can not be built (a shackle straight between the end circles): the model is
+  // as it was, and agrees with the managed nodes that stay.
+  const Value kept = m.to_dict();
+  const auto nodes = r->managed_nodes();
+  auto scratch = std::make_shared<velm::Scene>();
+  const auto shackle_only = velm::testing::example_rigging_string(*scratch).model;
+  shackle_only->delete_item(shackle_only->cables[1]);
+  shackle_only->delete_item(shackle_only->cables[0]);
+  shackle_only->connect(shackle_only->shackles[0]->top, shackle_only->upper_circles[0]->point);
+  shackle_only->connect(shackle_only->shackles[0]->bottom, shackle_only->lower_circles[0]->point);
+  EXPECT_VELM_ERROR(r->load_model(*shackle_only->to_yml()), "ValueError",
+                    "A (string of) shackles can not be created between two endpoints - there "
+                    "needs to be a sling or grommet somewhere in between");
+  EXPECT_EQ(m.to_dict(), kept);
+  EXPECT_EQ(r->managed_nodes(), nodes);
+  {
+    SCOPED_TRACE("a load that failed");
+    edits_reach_the_model(25.0);
+  }
+}
+
 TEST_F(RiggingStringTest, ItDependsOnItsUpperThenLowerCirclesAndDissolvesIntoThem) {
   circle("C3", {1, 0, 40});
   run("RiggingString(s, 'rig', ('C1', 'C3'), ['C2'])");

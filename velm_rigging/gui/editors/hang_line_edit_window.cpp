@@ -90,6 +90,7 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   ui.setupUi(this);
   node = std::move(node_);
   node_model_backup = node->model->to_dict();
+  node_model_backup_items = node->model_items();
   setWindowTitle("Define rigging string components");
 
   rv = std::make_unique<RiggingView>(node->model);
@@ -449,6 +450,23 @@ void HangLineEditWindow::stop_background_solve() {
   ui.pbTerminateSolve->setEnabled(false);
 }
 
+bool HangLineEditWindow::interrupt_background_solve() {
+  const bool was_solving = busy_solving;
+  terminate_running_solver_thread_if_any();
+  // A worker that saw the stop clears the busy flag itself; one that ended first left its "Done"
+  // for the wait below, which shows its result.
+  const bool interrupted = was_solving && !busy_solving;
+  stop_background_solve();
+  return interrupted;
+}
+
+void HangLineEditWindow::resume_background_solve() {
+  guarded("Error", [&] {
+    node->model->update_private_scene(false, node->model->take_view_heights());
+    start_background_solve();
+  });
+}
+
 // --- the ways out
 
 void HangLineEditWindow::close_handling() {
@@ -460,11 +478,12 @@ void HangLineEditWindow::close_handling() {
   release_ropeloop_widget();
 }
 
-void HangLineEditWindow::closeEvent(QCloseEvent* event) {
-  // The title-bar close takes the Cancel path; the event goes ahead only when it ended the dialog.
+void HangLineEditWindow::closeEvent(QCloseEvent*) {
+  // The title-bar close keeps the edits, as OK does, also those no solve has checked yet: only
+  // Cancel discards work.
   if (closed_) return;
-  cancel_path();
-  if (!closed_) event->ignore();
+  close_handling();
+  done(KeptByClose);
 }
 
 void HangLineEditWindow::ok() {
@@ -487,7 +506,7 @@ void HangLineEditWindow::reject() {
 void HangLineEditWindow::cancel_path() {
   stop_background_solve();
   try {
-    node->model->from_dict(node_model_backup);
+    node->restore_model(node_model_backup, node_model_backup_items);
   } catch (const std::exception& e) {
     show_error(std::string("Error: ") + e.what());
     return;

@@ -2,10 +2,12 @@
 // of one rigging string. It edits node->model in place, shows the schematic in a RiggingView beside
 // a 3D view of the model's private scene, and keeps the string solved and linearised on a worker
 // thread while the user edits. Cancel (and every other reject) restores the model as it was when
-// the window was built; OK keeps the edits.
+// the window was built; OK keeps the edits, and so does the title bar's close button, which ends
+// the dialog with KeptByClose: both results are above 0, and the opener builds the node's managed
+// nodes from the model it leaves, so that model and nodes agree.
 //
 //   HangLineEditWindow w(nullptr, rig);
-//   if (w.exec() > 0) rig->rebuild();
+//   if (w.exec() > 0) rig->update_node();
 //
 // Threads: the worker runs the host solve of the private scene and the linearisation only; it
 // touches no widget and no view item. Every change of the model on the GUI thread is preceded by
@@ -68,6 +70,9 @@ class HangLineEditWindow : public QDialog {
   static SolveFunc& solve_func_override();
   static LinearizeFunc& linearize_func_override();
 
+  // The result of the title bar's close: the edits stay, unsolved as they may be.
+  static constexpr int KeptByClose = 2;
+
   HangLineEditWindow(QWidget* parent, std::shared_ptr<velm_rigging::RiggingString> node);
   ~HangLineEditWindow() override;
 
@@ -83,6 +88,12 @@ class HangLineEditWindow : public QDialog {
   void terminate_running_solver_thread_if_any();
   void start_background_solve();
   void stop_background_solve();
+  // stop_background_solve for a read of what a running solve writes; true when the solve ended
+  // without its result, so that resume_background_solve runs it again after the read.
+  bool interrupt_background_solve();
+  // The interrupted solve again, as "Recalculate" starts one: the private scene rebuilt, then a
+  // new worker. A failure shows in the message line.
+  void resume_background_solve();
   void solve_string_geometry();
   void ok();
   void cancel();
@@ -136,6 +147,9 @@ class HangLineEditWindow : public QDialog {
   std::shared_ptr<velm_rigging::RiggingString> node;
   QGraphicsItem* _current_item = nullptr;
   velm::Value node_model_backup;
+  // The items the backup describes: Cancel points the node's managed nodes from these to the
+  // items restored in their places.
+  velm_rigging::RiggingString::ModelItems node_model_backup_items;
   std::unique_ptr<RiggingView> rv;
   QGraphicsView* view = nullptr;
   RopeLoopEditWidget* ropeloop_widget = nullptr;

@@ -33,6 +33,13 @@ void resync(RiggingView& rv) {
   rv.update_positions();
 }
 
+// A new item is loose until the user connects it, and the rebuild after OK would drop it without a
+// word: OK waits, as after any change that leaves loose geometry.
+void refuse_ok_while_loose(HangLineEditWindow& w) {
+  w.ui.pbOK->setEnabled(false);
+  w.show_error("Model has loose geometry");
+}
+
 }  // namespace
 
 QPointF new_item_top_position(const QRectF& items) {
@@ -57,7 +64,7 @@ void HangLineEditWindow::_set_sling_position_and_color(const std::shared_ptr<Cab
   new_sling->points.back()->_suggested_position = new_item_bottom_position(r);
 }
 
-// --- adding and duplicating: the new item is loose, so no solve is started
+// --- adding and duplicating: the new item is loose, so no solve is started and OK waits
 
 void HangLineEditWindow::add_shackle() {
   stop_background_solve();
@@ -66,6 +73,7 @@ void HangLineEditWindow::add_shackle() {
   node->model->shackles.push_back(shackle);
   resync(*rv);
   resized();
+  refuse_ok_while_loose(*this);
 }
 
 void HangLineEditWindow::add_sling() {
@@ -75,6 +83,7 @@ void HangLineEditWindow::add_sling() {
   node->model->cables.push_back(sling);
   resync(*rv);
   resized();
+  refuse_ok_while_loose(*this);
 }
 
 void HangLineEditWindow::one_more() {
@@ -90,6 +99,7 @@ void HangLineEditWindow::one_more() {
   }
   resync(*rv);
   resized();
+  refuse_ok_while_loose(*this);
 }
 
 // --- deleting: the model is solved again when what is left holds together

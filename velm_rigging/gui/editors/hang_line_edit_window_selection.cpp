@@ -109,6 +109,16 @@ void HangLineEditWindow::set_editing(const EditedItem& model_item) {
     ui.gbRopeLoop->show();
     // A window that had the shared panel before hid it when it gave it back.
     if (ropeloop_widget->_widget) ropeloop_widget->_widget->show();
+    // The panel's routing table reads the cable's routing, which each rebuild of the private
+    // scene writes, also those of a running solve: the solve stops for the fill and runs again
+    // after it.
+    struct SolveAgain {
+      HangLineEditWindow* w;
+      bool interrupted;
+      ~SolveAgain() {
+        if (interrupted) w->resume_background_solve();
+      }
+    } solve_again{this, interrupt_background_solve()};
     try {
       const auto [pin_a, pin_b] = (*cable)->get_endpoints_diameters();
       ropeloop_widget->set_data(*(*cable)->item, *cable, pin_a.value_or(0.0), pin_b.value_or(0.0));

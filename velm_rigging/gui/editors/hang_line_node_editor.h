@@ -6,8 +6,9 @@
 //   s['rs1'].full_representation = False              // "Simplified"
 //   s['rs1'].shackle_shackle_child_fixed = False      // a fixity box
 //
-// "Define components" opens the edit window on the node's model and, when it is accepted, rebuilds
-// the node (`update_node`) as "Update to global geometry" does.
+// "Define components" opens the edit window on the node's model and, when it ends above 0 (OK, or
+// the title bar's close, which keeps the edits too), rebuilds the node (`update_node`) as "Update
+// to global geometry" does.
 //
 //   velm_rigging_gui::hang_line_node_editor::register_module();
 //   // "RiggingString" shows RiggingStringEditor.
@@ -49,7 +50,7 @@ class RiggingStringEditor : public velm::gui::NodeEditor {
   // The list as it stands, handed over with SELECTED_NODE_MODIFIED.
   void itemChanged_lower();
   void itemChanged_upper();
-  // Runs the edit window on the node, modally; update_model when it was accepted.
+  // Runs the edit window on the node, modally; update_model when it ended above 0.
   void edit_model();
   // The representation statement when rbFull differs from the node, then a refill.
   void change_representation();

@@ -71,11 +71,37 @@ TEST_F(ItemsTest, AddPlacesTheNewItemLeftOfTheViewAndNumbersItsColour) {
   EXPECT_EQ(model().shackles.back()->kind, velm::Value("GP800"));
   EXPECT_EQ(w->rv->vshackles.size(), 2u);
 
-  // The new items are loose: nothing is solved, nothing edited, OK as it was.
+  // The new items are loose: nothing is solved, nothing edited.
   EXPECT_TRUE(model().has_loose_geometry());
   EXPECT_EQ(solver_calls, 0);
-  EXPECT_TRUE(w->ui.pbOK->isEnabled());
   EXPECT_TRUE(std::holds_alternative<std::monostate>(w->editing));
+}
+
+// OK would drop a loose item without a word (the rebuild after it removes loose geometry): while
+// an added or duplicated item is loose, OK waits and the message line says why. Connecting it
+// solves the model, which gives OK back.
+TEST_F(ItemsTest, OkWaitsWhileAnAddedOrDuplicatedItemIsLoose) {
+  const std::vector<std::pair<const char*, std::function<void()>>> commands{
+      {"add shackle", [&] { w->add_shackle(); }},
+      {"add sling", [&] { w->add_sling(); }},
+      {"duplicate", [&] {
+         w->set_editing(shackle());
+         w->one_more();
+       }}};
+  for (const auto& [name, command] : commands) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(w->ui.pbOK->isEnabled());
+    command();
+    EXPECT_FALSE(w->ui.pbOK->isEnabled());
+    EXPECT_EQ(w->ui.lbInfo->text(), "Model has loose geometry");
+    EXPECT_EQ(w->ui.lbInfo->styleSheet(), "color: rgb(255, 0, 127)");
+    // Delete loose geometry, then the solve of what is left gives OK back.
+    release = true;
+    w->delete_pink_items();
+    ASSERT_TRUE(solve_handled());
+    EXPECT_TRUE(w->ui.pbOK->isEnabled());
+    release = false;
+  }
 }
 
 TEST_F(ItemsTest, DuplicateCopiesTheEditedItemLooseAndKeepsEditingTheOriginal) {

@@ -19,6 +19,7 @@
 #include "tests/velm_rigging/gui/editors/scripted_edit_window.h"
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/core/channels.h"
+#include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging_gui {
 namespace {
@@ -298,7 +299,9 @@ TEST_F(EditWindowTest, AnEditInTheViewStopsTheSolveBeforeTheModelChanges) {
   w.cancel();
 }
 
-TEST_F(EditWindowTest, CancelRestoresOkKeepsAndEveryRejectIsACancel) {
+// Cancel and every other reject (Escape) restore the model; OK and the title bar's close keep the
+// edits, the close with its own result, which the opener takes as OK.
+TEST_F(EditWindowTest, CancelAndEveryRejectRestoreOkAndTheCloseButtonKeep) {
   const velm::Value before = linearised()->model->to_dict();
   const RopeLoopEditWidget& shared = RopeLoopEditWidget::Instance();
   const bool routing_hidden = shared.ui.widgetRouting->isHidden();
@@ -306,6 +309,7 @@ TEST_F(EditWindowTest, CancelRestoresOkKeepsAndEveryRejectIsACancel) {
   enum Way { kOk, kCancel, kClose, kEscape };
   for (const Way way : {kOk, kCancel, kClose, kEscape}) {
     rig_->model->from_dict(before);
+    rig_->update_node(true);  // managed nodes of the items now in the model
     auto w = std::make_unique<HangLineEditWindow>(nullptr, rig_);
     w->show();
     w->start_background_solve();  // running while the window is left
@@ -326,8 +330,22 @@ TEST_F(EditWindowTest, CancelRestoresOkKeepsAndEveryRejectIsACancel) {
         QTest::keyClick(w.get(), Qt::Key_Escape);
         break;
     }
-    EXPECT_EQ(w->result(), way == kOk ? 1 : 0) << way;
-    EXPECT_EQ(rig_->model->to_dict(), way == kOk ? edited : before) << way;
+    const bool kept = way == kOk || way == kClose;
+    EXPECT_EQ(w->result(), way == kOk      ? 1
+                           : way == kClose ? HangLineEditWindow::KeptByClose
+                                           : 0)
+        << way;
+    EXPECT_FALSE(w->isVisible()) << way;
+    EXPECT_EQ(rig_->model->to_dict(), kept ? edited : before) << way;
+    // The rig's managed slings and grommets write into the items of the model it holds.
+    for (const velm::NodePtr& n : rig_->managed_nodes()) {
+      const auto loop = std::dynamic_pointer_cast<velm_rigging::RopeLoop>(n);
+      if (!loop) continue;
+      const auto& cables = rig_->model->cables;
+      EXPECT_NE(std::find(cables.begin(), cables.end(), loop->_model_reference.lock()),
+                cables.end())
+          << way;
+    }
     EXPECT_FALSE(w->busy_solving);
     const auto lines = capture.console_lines();
     EXPECT_EQ(

@@ -62,6 +62,16 @@ class ScriptedEditWindowTest : public velm_rigging::testing::RiggingStringTest {
     return solver_calls == n;
   }
 
+  // Lets the GUI thread handle its events until the window's solve has ended and been handled.
+  bool solve_handled() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (w->busy_solving && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !w->busy_solving;
+  }
+
   velm_rigging::Model2D& model() { return *rig_->model; }
   std::shared_ptr<velm_rigging::Shackle2D> shackle() { return model().shackles.at(0); }
   std::shared_ptr<velm_rigging::Cable2D> grommet() { return model().cables.at(0); }

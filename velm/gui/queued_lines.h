@@ -1,0 +1,46 @@
+// QueuedLines: lines that a channel handler writes on any thread, shown on the GUI thread in the
+// order they were written. A widget may be touched on the GUI thread only, and the channels call
+// their handlers on the thread that writes (the edit window's worker writes console lines too).
+//
+//   auto show = [out](const QString& line) { out->appendPlainText(line); };
+//   auto* lines = new QueuedLines(show, window);   // made on the GUI thread
+//   sink.on_console = [lines](const std::string& t) { lines->post(QString::fromStdString(t)); };
+//
+// A line from another thread waits for a queued call on the GUI thread; a line posted on the GUI
+// thread shows at once, after every line still waiting, so the widget shows the lines in the order
+// of their posts.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace velm::gui {
+
+class QueuedLines : public QObject {
+  Q_OBJECT
+ public:
+  // Made on the GUI thread; `show` runs there only. A queued call still pending when the object
+  // goes is dropped with it.
+  explicit QueuedLines(std::function<void(const QString&)> show, QObject* parent = nullptr);
+
+  // Any thread.
+  void post(const QString& line);
+  // GUI thread: shows the lines that other threads posted and that still wait.
+  void flush();
+
+ Q_SIGNALS:
+  // Lines wait; emitted by the thread that posted them, received queued on the GUI thread.
+  void waiting();
+
+ private:
+  std::function<void(const QString&)> show_;
+  std::mutex mutex_;
+  std::vector<QString> waiting_;
+  // A queued flush is on its way: further lines from other threads join it.
+  bool flush_queued_ = false;
+};
+
+}  // namespace velm::gui
