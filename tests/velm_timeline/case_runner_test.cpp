@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -126,6 +128,38 @@ TEST_F(CaseRunner, AFailingLoadCaseEndsTheRunAfterTheOnesBeforeIt) {
     EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "L1"}));
     t().remove_between(1, 2);
   }
+}
+
+// A progress display on the calling thread stays live through a long load case: the texts of the
+// case it waits for reach it while that case runs, and all of them in the order of the cases.
+TEST_F(CaseRunner, TheNextLoadCasesProgressReachesTheCallerWhileItRuns) {
+  threads.set("2");
+  std::atomic<bool> seen{false};
+  bool seen_while_running = false;
+  std::vector<std::string> texts;
+  const bool done = run_cases(t(), *s->state(),
+                              {.count = 8,
+                               .run =
+                                   [&](velm::Scene&, size_t k, const CaseContext& context) {
+                                     context.feedback("case " + std::to_string(k + 1) + " starts");
+                                     // The first case ends when its text has arrived (or, failing,
+                                     // after 10 s).
+                                     for (int i = 0; k == 0 && !seen && i < 1000; ++i)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     if (k == 0) seen_while_running = seen;
+                                     context.feedback("case " + std::to_string(k + 1) + " ends");
+                                     return CaseOutcome{};
+                                   },
+                               .feedback_func =
+                                   [&](const std::string& text) {
+                                     if (text == "case 1 starts") seen = true;
+                                     texts.push_back(text);
+                                   }});
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(seen_while_running);
+  ASSERT_EQ(texts.size(), 16u);
+  for (size_t j = 0; j < texts.size(); ++j)
+    EXPECT_EQ(texts[j], "case " + std::to_string(j / 2 + 1) + (j % 2 ? " ends" : " starts"));
 }
 
 TEST_F(CaseRunner, TheThreadCountIsReadAtEachRun) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -143,7 +144,7 @@ bool run_in_turn(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& a
   return true;
 }
 
-// One finished case as the worker hands it over.
+// One case as its worker hands it over: its progress texts as they come, then what it left.
 struct Slot {
   bool ready = false;
   CaseRecord record;
@@ -195,19 +196,30 @@ class ParallelRun {
     std::optional<size_t> last;
     std::shared_ptr<velm::SceneState> last_state;
     bool stopped = false;
+    size_t shown = 0;  // the progress texts of case k passed on
     for (size_t k = 0; k < args_.count;) {
       if (stop_asked(args_.terminate_func)) {
         stopped = true;
         break;
       }
+      // The next case's progress texts are passed on as they come, so that a progress display
+      // on this thread stays live through a long case; those of later cases wait their turn.
       Slot slot;
+      std::vector<std::string> texts;
       {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, kStopPoll, [&] { return slots_[k].ready; })) continue;
-        slot = std::move(slots_[k]);
+        ready_.wait_for(lock, kStopPoll,
+                        [&] { return slots_[k].ready || slots_[k].feedback.size() > shown; });
+        std::vector<std::string>& given = slots_[k].feedback;
+        texts.assign(std::make_move_iterator(given.begin() + static_cast<ptrdiff_t>(shown)),
+                     std::make_move_iterator(given.end()));
+        shown = given.size();
+        if (slots_[k].ready) slot = std::move(slots_[k]);
       }
-      for (const std::string& text : slot.feedback)
+      for (const std::string& text : texts)
         if (args_.feedback_func) args_.feedback_func(text);
+      if (!slot.ready) continue;
+      shown = 0;
       if (slot.error) std::rethrow_exception(slot.error);
       if (slot.record.outcome.end == CaseEnd::Stopped) {
         stopped = true;
@@ -236,20 +248,27 @@ class ParallelRun {
       if (halt_.load(std::memory_order_relaxed)) return;
       const size_t k = next_.fetch_add(1);
       if (k >= args_.count) return;
-      Slot slot;
+      CaseRecord record;
+      std::exception_ptr error;
       try {
         c.scene->set_state(base_);
-        const CaseContext context{
-            halted, [&slot](const std::string& text) { slot.feedback.push_back(text); }};
-        slot.record = read_case(t_, c.nodes, *c.scene, args_.run(*c.scene, k, context), true);
+        const CaseContext context{halted, [this, k](const std::string& text) {
+                                    {
+                                      std::lock_guard lock(mutex_);
+                                      slots_[k].feedback.push_back(text);
+                                    }
+                                    ready_.notify_all();
+                                  }};
+        record = read_case(t_, c.nodes, *c.scene, args_.run(*c.scene, k, context), true);
       } catch (...) {
-        slot.error = std::current_exception();
+        error = std::current_exception();
       }
-      const bool failed = slot.error != nullptr;
+      const bool failed = error != nullptr;
       {
         std::lock_guard lock(mutex_);
-        slot.ready = true;
-        slots_[k] = std::move(slot);
+        slots_[k].record = std::move(record);
+        slots_[k].error = error;
+        slots_[k].ready = true;
       }
       ready_.notify_all();
       if (failed) return;
