@@ -260,7 +260,10 @@ TEST_F(EditTackleStudySectionTest, AStopAtTheFirstLoadCaseFailsTheSectionAndKeep
     lift->run_code(velm::testing::four_sling_lift());
     auto lift_report = velm_reporting::Report::create(lift, "Lift");
     auto analysis = std::make_shared<TackleStudySection>(lift_report);
-    analysis->DoCoGVariation = false;
+    // Full mode with the CoG varied in x and y: 64 combined load cases, on four threads or one.
+    analysis->smart = false;
+    analysis->lifted_object_mass_node_name = "Box";
+    analysis->cog_deltas = {{0.5, 0.3, 0.0}, false};
     lift_report->add_section(analysis);
     velm_reporting::gui::ReportEditor editor(lift_report);
     const fs::path path = fs::path(::testing::TempDir()) / "stopped_lift.pdf";
@@ -273,7 +276,7 @@ TEST_F(EditTackleStudySectionTest, AStopAtTheFirstLoadCaseFailsTheSectionAndKeep
       shown.push_back(text);
       const std::string label = editor.progress_dialog()->labelText().toStdString();
       loadcases_shown += label.starts_with("Running loadcase ");
-      if (label.starts_with("Running loadcase 1 of"))
+      if (label.starts_with("Running loadcase 1 of 64:"))
         QTimer::singleShot(0, editor.progress_dialog(), [&] {
           for (auto* button : editor.progress_dialog()->findChildren<QPushButton*>())
             if (button->text() == "Stop") button->click();
@@ -281,6 +284,9 @@ TEST_F(EditTackleStudySectionTest, AStopAtTheFirstLoadCaseFailsTheSectionAndKeep
     });
     EXPECT_FALSE(editor.produce_pdf(path.string()));
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Terminated by user"), shown.end());
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& text) {
+      return text.starts_with("Running loadcase 1 of 64:");
+    }));
     EXPECT_GE(loadcases_shown, 1u);
     EXPECT_LE(loadcases_shown, 2u);  // the Stop is taken with the next text
     EXPECT_TRUE(analysis->_errored);
