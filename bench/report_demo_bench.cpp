@@ -10,8 +10,8 @@
 //   under 1 s on 8 threads.
 // - full mode on a ring of 11 slings (tests/support/ring_lift.h, the CoG varied in x and y: 8192
 //   combined load cases). Goal: under 2 s on 8 threads.
-// A first report in its process is measured apart (BM_FirstDemoLiftReport): it pays for what a
-// process sets up once.
+// A first report in its process is measured apart (BM_FirstDemoLiftReport, run alone): it pays for
+// what a process sets up once.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -87,6 +87,16 @@ std::optional<int> produce(const std::shared_ptr<velm_reporting::Report>& report
   if (!result.failed_sections.empty()) return std::nullopt;
   return velm_reporting::write_pdf(pdf_report, pdf, report->title);
 }
+
+// The first report of its process (run alone: --benchmark_filter=BM_FirstDemoLiftReport).
+void BM_FirstDemoLiftReport(benchmark::State& state) {
+  set_up(1);
+  const std::string pdf = (fs::temp_directory_path() / "report_demo_bench_first.pdf").string();
+  for (auto _ : state)
+    if (!produce(demo_report(), pdf)) state.SkipWithError("a section failed");
+  fs::remove(pdf);
+}
+BENCHMARK(BM_FirstDemoLiftReport)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_DemoLiftReport(benchmark::State& state) {
   set_up(state.range(0));
