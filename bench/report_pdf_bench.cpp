@@ -1,5 +1,7 @@
-// Benchmark of velm_reporting/pdf: writing a report of about 40 pages (30 headings, 200 texts, 40
-// tables of 5 to 200 rows, page breaks as a chapter has them) to a PDF file. Goal: under 2 s.
+// Benchmark of velm_reporting/pdf: writing reports of 10, 100 and 300 pages (a chapter's mix of
+// headings, texts, lists, tables and page breaks), whose time per page stays the same (within
+// 20 %), and an equipment list with one catalogue description of 100,000 letters (goal: under a
+// second).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,22 +15,37 @@ namespace {
 
 using namespace velm_reporting;
 
-PdfReport forty_pages() {
+void ensure_gui_application() {
+  if (QCoreApplication::instance()) return;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "report_pdf_bench";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);
+}
+
+std::string scratch_pdf() {
+  return (std::filesystem::temp_directory_path() /
+          ("report_pdf_bench_" + std::to_string(::getpid()) + ".pdf"))
+      .string();
+}
+
+// A report of `pages` check pages as a chapter writes them: per item a new page, headings, texts,
+// a list and a table of 15 to 29 rows with styled cells, a page each.
+PdfReport report_of(int pages) {
   PdfReport pdf;
-  int texts = 0;
-  for (int t = 0; t < 40; ++t) {
-    // 30 headings: a page break and a section every fourth table, a subsection every second.
-    if (t % 4 == 0) {
-      pdf.add(PageBreak(0.5));
-      pdf.add(Heading("Item: S" + std::to_string(t), 2));
-    }
-    if (t % 2 == 1) pdf.add(Heading("Partial safety factors", 3));
-    for (int k = 0; k < 5; ++k, ++texts)
+  for (int t = 0; t < pages; ++t) {
+    pdf.add(PageBreak());
+    pdf.add(Heading("Item: S" + std::to_string(t), 2));
+    pdf.add(Heading("Partial safety factors", 3));
+    for (int k = 0; k < 4; ++k)
       pdf.add(
           Text("Static equilibrium of the whole system was solved for each of the <b>loadcases"
                "</b>. In each solved loadcase the loads are calculated, text " +
-               std::to_string(texts) + ".<br>"));
-    const int rows = t == 0 ? 200 : 5 + (t * 13) % 50;
+               std::to_string(k) + ".<br>"));
+    pdf.add(List({"WLL x DAF", "Shackle MBL/3", "Documented proof load value for shackle"}));
+    pdf.add(Heading("Load and conclusion", 3));
+    const int rows = 15 + (t * 13) % 15;
     std::vector<Row> data{
         {"Item", "Basecase value", "Maximum value", "Maximum in loadcase", "Max / Basecase"}};
     for (int r = 0; r < rows; ++r)
@@ -41,23 +58,46 @@ PdfReport forty_pages() {
   return pdf;
 }
 
+const PageFooter kFooter{"demo_lift.velm", "2025-03-14", "velm 0.1.0"};
+
+// Arg: the pages; the counters give the pages written and the seconds per page.
 void BM_WritePdf(benchmark::State& state) {
-  if (!QCoreApplication::instance()) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "report_pdf_bench";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-  }
-  const PdfReport pdf = forty_pages();
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("report_pdf_bench_" + std::to_string(::getpid()) + ".pdf"))
-                               .string();
+  ensure_gui_application();
+  const PdfReport pdf = report_of(static_cast<int>(state.range(0)));
+  const std::string path = scratch_pdf();
   int pages = 0;
-  for (auto _ : state) pages = write_pdf(pdf, path, "Benchmark report");
+  for (auto _ : state) pages = write_pdf(pdf, path, "Benchmark report", kFooter);
+  std::filesystem::remove(path);
+  state.counters["pages"] = pages;
+  state.counters["s_per_page"] = benchmark::Counter(
+      pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WritePdf)->Arg(1)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The equipment list of the report, one of whose catalogue descriptions has 100,000 letters: Arg 0
+// in words, in the wide column; Arg 1 one word there, broken where the column ends, line after
+// line; Arg 2 in words in a column of a tenth of the page (where the list had it once), a row of
+// some hundred pages.
+void BM_WritePdfLongDescription(benchmark::State& state) {
+  ensure_gui_application();
+  const std::string phrase = state.range(0) == 1 ? "abcdefghijklmnopqrstuvwxyz"
+                                                 : "Large bow shackle with safety bolt, WLL 55 t; ";
+  std::string description;
+  while (description.size() < 100000) description += phrase;
+  description.resize(100000);
+  PdfReport pdf;
+  pdf.add(Heading("Equipment list", 2));
+  pdf.add(Table({{"ID", "Item", "Description", "Mass [t]"},
+                 {"1", "Grommet", "Grommet L=41.75m (circumference), Dia 40mm, MBL 205t", 0.28},
+                 state.range(0) == 2 ? Row{"11", description, "Shackle GP55", 0.03}
+                                     : Row{"11", "Shackle GP55", description, 0.03}},
+                {0.1, 0.1, 0.65, 0.15}));
+  const std::string path = scratch_pdf();
+  int pages = 0;
+  for (auto _ : state) pages = write_pdf(pdf, path, "Benchmark report", kFooter);
   std::filesystem::remove(path);
   state.counters["pages"] = pages;
 }
-BENCHMARK(BM_WritePdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePdfLongDescription)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "velm/core/checks.h"
 #include "velm/core/script_names.h"
+#include "velm/core/text.h"
 #include "velm/scene/point.h"
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
@@ -115,6 +117,10 @@ void SEP_Visual::make_nodes(velm::Scene& scene, const velm::NodePtr& host,
                                           .rotation = vec(rx, ry, rz),
                                           .scale = vec(scale, scale, scale)});
   made.push_back(node);
+}
+
+void SEP_Weight::check_values() const {
+  velm::assert1f_positive_or_zero(mass, "mass of weight " + velm::repr_str(name));
 }
 
 void SEP_Weight::make_nodes(velm::Scene& scene, const velm::NodePtr& host,

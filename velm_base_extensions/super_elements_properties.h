@@ -99,6 +99,7 @@ class SEP_Weight : public SEPSimple {
   static const velm::ClassInfo& static_class_info();
   const velm::ClassInfo& class_info() const override { return static_class_info(); }
   SEPKind kind() const override { return SEPKind::Weight; }
+  void check_values() const override;
   void make_nodes(velm::Scene& scene, const velm::NodePtr& host, const std::string& prefix,
                   std::vector<velm::NodePtr>& made) override;
 };

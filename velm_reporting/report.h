@@ -17,6 +17,15 @@
 
 namespace velm_reporting {
 
+// What the footer of each page of a written report shows on its left, each part left out when
+// empty; "page N of M" stands on its right. Report::page_footer() gives a report's.
+struct PageFooter {
+  std::string model_file;  // the model's file name, without its folder
+  std::string date;        // the report's date, "2025-03-14"
+  std::string program;     // the program and its version, "velm 0.1.0"
+  bool operator==(const PageFooter&) const = default;
+};
+
 class PdfReport {
  public:
   // Appends an element.

@@ -1,11 +1,14 @@
 #include "velm_reporting/section.h"
 
+#include <ctime>
 #include <exception>
+#include <filesystem>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/core/version.h"
 #include "velm/script/interpreter.h"
 
 namespace velm_reporting {
@@ -56,6 +59,16 @@ const velm::Value* not_storable(const velm::Value& v) {
   return v.is_object() ? &v : nullptr;
 }
 
+// The local date as "2025-03-14".
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
 const std::string kPairsMessage =
     "Stored report sections must be a list of (class name, settings) pairs";
 
@@ -78,6 +91,11 @@ std::shared_ptr<Report> Report::create(std::shared_ptr<velm::Scene> scene, std::
   report->title = std::move(title);
   report->feedback_sink_ = default_feedback;
   return report;
+}
+
+PageFooter Report::page_footer() const {
+  return {std::filesystem::path(model_file).filename().string(), today(),
+          std::string("velm ") + velm::version()};
 }
 
 const velm::ClassInfo& Report::static_class_info() {
@@ -180,6 +198,7 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
   const auto sections = sections_;
   for (const auto& section : sections) {
     section->_errored = false;
+    section->failure.clear();
     section->warnings.clear();
     section->warnings_told_ = 0;
   }
@@ -190,11 +209,11 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
       result.scene = section->produce_pdf(pdf_report, result.scene);
     } catch (const velm::Error& e) {
       add_error_heading(pdf_report, section->name(), e.kind(), e.message());
-      section->_errored = true;
+      section->fail(e.message().empty() ? e.kind() : e.kind() + ": " + e.message());
     } catch (const std::exception& e) {
       // A failure outside the system's kinds still must not end the report.
       add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());
-      section->_errored = true;
+      section->fail(std::string("RuntimeError: ") + e.what());
     }
     // Warnings a section added to its list itself reach the sink now.
     tell_warnings(*section);
@@ -253,6 +272,11 @@ FeedbackFunc Section::feedback_func() const {
 
 TerminateFunc Section::terminate_func() const {
   return [report = report_] { return stop_requested_of(report); };
+}
+
+void Section::fail(std::string reason) {
+  _errored = true;
+  failure = std::move(reason);
 }
 
 std::string Section::name() const {

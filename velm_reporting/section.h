@@ -8,7 +8,7 @@
 //   report->load_sections(stored_text);              // or add_section(section)
 //   PdfReport pdf;
 //   ProduceResult result = report->produce(pdf);     // failed sections: result.failed_sections
-//   write_pdf(pdf, "report.pdf", report->title);     // velm_reporting/pdf/write_pdf.h
+//   write_pdf(pdf, "report.pdf", report->title, report->page_footer());  // pdf/write_pdf.h
 //
 // A section class derives from Section, declares a ClassInfo whose bases include
 // Section::static_class_info() and whose constructor takes the keyword `velm_report` and the keys
@@ -60,6 +60,13 @@ class Report : public velm::Object {
 
   std::shared_ptr<velm::Scene> _scene;  // the user's scene, which the sections report on
   std::string title;
+  // The file the model was read from or saved to (empty for a model never saved); its name stands
+  // in the footer of every page.
+  std::string model_file;
+
+  // The footer of the report's pages: the model's file name, today's date and the program with
+  // its version.
+  PageFooter page_footer() const;
 
   const std::vector<std::shared_ptr<Section>>& sections() const { return sections_; }
   // Appends a section made for this report.
@@ -93,9 +100,10 @@ class Report : public velm::Object {
   void load_sections(const std::string& text);
 
   // Asks every section for its chapter, in order, each given the scene the previous one returned.
-  // A section that raises gets an error heading in the report and the next one runs; the warnings
-  // of all sections follow at the end under the heading "Warnings". A stop ends the production
-  // after the section that saw it: the result says so, and nothing of it is to be written.
+  // A section that raises gets an error heading in the report, fails with "<Kind>: <message>" as
+  // its reason, and the next one runs; the warnings of all sections follow at the end under the
+  // heading "Warnings". A stop ends the production after the section that saw it: the result says
+  // so, and nothing of it is to be written.
   ProduceResult produce(PdfReport& pdf_report);
 
  private:
@@ -127,6 +135,11 @@ class Section : public velm::Object {
   // Set when the last production of the section failed or was stopped; the report resets it
   // before producing.
   bool _errored = false;
+  // Why the last production failed, as plain text ("ValueError: No slings or grommets found");
+  // empty when it did not or when the section gave no reason.
+  std::string failure;
+  // Marks the section failed for the reason given.
+  void fail(std::string reason);
 
   // One progress line, to the report's feedback.
   void feedback(const std::string& text) const;

@@ -33,6 +33,24 @@ double lead_angle(double across, double vertical) {
   return std::atan2(across, vertical) * (180.0 / std::numbers::pi);
 }
 
+// The checks of the settings, on the number as given so that a refusal quotes it as given. Each
+// setting places a managed circle or point, so it must lie where the cable geometry reaches; a
+// hole without a diameter and a trunnion whose sides cross hold nothing.
+double checked_diameter(const velm::Num& v) {
+  velm::assert1f_positive(v, "anchorpad diameter");
+  return velm::assert1f_coordinate(v, "anchorpad diameter");
+}
+double checked_offset_h(const velm::Num& v) {
+  return velm::assert1f_coordinate(v, "anchorpad horizontal offset");
+}
+double checked_offset_v(const velm::Num& v) {
+  return velm::assert1f_coordinate(v, "anchorpad vertical offset");
+}
+double checked_width(const velm::Num& v) {
+  velm::assert1f_positive_or_zero(v, "anchorpad width");
+  return velm::assert1f_coordinate(v, "anchorpad width");
+}
+
 }  // namespace
 
 }  // namespace velm_rigging
@@ -101,7 +119,7 @@ double AnchorPad::diameter() const {
 }
 
 void AnchorPad::set_diameter(double diameter) {
-  change_setting(_diameter, velm::assert1f(velm::Num(diameter), "anchorpad diameter"));
+  change_setting(_diameter, checked_diameter(velm::Num(diameter)));
 }
 
 double AnchorPad::offset_h() const {
@@ -110,7 +128,7 @@ double AnchorPad::offset_h() const {
 }
 
 void AnchorPad::set_offset_h(double offset) {
-  change_setting(_offset_h, velm::assert1f(velm::Num(offset), "anchorpad horizontal offset"));
+  change_setting(_offset_h, checked_offset_h(velm::Num(offset)));
 }
 
 double AnchorPad::offset_v() const {
@@ -119,7 +137,7 @@ double AnchorPad::offset_v() const {
 }
 
 void AnchorPad::set_offset_v(double offset) {
-  change_setting(_offset_v, velm::assert1f(velm::Num(offset), "anchorpad vertical offset"));
+  change_setting(_offset_v, checked_offset_v(velm::Num(offset)));
 }
 
 double AnchorPad::width() const {
@@ -128,7 +146,7 @@ double AnchorPad::width() const {
 }
 
 void AnchorPad::set_width(double width) {
-  change_setting(_width, velm::assert1f(velm::Num(width), "anchorpad width"));
+  change_setting(_width, checked_width(velm::Num(width)));
 }
 
 void AnchorPad::_update_managed_nodes() {
@@ -255,11 +273,15 @@ std::string AnchorPad::give_python_code() const {
 namespace {
 
 using Setter = void (AnchorPad::*)(double);
+using Check = double (*)(const velm::Num&);
 
-// A numeric setting for scripts: the value must be one finite number, named as the pad names it.
-std::function<void(AnchorPad&, const velm::Value&)> checked(Setter setter, const char* what) {
-  return [setter, what](AnchorPad& pad, const velm::Value& v) {
-    (pad.*setter)(velm::assert1f(v, what));
+// A numeric setting for scripts: the value must be one number, named as the pad names it, that
+// `check` accepts.
+std::function<void(AnchorPad&, const velm::Value&)> checked(Setter setter, Check check,
+                                                            const char* what) {
+  return [setter, check, what](AnchorPad& pad, const velm::Value& v) {
+    velm::assert1f(v, what);
+    (pad.*setter)(check(v.as_num()));
   };
 }
 
@@ -289,13 +311,15 @@ const velm::ClassInfo& AnchorPad::static_class_info() {
                          pad.set_anchorpad_type(static_cast<AnchorPadType>(m->value()));
                        })
           .property_fn("diameter", read(&AnchorPad::diameter),
-                       checked(&AnchorPad::set_diameter, "anchorpad diameter"))
-          .property_fn("offset_h", read(&AnchorPad::offset_h),
-                       checked(&AnchorPad::set_offset_h, "anchorpad horizontal offset"))
-          .property_fn("offset_v", read(&AnchorPad::offset_v),
-                       checked(&AnchorPad::set_offset_v, "anchorpad vertical offset"))
+                       checked(&AnchorPad::set_diameter, checked_diameter, "anchorpad diameter"))
+          .property_fn(
+              "offset_h", read(&AnchorPad::offset_h),
+              checked(&AnchorPad::set_offset_h, checked_offset_h, "anchorpad horizontal offset"))
+          .property_fn(
+              "offset_v", read(&AnchorPad::offset_v),
+              checked(&AnchorPad::set_offset_v, checked_offset_v, "anchorpad vertical offset"))
           .property_fn("width", read(&AnchorPad::width),
-                       checked(&AnchorPad::set_width, "anchorpad width"))
+                       checked(&AnchorPad::set_width, checked_width, "anchorpad width"))
           .property("Flp", &AnchorPad::Flp)
           .property("force", &AnchorPad::force)
           .property("offload", &AnchorPad::offload)

@@ -46,7 +46,8 @@ class AnchorPad : public velm::RigidBodyContainer {
   // A new padeye named `name` in `scene`. When a step fails, nothing of it stays in the scene.
   static std::shared_ptr<AnchorPad> create(velm::Scene& scene, const std::string& name);
 
-  // --- settings; each setter checks, stores and brings the managed nodes in step
+  // --- settings; each setter checks, stores and brings the managed nodes in step. ValueError,
+  // before anything changes, for a diameter not above 0, a width below 0 and any size beyond 1e9 m.
   AnchorPadType anchorpad_type() const;
   void set_anchorpad_type(AnchorPadType type);
   double diameter() const;  // of the padeye hole or of the trunnion [m]

@@ -138,10 +138,13 @@ std::string ChafeGuard::give_python_code() const {
   if (placement.parent)
     lines.push_back(indent + "parent = " + velm::quoted(placement.parent->name()) + ",");
   lines.push_back(indent + "visual = " + velm::quoted(path()) + ")");
-  if (pos.y() != 0.0) lines.push_back(node + ".y = " + fixed3(pos.y()));
-  if (placement.rotation.norm() > 1e-6)
+  // Each of these is left out only where the constructor gives the value already: a rotation or
+  // a centre of gravity however small is the user's, and the save keeps it.
+  using internal::is_plain_zero;
+  if (!is_plain_zero(pos.y())) lines.push_back(node + ".y = " + fixed3(pos.y()));
+  if (!is_plain_zero(placement.rotation))
     lines.push_back(node + ".rotation = " + fixed3_tuple(placement.rotation));
-  if (cog().norm() > 1e-6) lines.push_back(node + ".cog = " + fixed3_tuple(cog()));
+  if (!is_plain_zero(cog())) lines.push_back(node + ".cog = " + fixed3_tuple(cog()));
   if (fixed() != velm::kAllFixed) lines.push_back(node + ".fixed = " + velm::py_flags(fixed()));
   return internal::join_lines(lines);
 }

@@ -298,8 +298,11 @@ std::string Crane::give_python_code() const {
     lines.push_back(std::move(common));
   lines.push_back(std::string("this_crane.auto_slew = ") + (auto_slew() ? "True" : "False"));
   lines.push_back("this_crane.slew = " + fixed3(slew()));
-  if (has_jib()) lines.push_back("this_crane.jib_angle = " + fixed3(_jib_angle.value()));
-  if (has_extending_boom())
+  // Any crane takes a jib angle and a boom extension: a crane without a jib or an extending boom
+  // writes them too when they are not those of a new crane, so that the save keeps them.
+  if (has_jib() || !internal::is_plain_zero(_jib_angle.value()))
+    lines.push_back("this_crane.jib_angle = " + fixed3(_jib_angle.value()));
+  if (has_extending_boom() || !internal::is_plain_zero(_boom_extension.value()))
     lines.push_back("this_crane.boom_extension = " + fixed3(_boom_extension.value()));
   lines.push_back("this_crane.boom_angle = " + fixed3(_boom_angle.value()));
   return internal::join_lines(lines);

@@ -670,6 +670,10 @@ void CrossYoke::delete_trunnion(const std::string& name) {
 
 // --- equipment-list identity
 
+std::string CrossYoke::item_kind() const {
+  return "Lifting beam";
+}
+
 std::string CrossYoke::item_description() const {
   std::string out = "CrossYoke " + label();
   size_t chafe_guards = 0;

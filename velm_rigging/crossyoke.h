@@ -79,6 +79,8 @@ class CrossYoke : public velm_base_extensions::SuperElementFrameBased, public Ha
   // "CrossYoke <label>", followed by " including N Chafe-Guard(s)" when the scene reports chafe
   // guards fixed to the beam (fixed or added directly alike).
   std::string item_description() const override;
+  // "Lifting beam".
+  std::string item_kind() const override;
   // The sum of the masses [t] of every rigid body the scene reports as fixed to the beam: its own
   // weights, trunnions and chafe guards and whatever a user fixed to it; 0 when there is none.
   double poslist_mass() const override;

@@ -3,11 +3,14 @@
 
 #include "velm_rigging/gear_specs.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "velm/core/errors.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
+#include "velm/core/text.h"
 
 namespace velm_rigging {
 
@@ -19,12 +22,24 @@ using velm::Param;
 using velm::ParamList;
 using velm::Value;
 
+void check_length_definition(const Value& value) {
+  const auto& known = RIGGING_LENGTH_DEFINITIONS;
+  if (value.is_str() && std::find(known.begin(), known.end(), value.as_str()) != known.end())
+    return;
+  std::string message = "length_definition should be one of ";
+  for (size_t i = 0; i < known.size(); ++i)
+    message += (i == 0 ? "" : i + 1 == known.size() ? " or " : ", ") + velm::repr_str(known[i]);
+  throw velm::AssertionError(message + ", got " + velm::repr(value));
+}
+
 namespace {
 
 void declare_user_properties(ClassBuilder<RopeLoopUserProperties>& b) {
   using R = RopeLoopUserProperties;
   b.record_field("length", &R::length)
-      .record_field("length_definition", &R::length_definition)
+      .checked_record_field(
+          "length_definition", &R::length_definition,
+          [](const std::string& v, const std::string&) { check_length_definition(Value(v)); })
       .record_field("type", &R::type)
       .record_field("poslist_ID", &R::poslist_ID)
       .record_field("poslist_remarks", &R::poslist_remarks)

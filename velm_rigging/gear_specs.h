@@ -52,6 +52,12 @@ class RopeLoopUserProperties : public velm::Record {
   bool operator==(const RopeLoopUserProperties& other) const { return equals(other); }
 };
 
+// AssertionError "length_definition should be one of 'Ultimate length', 'Nominal length' or
+// 'Circumference length', got 'Nonsense'" for a value that is not one of
+// RIGGING_LENGTH_DEFINITIONS. The record refuses such a value by name and at construction; the
+// rope loop's setter too.
+void check_length_definition(const velm::Value& value);
+
 // Wire properties with every value known.
 class ResolvedWireProperties : public velm::Record {
  public:

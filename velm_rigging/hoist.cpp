@@ -42,7 +42,7 @@ struct Roles {
 // are classified.
 Roles classify(const std::vector<velm::NodePtr>& nodes) {
   Roles r;
-  std::string names;
+  velm::ValueList names;
   for (const velm::NodePtr& n : nodes) {
     const std::string part = last_part(n->name());
     const std::string key = upper(part);
@@ -58,15 +58,17 @@ Roles classify(const std::vector<velm::NodePtr>& nodes) {
       r.remain1 = n;
     else if (key == "REMAIN2")
       r.remain2 = n;
-    names += (names.empty() ? "" : "\n") + part;
+    names.emplace_back(part);
   }
   if (!r.elevation) throw velm::ValueError("elevation node not found");
   if (!r.crane_tip) throw velm::ValueError("Crane tip node not found");
+  // The names as a list on the message's one line: a message of several lines would leave the
+  // last line of an error report without its kind.
   if (r.crane_wires.empty())
     throw velm::ValueError(
         "Crane wire node not found, expecting at least one node with a name starting with "
-        "'Crane-wire', got: \n" +
-        names);
+        "'Crane-wire', got: " +
+        velm::repr(velm::Value::list(std::move(names))));
   return r;
 }
 
@@ -164,7 +166,6 @@ void Hoist::load_hook(const std::string& hook_resource, const velm::NodeRef& tar
   });
 
   path_ = hook_resource;
-  model_prefix_ = prefix;
   // Circles show in the node tree unless their label marks them as internal.
   for (const velm::NodePtr& n : imported_nodes())
     if (dynamic_cast<const velm::Circle*>(n.get()))

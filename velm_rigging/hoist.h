@@ -101,7 +101,8 @@ class Hoist : public velm::NodePurePython, public velm::HasSubScene, public velm
   // The swivel node's rz [deg]; the integer -404 without swivel.
   velm::Num swivel() const;
   void set_swivel(double value);
-  // The points of the hook model whose name in the model, upper-cased, holds "PRONG" or "HORN".
+  // The points of the hook model whose name in the model, upper-cased, holds "PRONG" or "HORN":
+  // the hoist's own name, whatever it is now, does not count.
   std::vector<std::shared_ptr<velm::Point>> hookload_points() const;
   // Norm of the summed applied force of the hook-load points [kN]; 0 without them.
   double hookload_kN() const;
@@ -134,9 +135,6 @@ class Hoist : public velm::NodePurePython, public velm::HasSubScene, public velm
   bool lies_on_own_model(const velm::NodePtr& node) const;
 
   std::optional<std::string> path_;
-  // What the hoist's name was when the hook model was loaded: the model's nodes are named
-  // "<prefix><name in the model>".
-  std::string model_prefix_;
   velm::NodePtr elevation_node_;
   velm::NodePtr crane_tip_node_;
   std::vector<velm::NodePtr> crane_wire_nodes_;

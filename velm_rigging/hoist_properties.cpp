@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "velm/core/channels.h"
+#include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/scene.h"
@@ -203,13 +204,15 @@ void Hoist::set_swivel(double value) {
 
 std::vector<std::shared_ptr<velm::Point>> Hoist::hookload_points() const {
   std::vector<std::shared_ptr<velm::Point>> out;
+  // The model's nodes are named "<hoist>/<name in the model>" and follow the hoist when it is
+  // renamed, so the hoist's present name is what comes off.
+  const std::string prefix = name() + velm::MANAGED_NODE_IDENTIFIER;
   for (const velm::NodePtr& n : imported_nodes()) {
     auto point = std::dynamic_pointer_cast<velm::Point>(n);
     if (!point) continue;
     // The name in the hook model counts, every part of it; the hoist's own name does not.
     std::string in_model = n->name();
-    if (in_model.compare(0, model_prefix_.size(), model_prefix_) == 0)
-      in_model.erase(0, model_prefix_.size());
+    if (in_model.starts_with(prefix)) in_model.erase(0, prefix.size());
     const std::string key = internal::upper(in_model);
     if (key.find("PRONG") != std::string::npos || key.find("HORN") != std::string::npos)
       out.push_back(point);

@@ -21,6 +21,10 @@ HasPoslist::HasPoslist() {
   velm::log_info(kGeneralLog, "HasPoslist.__init__");
 }
 
+std::string HasPoslist::item_kind() const {
+  return class_name();
+}
+
 std::string HasPoslist::item_description() const {
   return label();
 }

@@ -45,6 +45,9 @@ class HasPoslist : public virtual velm::Node {
   // The one-line description of the item: its label. Equipment with a description of its own (a
   // shackle, a rope loop, a lifting beam) overrides it.
   std::string item_description() const override;
+  // The short kind of the item, which the equipment list shows beside its id: "Sling",
+  // "Grommet", "Shackle GP55", "Lifting beam". By default the class name.
+  virtual std::string item_kind() const;
   // The mass the equipment list shows [t]: NotImplementedError "poslist_mass not implemented for
   // <class>" unless the class overrides it with its own (a shackle, a rope loop, a lifting beam).
   virtual double poslist_mass() const;

@@ -140,6 +140,9 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
       *a.max_winding_angles,
       *a.offsets,
       *a.reversed};
+  // Values that no rope loop can take are refused, whatever its friction.
+  if (const auto refused = internal::value_problems(set, true); !refused.empty())
+    throw velm::ValueError(velm::repr(velm::to_value(refused)));
   if (internal::friction_in_use(*a.friction_type)) {
     const auto problems = internal::check_routing(scene, name, sling, a.mode, set);
     if (!problems.empty()) {
@@ -394,7 +397,7 @@ void declare_user_data(B& b) {
       .property_fn(
           "length_definition", [](R& r) { return Value(r.length_definition()); },
           [](R& r, const Value& v) {
-            velm::check(v.is_str());
+            check_length_definition(v);
             r.set_length_definition(v.as_str());
           });
   numeric_property(b, "length", &R::length, &R::set_length, "length");

@@ -126,6 +126,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // Splice-contact warnings of a mean sling; never raises.
   std::vector<std::string> _check_mean_sling_warnings() const;
   std::string item_description() const override;
+  // "Sling" or "Grommet".
+  std::string item_kind() const override;
   // True when the node is unmanaged or managed by a rigging string that is itself unmanaged.
   bool _managed_by_None_or_unmanaged_RiggingString() const;
   std::optional<std::vector<std::string>> _editor_widget_types_when_managed() const override;
@@ -354,6 +356,9 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // The model item's user-data record, or none.
   std::shared_ptr<RopeLoopUserProperties> model_item() const;
   ResolvedWireProperties resolved_wire() const;
+  // The resolved wire that the managed nodes are built from: ValueError, naming the node and the
+  // given EA, for a rope without stiffness.
+  ResolvedWireProperties wire_in_use() const;
   // Rope diameter [mm] for length conversions: the stored one, or the estimate when it is to be
   // estimated.
   double conversion_diameter() const;

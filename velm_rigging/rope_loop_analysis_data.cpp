@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "velm/core/checks.h"
 #include "velm/core/errors.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
@@ -161,6 +162,18 @@ void RopeLoopAnalysisData::check_and_set_length_tolerance(const std::string& val
   length_tolerance_str = value;
 }
 
+namespace {
+
+// A partial factor of the code check divides the breaking load: below 1 it would allow more than
+// the rope holds.
+void check_factor(const velm::Num& value, const std::string& name) {
+  velm::assert1f(value, name);
+  if (!(value.value() >= 1))
+    throw velm::ValueError(name + " should be 1 or larger, got " + value.repr());
+}
+
+}  // namespace
+
 bool RopeLoopAnalysisData::operator==(const RopeLoopAnalysisData& other) const {
   return Record::equals(other);
 }
@@ -170,11 +183,11 @@ const velm::ClassInfo& RopeLoopAnalysisData::static_class_info() {
   using Self = RopeLoopAnalysisData;
   static const velm::ClassInfo info =
       velm::ClassBuilder<Self>("RopeLoopAnalysisData")
-          .record_field("lifting", &Self::lifting)
-          .record_field("consequence", &Self::consequence)
-          .record_field("material", &Self::material)
-          .record_field("termination", &Self::termination)
-          .record_field("wear_and_application", &Self::wear_and_application)
+          .checked_record_field("lifting", &Self::lifting, check_factor)
+          .checked_record_field("consequence", &Self::consequence, check_factor)
+          .checked_record_field("material", &Self::material, check_factor)
+          .checked_record_field("termination", &Self::termination, check_factor)
+          .checked_record_field("wear_and_application", &Self::wear_and_application, check_factor)
           .record_field("apply_bending_losses", &Self::apply_bending_losses)
           .record_field("length_tolerance_str", &Self::length_tolerance_str)
           .record_field("group_id", &Self::group_id)

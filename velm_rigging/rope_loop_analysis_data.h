@@ -18,6 +18,9 @@
 
 namespace velm_rigging {
 
+// Scripts, records read from a rigging-string model and the fields by name refuse a factor that is
+// not a number of 1 or more (ValueError naming the field and the value); C++ code that assigns a
+// field directly gives such a number.
 class RopeLoopAnalysisData : public velm::Record {
  public:
   velm::Num lifting = 1.2;               // lifting factor

@@ -3,6 +3,7 @@
 // the per-pass form of its main cable, the loop mode and the splice positions.
 
 #include <algorithm>
+#include <cmath>
 
 #include "velm/core/channels.h"
 #include "velm/core/checks.h"
@@ -25,6 +26,22 @@ using velm::Value;
 // The check of a set of vectors
 
 namespace internal {
+
+std::vector<std::string> value_problems(const RoutingSet& set, bool every_factor) {
+  std::vector<std::string> out;
+  // An offset moves the pass along the circle's axis, within the reach of the cable geometry.
+  for (double o : set.offsets)
+    if (!(std::abs(o) <= velm::kMaxCoordinate))
+      out.push_back("Offset should be between -1e9 and 1e9, got " + velm::repr_real(o));
+  // A factor that no friction type uses now is put to use by a later change of type: it keeps to
+  // the range of force friction, (1 + F) / (1 - F) being finite and positive only there.
+  if (every_factor)
+    for (const std::optional<double>& factor : set.friction.friction_force_factor)
+      if (factor && !(*factor > -1.0 && *factor < 1.0))
+        out.push_back("Friction force factor should be larger than -1 and smaller than 1, got " +
+                      velm::repr_real(*factor));
+  return out;
+}
 
 std::vector<std::string> check_routing(const velm::Scene& scene, const std::string& name,
                                        bool sling, RopeLoopMode mode, const RoutingSet& set) {
@@ -68,6 +85,7 @@ std::vector<std::string> check_routing(const velm::Scene& scene, const std::stri
     if (a <= 180)
       out.push_back("Max winding angle should be larger than 180, got " + velm::repr_real(a));
   }
+  for (std::string& p : value_problems(set, !in_use)) out.push_back(std::move(p));
   if (!in_use) return out;
 
   // A grommet with one pinned point (in line mode at an end of the line) needs no position.

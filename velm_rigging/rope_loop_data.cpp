@@ -94,6 +94,16 @@ ResolvedWireProperties RopeLoop::resolved_wire() const {
   return *wire;
 }
 
+ResolvedWireProperties RopeLoop::wire_in_use() const {
+  ResolvedWireProperties wire = resolved_wire();
+  // The data may report an EA of 0 (given as 0, not estimated), but a rope without stiffness
+  // carries nothing: its load would swing onto the others.
+  if (!(wire.EA.value() > 0))
+    throw velm::ValueError("EA of " + velm::repr_str(name()) + " should be larger than 0, got " +
+                           data_->EA.repr() + " (a negative EA is estimated)");
+  return wire;
+}
+
 double RopeLoop::conversion_diameter() const {
   // A diameter of 0 or less is to be estimated; the conversions need the rope's real diameter.
   const double stored = data_->diameter.value();
@@ -184,6 +194,11 @@ velm::Vector3 RopeLoop::get_annotation_position(const Value&, const Value& pos1f
 
 bool RopeLoop::is_HMPE() const {
   return data_->wire_type.find("HMPE") != std::string::npos;
+}
+
+std::string RopeLoop::item_kind() const {
+  check_alive();
+  return type() == GROMMET ? "Grommet" : "Sling";
 }
 
 std::string RopeLoop::item_description() const {
@@ -321,8 +336,7 @@ std::string RopeLoop::length_definition() const {
 }
 
 void RopeLoop::set_length_definition(const std::string& value) {
-  velm::check(std::find(RIGGING_LENGTH_DEFINITIONS.begin(), RIGGING_LENGTH_DEFINITIONS.end(),
-                        value) != RIGGING_LENGTH_DEFINITIONS.end());
+  check_length_definition(Value(value));
   _setdata(Value(value), "length_definition");
 }
 

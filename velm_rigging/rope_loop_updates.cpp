@@ -91,7 +91,7 @@ RopeLoop::Passes RopeLoop::grommet_passes(const std::vector<bool>& reversed,
 
 void RopeLoop::_update_grommet_nodes() {
   const auto totals = rigging_item_properties_from_user_data(*data_);
-  const auto wire = resolved_wire();
+  const auto wire = wire_in_use();
   const size_t n = _connections.size();
   if (n == 0) throw velm::IndexError("list index out of range");
   if (_mode == RopeLoopMode::CIRCLE && _connections.front() == _connections.back())
@@ -153,7 +153,7 @@ void RopeLoop::_update_sling_nodes_accurate() {
 
 void RopeLoop::_update_sling_nodes_descrete(bool mass_in_cable) {
   const auto totals = rigging_item_properties_from_user_data(*data_);
-  const auto wire = resolved_wire();
+  const auto wire = wire_in_use();
   const SlingWireLengths lengths = sling_wire_lengths(
       data_->length.value(), data_->length_definition, wire.dia.value(), data_->eyeA_length,
       data_->eyeB_length, data_->spliceA_length, data_->spliceB_length);
@@ -232,7 +232,7 @@ void RopeLoop::_update_sling_nodes_mean() {
   const auto pinA = pin(_connections.front());
   const auto pinB = pin(_connections.back());
   const double rA = pinA->radius(), rB = pinB->radius();  // [m]
-  const auto wire = resolved_wire();
+  const auto wire = wire_in_use();
   const double dia = wire.dia.value();  // [mm]
   const double mass = this->mass();     // [t]
   const SlingWireLengths lengths = sling_wire_length_from_user_data(*data_);

@@ -22,8 +22,9 @@ bool is_rigging_string(const velm::NodePtr& node) {
   return node->class_name().find("RiggingString") != std::string::npos;
 }
 
+// Six significant digits where they hold the value, the shortest exact text otherwise.
 std::string general6(double v) {
-  return velm::pyformat("{:.6g}", velm::Value(v));
+  return internal::exact("{:.6g}", v);
 }
 
 }  // namespace
@@ -175,6 +176,10 @@ void Shackle::apply_kind(const ShackleKindProperties& values) {
 std::string Shackle::label() const {
   const std::string id = poslist_ID();
   return id.empty() ? name() : id;
+}
+
+std::string Shackle::item_kind() const {
+  return "Shackle " + kind();
 }
 
 std::string Shackle::item_description() const {

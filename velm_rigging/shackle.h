@@ -105,6 +105,8 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   std::string label() const override;
   // The catalogue description of the kind.
   std::string item_description() const override;
+  // "Shackle" and the kind: "Shackle GP55".
+  std::string item_kind() const override;
   // The shackle's own mass [t].
   double poslist_mass() const override;
   ShackleKindProperties shackle_data_dict() const;

@@ -232,6 +232,7 @@ void Studio::new_model() {
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
   current_file_.clear();
+  report_->model_file.clear();
   gui_->clear_error();
   gui_->refresh_all();
   mark_unmodified();
@@ -271,6 +272,7 @@ bool Studio::open_file(const std::string& path) {
     failure = open_failure(path, std::string("Error: ") + e.what());
   }
   current_file_ = path;
+  report_->model_file = path;  // the file the report's pages name
   gui_->clear_error();
   gui_->refresh_all();
   gui_->view().zoom_all();
@@ -296,6 +298,7 @@ bool Studio::save_as(const std::string& path) {
     return false;
   }
   current_file_ = path;
+  report_->model_file = path;  // the file the report's pages name
   mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
   return true;

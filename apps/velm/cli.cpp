@@ -1,6 +1,7 @@
 #include "apps/velm/cli.h"
 
 #include <QGuiApplication>
+#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -8,9 +9,11 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
 #include "velm/core/value.h"
+#include "velm/core/version.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/scene.h"
@@ -31,7 +34,7 @@ constexpr const char* kUsage =
     "usage: velm run FILE [--save OUT] [--solve] [--verbose]\n"
     "       velm -c TEXT [--save OUT] [--solve] [--verbose]\n"
     "       velm report MODEL --out FILE.pdf [--sections FILE] [--save-scene FILE] [--verbose]\n"
-    "       velm --help\n";
+    "       velm --help | --version\n";
 
 // What `velm --help` and `velm` alone print after the usage lines.
 constexpr const char* kHelp = R"help(
@@ -43,6 +46,7 @@ commands:
   -c TEXT         run the statements in TEXT
   report MODEL    run the model script in MODEL as `run` does and write its report to --out
   -h, --help      print this help and exit (also what `velm` alone does)
+  --version       print the program's version and exit
 
 options of run and -c:
   --save OUT      write the scene as a model script to OUT afterwards (a read-only OUT is refused)
@@ -55,7 +59,8 @@ options of report:
                   asks for the lifted object and so fails: give a sections file
   --save-scene F  write the analysed scene (the working copy, in its base case) as a model script
 
-  --verbose       print the info lines of the logs, and the report's progress, on the error stream
+  --verbose       run and -c: print the info lines of the logs on the error stream;
+                  report: print the analysis' progress on the error stream
 
 units: lengths and positions m, masses t, forces kN, angles and rotations degrees (a rotation
 is a rotation vector in degrees), EA kN, a cable's mass_per_length t/m and diameter m, g m/s2;
@@ -65,7 +70,8 @@ kgm kg/m, MBL and MBL_total t, shackle weights kg.
 A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; a usage
 error exits 2. The report prints each warning of its sections on the error stream ("Warning: ...");
 a section that fails still gives the PDF, with an error heading, and "Error: section '<name>'
-failed" on the error stream, and the command exits 1.
+failed: <reason>" on the error stream, and the command exits 1. Every page of the PDF names the
+model's file, the date and the program's version, and says "page N of M".
 
 reference: docs/model-scripts.md in the sources: the model-script language, the scene and its
 node kinds, the package's classes with their keywords, units and defaults, and examples.
@@ -73,7 +79,7 @@ node kinds, the package's classes with their keywords, units and defaults, and e
 
 // What the command line was asked to do.
 struct Options {
-  enum class Mode { Run, Command, Report, Help };
+  enum class Mode { Run, Command, Report, Help, Version };
   Mode mode = Mode::Help;
   std::string file;    // Run and Report: the model script
   std::string text;    // Command: the statements
@@ -90,6 +96,25 @@ struct Options {
 struct UsageError {
   std::string message;
 };
+
+// An output that is the same file as an input or as another output would replace it: the report's
+// PDF over its model or sections file, or the analysed scene over the PDF. Refused before any work.
+// The files are compared, not the texts of their paths, so that links and "./" count.
+void refuse_outputs_over_inputs(const Options& options) {
+  if (options.mode != Options::Mode::Report) return;
+  using Named = std::pair<std::string, std::string>;  // the option, the path
+  const std::vector<Named> inputs = {{"the model", options.file}, {"--sections", options.sections}};
+  const std::vector<Named> outputs = {{"--out", options.out}, {"--save-scene", options.save_scene}};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, path] = outputs[i];
+    if (path.empty()) continue;
+    std::vector<Named> others = inputs;
+    others.insert(others.end(), outputs.begin(), outputs.begin() + static_cast<long>(i));
+    for (const auto& [other, other_path] : others)
+      if (!other_path.empty() && same_file(path, other_path))
+        throw UsageError{option + " " + path + " is the same file as " + other + " " + other_path};
+  }
+}
 
 Options parse_arguments(const std::vector<std::string>& args) {
   Options options;
@@ -119,6 +144,9 @@ Options parse_arguments(const std::vector<std::string>& args) {
       options.save_scene = file_operand();
     } else if (arg == "-h" || arg == "--help") {
       options.mode = Options::Mode::Help;
+      return options;
+    } else if (arg == "--version") {
+      options.mode = Options::Mode::Version;
       return options;
     } else if (have_command) {
       throw UsageError{"unrecognized argument: " + arg};
@@ -151,13 +179,16 @@ Options parse_arguments(const std::vector<std::string>& args) {
 }
 
 // Script output to `out`; warnings, and log lines of level Warning and above (all levels when
-// verbose), to `err`.
-ChannelSink stream_sink(std::ostream& out, std::ostream& err, bool verbose) {
+// verbose), to `err`. A report leaves out the GUI's log, which records the failure of a section
+// that the command prints itself.
+ChannelSink stream_sink(std::ostream& out, std::ostream& err, bool verbose, bool report) {
   ChannelSink sink;
   sink.on_warning = [&err](WarningCategory c, const std::string& text) {
     err << category_name(c) << ": " << text << std::endl;
   };
-  sink.on_log = [&err, verbose](LogLevel level, std::string_view logger, const std::string& text) {
+  sink.on_log = [&err, verbose, report](LogLevel level, std::string_view logger,
+                                        const std::string& text) {
+    if (report && logger == GuiLogger::kName) return;
     if (verbose || level >= LogLevel::Warning)
       err << level_name(level) << ':' << logger << ':' << text << std::endl;
   };
@@ -229,12 +260,24 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   return code;
 }
 
+// Qt's messages, but for its note that XDG_RUNTIME_DIR is not set: a program run outside a desktop
+// session (a terminal, CI) has none, and the PDF writer needs no runtime folder, so the note would
+// only stand before the output of every report. Every other message goes where Qt sends it.
+QtMessageHandler qt_message_handler = nullptr;
+void without_runtime_dir_note(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set"))
+    return;
+  qt_message_handler(type, context, message);
+}
+
 // The PDF writer lays out text through Qt, which needs an application object. One is made the
 // first time a report is written, without a display unless the user chose a platform, and it
 // stays for the life of the program, as Qt expects of it.
 void ensure_gui_application() {
   if (QCoreApplication::instance()) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!qt_message_handler) qt_message_handler = qInstallMessageHandler(without_runtime_dir_note);
   static int argc = 1;
   static char name[] = "velm";
   static char* argv[] = {name, nullptr};
@@ -250,6 +293,7 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   const auto scene = run_model(options);
   const auto report =
       velm_reporting::Report::create(scene, std::filesystem::path(options.file).stem().string());
+  report->model_file = options.file;
   if (options.verbose)
     report->set_feedback_sink([&err](const std::string& text) { err << text << std::endl; });
   else
@@ -258,15 +302,28 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   report->set_warning_sink([&err](const std::string& warning) {
     err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
   });
-  if (options.sections.empty())
+  if (options.sections.empty()) {
     report->add_new_section("TackleStudySection");
-  else
-    report->load_sections(sections);
+  } else {
+    // Two files come in: a failure of the sections file says which one it is.
+    try {
+      report->load_sections(sections);
+    } catch (const Error& e) {
+      Error named(e.kind(), "sections file " + repr_str(options.sections) + ": " + e.message());
+      named.line = e.line;
+      throw named;
+    }
+  }
 
   velm_reporting::PdfReport pdf;
   const velm_reporting::ProduceResult result = report->produce(pdf);
-  for (const std::string& name : result.failed_sections)
-    err << "Error: section '" << name << "' failed" << std::endl;
+  // Each failed section says why, also when the reason stands only in the PDF's error heading.
+  for (const auto& section : report->sections()) {
+    if (!section->_errored) continue;
+    err << "Error: section '" << section->name() << "' failed";
+    if (!section->failure.empty()) err << ": " << section->failure;
+    err << std::endl;
+  }
   // A stopped report is not complete: no file, and an existing one stays as it was.
   if (result.stopped) {
     err << "Error: the report was stopped; " << options.out << " was not written" << std::endl;
@@ -274,8 +331,10 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   }
 
   ensure_gui_application();
-  const int pages = velm_reporting::write_pdf(pdf, options.out, report->title);
-  out << "Wrote " << options.out << " (" << pages << " pages)" << std::endl;
+  const int pages =
+      velm_reporting::write_pdf(pdf, options.out, report->title, report->page_footer());
+  out << "Wrote " << options.out << " (" << pages << (pages == 1 ? " page)" : " pages)")
+      << std::endl;
 
   const int code = result.failed_sections.empty() ? 0 : 1;
   if (!options.save_scene.empty()) {
@@ -303,6 +362,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   Options options;
   try {
     options = parse_arguments(args);
+    refuse_outputs_over_inputs(options);
   } catch (const UsageError& e) {
     err << kUsage << "velm: error: " << e.message << '\n';
     return 2;
@@ -311,11 +371,16 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << kUsage << kHelp;
     return 0;
   }
+  if (options.mode == Options::Mode::Version) {
+    out << "velm " << version() << '\n';
+    return 0;
+  }
 
-  const SinkScope sink(stream_sink(out, err, options.verbose));
+  // The report's --verbose shows its progress (its sections' feedback), not the logs' info lines.
+  const bool report_mode = options.mode == Options::Mode::Report;
+  const SinkScope sink(stream_sink(out, err, options.verbose && !report_mode, report_mode));
   try {
-    return options.mode == Options::Mode::Report ? report(options, out, err)
-                                                 : run(options, out, err);
+    return report_mode ? report(options, out, err) : run(options, out, err);
   } catch (const Error& e) {
     err << e.kind();
     if (!e.message().empty()) err << ": " << e.message();

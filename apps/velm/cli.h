@@ -13,13 +13,16 @@
 //                                                      last section returned, in its base case
 //   velm --help (or velm alone)                        prints every command and option, the
 //                                                      units and where the reference is
+//   velm --version                                     prints "velm <version>"
 //
-// The report prints "Wrote FILE.pdf (N pages)"; each warning of its sections goes to the error
-// stream as "Warning: <plain text>", with --verbose the sections' progress too. A section that
-// fails still gives the PDF (with its error heading), prints "Error: section '<name>' failed" and
-// exits 1; a model or sections file that fails, or a PDF that cannot be written, prints
-// "<Kind>: <message>" and exits 1 with no PDF written. Writing the PDF makes a QGuiApplication
-// when there is none (QT_QPA_PLATFORM offscreen unless set).
+// The report prints "Wrote FILE.pdf (N pages)" ("(1 page)"); each warning of its sections goes to
+// the error stream as "Warning: <plain text>", with --verbose the sections' progress too (not the
+// logs' info lines). A section that fails still gives the PDF (with its error heading), prints
+// "Error: section '<name>' failed: <reason>" and exits 1; a model or sections file that fails, or
+// a PDF that cannot be written, prints "<Kind>: <message>" and exits 1 with no PDF written. Every
+// page of the PDF has a footer with the model's file name, the date, the program's version and
+// "page N of M". Writing the PDF makes a QGuiApplication when there is none (QT_QPA_PLATFORM
+// offscreen unless set), whose note that XDG_RUNTIME_DIR is not set is left out.
 //
 // --solve prints a table of the cable tensions and the body positions; when the statics do not
 // converge it prints why on the error stream and exits 1. A failing script prints

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
+#include "velm/core/text.h"
+#include "velm/core/version.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
@@ -29,6 +34,12 @@ using velm_reporting::testing::pdf_pages;
 
 // Sections that analyse the four-sling lift quickly: no centre-of-gravity envelope.
 constexpr const char* kQuickSections = "[('TackleStudySection', {'DoCoGVariation': False})]\n";
+
+// What the command prints for a PDF it wrote: "Wrote x.pdf (1 page)", "Wrote x.pdf (11 pages)".
+std::string wrote(const std::string& pdf) {
+  const int pages = pdf_pages(pdf);
+  return "Wrote " + pdf + " (" + std::to_string(pages) + (pages == 1 ? " page)\n" : " pages)\n");
+}
 
 // The text of a PDF with its lines joined by blanks, so that a heading that wraps reads whole.
 std::string pdf_text(const std::string& path) {
@@ -60,12 +71,24 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
   const Outcome r = velm_cli(
       {"report", model, "--sections", sections, "--out", pdf, "--save-scene", saved, "--verbose"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
-  // With --verbose the sections' progress reaches the error stream.
+  EXPECT_EQ(r.out, wrote(pdf));
+  // With --verbose the analysis' progress reaches the error stream, not the logs' info lines
+  // (a line per item made: "INFO:root:HasPoslist.__init__").
   EXPECT_NE(r.err.find("Making copy of Scene to work in\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Warning: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("INFO:"), std::string::npos) << r.err;
 
   EXPECT_EQ(pdf_info(pdf, "Title"), "lift");
+  // Every page names the model's file, the date and the program, and which page of how many.
+  const int pages = pdf_pages(pdf);
+  ASSERT_GE(pages, 5);
+  for (int page = 1; page <= pages; ++page)
+    EXPECT_TRUE(std::regex_match(
+        pdf_lines(pdf, page).back(),
+        std::regex("lift\\.velm +· +20[0-9]{2}-[0-9]{2}-[0-9]{2} +· +velm " +
+                   std::regex_replace(version(), std::regex("\\."), "\\.") + " +page " +
+                   std::to_string(page) + " of " + std::to_string(pages))))
+        << pdf_lines(pdf, page).back();
   const auto lines = pdf_lines(pdf);
   size_t at = 0;
   for (const char* heading :
@@ -98,28 +121,41 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const Row rows[] = {
       {"a model that fails", "s.new_point('Hook')\nx = foo\n", nullptr, false,
        "NameError: name 'foo' is not defined (line 2)\n", nullptr},
+      // A failure of the sections file names it (%S).
       {"an unknown section class", lift, "[('Foo', {})]", false,
-       "ValueError: Unknown report section class 'Foo'\n", nullptr},
+       "ValueError: sections file %S: Unknown report section class 'Foo'\n", nullptr},
       {"a sections file that is no list of sections", lift, "__import__('os')", false,
-       "ValueError: ...", nullptr},
+       "ValueError: sections file %S: ...", nullptr},
+      {"a sections file that is not UTF-8", lift, "[('TackleStudySection', {'x': '\xff'})]", false,
+       "ValueError: sections file %S: the text is not UTF-8 text (byte 0xff) (line 1)\n", nullptr},
+      // A failed section says why on the error stream, not only in the PDF.
       {"a scene without slings", "s.new_point('Hook')\n", nullptr, false,
-       "Error: section 'Rigging analysis' failed\n",
+       "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n",
        "Error in section Rigging analysis: ValueError: No slings or grommets found"},
       // The defaults vary the centre of gravity of a lifted object that none names.
       {"the default settings", lift, nullptr, false,
-       "...\nError: section 'Rigging analysis' failed\n",
+       "Error: section 'Rigging analysis' failed: COG variation is enabled but the node "
+       "selected to vary the CoG on does not exist: \n",
        "COG variation is enabled but the node selected to vary the CoG on does not exist:"},
       // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
        "[('TackleStudySection', {'DoCoGVariation': False, 'code': 'dnv'})]", false,
-       "ValueError: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
+       "ValueError: sections file %S: code must be 'DNV' or 'IMCA', got 'dnv'\n", nullptr},
       {"a weight factor of 0", lift, "[('TackleStudySection', {'WCF': 0})]", false,
-       "ValueError: WCF must be a finite number of at least 1, got 0\n", nullptr},
+       "ValueError: sections file %S: WCF must be a finite number of at least 1, got 0\n", nullptr},
       {"a lifted object without mass", no_mass,
        "[('TackleStudySection', {'lifted_object_mass_node_name': 'Box'})]", false,
-       "...\nError: section 'Rigging analysis' failed\n", "Lifted object 'Box' has no mass"},
+       "Error: section 'Rigging analysis' failed: Lifted object 'Box' has no mass\n",
+       "Lifted object 'Box' has no mass"},
+      // The solver's reason: what is out of balance, and where.
+      {"a scene not in equilibrium", lift + "s.new_rigidbody('Loose', mass=1, fixed=False)\n",
+       kQuickSections, false,
+       "Error: section 'Rigging analysis' failed: Initial state is not in equilibrium: Statics "
+       "did not converge in 200 iterations: largest unbalance ...",
+       "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
+       "unbalance"},
       {"a PDF in a missing folder", lift, kQuickSections, true,
-       "FileNotFoundError: Cannot write PDF file ...", nullptr},
+       "FileNotFoundError: [Errno 2] No such file or directory: ...", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -127,20 +163,23 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     const std::string pdf =
         row.missing_folder ? folder.file("missing/report.pdf") : folder.file("report.pdf");
     std::vector<std::string> args{"report", model, "--out", pdf};
+    std::string err = row.err;
     if (row.sections) {
       args.push_back("--sections");
       args.push_back(write("model.sections", row.sections));
+      if (const size_t at = err.find("%S"); at != std::string::npos)
+        err.replace(at, 2, velm::repr_str(args.back()));
     }
     const Outcome r = velm_cli(args);
     EXPECT_EQ(r.code, 1);
-    if (row.err.ends_with("..."))
-      EXPECT_TRUE(r.err.starts_with(row.err.substr(0, row.err.size() - 3))) << r.err;
-    else if (row.err.starts_with("..."))
-      EXPECT_TRUE(r.err.ends_with(row.err.substr(3))) << r.err;
+    if (err.ends_with("..."))
+      EXPECT_TRUE(r.err.starts_with(err.substr(0, err.size() - 3))) << r.err;
+    else if (err.starts_with("..."))
+      EXPECT_TRUE(r.err.ends_with(err.substr(3))) << r.err;
     else
-      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.err, err);
     if (row.heading) {
-      EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
+      EXPECT_EQ(r.out, wrote(pdf));
       EXPECT_NE(pdf_text(pdf).find(row.heading), std::string::npos) << pdf_text(pdf);
     } else {
       EXPECT_EQ(r.out, "");
@@ -149,6 +188,33 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
     std::filesystem::remove(pdf);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
+}
+
+TEST_F(ReportCommand, OnePageIsOnePage) {
+  const std::string model = write("hook.velm", "s.new_point('Hook')\n");
+  const std::string pdf = folder.file("hook.pdf");
+  const Outcome r = velm_cli({"report", model, "--out", pdf});
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(pdf_pages(pdf), 1);
+  EXPECT_EQ(r.out, "Wrote " + pdf + " (1 page)\n");
+}
+
+// The program a user runs, in a process of its own: Qt's note that XDG_RUNTIME_DIR is not set
+// never stands before a report's output.
+TEST_F(ReportCommand, TheProgramSaysNothingOfQtsRuntimeFolder) {
+  const std::string model = write("hook.velm", "s.new_point('Hook')\n");
+  const std::string pdf = folder.file("hook.pdf");
+  const std::string err = folder.file("err.txt");
+  // (A sanitizer build would add what its leak check left out.)
+  const std::string command =
+      "env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+      std::string(VELM_PROGRAM) + "' report '" + model + "' --out '" + pdf + "' > /dev/null 2> '" +
+      err + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  std::ifstream in(err);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed,
+            "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n");
 }
 
 TEST_F(ReportCommand, EveryFrictionLoadCaseOfFourGrommetsFindsAStableBalance) {
@@ -163,7 +229,7 @@ TEST_F(ReportCommand, EveryFrictionLoadCaseOfFourGrommetsFindsAStableBalance) {
   const std::string pdf = folder.file("four_grommets.pdf");
   const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pdf_pages(pdf)) + " pages)\n");
+  EXPECT_EQ(r.out, wrote(pdf));
   const std::string text = pdf_text(pdf);
   EXPECT_EQ(text.find("did not complete"), std::string::npos);
   EXPECT_EQ(text.find("Statics found only an unstable"), std::string::npos);
@@ -190,6 +256,83 @@ TEST(ReportCommandUsage, MistakesExitTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("velm: error: " + message + "\n"), std::string::npos) << r.err;
   }
+}
+
+// An output over an input or over another output would destroy it: refused as a usage error before
+// the model runs, the files as they were. Files are compared, not the texts of their paths.
+TEST_F(ReportCommand, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
+  const std::string model = folder.file("m.velm");
+  const std::string sections = folder.file("m.sections");
+  const std::string old_pdf = folder.file("x.pdf");
+  const std::string link = folder.file("link.velm");
+  const std::string dotted = folder.file("./m.velm");
+  const std::string fresh = folder.file("new.pdf");
+  const std::string fresh_dotted = folder.file("sub/../new.pdf");
+  std::filesystem::create_directory(folder.file("sub"));
+  // Each row starts from the same files.
+  const auto lay_out = [&] {
+    write("m.velm", "print('ran')\n");
+    write("m.sections", kQuickSections);
+    write("x.pdf", "an old report");
+    std::filesystem::remove(fresh);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("m.velm", link);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string message;
+  } rows[] = {
+      {"the PDF over the model",
+       {"--out", model},
+       "--out " + model + " is the same file as the model " + model},
+      {"the PDF over the model through a link",
+       {"--out", link},
+       "--out " + link + " is the same file as the model " + model},
+      {"the PDF over the model by another path",
+       {"--out", dotted},
+       "--out " + dotted + " is the same file as the model " + model},
+      {"the PDF over the sections",
+       {"--sections", sections, "--out", sections},
+       "--out " + sections + " is the same file as --sections " + sections},
+      {"the scene over the PDF",
+       {"--out", old_pdf, "--save-scene", old_pdf},
+       "--save-scene " + old_pdf + " is the same file as --out " + old_pdf},
+      {"the scene over the model",
+       {"--out", fresh, "--save-scene", model},
+       "--save-scene " + model + " is the same file as the model " + model},
+      {"two outputs not there yet",
+       {"--out", fresh, "--save-scene", fresh_dotted},
+       "--save-scene " + fresh_dotted + " is the same file as --out " + fresh},
+  };
+  const auto contents = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : folder.names()) {
+      if (std::filesystem::is_directory(folder.file(name))) continue;
+      std::ifstream in(folder.file(name), std::ios::binary);
+      out.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    lay_out();
+    const auto before = contents();
+    std::vector<std::string> args{"report", model};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");  // the model did not run
+    EXPECT_TRUE(r.err.ends_with("velm: error: " + row.message + "\n")) << r.err;
+    EXPECT_EQ(contents(), before);
+  }
+  // Outputs apart from the inputs and from each other are written.
+  lay_out();
+  const Outcome r =
+      velm_cli({"report", model, "--out", fresh, "--save-scene", folder.file("s.velm")});
+  EXPECT_NE(r.out.find("Wrote " + fresh), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
 }  // namespace

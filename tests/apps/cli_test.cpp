@@ -13,6 +13,7 @@
 #include "velm/core/channels.h"
 #include "velm/core/object.h"
 #include "velm/core/script_names.h"
+#include "velm/core/version.h"
 
 namespace velm {
 namespace {
@@ -152,6 +153,14 @@ TEST(Cli, HelpNamesEveryCommandAndOptionTheUnitsAndTheReference) {
     EXPECT_EQ(same.code, 0);
     EXPECT_EQ(same.out, help.out);
   }
+}
+
+TEST(Cli, VersionPrintsTheProgramsVersion) {
+  const Outcome r = velm_cli({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string("velm ") + version() + "\n");
+  EXPECT_NE(velm_cli({"--help"}).out.find("\n  --version "), std::string::npos);
 }
 
 TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {

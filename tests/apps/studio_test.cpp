@@ -180,6 +180,8 @@ TEST_F(StudioTest, ASavedModelRunsAndSavesTheSameText) {
   const fs::path saved = dir / "saved.velm", again = dir / "again.velm";
   ASSERT_TRUE(studio.save_as(saved.string()));
   EXPECT_EQ(studio.current_file(), saved.string());
+  // The report's pages name the file the model is in.
+  EXPECT_EQ(studio.report().model_file, saved.string());
   const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--save", again.string()});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(read(again), read(saved));
@@ -202,6 +204,7 @@ TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
             studio.gui().error_label()->text().toStdString());
   EXPECT_EQ(studio.scene().give_python_code(), model);
   EXPECT_EQ(studio.current_file(), example.string());
+  EXPECT_EQ(studio.report().model_file, example.string());
   EXPECT_FALSE(studio.open_file((dir / "missing.velm").string()));
   EXPECT_EQ(studio.scene().give_python_code(), model);
 
@@ -211,6 +214,7 @@ TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
   EXPECT_TRUE(studio.scene()._nodes().empty());
   EXPECT_EQ(studio.scene().g(), 9.81);
   EXPECT_EQ(studio.current_file(), "");
+  EXPECT_EQ(studio.report().model_file, "");
 }
 
 TEST_F(StudioTest, TheReportMenuEditsTheOneReportOfTheScene) {

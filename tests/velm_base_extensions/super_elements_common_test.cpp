@@ -299,6 +299,8 @@ TEST_F(SuperElementLoad, RefusedFilesChangeNothing) {
        "res: e.test_se.csv line 2: radius of 'b' should be 0 or larger, got -1.0"},
       {"res: e.test_se.csv", "[RoundBars]\nb,0,0,0,1,0,0,0\n", "ValueError",
        "res: e.test_se.csv line 2: axis of 'b' can not be a zero vector"},
+      {"res: e.test_se.csv", "[Weights]\nw,-1,0,0,0\n", "ValueError",
+       "res: e.test_se.csv line 2: mass of weight 'w' should be 0 or larger, got -1"},
       {"res: e.test_se.csv", "[settings]\nspan,1\n[Frames]\nf,0,0,0,0,0,0\n[Weights]\nf,1,0,0,0\n",
        "ValueError", "res: e.test_se.csv line 6: the name 'SE/f' is already in use"},
       {"res: e.test_se.csv",

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/support/test_support.h"
 #include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/core/version.h"
 #include "velm/script/interpreter.h"
 
 namespace velm_reporting {
@@ -122,11 +125,16 @@ TEST_F(ReportTest, ProduceGoesOnAfterAFailingSection) {
     return previous;
   });
   // Set by an earlier production; this one works.
-  working->_errored = true;
+  working->fail("stale");
+  // A section that fails on its own, with its reason.
+  auto own = add_section("Own", [&](TestSection& s, PdfReport&, const auto& previous) {
+    s.fail("Initial state is not in equilibrium");
+    return previous;
+  });
 
   PdfReport pdf;
   const ProduceResult result = report->produce(pdf);
-  EXPECT_EQ(result.failed_sections, (std::vector<std::string>{"Failing", "S<1> & co"}));
+  EXPECT_EQ(result.failed_sections, (std::vector<std::string>{"Failing", "S<1> & co", "Own"}));
   // Each section is given the scene the one before returned; a failed one returns none.
   EXPECT_EQ(working->given, nullptr);
   EXPECT_EQ(markup->given, copy);
@@ -134,6 +142,11 @@ TEST_F(ReportTest, ProduceGoesOnAfterAFailingSection) {
   EXPECT_TRUE(failing->_errored);
   EXPECT_FALSE(working->_errored);
   EXPECT_TRUE(markup->_errored);
+  // Each failed section keeps why, as plain text.
+  EXPECT_EQ(failing->failure, "AssertionError: x");
+  EXPECT_EQ(working->failure, "");
+  EXPECT_EQ(markup->failure, "ValueError: first line <b>\nsecond");
+  EXPECT_EQ(own->failure, "Initial state is not in equilibrium");
 
   const std::vector<Element> expected{
       Heading("Error in section Failing: AssertionError: x", 1),
@@ -154,11 +167,24 @@ TEST_F(ReportTest, ProduceGoesOnAfterAFailingSection) {
     return nullptr;
   };
   markup->produce = nullptr;
+  own->produce = nullptr;
   PdfReport again;
   EXPECT_TRUE(report->produce(again).failed_sections.empty());
+  EXPECT_EQ(own->failure, "");
   EXPECT_EQ(again.elements(),
             (std::vector<Element>{Heading("Rigging analysis", 1), Text("chapter"),
                                   Heading("Warnings", 1), Text("check <b>this</b>")}));
+}
+
+TEST_F(ReportTest, ThePageFooterNamesTheModelFileTheDateAndTheProgram) {
+  EXPECT_EQ(report->page_footer().model_file, "");
+  report->model_file = "/work/lifts/demo_lift.velm";
+  const PageFooter footer = report->page_footer();
+  EXPECT_EQ(footer.model_file, "demo_lift.velm");
+  EXPECT_TRUE(std::regex_match(footer.date, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]")))
+      << footer.date;
+  EXPECT_EQ(footer.program, std::string("velm ") + velm::version());
+  EXPECT_TRUE(std::regex_match(velm::version(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
 }
 
 TEST_F(ReportTest, WarningsReachTheirSinkWhenGivenAndAStopEndsTheProduction) {

@@ -127,6 +127,20 @@ TEST_F(AnchorPadTest, RefusedSettingsChangeNothing) {
       {"s['P'].offset_v = True", "ValueError",
        "anchorpad vertical offset should be a number, got True"},
       {"s['P'].width = nan", "ValueError", "anchorpad width should be a number, got nan"},
+      // A pad no lift can have.
+      {"s['P'].diameter = 0", "ValueError", "anchorpad diameter should be larger than 0, got 0"},
+      {"s['P'].diameter = -0.1", "ValueError",
+       "anchorpad diameter should be larger than 0, got -0.1"},
+      {"s['P'].width = -0.1", "ValueError", "anchorpad width should be 0 or larger, got -0.1"},
+      {"s['P'].diameter = 1e308", "ValueError",
+       "anchorpad diameter should be between -1e9 and 1e9, got 1e+308"},
+      {"s['P'].offset_h = 1e308", "ValueError",
+       "anchorpad horizontal offset should be between -1e9 and 1e9, got 1e+308"},
+      {"s['P'].offset_v = -2e9", "ValueError",
+       "anchorpad vertical offset should be between -1e9 and 1e9, got -2000000000.0"},
+      {"s['P'].width = 1e10", "ValueError",
+       "anchorpad width should be between -1e9 and 1e9, got 10000000000.0"},
+      {"s['P'].mass = -40", "ValueError", "mass of 'P' should be 0 or larger, got -40.0"},
       {"s['P'].anchorpad_type = 1", "AssertionError",
        "Anchorpad type shall be of type AnchorPadType. For example AnchorPadType.TRUNNION"},
       {"s['P'].anchorpad_type = FrictionType.Pinned", "AssertionError",
@@ -152,12 +166,6 @@ TEST_F(AnchorPadTest, ATrunnionThatCanNotBeBuiltStaysAPadeye) {
   EXPECT_FALSE(scene->node_exists("P/point2"));
   EXPECT_EQ(p->_nodes.size(), 3u);
   EXPECT_EQ(p->trunnion_load_difference(), 0.0);
-  EXPECT_EQ(scene->give_python_code(), before);
-
-  // A plate too large to be finite is refused whole as well.
-  EXPECT_VELM_ERROR(run("s['P'].diameter = 1e308"), "ValueError",
-                    "offset of 'P/visual' should be finite, got (inf, 0.0, inf)");
-  EXPECT_EQ(p->diameter(), 0.1);
   EXPECT_EQ(scene->give_python_code(), before);
 }
 
@@ -327,18 +335,19 @@ p.anchorpad_type = AnchorPadType.TRUNNION)");
       "anchorpad.inertia_radii = (0.5, 0.0, 1.25)\n"
       "anchorpad.fixed =(True, True, True, False, False, False)\n"
       "s[\"it's P\"].footprint = ((0.0, 0.0, 0.0), (0.12345, 0.0, 0.0))\n"
-      "anchorpad.offset_h = 0.123\n"
-      "anchorpad.offset_v = 0.679\n"
+      "anchorpad.offset_h = 0.12345\n"
+      "anchorpad.offset_v = 0.6789\n"
       "anchorpad.width = 0.400\n"
       "anchorpad.diameter = 0.150\n"
       "anchorpad.anchorpad_type = AnchorPadType.TRUNNION";
   EXPECT_EQ(pad("it's P")->give_python_code(), expected);
 
-  // Running the text re-creates the trunnion with its settings as written.
+  // Running the text re-creates the trunnion with its settings as they were.
   auto copy = scene->copy();
   auto again = std::dynamic_pointer_cast<AnchorPad>(copy->node("it's P"));
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->offset_h(), 0.123);
+  EXPECT_EQ(again->offset_h(), 0.12345);
+  EXPECT_EQ(again->offset_v(), 0.6789);
   EXPECT_EQ(again->anchorpad_type(), AnchorPadType::TRUNNION);
   EXPECT_TRUE(copy->node_exists("it's P/point2"));
   EXPECT_TRUE(copy->node_exists("it's P/circle2"));

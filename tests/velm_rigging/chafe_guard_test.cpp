@@ -177,7 +177,7 @@ s['GP'].cog = (0, 0.1, 0.2)
 s['GP'].fixed = (True, True, True, True, False, True))");
   const std::string text =
       "ChafeGuard(s, name = 'GP',\n"
-      "               mass = 0.123,\n"
+      "               mass = 0.12345,\n"
       "               width = 2.000,\n"
       "               radius = 0.300,\n"
       "               x = -1.500,\n"
@@ -198,16 +198,26 @@ s['GP'].fixed = (True, True, True, True, False, True))");
   EXPECT_EQ(copy->give_python_code(), copy->copy()->give_python_code());
 }
 
-TEST_F(ChafeGuardTest, ConditionalLinesAtTheirThresholds) {
+TEST_F(ChafeGuardTest, ConditionalLinesKeepValuesHoweverSmall) {
   run(R"(ChafeGuard(s, 'GP')
 s['GP'].y = 1e-9
 s['GP'].rotation = (1e-6, 0, 0)
-s['GP'].cog = (0, 0, 1e-6))");
+s['GP'].cog = (0, 0, -1e-12))");
   const std::string text = guard()->give_python_code();
-  EXPECT_NE(text.find("\ns['GP'].y = 0.000"), std::string::npos) << text;
-  EXPECT_EQ(text.find("rotation"), std::string::npos) << text;
-  EXPECT_EQ(text.find("cog"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ns['GP'].y = 1e-09\n"
+                      "s['GP'].rotation = (1e-06,0.000,0.000)\n"
+                      "s['GP'].cog = (0.000,0.000,-1e-12)"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("fixed"), std::string::npos) << text;
+  const auto copy = scene->copy();
+  auto again = std::dynamic_pointer_cast<ChafeGuard>(copy->node("GP"));
+  EXPECT_EQ(again->give_python_code(), text);
+  EXPECT_EQ(again->cog().z(), -1e-12);
+
+  // Back at zero, the lines go.
+  run("s['GP'].y = 0\ns['GP'].rotation = (0, 0, 0)\ns['GP'].cog = (0, 0, 0)");
+  EXPECT_EQ(guard()->give_python_code().find("s['GP']"), std::string::npos);
 }
 
 TEST_F(ChafeGuardTest, NamesWithQuotesAndSlashesRunBack) {

@@ -596,7 +596,7 @@ TEST_F(CraneTest, ScriptOfTheExampleCrane) {
             "this_crane = Crane(s, name = \"crane\")\n"
             "this_crane.path = 'res: example.crane.csv'\n"
             "this_crane.auto_slew = False\n"
-            "this_crane.slew = 12.346\n"
+            "this_crane.slew = 12.34567\n"
             "this_crane.jib_angle = 5.000\n"
             "this_crane.boom_extension = 1.500\n"
             "this_crane.boom_angle = 30.000");
@@ -618,6 +618,32 @@ TEST_F(CraneTest, ScriptWithoutJibOrExtensionAndWithOddNames) {
             "this_crane.auto_slew = True\n"
             "this_crane.slew = 0.000\n"
             "this_crane.boom_angle = 30.000");
+}
+
+TEST_F(CraneTest, ACraneWithoutJibOrExtensionKeepsAJibAngleAndExtensionGivenIt) {
+  auto c = loaded(definition());
+  ASSERT_FALSE(c->has_jib() || c->has_extending_boom());
+  c->set_boom_extension(velm::Num(1.5));
+  c->set_jib_angle(velm::Num(-2.25));
+  EXPECT_NEAR(c->get_radius(), 29.279800219209818, kTol);
+  const std::string saved = c->give_python_code();
+  EXPECT_EQ(saved,
+            "this_crane = Crane(s, name = \"crane\")\n"
+            "this_crane.path = 'res: crane.crane.csv'\n"
+            "this_crane.auto_slew = False\n"
+            "this_crane.slew = 0.000\n"
+            "this_crane.jib_angle = -2.250\n"
+            "this_crane.boom_extension = 1.500\n"
+            "this_crane.boom_angle = 30.000");
+
+  // Run again, the crane reaches as far and turns its jib frame as before.
+  auto copy = s->copy();
+  auto again = std::dynamic_pointer_cast<Crane>(copy->node("crane"));
+  EXPECT_EQ(again->get_radius(), c->get_radius());
+  EXPECT_EQ(again->boom_extension().value(), 1.5);
+  EXPECT_EQ(again->jib_angle().value(), -2.25);
+  EXPECT_EQ(again->jib->ry(), -2.25);
+  EXPECT_EQ(again->give_python_code(), saved);
 }
 
 TEST_F(CraneTest, SaveRunSaveGivesTheSameText) {

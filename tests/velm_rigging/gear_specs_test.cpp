@@ -147,6 +147,17 @@ TEST_F(GearSpecs, ConstructionErrors) {
                     "length should be a number, got str '20'");
   EXPECT_VELM_ERROR(construct(user, {{}, {{"poslist_ID", 7}}}), "TypeError",
                     "poslist_ID should be str, got int 7");
+  // A length that no definition measures is refused, by name and by position alike.
+  const std::string definitions =
+      "length_definition should be one of 'Ultimate length', 'Nominal length' or 'Circumference "
+      "length', got 'Nonsense'";
+  EXPECT_VELM_ERROR(construct(user, {{}, {{"length_definition", "Nonsense"}}}), "AssertionError",
+                    definitions);
+  EXPECT_VELM_ERROR(construct(user, {{20, "Nonsense"}, {}}), "AssertionError", definitions);
+  RopeLoopUserProperties record;
+  EXPECT_VELM_ERROR(record.set_field("length_definition", Value("Nonsense")), "AssertionError",
+                    definitions);
+  EXPECT_EQ(record.length_definition, ULTIMATE_LENGTH);
 }
 
 TEST_F(GearSpecs, RecordsOfDifferentTypesAreNotEqual) {

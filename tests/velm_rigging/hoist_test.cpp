@@ -183,7 +183,7 @@ TEST_F(HoistTest, LoadErrorsInOrderChangeNothing) {
       {"no crane tip", tip_only, "", "ValueError", "Crane tip node not found"},
       {"no crane wire", no_wire, "", "ValueError",
        "Crane wire node not found, expecting at least one node with a name starting with "
-       "'Crane-wire', got: \nELEVATION\ncrane-tip"},
+       "'Crane-wire', got: ['ELEVATION', 'crane-tip']"},
       {"missing file", "res: missing.hoist.velm", "", "FileNotFoundError",
        "Resource 'res: missing.hoist.velm' not found"},
       {"unknown target", good, "nope", "ValueError", "No node with name 'nope'"},
@@ -342,11 +342,18 @@ TEST_F(HoistTest, HookLoadSumsTheForcesOnProngPointsOnly) {
       "s.new_point('p2', parent='Block', position=(0.0, 1.0, 0.0))\n"
       "s.new_cable('prong line', endA='p1', endB='p2', length=0.5, EA=1000.0)\n";
   const std::string resource = write("fixed.hoist.velm", fixed_model);
-  // The hoist's own name does not make every point of its model a hook-load point.
-  for (const std::string name : {"H", "Prong hoist"}) {
+  // The hoist's own name does not make every point of its model a hook-load point, neither the
+  // name it was made with nor one it was given after the load.
+  struct Row {
+    std::string made_as, name;
+  };
+  for (const Row& row : {Row{"H", "H"}, Row{"Prong hoist", "Prong hoist"}, Row{"Horn", "Horn"},
+                         Row{"H2", "Prong hoist 2"}}) {
+    const std::string& name = row.name;
     SCOPED_TRACE(name);
-    auto h = Hoist::create(*s, name);
+    auto h = Hoist::create(*s, row.made_as);
     h->load_hook(resource);
+    h->set_name(name);
     const auto points = h->hookload_points();
     EXPECT_EQ(names_of({points.begin(), points.end()}),
               (std::vector<std::string>{name + "/prong_a", name + "/Prong_b"}));
@@ -363,6 +370,46 @@ TEST_F(HoistTest, HookLoadSumsTheForcesOnProngPointsOnly) {
   EXPECT_TRUE(plain->hookload_points().empty());
   EXPECT_EQ(plain->hookload_kN(), 0.0);
   EXPECT_EQ(plain->hookload_t(), 0.0);
+}
+
+TEST_F(HoistTest, RenamedHoistWeighsNothingOnProngsThatCarryNothing) {
+  // The example hook with a cable pulling its block aside: its prongs carry nothing, whatever
+  // the hoist is called and however it came by its name.
+  const auto hoist_in = [](const std::shared_ptr<velm::Scene>& scene, const std::string& name) {
+    velm::run_script(
+        "s.new_point('G', position=(5.0, 0.0, -20.0))\n"
+        "s.new_cable('C', endA=" +
+            velm::repr_str(name + "/Block2p/wire_end") + ", endB='G', length=5.0, EA=1000.0)\n",
+        Value(scene));
+    EXPECT_TRUE(scene->solve_statics());
+    return std::dynamic_pointer_cast<Hoist>(scene->node(name));
+  };
+  const auto made = [&](const std::string& made_as) {
+    auto scene = std::make_shared<velm::Scene>();
+    scene->set_resource_provider(s->resource_provider());
+    velm::run_script(
+        "s.new_frame('T', position=(0.0, 0.0, 20.0), fixed=True)\n"
+        "h = Hoist(s, " +
+            velm::repr_str(made_as) +
+            ")\n"
+            "h.load_hook('res: hoist_example.hoist.velm', target='T')\n"
+            "h.name = 'Prong hoist'\n",
+        Value(scene));
+    return scene;
+  };
+  const auto renamed = made("H");
+  const auto saved_and_run = renamed->copy();
+  for (const auto& [how, scene] : {std::pair{"renamed", renamed},
+                                   {"made so", made("Prong hoist")},
+                                   {"run again", saved_and_run}}) {
+    SCOPED_TRACE(how);
+    const auto h = hoist_in(scene, "Prong hoist");
+    const auto points = h->hookload_points();
+    EXPECT_EQ(
+        names_of({points.begin(), points.end()}),
+        (std::vector<std::string>{"Prong hoist/Block2p/prong1", "Prong hoist/Block2p/prong3"}));
+    EXPECT_EQ(h->hookload_t(), 0.0);
+  }
 }
 
 TEST_F(HoistTest, RemainingDistanceBetweenTheMarkers) {

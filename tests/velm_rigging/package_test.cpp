@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/package_support.h"
 #include "velm/scene/cable.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 
@@ -65,6 +68,32 @@ TEST_F(PackageTest, TheExamplesCarryTheSameTensionsWhateverTheRopeDiameters) {
       EXPECT_NEAR(std::dynamic_pointer_cast<velm::Cable>(thin->node(cable->name()))->tension(),
                   tension, 1e-6 * tension);
     }
+  }
+}
+
+TEST_F(PackageTest, TheSlingLiftHangsItsShacklesAsARiggerDoes) {
+  // Each shackle's pin goes through its padeye's hole, and its bow, in which the sling lies, stands
+  // above the pin, lined up with the sling towards the hook.
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples" / "sling_lift.velm");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto s = std::make_shared<velm::Scene>();
+  velm::run_script(text.str(), velm::Value(s));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const auto at = [&](const std::string& name) -> velm::Vector3 {
+    if (const auto frame = std::dynamic_pointer_cast<velm::Frame>(s->node(name)))
+      return frame->global_position();
+    return std::dynamic_pointer_cast<velm::Point>(s->node(name))->global_position();
+  };
+  const velm::Vector3 hook = at("Hook");
+  for (const std::string side : {"A", "B"}) {
+    SCOPED_TRACE(side);
+    const velm::Vector3 pin = at("Shackle " + side);
+    const velm::Vector3 bow = at("Shackle " + side + "/bow_point");
+    EXPECT_LT((pin - at("Padeye " + side + "/point")).norm(), 1e-9);
+    EXPECT_GT(bow.z(), pin.z() + 0.2);
+    const double angle = std::acos((bow - pin).normalized().dot((hook - bow).normalized()));
+    EXPECT_LT(angle * 180 / M_PI, 3.0);
   }
 }
 

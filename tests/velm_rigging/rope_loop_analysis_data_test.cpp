@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/support/test_support.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
@@ -57,7 +59,7 @@ TEST(RopeLoopAnalysisData, EqualityOverAllEightFields) {
                                                               {"consequence", 1.0},
                                                               {"material", 2},
                                                               {"termination", 1.1},
-                                                              {"wear_and_application", 0.9},
+                                                              {"wear_and_application", 1.5},
                                                               {"apply_bending_losses", false},
                                                               {"length_tolerance_str", "2d"},
                                                               {"group_id", "G1"}};
@@ -72,6 +74,35 @@ TEST(RopeLoopAnalysisData, EqualityOverAllEightFields) {
   auto whole = std::make_shared<RopeLoopAnalysisData>();
   whole->termination = 1;
   EXPECT_TRUE(base == *whole);
+}
+
+TEST(RopeLoopAnalysisData, PartialFactorsBelowOneAreRefusedWhenSet) {
+  const velm::ClassInfo& info = RopeLoopAnalysisData::static_class_info();
+  struct Row {
+    Value value;
+    const char* message;  // after the field's name
+  };
+  const Row rows[] = {{Value(-1.2), " should be 1 or larger, got -1.2"},
+                      {Value(0), " should be 1 or larger, got 0"},
+                      {Value(0.99), " should be 1 or larger, got 0.99"},
+                      {Value(std::nan("")), " should be a number, got nan"},
+                      {Value(INFINITY), " should be a number, got inf"}};
+  for (const char* field :
+       {"lifting", "consequence", "material", "termination", "wear_and_application"}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(field) + " = " + velm::repr(row.value));
+      EXPECT_VELM_ERROR(info.construct({{}, {{field, row.value}}}), "ValueError",
+                        field + std::string(row.message));
+      RopeLoopAnalysisData data;
+      EXPECT_VELM_ERROR(data.set_field(field, row.value), "ValueError",
+                        field + std::string(row.message));
+      EXPECT_TRUE(data == RopeLoopAnalysisData());
+    }
+    // 1 is the least factor there is.
+    RopeLoopAnalysisData data;
+    data.set_field(field, Value(1));
+    EXPECT_EQ(data.get_field(field), Value(1));
+  }
 }
 
 struct ToleranceCase {

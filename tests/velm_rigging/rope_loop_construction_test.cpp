@@ -202,18 +202,21 @@ TEST_F(RopeLoopTest, InconsistentFrictionIsRemovedWithAWarning) {
   EXPECT_EQ(g->friction_type(), (std::vector<FrictionType>{FrictionType::No, FrictionType::No}));
   EXPECT_EQ(g->friction_force_factor(), (OptionalReals{0.1, 0.2}));
 
-  // A factor out of range is kept with the friction removed: without force friction the cable
-  // takes it, so the node is built.
-  auto h = grommet("H", "'CA', 'CB'",
-                   ", friction_type=(FrictionType.Pinned, FrictionType.Force), "
-                   "friction_force_factor=(None, 1.5)");
-  EXPECT_EQ(take_warnings().back(),
-            (std::string{
-                "1: Friction settings were removed because the given friction settings are "
-                "invalid: friction force factor at friction point 1 ('CB') should be larger than "
-                "-1 and smaller than 1, got 1.5"}));
-  EXPECT_EQ(h->friction_type(), (std::vector<FrictionType>{FrictionType::No, FrictionType::No}));
-  EXPECT_EQ(h->friction_force_factor(), (OptionalReals{std::nullopt, 1.5}));
+  // A factor out of range is no friction setting that could be removed: no rope has it, whatever
+  // its friction type, and the node is not built.
+  const auto names = s->node_names();
+  for (const char* types : {"FrictionType.Pinned, FrictionType.Force",
+                            "FrictionType.No, "
+                            "FrictionType.No"}) {
+    SCOPED_TRACE(types);
+    EXPECT_VELM_ERROR(
+        grommet("H", "'CA', 'CB'",
+                std::string(", friction_type=(") + types + "), friction_force_factor=(None, 1.5)"),
+        "ValueError",
+        "['Friction force factor should be larger than -1 and smaller than 1, got "
+        "1.5']");
+    EXPECT_EQ(s->node_names(), names);
+  }
 }
 
 TEST_F(RopeLoopTest, GrommetPinnedAtItsFirstConnectionNeedsNoPosition) {

@@ -41,7 +41,23 @@ TEST_F(RopeLoopTest, SettersCheckTheirValueBeforeAnythingChanges) {
       {"mass", "-1", "ValueError", "total wire mass shall be >= 0 should be 0 or larger, got -1"},
       {"k_total", "0", "ValueError",
        "total stiffness (EA/L) shall be positive should be larger than 0, got 0"},
-      {"length_definition", "'CUSTOM'", "AssertionError", ""},
+      {"length_definition", "'CUSTOM'", "AssertionError",
+       "length_definition should be one of 'Ultimate length', 'Nominal length' or "
+       "'Circumference length', got 'CUSTOM'"},
+      {"length_definition", "'Nonsense'", "AssertionError",
+       "length_definition should be one of 'Ultimate length', 'Nominal length' or "
+       "'Circumference length', got 'Nonsense'"},
+      {"length_definition", "5", "AssertionError",
+       "length_definition should be one of 'Ultimate length', 'Nominal length' or "
+       "'Circumference length', got 5"},
+      // A rope without stiffness carries nothing; -1 has EA estimated.
+      {"EA", "0", "ValueError",
+       "EA of 'N' should be larger than 0, got 0 (a negative EA is "
+       "estimated)"},
+      {"friction_force_factor", "(-1,)", "ValueError",
+       "['Friction force factor should be larger than -1 and smaller than 1, got -1.0']"},
+      {"offsets", "(0.0, 1e308, 0.0)", "ValueError",
+       "['Offset should be between -1e9 and 1e9, got 1e+308']"},
       {"poslist_ID", "[1]", "ValueError", "poslist_ID must be a string"},
       {"poslist_remarks", "None", "ValueError", "poslist_remarks must be a string"},
       {"type", "None", "TypeError", "type should be a str, got NoneType"},
@@ -50,14 +66,33 @@ TEST_F(RopeLoopTest, SettersCheckTheirValueBeforeAnythingChanges) {
        "Expected SlingModel, for example 'SlingModel.LUMPED', got <class 'str'>"},
   };
   const std::string before = velm::repr(Value(n->data()));
+  const std::string script = n->give_python_code();
   const double length = n->main->length();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.property) + " = " + c.value);
     EXPECT_VELM_ERROR(run(std::string("s['N'].") + c.property + " = " + c.value), c.kind,
                       c.message);
     EXPECT_EQ(velm::repr(Value(n->data())), before);
+    EXPECT_EQ(n->give_python_code(), script);
     EXPECT_EQ(n->main->length(), length);
   }
+}
+
+TEST_F(RopeLoopTest, ARopeWithoutStiffnessIsRefusedWhereverItComesIn) {
+  auto n = sling("N", "'CA', 'CS', 'CB'");
+  const std::string script = n->give_python_code();
+  const std::string message =
+      "EA of 'N' should be larger than 0, got 0 (a negative EA is estimated)";
+  EXPECT_VELM_ERROR(run("s['N'].data = RopeLoopUserProperties(type='Sling', EA=0)"), "ValueError",
+                    message);
+  EXPECT_EQ(n->give_python_code(), script);
+
+  const auto names = s->node_names();
+  EXPECT_VELM_ERROR(run("RopeLoop(s, 'X', connections=('CA', 'CB'), "
+                        "data=RopeLoopUserProperties(EA=0.0))"),
+                    "ValueError",
+                    "EA of 'X' should be larger than 0, got 0.0 (a negative EA is estimated)");
+  EXPECT_EQ(s->node_names(), names);
 }
 
 TEST_F(RopeLoopTest, SingleFieldsAreStoredAndRefreshTheManagedNodes) {

@@ -1,11 +1,16 @@
-// Tests that the package's nodes write model scripts that run and write the same text again, also
-// after a node that manages others was renamed.
+// Tests that the package's and the host's nodes write model scripts that run back to the same
+// values and write the same text again, also after a node that manages others was renamed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "velm/core/object.h"
+#include "velm/core/text.h"
+#include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/package.h"
 #include "velm_rigging/rope_loop.h"
@@ -110,6 +115,250 @@ TEST_F(RoundTrip, RenamedManagersTakeTheirNodesAlong) {
       EXPECT_GT(tension, 1.0) << name;
       EXPECT_NEAR(actual.at(name), tension, 1e-9 * tension) << name;
     }
+  }
+}
+
+// A value as text in which every number shows its exact value (its kind aside: a saved 30.000
+// reads back as 30.0 where 30 was set), nodes their names and records their fields.
+std::string exact_text(const velm::Value& v) {
+  if (v.is_number()) return velm::repr_real(v.as_real());
+  if (v.is_sequence()) {
+    std::string out = "[";
+    for (const velm::Value& item : v.items()) out += exact_text(item) + ", ";
+    return out + "]";
+  }
+  if (v.is_dict()) {
+    std::string out = "{";
+    for (const auto& [key, item] : v.as_dict().items)
+      out += exact_text(key) + ": " + exact_text(item) + ", ";
+    return out + "}";
+  }
+  return velm::repr(v);
+}
+
+// Every property of every node of the scene, by node and property name; a property that can not
+// be read gives its failure.
+std::map<std::string, std::string> every_property(velm::Scene& s) {
+  std::map<std::string, std::string> out;
+  for (const velm::NodePtr& n : s._nodes()) {
+    for (const std::string& property : n->class_info().property_names()) {
+      std::string text;
+      try {
+        text = exact_text(velm::get_property(*n, property));
+      } catch (const velm::Error& e) {
+        text = e.kind() + ": " + e.message();
+      }
+      out[n->name() + "." + property] = text;
+    }
+  }
+  return out;
+}
+
+TEST_F(RoundTrip, EveryNodeClassKeepsEveryValueThroughASave) {
+  struct Row {
+    const char* name;
+    const char* script;
+  };
+  // Values that no format of three decimals or six digits holds: tiny, huge, many digits,
+  // negative where the property allows it.
+  const Row rows[] = {
+      {"Frame", R"(
+s.new_frame('F', position=(1e-09, -123456.78901234567, 0.30000000000000004),
+            rotation=(1e-07, -33.333333333333336, 179.99999999999997),
+            fixed=(True, False, True, False, True, False))
+)"},
+      {"Point and Circle", R"(
+s.new_frame('F', position=(0.0, 0.0, 1.0))
+s.new_point('P', parent='F', position=(-1e-300, 987654321.12345678, 0.1234567890123456))
+s.new_circle('C', parent='P', axis=(1e-09, 1.0, -0.1), radius=0.012345678901234567)
+)"},
+      {"RigidBody", R"(
+s.new_rigidbody('B', mass=1.2345678901234567e-07, cog=(-1e-09, 2.5e-05, 1234.5678901234567),
+                inertia_radii=(0.0, 1e-12, 33.333333333333336), position=(0.1, -0.2, 0.3),
+                rotation=(0.0, 90.00000000000001, 0.0), fixed=False)
+)"},
+      {"Cable, Visual and Force", R"(
+s.new_point('A', position=(0.0, 0.0, 10.123456789012345))
+s.new_point('Q', position=(3.3333333333333335, 0.0, 0.0))
+s.new_circle('K', parent='Q', axis=(0.0, 1.0, 0.0), radius=0.3333333333333333)
+s.new_point('Z', position=(7.0, 0.0, 1e-07))
+s.new_cable('W', connections=('A', 'K', 'Z'), length=12.345678901234567,
+            EA=1234567890123.4567, diameter=1e-05, mass_per_length=0.0123456789)
+s['W'].offsets = (0.0, -0.012345678901234567, 0.0)
+s['W'].max_winding_angles = (360.0, 270.12345678901234, 360.0)
+s['W'].friction_type = (FrictionType.Force,)
+s['W'].friction_force_factor = (-0.123456789012345,)
+s.new_visual('V', parent=None, path='res: cube.obj', offset=(1e-09, -2.5, 1e+08),
+             rotation=(0.1, 0.2, -179.9), scale=(1e-06, 3.3333333333333335, 0.5))
+s.new_force('Fo', parent='A', force=(1e-09, -1234567.8901234567, 0.30000000000000004))
+)"},
+      {"GeometricContact", R"(
+s.new_point('Q', position=(0.0, 0.0, 5.0))
+s.new_circle('K', parent='Q', axis=(0.0, 1.0, 0.0), radius=0.5)
+s.new_rigidbody('B', mass=1.0)
+s.new_point('B/p', parent='B')
+s.new_circle('B/k', parent='B/p', axis=(0.0, 1.0, 0.0), radius=0.12345678901234568)
+s.new_geometriccontact('GC', parent='K', child='B/k', inside=True, swivel=12.345678901234567,
+                       rotation_on_parent=-0.0001234567, child_rotation=179.99999999,
+                       swivel_fixed=False, fixed_to_parent=True, child_fixed=True)
+)"},
+      {"Shackle", R"(
+s.new_frame('Deck', position=(0.0, 0.0, -0.5))
+sh = Shackle(s, 'S', kind='GP55')
+sh.parent = 'Deck'
+sh.position = (27728958.889, -1e-09, 0.0655)
+sh.rotation = (0.1234567, -90.00000001, 9e-05)
+sh.fixed = (True, True, False, True, True, True)
+)"},
+      {"AnchorPad", R"(
+s.new_rigidbody('Module', mass=50.0)
+p = AnchorPad(s, 'P')
+p.parent = 'Module'
+p.mass = 0.0655
+p.cog = (9e-05, -0.12345678901234, 1234.56789)
+p.position = (-4.5, 2.0000000000000004, 1e-07)
+p.rotation = (0.0, 0.0, 31.372983)
+p.inertia_radii = (0.0, 0.012345678901234, 0.0)
+p.offset_h = 9e-05
+p.offset_v = -0.30000000000000004
+p.width = 0.0655
+p.diameter = 0.012345678901234567
+p.anchorpad_type = AnchorPadType.TRUNNION
+)"},
+      {"ChafeGuard", R"(
+s.new_rigidbody('Beam', mass=8.0)
+ChafeGuard(s, 'CG', mass=0.12345, width=1.4000000000000001, radius=0.0655, x=-1.23456789,
+           elevation=1e-07, parent='Beam')
+s['CG'].y = -9e-05
+s['CG'].rotation = (1e-07, 0.0, 33.333333333333336)
+s['CG'].cog = (0.0, -1e-12, 0.1)
+)"},
+      {"Crane, Hoist and CrossYoke", R"(
+c = Crane(s, 'crane')
+c.path = 'res: example.crane.csv'
+c.position = (-17.123456789, 1e-09, 0.0)
+c.slew = 35.647162000000002
+c.auto_slew = True
+c.boom_extension = 1.2345678901234567
+c.jib_angle = -0.0001
+c.boom_angle = 59.99999999
+h = c.add_hoist_at('main')
+h.wire_length = 38.98076211353316
+h.swivel_fixed = False
+h.swivel = -12.345678901234567
+b = CrossYoke(s, 'beam')
+b.path = 'res: example.crossyoke.csv'
+b.position = (0.1, -0.2, -16.000000000000004)
+b.rotation = (0.0, 1e-06, 0.0)
+b.add_trunnion('T1', 'S2')
+)"},
+      {"RopeLoop", R"(
+s.new_point('Hook', position=(0.0, 0.0, 20.0))
+s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.2)
+s.new_point('Low', position=(0.0, 0.0, 10.0))
+s.new_circle('Low/pin', parent='Low', axis=(0.0, 1.0, 0.0), radius=0.123456789)
+s.new_point('Mid', position=(1.0, 0.0, 15.0))
+s.new_circle('Mid/pin', parent='Mid', axis=(0.0, 1.0, 0.0), radius=0.1)
+RopeLoop(s, 'Sling', connections=('Hook/pin', 'Mid/pin', 'Low/pin'),
+         data=RopeLoopUserProperties(type='Sling', length=12.345678901234567, diameter=33.3,
+                                     EA=1234567.891, kgm=0.012345678901234,
+                                     MBL_total=123.45678901234, eyeA_length=1.0000000000000002,
+                                     eyeB_length=0.9999999999999999, spliceA_length=0.8,
+                                     spliceB_length=0.80000000000001),
+         analysis_data=RopeLoopAnalysisData(lifting=1.2345678901234567, consequence=1.0,
+                                            material=3.3333333333333335,
+                                            length_tolerance_str='2.5e-3%'))
+s['Sling'].offsets = (0.0, -0.012345678901234567, 0.0)
+s['Sling'].max_winding_angles = (360.0, 270.12345678901234, 360.0)
+s['Sling'].update_connections(friction_type=(FrictionType.Force,),
+                              friction_force_factor=(-0.9999999999999999,))
+RopeLoop(s, 'Grommet', connections=('Hook/pin', 'Low/pin'),
+         data=RopeLoopUserProperties(length=8.123456789012345, diameter=20.000000000000004))
+)"},
+      {"RiggingString and TackleStudy", R"(
+s.new_point('U', position=(0.0, 0.0, 40.0))
+s.new_circle('C1', parent='U', axis=(0.0, 1.0, 0.0), radius=0.2)
+s.new_rigidbody('Box', mass=12.345678901234567, position=(0.0, 0.0, 11.0), fixed=False)
+s.new_point('L', parent='Box')
+s.new_circle('C2', parent='L', axis=(0.0, 1.0, 0.0), radius=0.1)
+RiggingString(s, 'rig', 'C1', 'C2', shackle_shackle_child_fixed=False)
+ra = TackleStudy(s)
+ra.lifted_object_tilt_node = s['Box']
+ra.enforce_dual_crane = True
+ra.dual_crane_tilt_axis = 'x'
+)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto resources = std::make_shared<velm::ResourceProvider>(
+        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR});
+    auto first = std::make_shared<velm::Scene>();
+    first->set_resource_provider(resources);
+    first->run_code(row.script);
+    const std::string saved = first->give_python_code();
+    auto second = std::make_shared<velm::Scene>();
+    second->set_resource_provider(resources);
+    ASSERT_NO_THROW(second->run_code(saved)) << saved;
+
+    // Every value as it was, and the same text again.
+    const auto before = every_property(*first);
+    const auto after = every_property(*second);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [key, text] : before) {
+      const auto found = after.find(key);
+      ASSERT_NE(found, after.end()) << key;
+      EXPECT_EQ(found->second, text) << key << "\n" << saved;
+    }
+    EXPECT_EQ(second->give_python_code(), saved);
+  }
+  take_warnings();
+}
+
+TEST_F(RoundTrip, ASavedValueThatNoLiftCanHaveFailsOnItsLine) {
+  struct Row {
+    const char* name;
+    std::string setup;  // lines before the refused one
+    std::string line;   // the last line of the file
+    const char* message;
+  };
+  // The hook pin and the load of kHookAndLoad with a pin of its own, then the row.
+  const std::string start = std::string(kHookAndLoad) +
+                            "s.new_point('Load/eye', parent='Load')\n"
+                            "s.new_circle('Load/pin', parent='Load/eye', axis=(0.0, 1.0, 0.0), "
+                            "radius=0.1)\n";
+  const std::string pin = "connections=('Hook/pin', 'Load/pin'), ";
+  const Row rows[] = {
+      {"body mass", "", "s['Load'].mass = -40", "mass of 'Load' should be 0 or larger, got -40.0"},
+      {"new body", "", "s.new_rigidbody('B', mass=-5)",
+       "mass of 'B' should be 0 or larger, got -5.0"},
+      {"padeye diameter", "p = AnchorPad(s, 'P')\n", "p.diameter = 0",
+       "anchorpad diameter should be larger than 0, got 0"},
+      {"padeye width", "p = AnchorPad(s, 'P')\n", "p.width = -0.1",
+       "anchorpad width should be 0 or larger, got -0.1"},
+      {"sling EA", "", "RopeLoop(s, 'G', " + pin + "data=RopeLoopUserProperties(EA=0))",
+       "EA of 'G' should be larger than 0, got 0 (a negative EA is estimated)"},
+      {"friction factor", "",
+       "RopeLoop(s, 'G', " + pin + "friction_type=(FrictionType.Pinned, FrictionType.No), " +
+           "friction_force_factor=(0.0, -1.0))",
+       "['Friction force factor should be larger than -1 and smaller than 1, got -1.0']"},
+      {"offset", "", "RopeLoop(s, 'G', " + pin + "offsets=(0.0, 1e308))",
+       "['Offset should be between -1e9 and 1e9, got 1e+308']"},
+      {"lifting factor", "",
+       "RopeLoop(s, 'G', " + pin + "analysis_data=RopeLoopAnalysisData(-1.2))",
+       "lifting should be 1 or larger, got -1.2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string before = start + row.setup;
+    auto expected = std::make_shared<velm::Scene>();
+    expected->run_code(before);
+    auto scene = std::make_shared<velm::Scene>();
+    const velm::Error e = velm::testing::expect_error([&] { scene->run_code(before + row.line); });
+    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.message(), row.message);
+    EXPECT_EQ(e.line, 1 + std::count(before.begin(), before.end(), '\n'));
+    // The refused statement left nothing behind.
+    EXPECT_EQ(scene->give_python_code(), expected->give_python_code());
   }
 }
 

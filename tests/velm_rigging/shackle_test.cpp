@@ -649,7 +649,7 @@ s['S'].poslist_remarks = 'spare, re-used')");
             "# Create Shackle\n"
             "sh = Shackle(s, name = \"S\", kind = \"GP800\")\n"
             "sh.parent = s['Deck']\n"
-            "sh.position = (1.23457,0.0001,1.23457e+06)\n"
+            "sh.position = (1.2345678,0.0001,1234567.0)\n"
             "sh.rotation = (0,0,-90)\n"
             "sh.fixed = (False,False,False,False,False,False)\n"
             "sh.poslist_ID = \"\"\n"

@@ -39,6 +39,18 @@ double assert1f_positive_or_zero(const Value& v, const std::string& name) {
   return assert1f_positive_or_zero(v.as_num(), name);
 }
 
+double assert1f_coordinate(const Num& v, const std::string& name) {
+  const double d = assert1f(v, name);
+  if (!(std::abs(d) <= kMaxCoordinate))
+    throw ValueError(name + " should be between -1e9 and 1e9, got " + v.repr());
+  return d;
+}
+
+double assert1f_coordinate(const Value& v, const std::string& name) {
+  assert1f(v, name);
+  return assert1f_coordinate(v.as_num(), name);
+}
+
 bool assertBool(const Value& v, const std::string& name) {
   if (!v.is_bool()) throw ValueError(name + " should be True or False, got " + repr(v));
   return v.as_bool();

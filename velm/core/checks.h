@@ -21,6 +21,14 @@ double assert1f_positive(const Num& v, const std::string& name = "Variable");
 // As assert1f, and 0 or more.
 double assert1f_positive_or_zero(const Value& v, const std::string& name = "Variable");
 double assert1f_positive_or_zero(const Num& v, const std::string& name = "Variable");
+// The largest size of a coordinate, radius or offset [m]: no rigging scene comes near it, and it
+// keeps every product of coordinates far from overflow. The cable geometry refuses what lies
+// beyond it.
+inline constexpr double kMaxCoordinate = 1e9;
+// As assert1f, and from -kMaxCoordinate to kMaxCoordinate; raises ValueError naming `name`
+// otherwise.
+double assert1f_coordinate(const Value& v, const std::string& name = "Variable");
+double assert1f_coordinate(const Num& v, const std::string& name = "Variable");
 // True or False; raises ValueError naming `name` otherwise.
 bool assertBool(const Value& v, const std::string& name = "Variable");
 // A list or tuple of finite numbers; raises ValueError naming `name` otherwise.

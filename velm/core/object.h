@@ -466,6 +466,20 @@ class ClassBuilder {
     return *this;
   }
 
+  // A record field whose values `check(value, name)` must accept: it raises to refuse one before
+  // the field changes, at construction too (which goes through the field's setter).
+  template <class V, class Check>
+  ClassBuilder& checked_record_field(std::string name, V T::*member, Check check) {
+    info_.add_property({name, [member](Object& o) { return to_value<V>(self(o).*member); },
+                        [member, name, check](Object& o, const Value& v) {
+                          V value = from_value<V>(v, name);
+                          check(value, name);
+                          self(o).*member = std::move(value);
+                        }});
+    info_.record_fields.push_back({name, true});
+    return *this;
+  }
+
   // A constructor over the record fields declared so far: each field by position, in field order,
   // or by name; a field left out takes its value in a default-built T, or must be given when
   // `with_defaults` is false. Values go through the fields' setters, so a value of the wrong kind

@@ -134,7 +134,7 @@ const std::vector<Color>& PALETTE() {
 }
 
 namespace {
-constexpr const char* kGuiLogger = "VELM.gui";
+constexpr const char* kGuiLogger = GuiLogger::kName;
 }
 
 void GuiLogger::info(const std::string& text) const {

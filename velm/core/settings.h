@@ -89,6 +89,8 @@ OrderedMap<PainterSettings>& PAINTERS();
 // The GUI's logger: records errors shown to the user.
 class GuiLogger {
  public:
+  // The logger's name in the log lines.
+  static constexpr const char* kName = "VELM.gui";
   void info(const std::string& text) const;
   void error(const std::string& text) const;
   // Records the failure that is being handled (call inside a catch block).

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
 
+#include "velm/core/internal/write_faults.h"
 #include "velm/core/text.h"
 
 namespace velm {
@@ -18,30 +23,93 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// Writes a text straight into a file. The text is buffered, so a full disk may only show when the
-// file is closed: that failure is reported too.
-void write_in_place(const std::string& path, const std::string& text) {
-  errno = 0;
-  File file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) throw os_error(errno, path);
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
-    throw os_error(errno, path);
-  if (std::fclose(file.release()) != 0) throw os_error(errno, path);
+// The error numbers injected into the writer's steps (0: none).
+std::atomic<int> g_make_temporary_fault{0};
+std::atomic<int> g_write_fault{0};
+
+// The folder part of a path, with its final "/", or nothing for a name alone.
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Whether a file may not be written: refused as writing into it would be refused, although the
-// folder would let a new text be renamed over it. A file that grants no write permission at all is
-// read-only for the superuser too, who could otherwise write it in place: someone protected it.
-std::optional<Error> refusal_to_write(const std::string& path) {
-  if (path.empty()) return os_error(ENOENT, path);
-  struct stat target {};
-  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return std::nullopt;
-  if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return os_error(EACCES, path);
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return os_error(errno, path);
-  return std::nullopt;
+// Where a write to `path` lands: the path itself or, through symbolic links, the path the last link
+// names, which need not exist yet. The links themselves stay as they are.
+std::string write_target(const std::string& path) {
+  std::string target = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (links == 40) throw os_error(ELOOP, path);
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), buffer, sizeof(buffer));
+    if (n < 0) throw os_error(errno, path);
+    if (static_cast<size_t>(n) == sizeof(buffer)) throw os_error(ENAMETOOLONG, path);
+    const std::string next(buffer, static_cast<size_t>(n));
+    target = next.starts_with('/') ? next : folder_of(target) + next;
+  }
+}
+
+// Writes all of `contents` to `fd`; 0 or the error number of the failure.
+int write_all(int fd, std::string_view contents) {
+  if (const int fault = g_write_fault.load(); fault != 0 && !contents.empty()) return fault;
+  const char* data = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Writes into what is neither a file nor a folder (a device), which can only be written as it
+// stands.
+void write_in_place(const std::string& target, std::string_view contents, const std::string& path) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw os_error(errno, path);
+  int code = write_all(fd, contents);
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0) throw os_error(code, path);
+}
+
+// Makes a new, empty file beside `target`, named after it, for the contents that are to replace
+// it; returns its descriptor, or -1 with errno. A new file gets the permissions a file made anew
+// gets (the umask applies); one that replaces a file is given that file's afterwards.
+int make_temporary(const std::string& target, std::string& name) {
+  if (const int fault = g_make_temporary_fault.load(); fault != 0) {
+    errno = fault;
+    return -1;
+  }
+  static std::atomic<unsigned> count{0};
+  const std::string folder = folder_of(target);
+  // The name stays within the longest a folder entry may have.
+  const std::string base = target.substr(folder.size()).substr(0, 200);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    const unsigned long unique =
+        static_cast<unsigned long>(tick) ^ (static_cast<unsigned long>(::getpid()) << 20) ^ count++;
+    char suffix[16];
+    std::snprintf(suffix, sizeof(suffix), ".%06lx", unique & 0xffffff);
+    name = folder + "." + base + suffix;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
+
+namespace internal {
+
+void inject_write_fault(WriteStep step, int code) {
+  (step == WriteStep::MakeTemporary ? g_make_temporary_fault : g_write_fault).store(code);
+}
+
+}  // namespace internal
 
 Error os_error(int code, const std::string& path) {
   const char* kind = code == ENOENT                    ? "FileNotFoundError"
@@ -69,38 +137,62 @@ std::string read_text_file(const std::string& path, size_t max_bytes) {
   return text;
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
-  if (auto refusal = refusal_to_write(path)) throw *refusal;
-  struct stat old {};
-  const bool exists = ::lstat(path.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return write_in_place(path, text);
+void write_text_file(const std::string& path, std::string_view contents) {
+  if (path.empty()) throw os_error(ENOENT, path);
+  const std::string target = write_target(path);
+  const std::string name = target.substr(folder_of(target).size());
+  if (name.empty() || name == "." || name == "..") throw os_error(EISDIR, path);
 
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return write_in_place(path, text);  // no room beside it: report on the file itself
-  const auto fail = [&](int code) {
-    ::unlink(temp.c_str());
-    return os_error(code, path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) throw os_error(errno, path);
+  if (exists && S_ISDIR(old.st_mode)) throw os_error(EISDIR, path);
+  if (exists && !S_ISREG(old.st_mode)) return write_in_place(target, contents, path);
+  // A file that may not be written is refused, although its folder would let a new file be
+  // renamed over it. One that grants no write permission at all is read-only for the superuser
+  // too: someone protected it.
+  if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw os_error(EACCES, path);
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    throw os_error(errno, path);
+
+  // Never in place: without a new file beside it, the old one stays as it is.
+  std::string temporary;
+  const int fd = make_temporary(target, temporary);
+  if (fd < 0) throw os_error(errno, path);
+  int code = exists && ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+  if (code == 0) code = write_all(fd, contents);
+  // A full disk may show only when the data reaches it.
+  if (code == 0 && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) code = errno;
+  if (code != 0) {
+    ::unlink(temporary.c_str());
+    throw os_error(code, path);
+  }
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  if (a.empty() || b.empty()) return false;
+  struct stat sa {
+  }, sb{};
+  const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+  const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+  if (a_exists || b_exists)
+    return a_exists && b_exists && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // Neither is there yet: the same place once the links to them and the folders are resolved.
+  // A path whose links can not be followed is taken as it stands.
+  const auto place = [](const std::string& path) {
+    std::string target = path;
+    try {
+      target = write_target(path);
+    } catch (const Error&) {
+    }
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(target), ec);
+    return ec ? fs::absolute(target).lexically_normal() : resolved;
   };
-  // The new file keeps the old one's permissions, or gets those a new file would get.
-  mode_t mode = old.st_mode & 07777;
-  if (!exists) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    const int code = errno;
-    ::close(fd);
-    throw fail(code);
-  }
-  errno = 0;
-  const bool written =
-      ::fchmod(fd, mode) == 0 && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int code = errno;
-  if (std::fclose(file) != 0 || !written) throw fail(written ? errno : code);
-  if (::rename(temp.c_str(), path.c_str()) != 0) throw fail(errno);
+  return place(a) == place(b);
 }
 
 }  // namespace velm

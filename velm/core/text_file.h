@@ -1,27 +1,38 @@
-// Reading and writing the text files of models, with the failures worded as the system words them
-// ("FileNotFoundError: [Errno 2] No such file or directory: 'a.velm'").
+// Reading and writing the files of models, sections and reports, with the failures worded as the
+// system words them ("FileNotFoundError: [Errno 2] No such file or directory: 'a.velm'").
 //
 //   std::string text = velm::read_text_file("lift.velm", kMaxScriptBytes);
 //   velm::write_text_file("lift.velm", scene->give_python_code());
+//   if (velm::same_file(out, model)) ...  // an output would replace an input
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "velm/core/errors.h"
 
 namespace velm {
 
-// The failure of a file operation on `path` with the error number `code`.
+// The failure of a file operation on `path` with the error number `code`: FileNotFoundError,
+// PermissionError, IsADirectoryError or OSError, "[Errno N] <cause>: '<path>'".
 Error os_error(int code, const std::string& path);
 
 // The whole text of a model file; a file beyond `max_bytes` is refused without reading it whole.
 std::string read_text_file(const std::string& path, size_t max_bytes);
 
-// Replaces a file with a text. A plain file is written beside itself and renamed over the old one
-// once complete, so a save that fails part-way (a full disk) leaves the previous file as it was.
-// An empty path and a read-only file are refused; what is not a plain file (a device, a link, a
-// directory) is written as it stands.
-void write_text_file(const std::string& path, const std::string& text);
+// Replaces a file with new contents, the one way every file of the programs is written. The
+// contents go into a new file beside the one they replace, which is renamed over it once complete:
+// a write that fails (a full disk, no free inode) leaves the previous file as it was and no
+// temporary file. A file is never written in place: when no new file can be made beside it, the
+// write is refused with the reason. A symbolic link stays: the file it leads to is replaced, beside
+// itself. Refused, with the path as given: an empty path, a folder, a read-only file. What is
+// neither a file nor a folder (a device such as /dev/null) is written as it stands.
+void write_text_file(const std::string& path, std::string_view contents);
+
+// Whether two paths lead to one file, compared as files, not as texts: links, "./" and hard links
+// count. Files that exist are one when their device and inode are; a path not there yet is compared
+// by where a write would put it (through links, from the real folder).
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace velm

@@ -200,6 +200,9 @@ std::vector<std::string> Cable::route_problems(const Route& r, bool no_loop) con
     if (!std::isfinite(r.offsets[i]))
       out.push_back("offset at connection " + point_label(i, r.connections) +
                     " should be a finite number, got " + repr_real(r.offsets[i]));
+    else if (std::abs(r.offsets[i]) > kMaxCoordinate)
+      out.push_back("offset at connection " + point_label(i, r.connections) +
+                    " should be between -1e9 and 1e9, got " + repr_real(r.offsets[i]));
     if (!std::isfinite(r.max_winding_angles[i]) || r.max_winding_angles[i] <= 0)
       out.push_back("max winding angle at connection " + point_label(i, r.connections) +
                     " should be larger than 0, got " + repr_real(r.max_winding_angles[i]));
@@ -246,10 +249,10 @@ std::vector<std::string> Cable::check_friction_vector_properties(
     if (!factor && type == FrictionType::Force)
       out.push_back("friction force factor at " + at +
                     " can only be None for Pinned or No friction");
-    // Only force friction uses the factor, and (1 + F) / (1 - F) needs it inside (-1, 1); a
-    // factor kept at a point without force friction must still be a number.
-    if (factor && !(std::isfinite(*factor) &&
-                    (type != FrictionType::Force || (*factor > -1.0 && *factor < 1.0))))
+    // Force friction takes (1 + F) / (1 - F), which needs F inside (-1, 1). A factor kept at a
+    // point of other friction is one that a later change of type puts to use, so it keeps to the
+    // same range.
+    if (factor && !(*factor > -1.0 && *factor < 1.0))
       out.push_back("friction force factor at " + at +
                     " should be larger than -1 and smaller than 1, got " + repr_real(*factor));
     if (!fraction_ok(pin_position_cable[i]))

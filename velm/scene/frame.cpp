@@ -238,7 +238,8 @@ double RigidBody::mass() const {
 }
 
 void RigidBody::set_mass(double mass) {
-  assert1f(Num(mass), "mass of " + repr_str(name()));
+  // A body weighs nothing or something: a negative mass would pull it up.
+  assert1f_positive_or_zero(Num(mass), "mass of " + repr_str(name()));
   node_setter_manageable(*this, "mass", [&] { mass_ = mass; });
 }
 

@@ -46,14 +46,24 @@ void Node::set_name(const std::string& name) {
   _verify_change_allowed("name");
 
   // A managed node named after its manager ("Sh/bow") takes the manager's new name with it, and
-  // so on down: scripts and saved models name it through its manager's name.
+  // so on down: scripts and saved models name it through its manager's name. So does a node
+  // named after a manager that holds it through a node it manages (a rigging string's shackle,
+  // which the string's contact manages).
+  const size_t node_count = scene_->_nodes().size();
+  const auto managed_through = [node_count](const Node& n, const NodePtr& manager) {
+    // A chain longer than the scene has nodes goes round in a circle of managers.
+    size_t steps = 0;
+    for (NodePtr m = n.manager_.lock(); m && steps++ < node_count; m = m->manager_.lock())
+      if (m == manager) return true;
+    return false;
+  };
   std::vector<std::pair<NodePtr, std::string>> renames{{self(), name}};
   for (size_t i = 0; i < renames.size(); ++i) {
     const NodePtr manager = renames[i].first;
     const std::string old_prefix = manager->name_ + MANAGED_NODE_IDENTIFIER;
     const std::string new_prefix = renames[i].second + MANAGED_NODE_IDENTIFIER;
     for (const NodePtr& n : scene_->_nodes()) {
-      if (n->manager_.lock() != manager || !n->name_.starts_with(old_prefix)) continue;
+      if (!n->name_.starts_with(old_prefix) || !managed_through(*n, manager)) continue;
       const bool listed =
           std::any_of(renames.begin(), renames.end(), [&](const auto& r) { return r.first == n; });
       if (!listed) renames.emplace_back(n, new_prefix + n->name_.substr(old_prefix.size()));

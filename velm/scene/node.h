@@ -59,9 +59,9 @@ class Node : public Object {
   // The name as last set; readable on a dead node so messages can name it.
   const std::string& name() const { return name_; }
   // Renames the node: a printable, non-empty text that no other node of the scene has. The nodes
-  // it manages whose names start with its name and MANAGED_NODE_IDENTIFIER follow it ("Sh/bow"
-  // becomes "Shackle 1/bow"), down every level; all are renamed or, when one name is taken,
-  // none.
+  // it manages, directly or through nodes it manages, whose names start with its name and
+  // MANAGED_NODE_IDENTIFIER follow it ("Sh/bow" becomes "Shackle 1/bow"), down every level; all
+  // are renamed or, when one name is taken, none.
   void set_name(const std::string& name);
   // The last "/"-separated part of the name (the default label).
   std::string short_name() const;

@@ -80,6 +80,7 @@ std::shared_ptr<Frame> Scene::new_frame(const std::string& name, const FrameArgs
 std::shared_ptr<RigidBody> Scene::new_rigidbody(const std::string& name, const RigidBodyArgs& a) {
   assert_name_available(name);
   const Placing placing(*this, "RigidBody", name, a.parent, a.position, a.rotation, a.fixed);
+  assert1f_positive_or_zero(Num(a.mass), "mass of " + repr_str(name));
   return construct<RigidBody>(name, [&](RigidBody& b) {
     placing.apply(b);
     // Made just now and unmanaged: these setters check the values and change nothing else.

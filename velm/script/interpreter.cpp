@@ -464,8 +464,8 @@ Value literal_value(const Expr& e, std::string_view source) {
 }
 
 // The source of a single expression; leading blanks are ignored, as Python's eval ignores them.
-std::string expression_source(std::string_view text) {
-  std::string source = internal::prepare_source(text);
+std::string expression_source(std::string_view text, std::string_view what = "the script") {
+  std::string source = internal::prepare_source(text, what);
   source.erase(0, source.find_first_not_of(" \t"));
   return source;
 }
@@ -503,7 +503,8 @@ void assign_target(std::string_view target, const Value& value, const Value& sce
 
 Value literal_eval(std::string_view text) {
   try {
-    const std::string source = expression_source(text);
+    // Literals are stored data (settings, a report's sections), not a script.
+    const std::string source = expression_source(text, "the text");
     internal::Parser parser(source);
     const internal::ExprPtr e = parser.whole_expression();
     return literal_value(*e, parser.source());

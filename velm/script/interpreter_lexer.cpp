@@ -24,7 +24,7 @@ void int_literal_too_large(std::string_view literal, int line) {
   throw e;
 }
 
-std::string prepare_source(std::string_view text) {
+std::string prepare_source(std::string_view text, std::string_view what) {
   if (text.size() > kMaxScriptBytes)
     throw ValueError("model script too large: " + std::to_string(text.size()) +
                      " bytes (the limit is " + std::to_string(kMaxScriptBytes) + " bytes)");
@@ -51,7 +51,7 @@ std::string prepare_source(std::string_view text) {
     if (!valid) {
       char byte[8];
       std::snprintf(byte, sizeof(byte), "0x%02x", static_cast<unsigned char>(c));
-      syntax_error(std::string("the script is not UTF-8 text (byte ") + byte + ")", line);
+      syntax_error(std::string(what) + " is not UTF-8 text (byte " + byte + ")", line);
     }
     out.append(text.substr(start, i - start));
   }

@@ -17,6 +17,7 @@
 #include <numbers>
 #include <string>
 
+#include "velm/core/checks.h"
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/solver/internal/geometry_memory.h"
@@ -53,9 +54,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-// Positions, radii and offsets beyond this [m] are refused: no rigging scene comes near it, and it
-// keeps every product of coordinates far from overflow.
-constexpr double kMaxCoordinate = 1e9;
+// Positions, radii and offsets beyond velm::kMaxCoordinate [m] are refused.
+using velm::kMaxCoordinate;
 // Contact points between two circles: iterations, and the angle [rad] at which they agree.
 constexpr int kMaxSpanIterations = 100;
 constexpr double kSpanAngleTolerance = 1e-13;

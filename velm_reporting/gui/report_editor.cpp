@@ -203,7 +203,7 @@ bool ReportEditor::produce_pdf(const std::string& path) {
       status = "Stopped: the report was not completed, " + path + " was not written";
       ok = false;
     } else {
-      const int pages = write_pdf(pdf, path, report_->title);
+      const int pages = write_pdf(pdf, path, report_->title, report_->page_footer());
       status = "Wrote " + path + " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)");
       if (!result.failed_sections.empty()) {
         status += ", but the report was not completed. Failed sections: ";

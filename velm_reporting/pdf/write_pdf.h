@@ -1,23 +1,32 @@
-// Writes a PDF report to a file: A4 pages with 20 mm margins, in DejaVu Sans.
+// Writes a PDF report to a file: A4 pages with 20 mm margins, in DejaVu Sans, and a footer on every
+// page that says what the page belongs to.
 //
-//   int pages = velm_reporting::write_pdf(pdf, "out/lift.pdf", "Lift report");
+//   int pages = velm_reporting::write_pdf(pdf, "out/lift.pdf", report->title,
+//                                         report->page_footer());
 //
 // The writer needs a QGuiApplication (QT_QPA_PLATFORM=offscreen serves where there is no display)
-// and runs in its thread. The document is built element by element through QTextCursor, so no text
-// of the report is ever read as HTML: the markup of headings and texts is read by parse_markup, and
-// list items and cells are inserted as plain text.
+// and runs in its thread. No text of the report is ever read as HTML: the markup of headings and
+// texts is read by parse_markup, and list items and cells are laid out as plain text.
+//
+// Each element is laid out once; the pages are filled by adding up the heights of its pieces
+// (velm_reporting/pdf/paginate.h says the rules), so the time grows with the length of the report,
+// and each page is drawn once.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "velm_reporting/report.h"
 
 namespace velm_reporting {
 
-// Writes the report and returns its page count. The file is written beside the target and renamed
-// over it once complete. FileNotFoundError "Cannot write PDF file <path>: <reason>" when it cannot
-// be written; no file appears then, and a file that stood there stays as it was. RuntimeError when
-// there is no QGuiApplication.
-int write_pdf(const PdfReport& report, const std::string& path, const std::string& title);
+// Writes the report and returns its page count; the footer (report.h) stands on every page, and
+// without one the pages have none. The file is written as every file of the programs is
+// (velm/core/text_file.h): beside the target and renamed over it once complete, through a link to
+// the file the link leads to, a read-only file refused; a failure names the file and its cause
+// ("PermissionError: [Errno 13] Permission denied: 'x.pdf'"), no file appears then, and a file that
+// stood there stays as it was. RuntimeError when there is no QGuiApplication.
+int write_pdf(const PdfReport& report, const std::string& path, const std::string& title,
+              const std::optional<PageFooter>& footer = std::nullopt);
 
 }  // namespace velm_reporting

@@ -65,10 +65,15 @@ std::vector<std::string> get_poslist_IDs(const velm::Scene& scene) {
 }
 
 PoslistSummary poslist_summary(const velm::Scene& scene) {
-  PoslistSummary out{{"ID", "Description", "Remarks", "Mass [t]"}, {}};
-  for (const auto& entry : get_poslist_data(scene, true))
+  // The kind in the narrow column, the long description (with the remarks, which are mostly
+  // empty) in the wide one.
+  PoslistSummary out{{"ID", "Item", "Description", "Mass [t]"}, {}};
+  for (const auto& entry : get_poslist_data(scene, true)) {
+    std::string description = entry.node->item_description();
+    if (!entry.text.empty()) description += "\n" + entry.text;
     out.rows.push_back(
-        {entry.id, entry.node->item_description(), entry.text, entry.node->poslist_mass()});
+        {entry.id, entry.node->item_kind(), std::move(description), entry.node->poslist_mass()});
+  }
   return out;
 }
 
@@ -117,7 +122,7 @@ void register_module() {
                  const PoslistSummary summary = poslist_summary(*scene_argument(a));
                  velm::ValueList rows;
                  for (const auto& r : summary.rows)
-                   rows.push_back(Value::list({r.id, r.description, r.remarks, r.mass}));
+                   rows.push_back(Value::list({r.id, r.item, r.description, r.mass}));
                  return Value::tuple({texts({summary.header.begin(), summary.header.end()}),
                                       Value::list(std::move(rows))});
                }));

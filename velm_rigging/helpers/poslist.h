@@ -3,7 +3,9 @@
 //
 //   for (const auto& [id, remarks, node] : get_poslist_data(scene, true)) ...   // sorted by id
 //   get_poslist_IDs(scene);       // {"1", "2", "2"}: the report refuses duplicates
-//   poslist_summary(scene);       // header and rows for the report's equipment table
+//   poslist_summary(scene);       // header and rows for the report's equipment table:
+//                                 // {"11", "Shackle GP55", "Large bow shackle ..., WLL 55 t",
+//                                 0.03}
 //   poslist_total_mass(scene);    // [t]
 //
 // Sorting orders ids as people number them: runs of digits by their value ("2" before "10",
@@ -35,12 +37,12 @@ std::vector<std::string> get_poslist_IDs(const velm::Scene& scene);
 
 struct PoslistRow {
   std::string id;
-  std::string description;  // item_description
-  std::string remarks;
-  double mass = 0.0;  // poslist_mass [t]
+  std::string item;         // item_kind: "Sling", "Grommet", "Shackle GP55"
+  std::string description;  // item_description, and the remarks on a line of their own
+  double mass = 0.0;        // poslist_mass [t]
 };
 struct PoslistSummary {
-  std::array<std::string, 4> header;  // "ID", "Description", "Remarks", "Mass [t]"
+  std::array<std::string, 4> header;  // "ID", "Item", "Description", "Mass [t]"
   std::vector<PoslistRow> rows;       // sorted by id
 };
 

@@ -69,6 +69,11 @@ struct RoutingSet {
 std::vector<std::string> check_routing(const velm::Scene& scene, const std::string& name,
                                        bool sling, RopeLoopMode mode, const RoutingSet& set);
 
+// Values that no rope loop can take, whatever its friction: an offset beyond the reach of the
+// cable geometry, and, with `every_factor`, a friction factor outside (-1, 1) at any friction
+// point (without it, check_routing leaves the factors of friction in use to the host's check).
+std::vector<std::string> value_problems(const RoutingSet& set, bool every_factor);
+
 // Python's text of a value's type: "<class 'int'>", "<enum 'RopeLoopMode'>".
 std::string type_text(const velm::Value& v);
 

@@ -107,7 +107,7 @@ void report_equipment(PdfReport& pdf, const PoslistSummary& equipment, double to
   std::vector<Row> rows{
       {equipment.header[0], equipment.header[1], equipment.header[2], equipment.header[3]}};
   for (const PoslistRow& row : equipment.rows)
-    rows.push_back({row.id, row.description, comment(row.remarks), velm::Num(row.mass)});
+    rows.push_back({row.id, row.item, comment(row.description), velm::Num(row.mass)});
   pdf.add(Table(std::move(rows), {0.1, 0.1, 0.65, 0.15}));
   pdf.add(Text("<br>"));
   if (total_mass > 0)
@@ -423,7 +423,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   // from. The section has not done its work, so it counts as failed.
   const auto stopped = [this] {
     feedback("Terminated by user");
-    _errored = true;
+    fail("Terminated by user");
     return working_copy;
   };
   std::optional<RunResult> run;
@@ -438,7 +438,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
     } catch (...) {  // the log must not hide the failure of the run
     }
     pdf_report.add(Heading(line_breaks(escape(e.message()))));
-    _errored = true;
+    fail(e.message());
     return working_copy;
   }
   if (!run || need_to_terminate()) return stopped();
@@ -487,7 +487,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   } else {
     pdf_report.replace(kStatusPlaceholder,
                        Text(tackle_study_chapter::not_completed_text(not_completed)));
-    _errored = true;
+    fail(not_completed);
   }
   return run->working_copy;
 }

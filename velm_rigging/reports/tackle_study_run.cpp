@@ -145,7 +145,9 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   if (need_to_terminate()) return std::nullopt;
 
   // --- checks of the copy
-  if (!s->verify_equilibrium()) throw velm::ValueError("Initial state is not in equilibrium");
+  // The solver's own words say why: what is out of balance, and where.
+  if (!s->verify_equilibrium())
+    throw velm::ValueError("Initial state is not in equilibrium: " + s->solve_activity_desc);
   check_autoslew();
   const std::vector<velm::NodePtr> analysis_nodes = internal::nodes_of_class(*s, "TackleStudy");
   if (analysis_nodes.size() != 1)

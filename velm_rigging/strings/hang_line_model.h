@@ -404,9 +404,15 @@ class Model2D : public std::enable_shared_from_this<Model2D> {
 };
 
 namespace internal {
-// The value under a required key of a dictionary entry; KeyError with the key's repr, as the host
-// names a missing key.
-const velm::Value& require(const velm::Dict& d, const std::string& key);
+// How messages name a part of a model's dictionary: "connections[2]['from'] of the
+// rigging-string model", "the rigging-string model" for the empty path.
+std::string in_model(const std::string& path);
+// The value under a required key of a part of the dictionary named `where` (in_model); KeyError
+// "Missing key 'kind' in <where>".
+const velm::Value& require(const velm::Dict& d, const std::string& key, const std::string& where);
+// The part `v` as a mapping or a list; TypeError "<where> should be a mapping, got list".
+const velm::Dict& mapping(const velm::Value& v, const std::string& where);
+const velm::ValueList& list_of(const velm::Value& v, const std::string& where);
 }  // namespace internal
 
 namespace hang_line_model {

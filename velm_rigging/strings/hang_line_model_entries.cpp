@@ -20,18 +20,29 @@ const Value* find(const velm::Dict& d, const std::string& key) {
   return d.find(Value(key));
 }
 
+using internal::mapping;
 using internal::require;
 
-// The entry of `list` at the position a connection entry gives, counted from 0. A negative position
+// "1 cable", "3 cables".
+std::string count_of(size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// The entry of `list` at the position that the key `field` of the reference `where` gives,
+// counted from 0; `there` says what the list holds ("the model has 1 cable"). A negative position
 // is out of range as one past the end is: older files never wrote one, and counting from the end
 // would join a point the file did not name.
 template <class T>
-const T& at_position(const std::vector<T>& list, const Value& position) {
+const T& at_position(const std::vector<T>& list, const velm::Dict& reference,
+                     const std::string& field, const std::string& where, const std::string& there) {
+  const Value& position = require(reference, field, where);
   if (!position.is_int())
-    throw velm::TypeError("list indices must be integers or slices, not " + position.type_name());
+    throw velm::TypeError(field + " in " + where + " should be an integer, got " +
+                          velm::repr(position));
   const int64_t i = position.as_int();
   if (i < 0 || static_cast<uint64_t>(i) >= list.size())
-    throw velm::IndexError("list index out of range");
+    throw velm::IndexError(field + " " + velm::repr(position) + " in " + where +
+                           " is out of range: " + there);
   return list[static_cast<size_t>(i)];
 }
 
@@ -67,23 +78,37 @@ Value point_reference(const Model2D& model, const std::shared_ptr<Point>& point)
 }
 
 // The point a reference of a connection entry names among the model's circles and the shackles and
-// cables given.
+// cables given; `where` names the reference in messages.
 std::shared_ptr<Point> resolve_reference(const Model2D& model,
                                          const std::vector<std::shared_ptr<Shackle2D>>& shackles,
                                          const std::vector<std::shared_ptr<Cable2D>>& cables,
-                                         const Value& reference) {
-  const velm::Dict& d = reference.as_dict();
-  const Value& kind = require(d, "kind");
+                                         const Value& reference, const std::string& where) {
+  const velm::Dict& d = mapping(reference, where);
+  const Value& kind = require(d, "kind", where);
   if (kind == Value("cable")) {
-    const auto& cable = at_position(cables, require(d, "i_cable"));
-    return at_position(cable->points, require(d, "i_point"));
+    const auto& cable = at_position(cables, d, "i_cable", where,
+                                    "the model has " + count_of(cables.size(), "cable"));
+    const size_t i_cable = static_cast<size_t>(&cable - cables.data());
+    return at_position(
+        cable->points, d, "i_point", where,
+        "cable " + std::to_string(i_cable) + " has " + count_of(cable->points.size(), "point"));
   }
   if (kind == Value("shackle")) {
-    const auto& shackle = at_position(shackles, require(d, "i_shackle"));
-    // Any other location than "top", "Top" included, is the bottom, as stored files rely on.
-    return require(d, "location") == Value("top") ? shackle->top : shackle->bottom;
+    const auto& shackle = at_position(shackles, d, "i_shackle", where,
+                                      "the model has " + count_of(shackles.size(), "shackle"));
+    // A shackle has a top and a bottom point: any other location names no point of it.
+    const Value& location = require(d, "location", where);
+    if (location == Value("top")) return shackle->top;
+    if (location == Value("bottom")) return shackle->bottom;
+    throw velm::ValueError("location in " + where + " should be 'top' or 'bottom', got " +
+                           velm::repr(location));
   }
-  if (kind == Value("circle")) return at_position(model.circles(), require(d, "i_circle"))->point;
+  if (kind == Value("circle")) {
+    const auto circles = model.circles();
+    return at_position(circles, d, "i_circle", where,
+                       "the model has " + count_of(circles.size(), "circle"))
+        ->point;
+  }
   throw velm::ValueError("unknown connection kind: " + velm::str(kind));
 }
 
@@ -96,7 +121,7 @@ std::shared_ptr<Point> resolve_reference(const Model2D& model,
 // Fills a missing user-data field of a cable entry from what older files wrote, or leaves the
 // record's default.
 void repair_cable_field(RopeLoopUserProperties& record, const std::string& field,
-                        const Value& entry) {
+                        const Value& entry, const std::string& where) {
   const velm::Dict& d = entry.as_dict();
   if (field == "length" || field == "wire_type" || field == "kgm" || field == "EA")
     throw_missing_cable_key(field, entry);
@@ -115,9 +140,9 @@ void repair_cable_field(RopeLoopUserProperties& record, const std::string& field
                               : text.substr(first, text.find_last_not_of('#') - first + 1);
     }
   } else if (field == "diameter") {
-    record.set_field(field, require(d, "diameter_mm"));
+    record.set_field(field, require(d, "diameter_mm", where));
   } else if (field == "MBL_total") {
-    record.set_field(field, require(d, "MBL"));
+    record.set_field(field, require(d, "MBL", where));
   } else if (field == "label") {
     record.label = "LABEL NOT FOUND IN FILE, OLD FORMAT?";
   }
@@ -137,11 +162,27 @@ std::shared_ptr<RopeLoopAnalysisData> analysis_data_from(const Value& mapping) {
 }  // namespace
 
 namespace internal {
-const Value& require(const velm::Dict& d, const std::string& key) {
+
+const Value& require(const velm::Dict& d, const std::string& key, const std::string& where) {
   const Value* v = d.find(Value(key));
-  if (!v) throw velm::KeyError(velm::repr(Value(key)));
+  if (!v) throw velm::KeyError("Missing key " + velm::repr(Value(key)) + " in " + where);
   return *v;
 }
+
+std::string in_model(const std::string& path) {
+  return path.empty() ? "the rigging-string model" : path + " of the rigging-string model";
+}
+
+const velm::Dict& mapping(const Value& v, const std::string& where) {
+  if (!v.is_dict()) throw velm::TypeError(where + " should be a mapping, got " + v.type_name());
+  return v.as_dict();
+}
+
+const velm::ValueList& list_of(const Value& v, const std::string& where) {
+  if (!v.is_sequence()) throw velm::TypeError(where + " should be a list, got " + v.type_name());
+  return v.items();
+}
+
 }  // namespace internal
 
 // ---------------------------------------------------------------------------------------------------
@@ -154,11 +195,12 @@ Value Shackle2D::to_dict() const {
                       {"poslist_remarks", poslist_remarks}});
 }
 
-void Shackle2D::from_dict(const Value& d) {
-  const velm::Dict& entry = d.as_dict();
+void Shackle2D::from_dict(const Value& d, const std::string& path) {
+  const std::string where = internal::in_model(path);
+  const velm::Dict& entry = mapping(d, where);
   const ShackleOrientation new_orientation =
-      shackle_orientation_from_value(require(entry, "orientation"));
-  const Value new_kind = require(entry, "kind");
+      shackle_orientation_from_value(require(entry, "orientation", where));
+  const Value new_kind = require(entry, "kind", where);
   Value id = poslist_ID;
   Value remarks = poslist_remarks;
   if (const Value* v = find(entry, "poslist_ID")) id = *v;
@@ -183,16 +225,23 @@ Value Connection2D::to_dict(const Model2D& model) const {
                       {"do_reverse_optimum", do_reverse_optimum}});
 }
 
-void Connection2D::from_dict(const Model2D& model, const Value& d) {
-  from_dict(model, d, model.shackles, model.cables);
+void Connection2D::from_dict(const Model2D& model, const Value& d, const std::string& path) {
+  from_dict(model, d, model.shackles, model.cables, path);
 }
 
 void Connection2D::from_dict(const Model2D& model, const Value& d,
                              const std::vector<std::shared_ptr<Shackle2D>>& shackles,
-                             const std::vector<std::shared_ptr<Cable2D>>& cables) {
-  const velm::Dict& entry = d.as_dict();
-  auto from = resolve_reference(model, shackles, cables, require(entry, "from"));
-  auto to = resolve_reference(model, shackles, cables, require(entry, "to"));
+                             const std::vector<std::shared_ptr<Cable2D>>& cables,
+                             const std::string& path) {
+  const std::string where = internal::in_model(path);
+  const velm::Dict& entry = mapping(d, where);
+  // Each reference is named by its key within the entry: "connections[2]['from'] of ...".
+  const auto reference = [&](const char* key) {
+    return resolve_reference(model, shackles, cables, require(entry, key, where),
+                             internal::in_model(path + "[" + velm::repr(Value(key)) + "]"));
+  };
+  auto from = reference("from");
+  auto to = reference("to");
   std::optional<bool> reverse;
   if (const Value* v = find(entry, "do_reverse_optimum"))
     reverse = velm::from_value<bool>(*v, "do_reverse_optimum");
@@ -218,9 +267,10 @@ Value Cable2D::to_dict() const {
   return out;
 }
 
-void Cable2D::from_dict(const Value& d) {
-  const velm::Dict& entry = d.as_dict();
-  const Value& n = require(entry, "n_points");
+void Cable2D::from_dict(const Value& d, const std::string& path) {
+  const std::string where = internal::in_model(path);
+  const velm::Dict& entry = mapping(d, where);
+  const Value& n = require(entry, "n_points", where);
   if (!n.is_int() || n.as_int() < 0 || n.as_int() > kMaxCablePoints)
     throw velm::ValueError("n_points must be an integer from 0 to 10000, got " + velm::repr(n));
 
@@ -231,7 +281,7 @@ void Cable2D::from_dict(const Value& d) {
       new_item->set_field(field, *v);
       velm::console(field + " = " + velm::str(*v));
     } else {
-      repair_cable_field(*new_item, field, d);
+      repair_cable_field(*new_item, field, d, where);
     }
   }
   const Value none;

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "velm/core/channels.h"
+#include "velm/core/checks.h"
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/yaml.h"
@@ -186,26 +187,41 @@ void Model2D::from_dict(const Value& d) {
       velm::from_value<std::optional<velm::Num>>(entry_or_none(doc, "linear_k"), "linear_k");
   content.linear_weight = velm::from_value<std::optional<velm::Num>>(
       entry_or_none(doc, "linear_weight"), "linear_weight");
+  // The weight of the string hangs from the equivalent cable: it pulls down or not at all.
+  if (content.linear_weight)
+    velm::assert1f_positive_or_zero(*content.linear_weight,
+                                    "linear_weight of the rigging-string model");
   if (const Value* info = doc.find(Value("linear_info")))
     content.linearization_info = velm::from_value<std::string>(*info, "linear_info");
 
-  for (const Value& entry : internal::require(doc, "shackles").items()) {
+  // Each entry is named by its place in the document in every message about it.
+  const auto entries = [&doc](const char* key) -> const velm::ValueList& {
+    const std::string top = internal::in_model("");
+    return internal::list_of(internal::require(doc, key, top), internal::in_model(key));
+  };
+  const auto path = [](const char* key, size_t i) {
+    return std::string(key) + "[" + std::to_string(i) + "]";
+  };
+  const velm::ValueList& shackle_entries = entries("shackles");
+  for (size_t i = 0; i < shackle_entries.size(); ++i) {
     auto shackle = Shackle2D::create(self);
-    shackle->from_dict(entry);
+    shackle->from_dict(shackle_entries[i], path("shackles", i));
     content.shackles.push_back(std::move(shackle));
   }
   // A cable's colour in the edit window is its position.
-  int64_t i_color = 0;
-  for (const Value& entry : internal::require(doc, "cables").items()) {
+  const velm::ValueList& cable_entries = entries("cables");
+  for (size_t i = 0; i < cable_entries.size(); ++i) {
     auto cable = Cable2D::create(self);
-    cable->from_dict(entry);
-    cable->i_color = i_color++;
+    cable->from_dict(cable_entries[i], path("cables", i));
+    cable->i_color = static_cast<int64_t>(i);
     content.cables.push_back(std::move(cable));
   }
   // Positions in connection entries count in the new lists.
-  for (const Value& entry : internal::require(doc, "connections").items()) {
+  const velm::ValueList& connection_entries = entries("connections");
+  for (size_t i = 0; i < connection_entries.size(); ++i) {
     auto connection = std::make_shared<Connection2D>();
-    connection->from_dict(*this, entry, content.shackles, content.cables);
+    connection->from_dict(*this, connection_entries[i], content.shackles, content.cables,
+                          path("connections", i));
     content.connections.push_back(std::move(connection));
   }
   _replace_content(std::move(content));

@@ -87,8 +87,9 @@ std::shared_ptr<RiggingString> construct(velm::Scene& scene, const std::string& 
   if (!given.use_node_names.is_none()) {
     velm::check(given.use_node_names.is_sequence(),
                 "If supplied, use_node_names shall be a list or tuple ");
-    args.use_node_names =
-        velm::from_value<std::vector<std::string>>(given.use_node_names, "use_node_names");
+    // The entries are read when they are paired with the nodes: one beyond the last node is
+    // left out whatever it is.
+    args.use_node_names = given.use_node_names.items();
   }
   args.shackle_shackle_parent_fixed =
       velm::assertBool(given.shackle_shackle_parent_fixed, "shackle_shackle_parent_fixed");
@@ -113,13 +114,16 @@ std::shared_ptr<RiggingString> RiggingString::create(velm::Scene& scene, const s
                   Value(args.shackle_shackle_parent_fixed),
                   Value(args.shackle_shackle_child_fixed),
                   Value()};
-  if (args.use_node_names) given.use_node_names = velm::to_value(*args.use_node_names);
+  if (args.use_node_names) given.use_node_names = Value::list(*args.use_node_names);
   return construct(scene, name, given);
+}
+
+std::string RiggingString::name_prefix() const {
+  return name() + velm::MANAGED_NODE_IDENTIFIER;
 }
 
 void RiggingString::build(velm::Scene& scene, const Circles& upper, const Circles& lower,
                           const RiggingStringArgs& args) {
-  name_prefix = name() + velm::MANAGED_NODE_IDENTIFIER;
   model = Model2D::create(upper, lower);
   // The private scene finds the catalogue and visuals where the user's scene finds them.
   model->private_scene->set_resource_provider(scene.resource_provider());
@@ -148,15 +152,17 @@ void RiggingString::build(velm::Scene& scene, const Circles& upper, const Circle
     rename_managed_nodes(*args.use_node_names);
 }
 
-void RiggingString::rename_managed_nodes(const std::vector<std::string>& use_node_names) {
+void RiggingString::rename_managed_nodes(const velm::ValueList& use_node_names) {
   std::vector<std::string> current;
   for (const NodePtr& n : _nodes) current.push_back(n->name());
   if (current.size() != use_node_names.size()) velm::console("Error in use_node_names");
 
   // Pairs of (current name, wanted name), as far as both lists go, without those that stay.
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 0; i < std::min(current.size(), use_node_names.size()); ++i)
-    if (current[i] != use_node_names[i]) pairs.emplace_back(current[i], use_node_names[i]);
+  for (size_t i = 0; i < std::min(current.size(), use_node_names.size()); ++i) {
+    std::string wanted = velm::from_value<std::string>(use_node_names[i], "use_node_names");
+    if (current[i] != wanted) pairs.emplace_back(current[i], std::move(wanted));
+  }
 
   // First every node moves to a temporary name, so that names can be swapped or rotated among
   // the managed nodes; a node that another node manages keeps its name.
@@ -287,7 +293,7 @@ const velm::ClassInfo& RiggingString::static_class_info() {
             [](R& r, const Value& v) {
               r.set_lower_connections(side_from_value(v, "lower_connections"));
             })
-        .property_fn("name_prefix", [](R& r) { return Value(r.name_prefix); })
+        .property_fn("name_prefix", [](R& r) { return Value(r.name_prefix()); })
         .property_fn("_full_representation", [](R& r) { return Value(r._full_representation); });
     return b.build();
   }();

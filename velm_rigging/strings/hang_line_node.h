@@ -34,8 +34,10 @@ struct RiggingStringArgs {
   bool full_representation = true;
   bool shackle_shackle_parent_fixed = true;
   bool shackle_shackle_child_fixed = true;
-  // The names the managed nodes are to carry, in the order of the managed-node list.
-  std::optional<std::vector<std::string>> use_node_names{};
+  // The names the managed nodes are to carry, in the order of the managed-node list. Entries are
+  // paired with the nodes by position: each paired entry must be a text, an entry beyond the last
+  // node is left out.
+  std::optional<velm::ValueList> use_node_names{};
 };
 
 class RiggingString : public velm::NodePurePython, public velm::HasContainer {
@@ -53,10 +55,12 @@ class RiggingString : public velm::NodePurePython, public velm::HasContainer {
                                                const std::vector<velm::NodeRef>& lower,
                                                RiggingStringArgs args = {});
 
+  // The node's name followed by MANAGED_NODE_IDENTIFIER: the start of every managed node's name.
+  // It follows the node's name: a renamed string renames every node it manages, also those its
+  // contacts hold, and builds later ones under the new name.
+  std::string name_prefix() const;
+
   // --- fields
-  // The node's name at construction followed by MANAGED_NODE_IDENTIFIER: the start of every
-  // managed node's name.
-  std::string name_prefix;
   // The schematic, owned by the node and edited in place by the edit window.
   std::shared_ptr<Model2D> model;
   // Which representation stands: true full, false simple.
@@ -131,7 +135,7 @@ class RiggingString : public velm::NodePurePython, public velm::HasContainer {
 
  private:
   // Gives the managed nodes the wanted names, by position, through temporary names.
-  void rename_managed_nodes(const std::vector<std::string>& use_node_names);
+  void rename_managed_nodes(const velm::ValueList& use_node_names);
   // Makes this node the manager of every created node without one and keeps the list.
   void take_managed_nodes(std::vector<velm::NodePtr> created);
   void set_connections(bool upper, const std::vector<velm::NodeRef>& value);

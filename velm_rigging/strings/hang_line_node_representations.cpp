@@ -2,6 +2,7 @@
 // settings and the node protocol around its managed nodes.
 
 #include <algorithm>
+#include <exception>
 
 #include "velm/core/checks.h"
 #include "velm/core/errors.h"
@@ -88,16 +89,24 @@ void RiggingString::set_full_representation(const Value& value) {
     _full_representation = true;
     return;
   }
+  // Whatever stops the simple one (the host's errors and any other failure of the solve the
+  // linearisation borrows), the string must stand in the scene in some form: back to the full one.
+  std::string reason;
   try {
     _go_simple_representation();
+    _full_representation = false;
+    return;
   } catch (const velm::Error& e) {
-    // The string must stand in the scene in some form: back to the full one.
-    _go_full_representation();
-    _full_representation = true;
-    throw velm::ValueError("Going to simple representation failed on " + name() + " because " +
-                           e.message() + " - full representation restored");
+    reason = e.message();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "an unknown failure";
   }
-  _full_representation = false;
+  _go_full_representation();
+  _full_representation = true;
+  throw velm::ValueError("Going to simple representation failed on " + name() + " because " +
+                         reason + " - full representation restored");
 }
 
 void RiggingString::update_node(bool do_not_recalculate_autoderived_properties) {
@@ -165,7 +174,7 @@ void RiggingString::_go_full_representation() {
   // The old nodes go only once the private scene could be rebuilt.
   model->update_private_scene(true);
   _remove_managed_nodes();
-  take_managed_nodes(model->create_full_representation_in_scene(scene(), name_prefix));
+  take_managed_nodes(model->create_full_representation_in_scene(scene(), name_prefix()));
 }
 
 void RiggingString::_go_simple_representation() {
@@ -183,7 +192,7 @@ void RiggingString::_go_simple_representation() {
   _remove_managed_nodes();
   take_managed_nodes(model->create_simple_representation_in_scene(
       s, model->_linear_L0->value(), model->_linear_k->value(), model->_linear_weight->value(),
-      name_prefix));
+      name_prefix()));
 }
 
 // --- fixity settings

@@ -149,7 +149,8 @@ class Shackle2D : public std::enable_shared_from_this<Shackle2D> {
   velm::Value to_dict() const;
   // Reads a shackle entry, older files' "label" included. KeyError for a missing "orientation" or
   // "kind", ValueError for an orientation other than 0 or 1; a refused entry changes nothing.
-  void from_dict(const velm::Value& d);
+  // Messages name the entry by `path` within the model's dictionary ("shackles[0]").
+  void from_dict(const velm::Value& d, const std::string& path = "a shackle entry");
 };
 
 // An end circle of the string: stands for a host circle of the user's scene.
@@ -189,15 +190,18 @@ class Connection2D {
   // "Unknown connection" for a point without parent, and for an item the model's lists do not hold.
   velm::Value to_dict(const Model2D& model) const;
   // Replaces both points by the ones the entry names in the model, and takes "do_reverse_optimum"
-  // when given. ValueError "unknown connection kind: <kind>", KeyError for a missing key,
-  // IndexError "list index out of range" for a position outside its list; a refused entry changes
-  // nothing.
-  void from_dict(const Model2D& model, const velm::Value& d);
+  // when given. ValueError "unknown connection kind: <kind>" and for a shackle location other than
+  // "top" or "bottom", KeyError for a missing key, IndexError for a position outside its list,
+  // each naming the entry, the reference and the key; a refused entry changes nothing.
+  void from_dict(const Model2D& model, const velm::Value& d,
+                 const std::string& path = "a connection entry");
   // The same, with cable and shackle positions counted in the given lists (a model being loaded
-  // reads its connections against the items it has not yet put in place).
+  // reads its connections against the items it has not yet put in place); messages name the entry
+  // by `path` within the model's dictionary ("connections[2]").
   void from_dict(const Model2D& model, const velm::Value& d,
                  const std::vector<std::shared_ptr<Shackle2D>>& shackles,
-                 const std::vector<std::shared_ptr<Cable2D>>& cables);
+                 const std::vector<std::shared_ptr<Cable2D>>& cables,
+                 const std::string& path = "a connection entry");
 };
 
 // A sling or grommet of a rigging string: the ordered chain of points it passes.
@@ -264,8 +268,8 @@ class Cable2D : public std::enable_shared_from_this<Cable2D> {
   // field it reads. KeyError for a missing required key, ValueError for an n_points that is no
   // integer from 0 to 10000, TypeError for a value a typed field cannot hold; a refused entry
   // changes nothing of the cable (console lines of the fields read before the failure stay
-  // written).
-  void from_dict(const velm::Value& d);
+  // written). Messages name the entry by `path` within the model's dictionary ("cables[1]").
+  void from_dict(const velm::Value& d, const std::string& path = "a cable entry");
 };
 
 }  // namespace velm_rigging

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "tests/support/test_support.h"
+#include "velm/core/text.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
@@ -71,14 +73,17 @@ TEST_F(CableTest, UpdateConnectionsChecksTheWholeSetAndChangesNothingOnFailure) 
   EXPECT_VELM_ERROR(set_property(*open, "friction_force_factor[0]", Value(1.0)), "ValueError",
                     "Invalid route for cable 'Open':\n- friction force factor at friction point 0 "
                     "('Sheave') should be larger than -1 and smaller than 1, got 1.0");
-  // Without force friction the factor is unused: any number is kept, but a number it must be.
+  // Without force friction the factor is unused until the type changes: it keeps to the same
+  // range.
   open->set_friction_type({FT::No});
-  set_property(*open, "friction_force_factor[0]", Value(1.0));
-  EXPECT_EQ(open->friction_force_factor(), OptionalReals{1.0});
-  EXPECT_VELM_ERROR(set_property(*open, "friction_force_factor[0]", Value(std::nan(""))),
-                    "ValueError",
-                    "Invalid route for cable 'Open':\n- friction force factor at friction point 0 "
-                    "('Sheave') should be larger than -1 and smaller than 1, got nan");
+  set_property(*open, "friction_force_factor[0]", Value(0.9));
+  EXPECT_EQ(open->friction_force_factor(), OptionalReals{0.9});
+  for (const double refused : {std::nan(""), -1.0, 1.0})
+    EXPECT_VELM_ERROR(set_property(*open, "friction_force_factor[0]", Value(refused)), "ValueError",
+                      "Invalid route for cable 'Open':\n- friction force factor at friction point "
+                      "0 ('Sheave') should be larger than -1 and smaller than 1, got " +
+                          velm::repr_real(refused));
+  EXPECT_EQ(open->friction_force_factor(), OptionalReals{0.9});
 }
 
 TEST_F(CableTest, NewConnectionsResizeTheOtherVectorsByPosition) {
@@ -254,6 +259,12 @@ TEST_F(CableTest, ValuesAreChecked) {
                     "length of 'Open' should be larger than 0, got 0.0");
   EXPECT_VELM_ERROR(open->set_EA(-1), "ValueError", "EA of 'Open' should be 0 or larger, got -1.0");
   EXPECT_EQ(open->length(), 14);
+  // An offset beyond what the geometry measures is refused when it is set, not at the solve.
+  open->set_offsets({0, -1e9, 0});
+  EXPECT_VELM_ERROR(open->set_offsets({0, 1e308, 0}), "ValueError",
+                    "Invalid route for cable 'Open':\n- offset at connection 1 ('Sheave') should "
+                    "be between -1e9 and 1e9, got 1e+308");
+  EXPECT_EQ(open->offsets(), (std::vector<double>{0, -1e9, 0}));
 }
 
 }  // namespace

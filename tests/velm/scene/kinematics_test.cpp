@@ -154,5 +154,17 @@ TEST_F(Kinematics, RefusedPlacementsChangeNothing) {
   expect_near(f->position(), {1, 2, 3});
 }
 
+TEST_F(Kinematics, ABodyWeighsNothingOrMore) {
+  auto b = s->new_rigidbody("B", {.mass = 2.0});
+  b->set_mass(0.0);
+  EXPECT_VELM_ERROR(b->set_mass(-40), "ValueError", "mass of 'B' should be 0 or larger, got -40.0");
+  EXPECT_EQ(b->mass(), 0.0);
+  // A new body is refused before it joins the scene.
+  const auto names = s->node_names();
+  EXPECT_VELM_ERROR(s->new_rigidbody("C", {.mass = -5}), "ValueError",
+                    "mass of 'C' should be 0 or larger, got -5.0");
+  EXPECT_EQ(s->node_names(), names);
+}
+
 }  // namespace
 }  // namespace velm

@@ -80,6 +80,9 @@ TEST_F(Names, RenamingAManagerRenamesTheNodesNamedAfterIt) {
   // One level down: a block that the loop manages, named after the loop.
   auto inner = testing::Block::create(*s, "L/Blk", 1.0);
   inner->set_manager(loop);
+  // Named after the loop and held by it through the inner block, which manages it.
+  auto held = s->new_point("L/held", {.parent = inner});
+  held->set_manager(inner);
   const std::vector<std::string> before = s->node_names();
 
   blk->set_name("Rig/Block 1");
@@ -87,7 +90,7 @@ TEST_F(Names, RenamingAManagerRenamesTheNodesNamedAfterIt) {
   EXPECT_EQ(s->node_names(),
             (std::vector<std::string>{"Rig/Block 1", "Rig/Block 1/pin_point", "Rig/Block 1/pin",
                                       "M", "M/main", "Other", "Blk/mine", "M/Blk",
-                                      "M/Blk/pin_point", "M/Blk/pin"}));
+                                      "M/Blk/pin_point", "M/Blk/pin", "M/held"}));
   // References by node follow: the loop's cable still runs over the same nodes.
   EXPECT_EQ(loop->main->connections(), (std::vector<NodePtr>{blk->pin, blk->pin_point}));
   EXPECT_EQ(s->node("Rig/Block 1/pin"), blk->pin);
@@ -104,7 +107,7 @@ TEST_F(Names, RenamingAManagerRenamesTheNodesNamedAfterIt) {
   const std::vector<std::string> kept = s->node_names();
   EXPECT_VELM_ERROR(loop->set_name("X"), "ValueError", "The name 'X/Blk/pin' is already in use");
   EXPECT_EQ(s->node_names(), kept);
-  for (const char* name : {"X", "X/main", "X/Blk", "X/Blk/pin_point"})
+  for (const char* name : {"X", "X/main", "X/Blk", "X/Blk/pin_point", "X/held"})
     EXPECT_TRUE(s->name_available(name)) << name;
   EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.end() - 1), before);
 }

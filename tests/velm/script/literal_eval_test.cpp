@@ -49,6 +49,7 @@ TEST(LiteralEval, EverythingElseIsAValueError) {
       {"x = 1", "invalid syntax"},
       {"", "invalid syntax"},
       {"lambda: 1", "'lambda' is not allowed in a model script"},
+      {"'a\xff'", "the text is not UTF-8 text (byte 0xff)"},
       {"99999999999999999999",
        "integer literal too large: 99999999999999999999 (the limit is 9223372036854775807)"},
       {"f('a very long argument list that goes on and on and on and on and on')",

@@ -11,10 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "tests/support/test_support.h"
+#include "tests/support/write_refusals.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
+#include "velm/core/text.h"
 #include "velm_reporting/gui/section_editor.h"
 
 namespace velm_reporting::gui {
@@ -132,6 +136,18 @@ TEST_F(ReportEditorTest, SavedSectionsOpenAgainAndABadFileLeavesTheReport) {
   EXPECT_EQ(report->sections(), kept);
 }
 
+// The sections file is written as every file is, and a refusal shows in the status line.
+TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
+  editor.add_section("Test : plain section");
+  // Longer than a page, as the table needs.
+  section(0)->settings = Value::dict({{"remark", std::string(5000, 'r')}});
+  velm::testing::expect_write_refusals(dir / "refusals",
+                                       [&](const std::string& path) -> std::optional<std::string> {
+                                         if (editor.save_sections(path)) return std::nullopt;
+                                         return editor.status_line()->text().toStdString();
+                                       });
+}
+
 TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
   std::vector<std::string> shown_texts;
   bool press_stop = true;
@@ -187,8 +203,31 @@ TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
       "Wrote " + path + " (1 page), but the report was not completed. Failed sections: Broken");
 
   // An unwritable target is reported, not raised.
-  EXPECT_FALSE(editor.produce_pdf((dir / "no_such_dir" / "x.pdf").string()));
-  EXPECT_TRUE(editor.status_line()->text().startsWith("FileNotFoundError: Cannot write PDF file"));
+  const std::string missing = (dir / "no_such_dir" / "x.pdf").string();
+  EXPECT_FALSE(editor.produce_pdf(missing));
+  EXPECT_EQ(editor.status_line()->text().toStdString(),
+            "FileNotFoundError: [Errno 2] No such file or directory: " + velm::repr_str(missing));
+}
+
+TEST_F(ReportEditorTest, EveryPageOfTheProducedPdfNamesTheModelAndItsPlace) {
+  report->model_file = (dir / "lift.velm").string();
+  testing::add_test_section(*report, "Chapter", [](TestSection&, PdfReport& pdf, auto&) {
+    pdf.add(Heading("Rigging analysis", 1));
+    pdf.add(PageBreak());
+    pdf.add(Text("second page"));
+    return nullptr;
+  });
+  editor.refresh();
+  const std::string path = (dir / "lift.pdf").string();
+  ASSERT_TRUE(editor.produce_pdf(path));
+  EXPECT_EQ(editor.status_line()->text().toStdString(), "Wrote " + path + " (2 pages)");
+  for (int page = 1; page <= 2; ++page) {
+    const std::string footer = testing::pdf_lines(path, page).back();
+    EXPECT_TRUE(
+        std::regex_match(footer, std::regex("lift\\.velm +· +[0-9-]{10} +· +velm [0-9.]+ +page " +
+                                            std::to_string(page) + " of 2")))
+        << footer;
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
 #include "tests/support/test_support.h"
+#include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "tests/velm_reporting/test_section.h"
 
@@ -29,9 +31,10 @@ class WritePdf : public ::testing::Test {
   void SetUp() override { testing::ensure_gui_application(); }
 
   // Writes the report and checks that the page count it gives is the file's.
-  int write(const PdfReport& pdf, const std::string& name = "report.pdf") {
+  int write(const PdfReport& pdf, const std::string& name = "report.pdf",
+            const std::optional<PageFooter>& footer = std::nullopt) {
     const std::string path = folder_.file(name);
-    const int pages = write_pdf(pdf, path, "Lift report");
+    const int pages = write_pdf(pdf, path, "Lift report", footer);
     EXPECT_EQ(testing::pdf_pages(path), pages);
     return pages;
   }
@@ -212,12 +215,135 @@ TEST_F(WritePdf, ALongTableRepeatsItsHeaderOnEveryPage) {
   }
 }
 
+TEST_F(WritePdf, EveryParagraphAndHeadingStandsOnceAndNoHeadingEndsAPage) {
+  // Pages of paragraphs of one and two lines, and headings of each order between them: at every
+  // page end a paragraph starts the next page whole, never drawn at the foot of the one before
+  // as well (where a text search finds it twice).
+  PdfReport pdf;
+  for (int i = 0; i < 400; ++i) {
+    if (i % 23 == 5) pdf.add(Heading("Heading " + std::to_string(i), 1 + i % 3));
+    pdf.add(Text("paragraph " + std::to_string(i) + (i % 7 == 0 ? "<br>its second line" : "")));
+  }
+  const int pages = write(pdf);
+  EXPECT_GE(pages, 6);
+  std::map<std::string, int> seen;
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE(page);
+    const auto lines = pdf_lines(path(), page);
+    for (const std::string& line : lines) ++seen[line];
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(lines.back().starts_with("Heading")) << lines.back();
+  }
+  for (int i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen["paragraph " + std::to_string(i)], 1);
+    if (i % 23 == 5) {
+      EXPECT_EQ(seen["Heading " + std::to_string(i)], 1);
+    }
+  }
+  EXPECT_EQ(seen["its second line"], (400 + 6) / 7);
+}
+
+TEST_F(WritePdf, ATableRowIsNeverSplitAndTheHeaderRowStartsEachPage) {
+  // Rows of one and of four lines: each row's lines stand on one page, and each page the table
+  // goes on to starts with the header row.
+  std::vector<Row> rows{{"Item", "Lines"}};
+  for (int i = 0; i < 120; ++i) {
+    const std::string n = std::to_string(i);
+    rows.push_back(
+        {"row " + n, i % 3 ? n + ".a" : n + ".a\n" + n + ".b\n" + n + ".c\n" + n + ".d"});
+  }
+  PdfReport pdf;
+  pdf.add(lines_of_text(31, "intro"));
+  pdf.add(Table(rows, {0.3, 0.7}));
+  const int pages = write(pdf);
+  ASSERT_GE(pages, 3);
+  std::map<std::string, int> page_of;
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE(page);
+    const auto lines = pdf_lines(path(), page);
+    const int header = page == 1 ? find_line(lines, "intro 30") + 1 : 0;
+    ASSERT_LT(header, static_cast<int>(lines.size()));
+    EXPECT_TRUE(matches(lines[header], "Item +Lines"));
+    EXPECT_EQ(find_line(lines, "Item", header + 1), -1);
+    for (const std::string& line : lines) {
+      std::smatch m;
+      if (std::regex_match(line, m, std::regex("(?:row [0-9]+ +)?([0-9]+)\\.[a-d]")))
+        page_of[line.substr(line.size() - 1) + m[1].str()] = page;
+    }
+  }
+  for (int i = 0; i < 120; i += 3) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(page_of.count("a" + n));
+    EXPECT_EQ(page_of["b" + n], page_of["a" + n]);
+    EXPECT_EQ(page_of["d" + n], page_of["a" + n]);
+  }
+}
+
+TEST_F(WritePdf, ACellIsWrappedAndAWordLongerThanItsColumnBroken) {
+  // The equipment list's widths: a kind that is wider than its tenth of the page takes room from
+  // the wide column; a word longer than the wide column is broken where the column ends.
+  std::string word;
+  for (int i = 0; word.size() < 3000; ++i) word += "abcdefghij"[i % 10];
+  PdfReport pdf;
+  pdf.add(Table({{"ID", "Item", "Description", "Mass [t]"},
+                 {"1", "Grommet", "Grommet L=41.75m (circumference), Dia 40mm, MBL 205t", 0.28},
+                 {"2", "Sling", word, 0.14}},
+                {0.1, 0.1, 0.65, 0.15}));
+  EXPECT_EQ(write(pdf), 1);
+  const auto lines = pdf_lines(path());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(matches(lines[1],
+                      "1 +Grommet +Grommet L=41\\.75m \\(circumference\\), Dia 40mm, MBL "
+                      "205t +0\\.280"));
+  // The word, line by line, whole.
+  std::string shown;
+  int word_lines = 0;
+  for (size_t i = 2; i < lines.size(); ++i) {
+    std::smatch m;
+    if (!std::regex_search(lines[i], m, std::regex("([a-j]+)( +0\\.140)?$"))) continue;
+    shown += m[1].str();
+    ++word_lines;
+  }
+  EXPECT_EQ(shown, word);
+  EXPECT_GE(word_lines, 3000 / 80);
+}
+
+TEST_F(WritePdf, TheFooterSaysOnEveryPageWhatThePageBelongsTo) {
+  PdfReport pdf;
+  pdf.add(Text("first"));
+  pdf.add(PageBreak());
+  pdf.add(lines_of_text(200));
+  const PageFooter footer{"demo_lift.velm", "2025-03-14", "velm 1.2.3"};
+  const int pages = write(pdf, "report.pdf", footer);
+  ASSERT_GE(pages, 4);
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE(page);
+    const auto lines = pdf_lines(path(), page);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(matches(lines.back(), "demo_lift\\.velm +· +2025-03-14 +· +velm 1\\.2\\.3 +page " +
+                                          std::to_string(page) + " of " + std::to_string(pages)));
+    // The footer stands below the text, apart from it.
+    EXPECT_TRUE(matches(lines[lines.size() - 2], page == 1 ? "first" : "line [0-9]+"));
+  }
+  // A long file name gives way in its middle; what is left out of the footer is empty.
+  const PageFooter long_name{std::string(400, 'a') + ".velm", "", "velm 1.2.3"};
+  write(PdfReport(), "report.pdf", long_name);
+  EXPECT_TRUE(matches(pdf_lines(path()).back(), "a+…a+\\.velm +· +velm 1\\.2\\.3 +page 1 of 1"));
+}
+
 TEST_F(WritePdf, PlaceholdersAndEmptyElementsShowNothing) {
   PdfReport pdf;
   pdf.add("SUMMARY_AND_CONCLUSIONS_PLACEHOLDER");
   pdf.add(List({}));
   pdf.add(Table({}));
   pdf.add(Table(std::vector<Row>(2)));
+  // Empty texts take a line's room and show nothing.
+  pdf.add(Heading(""));
+  pdf.add(Text(""));
+  pdf.add(List({"", ""}));
+  pdf.add(Table({{""}}));
   pdf.add(Text("only this"));
   EXPECT_EQ(write(pdf), 1);
   EXPECT_EQ(pdf_lines(path()), std::vector<std::string>{"only this"});
@@ -225,20 +351,20 @@ TEST_F(WritePdf, PlaceholdersAndEmptyElementsShowNothing) {
   EXPECT_EQ(write(PdfReport(), "empty.pdf"), 1);
 }
 
-TEST_F(WritePdf, ATargetThatCannotBeWrittenLeavesNoFile) {
+// The PDF is written as every file is: the writer's refusals, their kinds and what they keep.
+TEST_F(WritePdf, RefusesWhatTheWriterRefusesAndKeepsTheOldFile) {
   PdfReport pdf;
-  pdf.add(Text("x"));
-  const std::string missing = path("missing/report.pdf");
-  EXPECT_VELM_ERROR(write_pdf(pdf, missing, "t"), "FileNotFoundError",
-                    "Cannot write PDF file " + missing + ": No such file or directory");
-  const std::string folder = path("folder");
-  std::filesystem::create_directory(folder);
-  EXPECT_VELM_ERROR(write_pdf(pdf, folder, "t"), "FileNotFoundError",
-                    "Cannot write PDF file " + folder + ": Is a directory");
-  EXPECT_VELM_ERROR(write_pdf(pdf, "", "t"), "FileNotFoundError",
-                    "Cannot write PDF file : No such file or directory");
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"folder"});
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  pdf.add(Text("new"));
+  testing::ScratchFolder dir;
+  velm::testing::expect_write_refusals(dir.file("refusals"),
+                                       [&](const std::string& path) -> std::optional<std::string> {
+                                         try {
+                                           write_pdf(pdf, path, "t");
+                                         } catch (const velm::Error& e) {
+                                           return e.what();
+                                         }
+                                         return std::nullopt;
+                                       });
 }
 
 TEST_F(WritePdf, ReplacesAFileWholeAndKeepsItsPermissions) {

@@ -70,16 +70,17 @@ TEST_F(PoslistTest, SummaryAndTotalMass) {
   ChafeGuard::create(*s, "Guard", {.mass = 0.5, .parent = beam});
 
   const PoslistSummary summary = poslist_summary(*s);
-  EXPECT_EQ(summary.header,
-            (std::array<std::string, 4>{"ID", "Description", "Remarks", "Mass [t]"}));
+  EXPECT_EQ(summary.header, (std::array<std::string, 4>{"ID", "Item", "Description", "Mass [t]"}));
   ASSERT_EQ(summary.rows.size(), 2u);
   EXPECT_EQ(summary.rows[0].id, "1");
+  EXPECT_EQ(summary.rows[0].item, "Lifting beam");
   EXPECT_EQ(summary.rows[0].description, "CrossYoke 1 including 1 Chafe-Guard");
-  EXPECT_EQ(summary.rows[0].remarks, "");
   EXPECT_EQ(summary.rows[0].mass, 0.5);
+  // Without a kind and a description of its own an item shows its class and its label; the
+  // remarks follow the description on a line of their own.
   EXPECT_EQ(summary.rows[1].id, "2");
-  EXPECT_EQ(summary.rows[1].description, "2 (re-used)");
-  EXPECT_EQ(summary.rows[1].remarks, "re-used");
+  EXPECT_EQ(summary.rows[1].item, "Body");
+  EXPECT_EQ(summary.rows[1].description, "2 (re-used)\nre-used");
   EXPECT_EQ(summary.rows[1].mass, 0.25);
   EXPECT_EQ(poslist_total_mass(*s), 0.75);
 
@@ -94,8 +95,8 @@ TEST_F(PoslistTest, SummaryAndTotalMass) {
   EXPECT_EQ(console_lines(),
             (std::vector<std::string>{
                 "[('1', '', <CrossYoke 'Beam'>), ('2', 're-used', <Body 'Shackle'>)]", "['2', '1']",
-                "(['ID', 'Description', 'Remarks', 'Mass [t]'], [['1', 'CrossYoke 1 including 1 "
-                "Chafe-Guard', '', 0.5], ['2', '2 (re-used)', 're-used', 0.25]])",
+                "(['ID', 'Item', 'Description', 'Mass [t]'], [['1', 'Lifting beam', 'CrossYoke 1 "
+                "including 1 Chafe-Guard', 0.5], ['2', 'Body', '2 (re-used)\\nre-used', 0.25]])",
                 "0.75"}));
 
   // An item whose class has no equipment-list mass spoils the summary and the total.
@@ -104,6 +105,31 @@ TEST_F(PoslistTest, SummaryAndTotalMass) {
                     "poslist_mass not implemented for Tag");
   EXPECT_VELM_ERROR(poslist_total_mass(*s), "NotImplementedError",
                     "poslist_mass not implemented for Tag");
+}
+
+TEST_F(PoslistTest, TheSummaryGivesEachItemItsKindAndItsDescription) {
+  load_package();
+  velm::run_script(
+      "s.new_point('Hook')\n"
+      "s.new_circle('Hook/pin', parent='Hook', axis=(0, 1, 0), radius=0.2)\n"
+      "Shackle(s, 'S', kind='GP55')\n"
+      "s['S'].poslist_ID = '11'\n"
+      "s['S'].poslist_remarks = 're-used'\n"
+      "RopeLoop(s, 'G', connections=('Hook/pin', 'S/bow'), data=RopeLoopUserProperties(length=8, "
+      "length_definition='Circumference length', diameter=40))\n"
+      "RopeLoop(s, 'L', connections=('Hook/pin', 'S/bow'), data=RopeLoopUserProperties("
+      "type='Sling', poslist_ID='2', length=10, diameter=48, eyeA_length=1, eyeB_length=1, "
+      "spliceA_length=0.8, spliceB_length=0.8))\n",
+      Value(s));
+  const PoslistSummary summary = poslist_summary(*s);
+  std::vector<std::array<std::string, 3>> rows;
+  for (const PoslistRow& row : summary.rows) rows.push_back({row.id, row.item, row.description});
+  EXPECT_EQ(
+      rows,
+      (std::vector<std::array<std::string, 3>>{
+          {"1", "Grommet", "Grommet L=8.00m (circumference), Dia 40mm, MBL 205t (Steel IWRC)"},
+          {"2", "Sling", "Sling L=10.00m (ultimate), Dia 48mm, MBL 147t (Steel IWRC)"},
+          {"11", "Shackle GP55", "Large bow shackle with safety bolt, WLL 55 t\nre-used"}}));
 }
 
 }  // namespace

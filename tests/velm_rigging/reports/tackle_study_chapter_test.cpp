@@ -85,8 +85,8 @@ TEST_F(ChapterOpeningTest, AppliedFactors) {
 }
 
 TEST_F(ChapterOpeningTest, IntroductionEquipmentAndDefinitions) {
-  results.equipment_list = {{"ID", "Description", "Remarks", "Mass [t]"},
-                            {{"A", "Sling 40mm", "comment", 0.1}}};
+  results.equipment_list = {{"ID", "Item", "Description", "Mass [t]"},
+                            {{"A", "Sling", "Sling 40mm", 0.1}}};
   results.total_mass = 12.0;
   section->_report_opening(pdf, results);
   const std::string indent = "\n" + std::string(12, ' ');
@@ -99,8 +99,8 @@ TEST_F(ChapterOpeningTest, IntroductionEquipmentAndDefinitions) {
            indent),
       Heading("Equipment list", 2),
       Text("<br>"),
-      Table({{"ID", "Description", "Remarks", "Mass [t]"},
-             {"A", "Sling 40mm", StyledText("comment", "comment"), velm::Num(0.1)}},
+      Table({{"ID", "Item", "Description", "Mass [t]"},
+             {"A", "Sling", StyledText("Sling 40mm", "comment"), velm::Num(0.1)}},
             {0.1, 0.1, 0.65, 0.15}),
       Text("<br>"),
       Text("Total mass of rigging equipment listed above: 12.0t<br>"),

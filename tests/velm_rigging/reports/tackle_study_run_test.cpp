@@ -11,10 +11,12 @@
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/reports/tackle_study_fixture.h"
+#include "velm/scene/cable.h"
 #include "velm_rigging/anchorpad.h"
 #include "velm_rigging/hoist.h"
 #include "velm_rigging/shackle.h"
 #include "velm_rigging/tackle_study_node.h"
+#include "velm_timeline/timeline.h"
 
 namespace velm_rigging::testing {
 namespace {
@@ -158,8 +160,10 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "TackleStudy(s)\n",
        "Equipment list:\n  - 1\n - 2\n - 2\n\nAll items should have unique descriptions\n\nhint: "
        "Use the equipment list tool to fix this"},
+      // The solver's reason: what is out of balance, and where.
       {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
-       "Initial state is not in equilibrium"},
+       "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
+       "unbalance 9.81 kN at Free z"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -437,6 +441,39 @@ TEST_F(RunTest, DualCraneFindsTheGoverningHookHeight) {
   ASSERT_FALSE(r.single_variations.empty());
   EXPECT_EQ(r.single_variations.back(),
             (SingleVariation{h1, "wire_length", *r.hoist_length_delta}));
+}
+
+TEST_F(RunTest, ARenamedHoistRecordsTheLoadOnItsProngs) {
+  // A 10 t block hangs from the prongs of a hoist that was renamed after its hook was loaded; a
+  // cable pulls the hook block aside, which is no load on the prongs.
+  run("s.new_frame('Tip', position=(0.0, 0.0, 30.0), fixed=True)\n"
+      "h = Hoist(s, 'H')\n"
+      "h.load_hook('res: hoist_example.hoist.velm', target='Tip')\n"
+      "h.name = 'Prong hoist'\n"
+      "s.new_rigidbody('Box', mass=10.0, position=(0.0, 0.0, 14.0), fixed=False)\n"
+      "s.new_point('Box/a', parent='Box', position=(1.0, 0.0, 0.0))\n"
+      "s.new_point('Box/b', parent='Box', position=(-1.0, 0.0, 0.0))\n"
+      "s.new_cable('Sa', connections=['Prong hoist/Block2p/prong1', 'Box/a'], length=4.0, "
+      "EA=1000000.0)\n"
+      "s.new_cable('Sb', connections=['Prong hoist/Block2p/prong3', 'Box/b'], length=4.0, "
+      "EA=1000000.0)\n"
+      "s.new_point('Aside', position=(5.0, 0.0, -10.0))\n"
+      "s.new_cable('Pull', endA='Prong hoist/Block2p/wire_end', endB='Aside', length=4.0, "
+      "EA=1000.0)\n"
+      "ra = TackleStudy(s)\n"
+      "ra.hoist1 = h\n");
+  ASSERT_TRUE(s->solve_statics());
+  ASSERT_GT(std::dynamic_pointer_cast<velm::Cable>(s->node("Pull"))->tension(), 1000.0);
+  const auto h = std::dynamic_pointer_cast<Hoist>(s->node("Prong hoist"));
+  EXPECT_NEAR(h->hookload_t(), 10.0, 1e-6);
+
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const auto t = velm_timeline::timeline_of(*result->working_copy);
+  const auto recorded =
+      t->get_stored_result(result->working_copy->node("Prong hoist"), "hookload_t");
+  ASSERT_TRUE(recorded);
+  EXPECT_NEAR(recorded->results()[0], h->hookload_t(), 1e-6);
 }
 
 TEST_F(RunTest, DualCraneTiltAboutNoAxisIsComparedAndRecordedInDegrees) {

@@ -52,9 +52,13 @@ TEST_F(EntriesTest, ShackleEntries) {
   const auto shackle = Shackle2D::create(model);
   EXPECT_VELM_ERROR(shackle->from_dict(dict({{"orientation", 2}, {"kind", "GP300"}})), "ValueError",
                     "2 is not a valid ShackleOrientation");
-  EXPECT_VELM_ERROR(shackle->from_dict(dict({{"orientation", 1}, {"poslist_ID", "X"}})), "KeyError",
-                    "'kind'");
-  EXPECT_VELM_ERROR(shackle->from_dict(dict({{"kind", "GP300"}})), "KeyError", "'orientation'");
+  EXPECT_VELM_ERROR(
+      shackle->from_dict(dict({{"orientation", 1}, {"poslist_ID", "X"}}), "shackles[3]"),
+      "KeyError", "Missing key 'kind' in shackles[3] of the rigging-string model");
+  EXPECT_VELM_ERROR(shackle->from_dict(dict({{"kind", "GP300"}})), "KeyError",
+                    "Missing key 'orientation' in a shackle entry of the rigging-string model");
+  EXPECT_VELM_ERROR(shackle->from_dict(Value(5), "shackles[3]"), "TypeError",
+                    "shackles[3] of the rigging-string model should be a mapping, got int");
   EXPECT_EQ(shackle->orientation, ShackleOrientation::bowUp);
   EXPECT_EQ(shackle->poslist_ID, Value("1"));
 
@@ -107,10 +111,10 @@ TEST_F(ConnectionEntriesTest, WrittenAndReadBackByPosition) {
 
 TEST_F(ConnectionEntriesTest, Reading) {
   const Value top = dict({{"kind", "shackle"}, {"i_shackle", 1}, {"location", "top"}});
-  const Value capital_top = dict({{"kind", "shackle"}, {"i_shackle", 1}, {"location", "Top"}});
+  const Value bottom = dict({{"kind", "shackle"}, {"i_shackle", 1}, {"location", "bottom"}});
   const Value circle2 = dict({{"kind", "circle"}, {"i_circle", 2}});
   Connection2D c;
-  c.from_dict(*model, entry(capital_top, circle2));
+  c.from_dict(*model, entry(bottom, circle2));
   EXPECT_EQ(c.points[0], shackle->bottom);
   EXPECT_EQ(c.points[1], model->lower_circles[0]->point);
   EXPECT_FALSE(c.do_reverse_optimum);
@@ -124,24 +128,50 @@ TEST_F(ConnectionEntriesTest, Reading) {
     const char* kind;
     const char* message;
   };
+  // Each refusal names the entry, the point reference and the key that is wrong.
   const std::vector<Case> refused{
       {"unknown kind", entry(dict({{"kind", "rope"}}), top), "ValueError",
        "unknown connection kind: rope"},
       {"negative position", entry(top, dict({{"kind", "cable"}, {"i_cable", -1}, {"i_point", 0}})),
-       "IndexError", "list index out of range"},
+       "IndexError",
+       "i_cable -1 in connections[4]['to'] of the rigging-string model is out of range: the model "
+       "has 2 cables"},
       {"position past the end", entry(top, dict({{"kind", "circle"}, {"i_circle", 3}})),
-       "IndexError", "list index out of range"},
+       "IndexError",
+       "i_circle 3 in connections[4]['to'] of the rigging-string model is out of range: the model "
+       "has 3 circles"},
       {"point past the end", entry(top, dict({{"kind", "cable"}, {"i_cable", 0}, {"i_point", 3}})),
-       "IndexError", "list index out of range"},
+       "IndexError",
+       "i_point 3 in connections[4]['to'] of the rigging-string model is out of range: cable 0 "
+       "has 3 points"},
+      {"shackle past the end", entry(dict({{"kind", "shackle"}, {"i_shackle", 99}}), top),
+       "IndexError",
+       "i_shackle 99 in connections[4]['from'] of the rigging-string model is out of range: the "
+       "model has 2 shackles"},
       {"position no integer", entry(top, dict({{"kind", "circle"}, {"i_circle", 1.0}})),
-       "TypeError", "list indices must be integers or slices, not float"},
+       "TypeError",
+       "i_circle in connections[4]['to'] of the rigging-string model should be an integer, got "
+       "1.0"},
       {"no location", entry(top, dict({{"kind", "shackle"}, {"i_shackle", 0}})), "KeyError",
-       "'location'"},
-      {"no to", dict({{"from", top}}), "KeyError", "'to'"},
+       "Missing key 'location' in connections[4]['to'] of the rigging-string model"},
+      // A shackle has a top and a bottom, nothing else: "Top" is no more a bottom than "middle".
+      {"location middle",
+       entry(dict({{"kind", "shackle"}, {"i_shackle", 0}, {"location", "middle"}}), top),
+       "ValueError",
+       "location in connections[4]['from'] of the rigging-string model should be 'top' or "
+       "'bottom', got 'middle'"},
+      {"location Top",
+       entry(top, dict({{"kind", "shackle"}, {"i_shackle", 0}, {"location", "Top"}})), "ValueError",
+       "location in connections[4]['to'] of the rigging-string model should be 'top' or "
+       "'bottom', got 'Top'"},
+      {"no to", dict({{"from", top}}), "KeyError",
+       "Missing key 'to' in connections[4] of the rigging-string model"},
+      {"reference no mapping", entry(top, Value(3)), "TypeError",
+       "connections[4]['to'] of the rigging-string model should be a mapping, got int"},
   };
   for (const Case& r : refused) {
     SCOPED_TRACE(r.name);
-    EXPECT_VELM_ERROR(c.from_dict(*model, r.entry), r.kind, r.message);
+    EXPECT_VELM_ERROR(c.from_dict(*model, r.entry, "connections[4]"), r.kind, r.message);
     // A refused entry changes nothing.
     EXPECT_EQ(c.points[0], shackle->top);
     EXPECT_EQ(c.points[1], model->lower_circles[0]->point);
@@ -249,10 +279,12 @@ TEST_F(EntriesTest, OlderCableEntriesAreRepaired) {
   EXPECT_EQ(marks->item->label, "LABEL NOT FOUND IN FILE, OLD FORMAT?");
   velm::Dict no_mbl = old.as_dict();
   no_mbl.erase(Value("MBL"));
-  EXPECT_VELM_ERROR(marks->from_dict(Value(no_mbl)), "KeyError", "'MBL'");
+  EXPECT_VELM_ERROR(marks->from_dict(Value(no_mbl), "cables[1]"), "KeyError",
+                    "Missing key 'MBL' in cables[1] of the rigging-string model");
   velm::Dict no_diameter = old.as_dict();
   no_diameter.erase(Value("diameter_mm"));
-  EXPECT_VELM_ERROR(marks->from_dict(Value(no_diameter)), "KeyError", "'diameter_mm'");
+  EXPECT_VELM_ERROR(marks->from_dict(Value(no_diameter)), "KeyError",
+                    "Missing key 'diameter_mm' in a cable entry of the rigging-string model");
 }
 
 TEST_F(EntriesTest, RefusedCableEntriesChangeNothing) {
@@ -300,7 +332,8 @@ TEST_F(EntriesTest, RefusedCableEntriesChangeNothing) {
   velm::Dict no_points = full.as_dict();
   no_points.erase(Value("n_points"));
   const std::vector<Case> refused{
-      {"no n_points", Value(no_points), "KeyError", "'n_points'"},
+      {"no n_points", Value(no_points), "KeyError",
+       "Missing key 'n_points' in a cable entry of the rigging-string model"},
       {"too many points", with("n_points", 10001), "ValueError",
        "n_points must be an integer from 0 to 10000, got 10001"},
       {"negative points", with("n_points", -1), "ValueError",
@@ -311,6 +344,11 @@ TEST_F(EntriesTest, RefusedCableEntriesChangeNothing) {
        "diameter should be a number, got str '40'"},
       {"no analysis field", with("tackle_study_data", dict({{"lifting", 1.2}, {"safety", 2}})),
        "TypeError", "RopeLoopAnalysisData() got an unexpected keyword argument 'safety'"},
+      {"unknown length definition", with("length_definition", "Nonsense"), "AssertionError",
+       "length_definition should be one of 'Ultimate length', 'Nominal length' or 'Circumference "
+       "length', got 'Nonsense'"},
+      {"factor below 1", with("tackle_study_data", dict({{"lifting", -1.2}})), "ValueError",
+       "lifting should be 1 or larger, got -1.2"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);

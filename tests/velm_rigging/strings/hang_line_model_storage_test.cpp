@@ -229,19 +229,19 @@ TEST_F(StorageTest, TextsAndNumbersComeBackUnchanged) {
   upper->item->poslist_remarks = remark;
   model->_linear_L0 = 1e-05;
   model->_linear_k = 1e+16;
-  model->_linear_weight = -1;
+  model->_linear_weight = 7;
   const std::string text = *model->to_yml();
   EXPECT_NE(text.find("\n  poslist_remarks: \"it's \\\"\\\"\\\" a\\\\b\\nline \\xE9\"\n"),
             std::string::npos);
   EXPECT_NE(text.find("\nlinear_L0: 1.0e-05\nlinear_info: Not linearized yet\n"
-                      "linear_k: 1.0e+16\nlinear_weight: -1\n"),
+                      "linear_k: 1.0e+16\nlinear_weight: 7\n"),
             std::string::npos);
 
   model->from_yml(text);
   EXPECT_EQ(model->cables[0]->item->poslist_remarks, remark);
   EXPECT_EQ(velm::repr(velm::to_value(model->_linear_L0)), "1e-05");
   EXPECT_EQ(velm::repr(velm::to_value(model->_linear_k)), "1e+16");
-  EXPECT_EQ(velm::repr(velm::to_value(model->_linear_weight)), "-1");
+  EXPECT_EQ(velm::repr(velm::to_value(model->_linear_weight)), "7");
 
   // YAML 1.1 reads a plain 1e-05 (no dot) as a text; record fields keep the kinds they are given.
   model->from_yml(
@@ -336,7 +336,14 @@ TEST_F(StorageTest, RefusedDocumentsLeaveTheModelAsItWas) {
   std::vector<std::string> notes_to_ea = notes_to_kgm;
   notes_to_ea.push_back("EA = 1000");
   const std::vector<Case> cases{
-      {"no shackles", "linear_L0: 3.0\ncables: []\nconnections: []\n", "KeyError", "'shackles'"},
+      {"no shackles", "linear_L0: 3.0\ncables: []\nconnections: []\n", "KeyError",
+       "Missing key 'shackles' in the rigging-string model"},
+      {"shackles no list", "shackles: 5\ncables: []\nconnections: []\n", "TypeError",
+       "shackles of the rigging-string model should be a list, got int"},
+      {"no kind",
+       "shackles:\n- {kind: GP55, orientation: 0}\n- {orientation: 0}\ncables: []\n"
+       "connections: []\n",
+       "KeyError", "Missing key 'kind' in shackles[1] of the rigging-string model"},
       {"cable without EA", cable_to_kgm + "connections: []\nshackles: []\n", "KeyError",
        "Missing key 'EA' in cable definition, got {'n_points': 3, 'length': 20, 'wire_type': "
        "'W', 'diameter': 20, 'MBL_total': 100, 'kgm': 1.5} ",
@@ -346,7 +353,25 @@ TEST_F(StorageTest, RefusedDocumentsLeaveTheModelAsItWas) {
       {"cable past the end",
        one_shackle + "connections:\n- from: {kind: cable, i_cable: 0, i_point: 0}\n"
                      "  to: {kind: shackle, i_shackle: 0, location: top}\n",
-       "IndexError", "list index out of range"},
+       "IndexError",
+       "i_cable 0 in connections[0]['from'] of the rigging-string model is out of range: the "
+       "model has 0 cables"},
+      {"a cable without points",
+       "shackles: []\ncables:\n- n_points: 0\n  length: 20\n  wire_type: W\n  diameter: 20\n"
+       "  MBL_total: 100\n  kgm: 1.5\n  EA: 1000\nconnections:\n"
+       "- from: {kind: circle, i_circle: 0}\n  to: {kind: cable, i_cable: 0, i_point: 0}\n",
+       "IndexError",
+       "i_point 0 in connections[0]['to'] of the rigging-string model is out of range: cable 0 has "
+       "0 points",
+       notes_to_ea},
+      {"location middle",
+       one_shackle + "connections:\n- from: {kind: circle, i_circle: 0}\n"
+                     "  to: {kind: shackle, i_shackle: 0, location: middle}\n",
+       "ValueError",
+       "location in connections[0]['to'] of the rigging-string model should be 'top' or 'bottom', "
+       "got 'middle'"},
+      {"negative weight", "linear_weight: -10\nshackles: []\ncables: []\nconnections: []\n",
+       "ValueError", "linear_weight of the rigging-string model should be 0 or larger, got -10"},
       {"kind rope",
        one_shackle +
            "connections:\n- from: {kind: rope}\n  to: {kind: shackle, i_shackle: 0, location: "

@@ -55,6 +55,19 @@ class RiggingStringTest : public velm::testing::PackageTest {
     return *velm::testing::example_rigging_string(*scratch).model->to_yml();
   }
 
+  // The example string with its grommet taken out and its shackle hung straight on C1, where a
+  // geometric contact holds it and manages it.
+  std::string contact_held_shackle_yml() {
+    const auto r =
+        RiggingString::create(*s, "scratch rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
+    Model2D& m = *r->model;
+    m.delete_item(m.cables[0]);  // the grommet
+    m.connect(m.shackles[0]->top, m.upper_circles[0]->point);
+    const std::string yml = *m.to_yml();
+    s->delete_node("scratch rig");
+    return yml;
+  }
+
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/bridge/scene_statics.h"
@@ -78,7 +79,7 @@ TEST_F(RiggingStringTest, TheDefaultModelStandsAsOneManagedGrommet) {
   // One circle node or name stands for a list of one.
   run("RiggingString(s, 'rig', s['C1'], 'C2')");
   const auto r = rig();
-  EXPECT_EQ(r->name_prefix, "rig/");
+  EXPECT_EQ(r->name_prefix(), "rig/");
   EXPECT_TRUE(r->full_representation());
   ASSERT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
   const auto grommet = std::dynamic_pointer_cast<RopeLoop>(r->managed_nodes()[0]);
@@ -91,7 +92,7 @@ TEST_F(RiggingStringTest, TheDefaultModelStandsAsOneManagedGrommet) {
 
 TEST_F(RiggingStringTest, UseNodeNamesRenamesByPosition) {
   const std::string yml = example_yml();
-  const auto make = [&](const std::string& name, std::vector<std::string> wanted) {
+  const auto make = [&](const std::string& name, velm::ValueList wanted) {
     return RiggingString::create(*s, name, {"C1"}, {"C2"},
                                  {.model_yml = yml, .use_node_names = std::move(wanted)});
   };
@@ -111,24 +112,53 @@ TEST_F(RiggingStringTest, UseNodeNamesRenamesByPosition) {
   EXPECT_EQ(names(short_list->managed_nodes()),
             (std::vector<std::string>{"B/x", "B/y", "B/Sling1"}));
   EXPECT_EQ(notes(), 1);
+
+  // One entry too many, of any kind: it is left out, with one note.
+  run("RiggingString(s, 'D', 'C1', 'C2', use_node_names=['D/A', 5])");
+  EXPECT_EQ(names(rig("D")->managed_nodes()), std::vector<std::string>{"D/A"});
+  EXPECT_EQ(notes(), 2);
+
+  // An entry paired with a node must be a text: the node goes again, with all it made.
+  const auto before = s->node_names();
+  EXPECT_VELM_ERROR(run("RiggingString(s, 'E', 'C1', 'C2', use_node_names=[5])"), "TypeError",
+                    "use_node_names should be str, got int 5");
+  EXPECT_EQ(s->node_names(), before);
 }
 
 TEST_F(RiggingStringTest, AShackleThatItsContactManagesKeepsItsName) {
-  // A shackle hung straight on C1 is held by a geometric contact, which manages it.
-  RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
-  Model2D& m = *rig()->model;
-  m.delete_item(m.cables[0]);  // the grommet
-  m.connect(m.shackles[0]->top, m.upper_circles[0]->point);
-  const std::string yml = *m.to_yml();
-  s->delete_node("rig");
-
+  const std::string yml = contact_held_shackle_yml();
   const auto r = RiggingString::create(
       *s, "rig", {"C1"}, {"C2"},
-      {.model_yml = yml, .use_node_names = std::vector<std::string>{"rig/S", "rig/G", "rig/L"}});
+      {.model_yml = yml, .use_node_names = velm::ValueList{"rig/S", "rig/G", "rig/L"}});
   const auto nodes = r->managed_nodes();
   EXPECT_EQ(names(nodes), (std::vector<std::string>{"rig/Shackle1", "rig/G", "rig/L"}));
   EXPECT_NE(nodes[0]->manager(), r);
   EXPECT_EQ(nodes[0]->manager(), nodes[1]);
+}
+
+TEST_F(RiggingStringTest, ARenamedRigRenamesEveryNodeItHoldsAndBuildsUnderItsNewName) {
+  RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = contact_held_shackle_yml()});
+  run("s['rig'].name = 'rig2'");
+  const auto r = rig("rig2");
+  EXPECT_EQ(r->name_prefix(), "rig2/");
+  // Not one node is left under the old name, the contact's shackle and its own nodes included.
+  for (const std::string& name : s->node_names()) EXPECT_FALSE(name.starts_with("rig/")) << name;
+  EXPECT_EQ(names(r->managed_nodes()),
+            (std::vector<std::string>{"rig2/Shackle1", "rig2/GC1", "rig2/Sling1"}));
+  EXPECT_TRUE(s->node_exists("rig2/Shackle1/pin"));
+
+  // Saved, run and saved again: the same text, with the new names.
+  const std::string saved = s->give_python_code();
+  EXPECT_NE(saved.find("use_node_names = (\"rig2/Shackle1\",\"rig2/GC1\",\"rig2/Sling1\",))"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(s->copy()->give_python_code(), saved);
+
+  // A rebuild names its new nodes after the new name.
+  r->update_node();
+  EXPECT_EQ(names(r->managed_nodes()),
+            (std::vector<std::string>{"rig2/Shackle1", "rig2/GC1", "rig2/Sling1"}));
+  for (const std::string& name : s->node_names()) EXPECT_FALSE(name.starts_with("rig/")) << name;
 }
 
 TEST_F(RiggingStringTest, ASimpleRepresentationThatCanNotBeLinearisedFailsTheConstruction) {
@@ -201,6 +231,22 @@ TEST_F(RepresentationTest, AStoredStiffnessThatIsNotPositiveIsRefused) {
   EXPECT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
   EXPECT_VELM_ERROR(r->set_full_representation(Value(1)), "ValueError",
                     "full-representation should be True or False, got 1");
+}
+
+TEST_F(RepresentationTest, AnyFailureOfTheSwitchRestoresTheFullRepresentation) {
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"});
+  // A solve function that solves the linearisation's first load and fails otherwise than the
+  // host does at its second.
+  s->gui_solve_func = [this](velm::Scene& scene, const auto& stop, const auto& feedback) -> bool {
+    if (++solves > 1) throw std::runtime_error("the solver went away");
+    return velm::solver::solve_scene(scene, stop, feedback);
+  };
+  EXPECT_VELM_ERROR(r->set_full_representation(Value(false)), "ValueError",
+                    "Going to simple representation failed on rig because the solver went away - "
+                    "full representation restored");
+  EXPECT_TRUE(r->full_representation());
+  EXPECT_EQ(names(r->managed_nodes()), std::vector<std::string>{"rig/Grommet1"});
+  EXPECT_TRUE(r->managed_nodes()[0]->is_alive());
 }
 
 TEST_F(RepresentationTest, SwitchingLinearisesOnceAndRebuildsOnlyOnChange) {

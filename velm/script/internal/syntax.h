@@ -17,8 +17,9 @@
 namespace velm::internal {
 
 // Checks the size, the encoding (UTF-8 without NUL characters) and returns the text with a leading
-// byte order mark removed and every line end written as "\n".
-std::string prepare_source(std::string_view text);
+// byte order mark removed and every line end written as "\n". `what` names the text in the
+// encoding message ("the script is not UTF-8 text (byte 0xff)").
+std::string prepare_source(std::string_view text, std::string_view what = "the script");
 
 // Raises SyntaxError with the line.
 [[noreturn]] void syntax_error(const std::string& message, int line);

@@ -1,0 +1,9 @@
+#include "velm/core/version.h"
+
+namespace velm {
+
+const char* version() {
+  return VELM_VERSION;
+}
+
+}  // namespace velm
