@@ -1,8 +1,17 @@
-// Benchmark of the demo lift's whole report, as `velm report examples/demo_lift.velm --sections
-// examples/demo_lift.sections` makes it: the model, the rigging analysis over its load cases (the
-// grommet's friction load cases and the combined ones), the chapter and the PDF, in one thread.
-// Goal (Release): under 5 s on one core. Counters: the load cases on the working copy's timeline
-// after the analysis run, the friction load cases among them, and the solves of one report.
+// Benchmarks of whole reports as `velm report MODEL --sections examples/demo_lift.sections` makes
+// them: the model, the rigging analysis over its load cases (the grommets' friction load cases and
+// the combined ones, on as many threads as the argument says: VELM_THREADS), the chapter and the
+// PDF.
+// - the demo lift (examples/demo_lift.velm). Goals (Release): under 5 s on one core; on 8 threads
+//   at least twice as fast as on one. Counters: the load cases on the working copy's timeline after
+//   the analysis run, the friction load cases among them, and the solves of one report (all
+//   threads).
+// - four grommets on eight padeyes (tests/apps/four_grommets.velm, 768 friction load cases). Goal:
+//   under 1 s on 8 threads.
+// - full mode on a ring of 11 slings (tests/support/ring_lift.h, the CoG varied in x and y: 8192
+//   combined load cases). Goal: under 2 s on 8 threads.
+// A first report in its process is measured apart (BM_FirstDemoLiftReport, run alone): it pays for
+// what a process sets up once.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,8 +19,10 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "tests/support/ring_lift.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/core/text_file.h"
 #include "velm/scene/scene.h"
@@ -36,21 +47,26 @@ bool counting_solve(velm::Scene& scene, const velm::Scene::StopFunc& stop,
 
 const velm::SceneStatics kCountingStatics{&counting_solve, &velm::solver::scene_in_equilibrium};
 
-// The demo's scene, and its report with the stored sections.
-std::shared_ptr<velm_reporting::Report> demo_report() {
-  const fs::path examples = fs::path(VELM_SOURCE_DIR) / "examples";
+const fs::path kExamples = fs::path(VELM_SOURCE_DIR) / "examples";
+
+// A model's report with the demo's stored sections.
+std::shared_ptr<velm_reporting::Report> report_of(const fs::path& model) {
   auto scene = std::make_shared<velm::Scene>();
-  scene->resource_provider()->set_model_dir(examples);
-  scene->run_code(
-      velm::read_text_file((examples / "demo_lift.velm").string(), velm::kMaxScriptBytes));
-  auto report = velm_reporting::Report::create(scene, "demo_lift");
+  scene->resource_provider()->set_model_dir(model.parent_path());
+  scene->run_code(velm::read_text_file(model.string(), velm::kMaxScriptBytes));
+  auto report = velm_reporting::Report::create(scene, model.stem().string());
   report->set_feedback_sink({});
   report->load_sections(
-      velm::read_text_file((examples / "demo_lift.sections").string(), velm::kMaxScriptBytes));
+      velm::read_text_file((kExamples / "demo_lift.sections").string(), velm::kMaxScriptBytes));
   return report;
 }
 
-void BM_DemoLiftReport(benchmark::State& state) {
+std::shared_ptr<velm_reporting::Report> demo_report() {
+  return report_of(kExamples / "demo_lift.velm");
+}
+
+// The process as the command sets it up, and the load cases on `threads` threads.
+void set_up(int64_t threads) {
   if (!QCoreApplication::instance()) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
@@ -60,6 +76,30 @@ void BM_DemoLiftReport(benchmark::State& state) {
   }
   velm_rigging::load_package();
   velm::set_scene_statics(&kCountingStatics);
+  ::setenv("VELM_THREADS", std::to_string(threads).c_str(), 1);
+}
+
+// Produces the report and writes its PDF; the number of pages, or none when a section failed.
+std::optional<int> produce(const std::shared_ptr<velm_reporting::Report>& report,
+                           const std::string& pdf) {
+  velm_reporting::PdfReport pdf_report;
+  const auto result = report->produce(pdf_report);
+  if (!result.failed_sections.empty()) return std::nullopt;
+  return velm_reporting::write_pdf(pdf_report, pdf, report->title);
+}
+
+// The first report of its process (run alone: --benchmark_filter=BM_FirstDemoLiftReport).
+void BM_FirstDemoLiftReport(benchmark::State& state) {
+  set_up(1);
+  const std::string pdf = (fs::temp_directory_path() / "report_demo_bench_first.pdf").string();
+  for (auto _ : state)
+    if (!produce(demo_report(), pdf)) state.SkipWithError("a section failed");
+  fs::remove(pdf);
+}
+BENCHMARK(BM_FirstDemoLiftReport)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_DemoLiftReport(benchmark::State& state) {
+  set_up(state.range(0));
 
   // The load cases of one analysis run, counted outside the timing.
   size_t loadcases = 0, friction_loadcases = 0;
@@ -82,14 +122,12 @@ void BM_DemoLiftReport(benchmark::State& state) {
   const long solves_before = solves;
   int pages = 0;
   for (auto _ : state) {
-    const auto report = demo_report();
-    velm_reporting::PdfReport pdf_report;
-    const auto result = report->produce(pdf_report);
-    if (!result.failed_sections.empty()) {
+    const std::optional<int> written = produce(demo_report(), pdf);
+    if (!written) {
       state.SkipWithError("a section failed");
       break;
     }
-    pages = velm_reporting::write_pdf(pdf_report, pdf, report->title);
+    pages = *written;
   }
   fs::remove(pdf);
   state.counters["loadcases"] = static_cast<double>(loadcases);
@@ -98,6 +136,45 @@ void BM_DemoLiftReport(benchmark::State& state) {
       static_cast<double>(solves - solves_before) / static_cast<double>(state.iterations());
   state.counters["pages"] = pages;
 }
-BENCHMARK(BM_DemoLiftReport)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DemoLiftReport)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Some of its friction load cases have no equilibrium, so its section fails: the PDF is written all
+// the same.
+void BM_FourGrommetsReport(benchmark::State& state) {
+  set_up(state.range(0));
+  const fs::path model = fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm";
+  const std::string pdf = (fs::temp_directory_path() / "report_four_grommets_bench.pdf").string();
+  for (auto _ : state) {
+    const auto report = report_of(model);
+    velm_reporting::PdfReport pdf_report;
+    report->produce(pdf_report);
+    velm_reporting::write_pdf(pdf_report, pdf, report->title);
+  }
+  fs::remove(pdf);
+}
+BENCHMARK(BM_FourGrommetsReport)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_FullModeRingOf11Slings(benchmark::State& state) {
+  set_up(state.range(0));
+  size_t loadcases = 0;
+  for (auto _ : state) {
+    auto s = std::make_shared<velm::Scene>();
+    s->run_code(velm::testing::ring_lift(11));
+    const auto report = velm_reporting::Report::create(s, "Ring");
+    report->set_feedback_sink({});
+    const auto section = std::make_shared<velm_rigging::TackleStudySection>(report);
+    section->smart = false;
+    section->lifted_object_mass_node_name = "Box";
+    section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+    const auto result = section->_run_analysis();
+    if (!result) {
+      state.SkipWithError("the analysis stopped");
+      break;
+    }
+    loadcases = velm_timeline::timeline_of(*result->working_copy)->loadcase_count() - 1;
+  }
+  state.counters["loadcases"] = static_cast<double>(loadcases);
+}
+BENCHMARK(BM_FullModeRingOf11Slings)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -7,8 +7,11 @@
 //   legs n: one body on n slings from one hook;
 //   rows n: a 100 t body under two hooks 12 m apart, n padeyes in columns at x = ±4 and ±8 (or
 //   ±2.67 and ±8), spread over y = −3 … 3, each with a shackle on a contact and a sling from its
-//   bow to the hook on its side; and 16 padeyes spread evenly along x at y = ±3.
+//   bow to the hook on its side; and 16 padeyes spread evenly along x at y = ±3;
+//   independent lifts and beams n: n four-leg lifts, each on its own hook, or n beams on two slings
+//   each, side by side in one scene.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
@@ -58,6 +61,32 @@ void BM_SpreadAlongX(benchmark::State& state) {
   solve_repeatedly(state, fam::rows({.padeyes = 16, .spread_along_x = true}));
 }
 BENCHMARK(BM_SpreadAlongX)->Unit(benchmark::kMillisecond);
+
+// Independent lifts in one scene: the time of a solve and the time per lift
+// ("per_lift", seconds), and the largest memory the process has held so far ("max_rss_MB": run
+// one size per process to read it for that size).
+template <class Script>
+void solve_independent(benchmark::State& state, const Script& script) {
+  const int n = static_cast<int>(state.range(0));
+  solve_repeatedly(state, script(n));
+  state.counters["per_lift"] = benchmark::Counter(
+      n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// n four-leg lifts, each on its own hook.
+void BM_IndependentLifts(benchmark::State& state) {
+  solve_independent(state, fam::independent_lifts);
+}
+BENCHMARK(BM_IndependentLifts)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// n beams, each on two slings.
+void BM_IndependentBeams(benchmark::State& state) {
+  solve_independent(state, fam::independent_beams);
+}
+BENCHMARK(BM_IndependentBeams)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // 200 load cases solved in turn on scene `s` from `start`, each from where the one before left it:
 // load case k gives the body its mass and centre of gravity `load_case(k)`. Counts the Newton

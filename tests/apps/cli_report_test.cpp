@@ -217,10 +217,10 @@ TEST_F(ReportCommand, TheProgramSaysNothingOfQtsRuntimeFolder) {
             "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n");
 }
 
-TEST_F(ReportCommand, LoadCasesWithoutEquilibriumAreListedAndTheReportFails) {
-  // Four grommets on eight padeyes: some friction load cases of grommet 2 have only an unstable
-  // balance. Its friction alone (the others' local, no length or CoG variation) keeps the run
-  // short.
+TEST_F(ReportCommand, EveryFrictionLoadCaseOfFourGrommetsFindsAStableBalance) {
+  // Four grommets on eight padeyes: with friction on grommet 2 the module, turned alone about y,
+  // meets a small negative stiffness, but swinging with it the loads push it back. Its friction
+  // alone (the others' local, no length or CoG variation) keeps the run short.
   const std::string model = std::string(VELM_SOURCE_DIR) + "/tests/apps/four_grommets.velm";
   const std::string sections =
       write("four_grommets.sections",
@@ -228,27 +228,12 @@ TEST_F(ReportCommand, LoadCasesWithoutEquilibriumAreListedAndTheReportFails) {
             "{'Grommet 1': -1, 'Grommet 3': -1, 'Grommet 4': -1}})]\n");
   const std::string pdf = folder.file("four_grommets.pdf");
   const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("Error: section 'Rigging analysis' failed: [0-9]+ "
-                                                 "load cases have no equilibrium\n")))
-      << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, wrote(pdf));
-
-  // Right after the title and in the summary: how many; then each with the solver's message.
-  const auto lines = pdf_lines(pdf);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "Rigging analysis following DNV-ST-N001");
-  const std::string said = lines[1];
-  EXPECT_TRUE(said.starts_with("This analysis did not complete: ")) << said;
-  EXPECT_TRUE(said.ends_with(" load cases have no equilibrium")) << said;
   const std::string text = pdf_text(pdf);
-  size_t times = 0;
-  for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) ++times;
-  EXPECT_EQ(times, 2u) << "after the title and as the summary's verdict";
-  EXPECT_NE(text.find("Load cases without equilibrium"), std::string::npos);
-  EXPECT_NE(text.find("friction case"), std::string::npos);
-  EXPECT_NE(text.find("Statics found only an unstable"), std::string::npos);
-  EXPECT_EQ(text.find("All analyzed items have a unity check"), std::string::npos);
+  EXPECT_EQ(text.find("did not complete"), std::string::npos);
+  EXPECT_EQ(text.find("Statics found only an unstable"), std::string::npos);
+  EXPECT_NE(text.find("friction"), std::string::npos);
 }
 
 TEST(ReportCommandUsage, MistakesExitTwo) {

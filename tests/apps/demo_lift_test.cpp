@@ -11,6 +11,7 @@
 
 #include "apps/velm/cli.h"
 #include "tests/apps/cli_outcome.h"
+#include "tests/support/test_support.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text_file.h"
 #include "velm/scene/frame.h"
@@ -110,19 +111,31 @@ TEST(DemoLift, SectionsFileIsWhatTheReportStores) {
 
 // The README's main command: the report is written and says so, and the PDF holds the chapter's
 // summary and its shackle checks.
-TEST(DemoLift, TheReadmeCommandWritesTheReport) {
+TEST(DemoLift, TheReadmeCommandWritesTheSameReportOnOneTwoAndEightThreads) {
+  // Its load cases run on VELM_THREADS threads, each from the base balance: the report does not
+  // depend on how many.
+  velm::testing::ScopedEnvironment threads("VELM_THREADS");
   const velm_reporting::testing::ScratchFolder folder;
-  const std::string pdf = folder.file("demo_lift.pdf");
-  const testing::Outcome r =
-      testing::velm_cli({"report", (kExamples / "demo_lift.velm").string(), "--sections",
-                         (kExamples / "demo_lift.sections").string(), "--out", pdf});
-  ASSERT_EQ(r.code, 0) << r.err;
-  const int pages = velm_reporting::testing::pdf_pages(pdf);
-  EXPECT_GE(pages, 10);
-  EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pages) + " pages)\n");
-  const auto lines = velm_reporting::testing::pdf_lines(pdf);
-  for (const char* heading : {"Summary and Conclusions", "Shackles"})
-    EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
+  std::vector<std::string> on_one_thread;
+  for (const char* n : {"1", "2", "8"}) {
+    SCOPED_TRACE(std::string("threads ") + n);
+    threads.set(n);
+    const std::string pdf = folder.file("demo_lift.pdf");
+    const testing::Outcome r =
+        testing::velm_cli({"report", (kExamples / "demo_lift.velm").string(), "--sections",
+                           (kExamples / "demo_lift.sections").string(), "--out", pdf});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const int pages = velm_reporting::testing::pdf_pages(pdf);
+    EXPECT_GE(pages, 10);
+    EXPECT_EQ(r.out, "Wrote " + pdf + " (" + std::to_string(pages) + " pages)\n");
+    const auto lines = velm_reporting::testing::pdf_lines(pdf);
+    for (const char* heading : {"Summary and Conclusions", "Shackles"})
+      EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
+    if (on_one_thread.empty())
+      on_one_thread = lines;
+    else
+      EXPECT_EQ(lines, on_one_thread);
+  }
 }
 
 TEST(DemoLift, WithoutFrictionTheChapterSaysSoAndNamesNone) {

@@ -58,6 +58,50 @@ inline std::string legs(int n) {
   return t;
 }
 
+// n independent four-leg lifts side by side, 10 m apart: each a 10 t body on four slings from a
+// hook of its own. Nothing holds a body's turn about its hook's vertical (its balance is
+// indifferent there): 6n unknowns in n independent blocks.
+inline std::string independent_lifts(int n) {
+  const double xs[] = {2, 2, -2, -2}, ys[] = {1.5, -1.5, -1.5, 1.5};
+  std::string t;
+  for (int k = 0; k < n; ++k) {
+    const std::string id = std::to_string(k), x = num(10.0 * k);
+    const std::string hook = "Hook" + id, body = "Lift" + id;
+    t += "s.new_point('" + hook + "', position=(" + x + ", 0, 20))\n";
+    t += "s.new_rigidbody('" + body + "', mass=10, cog=(0.1, 0.05, 0), position=(" + x +
+         ", 0, 12), fixed=False)\n";
+    for (int i = 0; i < 4; ++i) {
+      const std::string p = body + "/p" + std::to_string(i);
+      t += "s.new_point('" + p + "', parent='" + body + "', position=(" + num(xs[i]) + ", " +
+           num(ys[i]) + ", 1))\n";
+      t += "s.new_cable('" + body + "/leg" + std::to_string(i) + "', endA='" + hook + "', endB='" +
+           p + "', length=" + num(std::sqrt(4.0 + 2.25 + 49.0) - 0.05) + ", EA=100000)\n";
+    }
+  }
+  return t;
+}
+
+// n independent beams side by side, 10 m apart: each a 5 t beam on two slings from two fixed
+// points 6 m apart (6n unknowns in n blocks).
+inline std::string independent_beams(int n) {
+  std::string t;
+  for (int k = 0; k < n; ++k) {
+    const std::string id = std::to_string(k), beam = "Beam" + id;
+    t += "s.new_rigidbody('" + beam + "', mass=5, cog=(0.2, 0, 0), position=(" + num(10.0 * k) +
+         ", 0, 14), fixed=False)\n";
+    for (int side : {-1, 1}) {
+      const std::string end = beam + (side < 0 ? "/left" : "/right");
+      const std::string top = "Top" + id + (side < 0 ? "L" : "R");
+      t += "s.new_point('" + top + "', position=(" + num(10.0 * k + 3.0 * side) + ", 0, 20))\n";
+      t += "s.new_point('" + end + "', parent='" + beam + "', position=(" + num(3.0 * side) +
+           ", 0, 0.5))\n";
+      t += "s.new_cable('" + end + "/sling', endA='" + top + "', endB='" + end +
+           "', length=5.45, EA=100000)\n";
+    }
+  }
+  return t;
+}
+
 struct Rows {
   int padeyes = 8;              // a multiple of 4 (of 2 when spread along x)
   double inner_x = 4.0;         // the inner columns' x [m]; the outer ones stand at ±8

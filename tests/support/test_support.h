@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,28 @@ Error expect_error(const std::function<void()>& fn);
 // Runs fn and returns the message of the programming error (std::logic_error) it raised; fails the
 // test when it raised none or something else.
 std::string logic_error_message(const std::function<void()>& fn);
+
+// An environment variable as a test sets it, and back as it was when the object goes.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::string name) : name_(std::move(name)) {
+    if (const char* was = std::getenv(name_.c_str())) was_ = was;
+  }
+  ~ScopedEnvironment() {
+    if (was_)
+      ::setenv(name_.c_str(), was_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  void set(const std::string& value) { ::setenv(name_.c_str(), value.c_str(), 1); }
+  void unset() { ::unsetenv(name_.c_str()); }
+
+ private:
+  std::string name_;
+  std::optional<std::string> was_;
+};
 
 }  // namespace velm::testing
 

@@ -296,7 +296,11 @@ TEST_F(LoadCases, ValuesAreWrittenNodeByNodeWithOneWritePerVector) {
     t->add_property(node, name);
   create_merge_and_run_loadcases(
       *s, {.deltas = {{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}}, .loadcase_names = {"L"}});
-  EXPECT_EQ(log, (std::vector<std::string>{"G.v", "G.a", "F.a", "F.v", "F.b"}));
+  // The base case (where the run takes its first stiffness), then the load case.
+  const std::vector<std::string> one_write_each{"G.v", "G.a", "F.a", "F.v", "F.b"};
+  std::vector<std::string> twice = one_write_each;
+  twice.insert(twice.end(), one_write_each.begin(), one_write_each.end());
+  EXPECT_EQ(log, twice);
   EXPECT_EQ(G->v(), (std::vector<double>{0.5, 0.1}));
   EXPECT_EQ(F->v(), (std::vector<double>{0.4, 0.0}));
   EXPECT_NEAR(G->a(), 1.3, 1e-12);

@@ -24,6 +24,25 @@ std::unordered_map<const Node*, int> index_of(const std::vector<std::shared_ptr<
   return out;
 }
 
+// The scene's structure, made again only when its nodes changed since the last.
+const SceneStructure& structure_of(const Scene& scene) {
+  if (scene.solve_structure && scene.solve_structure->revision == scene.membership_revision())
+    return *scene.solve_structure;
+  auto st = std::make_shared<SceneStructure>();
+  st->revision = scene.membership_revision();
+  st->frames = scene.nodes_of_type<Frame>();
+  st->points = scene.nodes_of_type<Point>();
+  st->circles = scene.nodes_of_type<Circle>();
+  st->cables = scene.nodes_of_type<Cable>();
+  st->contacts = scene.nodes_of_type<GeometricContact>();
+  st->forces = scene.nodes_of_type<Force>();
+  st->frame_index = index_of(st->frames);
+  st->point_index = index_of(st->points);
+  st->circle_index = index_of(st->circles);
+  scene.solve_structure = std::move(st);
+  return *scene.solve_structure;
+}
+
 int frame_index(const std::unordered_map<const Node*, int>& frames, const NodePtr& node) {
   if (!node) return kWorld;
   const auto it = frames.find(node.get());
@@ -38,13 +57,14 @@ CompiledScene compile_scene(const Scene& scene) {
   CompiledScene cs;
   SolveModel& m = cs.model;
   m.g = scene.g();
-  cs.frames = scene.nodes_of_type<Frame>();
-  cs.points = scene.nodes_of_type<Point>();
-  cs.circles = scene.nodes_of_type<Circle>();
-  cs.cables = scene.nodes_of_type<Cable>();
-  const auto frames = index_of(cs.frames);
-  const auto points = index_of(cs.points);
-  const auto circles = index_of(cs.circles);
+  const SceneStructure& st = structure_of(scene);
+  cs.frames = st.frames;
+  cs.points = st.points;
+  cs.circles = st.circles;
+  cs.cables = st.cables;
+  const auto& frames = st.frame_index;
+  const auto& points = st.point_index;
+  const auto& circles = st.circle_index;
 
   // Frames and bodies as they stand: position and rotation vector in their parent, fixities, mass.
   m.frames.resize(cs.frames.size());
@@ -65,7 +85,7 @@ CompiledScene compile_scene(const Scene& scene) {
   // A contact's own two frames: turned about the parent circle's axis by rotation_on_parent; then,
   // at the child circle's centre, the swivel, the quarter turn of crossing circles and the child's
   // rotation. Their angles are the unknowns, not the frames' rotation vectors.
-  for (const auto& contact : scene.nodes_of_type<GeometricContact>()) {
+  for (const auto& contact : st.contacts) {
     const GeometricContact& c = *contact;
     CompiledScene::Contact entry{contact, frame_index(frames, c._pin_hole_connection()),
                                  frame_index(frames, c._axis_on_child())};
@@ -94,7 +114,7 @@ CompiledScene compile_scene(const Scene& scene) {
     m.points.push_back({frame_index(frames, p->parent()), p->position()});
   for (const auto& c : cs.circles)
     m.circles.push_back({points.at(c->point().get()), c->axis(), c->radius()});
-  for (const auto& f : scene.nodes_of_type<Force>())
+  for (const auto& f : st.forces)
     m.forces.push_back({points.at(f->parent().get()), f->force(), Eigen::Vector3d::Zero()});
 
   // Cables: their passes over points and circles, and their friction.
@@ -179,6 +199,7 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
   options.tolerance = kStaticsTolerance;
   SolveControl control;
   control.do_terminate = stop;
+  control.starting_stiffness = scene.starting_stiffness;
   control.feedback = [&](const std::string& text) {
     scene.solve_activity_desc = text;
     if (feedback) feedback(text);
@@ -191,6 +212,11 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
   }
   write_back(cs, state);
   return true;
+}
+
+std::shared_ptr<const StartingStiffness> stiffness_of_scene(const Scene& scene) {
+  const CompiledScene cs = compile_scene(scene);
+  return std::make_shared<const StartingStiffness>(stiffness_at(cs.model, initial_state(cs.model)));
 }
 
 bool scene_in_equilibrium(const Scene& scene) {

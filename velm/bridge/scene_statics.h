@@ -11,15 +11,19 @@
 //   scene->goal_seek("s['Hook'].gz", -12.0, {"s['Wire'].length"}, 0.01);
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velm/scene/scene.h"
 #include "velm/solver/solve_model.h"
+#include "velm/solver/statics.h"
 
 namespace velm {
+class Force;
 class Frame;
 class GeometricContact;
 class Point;
@@ -46,6 +50,21 @@ struct CompiledScene {
   std::vector<std::shared_ptr<Cable>> cables;
 };
 
+// The nodes a compiled scene is made of, by kind in scene order, and where each stands in its list:
+// what depends on the scene's nodes alone. The scene keeps it (Scene::solve_structure) from one
+// compilation to the next while no node entered or left it (its membership revision), so that a
+// solve of an unchanged structure does not look through every node again.
+struct SceneStructure {
+  uint64_t revision = 0;
+  std::vector<std::shared_ptr<Frame>> frames;
+  std::vector<std::shared_ptr<Point>> points;
+  std::vector<std::shared_ptr<Circle>> circles;
+  std::vector<std::shared_ptr<Cable>> cables;
+  std::vector<std::shared_ptr<GeometricContact>> contacts;
+  std::vector<std::shared_ptr<Force>> forces;
+  std::unordered_map<const Node*, int> frame_index, point_index, circle_index;
+};
+
 // Raises ValueError for what the solver cannot take (a cable without length, a node that is not
 // finite, ...), naming it.
 CompiledScene compile_scene(const Scene& scene);
@@ -55,6 +74,10 @@ CompiledScene compile_scene(const Scene& scene);
 // positions and results written back. Raises only for a model it cannot solve at all.
 bool solve_scene(Scene& scene, const Scene::StopFunc& stop = {},
                  const Scene::FeedbackFunc& feedback = {});
+
+// The stiffness of the scene as it stands (a balance), for later solves of the same structure to
+// start from (Scene::starting_stiffness).
+std::shared_ptr<const StartingStiffness> stiffness_of_scene(const Scene& scene);
 
 // Whether the scene as it stands is in static equilibrium (every generalized force within the
 // solver's tolerance).

@@ -44,17 +44,33 @@ const char* level_name(LogLevel l) {
   return "?";
 }
 
+namespace {
+// How many ChannelSilence objects this thread holds.
+thread_local int silenced = 0;
+}  // namespace
+
+ChannelSilence::ChannelSilence() {
+  ++silenced;
+}
+
+ChannelSilence::~ChannelSilence() {
+  --silenced;
+}
+
 void warn(WarningCategory category, const std::string& text) {
+  if (silenced) return;
   std::lock_guard lock(channel_mutex());
   if (current_sink().on_warning) current_sink().on_warning(category, text);
 }
 
 void log(LogLevel level, std::string_view logger, const std::string& text) {
+  if (silenced) return;
   std::lock_guard lock(channel_mutex());
   if (current_sink().on_log) current_sink().on_log(level, logger, text);
 }
 
 void console(const std::string& text) {
+  if (silenced) return;
   std::lock_guard lock(channel_mutex());
   if (current_sink().on_console) current_sink().on_console(text);
 }

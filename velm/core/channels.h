@@ -53,6 +53,17 @@ ChannelSink set_channel_sink(ChannelSink sink);
 // output, log lines of level Warning and above to standard error (all levels when verbose).
 ChannelSink default_channel_sink(bool verbose = false);
 
+// Drops what the calling thread sends to the channels while it lives (other threads' messages
+// pass): for work whose messages tell the user nothing, such as re-creating a scene they already
+// have.
+class ChannelSilence {
+ public:
+  ChannelSilence();
+  ~ChannelSilence();
+  ChannelSilence(const ChannelSilence&) = delete;
+  ChannelSilence& operator=(const ChannelSilence&) = delete;
+};
+
 struct CapturedWarning {
   WarningCategory category;
   std::string text;

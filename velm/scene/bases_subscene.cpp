@@ -60,6 +60,7 @@ void HasSubScene::load_subscene(const std::string& resource, const SubSceneCheck
   std::vector<NodePtr> moved = own->nodes_;
   own->nodes_.clear();
   own->by_name_.clear();
+  ++own->membership_revision_;
   for (const NodePtr& n : moved) {
     n->scene_ = &host;
     n->name_ = prefix + n->name_;
@@ -69,6 +70,7 @@ void HasSubScene::load_subscene(const std::string& resource, const SubSceneCheck
     if (!n->manager()) n->set_manager(me);
     imported_.push_back(n);
   }
+  ++host.membership_revision_;
   host.bump_structure();
   host.bump_geometry_revision();
 }

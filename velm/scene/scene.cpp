@@ -75,6 +75,7 @@ void Scene::enter(const NodePtr& node, const std::string& name) {
   node->serial_ = ++last_serial_;
   nodes_.push_back(node);
   by_name_[name] = node;
+  ++membership_revision_;
   bump_structure();
 }
 
@@ -316,6 +317,7 @@ void Scene::kill(const std::vector<NodePtr>& nodes) {
   std::unordered_set<const Node*> gone;
   for (const auto& n : nodes) gone.insert(n.get());
   std::erase_if(nodes_, [&](const NodePtr& n) { return gone.count(n.get()) != 0; });
+  ++membership_revision_;
   for (const auto& n : nodes) {
     const auto it = by_name_.find(n->name_);
     if (it != by_name_.end() && it->second == n) by_name_.erase(it);

@@ -24,6 +24,11 @@
 #include "velm/scene/node.h"
 #include "velm/scene/resources.h"
 
+namespace velm::solver {
+struct StartingStiffness;
+struct SceneStructure;
+}  // namespace velm::solver
+
 namespace velm {
 
 class Frame;
@@ -265,6 +270,13 @@ class Scene : public Object {
   GuiSolveFunc gui_solve_func;
   // A text a GUI shows while solving; after a solve, how it ended.
   std::string solve_activity_desc;
+  // While set, solves whose unknowns are its own start with this stiffness of a balance in place of
+  // working out their first one (load cases run from their base balance set it; see
+  // velm/solver/statics.h).
+  std::shared_ptr<const solver::StartingStiffness> starting_stiffness;
+  // The bridge's (velm/bridge/scene_statics.h): what compiling the scene for the solver takes of
+  // its nodes alone, kept while membership_revision() stays.
+  mutable std::shared_ptr<const solver::SceneStructure> solve_structure;
   // Solves the static equilibrium; true when it converged, false when it did not or was stopped.
   // Positions and results change only when it converged.
   bool solve_statics();
@@ -287,6 +299,8 @@ class Scene : public Object {
   // Bumped by every change of the nodes, names, parents, managers or routes.
   uint64_t structure_revision() const { return structure_revision_; }
   void bump_structure() { ++structure_revision_; }
+  // Bumped whenever a node enters or leaves the scene (and so the structure too).
+  uint64_t membership_revision() const { return membership_revision_; }
 
   // The shared pointer of this scene (scenes are always made by std::make_shared).
   std::shared_ptr<Scene> self() const;
@@ -317,6 +331,7 @@ class Scene : public Object {
   uint64_t last_serial_ = 0;
   uint64_t geometry_revision_ = 0;
   uint64_t structure_revision_ = 0;
+  uint64_t membership_revision_ = 0;
 
   static constexpr double kDefaultG = 9.81;
   static constexpr double kDefaultWaterlevel = 0.0;

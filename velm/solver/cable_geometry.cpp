@@ -20,10 +20,12 @@
 #include "velm/core/checks.h"
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
+#include "velm/solver/internal/geometry_memory.h"
 
 namespace velm::solver {
 
 using Eigen::Vector3d;
+using internal::GeometryMemory;
 
 RoutePass point_pass(const Vector3d& position) {
   RoutePass pass;
@@ -215,7 +217,45 @@ class LeaveAngleScan {
   double best_length_ = 0.0;
 };
 
-SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny) {
+// How far a's centre lies from b's axis.
+double off_axis(const Wheel& a, const Wheel& b) {
+  const Vector3d d = a.c - b.c;
+  return (d - d.dot(b.n) * b.n).norm();
+}
+
+// Whether a's whole rim lies within b's rim, seen along b's axis (to within `tiny`): no point on it
+// has a tangent to b, so the scan would find none (circles on one axis, of one radius, among them).
+bool rim_within(const Wheel& a, const Wheel& b, double tiny) {
+  return off_axis(a, b) + a.r <= b.r + tiny;
+}
+
+// Whether each circle lies wholly outside the other's rim, seen along the other's axis: then the
+// span between them, on the sides their passes give, is one, and the rounds find it from anywhere
+// near. Elsewhere (circles that overlap as seen along an axis) there may be several, and which one
+// the rounds find depends on where they start.
+bool clear_of_each_other(const Wheel& a, const Wheel& b) {
+  return off_axis(a, b) > a.r + b.r && off_axis(b, a) > a.r + b.r;
+}
+
+// Whether two circles stand where they stood when the memory's scan found no tangent between them.
+bool same_circles(const GeometryMemory::Span& memory, const RoutePass& from, const RoutePass& to) {
+  auto same = [](const RoutePass& was, const RoutePass& is, double tolerance) {
+    return was.radius == is.radius && was.offset == is.offset && was.reversed == is.reversed &&
+           (was.centre - is.centre).norm() <= tolerance &&
+           (was.axis.normalized() - is.axis.normalized()).norm() <= GeometryMemory::kSameGeometry;
+  };
+  const double size = std::max({1.0, from.radius, to.radius, (from.centre - to.centre).norm()});
+  const double tolerance = GeometryMemory::kSameGeometry * size;
+  return same(memory.from, from, tolerance) && same(memory.to, to, tolerance);
+}
+
+// The span between two circles. `memory` (where given) holds what the evaluation before found for
+// it, for the circles of the passes `from` and `to`, and takes what this one finds.
+SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
+                          GeometryMemory::Span* memory = nullptr, const RoutePass* from = nullptr,
+                          const RoutePass* to = nullptr) {
+  using Kind = GeometryMemory::Span::Kind;
+  const Kind known = memory ? memory->kind : Kind::Nothing;
   // The residual of one round: from b's contact angle th, the tangent point on a, and from there
   // the tangent point on b again; both agree when th comes back unchanged.
   auto residual = [&](double th) {
@@ -226,48 +266,75 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny) {
     return std::abs(h) <= kSpanAngleTolerance || std::abs(h) * b.r <= tiny;
   };
 
-  // Start from the tangent as seen from a's centre (exact when a has no radius), then secant steps
-  // on the residual, each at most an eighth of a turn.
-  double th = touch_angle(b, a.c, false, tiny);
-  double h = residual(th);
-  double best_th = th;
-  double best_h = std::abs(h);
-  double th_prev = th;
-  double h_prev = h;
-  th += h;  // one plain round
-  for (int i = 0; i < kMaxSpanIterations && !converged(best_h); ++i) {
-    h = residual(th);
-    if (std::abs(h) < best_h) {
-      best_h = std::abs(h);
-      best_th = th;
+  // Secant steps on the residual from b's contact angle `th`, each at most an eighth of a turn: the
+  // angle of the smallest residual met, and that residual.
+  auto rounds = [&](double th, double& best_h) {
+    double h = residual(th);
+    double best_th = th;
+    best_h = std::abs(h);
+    double th_prev = th;
+    double h_prev = h;
+    th += h;  // one plain round
+    for (int i = 0; i < kMaxSpanIterations && !converged(best_h); ++i) {
+      h = residual(th);
+      if (std::abs(h) < best_h) {
+        best_h = std::abs(h);
+        best_th = th;
+      }
+      if (converged(h)) break;
+      double step = h;
+      const double dh = h - h_prev;
+      if (dh != 0.0) {
+        const double secant = -h * (th - th_prev) / dh;
+        if (std::isfinite(secant)) step = std::clamp(secant, -kPi / 4, kPi / 4);
+      }
+      th_prev = th;
+      h_prev = h;
+      th += step;
     }
-    if (converged(h)) break;
-    double step = h;
-    const double dh = h - h_prev;
-    if (dh != 0.0) {
-      const double secant = -h * (th - th_prev) / dh;
-      if (std::isfinite(secant)) step = std::clamp(secant, -kPi / 4, kPi / 4);
-    }
-    th_prev = th;
-    h_prev = h;
-    th += step;
-  }
+    return best_th;
+  };
+  // The contact angles the rounds from `th` end at, where they are a true tangent.
+  double tha = 0.0, thb = 0.0;
+  auto tangent_from = [&](double th) {
+    double best_h = 0.0;
+    const double best_th = rounds(th, best_h);
+    bool proper_a = false;
+    bool proper_b = false;
+    tha = touch_angle(a, b.at(best_th), true, tiny, &proper_a);
+    thb = touch_angle(b, a.at(tha), false, tiny, &proper_b);
+    return converged(best_h) && proper_a && proper_b;
+  };
 
-  bool proper_a = false;
-  bool proper_b = false;
-  const double tha = touch_angle(a, b.at(best_th), true, tiny, &proper_a);
-  const double thb = touch_angle(b, a.at(tha), false, tiny, &proper_b);
-  if (converged(best_h) && proper_a && proper_b) return {a.at(tha), b.at(thb), tha, thb};
+  // From where the span touched b the last time, where the circles are clear of each other (the
+  // span is then the one a start anew finds); else (and where that leads to no tangent, so that the
+  // rim points kept below do not depend on the memory) from the tangent as seen from a's centre,
+  // exact when a has no radius.
+  const bool found =
+      (known == Kind::Tangent && clear_of_each_other(a, b) && tangent_from(memory->angle)) ||
+      tangent_from(touch_angle(b, a.c, false, tiny));
+  if (found) {
+    if (memory) *memory = {Kind::Tangent, thb, {}, {}};
+    return {a.at(tha), b.at(thb), tha, thb};
+  }
   // No true tangent found this way: look for one all around a's rim; where there is none (the
   // circles overlap as seen along an axis) keep the rim points the iteration ended at.
-  if (a.r > tiny)
+  if (a.r > tiny && !rim_within(a, b, tiny) &&
+      !(known == Kind::NoTangent && same_circles(*memory, *from, *to))) {
+    if (memory) memory->kind = Kind::Nothing;
     if (const std::optional<double> angle = LeaveAngleScan(a, b, tiny).run())
       return span_leaving_at(a, b, *angle, tiny);
+    if (memory) *memory = {Kind::NoTangent, 0.0, *from, *to};
+  } else if (memory && known != Kind::NoTangent) {
+    memory->kind = Kind::Nothing;
+  }
   return {a.at(tha), b.at(thb), tha, thb};
 }
 
-SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny) {
-  if (a.is_circle && b.is_circle) return circle_to_circle(a, b, tiny);
+SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny,
+                    GeometryMemory::Span* memory = nullptr, const RoutePass* from = nullptr,
+                    const RoutePass* to = nullptr) {
+  if (a.is_circle && b.is_circle) return circle_to_circle(a, b, tiny, memory, from, to);
   SpanEnds s;
   if (a.is_circle) s.from_angle = touch_angle(a, b.c, true, tiny);
   if (b.is_circle) s.to_angle = touch_angle(b, a.c, false, tiny);
@@ -398,6 +465,11 @@ Vector3d tangent_point(const RoutePass& pass, double diameter, const Vector3d& f
 }
 
 void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g) {
+  internal::compute_cable_geometry(route, circle_resolution, g, nullptr);
+}
+
+void internal::compute_cable_geometry(const CableRoute& route, int circle_resolution,
+                                      CableGeometry& g, GeometryMemory* memory) {
   check_route(route, circle_resolution);
   const size_t n = route.passes.size();
   // Distinct passes: a loop's last entry is its first pass again.
@@ -425,9 +497,11 @@ void compute_cable_geometry(const CableRoute& route, int circle_resolution, Cabl
   arrive_angle.assign(m, 0.0);
   leave_angle.assign(m, 0.0);
   span_length.assign(spans, 0.0);
+  if (memory) memory->spans.resize(spans);
   for (size_t k = 0; k < spans; ++k) {
     const size_t j = (k + 1) % m;
-    const SpanEnds s = solve_span(wheels[k], wheels[j], tiny);
+    const SpanEnds s = solve_span(wheels[k], wheels[j], tiny, memory ? &memory->spans[k] : nullptr,
+                                  &route.passes[k], &route.passes[j]);
     leave[k] = s.from;
     leave_angle[k] = s.from_angle;
     arrive[j] = s.to;

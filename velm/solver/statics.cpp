@@ -10,8 +10,11 @@
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
+#include "velm/solver/internal/blocks.h"
 #include "velm/solver/internal/pattern_lu.h"
 #include "velm/solver/internal/rotation.h"
+#include "velm/solver/internal/sparse_cholesky.h"
+#include "velm/solver/internal/stability.h"
 #include "velm/solver/internal/statics_system.h"
 
 namespace velm::solver {
@@ -262,11 +265,41 @@ void scaled_symmetric(const MatrixXd& K, const VectorXd& d, MatrixXd& out) {
   out.noalias() = d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
 }
 
+// From this many unknowns the stability check factorises the shifted, symmetric stiffness on the
+// pattern of the unknowns' couplings (sparse Cholesky), below it dense: the same place as the
+// step's factorisation, where the dense one's cubic cost overtakes the sparse one's bookkeeping.
+constexpr int kSparseStabilityFrom = 120;
+
+// Whether unknown j, whose own stiffness is negative, still falls on when the other unknowns follow
+// it (each moved to where its own forces balance again): the stiffness it meets then, K_jj less
+// what the others give back (K_jo K_oo⁻¹ K_oj, on the regularised stiffness), scaled as its
+// diagonal, is below kUnstableDiagonal. A shackle turned on its pin moves the body it hangs on by
+// next to nothing, and falls on either way; a module hung by grommets over a hook's prongs, turned
+// alone about its origin with friction on the grommets, meets a small negative stiffness, but taken
+// along by its swing it is pushed back, and the eigenvalues judge it.
+bool falls_with_the_others(const MatrixXd& K, const VectorXd& reg, int j, double dj) {
+  const int n = static_cast<int>(K.rows());
+  if (n == 1) return true;
+  std::vector<int> others;
+  for (int k = 0; k < n; ++k)
+    if (k != j) others.push_back(k);
+  MatrixXd Koo = K(others, others);
+  Koo.diagonal() += reg(others);
+  const VectorXd follow = Eigen::PartialPivLU<MatrixXd>(Koo).solve(VectorXd(K(others, j)));
+  if (!follow.allFinite()) return true;
+  const double with_others = K(j, j) - K(j, others).dot(follow);
+  return with_others * dj * dj < kUnstableDiagonal;
+}
+
+}  // namespace
+
 // The direction in which an unstable equilibrium (a body balanced on top of its support) falls
 // over: an unknown whose own stiffness is clearly negative, or the scaled stiffness's most negative
 // real eigenvalue's; none where it is stable. `work` is workspace: on a large system a matrix taken
-// anew costs more in the pages the system maps for it than the factorisation itself.
-std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg, MatrixXd& work) {
+// anew costs more in the pages the system maps for it than the factorisation itself. `sparse`,
+// where given, decides positive definiteness on the pattern of the unknowns' couplings.
+std::optional<VectorXd> internal::unstable_direction(const MatrixXd& K, const VectorXd& reg,
+                                                     MatrixXd& work, SparseCholeskyTest* sparse) {
   const int n = static_cast<int>(K.rows());
   if (n == 0) return std::nullopt;
   const VectorXd d = diagonal_scaling(K, reg);
@@ -275,12 +308,16 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   // full nonsymmetric one, with eigenvectors) is spared.
   scaled_symmetric(K, d, work);
   work.diagonal().array() -= kUnstableEigenvalue;
-  if (Eigen::LLT<Eigen::Ref<MatrixXd>>(work).info() == Eigen::Success) return std::nullopt;
-  // An unknown that falls on when pushed alone: the solver moves it on.
+  if (sparse ? (*sparse)(work) : Eigen::LLT<Eigen::Ref<MatrixXd>>(work).info() == Eigen::Success)
+    return std::nullopt;
+  // An unknown that falls on when pushed alone, also where the others follow it: the solver moves
+  // it on.
   int pushed = -1;
   for (int j = 0; j < n; ++j) {
     const double own = K(j, j) * d[j] * d[j];
-    if (own < kUnstableDiagonal && (pushed < 0 || own < K(pushed, pushed) * d[pushed] * d[pushed]))
+    if (own < kUnstableDiagonal &&
+        (pushed < 0 || own < K(pushed, pushed) * d[pushed] * d[pushed]) &&
+        falls_with_the_others(K, reg, j, d[j]))
       pushed = j;
   }
   if (pushed >= 0) return VectorXd(VectorXd::Unit(n, pushed));
@@ -301,6 +338,8 @@ std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& re
   VectorXd v = es.eigenvectors().col(worst).real();
   return VectorXd(d.asDiagonal() * v);
 }
+
+namespace {
 
 // Newton steps restricted to the stiff directions of a stiffness (those whose scaled eigenvalue is
 // not small against the largest): they restore what stiff members stretched, and leave the soft
@@ -502,8 +541,14 @@ struct Candidate {
 class NewtonIteration {
  public:
   NewtonIteration(const SolveModel& m, SolveState& work, double tol, const SolveOptions& options,
-                  const SolveControl& control)
-      : m_(m), sys_(m, work), work_(work), tol_(tol), options_(options), control_(control) {
+                  const SolveControl& control, const StartingStiffness::Block* handed)
+      : m_(m),
+        sys_(m, work),
+        work_(work),
+        tol_(tol),
+        options_(options),
+        control_(control),
+        handed_(handed) {
     sys_.evaluate(work_, c_);
   }
 
@@ -521,9 +566,18 @@ class NewtonIteration {
       if (std::optional<SolveOutcome> stop = stop_test(it, last, w, settling, balanced))
         return *stop;
 
-      // The stiffness where the iterate stands.
+      // The stiffness where the iterate stands; out of balance at the start of the straight
+      // attempt, the one the caller handed over, when it is of these unknowns.
       compress_.assign(m_.cables.size(), 0);
-      rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_, scratch_, base_);
+      if (it == 0 && !balanced && handed_stiffness_fits()) {
+        for (size_t i = 0; i < compress_.size(); ++i)
+          compress_[i] = c_.cables[i].tension.max_tension > 0.0;
+        K_ = handed_->K;
+        h_ = handed_->h;
+        rhs_ = c_.Q;
+      } else {
+        rhs_ = stiffness(sys_, work_, c_, compress_, K_, h_, scratch_, base_);
+      }
       reg_ = regularisation(K_, c_, h_);
       start_ = work_;
 
@@ -544,6 +598,13 @@ class NewtonIteration {
   }
 
  private:
+  bool handed_stiffness_fits() const {
+    if (!handed_ || handed_->unknowns.size() != sys_.dofs.size()) return false;
+    for (size_t j = 0; j < sys_.dofs.size(); ++j)
+      if (handed_->unknowns[j] != sys_.dofs[j].name) return false;
+    return true;
+  }
+
   SolveOutcome finish(SolveStatus status, std::string message) {
     out_.status = status;
     const int w = worst_dof(c_, tol_);
@@ -577,7 +638,10 @@ class NewtonIteration {
   // on from (none returned), or the end after too many such escapes or when no iteration is left
   // (`may_escape` false) to solve on from there.
   std::optional<SolveOutcome> at_balance(int w, bool may_escape) {
-    std::optional<VectorXd> v = unstable_direction(K_, reg_, stability_);
+    if (!sparse_stability_ && sys_.n() >= kSparseStabilityFrom)
+      sparse_stability_.emplace(sys_.dof_rows);
+    std::optional<VectorXd> v = internal::unstable_direction(
+        K_, reg_, stability_, sparse_stability_ ? &*sparse_stability_ : nullptr);
     if (!v) return finish(SolveStatus::Converged, "Solved statics");
     if (!may_escape || ++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
@@ -812,6 +876,7 @@ class NewtonIteration {
   const double tol_;
   const SolveOptions& options_;
   const SolveControl& control_;
+  const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
   SolveOutcome out_;
 
   Config c_;                  // the iterate's evaluation
@@ -835,7 +900,8 @@ class NewtonIteration {
   StepFactorisation dense_factorisation_{sys_, false};
   ColumnWork scratch_;
   Config base_;
-  MatrixXd stability_;  // the stability check's
+  MatrixXd stability_;                                            // the stability check's
+  std::optional<internal::SparseCholeskyTest> sparse_stability_;  // ordered when first asked for
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -869,8 +935,9 @@ std::vector<SolveModel> softened_stages(const SolveModel& m) {
 }
 
 SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first, int last,
-                    const SolveOptions& options, const SolveControl& control) {
-  return NewtonIteration(m, work, tol, options, control).run(first, last);
+                    const SolveOptions& options, const SolveControl& control,
+                    const StartingStiffness::Block* handed = nullptr) {
+  return NewtonIteration(m, work, tol, options, control, handed).run(first, last);
 }
 
 // Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
@@ -895,20 +962,111 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
   return newton(m, work, options.tolerance, out.iterations, budget, options, control);
 }
 
-}  // namespace
-
-SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
-                   const SolveControl& control) {
+// A model whose unknowns all hang together (or one solved as a whole); the straight attempt starts
+// from the `handed` stiffness where it is of these unknowns.
+SolveOutcome solve_together(const SolveModel& m, SolveState& state, const SolveOptions& options,
+                            const SolveControl& control, const StartingStiffness::Block* handed) {
   const int budget = options.max_iterations;
   SolveState work = state;
 
   // Straight on first.
-  SolveOutcome out =
-      newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations), options, control);
+  SolveOutcome out = newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations),
+                            options, control, handed);
   if (out.status == SolveStatus::Stopped) return out;
   if (out.status == SolveStatus::NotConverged && out.iterations < budget)
     out = restart_with_softened_cables(m, state, work, out, options, control);
   if (out.status == SolveStatus::Converged) state = work;
+  return out;
+}
+
+// The part of `state` that a block's frames hold.
+SolveState part_of(const SolveState& state, const internal::Block& block) {
+  SolveState part;
+  for (int f : block.frames) {
+    part.position.push_back(state.position[f]);
+    part.rotation.push_back(state.rotation[f]);
+    part.steps.push_back(state.steps[f]);
+  }
+  return part;
+}
+
+// The stiffness of `m` at `state`, as the first iteration of its solve works it out.
+StartingStiffness::Block block_stiffness(const SolveModel& m, const SolveState& state) {
+  SolveState work = state;
+  System sys(m, work);
+  Config c, base;
+  sys.evaluate(work, c);
+  std::vector<char> compress(m.cables.size(), 0);
+  ColumnWork scratch;
+  StartingStiffness::Block out;
+  stiffness(sys, work, c, compress, out.K, out.h, scratch, base);
+  for (const auto& dof : sys.dofs) out.unknowns.push_back(dof.name);
+  return out;
+}
+
+// Independent blocks solved one after the other, each from its part of `state`; the state changes
+// only when every block converged. The outcome is the first block's that did not converge, or, when
+// all did, the most iterations and the largest unbalance among them.
+SolveOutcome solve_blocks(std::vector<internal::Block>& blocks, SolveState& state,
+                          const SolveOptions& options, const SolveControl& control) {
+  const StartingStiffness* handed = control.starting_stiffness.get();
+  if (handed && handed->blocks.size() != blocks.size()) handed = nullptr;
+  std::vector<SolveState> solved;
+  solved.reserve(blocks.size());
+  SolveOutcome all;
+  all.status = SolveStatus::Converged;
+  all.message = "Solved statics";
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    internal::Block& block = blocks[b];
+    SolveState part = part_of(state, block);
+    const SolveOutcome out =
+        solve_together(block.model, part, options, control, handed ? &handed->blocks[b] : nullptr);
+    if (out.status != SolveStatus::Converged) return out;
+    all.iterations = std::max(all.iterations, out.iterations);
+    if (all.worst_dof.empty() || out.max_unbalance > all.max_unbalance) {
+      all.max_unbalance = out.max_unbalance;
+      all.worst_dof = out.worst_dof;
+    }
+    solved.push_back(std::move(part));
+    block.model = SolveModel{};  // its memory, no longer needed
+  }
+  for (size_t b = 0; b < blocks.size(); ++b)
+    for (size_t k = 0; k < blocks[b].frames.size(); ++k) {
+      const int f = blocks[b].frames[k];
+      state.position[f] = solved[b].position[k];
+      state.rotation[f] = solved[b].rotation[k];
+      state.steps[f] = std::move(solved[b].steps[k]);
+    }
+  return all;
+}
+
+// The independent blocks of `m` (none: solved as a whole). A cycle of parents is refused first, as
+// it has none; a state that does not fit the model is left to the solve of the whole to refuse.
+std::vector<internal::Block> blocks_of(const SolveModel& m, const SolveState& state) {
+  validate(m);
+  const size_t nf = m.frames.size();
+  if (state.position.size() != nf || state.rotation.size() != nf || state.steps.size() != nf)
+    return {};
+  return internal::independent_blocks(m);
+}
+
+}  // namespace
+
+SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
+                   const SolveControl& control) {
+  std::vector<internal::Block> blocks = blocks_of(m, state);
+  if (!blocks.empty()) return solve_blocks(blocks, state, options, control);
+  const StartingStiffness* handed = control.starting_stiffness.get();
+  return solve_together(m, state, options, control,
+                        handed && handed->blocks.size() == 1 ? &handed->blocks[0] : nullptr);
+}
+
+StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {
+  const std::vector<internal::Block> blocks = blocks_of(m, state);
+  StartingStiffness out;
+  if (blocks.empty()) out.blocks.push_back(block_stiffness(m, state));
+  for (const internal::Block& block : blocks)
+    out.blocks.push_back(block_stiffness(block.model, part_of(state, block)));
   return out;
 }
 

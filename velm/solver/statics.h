@@ -13,6 +13,7 @@
 
 #include <Eigen/Core>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +40,28 @@ struct SolveOptions {
   double max_rotation_step = 20.0;    // largest turn per iteration [deg]
 };
 
+// The stiffness of a model at a balance, kept so that solves of the same unknowns from about that
+// balance (load cases that change loads, lengths or friction, not the structure) take it as their
+// first stiffness in place of working out their own: a quasi-Newton first step, after which each
+// iteration works out its own. Results are those of a solve without it within the tolerance. Kept
+// per independent block of the model, as the solve takes them apart, so that a scene of many lifts
+// side by side keeps many small matrices, not one of every unknown.
+struct StartingStiffness {
+  struct Block {
+    std::vector<std::string> unknowns;  // the names of the block's unknowns, in order
+    Eigen::MatrixXd K;                  // [kN/m, kN/deg, ...] per unknown
+    Eigen::VectorXd h;                  // the difference steps it was taken with
+  };
+  std::vector<Block> blocks;  // one per independent block, in the solve's order
+};
+// The stiffness of `m` at `state` (a balance), as the first iteration of a solve works it out.
+StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state);
+
 struct SolveControl {
   std::function<bool()> do_terminate;                // polled between iterations; true stops
   std::function<void(const std::string&)> feedback;  // progress texts
+  // When given and its blocks' unknowns are the model's: the first stiffness of the solve (above).
+  std::shared_ptr<const StartingStiffness> starting_stiffness{};
 };
 
 enum class SolveStatus { Converged, Stopped, NotConverged };

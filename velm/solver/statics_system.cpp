@@ -89,6 +89,7 @@ System::System(const SolveModel& model, const SolveState& s, Use use) : m(model)
   for (size_t k = 0; k < m.circles.size(); ++k)
     point_circles[m.circles[k].point].push_back(static_cast<int>(k));
   step_count = static_cast<size_t>(off);
+  geometry_memory.resize(m.cables.size());
 
   // What a full evaluation sums: per frame, the cables that pass it, its force nodes, its children
   // and its unknowns.
@@ -340,7 +341,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     }
   }
   // without drawing points worth the name
-  compute_cable_geometry(route, 1, w.geometry);
+  compute_cable_geometry(route, 1, w.geometry, &geometry_memory[i]);
   const CableGeometry& g = w.geometry;
 
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.

@@ -1,8 +1,10 @@
 #include "velm_rigging/helpers/grip_sweep.h"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <complex>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "velm/scene/cable.h"
 #include "velm/scene/point.h"
 #include "velm_rigging/internal/callables.h"
+#include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm_rigging {
@@ -235,6 +238,75 @@ std::vector<double> checked_max_friction(const velm::Cable& cable,
   return factors;
 }
 
+// What one friction case did on the scene that ran it, for the calling thread to tell and record
+// in the order of the cases.
+struct FrictionRun {
+  enum class End { Skipped, Accepted, NotConverged, ZeroScale, TooManyScalings, Failed, Stopped };
+  End end = End::Skipped;
+  bool solved_once = false;      // got as far as its first solve (its "Creating" text)
+  std::vector<double> scales;    // the scalings applied, in order
+  std::vector<double> accepted;  // the factors of an accepted case, the held one as found
+  std::exception_ptr error;      // of a case that failed
+};
+
+// Runs case `c` of the loop `cable_node` on `on` (its scene or a copy): sets its friction, solves,
+// and scales the known factors until the most utilised connection is at its maximum.
+FrictionRun run_friction_case(velm::Scene& on, const velm::NodePtr& cable_node,
+                              const FrictionCase& c, const std::vector<double>& factors,
+                              double tolerance, const velm::Scene::StopFunc& terminate) {
+  FrictionRun run;
+  try {
+    const auto cable =
+        std::dynamic_pointer_cast<velm::Cable>(velm_timeline::on_scene(on, cable_node));
+    velm::ClaimManagement claim(on, cable->manager());
+    std::vector<velm::FrictionType> types;
+    for (const auto& f : c)
+      types.push_back(f ? velm::FrictionType::Force : velm::FrictionType::Pinned);
+    cable->update_connections({.friction_type = types, .friction_force_factor = c});
+    const auto i_unknown =
+        static_cast<size_t>(std::find(c.begin(), c.end(), std::nullopt) - c.begin());
+    if (factors[i_unknown] == 0.0) return run;
+    run.solved_once = true;
+    // Only a solve that found a stable equilibrium leaves results of this case on the cable.
+    bool solved = on._solve_statics_with_optional_control(terminate);
+    for (int scalings = 0;; ++scalings) {
+      if (terminate && terminate()) {
+        run.end = FrictionRun::End::Stopped;
+        return run;
+      }
+      if (!solved) {
+        run.end = FrictionRun::End::NotConverged;
+        return run;
+      }
+      const std::vector<double> found = factors_with_held(*cable, i_unknown);
+      double scale = 0.0;
+      for (size_t i = 0; i < std::min(found.size(), factors.size()); ++i)
+        if (factors[i] > 0.0) scale = std::max(scale, std::abs(found[i] / factors[i]));
+      if (scale <= kZeroScale) {
+        run.end = FrictionRun::End::ZeroScale;
+        return run;
+      }
+      if (std::abs(scale - 1.0) <= tolerance) break;
+      if (scalings == kMaxScalings) {
+        run.end = FrictionRun::End::TooManyScalings;
+        return run;
+      }
+      velm::OptionalReals scaled = cable->friction_force_factor();
+      for (auto& f : scaled)
+        if (f) *f /= scale;
+      cable->set_friction_force_factor(scaled);
+      run.scales.push_back(scale);
+      solved = on._solve_statics_with_optional_control(terminate);
+    }
+    run.accepted = factors_with_held(*cable, i_unknown);
+    run.end = FrictionRun::End::Accepted;
+  } catch (...) {
+    run.error = std::current_exception();
+    run.end = FrictionRun::End::Failed;
+  }
+  return run;
+}
+
 }  // namespace
 
 // --- merging and small wrap angles
@@ -358,8 +430,10 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     velm::Scene& s, const velm::NodePtr& cable_node, const MaxFrictionFactor& max_friction_factor,
     double tolerance, std::optional<double> try_smart_with_angle_limit,
     velm_reporting::FeedbackFunc feedback_fun, velm_reporting::TerminateFunc terminate_fun) {
-  const auto [feedback, terminate] = velm_reporting::get_or_make_feedback_and_terminate_funcs(
+  const auto callables = velm_reporting::get_or_make_feedback_and_terminate_funcs(
       std::move(feedback_fun), std::move(terminate_fun));
+  const velm_reporting::FeedbackFunc& feedback = callables.first;
+  const velm_reporting::TerminateFunc& terminate = callables.second;
 
   velm::check(s.verify_equilibrium(), "Scene is not in equilibrium");
   const auto cable = loop_cable(cable_node);
@@ -387,68 +461,73 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     }
 
   const std::vector<FrictionCase> initial_conditions = friction_cases(cable, factors, true);
-
   const std::string total = std::to_string(initial_conditions.size());
+  // Every case starts from the balance the scene has now, on whichever thread runs it.
+  const std::shared_ptr<velm::SceneState> base = s.state();
+  std::vector<Value> values_now;
+  for (const auto& p : t->properties())
+    values_now.push_back(velm::get_property(*p->node(), p->name()));
+
   size_t counter = 0;
-  size_t case_number = 0;
-  for (const FrictionCase& c : initial_conditions) {
-    ++case_number;
-    std::vector<velm::FrictionType> types;
-    for (const auto& f : c)
-      types.push_back(f ? velm::FrictionType::Force : velm::FrictionType::Pinned);
-    cable->update_connections({.friction_type = types, .friction_force_factor = c});
-    const auto i_unknown =
-        static_cast<size_t>(std::find(c.begin(), c.end(), std::nullopt) - c.begin());
-
-    const std::string lc = " friction LC" + std::to_string(counter) + " / " + total +
-                           " with friction factors " + case_text(c);
-    if (factors[i_unknown] == 0.0) {
-      feedback("Skipping" + lc + " because max_friction_factor is zero for this connection");
-      continue;
-    }
-    const std::string creating = "Creating " + cable->name() + lc;
-    feedback(creating);
-    // Only a solve that found a stable equilibrium leaves results of this case on the cable.
-    bool solved = s._solve_statics_with_optional_control(terminate);
-
-    // Scale all known factors until the most utilised connection is at its maximum.
-    for (int scalings = 0;; ++scalings) {
-      if (terminate()) return std::nullopt;
-      if (!solved) break;
-      const std::vector<double> found = factors_with_held(*cable, i_unknown);
-      double scale = 0.0;
-      for (size_t i = 0; i < std::min(found.size(), factors.size()); ++i)
-        if (factors[i] > 0.0) scale = std::max(scale, std::abs(found[i] / factors[i]));
-      if (scale <= kZeroScale) {
-        feedback("Max scale is zero, skipping");
-        throw velm::ValueError(creating + "\nCan not scale friction factors to reach target of " +
-                               reals_text(factors) +
-                               ". Scaling becomes infinte. Did you try to set zero friction?");
-      }
-      if (std::abs(scale - 1.0) <= tolerance) break;
-      if (scalings == kMaxScalings)
-        throw velm::ValueError(creating + "\nScaling did not converge within " +
-                               std::to_string(kMaxScalings) + " iterations");
-      velm::OptionalReals scaled = cable->friction_force_factor();
-      for (auto& f : scaled)
-        if (f) *f /= scale;
-      cable->set_friction_force_factor(scaled);
-      feedback("    Scaled friction factors with " + velm::pyformat("{:.5f}", Value(scale)) +
-               ", solving statics");
-      solved = s._solve_statics_with_optional_control(terminate);
-    }
-    if (!solved) {
-      t->add_loadcase_without_equilibrium({cable->name() + " friction case " +
-                                               std::to_string(case_number) + " of " + total +
-                                               " with friction factors " + case_text(c),
-                                           s.solve_activity_desc});
-      continue;
-    }
-
-    result.push_back(factors_with_held(*cable, i_unknown));
-    ++counter;
-    t->add_variation(cable->name() + " friction LC" + std::to_string(counter));
-  }
+  const bool complete = velm_timeline::run_cases(
+      *t, *base,
+      {.count = initial_conditions.size(),
+       .run = [&](velm::Scene& on, size_t k,
+                  const velm_timeline::CaseContext& context) -> velm_timeline::CaseOutcome {
+         FrictionRun run =
+             run_friction_case(on, cable, initial_conditions[k], factors, tolerance, context.stop);
+         if (run.end == FrictionRun::End::Stopped) return {.end = velm_timeline::CaseEnd::Stopped};
+         const auto end = run.end == FrictionRun::End::Accepted ? velm_timeline::CaseEnd::Recorded
+                          : run.end == FrictionRun::End::NotConverged
+                              ? velm_timeline::CaseEnd::NotConverged
+                              : velm_timeline::CaseEnd::Skipped;
+         return {.end = end, .detail = std::move(run)};
+       },
+       // What a case tells and how it is named depends on the cases accepted before it.
+       .finish =
+           [&](size_t k, velm_timeline::CaseOutcome& outcome) {
+             const FrictionCase& c = initial_conditions[k];
+             const auto& run = std::any_cast<const FrictionRun&>(outcome.detail);
+             const std::string lc = " friction LC" + std::to_string(counter) + " / " + total +
+                                    " with friction factors " + case_text(c);
+             if (run.end == FrictionRun::End::Skipped) {
+               feedback("Skipping" + lc +
+                        " because max_friction_factor is zero for this connection");
+               return;
+             }
+             if (!run.solved_once && run.error) std::rethrow_exception(run.error);
+             const std::string creating = "Creating " + cable->name() + lc;
+             feedback(creating);
+             for (double scale : run.scales)
+               feedback("    Scaled friction factors with " +
+                        velm::pyformat("{:.5f}", Value(scale)) + ", solving statics");
+             switch (run.end) {
+               case FrictionRun::End::Failed:
+                 std::rethrow_exception(run.error);
+               case FrictionRun::End::ZeroScale:
+                 feedback("Max scale is zero, skipping");
+                 throw velm::ValueError(
+                     creating + "\nCan not scale friction factors to reach target of " +
+                     reals_text(factors) +
+                     ". Scaling becomes infinte. Did you try to set zero friction?");
+               case FrictionRun::End::TooManyScalings:
+                 throw velm::ValueError(creating + "\nScaling did not converge within " +
+                                        std::to_string(kMaxScalings) + " iterations");
+               case FrictionRun::End::NotConverged:
+                 outcome.name = cable->name() + " friction case " + std::to_string(k + 1) + " of " +
+                                total + " with friction factors " + case_text(c);
+                 return;
+               default:
+                 break;
+             }
+             result.push_back(run.accepted);
+             ++counter;
+             outcome.name = cable->name() + " friction LC" + std::to_string(counter);
+           },
+       .terminate_func = terminate,
+       .feedback_func = feedback,
+       .base_values = std::move(values_now)});
+  if (!complete) return std::nullopt;
   return result;
 }
 

@@ -56,7 +56,9 @@ std::vector<FrictionCase> make_unscaled_friction_loadcases(const velm::NodePtr& 
 // of each case (the held one as the solver found it), or none when `terminate_fun` asked to stop.
 // A case whose solve finds no stable equilibrium is not stored: it joins the timeline's
 // loadcases_without_equilibrium as "<cable> friction case <i> of <n> with friction factors (...)".
-// The cable keeps the settings of the last case.
+// Every case starts from the scene's balance at the call, and the cases run on every core
+// (velm_timeline/helpers/case_runner.h): on one thread the cable keeps the settings of the last
+// case handled, on more the scene is left in the last case stored.
 std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     velm::Scene& s, const velm::NodePtr& cable, const MaxFrictionFactor& max_friction_factor = 0.1,
     double tolerance = 1e-06, std::optional<double> try_smart_with_angle_limit = std::nullopt,

@@ -7,6 +7,7 @@
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
+#include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/internal/loadcase_io.h"
 #include "velm_timeline/timeline.h"
 
@@ -181,35 +182,37 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
     merged.push_back({name, j});
   }
   index = {};
+  // The tables have their room before the run: appending on the calling thread then moves nothing
+  // that the cases, built on other threads, read of the load cases they copy.
   TimeLineAccess::reserve(*t, merged.size());
 
-  for (size_t k = 0; k < merged.size(); ++k) {
-    if (stop_asked(args.terminate_func)) break;
-    const Combined& c = merged[k];
-    std::vector<Value> values = values_of(c.source);
-    give_feedback(args.feedback_func, "Running loadcase " + std::to_string(k + 1) + " of " +
-                                          std::to_string(merged.size()) + ": " + c.name);
-    // The values before, to go back to when the user stops this load case's solve.
-    std::vector<Value> before;
-    for (const auto& p : t->properties())
-      before.push_back(internal::read_value(p->node(), p->name()));
-    const auto back = [&] {
-      internal::write_assignments(scene, TimeLineAccess::assignments(*t, before));
-    };
-    internal::write_assignments(scene, TimeLineAccess::assignments(*t, values));
-    SolveEnd end = SolveEnd::Stopped;
-    undo_on_failure(back, [&] {
-      end = internal::solve(scene, args.terminate_func);
-      // The values move into the tables: a run of many load cases holds each once.
-      if (end == SolveEnd::Converged)
-        TimeLineAccess::append(*t, c.name, std::move(values), TimeLineAccess::read_results(*t));
-    });
-    if (end == SolveEnd::Converged) continue;
-    back();
-    if (end == SolveEnd::Stopped) break;
-    // No balance: the load case is not stored, and the run goes on with the next one.
-    t->add_loadcase_without_equilibrium({c.name, scene.solve_activity_desc});
-  }
+  run_cases(*t, TimeLineAccess::base_state(*t),
+            {.count = merged.size(),
+             .run = [&](velm::Scene& on, size_t k, const CaseContext& context) -> CaseOutcome {
+               const Combined& c = merged[k];
+               std::vector<Value> values = values_of(c.source);
+               context.feedback("Running loadcase " + std::to_string(k + 1) + " of " +
+                                std::to_string(merged.size()) + ": " + c.name);
+               // The values before, to go back to when this load case's solve is stopped.
+               std::vector<Value> before;
+               for (const auto& p : t->properties())
+                 before.push_back(internal::read_value(on_scene(on, p->node()), p->name()));
+               const auto back = [&] {
+                 internal::write_assignments(on, TimeLineAccess::assignments(*t, before));
+               };
+               internal::write_assignments(on, TimeLineAccess::assignments(*t, values));
+               SolveEnd end = SolveEnd::Stopped;
+               undo_on_failure(back, [&] { end = internal::solve(on, context.stop); });
+               // The values move into the tables: a run of many load cases holds each once.
+               if (end == SolveEnd::Converged)
+                 return {.end = CaseEnd::Recorded, .name = c.name, .values = std::move(values)};
+               back();
+               if (end == SolveEnd::Stopped) return {.end = CaseEnd::Stopped};
+               // No balance: the load case is not stored, and the run goes on with the next one.
+               return {.end = CaseEnd::NotConverged, .name = c.name};
+             },
+             .terminate_func = args.terminate_func,
+             .feedback_func = args.feedback_func});
   return first;
 }
 

@@ -53,7 +53,8 @@ struct Group {
 };
 
 struct Batch {
-  NodePtr node;
+  NodePtr property_node;  // the timeline's
+  NodePtr node;           // the one written
   std::vector<Group> groups;
 };
 
@@ -68,14 +69,18 @@ bool is_cable_friction(const TimeProperty& p) {
 }
 
 // Node by node in the order of each node's first assignment; within a node, groups in the order
-// of their first entry.
-std::vector<Batch> plan(const std::vector<Assignment>& assignments) {
+// of their first entry. The nodes are those of `scene` (a copy of the timeline's scene, or itself).
+std::vector<Batch> plan(const velm::Scene& scene, const std::vector<Assignment>& assignments) {
   std::vector<Batch> batches;
   for (const Assignment& a : assignments) {
     const TimeProperty& p = *a.property;
     auto b = std::find_if(batches.begin(), batches.end(),
-                          [&](const Batch& x) { return x.node == p.node(); });
-    if (b == batches.end()) b = batches.insert(batches.end(), Batch{p.node(), {}});
+                          [&](const Batch& x) { return x.property_node == p.node(); });
+    if (b == batches.end()) {
+      // A deleted node is found before anything is written.
+      p.node()->check_alive();
+      b = batches.insert(batches.end(), Batch{p.node(), on_scene(scene, p.node()), {}});
+    }
     const Kind kind = is_cable_friction(p)       ? Kind::CableFriction
                       : p.name() == p.property() ? Kind::Plain
                                                  : Kind::Vector;
@@ -131,9 +136,7 @@ Undo write_group(velm::Scene& scene, const NodePtr& node, const Group& g) {
 }  // namespace
 
 void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assignments) {
-  const std::vector<Batch> batches = plan(assignments);
-  // A deleted node is found before anything is written.
-  for (const Batch& b : batches) b.node->check_alive();
+  const std::vector<Batch> batches = plan(scene, assignments);
   std::vector<Undo> undo;
   try {
     for (const Batch& b : batches) {
@@ -150,6 +153,11 @@ void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assign
     }
     throw;
   }
+}
+
+NodePtr on_scene(const velm::Scene& scene, const NodePtr& node) {
+  if (&node->scene() == &scene) return node;
+  return scene.node(node->name());
 }
 
 Value read_value(const NodePtr& node, const std::string& name) {

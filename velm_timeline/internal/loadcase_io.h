@@ -17,10 +17,15 @@ struct Assignment {
   velm::Value value;
 };
 
-// Writes the values through the host's own path: node by node, in the order of each node's first
-// assignment, inside the claim of the node's manager. Entries of one vector ("v[0]", "v[1]") are
-// one write of the whole vector; a cable's friction types and factors are one update_connections.
-// When a write fails, what was written is put back and the failure passes on.
+// The node of `scene` that stands for `node`: itself on its own scene, the node of its name on a
+// copy.
+velm::NodePtr on_scene(const velm::Scene& scene, const velm::NodePtr& node);
+
+// Writes the values to the nodes of `scene` (the timeline's scene or a copy of it) through the
+// host's own path: node by node, in the order of each node's first assignment, inside the claim of
+// the node's manager. Entries of one vector ("v[0]", "v[1]") are one write of the whole vector; a
+// cable's friction types and factors are one update_connections. When a write fails, what was
+// written is put back and the failure passes on.
 void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assignments);
 
 // The current value of a property of a node, as the timeline records it.

@@ -386,6 +386,71 @@ TEST_F(SceneStatics, ASmallChangeSettlesFromTheLastBalance) {
   }
 }
 
+// A load case from the base balance, solved with the base balance's stiffness as its first (as the
+// timeline's runs solve), finds the balance a solve that works out its own finds; a stiffness of
+// other unknowns is not taken.
+TEST_F(SceneStatics, TheBaseBalancesStiffnessStartsASolveOfTheSameUnknowns) {
+  auto s = scene(testing::solver_families::rows({.padeyes = 4}));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const auto base = s->state();
+  const auto stiffness = solver::stiffness_of_scene(*s);
+  auto body = node<RigidBody>(*s, "Body");
+  auto sling = node<Cable>(*s, "Sling0");
+  const double mass = body->mass(), length = sling->length();
+  const std::function<void()> cases[] = {
+      [&] { body->set_mass(mass + 5.0); },
+      [&] { body->set_cog(Vector3(0.2, -0.1, 0)); },
+      [&] { sling->set_length(length + 0.03); },
+  };
+  const auto solved = [&](const std::function<void()>& change,
+                          std::shared_ptr<const solver::StartingStiffness> first) {
+    body->set_mass(mass);
+    body->set_cog(Vector3(0, 0, 0));
+    sling->set_length(length);
+    s->set_state(*base);
+    change();
+    s->starting_stiffness = std::move(first);
+    EXPECT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    s->starting_stiffness.reset();
+    std::vector<double> out{body->gx(), body->gy(), body->gz()};
+    for (const auto& c : s->nodes_of_type<Cable>()) out.push_back(c->tension());
+    return out;
+  };
+  size_t other_path = 0;  // solves that took it: their last bits differ
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE("case " + std::to_string(k));
+    const std::vector<double> own = solved(cases[k], nullptr);
+    const std::vector<double> handed = solved(cases[k], stiffness);
+    ASSERT_EQ(handed.size(), own.size());
+    for (size_t i = 0; i < own.size(); ++i)
+      EXPECT_NEAR(handed[i], own[i], 1e-7 * (1.0 + std::abs(own[i]))) << i;
+    other_path += handed != own;
+  }
+  EXPECT_EQ(other_path, std::size(cases));
+  // The hanging body's stiffness has one unknown of its own: not this rig's first.
+  const auto other = solver::stiffness_of_scene(*scene(kHangingBody));
+  EXPECT_EQ(solved(cases[0], other), solved(cases[0], nullptr));
+}
+
+// The solver keeps what compiling a scene takes of its nodes between solves: a node that enters
+// or leaves is in the next solve.
+TEST_F(SceneStatics, ANodeThatEntersOrLeavesTakesPartInTheNextSolve) {
+  auto s = scene(kHangingBody);
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  auto wire = node<Cable>(*s, "Wire");
+  EXPECT_NEAR(wire->tension(), 98.1, 1e-6);
+  s->new_force("Push", {.parent = "Hook", .force = {0, 0, -10}});
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_NEAR(wire->tension(), 108.1, 1e-6);
+  s->new_rigidbody("Extra", {.mass = 2, .parent = "Body"});
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_NEAR(wire->tension(), 108.1 + 2 * kG, 1e-6);
+  s->delete_node("Push");
+  s->delete_node("Extra");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_NEAR(wire->tension(), 98.1, 1e-6);
+}
+
 // A body on one or two slings from one hook swings far (the one-leg lift 67 degrees, dropping 5 m)
 // and settles within ten iterations: its swing steps do not leave the stiff slings overstretched
 // for the next iteration to pull back.

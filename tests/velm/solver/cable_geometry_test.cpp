@@ -10,6 +10,7 @@
 
 #include "tests/support/test_support.h"
 #include "velm/core/text.h"
+#include "velm/solver/internal/geometry_memory.h"
 
 namespace velm::solver {
 namespace {
@@ -636,6 +637,49 @@ TEST(CableGeometry, RandomCirclesSeeingEachOtherGiveTrueTangents) {
     }
   }
   EXPECT_GT(checked, 3000);
+}
+
+// What a solver's evaluations keep from one to the next changes nothing but the work: routes over
+// circles in any orientation (crossing, overlapping as seen along an axis, on one axis), moved as a
+// solve moves them (steps of a stiffness column, Newton steps, a jump back), give with one memory
+// what each gives alone, within 1e-12 of the route's size.
+TEST(CableGeometry, WhatTheMemoryKeepsChangesNothingButTheWork) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> radius(0.0, 1.5);
+  const double moves[] = {1e-7, 1e-7, 1e-2, 1e-7, 0.3, 1e-7, -0.3, 1e-7};
+  for (int trial = 0; trial < 600; ++trial) {
+    std::vector<RoutePass> passes;
+    for (int k = 0; k < 3; ++k) {
+      const Vector3d c = Vector3d(2.0 * k, 0, 0) + Vector3d(unit(rng), unit(rng), unit(rng));
+      const Vector3d axis(unit(rng), unit(rng), unit(rng));
+      passes.push_back(circle_pass(c, axis.norm() < 1e-2 ? Vector3d::UnitZ() : axis, radius(rng),
+                                   unit(rng) < 0));
+    }
+    if (trial % 10 == 0) {  // two circles on one axis, of one radius: no tangent between them
+      passes[1] = passes[0];
+      passes[1].centre += 2.0 * passes[0].axis;
+    }
+    CableRoute r = make_route(passes);
+    internal::GeometryMemory memory;
+    CableGeometry kept;
+    const Vector3d turn_axis = Vector3d(unit(rng), unit(rng), unit(rng)).normalized();
+    for (double move : moves) {
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << ", move " << move);
+      // The middle circle shifts and turns as a body would under it.
+      r.passes[1].centre += move * Vector3d(1.0, -0.5, 0.25);
+      r.passes[1].axis = Eigen::AngleAxisd(move, turn_axis) * r.passes[1].axis;
+      internal::compute_cable_geometry(r, 1, kept, &memory);
+      const CableGeometry fresh = compute_cable_geometry(r, 1);
+      ASSERT_EQ(kept.leave_points.size(), fresh.leave_points.size());
+      const double tol = 1e-12 * 10.0;
+      EXPECT_NEAR(kept.path_length, fresh.path_length, tol);
+      for (size_t i = 0; i < fresh.leave_points.size(); ++i) {
+        expect_near(kept.leave_points[i], fresh.leave_points[i], tol);
+        expect_near(kept.arrive_points[i], fresh.arrive_points[i], tol);
+      }
+    }
+  }
 }
 
 }  // namespace

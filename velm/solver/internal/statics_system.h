@@ -10,6 +10,7 @@
 
 #include "velm/solver/cable_geometry.h"
 #include "velm/solver/cable_tension.h"
+#include "velm/solver/internal/geometry_memory.h"
 #include "velm/solver/statics.h"
 
 namespace velm::solver::internal {
@@ -107,6 +108,11 @@ class System {
   // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
   // can be judged by the energy, wherever no span leaves a circle's plane (Config::leaves_plane).
   bool conservative = true;
+  // Per cable: what its geometry keeps from one evaluation to the next within this solve (the
+  // contact angles of spans between circles, where a scan found no tangent). Only the solve that
+  // owns the system evaluates it, on one thread; a new solve starts without memory, so that its
+  // results do not depend on the solves before it.
+  mutable std::vector<GeometryMemory> geometry_memory;
 
   int n() const { return static_cast<int>(dofs.size()); }
   double get(const SolveState& s, int j) const;

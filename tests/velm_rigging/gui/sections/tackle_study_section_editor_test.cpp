@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -245,36 +246,56 @@ TEST_F(EditTackleStudySectionTest, TheDualCraneGroupShowsOnlyForAnEnforcedDualCr
   EXPECT_FALSE(ui.gbDualCrane->isHidden());
 }
 
+// Also with the load cases on threads, the progress dialog shows them as they run and its Stop,
+// pressed as the user presses it (an event the dialog takes while the run goes on), ends the run.
 TEST_F(EditTackleStudySectionTest, AStopAtTheFirstLoadCaseFailsTheSectionAndKeepsTheFile) {
-  // The four-sling lift's analysis in the report editor; a complete report stands at the path.
-  auto lift = std::make_shared<velm::Scene>();
-  lift->set_resource_provider(
-      std::make_shared<velm::ResourceProvider>(std::vector<fs::path>{VELM_DEFAULT_RESOURCE_DIR}));
-  lift->run_code(velm::testing::four_sling_lift());
-  auto lift_report = velm_reporting::Report::create(lift, "Lift");
-  auto analysis = std::make_shared<TackleStudySection>(lift_report);
-  analysis->DoCoGVariation = false;
-  lift_report->add_section(analysis);
-  velm_reporting::gui::ReportEditor editor(lift_report);
-  const fs::path path = fs::path(::testing::TempDir()) / "stopped_lift.pdf";
-  std::ofstream(path) << "a complete report";
+  velm::testing::ScopedEnvironment threads("VELM_THREADS");
+  for (const char* n : {"1", "4"}) {
+    SCOPED_TRACE(std::string("threads ") + n);
+    threads.set(n);
+    // The four-sling lift's analysis in the report editor; a complete report stands at the path.
+    auto lift = std::make_shared<velm::Scene>();
+    lift->set_resource_provider(
+        std::make_shared<velm::ResourceProvider>(std::vector<fs::path>{VELM_DEFAULT_RESOURCE_DIR}));
+    lift->run_code(velm::testing::four_sling_lift());
+    auto lift_report = velm_reporting::Report::create(lift, "Lift");
+    auto analysis = std::make_shared<TackleStudySection>(lift_report);
+    // Full mode with the CoG varied in x and y: 64 combined load cases, on four threads or one.
+    analysis->smart = false;
+    analysis->lifted_object_mass_node_name = "Box";
+    analysis->cog_deltas = {{0.5, 0.3, 0.0}, false};
+    lift_report->add_section(analysis);
+    velm_reporting::gui::ReportEditor editor(lift_report);
+    const fs::path path = fs::path(::testing::TempDir()) / "stopped_lift.pdf";
+    std::ofstream(path) << "a complete report";
 
-  // The user presses Stop when the progress shows the first combined load case.
-  std::vector<std::string> shown;
-  lift_report->set_feedback_sink([&](const std::string& text) {
-    shown.push_back(text);
-    if (text.starts_with("Running loadcase 1 of"))
-      for (auto* button : editor.progress_dialog()->findChildren<QPushButton*>())
-        if (button->text() == "Stop") button->click();
-  });
-  EXPECT_FALSE(editor.produce_pdf(path.string()));
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "Terminated by user"), shown.end());
-  EXPECT_TRUE(analysis->_errored);
-  std::ifstream kept(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a complete report");
-  EXPECT_EQ(editor.status_line()->text().toStdString(),
-            "Stopped: the report was not completed, " + path.string() + " was not written");
-  fs::remove(path);
+    // The user presses Stop when the dialog shows the first combined load case.
+    std::vector<std::string> shown;
+    size_t loadcases_shown = 0;
+    lift_report->set_feedback_sink([&](const std::string& text) {
+      shown.push_back(text);
+      const std::string label = editor.progress_dialog()->labelText().toStdString();
+      loadcases_shown += label.starts_with("Running loadcase ");
+      if (label.starts_with("Running loadcase 1 of 64:"))
+        QTimer::singleShot(0, editor.progress_dialog(), [&] {
+          for (auto* button : editor.progress_dialog()->findChildren<QPushButton*>())
+            if (button->text() == "Stop") button->click();
+        });
+    });
+    EXPECT_FALSE(editor.produce_pdf(path.string()));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Terminated by user"), shown.end());
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& text) {
+      return text.starts_with("Running loadcase 1 of 64:");
+    }));
+    EXPECT_GE(loadcases_shown, 1u);
+    EXPECT_LE(loadcases_shown, 2u);  // the Stop is taken with the next text
+    EXPECT_TRUE(analysis->_errored);
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a complete report");
+    EXPECT_EQ(editor.status_line()->text().toStdString(),
+              "Stopped: the report was not completed, " + path.string() + " was not written");
+    fs::remove(path);
+  }
 }
 
 TEST_F(EditTackleStudySectionTest, AFactorTheSectionRefusesMarksItsBoxAndKeepsTheSetting) {
