@@ -348,7 +348,7 @@ TEST_F(StudioTest, EveryPanelShowsWholeInTheDockAtItsOpeningWidthOnAFullHdScreen
 
 TEST_F(StudioTest, ClosedDocksComeBackFromTheViewMenu) {
   studio.gui().show();
-  for (const QString& title : {"Properties", "Console"}) {
+  for (const QString title : {"Properties", "Console"}) {
     auto* dock = qobject_cast<QDockWidget*>(
         title == "Console" ? studio.gui().findChild<QDockWidget*>("console_dock")
                            : studio.gui().node_dock());
