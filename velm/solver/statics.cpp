@@ -1096,14 +1096,15 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   for (PointResult& pr : r.points) pr.force = pr.applied_force.head<3>().norm();
   r.cables.resize(m.cables.size());
   for (size_t i = 0; i < m.cables.size(); ++i) {
+    // The evaluation is this call's own: its cables' storage moves into the results.
     CableResult& cr = r.cables[i];
-    const CableWork& w = c.cables[i];
+    CableWork& w = c.cables[i];
     cr.tension = w.tension.max_tension;
     cr.stretch = w.geometry.stretch;
-    cr.span_tensions = w.tension.span_tensions;
-    cr.friction_forces = w.tension.friction_forces;
+    cr.span_tensions = std::move(w.tension.span_tensions);
+    cr.friction_forces = std::move(w.tension.friction_forces);
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
-    cr.geometry = w.geometry;
+    cr.geometry = std::move(w.geometry);
   }
   return r;
 }
