@@ -156,31 +156,40 @@ class ParallelRun {
 
   ~ParallelRun() { join(); }
 
-  // Makes the first copy of the scene, which the first worker runs on; false when the scene can
-  // not be copied (a node that does not save itself), and the cases then run in turn on the scene
-  // itself. The other workers make their own copies from the same saved text, each on its thread,
-  // so that the copies of a run cost about one copy's time.
+  // Starts the workers but the first, each making its own copy of the scene from the one saved
+  // text on its thread, and makes the first copy here, which the first worker runs on: a run's
+  // copies cost about one copy's time. False when the scene can not be copied (a node that does
+  // not save itself): the workers are ended and the cases run in turn on the scene itself.
   bool copy_scene(size_t workers) {
-    copies_.resize(workers);
     try {
       text_ = t_.scene().give_python_code();
+    } catch (const velm::Error& e) {
+      return not_copied(e);
+    }
+    base_assignments_ = TimeLineAccess::assignments(t_, base_values(t_, args_));
+    copies_.resize(workers);
+    for (size_t w = 1; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+    try {
       copies_.front() = make_copy();
     } catch (const velm::Error& e) {
-      velm::log_info(
-          "velm_timeline",
-          "Load cases run on one thread: the scene can not be copied (" + e.message() + ")");
-      return false;
+      join();
+      copies_.clear();
+      return not_copied(e);
     }
     return true;
   }
 
   bool run() {
-    // The first copy in the base case, solving from the base balance's stiffness; the others are
-    // put there by their workers.
-    stiffness_ = base_stiffness(t_, *copies_.front().scene, base_, args_);
-    copies_.front().scene->starting_stiffness = stiffness_;
-    base_assignments_ = TimeLineAccess::assignments(t_, base_values(t_, args_));
-    for (size_t w = 0; w < copies_.size(); ++w) threads_.emplace_back([this, w] { work(w); });
+    // The first copy in the base case; its stiffness there is every copy's first, and the
+    // workers that wait for it start.
+    const auto stiffness = base_stiffness(t_, *copies_.front().scene, base_, args_);
+    copies_.front().scene->starting_stiffness = stiffness;
+    {
+      std::lock_guard lock(mutex_);
+      stiffness_ = stiffness;
+    }
+    ready_.notify_all();
+    threads_.emplace_back([this] { work(0); });
     std::optional<size_t> last;
     std::shared_ptr<velm::SceneState> last_state;
     bool stopped = false;
@@ -230,6 +239,12 @@ class ParallelRun {
     ReadNodes nodes;
   };
 
+  static bool not_copied(const velm::Error& e) {
+    velm::log_info("velm_timeline", "Load cases run on one thread: the scene can not be copied (" +
+                                        e.message() + ")");
+    return false;
+  }
+
   // A copy of the scene from its saved text. What re-creating the scene says (a node that warns
   // about settings its saved text gives it) was said when the user made it.
   Copy make_copy() const {
@@ -249,10 +264,12 @@ class ParallelRun {
       try {
         c = make_copy();
         internal::write_assignments(*c.scene, base_assignments_);
-        c.scene->starting_stiffness = stiffness_;
       } catch (...) {
         return;
       }
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return stiffness_ || halt_.load(); });
+      c.scene->starting_stiffness = stiffness_;
     }
     const velm::Scene::StopFunc halted = [this] { return halt_.load(std::memory_order_relaxed); };
     for (;;) {
@@ -287,7 +304,11 @@ class ParallelRun {
   }
 
   void join() {
-    halt_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      halt_ = true;
+    }
+    ready_.notify_all();
     for (std::thread& th : threads_)
       if (th.joinable()) th.join();
     threads_.clear();
@@ -308,6 +329,7 @@ class ParallelRun {
   const CaseRunArgs& args_;
   std::string text_;  // the scene's saved text, which every copy is made from
   std::vector<Copy> copies_;
+  // The base balance's stiffness, once worked out on the first copy (under mutex_).
   std::shared_ptr<const velm::solver::StartingStiffness> stiffness_;
   std::vector<internal::Assignment> base_assignments_;
   std::vector<std::thread> threads_;
