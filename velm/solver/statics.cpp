@@ -4,7 +4,9 @@
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -428,9 +430,14 @@ class StepFactorisation {
 
   VectorXd solve(const MatrixXd& K, const VectorXd& add, const VectorXd& r) {
     if (!sparse_) {
-      dense_ = K;
-      dense_.diagonal() += add;
-      lu_.compute(dense_);
+      // A Newton step and the corrections after it solve the same damped stiffness: its
+      // factorisation is kept while the matrix is the same to the bit.
+      if (!same_dense(K, add)) {
+        dense_ = K;
+        dense_.diagonal() += add;
+        lu_.compute(dense_);
+        factorised_ = true;
+      }
       return lu_.solve(r);
     }
     for (int j = 0; j < S_.outerSize(); ++j)
@@ -457,11 +464,24 @@ class StepFactorisation {
   }
 
  private:
+  // Whether K + diag(add) is, bit for bit, the matrix last factorised dense.
+  bool same_dense(const MatrixXd& K, const VectorXd& add) const {
+    if (!factorised_ || dense_.rows() != K.rows() || dense_.cols() != K.cols()) return false;
+    const auto same = [](double a, double b) {
+      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    };
+    for (Eigen::Index j = 0; j < K.cols(); ++j)
+      for (Eigen::Index i = 0; i < K.rows(); ++i)
+        if (!same(dense_(i, j), i == j ? K(i, j) + add[j] : K(i, j))) return false;
+    return true;
+  }
+
   bool sparse_;
   const std::vector<std::vector<int>>* pattern_ = nullptr;  // of the quick solution, if any
   std::optional<internal::PatternLu> quick_;
   MatrixXd dense_;
   Eigen::PartialPivLU<MatrixXd> lu_;
+  bool factorised_ = false;  // lu_ holds the factorisation of dense_
   Eigen::SparseMatrix<double> S_;
   std::vector<int> diagonal_;  // per column: where its diagonal entry stands among the values
   Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> slu_;
@@ -1096,14 +1116,15 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   for (PointResult& pr : r.points) pr.force = pr.applied_force.head<3>().norm();
   r.cables.resize(m.cables.size());
   for (size_t i = 0; i < m.cables.size(); ++i) {
+    // The evaluation is this call's own: its cables' storage moves into the results.
     CableResult& cr = r.cables[i];
-    const CableWork& w = c.cables[i];
+    CableWork& w = c.cables[i];
     cr.tension = w.tension.max_tension;
     cr.stretch = w.geometry.stretch;
-    cr.span_tensions = w.tension.span_tensions;
-    cr.friction_forces = w.tension.friction_forces;
+    cr.span_tensions = std::move(w.tension.span_tensions);
+    cr.friction_forces = std::move(w.tension.friction_forces);
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
-    cr.geometry = w.geometry;
+    cr.geometry = std::move(w.geometry);
   }
   return r;
 }

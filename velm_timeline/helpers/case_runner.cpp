@@ -89,15 +89,12 @@ std::optional<size_t> record(TimeLine& t, CaseRecord& r, size_t k, const CaseRun
   return std::nullopt;
 }
 
-// Writes the base values of the run to `scene` (the timeline's scene or a copy).
-void write_base_values(const TimeLine& t, velm::Scene& scene, const CaseRunArgs& args) {
+// The values of the timeline's properties in the base case of the run.
+std::vector<Value> base_values(const TimeLine& t, const CaseRunArgs& args) {
+  if (args.base_values) return *args.base_values;
   std::vector<Value> values;
-  if (args.base_values) {
-    values = *args.base_values;
-  } else {
-    for (const auto& p : t.properties()) values.push_back(p->base_value());
-  }
-  internal::write_assignments(scene, TimeLineAccess::assignments(t, values));
+  for (const auto& p : t.properties()) values.push_back(p->base_value());
+  return values;
 }
 
 // Puts `scene` in the base case (the base values, the base state) and gives its stiffness there:
@@ -106,7 +103,7 @@ std::shared_ptr<const velm::solver::StartingStiffness> base_stiffness(const Time
                                                                       velm::Scene& scene,
                                                                       const velm::SceneState& base,
                                                                       const CaseRunArgs& args) {
-  write_base_values(t, scene, args);
+  internal::write_assignments(scene, TimeLineAccess::assignments(t, base_values(t, args)));
   scene.set_state(base);
   return velm::solver::stiffness_of_scene(scene);
 }
@@ -159,40 +156,40 @@ class ParallelRun {
 
   ~ParallelRun() { join(); }
 
-  // Makes one copy of the scene per worker; false when the scene can not be copied (a node that
-  // does not save itself), and the cases then run in turn on the scene itself.
+  // Starts the workers but the first, each making its own copy of the scene from the one saved
+  // text on its thread, and makes the first copy here, which the first worker runs on: a run's
+  // copies cost about one copy's time. False when the scene can not be copied (a node that does
+  // not save itself): the workers are ended and the cases run in turn on the scene itself.
   bool copy_scene(size_t workers) {
-    // The copies are made here, on the calling thread: running a model script is no work for
-    // several threads at once. One saved text serves them all. What re-creating the scene says
-    // (a node that warns about settings its saved text gives it) was said when the user made it.
-    velm::Scene& scene = t_.scene();
     try {
-      const std::string text = scene.give_python_code();
-      const velm::ChannelSilence silence;
-      for (size_t w = 0; w < workers; ++w) {
-        auto copy = std::make_shared<velm::Scene>();
-        copy->set_resource_provider(scene.resource_provider());
-        copy->run_code(text);
-        copies_.push_back({copy, read_nodes(t_, *copy)});
-      }
+      text_ = t_.scene().give_python_code();
     } catch (const velm::Error& e) {
+      return not_copied(e);
+    }
+    base_assignments_ = TimeLineAccess::assignments(t_, base_values(t_, args_));
+    copies_.resize(workers);
+    for (size_t w = 1; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+    try {
+      copies_.front() = make_copy();
+    } catch (const velm::Error& e) {
+      join();
       copies_.clear();
-      velm::log_info(
-          "velm_timeline",
-          "Load cases run on one thread: the scene can not be copied (" + e.message() + ")");
-      return false;
+      return not_copied(e);
     }
     return true;
   }
 
   bool run() {
-    // Every copy in the base case, solving from the base balance's stiffness.
+    // The first copy in the base case; its stiffness there is every copy's first, and the
+    // workers that wait for it start.
     const auto stiffness = base_stiffness(t_, *copies_.front().scene, base_, args_);
-    for (Copy& c : copies_) {
-      if (&c != &copies_.front()) write_base_values(t_, *c.scene, args_);
-      c.scene->starting_stiffness = stiffness;
+    copies_.front().scene->starting_stiffness = stiffness;
+    {
+      std::lock_guard lock(mutex_);
+      stiffness_ = stiffness;
     }
-    for (Copy& c : copies_) threads_.emplace_back([this, &c] { work(c); });
+    ready_.notify_all();
+    threads_.emplace_back([this] { work(0); });
     std::optional<size_t> last;
     std::shared_ptr<velm::SceneState> last_state;
     bool stopped = false;
@@ -242,7 +239,38 @@ class ParallelRun {
     ReadNodes nodes;
   };
 
-  void work(Copy& c) {
+  static bool not_copied(const velm::Error& e) {
+    velm::log_info("velm_timeline", "Load cases run on one thread: the scene can not be copied (" +
+                                        e.message() + ")");
+    return false;
+  }
+
+  // A copy of the scene from its saved text. What re-creating the scene says (a node that warns
+  // about settings its saved text gives it) was said when the user made it.
+  Copy make_copy() const {
+    const velm::ChannelSilence silence;
+    auto copy = std::make_shared<velm::Scene>();
+    copy->set_resource_provider(t_.scene().resource_provider());
+    copy->run_code(text_);
+    return {copy, read_nodes(t_, *copy)};
+  }
+
+  // Runs cases on copy `w` as long as there are cases left; a worker but the first makes its copy
+  // and puts it in the base case first. Should that fail where the first copy did not, the worker
+  // takes no case: the others run them.
+  void work(size_t w) {
+    Copy& c = copies_[w];
+    if (w > 0) {
+      try {
+        c = make_copy();
+        internal::write_assignments(*c.scene, base_assignments_);
+      } catch (...) {
+        return;
+      }
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return stiffness_ || halt_.load(); });
+      c.scene->starting_stiffness = stiffness_;
+    }
     const velm::Scene::StopFunc halted = [this] { return halt_.load(std::memory_order_relaxed); };
     for (;;) {
       if (halt_.load(std::memory_order_relaxed)) return;
@@ -276,7 +304,11 @@ class ParallelRun {
   }
 
   void join() {
-    halt_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      halt_ = true;
+    }
+    ready_.notify_all();
     for (std::thread& th : threads_)
       if (th.joinable()) th.join();
     threads_.clear();
@@ -295,7 +327,11 @@ class ParallelRun {
   TimeLine& t_;
   const velm::SceneState& base_;
   const CaseRunArgs& args_;
+  std::string text_;  // the scene's saved text, which every copy is made from
   std::vector<Copy> copies_;
+  // The base balance's stiffness, once worked out on the first copy (under mutex_).
+  std::shared_ptr<const velm::solver::StartingStiffness> stiffness_;
+  std::vector<internal::Assignment> base_assignments_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable ready_;
