@@ -141,12 +141,7 @@ Vector3 halfway_along(const std::vector<Vector3>& line) {
 
 // Reads the geometry of one node into its item.
 void read_geometry(DisplayItem& item, const Node& node) {
-  item.lines.clear();
-  item.dots.clear();
-  item.axes_origin.reset();
-  item.cog.reset();
-  item.anchor.reset();
-  item.triangles.clear();
+  item.clear_geometry();
   item.label = node.label();
   if (const auto* body = dynamic_cast<const RigidBody*>(&node)) {
     item.axes_origin = body->global_position();
@@ -322,12 +317,7 @@ void QtEmbeddedSceneRenderer::position_visuals() {
 }
 
 void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual) {
-  item.lines.clear();
-  item.dots.clear();
-  item.axes_origin.reset();
-  item.cog.reset();
-  item.anchor.reset();
-  item.triangles.clear();
+  item.clear_geometry();
   item.label = visual.label();
   const Mesh* mesh = mesh_for(visual);
   if (!mesh) return;

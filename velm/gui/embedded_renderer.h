@@ -145,6 +145,16 @@ struct DisplayItem {
   std::weak_ptr<Node> owner;
   std::string owner_name;
   bool top_level = false;  // the owner is at the top of the scene tree
+
+  // Forgets what was drawn, before the node's geometry is read again.
+  void clear_geometry() {
+    lines.clear();
+    dots.clear();
+    axes_origin.reset();
+    cog.reset();
+    anchor.reset();
+    triangles.clear();
+  }
 };
 
 class QtEmbeddedSceneRenderer {
