@@ -38,6 +38,15 @@ FrictionVectors backwards_compatibility_friction_vector_to_sticky_friction_vecto
   return out;
 }
 
+long friction_point_count(bool sling, size_t connections) {
+  const long n = static_cast<long>(connections);
+  return sling ? n - 2 : n;
+}
+
+size_t friction_vector_size(bool sling, size_t connections) {
+  return static_cast<size_t>(std::max(friction_point_count(sling, connections), 0L));
+}
+
 namespace internal {
 
 std::string type_text(const Value& v) {
@@ -96,9 +105,8 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
   if (!a.max_winding_angles)
     a.max_winding_angles = std::vector<double>(count, velm::DEFAULT_WINDING_ANGLE);
 
-  // The eyes of a sling have no friction point.
   const bool sling = a.data->type == SLING;
-  const long m = sling ? n - 2 : n;
+  const long m = friction_point_count(sling, count);
   const std::string friction_message =
       sling ? "Friction should have the same length as connections minus 2 (for the eyes)"
             : "Friction should have the same length as connections";
@@ -119,7 +127,7 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
     a.pin_position_cable = std::move(f.pin_position_cable);
     a.pin_position_circle = std::move(f.pin_position_circle);
   }
-  const size_t points = static_cast<size_t>(std::max(m, 0L));
+  const size_t points = friction_vector_size(sling, count);
   const auto fill = [&](auto& v, const auto& value) {
     if (v)
       velm::check(static_cast<long>(v->size()) == m, friction_message);

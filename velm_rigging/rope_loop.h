@@ -67,6 +67,13 @@ struct FrictionVectors {
   velm::OptionalReals pin_position_circle;
 };
 
+// The number of friction points of a rope loop over `connections` connections: a sling has none
+// at its two eyes (n - 2), a grommet one at each connection (n). Below two connections a sling's
+// count is negative; the checks report it as it is, so no lower bound.
+long friction_point_count(bool sling, size_t connections);
+// The entries a friction vector of such a loop is given: the count, and none for a negative one.
+size_t friction_vector_size(bool sling, size_t connections);
+
 // Converts the older single friction vector (a factor per friction point, None at the one pinned
 // point): a factor becomes Force with that factor, None becomes Pinned; no pin positions.
 // ValueError "There can only be one None in the friction vector" for more than one None.

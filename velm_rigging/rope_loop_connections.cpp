@@ -61,7 +61,7 @@ std::vector<std::string> check_routing(const velm::Scene& scene, const std::stri
   }
   const FrictionVectors& f = set.friction;
   const bool in_use = friction_in_use(f.friction_type);
-  const long m = sling ? static_cast<long>(n) - 2 : static_cast<long>(n);
+  const long m = friction_point_count(sling, n);
 
   // Lengths first.
   const auto length = [&out](const char* what, size_t got, long expected) {
@@ -131,8 +131,7 @@ std::vector<std::string> check_routing(const velm::Scene& scene, const std::stri
 
 long RopeLoop::_required_friction_vector_length(
     const std::optional<std::vector<NodeRef>>& connections) const {
-  const long n = static_cast<long>(connections ? connections->size() : _connections.size());
-  return is_sling() ? n - 2 : n;
+  return friction_point_count(is_sling(), connections ? connections->size() : _connections.size());
 }
 
 std::vector<std::string> RopeLoop::_check_friction_vectors(const velm::CableRouteUpdate& g) const {
@@ -175,7 +174,7 @@ void RopeLoop::update_connections(const velm::CableRouteUpdate& u) {
   velm::sync_inplace(new_reversed, false, n);
   velm::sync_inplace(new_winding, velm::DEFAULT_WINDING_ANGLE, n);
   velm::sync_inplace(new_offsets, 0.0, n);
-  const size_t m = is_sling() ? (n >= 2 ? n - 2 : 0) : n;
+  const size_t m = friction_vector_size(is_sling(), n);
   velm::sync_inplace(f.friction_type, FrictionType::No, m);
   velm::sync_inplace(f.friction_force_factor, std::optional<double>(0.0), m);
   velm::sync_inplace(f.pin_position_cable, std::optional<double>(), m);
@@ -221,7 +220,7 @@ void RopeLoop::set_connections(const std::vector<NodeRef>& value) {
         velm::sync_inplace(_max_winding_angles, velm::DEFAULT_WINDING_ANGLE, n);
         // The friction vectors of a sling have no entries for its eyes: they keep their first
         // entries.
-        const size_t m = is_sling() ? (n >= 2 ? n - 2 : 0) : n;
+        const size_t m = friction_vector_size(is_sling(), n);
         const auto fit = [n, m](auto& v, const auto& pad) {
           velm::sync_inplace(v, pad, std::max(v.size(), n));
           v.resize(std::min(v.size(), m));
@@ -410,8 +409,7 @@ void RopeLoop::_make_friction_valid() {
 }
 
 void RopeLoop::_set_valid_friction() {
-  const long m = _required_friction_vector_length();
-  _friction_type.assign(static_cast<size_t>(std::max(m, 0L)), FrictionType::No);
+  _friction_type.assign(friction_vector_size(is_sling(), _connections.size()), FrictionType::No);
 }
 
 namespace {

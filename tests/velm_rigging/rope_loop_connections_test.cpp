@@ -18,6 +18,27 @@ using velm::Value;
 
 constexpr auto kNone = std::nullopt;
 
+TEST(FrictionPointCount, SlingHasNoneAtItsEyesAndAGrommetOneAtEachConnection) {
+  struct Case {
+    bool sling;
+    size_t connections;
+    long count;
+    size_t vector_size;
+  };
+  // A sling below two connections has a negative count (the checks report it as it is) and
+  // friction vectors of no entries.
+  const std::vector<Case> cases = {
+      {true, 5, 3, 3},  {true, 2, 0, 0},  {true, 1, -1, 0}, {true, 0, -2, 0},
+      {false, 5, 5, 5}, {false, 1, 1, 1}, {false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sling ? "sling of " : "grommet of ") +
+                 std::to_string(c.connections));
+    EXPECT_EQ(friction_point_count(c.sling, c.connections), c.count);
+    EXPECT_EQ(friction_vector_size(c.sling, c.connections), c.vector_size);
+  }
+}
+
 TEST_F(RopeLoopTest, CheckOfTheVectorsReportsEveryProblemInOrder) {
   sling("Sling", "'CA', 'CS', 'CT', 'CB'");
   grommet("Grommet", "'CA', 'CS', 'CT', 'CB'");

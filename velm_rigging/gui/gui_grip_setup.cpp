@@ -39,9 +39,7 @@ Value list_of(std::size_t count, double value) {
 }  // namespace
 
 std::size_t friction_connection_count(const RopeLoop& node) {
-  const std::size_t n = node.connections().size();
-  if (!node.is_sling()) return n;
-  return n >= 2 ? n - 2 : 0;
+  return friction_vector_size(node.is_sling(), node.connections().size());
 }
 
 GripSetupDialog::GripSetupDialog(QWidget* parent, std::shared_ptr<velm::Scene> scene_,
