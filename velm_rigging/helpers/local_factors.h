@@ -46,6 +46,9 @@ struct ShackleLocalFactors {
   double WLLDAF = 0.0;  // working load limit times the dynamic amplification factor [t]
   double MBL3 = 0.0;    // a third of the minimum breaking load [t]
 
+  // The allowed load [t]: the lower of the two.
+  double allowable() const { return MBL3 < WLLDAF ? MBL3 : WLLDAF; }
+
   std::vector<std::string> keys() const { return {"WLLDAF", "MBL3"}; }
   bool operator==(const ShackleLocalFactors&) const = default;
 };

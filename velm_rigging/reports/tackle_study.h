@@ -321,10 +321,15 @@ class TackleStudySection : public velm_reporting::Section {
   // the limit "load" on each shackle. ValueError "Unknown code: X" for another code; nothing is
   // changed when it fails.
   void apply_codecheck_limits_on_scene(velm::Scene& s) const;
+  // The allowed loads of a shackle of kind `info` under this section's DAF.
+  ShackleLocalFactors shackle_factors(const ShackleKindProperties& info) const;
 
   // --- the chapter's pieces (each adds its elements to `pdf_report` in order)
   // The factors applied on top of the governing loads: those not covered by variations.
   AppliedFactors applied_factors(bool dual_crane) const;
+  // A governing load times DAF, WCF, the applied factors and a local friction factor.
+  double factored_load(double governing, const AppliedFactors& factors,
+                       double friction = 1.0) const;
   // Title and introduction, equipment list, the place of the summary and the general definitions.
   void _report_opening(velm_reporting::PdfReport& pdf_report, const AnalysisResults& results) const;
   // "Global effects": the table of the factors, variations and constants that apply.

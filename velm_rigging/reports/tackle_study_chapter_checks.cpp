@@ -137,6 +137,12 @@ AppliedFactors TackleStudySection::applied_factors(bool dual_crane) const {
   return f;
 }
 
+double TackleStudySection::factored_load(double governing, const AppliedFactors& factors,
+                                         double friction) const {
+  return governing * DAF.value() * factors.COGIF * WCF.value() * factors.SKL * factors.YAW *
+         friction;
+}
+
 // --- results
 
 void TackleStudySection::_report_results(PdfReport& pdf_report, velm::Scene& s,
@@ -283,9 +289,8 @@ void TackleStudySection::_report_rope_loops(
       inclusion = "includes: friction";
     }
 
-    const double factored = governing * DAF.value() * factors.COGIF * WCF.value() * factors.SKL *
-                            factors.YAW * friction;  // [kN]
-    const double allowed = f.Fallowed;               // [kN]
+    const double factored = factored_load(governing, factors, friction);  // [kN]
+    const double allowed = f.Fallowed;                                    // [kN]
     if (allowed == 0)
       throw velm::ValueError("Allowed load of " + ID +
                              " is zero; check its MBL and safety factors");
@@ -356,16 +361,14 @@ void TackleStudySection::_report_shackles(
   bool all_fine = true;
   for (const auto& shackle : shackle_nodes) {
     const ShackleKindProperties info = shackle->shackle_data_dict();
-    const double WLL_DAF = info.WLL * DAF.value();  // [t]
-    const double MBL_3 = info.MBL / 3;              // [t]
+    const ShackleLocalFactors allowed = shackle_factors(info);  // [t]
     const auto result = find_result(t, *shackle, "load");
     if (!result)
       throw velm::ValueError("Could not find stored result for load in " + shackle->name());
     const double governing = result->maxval() / s.g();  // [t]
     const std::string governing_name = loadcase_name(t, result->maxtime());
-    const double factored =
-        governing * DAF.value() * factors.COGIF * WCF.value() * factors.SKL * factors.YAW;
-    const double allowable = MBL_3 < WLL_DAF ? MBL_3 : WLL_DAF;
+    const double factored = factored_load(governing, factors);
+    const double allowable = allowed.allowable();
     if (allowable == 0)
       throw velm::ValueError("Allowable load of shackle " + shackle->name() +
                              " is zero; check WLL and MBL of kind " + info.kind);
@@ -375,8 +378,9 @@ void TackleStudySection::_report_shackles(
     // show it fails.
     const std::string uc_text = tackle_study_chapter::uc_text(uc);
     const Cell uc_cell = uc_text.size() > fixed(uc, 2).size() ? Cell(uc_text) : Cell(velm::Num(uc));
-    rows.push_back({shackle->poslist_ID(), info.kind, velm::Num(WLL_DAF), velm::Num(MBL_3),
-                    velm::Num(governing), velm::Num(factored), uc_cell, governing_name});
+    rows.push_back({shackle->poslist_ID(), info.kind, velm::Num(allowed.WLLDAF),
+                    velm::Num(allowed.MBL3), velm::Num(governing), velm::Num(factored), uc_cell,
+                    governing_name});
     if (!tackle_study_chapter::uc_ok(uc)) all_fine = false;
   }
   pdf_report.add(Text("<br>"));

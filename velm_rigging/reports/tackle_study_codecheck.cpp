@@ -140,17 +140,20 @@ void TackleStudySection::apply_codecheck_limits_on_scene(velm::Scene& s) const {
 
   std::vector<std::pair<std::shared_ptr<Shackle>, ShackleLocalFactors>> shackles;
   for (const auto& shackle : s.nodes_of_type<Shackle>()) {
-    const ShackleKindProperties info = shackle->shackle_data_dict();
-    shackles.emplace_back(shackle, ShackleLocalFactors{info.WLL * DAF.value(), info.MBL / 3});
+    shackles.emplace_back(shackle, shackle_factors(shackle->shackle_data_dict()));
   }
 
   for (auto& [loop, f] : loops) loop->_local_factors = std::move(f);
   for (auto& [shackle, f] : shackles) {
     velm::OrderedMap<Value> limits = shackle->limits();
-    limits.set("load", Value(g * (f.MBL3 < f.WLLDAF ? f.MBL3 : f.WLLDAF)));
+    limits.set("load", Value(g * f.allowable()));
     shackle->set_limits(std::move(limits));
     shackle->_local_factors = f;
   }
+}
+
+ShackleLocalFactors TackleStudySection::shackle_factors(const ShackleKindProperties& info) const {
+  return {info.WLL * DAF.value(), info.MBL / 3};
 }
 
 }  // namespace velm_rigging

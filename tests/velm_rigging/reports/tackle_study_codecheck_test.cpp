@@ -210,6 +210,7 @@ TEST_F(CodeCheckTest, ShackleGetsItsAllowedLoad) {
     section->DAF = row.daf;
     section->apply_codecheck_limits_on_scene(*s);
     EXPECT_EQ(shackle->_local_factors, (ShackleLocalFactors{row.wlldaf, row.mbl3}));
+    EXPECT_EQ(shackle->_local_factors->allowable(), std::min(row.wlldaf, row.mbl3));
     EXPECT_EQ(velm::repr(velm::get_property(*shackle, "limits")),
               "{'MBL': 100.0, 'load': " + velm::repr_real(row.load) + "}");
   }
