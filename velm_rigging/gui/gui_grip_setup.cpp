@@ -12,8 +12,8 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm_reporting/gui/section_editor.h"
-#include "velm_rigging/helpers/grip_setup.h"
-#include "velm_rigging/helpers/poslist.h"
+#include "velm_rigging/analysis/grip_setup.h"
+#include "velm_rigging/analysis/poslist.h"
 
 namespace velm_rigging_gui {
 

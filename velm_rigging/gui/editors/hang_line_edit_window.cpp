@@ -20,8 +20,8 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/shackle.h"
 
 namespace velm_rigging_gui {
 
