@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "velm/scene/scene.h"
-#include "velm_rigging/crane.h"
+#include "velm_rigging/nodes/crane/crane.h"
 #include "velm_rigging/package.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "velm/core/channels.h"
 #include "velm/scene/scene.h"
 #include "velm/script/host_names.h"
-#include "velm_rigging/crossyoke.h"
+#include "velm_rigging/nodes/crossyoke.h"
 #include "velm_rigging/package.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/hang_line_gui.h"
 #include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/shackle.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "velm/scene/scene.h"
-#include "velm_rigging/anchorpad.h"
-#include "velm_rigging/chafe_guard.h"
+#include "velm_rigging/nodes/anchorpad.h"
+#include "velm_rigging/nodes/chafe_guard.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/shackle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "velm_rigging/gear_specs.h"
+#include "velm_rigging/records/gear_specs.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "tests/support/levelling_lift.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/helpers/grip_sweep.h"
+#include "velm_rigging/analysis/grip_sweep.h"
+#include "velm_rigging/analysis/tackle_study_node.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/rope_loop.h"
-#include "velm_rigging/tackle_study_node.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "velm/core/channels.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "tests/support/example_rigging_string.h"
 #include "velm/core/channels.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/shackle.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace {

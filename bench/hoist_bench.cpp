@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "velm/scene/scene.h"
-#include "velm_rigging/hoist.h"
+#include "velm_rigging/nodes/hoist.h"
 #include "velm_rigging/package.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/gui/package_gui.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace {

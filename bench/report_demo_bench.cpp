@@ -29,8 +29,8 @@
 #include "velm/script/interpreter.h"
 #include "velm_reporting/pdf/write_pdf.h"
 #include "velm_reporting/section.h"
+#include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/reports/tackle_study.h"
 #include "velm_timeline/timeline.h"
 
 namespace {

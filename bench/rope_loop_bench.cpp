@@ -1,6 +1,6 @@
-// Benchmarks of velm_rigging/rope_loop: making slings and grommets, the refresh of their managed
-// nodes that every change of their data or routing runs, the routing search and the drawing of a
-// mean sling.
+// Benchmarks of velm_rigging/nodes/rope_loop/rope_loop: making slings and grommets, the refresh of
+// their managed nodes that every change of their data or routing runs, the routing search and the
+// drawing of a mean sling.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "tests/support/ring_lift.h"
 #include "velm/scene/scene.h"
 #include "velm_reporting/section.h"
+#include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/reports/tackle_study.h"
 #include "velm_timeline/timeline.h"
 
 // --- the heap, counted

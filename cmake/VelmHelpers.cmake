@@ -19,7 +19,7 @@ endfunction()
 # end, which for some thousand single cases outweighed the cases themselves.
 function(velm_register_tests name shards)
   cmake_parse_arguments(ARG "" "" "DISCOVERY_ARGS;LABELS" ${ARGN})
-  set(environment "QT_QPA_PLATFORM=offscreen;VELM_RESOURCE_DIR=${CMAKE_SOURCE_DIR}/resources")
+  set(environment "QT_QPA_PLATFORM=offscreen")
   if(NOT VELM_TEST_SHARDS)
     set(properties ENVIRONMENT "${environment}")
     if(ARG_LABELS)

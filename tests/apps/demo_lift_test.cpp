@@ -19,8 +19,8 @@
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 #include "velm_reporting/section.h"
-#include "velm_rigging/reports/tackle_study.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/analysis/tackle_study.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm {
 namespace {

@@ -39,7 +39,7 @@
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm::studio {
 namespace {

@@ -12,8 +12,8 @@
 #include "velm/core/text.h"
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/rope_loop.h"
 
 namespace velm_rigging {
 namespace {

@@ -11,7 +11,7 @@
 #include "velm/core/settings.h"
 #include "velm/scene/bases.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/mixins.h"
+#include "velm_rigging/records/mixins.h"
 
 namespace velm_rigging::stand_in {
 

@@ -132,11 +132,6 @@ void Object::set_attr(const std::string& name, const Value& value) {
   throw AttributeError("'" + info.name() + "' object has no attribute '" + name + "'");
 }
 
-bool Object::has_attr(const std::string& name) const {
-  const ClassInfo& info = class_info();
-  return info.find_property(name) || info.find_method(name) || info.find_attribute(name);
-}
-
 Value Object::call(const Args&) {
   throw TypeError("'" + class_name() + "' object is not callable");
 }

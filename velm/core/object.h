@@ -132,7 +132,6 @@ class Object : public std::enable_shared_from_this<Object> {
   // then class attributes. Unknown names raise AttributeError.
   virtual Value get_attr(const std::string& name);
   virtual void set_attr(const std::string& name, const Value& value);
-  virtual bool has_attr(const std::string& name) const;
   virtual Value call(const Args& args);
   virtual Value get_item(const Value& key);
   virtual void set_item(const Value& key, const Value& value);

@@ -60,8 +60,6 @@ class Gui : public QMainWindow, public GuiHost {
   void report_error(const std::string& text) override;
   void register_node_picker(QNodePicker* picker) override;
 
-  const std::shared_ptr<Scene>& scene_ptr() const { return scene_; }
-
   // Shows the node's panels in the dock (null: none).
   void select_node(const NodePtr& node);
   NodePtr selected_node() const { return selected_; }

@@ -25,7 +25,6 @@ class ResourceProvider {
   // The fixed roots, in lookup order.
   const std::vector<std::filesystem::path>& roots() const { return roots_; }
   // The folder of the model being run: looked up after the roots ("the current folder").
-  const std::optional<std::filesystem::path>& model_dir() const { return model_dir_; }
   void set_model_dir(std::optional<std::filesystem::path> dir);
 
   // The file of a resource ("res: a/b.obj" or "a/b.obj"); FileNotFoundError when no root holds it,

@@ -69,12 +69,6 @@ Vector6 vector6_from_value(const Value& v, const std::string& what) {
   return vector_from_value<6>(v, what);
 }
 
-double finite_from_value(const Value& v, const std::string& what) {
-  if (!v.is_number() || !std::isfinite(v.as_real()))
-    throw ValueError(what + " should be a number, got " + repr(v));
-  return v.as_real();
-}
-
 void check_finite(double v, const std::string& what) {
   if (!std::isfinite(v)) throw ValueError(what + " should be a finite number, got " + repr_real(v));
 }

@@ -43,8 +43,6 @@ Matrix3 rotation_from_to(const Vector3& from, const Vector3& to);
 // naming `what` otherwise.
 Vector3 vector3_from_value(const Value& v, const std::string& what);
 Vector6 vector6_from_value(const Value& v, const std::string& what);
-// One finite number; ValueError naming `what` otherwise.
-double finite_from_value(const Value& v, const std::string& what);
 // Raise ValueError naming `what` unless the number (every entry) is finite.
 void check_finite(double v, const std::string& what);
 void check_finite(const Vector3& v, const std::string& what);

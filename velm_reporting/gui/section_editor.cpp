@@ -32,10 +32,6 @@ void register_section_editor_class(const std::string& name, SectionEditorFactory
   editor_factories()[name] = std::move(factory);
 }
 
-bool section_editor_class_registered(const std::string& name) {
-  return editor_factories().count(name) > 0;
-}
-
 SectionEditors::~SectionEditors() = default;
 
 SectionEditor& SectionEditors::instance(const std::string& editor_class) {

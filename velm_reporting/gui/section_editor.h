@@ -58,7 +58,6 @@ using SectionEditorFactory = std::function<std::unique_ptr<SectionEditor>()>;
 // Files the factory of an editor class under its name, the name VELM_REPORT_SECTION_GUIS holds
 // (replacing one of the same name).
 void register_section_editor_class(const std::string& name, SectionEditorFactory factory);
-bool section_editor_class_registered(const std::string& name);
 
 // The editors of one GUI: one of each class, made on first use and destroyed with this object.
 class SectionEditors {

@@ -12,8 +12,8 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm_reporting/gui/section_editor.h"
-#include "velm_rigging/helpers/grip_setup.h"
-#include "velm_rigging/helpers/poslist.h"
+#include "velm_rigging/analysis/grip_setup.h"
+#include "velm_rigging/analysis/poslist.h"
 
 namespace velm_rigging_gui {
 
@@ -39,9 +39,7 @@ Value list_of(std::size_t count, double value) {
 }  // namespace
 
 std::size_t friction_connection_count(const RopeLoop& node) {
-  const std::size_t n = node.connections().size();
-  if (!node.is_sling()) return n;
-  return n >= 2 ? n - 2 : 0;
+  return friction_vector_size(node.is_sling(), node.connections().size());
 }
 
 GripSetupDialog::GripSetupDialog(QWidget* parent, std::shared_ptr<velm::Scene> scene_,

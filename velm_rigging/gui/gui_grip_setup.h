@@ -21,7 +21,7 @@
 
 #include "velm/core/value.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging_gui {
 

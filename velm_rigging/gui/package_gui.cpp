@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "velm_rigging/gui/assembly_logic.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
+#include "velm_rigging/gui/logic/assembly_logic.h"
 #include "velm_rigging/gui/sections/tackle_study_section_editor.h"
 #include "velm_rigging/package.h"
 

@@ -38,7 +38,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/visual.h"
-#include "velm_rigging/strings/hang_line_records.h"
+#include "velm_rigging/records/hang_line_records.h"
 
 namespace velm_rigging {
 

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "velm/scene/contact.h"
-#include "velm_rigging/rope_loop.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {

@@ -4,7 +4,7 @@
 // the whole entry before it changes the item: a refused entry leaves the item as it was.
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
-#include "velm_rigging/constants.h"
+#include "velm_rigging/records/constants.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {

@@ -13,8 +13,8 @@
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/scene/contact.h"
-#include "velm_rigging/rope_loop.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {

@@ -66,6 +66,40 @@ bool names_circle(const std::vector<std::shared_ptr<velm::Circle>>& nodes,
   return false;
 }
 
+// The working values of a run. A value's sign is its side, its magnitude one more than its
+// distance from that side's circle level (so that no reached point is 0).
+Num upper_circle_start() {
+  return Num(-1);
+}
+
+Num lower_circle_start() {
+  return Num(1);
+}
+
+bool on_upper_side(const Num& v) {
+  return v.value() < 0;
+}
+
+bool on_lower_side(const Num& v) {
+  return v.value() > 0;
+}
+
+bool on_opposite_sides(const Num& a, const Num& b) {
+  return a.value() * b.value() < 0;
+}
+
+// The distance between the two circle levels from the magnitudes of working values that meet
+// across a span, added up with the span: each magnitude counts its level's 1.
+Num levels_distance(const Num& magnitudes_and_span) {
+  return subtract(magnitudes_and_span, 2);
+}
+
+// The height above the lower level of a point of working value `v`, once the levels' distance is
+// known.
+Num height_above_lower_level(const Num& v, const Num& levels_distance) {
+  return on_lower_side(v) ? subtract(v, 1) : add(add(levels_distance, v), 1);
+}
+
 void note(const std::string& text, const Num& value) {
   velm::detail(text + value.repr());
 }
@@ -81,9 +115,9 @@ void Model2D::determine_geometry() {
   for (const auto& circle : circles()) {
     const std::string name = circle->node->name();
     if (names_circle(_upper_circle_nodes, name))
-      circle->point->vertical_position = Num(-1);
+      circle->point->vertical_position = upper_circle_start();
     else if (names_circle(_lower_circle_nodes, name))
-      circle->point->vertical_position = Num(1);
+      circle->point->vertical_position = lower_circle_start();
     else
       throw velm::ValueError("Unknown circle");
   }
@@ -100,8 +134,8 @@ void Model2D::determine_geometry() {
           if (!q->vertical_position) continue;
           const Num& vp = *p->vertical_position;
           const Num& vq = *q->vertical_position;
-          if (vp.value() * vq.value() < 0 && !z_distance) {
-            z_distance = subtract(add(absolute(vp), absolute(vq)), 2);
+          if (on_opposite_sides(vp, vq) && !z_distance) {
+            z_distance = levels_distance(add(absolute(vp), absolute(vq)));
             note("Determined z_distance by connection to be ", *z_distance);
           }
         }
@@ -127,8 +161,8 @@ void Model2D::determine_geometry() {
         top = add(*bottom, shackle->inside_length());
         note("Determined shackle top position at ", *top);
         done_work = true;
-      } else if (top && bottom && top->value() < 0 && bottom->value() > 0 && !z_distance) {
-        z_distance = subtract(add(add(negate(*top), *bottom), shackle->inside_length()), 2);
+      } else if (top && bottom && on_upper_side(*top) && on_lower_side(*bottom) && !z_distance) {
+        z_distance = levels_distance(add(add(negate(*top), *bottom), shackle->inside_length()));
         note("Vertical distance calculated by shackle to be ", *z_distance);
       }
     }
@@ -154,13 +188,14 @@ void Model2D::determine_geometry() {
       }
 
       if (unknown.size() == 1) {
-        bool all_positive = true, all_negative = true;
+        bool all_lower = true, all_upper = true;
         for (const Num& v : known_values) {
-          all_positive = all_positive && v.value() > 0;
-          all_negative = all_negative && v.value() < 0;
+          all_lower = all_lower && on_lower_side(v);
+          all_upper = all_upper && on_upper_side(v);
         }
-        if (!all_positive && !all_negative) continue;  // both sides known: a later pass
-        const bool to_top = all_positive;
+        if (!all_lower && !all_upper) continue;  // both sides known: a later pass
+        // A point reached from the lower side lies higher, so further from its level.
+        const bool to_top = all_lower;
         const size_t i_unknown = unknown.front();
         std::vector<Num> vz_this_side, vz_other_side;
         for (size_t i = 0; i < connected_points.size(); ++i) {
@@ -177,11 +212,12 @@ void Model2D::determine_geometry() {
       } else if (unknown.empty() && !z_distance) {
         std::vector<Num> z_upper, z_lower;
         for (const Num& v : known_values) {
-          if (v.value() < 0) z_upper.push_back(v);
-          if (v.value() > 0) z_lower.push_back(v);
+          if (on_upper_side(v)) z_upper.push_back(v);
+          if (on_lower_side(v)) z_lower.push_back(v);
         }
         if (!z_upper.empty() && !z_lower.empty())
-          z_distance = subtract(add(add(absolute(mean(z_upper)), mean(z_lower)), v_distance), 2);
+          z_distance =
+              levels_distance(add(add(absolute(mean(z_upper)), mean(z_lower)), v_distance));
       }
     }
   }
@@ -191,7 +227,7 @@ void Model2D::determine_geometry() {
     for (const auto& p : all_points) {
       auto& v = p->vertical_position;
       if (!v) continue;
-      v = v->value() > 0 ? subtract(*v, 1) : add(add(*z_distance, *v), 1);
+      v = height_above_lower_level(*v, *z_distance);
     }
   }
   z_dist = z_distance ? std::optional<double>(z_distance->value()) : std::nullopt;

@@ -2,7 +2,7 @@
 // entries of the model's dictionary are in hang_line_model_entries.cpp, the cables' re-laying in
 // hang_line_model_topology.cpp).
 #include "velm/core/errors.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {

@@ -13,8 +13,8 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/scene/visual.h"
-#include "velm_rigging/gear_specs.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
+#include "velm_rigging/records/gear_specs.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging {

@@ -14,7 +14,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging {
 

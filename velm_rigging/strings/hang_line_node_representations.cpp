@@ -8,7 +8,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/mixins.h"
+#include "velm_rigging/records/mixins.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm_rigging {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tests/velm_rigging/rope_loop_fixture.h"
+#include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/scene/scene.h"
 
 namespace velm_rigging::testing {

@@ -16,7 +16,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/gui/hang_line_gui.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging_gui {
 

@@ -13,8 +13,8 @@
 #include "tests/support/example_rigging_string.h"
 #include "tests/velm_rigging/strings/hang_line_model_fixture.h"
 #include "velm/scene/contact.h"
-#include "velm_rigging/rope_loop.h"
-#include "velm_rigging/strings/hang_line_demo.h"
+#include "velm_rigging/hang_line_demo.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging {
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/support/package_support.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_model.h"
 
 namespace velm_rigging::testing {

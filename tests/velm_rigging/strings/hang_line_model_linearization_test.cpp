@@ -17,7 +17,7 @@
 
 #include "tests/velm_rigging/strings/hang_line_model_fixture.h"
 #include "velm/scene/visual.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging {
 namespace {

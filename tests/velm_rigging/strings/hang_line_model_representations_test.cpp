@@ -15,7 +15,7 @@
 #include "velm/scene/cable.h"
 #include "velm/scene/contact.h"
 #include "velm/scene/vectors.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging {
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/frame.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging {
 namespace {

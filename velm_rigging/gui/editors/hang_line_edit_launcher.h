@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "velm/scene/scene.h"
-#include "velm_rigging/strings/hang_line_demo.h"
+#include "velm_rigging/hang_line_demo.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm_rigging_gui {
@@ -20,7 +20,7 @@ namespace velm_rigging_gui {
 // call), shows the edit window on `node` without a parent and runs the event loop until it ends.
 void edit_rigging_string(const std::shared_ptr<velm_rigging::RiggingString>& node);
 
-// The demo lift (velm_rigging/strings/hang_line_demo.h): a fixed body with eight padeyes, a hoist
+// The demo lift (velm_rigging/hang_line_demo.h): a fixed body with eight padeyes, a hoist
 // with the example hook model and the rigging string "system5" between the hook's two sheaves and
 // the padeyes, its model loaded from the stored text.
 using velm_rigging::build_rigging_string_demo;

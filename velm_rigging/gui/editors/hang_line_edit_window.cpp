@@ -20,8 +20,8 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
-#include "velm_rigging/shackle.h"
 
 namespace velm_rigging_gui {
 
@@ -96,6 +96,19 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   node_model_backup_items = node->model_items();
   setWindowTitle("Define rigging string components");
 
+  build_rigging_view();
+  borrow_ropeloop_widget();
+  build_shackle_panel();
+  build_3d_view();
+  connect_buttons();
+  const bool private_scene_built = show_model();
+  connect_solver();
+  start_first_solve(private_scene_built);
+  fit_to_screen();
+  QTimer::singleShot(0, this, [this] { set_equal_splits(); });
+}
+
+void HangLineEditWindow::build_rigging_view() {
   rv = std::make_unique<RiggingView>(node->model);
   rv->left_clicked = [this](QGraphicsItem* item, QGraphicsSceneMouseEvent* event) {
     guarded("Error", [&] { rigging_item_mousedown_selected(item, event); });
@@ -117,7 +130,9 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   // Show and mouse release of the view refit it; the release is handled in full first.
   view->installEventFilter(this);
   view->viewport()->installEventFilter(this);
+}
 
+void HangLineEditWindow::borrow_ropeloop_widget() {
   ropeloop_widget = &RopeLoopEditWidget::Instance();
   routing_was_hidden = ropeloop_widget->ui.widgetRouting->isHidden();
   sling_marks_were_hidden = ropeloop_widget->ui.frameSlings->isHidden();
@@ -128,7 +143,9 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   };
   auto* layout = new QVBoxLayout(ui.gbRopeLoop);
   layout->addWidget(ropeloop_widget->_widget);
+}
 
+void HangLineEditWindow::build_shackle_panel() {
   if (const auto table = velm_rigging::Shackle::data()) {
     for (const auto& kind : table->kinds()) {
       ui.cbShackleType->addItem(QString::fromStdString(make_shackle_name(kind)));
@@ -141,14 +158,18 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   connect(ui.cbShackleOrientation, &QComboBox::currentTextChanged, this, shackle_changed);
   connect(ui.lePoslist_id, &QLineEdit::editingFinished, this, shackle_changed);
   connect(ui.lePoslist_remarks, &QLineEdit::editingFinished, this, shackle_changed);
+}
 
+void HangLineEditWindow::build_3d_view() {
   v = std::make_unique<velm::gui::QtEmbeddedSceneRenderer>(node->model->private_scene,
                                                            ui.vtkWidget);
   v->settings.painter_settings = velm::PAINTERS().at("Rigging");
   v->settings.show_sea = false;
   v->settings.show_origin = false;
   v->settings.label_scale = 0;
+}
 
+void HangLineEditWindow::connect_buttons() {
   const auto button = [this](QAbstractButton* b, void (HangLineEditWindow::*f)()) {
     connect(b, &QAbstractButton::pressed, this,
             [this, f] { guarded("Error", [&] { (this->*f)(); }); });
@@ -161,20 +182,25 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   button(ui.pbDeleteLoose, &HangLineEditWindow::delete_pink_items);
   button(ui.pbDeleteItem, &HangLineEditWindow::delete_selected_item);
   button(ui.pbDuplicate, &HangLineEditWindow::one_more);
+  button(ui.pbTerminateSolve, &HangLineEditWindow::stop_background_solve);
+}
 
+bool HangLineEditWindow::show_model() {
   rv->model = node->model;
   rv->sync_from_model();
   rv->update_positions();
   // A private scene that could not be built is no basis for a solve: its message stays shown
   // and no solve starts, as after a failed "Recalculate".
-  bool private_scene_built = true;
   try {
     node->model->update_private_scene(false, node->model->take_view_heights());
   } catch (const std::exception& e) {
     show_error(e.what());
-    private_scene_built = false;
+    return false;
   }
+  return true;
+}
 
+void HangLineEditWindow::connect_solver() {
   com_feedback = std::make_unique<Communicator>();
   com_done = std::make_unique<Communicator>();
   connect(
@@ -185,8 +211,9 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
       Qt::QueuedConnection);
   _solver_terminate_flag = false;
   busy_solving = false;
-  button(ui.pbTerminateSolve, &HangLineEditWindow::stop_background_solve);
+}
 
+void HangLineEditWindow::start_first_solve(bool private_scene_built) {
   guarded("Error", [&] {
     update_3dview();
     v->zoom_all();
@@ -211,7 +238,9 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   };
   connect(ui.hsScale, &QSlider::sliderMoved, this,
           [this](int) { guarded("Error", [&] { update_2dviewto3dview(); }); });
+}
 
+void HangLineEditWindow::fit_to_screen() {
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowIcon(QIcon(":/icons/sling.png"));
 
@@ -234,8 +263,6 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   ui.pbDeleteItem->setIcon(QIcon(":/icons/icons/remove.svg"));
   ui.pbDeleteLoose->setIcon(QIcon(":/icons/icons/remove_all.svg"));
   ui.pbDuplicate->setIcon(QIcon(":/icons/icons/one_more.svg"));
-
-  QTimer::singleShot(0, this, [this] { set_equal_splits(); });
 }
 
 HangLineEditWindow::~HangLineEditWindow() {

@@ -172,6 +172,27 @@ class HangLineEditWindow : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps, in its order.
+  // The 2D view of the model and its mouse and key handlers.
+  void build_rigging_view();
+  // Borrows the shared sling/grommet panel (its routing and sling marks hidden) into gbRopeLoop.
+  void borrow_ropeloop_widget();
+  // The shackle kinds of the catalogue and the handlers of the shackle panel.
+  void build_shackle_panel();
+  // The 3D view of the private scene.
+  void build_3d_view();
+  void connect_buttons();
+  // Shows the model in the 2D view and builds its private scene; false (the message shown) when
+  // the private scene could not be built.
+  bool show_model();
+  // The queued connections by which the background solve reports to the window.
+  void connect_solver();
+  // The first views, then a background solve when the model has no linearised values (OK off
+  // meanwhile) or its solved values when it has; neither without a private scene.
+  void start_first_solve(bool private_scene_built);
+  // Window flags, size (within the screen), the panels hidden and the button icons.
+  void fit_to_screen();
+
   void _background_solver(Communicator* feedback, Communicator* ondone,
                           velm_rigging::ViewHeights view_heights);
   void _thread_done();

@@ -14,7 +14,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/value.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging_gui {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "velm_rigging/strings/hang_line_records.h"
+#include "velm_rigging/records/hang_line_records.h"
 
 namespace velm_rigging_gui {
 

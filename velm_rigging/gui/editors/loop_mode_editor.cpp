@@ -5,8 +5,8 @@
 
 #include "velm/core/text.h"
 #include "velm/gui/widget_helpers.h"
-#include "velm_rigging/constants.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/records/constants.h"
 
 namespace velm_rigging_gui {
 

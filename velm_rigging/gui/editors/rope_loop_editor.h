@@ -14,7 +14,7 @@
 
 #include "velm/gui/node_editor.h"
 #include "velm_rigging/gui/editors/sling_or_grommet_widget.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging_gui {
 

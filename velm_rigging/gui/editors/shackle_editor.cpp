@@ -7,7 +7,7 @@
 #include "velm/core/text.h"
 #include "velm/core/value.h"
 #include "velm/gui/widget_helpers.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging_gui {
 

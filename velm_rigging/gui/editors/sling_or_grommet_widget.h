@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "ui_sling_or_grommet_widget.h"
-#include "velm_rigging/constants.h"
-#include "velm_rigging/gear_specs.h"
-#include "velm_rigging/strings/hang_line_records.h"
+#include "velm_rigging/records/constants.h"
+#include "velm_rigging/records/gear_specs.h"
+#include "velm_rigging/records/hang_line_records.h"
 
 namespace velm_rigging_gui {
 

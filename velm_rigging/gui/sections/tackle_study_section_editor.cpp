@@ -12,8 +12,8 @@
 #include "velm/core/text.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/scene/frame.h"
+#include "velm_rigging/analysis/tackle_study_node.h"
 #include "velm_rigging/gui/sections/tackle_study_section_ui.h"
-#include "velm_rigging/tackle_study_node.h"
 
 namespace velm_rigging_gui {
 

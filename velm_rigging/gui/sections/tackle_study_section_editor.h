@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "velm_reporting/gui/section_editor.h"
+#include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/gui/gui_grip_setup.h"
 #include "velm_rigging/gui/sections/zp_plot.h"
-#include "velm_rigging/reports/tackle_study.h"
 
 class Ui_TackleStudyForm;
 

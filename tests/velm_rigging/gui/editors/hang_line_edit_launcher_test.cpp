@@ -16,7 +16,7 @@
 #include "velm/gui/embedded_renderer.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging_gui {
 namespace {

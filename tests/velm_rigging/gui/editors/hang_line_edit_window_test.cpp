@@ -19,7 +19,7 @@
 #include "tests/velm_rigging/gui/editors/scripted_edit_window.h"
 #include "tests/velm_rigging/strings/hang_line_node_fixture.h"
 #include "velm/core/channels.h"
-#include "velm_rigging/rope_loop.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging_gui {
 namespace {

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "tests/velm_rigging/gui/editors/scripted_edit_window.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging_gui {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "tests/support/gui_support.h"
 #include "tests/support/package_support.h"
-#include "tests/velm_rigging/rope_loop_fixture.h"
+#include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/gui/edit_connections.h"

@@ -8,7 +8,7 @@
 #include "tests/support/package_support.h"
 #include "velm/core/settings.h"
 #include "velm_rigging/gui/package_gui.h"
-#include "velm_rigging/shackle.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging_gui {
 namespace {

@@ -1,0 +1,305 @@
+// Tests for velm_rigging/analysis/tackle_study_chapter_writers.cpp: the friction definitions, the
+// rigging length variations, the result ranges, the local-friction message and the lift points.
+#include <gtest/gtest.h>
+
+#include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
+
+namespace velm_rigging::testing {
+namespace {
+
+using velm::Value;
+using velm_reporting::Heading;
+using velm_reporting::List;
+using velm_reporting::PageBreak;
+using velm_reporting::Row;
+using velm_reporting::Table;
+using velm_reporting::Text;
+
+// A 20 m sling of 20 mm rope.
+constexpr const char* kSling20 =
+    "type='Sling', diameter=20, length=20, eyeA_length=1, eyeB_length=1, spliceA_length=0.5, "
+    "spliceB_length=0.5";
+
+class ChapterWritersTest : public ChapterTest {
+ protected:
+  void SetUp() override {
+    ChapterTest::SetUp();
+    run(kSheaves);
+  }
+  std::shared_ptr<RopeLoop> add(const std::string& name, const std::string& connections,
+                                const std::string& data, const std::string& analysis = "") {
+    run("RopeLoop(s, '" + name + "', connections=(" + connections +
+        "), data=RopeLoopUserProperties(" + data + ", poslist_ID='" + name +
+        "'), analysis_data=RopeLoopAnalysisData(" + analysis + "))");
+    return loop(name);
+  }
+  // The friction part for the given items, GripSetup as a script value.
+  void friction(const std::vector<std::shared_ptr<RopeLoop>>& items, const std::string& setup) {
+    section->set_GripSetup(velm::eval_expression(setup, Value(s)));
+    pdf = {};
+    section->_report_friction(pdf, items);
+  }
+};
+
+const std::string kBends =
+    "Friction is considered at every location where a cable bends over a solid surface";
+const std::string kGlobal =
+    "This means that the effects of friction on the whole model are included in the results. As "
+    "such friction can affect tilt and loads in other parts of the model.<br>Final loads cases are "
+    "constructed including the worst case combination of friction directions at the locations "
+    "where friction is considered.<br>";
+const std::string kLocal =
+    "This means that the effects of friction are only considered in the loads of the slings and "
+    "or grommets themselves. For example a shackle attached to a grommet does not 'see' the "
+    "friction.<br>";
+const std::string kGrommets =
+    "For grommets the friction at the contact points is determined such that the sum of the "
+    "friction over the circumference adds up to zero.<br>";
+const std::string kGlobalOnly =
+    "Complete model equilibrium is solved with global friction applied. " + kGlobal;
+const std::string kLocalOnly = "Friction is applied as a local effect. " + kLocal;
+const std::string kLocalDefaultLegend =
+    "Local friction using default: For these items 45%/55% load distribution per bend is added "
+    "to the governing tension.<br>";
+const std::string kGlobalDefaultLegend =
+    "Global default: Friction is added to each bend in this item. The applied friction is "
+    "equivalent to a 45%/55% load distribution for a 180 degrees turn. <br>";
+const std::string kGlobalDefaultSentence =
+    "Friction is added to each bend in a sling or grommet. The applied friction per bend is "
+    "equivalent to a 45%/55% load distribution for a 180 degrees turn. <br>";
+
+TEST_F(ChapterWritersTest, FrictionDefinitions) {
+  const auto S = add("S", "'K1', 'K2', 'N1', 'K3'", kSling);  // two bends
+  const auto G = add("G", "'K1', 'K2'", "diameter=76");       // a grommet: two bends
+  const auto H = add("H", "'N1', 'K3'", "diameter=76");
+  const auto E = add("E", "'K1', 'K3'", kSling);  // eyes only: no friction point
+  const Heading heading("Friction definitions", 3);
+  const Text table_intro("The following friction definitions are used:<br>");
+
+  struct Case {
+    const char* name;
+    std::vector<std::shared_ptr<RopeLoop>> items;
+    const char* setup;
+    std::vector<velm_reporting::Element> elements;
+  };
+  const Case cases[] = {
+      {"no friction point", {E}, "None", {}},
+      {"no settings",
+       {S, G},
+       "None",
+       {heading,
+        Text(kBends + " except when it is the eye of a sling.<br>" + kGlobalOnly + kGrommets +
+             "<br>"),
+        Text("Global default friction is used for all items in this model.<br>")}},
+      {"empty settings",
+       {S, G},
+       "{}",
+       {heading,
+        Text(kBends + " except when it is the eye of a sling.<br>" + kGlobalOnly + kGrommets +
+             "<br>"),
+        Text(kGlobalDefaultSentence)}},
+      {"all local 1.2",
+       {S, G},
+       "{'S': 1.2, 'G': 1.2}",
+       {heading,
+        Text(kBends + " except when it is the eye of a sling.<br>" + kLocalOnly + kGrommets +
+             "<br>"),
+        Text("For all slings and grommets the calculated load in the item is multiplied a factor "
+             "1.200 to get the load including friction.<br>")}},
+      {"local defaults that differ",
+       {G, H},
+       "{'G': -1, 'H': -2}",
+       {heading, Text(kBends + ".<br>" + kLocalOnly + kGrommets + "<br>"), table_intro,
+        Table(
+            {{"Item", "Method", "Friction"}, {"G", "Local", "default"}, {"H", "Local", "default"}}),
+        Text("<br>" + kLocalDefaultLegend)}},
+      {"local and global default",
+       {G, H},
+       "{'G': -1}",
+       {heading,
+        Text(kBends +
+             ".<br>Friction is applied as a local effect and as a global effect.<br>"
+             "Local friction is applied to the slings and grommets themselves. " +
+             kLocal + "Global friction is applied to the whole model. " + kGlobal + kGrommets +
+             "<br>"),
+        table_intro,
+        Table({{"Item", "Method", "Friction"},
+               {"G", "Local", "default"},
+               {"H", "Global", "default"}}),
+        Text("<br>" + kLocalDefaultLegend + kGlobalDefaultLegend)}},
+      {"custom factors of a sling's bends",
+       {S, G},
+       "{'S': [0.1, 0.25]}",
+       {heading,
+        Text(kBends + " except when it is the eye of a sling.<br>" + kGlobalOnly + kGrommets +
+             "<br>"),
+        table_intro,
+        Table({{"Item", "Method", "Friction"},
+               {"S", "Global", "using factors:\nK2: 0.10\nN1: 0.25"},
+               {"G", "Global", "default"}}),
+        Text("<br>" + kGlobalDefaultLegend +
+             "Global cutom: Friction is added to each bend in this item. The amount of friction "
+             "is user-defined for each bend. A value of 0.1 is equivalent to a 45%/55% load "
+             "distribution for a 180 degrees turn. <br>")}},
+      {"equal custom factors share one sentence",
+       {G, H},
+       "{'G': [0.2, 0.2], 'H': [0.2, 0.2]}",
+       {heading, Text(kBends + ".<br>" + kGlobalOnly + kGrommets + "<br>"),
+        Text("Friction is added to each bend in a sling or grommet. The amount of friction is "
+             "user-defined to be a factor of 0.20 for each bend. A value of 0.1 is equivalent to "
+             "a 45%/55% load distribution for a 180 degrees turn. <br>")}},
+      {"one item with unequal custom factors",
+       {G},
+       "{'G': [0.2, 0.3]}",
+       {heading, Text(kBends + ".<br>" + kGlobalOnly + kGrommets + "<br>"), table_intro,
+        Table({{"Item", "Method", "Friction"},
+               {"All items", "Global", "using factors:\nK1: 0.20\nK2: 0.30"}}),
+        Text("<br>Global cutom: Friction is added to each bend in this item. The amount of "
+             "friction is user-defined for each bend. A value of 0.1 is equivalent to a 45%/55% "
+             "load distribution for a 180 degrees turn. <br>")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    friction(c.items, c.setup);
+    EXPECT_EQ(pdf.elements(), c.elements);
+  }
+
+  // A list never equals a tuple: the two items get the table.
+  friction({G, H}, "{'G': [0.2, 0.2], 'H': (0.2, 0.2)}");
+  EXPECT_TRUE(index_of(table_intro));
+}
+
+TEST_F(ChapterWritersTest, FrictionFactorsThatDoNotFitTheBends) {
+  const auto S = add("S", "'K1', 'K2', 'N1', 'K3'", kSling);
+  const auto G = add("G", "'K1', 'K2'", "diameter=76");
+  section->set_GripSetup(velm::eval_expression("{'S': [0.1, 0.2, 0.3, 0.4]}", Value(s)));
+  EXPECT_VELM_ERROR(section->_report_friction(pdf, {S, G}), "ValueError",
+                    "Friction definition does not match number of intermediate connections for "
+                    "node S / " +
+                        S->item_description());
+  section->set_GripSetup(velm::eval_expression("{'G': [0.1]}", Value(s)));
+  EXPECT_VELM_ERROR(section->_report_friction(pdf, {S, G}), "ValueError",
+                    "Friction definition does not match number of connections for node G / " +
+                        G->item_description());
+}
+
+TEST_F(ChapterWritersTest, RiggingLengthVariations) {
+  const auto A = add("A", "'K1', 'K3'", kSling20, "length_tolerance_str='2.0d', group_id='G1'");
+  const auto B = add("B", "'K1', 'K3'", kSling20, "length_tolerance_str='0.05', group_id='G1'");
+  const auto C = add("C", "'K1', 'K3'", kSling20, "length_tolerance_str='1%', group_id='G1'");
+  section->_report_rigging_length_variations(pdf, {A, B}, {});
+  EXPECT_EQ(pdf.elements(),
+            (std::vector<velm_reporting::Element>{
+                Heading("Rigging length variations", 3),
+                Text("The skew-load is incorporated using length variations based on the "
+                     "ultimate-length of the slings and grommets."),
+                Table({{"Item", "Ultimate length in Base case [m]", "Applied variation [m]", " "},
+                       {"A", "20.000m", "+/- 0.040m", " = 2.0 x 20mm"},
+                       {"B", "20.000m", "+/- 0.050m", ""}}),
+            }));
+
+  // With groups: five columns, an empty group cell outside them, and the group table.
+  pdf = {};
+  const auto D = add("D", "'K1', 'K3'", kSling20);
+  section->_report_rigging_length_variations(pdf, {A, B, C, D}, {{A, B, C}});
+  const auto tables = all<Table>();
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0].rows()[0], (Row{"Item", "Group", "Ultimate length in Base case [m]",
+                                      "Maximum variation [m]", " "}));
+  EXPECT_EQ(tables[0].rows()[3], (Row{"C", "G1", "20.000m", "+/- 0.200m", " = 1.0% of 20.000m"}));
+  EXPECT_EQ(tables[0].rows()[4][1], velm_reporting::Cell(""));
+  EXPECT_EQ(tables[1], Table({{"Group", "Members", "Maximum difference [m]"},
+                              {"G1", "A, B, C", velm::Num(0.04)}}));
+
+  // No items: the header alone.
+  pdf = {};
+  section->_report_rigging_length_variations(pdf, {}, {});
+  EXPECT_EQ(all<Table>().at(0).rows().size(), 1u);
+}
+
+TEST_F(ChapterWritersTest, ResultRangesAndLocalFriction) {
+  const auto A = add("A", "'K1', 'K3'", kSling);
+  const auto B = add("B", "'K1', 'K2', 'K3'", kSling);
+  const auto C = add("C", "'K2', 'K3'", kSling);
+  const auto D = add("D", "'K1', 'K2'", "diameter=76");
+
+  // An empty timeline: the header alone.
+  auto t = new_timeline({});
+  section->_add_min_max_values(pdf, *t);
+  EXPECT_EQ(pdf.elements(), (std::vector<velm_reporting::Element>{
+                                Text("<br><br>The following table shows the minimum and maximum "
+                                     "values for each of the evaluated properties over all of "
+                                     "the loadcases.<br><br>"),
+                                Table({{"Item and propery", "Minimum", "Maximum", "Difference"}}),
+                            }));
+  // A result that stays the same: difference 0.
+  pdf = {};
+  t = new_timeline({{"A", "tension"}});
+  add_loadcase(*t, "Same");
+  section->_add_min_max_values(pdf, *t);
+  const Row row = all<Table>().at(0).rows().at(1);
+  EXPECT_EQ(row[0], velm_reporting::Cell("A : tension[kN]"));
+  EXPECT_EQ(row[3], velm_reporting::Cell(velm::Num(0.0)));
+
+  // No local friction: nothing, false.
+  pdf = {};
+  EXPECT_FALSE(section->_all_local_friction_message(pdf, {A, B, C, D}));
+  EXPECT_TRUE(pdf.elements().empty());
+  // Two local items between global ones.
+  section->set_GripSetup(velm::eval_expression("{'B': -1, 'C': 1.3, 'D': None}", Value(s)));
+  EXPECT_TRUE(section->_all_local_friction_message(pdf, {A, B, C, D}));
+  EXPECT_EQ(pdf.elements(),
+            (std::vector<velm_reporting::Element>{
+                Text("<br>Local friction factors are applied on the following items: "),
+                List({"B", "C"})}));
+}
+
+TEST_F(ChapterWritersTest, LiftPoints) {
+  const auto A = add("A", "'K1', 'K3'", kSling);
+  // No lift point: nothing.
+  new_timeline({});
+  section->_add_anchorpads(*s, pdf, {A});
+  EXPECT_TRUE(pdf.elements().empty());
+
+  // A padeye and a trunnion, each pulled by forces that a load case changes.
+  run(R"(AnchorPad(s, 'P')
+s.new_force('F', parent='P/point', force=(-3.44, 0, 10))
+AnchorPad(s, 'T')
+s['T'].anchorpad_type = AnchorPadType.TRUNNION
+s.new_force('F1', parent='T/point', force=(0, 0, 10))
+s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
+  std::vector<std::pair<std::string, std::string>> results;
+  for (const char* pad : {"P", "T"})
+    for (const char* property : {"force", "offload", "offlead", "sideload_to_left",
+                                 "sidelead_to_left", "trunnion_load_difference"})
+      results.emplace_back(pad, property);
+  ASSERT_TRUE(s->solve_statics());
+  auto t = new_timeline(results);
+  run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
+  add_loadcase(*t, "LC1");
+  section->_add_anchorpads(*s, pdf, {A});
+
+  EXPECT_EQ(pdf.elements().front(), velm_reporting::Element(PageBreak(0.5)));
+  EXPECT_EQ(headings(), (std::vector<std::pair<std::string, int>>{{"Lift points", 2}}));
+  EXPECT_TRUE(has_text("Unfactored loads and angles:<br><br>"));
+  const auto tables = all<Table>();
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0].widths(), (std::vector<double>{2, 1, 2, 2, 2, 2}));
+  const Table& loads = tables[1];
+  EXPECT_EQ(loads.float_formatter(), "{:.1f}");
+  EXPECT_EQ(loads.rows()[0],
+            (Row{" ", "[kN]", "min", "max", "min", "max", "min", "max", "min", "max"}));
+  ASSERT_EQ(loads.rows().size(), 3u);
+  EXPECT_EQ(loads.rows()[1][0], velm_reporting::Cell("P"));
+  EXPECT_NEAR(std::get<velm::Num>(loads.rows()[1][2]).value(), -3.44, 1e-9);
+  EXPECT_NEAR(std::get<velm::Num>(loads.rows()[1][3]).value(), 12.06, 1e-9);
+  // The trunnion's sides: 10 - 12.5 = -2.5 kN in the base case, 14 - 10 = 4.0 kN after.
+  EXPECT_EQ(tables[2].rows()[0], (Row{"Lift point", "Max difference (left > right) [kN]",
+                                      "Max difference (right > left) [kN]"}));
+  EXPECT_EQ(tables[2].rows()[1][0], velm_reporting::Cell("T"));
+  EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][1]).value(), 4.0, 1e-9);
+  EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][2]).value(), 2.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace velm_rigging::testing

@@ -1,0 +1,404 @@
+// Tests for velm_rigging/analysis/tackle_study_loadcases.cpp: the sign matrix in smart and in full
+// mode, the combined load cases with their group limits and friction choices, the friction load
+// cases of grommets and the merged run on the working copy's timeline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/four_sling_lift.h"
+#include "tests/velm_rigging/analysis/tackle_study_fixture.h"
+#include "velm/scene/frame.h"
+#include "velm_rigging/nodes/shackle.h"
+#include "velm_timeline/timeline.h"
+
+namespace velm_rigging::testing {
+namespace {
+
+using velm::Value;
+
+class LoadcasesTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    section->DoCoGVariation = false;
+    run(velm::testing::four_sling_lift());
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  bool fed(const std::string& line) const {
+    return std::find(feedback.begin(), feedback.end(), line) != feedback.end();
+  }
+  // A new timeline on the user's scene recording `requests` and varying `variations`.
+  std::shared_ptr<velm_timeline::TimeLine> timeline(
+      const std::vector<Request>& requests, const std::vector<SingleVariation>& variations) {
+    const auto t = velm_timeline::TimeLine::create(*s);
+    s->set_t(Value(t));
+    for (const Request& r : requests) t->add_stored_result(r.node, r.property);
+    for (const SingleVariation& v : variations) t->add_property(v.node, v.property);
+    return t;
+  }
+  SingleVariation length(const std::string& name, double delta) {
+    return {loop(name), "length_ultimate", delta};
+  }
+};
+
+TEST_F(LoadcasesTest, SmartModeMergesTheGoverningLoadCasesOfTheFourSlings) {
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  EXPECT_TRUE(fed("Variation: A length_ultimate : 0.008 (scaled)"));
+
+  // Lengthening a sling lowers its own and the diagonal sling's tension and raises the others'.
+  ASSERT_EQ(r.pass1_signs.size(), 4u);
+  EXPECT_EQ(r.pass1_signs[0], (std::vector<int>{-1, 1, -1, 1, -1, 1, -1, 1}));
+  std::vector<int> a_tension;
+  for (const auto& row : r.pass1_signs) a_tension.push_back(row[0]);
+  EXPECT_EQ(a_tension, (std::vector<int>{-1, 1, -1, 1}));
+  ASSERT_TRUE(r.pass1_deltas.has_value());
+  EXPECT_EQ(r.pass1_deltas->size(), 4u);
+
+  EXPECT_EQ(r.i_start_loadcases, 1u);
+  const auto t = velm_timeline::timeline_of(*result->working_copy);
+  ASSERT_TRUE(t->range().has_value());
+  EXPECT_EQ(*t->range(), (std::pair<size_t, size_t>{1, 2}));
+  EXPECT_EQ(t->label_sequences().front()->values(),
+            (std::vector<std::string>{"Base case", "Merged LCs 1", "Merged LCs 2"}));
+  using Merged = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(r.merged_loadcases,
+            (Merged{{"Merged LCs 1", {"A tension", "C tension", "SA load", "SC load"}},
+                    {"Merged LCs 2", {"B tension", "D tension", "SB load", "SD load"}}}));
+  EXPECT_EQ(r.loadcase_names.size(), 8u);
+  EXPECT_TRUE(r.loadcases_present);
+  EXPECT_TRUE(r.single_variations_present);
+}
+
+TEST_F(LoadcasesTest, FullModeRunsEveryCombination) {
+  section->smart = false;
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  EXPECT_TRUE(fed("16 variations to be run"));
+  EXPECT_FALSE(r.pass1_deltas.has_value());
+  ASSERT_EQ(r.pass1_signs.size(), 4u);
+  EXPECT_EQ(r.loadcase_names.front(), "LC1");
+  EXPECT_EQ(r.loadcase_names.back(), "LC16");
+  EXPECT_EQ(r.loadcase_names.size(), 16u);
+  const auto t = velm_timeline::timeline_of(*result->working_copy);
+  EXPECT_EQ(*t->range(), (std::pair<size_t, size_t>{1, 16}));
+  EXPECT_TRUE(r.merged_loadcases.empty());
+}
+
+TEST_F(LoadcasesTest, FullFactorialSigns) {
+  section->smart = false;
+  const std::vector<Request> requests{{loop("A"), "tension"}};
+  EXPECT_EQ(section->_full_factorial_signs(*s, requests, {length("A", 0.08), length("B", 0.08)}),
+            (SignMatrix{{1, -1, 1, -1}, {1, 1, -1, -1}}));
+  EXPECT_TRUE(fed("Adding all possible variations +/- combinations for 2 variables"));
+  EXPECT_TRUE(fed("4 variations to be run"));
+  EXPECT_EQ(section->_full_factorial_signs(
+                *s, requests, {length("A", 0.08), length("B", 0.08), length("C", 0.08)}),
+            (SignMatrix{{1, 1, -1, -1, 1, 1, -1, -1},
+                        {1, 1, 1, 1, -1, -1, -1, -1},
+                        {1, -1, 1, -1, 1, -1, 1, -1}}));
+  const auto t = velm_timeline::timeline_of(*s);
+  EXPECT_EQ(t->properties().size(), 3u);
+  EXPECT_EQ(t->stored_results().size(), 1u);
+
+  // A request that is no number: nothing of the factorial is built.
+  s->set_t(Value());
+  EXPECT_VELM_ERROR(
+      section->_full_factorial_signs(*s, {{s->node("SA"), "kind"}}, {length("A", 0.08)}),
+      "ValueError", "Property kind is not a numeric property, can not execute variation matrix");
+  EXPECT_EQ(velm_timeline::timeline_of(*s), nullptr);
+}
+
+TEST_F(LoadcasesTest, GroupsKeepTheirLengthVariationsWithinTolerance) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> tolerances;  // of A, B, C in order
+    std::vector<int> signs;
+    std::vector<double> expected;
+  };
+  const Row rows[] = {
+      {"opposite pair", {"0.05", "0.05"}, {1, -1}, {0.025, -0.025}},
+      {"two against one", {"0.05", "0.05", "0.05"}, {1, 1, -1}, {0.05, 0.05, 0.0}},
+      {"one side, different tolerances",
+       {"0.02", "0.05"},
+       {1, 1},
+       {0.013333333333333332, 0.03333333333333333}},
+      {"alone", {"0.05"}, {-1}, {-0.05}},
+  };
+  const char* ids[] = {"A", "B", "C"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<SingleVariation> variations;
+    SignMatrix signs;
+    RopeLoopGroups groups(1);
+    for (size_t i = 0; i < row.tolerances.size(); ++i) {
+      loop(ids[i])->analysis_data->length_tolerance_str = row.tolerances[i];
+      variations.push_back(length(ids[i], loop(ids[i])->get_rigging_length_variation_delta()));
+      signs.push_back({row.signs[i]});
+      groups[0].push_back(loop(ids[i]));
+    }
+    const std::vector<Request> requests{{loop("A"), "tension"}};
+    timeline(requests, variations);
+    const CombinedLoadcases out =
+        section->get_combined_loadcases(*s, variations, requests, signs, groups, {});
+    EXPECT_EQ(out.deltas, (std::vector<std::vector<double>>{row.expected}));
+    EXPECT_EQ(out.loadcase_names, (std::vector<std::string>{"A tension"}));
+    EXPECT_TRUE(out.pair_corrections.empty());
+  }
+
+  // A member without a length variation: the group is left as it is, with a warning.
+  const std::vector<Request> requests{{loop("A"), "tension"}};
+  timeline(requests, {length("A", 0.05)});
+  const CombinedLoadcases out = section->get_combined_loadcases(
+      *s, {length("A", 0.05)}, requests, {{1}}, {{loop("A"), loop("D")}}, {});
+  EXPECT_EQ(out.deltas, (std::vector<std::vector<double>>{{0.05}}));
+  EXPECT_EQ(section->warnings.back(), "Group  contains nodes without length variations");
+}
+
+TEST_F(LoadcasesTest, EachLoadCaseTakesTheFrictionCaseOfItsLargestValue) {
+  // Stored result "cogx" of the box reads 40.0, 42.5, 42.5 and 41.0 in load cases 12 to 15.
+  const auto box = std::dynamic_pointer_cast<velm::RigidBody>(s->node("Box"));
+  const std::vector<Request> requests{{box, "cogx"}};
+  const auto t = timeline(requests, {});
+  const double values[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40.0, 42.5, 42.5, 41.0};
+  for (double v : values) {
+    box->set_cogx(v);
+    t->add_variation("friction");
+  }
+  const GrommetFrictionSets sets{{loop("A"), {12, 13, 14, 15}}};
+  EXPECT_EQ(section->get_combined_loadcases(*s, {}, requests, {}, {}, sets).grommet_friction_LCs,
+            (std::vector<std::vector<size_t>>{{13}}));
+  section->DoFriction = false;
+  EXPECT_EQ(section->get_combined_loadcases(*s, {}, requests, {}, {}, sets).grommet_friction_LCs,
+            (std::vector<std::vector<size_t>>{{}}));
+}
+
+TEST_F(LoadcasesTest, SignMatricesOfTheWrongSizeAreRefused) {
+  const std::vector<Request> requests{{loop("A"), "tension"}};
+  timeline(requests, {length("A", 0.08)});
+  EXPECT_VELM_ERROR(section->get_combined_loadcases(*s, {length("A", 0.08)}, requests, {}, {}, {}),
+                    "AssertionError",
+                    "First dimension of load_case_signs matrix should match single variations.");
+  EXPECT_VELM_ERROR(
+      section->get_combined_loadcases(*s, {length("A", 0.08)}, requests, {{1, 1}}, {}, {}),
+      "AssertionError", "Second dimension of load_case_signs matrix should match requests.");
+}
+
+// The largest value of each request over the combined load cases of a run.
+std::vector<double> governing_values(const RunResult& result) {
+  const auto t = velm_timeline::timeline_of(*result.working_copy);
+  std::vector<double> out;
+  for (const auto& stored : t->stored_results()) {
+    const std::vector<double>& values = stored->results();
+    out.push_back(*std::max_element(
+        values.begin() + static_cast<std::ptrdiff_t>(result.results.i_start_loadcases),
+        values.end()));
+  }
+  return out;
+}
+
+// Eight slings from one hook pin to a mirror-symmetric box, several of them slack in the
+// governing load cases: eight length variations, no CoG envelope.
+class EightSlingsTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
+                     "tests/velm_rigging/analysis/eight_slings.velm");
+    std::stringstream text;
+    text << in.rdbuf();
+    run(text.str());
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  bool fed(const std::string& line) const {
+    return std::find(feedback.begin(), feedback.end(), line) != feedback.end();
+  }
+  // The governing tension of each sling, 1 to 8, in smart or full mode.
+  std::vector<double> governing_tensions(bool smart) {
+    section = std::make_shared<TackleStudySection>(report);
+    section->smart = smart;
+    section->DoCoGVariation = false;
+    const auto result = section->_run_analysis();
+    EXPECT_TRUE(result.has_value());
+    if (!result) return {};
+    const std::vector<double> values = governing_values(*result);
+    return std::vector<double>(values.begin(), values.begin() + 8);
+  }
+};
+
+TEST_F(EightSlingsTest, SmartModeFindsTheGoverningTensionsOfEveryCombination) {
+  const std::vector<double> full = governing_tensions(false);
+  feedback.clear();
+  const std::vector<double> smart = governing_tensions(true);
+  ASSERT_EQ(smart.size(), 8u);
+  ASSERT_EQ(full.size(), 8u);
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_NEAR(smart[i], full[i], 0.01 * full[i]) << "Sling " << i + 1;
+  // Mirror images: the corners 1, 4, 5, 8 and the middle slings 2, 3, 6, 7.
+  for (size_t i : {3, 4, 7}) EXPECT_NEAR(smart[i], smart[0], 1e-4) << "Sling " << i + 1;
+  for (size_t i : {2, 5, 6}) EXPECT_NEAR(smart[i], smart[1], 1e-4) << "Sling " << i + 1;
+
+  // Shortening slings 4 and 7 lowers sling 1 at the base case but raises it once the slings of
+  // its governing load case have gone slack.
+  const auto variation = [this](const char* sling) {
+    return human_desc(*s->node(sling), "length_ultimate");
+  };
+  const std::string tension_1 = human_desc(*s->node("Sling 1"), "tension");
+  for (const char* sling : {"Sling 4", "Sling 7"})
+    EXPECT_TRUE(fed("Both directions of " + variation(sling) + " for " + tension_1)) << sling;
+}
+
+// A grommet over a fixed hook pin and the bows of two shackles on a box, all in one plane.
+class GrommetTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    section->DoCoGVariation = false;
+    run("s.new_point('Hook', position=(0.0, 0.0, 8.0))\n"
+        "s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.3)\n"
+        "s.new_rigidbody('Box', mass=10.0, cog=(0.0, 0.0, 1.0), "
+        "fixed=(False, True, False, True, False, True))\n"
+        "Shackle(s, 'SA', kind='GP12.5')\ns['SA'].parent = 'Box'\n"
+        "s['SA'].position = (-2.0, 0.0, 2.0)\n"
+        "s['SA'].fixed = (True, True, True, True, True, True)\ns['SA'].poslist_ID = 'SA'\n"
+        "Shackle(s, 'SB', kind='GP12.5')\ns['SB'].parent = 'Box'\n"
+        "s['SB'].position = (2.0, 0.0, 2.0)\n"
+        "s['SB'].fixed = (True, True, True, True, True, True)\ns['SB'].poslist_ID = 'SB'\n"
+        "RopeLoop(s, 'G', connections=('Hook/pin', 'SA/bow', 'SB/bow'), "
+        "data=RopeLoopUserProperties(type='Grommet', poslist_ID='G', diameter=40, length=8.5))\n"
+        "TackleStudy(s)\n");
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+};
+
+TEST_F(GrommetTest, CombinedLoadCasesTakeTheGoverningFrictionCase) {
+  ASSERT_TRUE(loop("G")->is_non_sticky_loop());
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  const auto t = velm_timeline::timeline_of(*result->working_copy);
+  const auto& names = t->label_sequences().front()->values();
+
+  // The friction load cases come first, from index 1.
+  const size_t k = r.i_start_loadcases - 1;
+  ASSERT_GE(k, 1u);
+  for (size_t i = 1; i <= k; ++i) EXPECT_TRUE(names[i].starts_with("G/_grommet friction LC"));
+  ASSERT_GT(names.size(), r.i_start_loadcases);
+
+  const auto cable = std::dynamic_pointer_cast<RopeLoop>(result->working_copy->node("G"))->main;
+  for (size_t i = r.i_start_loadcases; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    // The request the load case belongs to (the first of a merged one).
+    std::string request = names[i];
+    for (const auto& [merged, parts] : r.merged_loadcases)
+      if (merged == names[i]) request = parts.front();
+    const auto at = std::find(r.requests.begin(), r.requests.end(), request);
+    ASSERT_NE(at, r.requests.end());
+    const auto& values =
+        t->stored_results()[static_cast<size_t>(at - r.requests.begin())]->results();
+    size_t chosen = 1;
+    for (size_t j = 1; j <= k; ++j)
+      if (values[j] > values[chosen]) chosen = j;
+    size_t compared = 0;
+    for (const auto& p : t->properties()) {
+      if (p->node() != cable) continue;
+      EXPECT_EQ(velm::repr(p->values()[i]), velm::repr(p->values()[chosen])) << p->name();
+      ++compared;
+    }
+    EXPECT_GT(compared, 0u);
+  }
+  take_warnings();
+}
+
+TEST_F(GrommetTest, FullModeIsNeverBelowSmartMode) {
+  // Every combination takes, in turn, the friction case that governs each request.
+  const auto smart = section->_run_analysis();
+  ASSERT_TRUE(smart.has_value());
+  section = std::make_shared<TackleStudySection>(report);
+  section->DoCoGVariation = false;
+  section->smart = false;
+  const auto full = section->_run_analysis();
+  ASSERT_TRUE(full.has_value());
+  const std::vector<double> smart_values = governing_values(*smart);
+  const std::vector<double> full_values = governing_values(*full);
+  ASSERT_EQ(full_values.size(), smart_values.size());
+  for (size_t r = 0; r < smart_values.size(); ++r)
+    EXPECT_GE(full_values[r], smart_values[r] - 1e-6 * std::abs(smart_values[r]))
+        << smart->results.requests[r];
+  take_warnings();
+}
+
+TEST_F(GrommetTest, CustomFactorsEqualToTheDefaultGiveTheDefaultFrictionLoadCases) {
+  // Out from SA over the hook pin to SB and back: the return pass carries the factor negated.
+  s->delete_node("G");
+  run("RopeLoop(s, 'G', connections=('SA/bow', 'Hook/pin', 'SB/bow'), mode=RopeLoopMode.LINE, "
+      "data=RopeLoopUserProperties(type='Grommet', poslist_ID='G', diameter=40, length=25.0, "
+      "length_definition='Circumference length'))\n");
+  ASSERT_TRUE(loop("G")->is_non_sticky_loop());
+  // The friction factors of the cable in each friction load case.
+  const auto friction_cases = [this](const Value& setup) {
+    section = std::make_shared<TackleStudySection>(report);
+    section->DoCoGVariation = false;
+    section->AutoSkew = false;
+    section->set_GripSetup(setup);
+    const auto result = section->_run_analysis();
+    EXPECT_TRUE(result.has_value());
+    std::vector<velm::OptionalReals> out;
+    if (!result) return out;
+    const auto t = velm_timeline::timeline_of(*result->working_copy);
+    const auto cable = std::dynamic_pointer_cast<RopeLoop>(result->working_copy->node("G"))->main;
+    for (size_t i = 1; i < result->results.i_start_loadcases; ++i) {
+      velm::OptionalReals factors;  // none at the held connection
+      for (const auto& p : t->properties())
+        if (p->node() == cable && p->property() == "friction_force_factor")
+          factors.push_back(p->values()[i].is_none() ? std::nullopt
+                                                     : std::optional(p->values()[i].as_real()));
+      out.push_back(std::move(factors));
+    }
+    return out;
+  };
+  const auto plain = friction_cases(Value());
+  const auto custom = friction_cases(
+      Value::dict({{Value("G"), Value::list({Value(0.1), Value(0.1), Value(0.1)})}}));
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(custom.size(), plain.size());
+  for (size_t k = 0; k < plain.size(); ++k) {
+    ASSERT_EQ(custom[k].size(), plain[k].size());
+    for (size_t i = 0; i < plain[k].size(); ++i) {
+      SCOPED_TRACE(std::to_string(k) + " " + std::to_string(i));
+      ASSERT_EQ(custom[k][i].has_value(), plain[k][i].has_value());
+      if (!plain[k][i]) continue;
+      EXPECT_NEAR(*custom[k][i], *plain[k][i], 1e-6);
+      EXPECT_LE(std::abs(*custom[k][i]), 0.1 + 1e-6);
+    }
+  }
+  take_warnings();
+}
+
+TEST_F(GrommetTest, LocalFrictionMakesNoFrictionLoadCases) {
+  section->set_GripSetup(Value::dict({{Value("G"), Value(-1)}}));
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->results.i_start_loadcases, 1u);
+  for (const auto& name :
+       velm_timeline::timeline_of(*result->working_copy)->label_sequences().front()->values())
+    EXPECT_EQ(name.find("friction LC"), std::string::npos);
+  take_warnings();
+}
+
+}  // namespace
+}  // namespace velm_rigging::testing

@@ -1,0 +1,255 @@
+// Tests for velm_rigging/analysis/tackle_study_node: the analysis node's attributes and model
+// script, its references that outlive deleted nodes, the tilt measure and the levelling of a
+// dual-crane lift.
+#include "velm_rigging/analysis/tackle_study_node.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "tests/support/levelling_lift.h"
+#include "tests/support/package_support.h"
+#include "velm/core/text.h"
+#include "velm/scene/scene.h"
+#include "velm/script/interpreter.h"
+
+namespace velm_rigging {
+namespace {
+
+using velm::Value;
+
+// A node that answers a given heel and trim [deg].
+class Tilted : public velm::NodePurePython {
+ public:
+  double heel = 0.0;
+  double trim = 0.0;
+  static const velm::ClassInfo& static_class_info() {
+    static const velm::ClassInfo info =
+        velm::ClassBuilder<Tilted>("Tilted", {&velm::NodePurePython::static_class_info()})
+            .field("heel", &Tilted::heel)
+            .field("trim", &Tilted::trim)
+            .build();
+    return info;
+  }
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+};
+
+class TackleStudyTest : public velm::testing::PackageTest {
+ protected:
+  void SetUp() override {
+    PackageTest::SetUp();
+    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
+        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
+  }
+  void run(const std::string& code) { velm::run_script(code, Value(s)); }
+  std::shared_ptr<TackleStudy> study(const std::string& name = "Rigging Analysis") {
+    return std::dynamic_pointer_cast<TackleStudy>(s->node(name));
+  }
+  std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
+};
+
+// --- attributes and the model script
+
+TEST_F(TackleStudyTest, NewNodeWritesItsDefaults) {
+  run("ra = TackleStudy(s)");
+  auto ra = study();
+  EXPECT_EQ(ra->give_python_code(),
+            "# Rigging Analysis\nra = TackleStudy(s, \"Rigging Analysis\")\n"
+            "ra.enforce_dual_crane = False\nra.dual_crane_tilt_axis = \"y\"");
+  EXPECT_TRUE(ra->depends_on().empty());
+  EXPECT_EQ(velm::repr(velm::eval_expression("s['Rigging Analysis']._no_name_editor", Value(s))),
+            "True");
+  EXPECT_EQ(velm::repr(velm::eval_expression("s['Rigging Analysis'].hoist1", Value(s))), "None");
+  EXPECT_EQ(SKIP_BENDING_REDUCTION_DEFAULT_TAG, std::string("SKIP_BENDING_REDUCTION"));
+}
+
+TEST_F(TackleStudyTest, ConstructorRefusesANameThatIsNoText) {
+  EXPECT_VELM_ERROR(run("TackleStudy(s, 5)"), "TypeError", "name should be str, got int 5");
+  EXPECT_TRUE(s->node_names().empty());
+}
+
+TEST_F(TackleStudyTest, ScriptRoundTrips) {
+  struct Row {
+    const char* name;
+    std::string setup;
+  };
+  const Row rows[] = {
+      {"hoist, tilt node and axis X",
+       "h = Hoist(s, 'H1')\nb = s.new_rigidbody('Beam')\nra = TackleStudy(s)\n"
+       "ra.hoist1 = h\nra.lifted_object_tilt_node = b\nra.enforce_dual_crane = True\n"
+       "ra.dual_crane_tilt_axis = 'X'"},
+      {"axis none", "ra = TackleStudy(s, 'RA')\nra.dual_crane_tilt_axis = None"},
+      {"quotes and a line feed",
+       "h = Hoist(s, 'Hoist \"A\"')\nra = TackleStudy(s, 'Say \"go\"')\nra.hoist1 = h\n"
+       "ra.dual_crane_tilt_axis = 'a\"\\nb'"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    s = std::make_shared<velm::Scene>();
+    run(r.setup);
+    const std::string saved = s->give_python_code();
+    auto again = std::make_shared<velm::Scene>();
+    velm::run_script(saved, Value(again));
+    EXPECT_EQ(again->give_python_code(), saved);
+  }
+  // The last scene: its node reads back what was assigned.
+  auto ra = study("Say \"go\"");
+  EXPECT_EQ(ra->dual_crane_tilt_axis, std::optional<std::string>("a\"\nb"));
+  EXPECT_EQ(ra->give_python_code(),
+            "# Rigging Analysis\nra = TackleStudy(s, \"Say \\\"go\\\"\")\n"
+            "ra.enforce_dual_crane = False\nra.hoist1 = s[\"Hoist \\\"A\\\"\"]\n"
+            "ra.dual_crane_tilt_axis = \"a\\\"\\nb\"");
+
+  s = std::make_shared<velm::Scene>();
+  run("ra = TackleStudy(s)\nra.dual_crane_tilt_axis = None");
+  auto again = std::make_shared<velm::Scene>();
+  velm::run_script(s->give_python_code(), Value(again));
+  EXPECT_EQ(
+      std::dynamic_pointer_cast<TackleStudy>(again->node("Rigging Analysis"))->dual_crane_tilt_axis,
+      std::nullopt);
+}
+
+TEST_F(TackleStudyTest, TiltMeasureFollowsTheAxis) {
+  auto ra = TackleStudy::create(*s);
+  auto tilted = s->construct<Tilted>("Tilted");
+  tilted->heel = 3.0;
+  tilted->trim = 4.0;
+  EXPECT_VELM_ERROR(ra->dual_crane_tilt_deg(), "ValueError",
+                    "Lifted object needs to be assigned in order to measure the tilt");
+  ra->set_lifted_object_tilt_node(tilted);
+  EXPECT_EQ(ra->depends_on(), std::vector<velm::NodePtr>{tilted});
+
+  // The measure of a combined axis is in square degrees; the angle is in degrees always.
+  struct Row {
+    std::optional<std::string> axis;
+    double measure, angle;
+  };
+  const Row rows[] = {{"x", 3, 3},  {"X", 3, 3},   {"Y", 4, 4}, {"y", 4, 4},
+                      {"z", 25, 5}, {"xy", 25, 5}, {"", 25, 5}, {std::nullopt, 25, 5}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.axis.value_or("None"));
+    ra->dual_crane_tilt_axis = r.axis;
+    EXPECT_EQ(ra->dual_crane_tilt_deg(), r.measure);
+    EXPECT_EQ(ra->dual_crane_tilt_angle_deg(), r.angle);
+  }
+  // A tilt about one axis keeps its sign.
+  tilted->heel = -3.0;
+  ra->dual_crane_tilt_axis = "x";
+  EXPECT_EQ(ra->dual_crane_tilt_angle_deg(), -3.0);
+}
+
+TEST_F(TackleStudyTest, DeletedHoistLeavesTheNodeWithALostReference) {
+  run("h = Hoist(s, 'H1')\nra = TackleStudy(s)\nra.hoist1 = h");
+  auto ra = study();
+  s->delete_node("H1");
+  ASSERT_TRUE(ra->is_alive());
+  EXPECT_EQ(velm::repr(velm::eval_expression("s['Rigging Analysis'].hoist1", Value(s))), "None");
+  EXPECT_TRUE(ra->depends_on().empty());
+  EXPECT_EQ(ra->give_python_code(),
+            "# Rigging Analysis\nra = TackleStudy(s, \"Rigging Analysis\")\n"
+            "ra.enforce_dual_crane = False\nra.dual_crane_tilt_axis = \"y\"");
+  EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
+                    "The rigging-analysis node 'Rigging Analysis' refers to deleted nodes: hoist1 "
+                    "'H1'. Assign them again or set them to None");
+
+  // Assigning clears what was lost.
+  run("s['Rigging Analysis'].hoist1 = None");
+  EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
+                    "Lifted object needs to be assigned in order to level");
+  run("s['Rigging Analysis'].lifted_object_tilt_node = s.new_rigidbody('Beam')");
+  EXPECT_VELM_ERROR(ra->level_hoist_1(), "ValueError",
+                    "Hoist #1 needs to be assigned in order to level");
+
+  // Both references lost at once; the node stays for both.
+  run("s['Rigging Analysis'].hoist1 = Hoist(s, 'H2')");
+  s->delete_node("H2");
+  s->delete_node("Beam");
+  ASSERT_TRUE(ra->is_alive());
+  EXPECT_VELM_ERROR(ra->check_references(), "ValueError",
+                    "The rigging-analysis node 'Rigging Analysis' refers to deleted nodes: hoist1 "
+                    "'H2', lifted_object_tilt_node 'Beam'. Assign them again or set them to None");
+  EXPECT_TRUE(ra->depends_on().empty());
+}
+
+// --- levelling
+
+// Two example hoists on fixed frames 10 m apart; a 10 t beam hangs from their hooks by one cable
+// each, the lift points above its centre of gravity; the second wire is 0.5 m longer.
+class Levelling : public TackleStudyTest {
+ protected:
+  void SetUp() override {
+    TackleStudyTest::SetUp();
+    run(velm::testing::kLevellingLift);
+    ASSERT_TRUE(s->solve_statics());
+    ra = study();
+    hoist = std::dynamic_pointer_cast<Hoist>(s->node("H1"));
+  }
+  void assign() {
+    ra->set_hoist1(hoist);
+    ra->set_lifted_object_tilt_node(s->node("Beam"));
+  }
+  velm_reporting::FeedbackFunc recorder() {
+    return [this](const std::string& t) { feedback.push_back(t); };
+  }
+  double trim() const { return velm::get_property(*s->node("Beam"), "trim").as_real(); }
+  double heel() const { return velm::get_property(*s->node("Beam"), "heel").as_real(); }
+
+  std::shared_ptr<TackleStudy> ra;
+  std::shared_ptr<Hoist> hoist;
+  std::vector<std::string> feedback;
+};
+
+TEST_F(Levelling, NeedsTheLiftedObjectFirst) {
+  EXPECT_VELM_ERROR(ra->level_hoist_1(recorder()), "ValueError",
+                    "Lifted object needs to be assigned in order to level");
+  EXPECT_TRUE(feedback.empty());
+  EXPECT_EQ(hoist->wire_length(), 10.0);
+}
+
+TEST_F(Levelling, AStopEndsAfterTheFirstTrial) {
+  assign();
+  EXPECT_VELM_ERROR(ra->level_hoist_1(recorder(), [] { return true; }), "ValueError",
+                    "Terminated by user");
+  EXPECT_EQ(feedback, (std::vector<std::string>{"setting hoist-length to 10.0 and solving",
+                                                "setting hoist-length to 10.0 --> tilt = " +
+                                                    velm::repr_real(ra->dual_crane_tilt_deg())}));
+  // Without an axis the search works on heel² + trim², and the texts give the angle.
+  feedback.clear();
+  ra->dual_crane_tilt_axis = std::nullopt;
+  ASSERT_GT(ra->dual_crane_tilt_deg(), 1.0);
+  EXPECT_VELM_ERROR(ra->level_hoist_1(recorder(), [] { return true; }), "ValueError",
+                    "Terminated by user");
+  ASSERT_EQ(feedback.size(), 2u);
+  EXPECT_EQ(feedback[1], "setting hoist-length to 10.0 --> tilt = " +
+                             velm::repr_real(std::sqrt(ra->dual_crane_tilt_deg())));
+  EXPECT_EQ(hoist->wire_length(), 10.0);
+}
+
+TEST_F(Levelling, SecantLevelsTheTrim) {
+  assign();
+  ASSERT_GT(std::abs(trim()), 1.0);
+  ra->level_hoist_1(recorder());
+  ASSERT_GE(feedback.size(), 4u);
+  EXPECT_EQ(feedback[0], "setting hoist-length to 10.0 and solving");
+  EXPECT_EQ(feedback[2], "setting hoist-length to 10.01 and solving");
+  EXPECT_LT(std::abs(ra->dual_crane_tilt_deg()), 1e-3);
+  EXPECT_NEAR(hoist->wire_length(), 10.5, 0.01);
+}
+
+TEST_F(Levelling, MinimiserLevelsBothTiltsWithoutAxis) {
+  assign();
+  ra->dual_crane_tilt_axis = std::nullopt;
+  ra->level_hoist_1();
+  EXPECT_LT(heel() * heel() + trim() * trim(), 1e-6);
+}
+
+TEST_F(Levelling, ScriptsLevelWithTheirOwnCallables) {
+  run("ra = s['Rigging Analysis']\nra.hoist1 = s['H1']\nra.lifted_object_tilt_node = s['Beam']\n"
+      "ra.level_hoist_1(feedback=print)");
+  EXPECT_EQ(console_lines().front(), "setting hoist-length to 10.0 and solving");
+  EXPECT_LT(std::abs(ra->dual_crane_tilt_deg()), 1e-3);
+}
+
+}  // namespace
+}  // namespace velm_rigging

@@ -1,0 +1,528 @@
+// Tests for velm_rigging/analysis/tackle_study_run.cpp: the entry of the analysis run and its
+// working copy, the requests and single variations, and the dual-crane hook height.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/four_sling_lift.h"
+#include "tests/support/ring_lift.h"
+#include "tests/velm_rigging/analysis/tackle_study_fixture.h"
+#include "velm/scene/cable.h"
+#include "velm_rigging/analysis/tackle_study_node.h"
+#include "velm_rigging/nodes/anchorpad.h"
+#include "velm_rigging/nodes/hoist.h"
+#include "velm_rigging/nodes/shackle.h"
+#include "velm_timeline/timeline.h"
+
+namespace velm_rigging::testing {
+namespace {
+
+using velm::Value;
+
+class RunTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    section->DoCoGVariation = false;
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  void lift4() { run(velm::testing::four_sling_lift()); }
+  std::vector<std::shared_ptr<RopeLoop>> wires() const {
+    std::vector<std::shared_ptr<RopeLoop>> out;
+    for (const char* name : {"A", "B", "C", "D"}) out.push_back(loop(name));
+    return out;
+  }
+  std::vector<velm::NodePtr> shackles() const {
+    return {s->node("SA"), s->node("SB"), s->node("SC"), s->node("SD")};
+  }
+  std::shared_ptr<TackleStudy> analysis_node() const {
+    return std::dynamic_pointer_cast<TackleStudy>(s->node("Rigging Analysis"));
+  }
+  bool fed(const std::string& line) const {
+    return std::find(feedback.begin(), feedback.end(), line) != feedback.end();
+  }
+};
+
+TEST_F(RunTest, AStopBeforeTheCallMakesNoCopy) {
+  lift4();
+  const auto earlier = std::make_shared<velm::Scene>();
+  section->working_copy = earlier;
+  report->request_stop();
+  EXPECT_FALSE(section->_run_analysis().has_value());
+  EXPECT_EQ(section->working_copy, earlier);
+  EXPECT_FALSE(fed("Removing all friction forces for the base-case"));
+}
+
+TEST_F(RunTest, AStopDuringTheRunGivesNone) {
+  lift4();
+  // The user stops when the run reports `line`.
+  for (const char* line : {"Making and running single variation loadcases",
+                           "Variation: D length_ultimate : 0.008 (scaled)",
+                           "Making friction loadcases for Grommet: G"}) {
+    SCOPED_TRACE(line);
+    if (std::string(line).find("Grommet") != std::string::npos)
+      run("RopeLoop(s, 'G', connections=('Hook/pin', 'SA/bow', 'SB/bow'), "
+          "data=RopeLoopUserProperties(type='Grommet', poslist_ID='G', diameter=40, "
+          "length=8.5))");
+    report = velm_reporting::Report::create(s, "Lift");
+    report->set_feedback_sink([this, line](const std::string& text) {
+      feedback.push_back(text);
+      if (text == line) report->request_stop();
+    });
+    section = std::make_shared<TackleStudySection>(report);
+    section->DoCoGVariation = false;
+    feedback.clear();
+    EXPECT_FALSE(section->_run_analysis().has_value());
+    EXPECT_TRUE(fed(line));
+    EXPECT_TRUE(std::none_of(feedback.begin(), feedback.end(), [](const std::string& text) {
+      return text.starts_with("Running loadcase");
+    }));
+  }
+  take_warnings();
+}
+
+TEST_F(RunTest, AStopAtTheFirstCombinedLoadCaseGivesNone) {
+  lift4();
+  report->set_feedback_sink([this](const std::string& text) {
+    feedback.push_back(text);
+    if (text.starts_with("Running loadcase")) report->request_stop();
+  });
+  EXPECT_FALSE(section->_run_analysis().has_value());
+  EXPECT_EQ(
+      std::count_if(feedback.begin(), feedback.end(),
+                    [](const std::string& text) { return text.starts_with("Running loadcase"); }),
+      1);
+  // The copy keeps only the load cases that ran to the end: none.
+  EXPECT_FALSE(velm_timeline::timeline_of(*section->working_copy)->range());
+}
+
+TEST_F(RunTest, ARunOfMoreThan10000LoadCasesIsAnnouncedBeforeItStarts) {
+  // Twelve slings and the CoG in x and y: 14 single variations, 16,384 combinations in full mode.
+  run(velm::testing::ring_lift(12));
+  section->DoCoGVariation = true;
+  section->lifted_object_mass_node_name = "Box";
+  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+  std::vector<std::string> told;
+  report->set_warning_sink([&](const std::string& warning) { told.push_back(warning); });
+  // The user stops as soon as the warning shows.
+  const std::string warning = "this analysis runs 16384 load cases";
+  report->set_feedback_sink([&](const std::string& text) {
+    feedback.push_back(text);
+    if (text == warning) report->request_stop();
+  });
+  section->smart = false;
+  EXPECT_FALSE(section->_run_analysis().has_value());
+  EXPECT_EQ(told, std::vector<std::string>{warning});
+  // Said before the combinations are made, and nothing ran.
+  const auto said = std::find(feedback.begin(), feedback.end(), warning);
+  EXPECT_LT(said, std::find(feedback.begin(), feedback.end(), "16384 variations to be run"));
+  EXPECT_TRUE(std::none_of(feedback.begin(), feedback.end(),
+                           [](const std::string& text) { return text.starts_with("Running"); }));
+
+  // Smart mode: 14 single runs and one load case per request (24) at most, no warning.
+  report = velm_reporting::Report::create(s, "Lift");
+  report->set_feedback_sink({});
+  told.clear();
+  report->set_warning_sink([&](const std::string& w) { told.push_back(w); });
+  section = std::make_shared<TackleStudySection>(report);
+  section->lifted_object_mass_node_name = "Box";
+  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+  EXPECT_TRUE(section->_run_analysis().has_value());
+  EXPECT_EQ(told, std::vector<std::string>{});
+}
+
+TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
+  struct Row {
+    const char* name;
+    std::string script;
+    std::string message;
+  };
+  const std::string no_node = velm::testing::four_sling_lift();
+  const Row rows[] = {
+      {"no analysis node", no_node.substr(0, no_node.find("TackleStudy(s)")),
+       "Exactly one rigging-analysis node needs to be present in the scene, found 0"},
+      {"two analysis nodes", no_node + "TackleStudy(s, 'Second')\n",
+       "Exactly one rigging-analysis node needs to be present in the scene, found 2"},
+      {"duplicate ids",
+       "Shackle(s, 'S1', kind='GP12.5')\ns['S1'].poslist_ID = '1'\n"
+       "Shackle(s, 'S2', kind='GP12.5')\ns['S2'].poslist_ID = '2'\n"
+       "Shackle(s, 'S3', kind='GP12.5')\ns['S3'].poslist_ID = '2'\n"
+       "s['S1'].fixed = (True, True, True, True, True, True)\n"
+       "s['S2'].fixed = (True, True, True, True, True, True)\n"
+       "s['S3'].fixed = (True, True, True, True, True, True)\n"
+       "TackleStudy(s)\n",
+       "Equipment list:\n  - 1\n - 2\n - 2\n\nAll items should have unique descriptions\n\nhint: "
+       "Use the equipment list tool to fix this"},
+      // The solver's reason: what is out of balance, and where.
+      {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
+       "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
+       "unbalance 9.81 kN at Free z"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    s = std::make_shared<velm::Scene>();
+    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
+        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
+    report->_scene = s;
+    section->working_copy = nullptr;
+    run(row.script);
+    EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError", row.message);
+    ASSERT_NE(section->working_copy, nullptr);
+    EXPECT_NE(section->working_copy, s);
+  }
+}
+
+TEST_F(RunTest, TheLiftedObjectMustBeABodyOfTheScene) {
+  lift4();
+  run("s.new_point('Mark', position=(0, 0, 0))");
+  section->DoCoGVariation = true;
+  section->lifted_object_mass_node_name = "Ghost";
+  EXPECT_VELM_ERROR(
+      section->_run_analysis(), "ValueError",
+      "COG variation is enabled but the node selected to vary the CoG on does not exist: Ghost");
+  section->lifted_object_mass_node_name = "Mark";
+  EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError",
+                    "COG variation is enabled but lifted object 'Mark' does not have a CoG as it "
+                    "is a 'Point'.\nPlease specify a lifted object with a CoG (read: A RigidBody "
+                    "node) or disable COG variation");
+}
+
+TEST_F(RunTest, ALostReferenceFailsBeforeAnyCopy) {
+  lift4();
+  run("s.new_frame('Tilt')\ns['Rigging Analysis'].lifted_object_tilt_node = s['Tilt']");
+  s->delete_node("Tilt");
+  std::string expected;
+  try {
+    analysis_node()->check_references();
+  } catch (const velm::ValueError& e) {
+    expected = e.message();
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError", expected);
+  EXPECT_EQ(section->working_copy, nullptr);
+}
+
+TEST_F(RunTest, TheUserSceneIsOnlyRead) {
+  // A grommet over three circles carries friction factors in the user's scene.
+  lift4();
+  run("s.new_point('G1', parent='Box', position=(0, -0.5, 2.0))\n"
+      "s.new_circle('G1/c', parent='G1', axis=(0, 1, 0), radius=0.2)\n"
+      "RopeLoop(s, 'G', connections=('G1/c', 'SA/bow', 'SB/bow'), "
+      "data=RopeLoopUserProperties(type='Grommet', poslist_ID='G', diameter=40, length=9), "
+      "friction_type=(FrictionType.Force, FrictionType.Pinned, FrictionType.Force), "
+      "friction_force_factor=(0.1, 0.2, 0.3))");
+  section->DoFriction = false;
+  section->SKEW = 1.5;
+  const std::string before = s->give_python_code();
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(s->give_python_code(), before);
+  EXPECT_EQ(section->SKEW, velm::Num(1.0));
+  EXPECT_EQ(section->working_copy, result->working_copy);
+
+  const auto copy = std::dynamic_pointer_cast<RopeLoop>(result->working_copy->node("G"));
+  EXPECT_EQ(copy->friction_force_factor(), (velm::OptionalReals{0.0, 0.0, 0.0}));
+  EXPECT_EQ(copy->friction_type(), loop("G")->friction_type());
+  EXPECT_EQ(result->analysis_node->name(), "Rigging Analysis");
+  EXPECT_EQ(&result->analysis_node->scene(), result->working_copy.get());
+  take_warnings();
+}
+
+TEST_F(RunTest, RiggingStringsAreDissolvedInTheCopyOnly) {
+  // The example's block hangs from its own hook by a rig whose shackle, grommet and sling are
+  // nodes the rig manages; the copy the analysis works in holds them as plain nodes.
+  lift4();
+  std::ifstream example(std::filesystem::path(VELM_SOURCE_DIR) / "examples/rigging_string.velm");
+  ASSERT_TRUE(example.good());
+  std::string rig(std::istreambuf_iterator<char>(example), {});
+  // The analysis wants one description per equipment id: the rig's three items get their own.
+  for (const char* id : {"'R1'", "'R2'", "'R3'"}) {
+    const size_t at = rig.find("poslist_ID: '1'");
+    ASSERT_NE(at, std::string::npos);
+    rig.replace(at + 12, 3, id);
+  }
+  run(rig);
+  ASSERT_TRUE(s->node_exists("rig"));
+  section->DoFriction = false;
+
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(fed("dissolving rigging system rig"));
+  const std::shared_ptr<velm::Scene> copy = result->working_copy;
+  EXPECT_FALSE(copy->node_exists("rig"));
+  for (const char* name : {"rig/Grommet1", "rig/Sling1", "rig/Shackle1"}) {
+    ASSERT_TRUE(copy->node_exists(name)) << name;
+    EXPECT_EQ(copy->node(name)->manager(), nullptr) << name;
+    EXPECT_NE(s->node(name)->manager(), nullptr) << name;
+  }
+  take_warnings();
+}
+
+TEST_F(RunTest, RequestsAndVariationsOfTheFourSlingLift) {
+  lift4();
+  section->smart = false;
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  EXPECT_EQ(r.requests,
+            (std::vector<std::string>{"A tension", "B tension", "C tension", "D tension", "SA load",
+                                      "SB load", "SC load", "SD load"}));
+  EXPECT_EQ(r.single_variations_human_desc,
+            (std::vector<std::string>{"A length", "B length", "C length", "D length"}));
+  ASSERT_EQ(r.single_variations.size(), 4u);
+  for (const SingleVariation& v : r.single_variations) {
+    EXPECT_EQ(v.property, "length_ultimate");
+    EXPECT_EQ(v.delta, 0.08);
+  }
+  EXPECT_TRUE(fed("Created 4 single variations"));
+  EXPECT_EQ(r.keys(), (std::vector<std::string>{
+                          "dual_crane", "equipment_list", "total_mass", "requests",
+                          "single_variations_human_desc", "single_variations", "pass1_signs",
+                          "loadcase_names", "rope_loop_groups", "i_start_loadcases",
+                          "merged_loadcases", "loadcases_present", "single_variations_present"}));
+}
+
+TEST_F(RunTest, RequestsOfAnchorPadsAndLimits) {
+  lift4();
+  run("AnchorPad(s, 'Pad')");
+  s->node("SA")->set_limit("load", Value(100.0));
+  s->node("SA")->set_limit("WLL", Value(1.0));
+  const auto count = [&] {
+    return section->_make_requests(*s, wires(), shackles(), *analysis_node()).size();
+  };
+  EXPECT_EQ(count(), 8u + 5u + 1u);  // the shackle's "load" is there already
+  EXPECT_EQ(console_lines(), (std::vector<std::string>{"already in requests"}));
+  std::dynamic_pointer_cast<AnchorPad>(s->node("Pad"))->set_anchorpad_type(AnchorPadType::TRUNNION);
+  const auto requests = section->_make_requests(*s, wires(), shackles(), *analysis_node());
+  ASSERT_EQ(requests.size(), 8u + 6u + 1u);
+  EXPECT_EQ(requests[13], (Request{s->node("Pad"), "trunnion_load_difference"}));
+  EXPECT_EQ(requests[14], (Request{s->node("SA"), "WLL"}));
+}
+
+TEST_F(RunTest, LengthAndCogVariations) {
+  lift4();
+  loop("B")->analysis_data->length_tolerance_str = "0";
+  section->DoCoGVariation = true;
+  section->cog_deltas = {{0, 0.5, 0}, false};
+  const auto variations =
+      section->_make_single_variations(wires(), *analysis_node(), s->node("Box"), {});
+  EXPECT_EQ(variations, (std::vector<SingleVariation>{{loop("A"), "length_ultimate", 0.08},
+                                                      {loop("C"), "length_ultimate", 0.08},
+                                                      {loop("D"), "length_ultimate", 0.08},
+                                                      {s->node("Box"), "cogy", 0.5}}));
+  EXPECT_EQ(section->warnings, (std::vector<std::string>{"Not performing length variation on B"}));
+  EXPECT_TRUE(fed("Adding cog variation of lifted object object (Box)"));
+
+  section->cog_deltas = {{0, 0.5}, false};
+  EXPECT_VELM_ERROR(section->_make_single_variations(wires(), *analysis_node(), s->node("Box"), {}),
+                    "ValueError", "cog_deltas should hold 3 values, got (0, 0.5)");
+}
+
+// Slings over five and six circles, for the friction points between their eyes.
+class FrictionVariationTest : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    section->AutoSkew = false;
+    std::string script;
+    for (int i = 0; i < 6; ++i) {
+      const std::string p = "P" + std::to_string(i);
+      script += "s.new_point('" + p + "', position=(" + std::to_string(3 * i) + ", 0, " +
+                std::to_string(i % 2 ? 3 : 0) + "))\n" + "s.new_circle('" + p + "/c', parent='" +
+                p + "', axis=(0, 1, 0), radius=0.3)\n";
+    }
+    run(script + "TackleStudy(s)\n");
+  }
+  std::shared_ptr<RopeLoop> sling(const std::string& name, int n, const std::string& extra) {
+    std::string connections;
+    for (int i = 0; i < n; ++i) connections += "'P" + std::to_string(i) + "/c', ";
+    run("RopeLoop(s, '" + name + "', connections=(" + connections +
+        "), data=RopeLoopUserProperties(type='Sling', poslist_ID='" + name +
+        "', diameter=40, length=30, eyeA_length=1, eyeB_length=1, spliceA_length=0.8, "
+        "spliceB_length=0.8)" +
+        extra + ")");
+    return loop(name);
+  }
+  std::vector<SingleVariation> variations(const std::shared_ptr<RopeLoop>& node) {
+    return section->_make_single_variations({node}, *analysis_node(), nullptr, {});
+  }
+};
+
+TEST_F(FrictionVariationTest, GlobalFrictionVariesThePointsThatSlide) {
+  const auto f = sling("F", 5,
+                       ", friction_type=(FrictionType.Force, FrictionType.Pinned, "
+                       "FrictionType.No), friction_force_factor=(0, None, 0)");
+  EXPECT_EQ(variations(f), (std::vector<SingleVariation>{{f, "friction_force_factor[0]", 0.1},
+                                                         {f, "friction_force_factor[2]", 0.1}}));
+  EXPECT_EQ(f->friction_type(),
+            (std::vector<velm::FrictionType>{velm::FrictionType::Force, velm::FrictionType::Pinned,
+                                             velm::FrictionType::Force}));
+
+  // Local friction: none.
+  section->set_GripSetup(Value::dict({{Value("F"), Value(-1)}}));
+  EXPECT_TRUE(variations(f).empty());
+}
+
+TEST_F(FrictionVariationTest, CustomFactorsMustMatchTheFrictionPoints) {
+  const auto g = sling("G", 6, "");
+  section->set_GripSetup(
+      Value::dict({{Value("G"), Value::list({Value(0.1), Value(0.2), Value(0.3)})}}));
+  EXPECT_VELM_ERROR(variations(g), "ValueError",
+                    "Custom global friction factors should be a list of 4 values for G, got [0.1, "
+                    "0.2, 0.3] with length 3");
+}
+
+// Two example hoists on fixed frames `span` m apart hold a beam of that length by one cable
+// each; the beam is the tilt node.
+std::string dual_crane_lift(int span) {
+  const std::string x = std::to_string(span);
+  return "s.new_frame('Tip1', position=(0.0, 0.0, 30.0), fixed=True)\n"
+         "s.new_frame('Tip2', position=(" +
+         x +
+         ", 0.0, 30.0), fixed=True)\n"
+         "h1 = Hoist(s, 'H1')\n"
+         "h1.load_hook('res: hoist_example.hoist.velm', target='Tip1')\n"
+         "h2 = Hoist(s, 'H2')\n"
+         "h2.load_hook('res: hoist_example.hoist.velm', target='Tip2')\n"
+         "s.new_rigidbody('Beam', mass=10.0, cog=(" +
+         std::to_string(span / 2.0) +
+         ", 0.0, -1.0), position=(0.0, 0.0, 13.0), fixed=False)\n"
+         "s.new_point('Beam/a', parent='Beam')\n"
+         "s.new_point('Beam/b', parent='Beam', position=(" +
+         x +
+         ", 0.0, 0.0))\n"
+         "s.new_cable('Sling1', connections=['H1/Elevation', 'Beam/a'], length=5.0, "
+         "EA=1000000.0)\n"
+         "s.new_cable('Sling2', connections=['H2/Elevation', 'Beam/b'], length=5.0, "
+         "EA=1000000.0)\n"
+         "ra = TackleStudy(s)\n"
+         "ra.hoist1 = h1\n"
+         "ra.lifted_object_tilt_node = s['Beam']\n"
+         "ra.enforce_dual_crane = True\n";
+}
+
+TEST_F(RunTest, DualCraneFindsTheGoverningHookHeight) {
+  run(dual_crane_lift(20));
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  const std::vector<std::string> keys = r.keys();
+  EXPECT_EQ(
+      std::vector<std::string>(keys.begin(), keys.begin() + 11),
+      (std::vector<std::string>{
+          "dual_crane", "dual_crane_initial_tilt", "dual_crane_final_tilt",
+          "dual_crane_initial_hook_elevation", "dual_crane_final_hook_elevation",
+          "dual_crane_initial_hoist_length", "dual_crane_final_hoist_length", "hoist_length_delta",
+          "dual_crane_final_tilt_opposite", "dual_crane_final_hoist_length_opposite",
+          "dual_crane_final_hook_elevation_opposite"}));
+  EXPECT_TRUE(r.dual_crane);
+  EXPECT_EQ(*r.dual_crane_final_hoist_length_opposite,
+            2 * *r.dual_crane_initial_hoist_length - *r.dual_crane_final_hoist_length);
+  EXPECT_NEAR(std::abs(*r.dual_crane_final_tilt), 3.0, 0.001);
+  EXPECT_EQ(*r.hoist_length_delta,
+            *r.dual_crane_final_hoist_length - *r.dual_crane_initial_hoist_length);
+
+  // A level lift is not levelled, and the search ran.
+  const auto done = std::find(feedback.begin(), feedback.end(), "Performing dual-crane analysis");
+  ASSERT_NE(done, feedback.end());
+  EXPECT_EQ(*(done + 1), "....done");
+  EXPECT_TRUE(fed("Solving hoist length for 3.0 degrees tilt"));
+
+  // The copy is back at the level length, and that length is the last variation.
+  const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
+  EXPECT_NEAR(h1->wire_length(), *r.dual_crane_initial_hoist_length, 1e-12);
+  ASSERT_FALSE(r.single_variations.empty());
+  EXPECT_EQ(r.single_variations.back(),
+            (SingleVariation{h1, "wire_length", *r.hoist_length_delta}));
+}
+
+TEST_F(RunTest, ARenamedHoistRecordsTheLoadOnItsProngs) {
+  // A 10 t block hangs from the prongs of a hoist that was renamed after its hook was loaded; a
+  // cable pulls the hook block aside, which is no load on the prongs.
+  run("s.new_frame('Tip', position=(0.0, 0.0, 30.0), fixed=True)\n"
+      "h = Hoist(s, 'H')\n"
+      "h.load_hook('res: hoist_example.hoist.velm', target='Tip')\n"
+      "h.name = 'Prong hoist'\n"
+      "s.new_rigidbody('Box', mass=10.0, position=(0.0, 0.0, 14.0), fixed=False)\n"
+      "s.new_point('Box/a', parent='Box', position=(1.0, 0.0, 0.0))\n"
+      "s.new_point('Box/b', parent='Box', position=(-1.0, 0.0, 0.0))\n"
+      "s.new_cable('Sa', connections=['Prong hoist/Block2p/prong1', 'Box/a'], length=4.0, "
+      "EA=1000000.0)\n"
+      "s.new_cable('Sb', connections=['Prong hoist/Block2p/prong3', 'Box/b'], length=4.0, "
+      "EA=1000000.0)\n"
+      "s.new_point('Aside', position=(5.0, 0.0, -10.0))\n"
+      "s.new_cable('Pull', endA='Prong hoist/Block2p/wire_end', endB='Aside', length=4.0, "
+      "EA=1000.0)\n"
+      "ra = TackleStudy(s)\n"
+      "ra.hoist1 = h\n");
+  ASSERT_TRUE(s->solve_statics());
+  ASSERT_GT(std::dynamic_pointer_cast<velm::Cable>(s->node("Pull"))->tension(), 1000.0);
+  const auto h = std::dynamic_pointer_cast<Hoist>(s->node("Prong hoist"));
+  EXPECT_NEAR(h->hookload_t(), 10.0, 1e-6);
+
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const auto t = velm_timeline::timeline_of(*result->working_copy);
+  const auto recorded =
+      t->get_stored_result(result->working_copy->node("Prong hoist"), "hookload_t");
+  ASSERT_TRUE(recorded);
+  EXPECT_NEAR(recorded->results()[0], h->hookload_t(), 1e-6);
+}
+
+TEST_F(RunTest, DualCraneTiltAboutNoAxisIsComparedAndRecordedInDegrees) {
+  // Lowering hoist 1 by 1 m tilts the 20 m beam by asin(1 / 20) = 2.87 degrees, whose square
+  // (8.2) would wrongly exceed the 3 degrees of the tilt rule.
+  run(dual_crane_lift(20));
+  analysis_node()->dual_crane_tilt_axis = std::nullopt;
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const AnalysisResults& r = result->results;
+  EXPECT_TRUE(fed("Solving hoist length for 3.0 degrees tilt"));
+  const auto lowered = std::find_if(feedback.begin(), feedback.end(), [](const std::string& l) {
+    return l.starts_with("Tilt is now ");
+  });
+  ASSERT_NE(lowered, feedback.end());
+  EXPECT_NEAR(std::stod(lowered->substr(12)), 2.87, 0.01) << *lowered;
+  EXPECT_NEAR(*r.dual_crane_final_tilt, 3.0, 0.001);
+  EXPECT_NEAR(*r.dual_crane_final_tilt_opposite, 3.0, 0.05);
+  EXPECT_NEAR(*r.dual_crane_initial_tilt, 0.0, 0.001);
+}
+
+TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {
+  run(dual_crane_lift(10));
+  ASSERT_TRUE(section->_run_analysis().has_value());
+  const auto governing =
+      std::find_if(feedback.begin(), feedback.end(), [](const std::string& line) {
+        return line.rfind("Hook applying hook height difference of f1.0 m resulted in a tilt of ",
+                          0) == 0;
+      });
+  ASSERT_NE(governing, feedback.end());
+  EXPECT_TRUE(governing->ends_with(" degrees. This is governing."));
+  EXPECT_FALSE(fed("Solving hoist length for 3.0 degrees tilt"));
+
+  s = std::make_shared<velm::Scene>();
+  s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
+      std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
+  report->_scene = s;
+  run(dual_crane_lift(20));
+  section->hook_height_difference_deg = 45.0;
+  try {
+    section->_run_analysis();
+    ADD_FAILURE() << "no error";
+  } catch (const velm::ValueError& e) {
+    EXPECT_TRUE(
+        e.message().starts_with("Could not reach the requested tilt of 45.0 degrees\nA "
+                                "tilt of "))
+        << e.message();
+  }
+}
+
+}  // namespace
+}  // namespace velm_rigging::testing

@@ -1,0 +1,139 @@
+// Tests of solved scenes with rope loops: the tensions that their managed cables carry against
+// hand calculations.
+#include <gtest/gtest.h>
+
+#include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
+#include "velm/bridge/scene_statics.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
+
+namespace velm_rigging {
+namespace {
+
+// A fixed pin 10 m up and a pin on a body of 100 kN below it that may move in its vertical plane.
+constexpr const char* kPinAndLoad = R"(
+s.new_point('Top', position=(0, 0, 10))
+s.new_circle('TopPin', parent='Top', axis=(0, 1, 0), radius=0.2)
+s.new_rigidbody('Load', mass=100 / 9.81, position=(0, 0, %Z%),
+                fixed=(False, True, False, True, True, True))
+s.new_point('Bottom', parent='Load')
+s.new_circle('BottomPin', parent='Bottom', axis=(0, 1, 0), radius=0.2)
+)";
+
+class RopeLoopStaticsTest : public velm::testing::ChannelTest {
+ protected:
+  void SetUp() override {
+    velm::solver::install_scene_statics();
+    rope_loop::register_module();
+  }
+
+  std::shared_ptr<RopeLoop> hang(const std::string& z, const std::string& rope_loop) {
+    std::string code = kPinAndLoad;
+    code.replace(code.find("%Z%"), 3, z);
+    s->run_code(code + rope_loop);
+    EXPECT_TRUE(s->solve_statics());
+    return std::dynamic_pointer_cast<RopeLoop>(s->node("R"));
+  }
+  // The pull on the fixed pin [kN]: the load and the rope loop's own weight.
+  double top_force() const {
+    return std::dynamic_pointer_cast<velm::Point>(s->node("Top"))->force();
+  }
+
+  std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
+};
+
+TEST_F(RopeLoopStaticsTest, GrommetOverTwoPinsCarriesHalfTheLoadInEachPart) {
+  // About 10 m of wire around the two pins: the load hangs some 4.4 m below the top pin.
+  auto r = hang("5.6",
+                "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), "
+                "data=RopeLoopUserProperties(length=5))");
+  const double weight = r->mass() * 9.81;  // [kN], about 0.17
+  EXPECT_NEAR(top_force(), 100 + weight, 1e-3);
+  const auto spans = r->main->results.span_tensions;
+  ASSERT_EQ(spans.size(), 2u);
+  // Within its own weight (less than 1 %) each part carries half the load.
+  for (double t : spans) EXPECT_NEAR(t, 50.0, 0.5);
+  EXPECT_NEAR(r->tension(), 50.0, 0.5);
+  EXPECT_GE(r->tension(), 50.0);
+}
+
+TEST_F(RopeLoopStaticsTest, GrommetTooLongToWeighDoesNotSolve) {
+  // A grommet of 1e300 m weighs more than can be computed: no balance, not a tension of 0.
+  std::string code = kPinAndLoad;
+  code.replace(code.find("%Z%"), 3, "5.6");
+  s->run_code(code +
+              "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), "
+              "data=RopeLoopUserProperties(length=1e300))");
+  EXPECT_FALSE(s->solve_statics());
+  EXPECT_EQ(s->solve_activity_desc,
+            "Statics did not converge: forces beyond the range that can be computed");
+  EXPECT_FALSE(s->verify_equilibrium());
+}
+
+// A fixed pin of radius %RT% m, 10 m up, and below it a pin of radius %RB% m on a body of 100 kN
+// that may move in its vertical plane, starting at z = %Z%.
+std::string pins(const char* r_top, const char* r_bottom, const char* z) {
+  std::string code = R"(
+s.new_point('Top', position=(0, 0, 10))
+s.new_circle('TopPin', parent='Top', axis=(0, 1, 0), radius=%RT%)
+s.new_rigidbody('Load', mass=100 / 9.81, position=(0, 0, %Z%),
+                fixed=(False, True, False, True, True, True))
+s.new_point('Bottom', parent='Load')
+s.new_circle('BottomPin', parent='Bottom', axis=(0, 1, 0), radius=%RB%)
+)";
+  code.replace(code.find("%RT%"), 4, r_top);
+  code.replace(code.find("%RB%"), 4, r_bottom);
+  code.replace(code.find("%Z%"), 3, z);
+  return code;
+}
+
+TEST_F(RopeLoopStaticsTest, GrommetHangsWithItsCentreLineAroundThePins) {
+  // A stiff grommet of 76 mm rope with a circumference of 10 m on two pins of 600 mm: the rope's
+  // centre line runs around each pin at R + d/2, so the pin centres lie (C - 2 pi (R + d/2)) / 2 =
+  // 5 - 0.338 pi apart (0.038 pi lower than at the pins' radius).
+  s->run_code(pins("0.3", "0.3", "6") +
+              "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), "
+              "data=RopeLoopUserProperties(length=10, length_definition='Circumference length', "
+              "diameter=76, EA=1e12, kgm=25))");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const double z = std::dynamic_pointer_cast<velm::RigidBody>(s->node("Load"))->gz();
+  EXPECT_NEAR(10.0 - z, 3.9381416830866502, 1e-6);
+}
+
+TEST_F(RopeLoopStaticsTest, SlingOverTwoPinsHangsAsItsLengthSays) {
+  // A stiff sling of 76 mm rope, 10 m ultimate length, eyes of 1.5 m and splices of 1 m, between a
+  // pin of 600 mm above and one of 400 mm below. Its eyes hold the rope they hold on pins of zero
+  // diameter; around these pins that rope makes eyes of 1.26971725532 m and 1.36185931637 m
+  // (inside lengths), so its length between the far sides of these pins is 9.63157657169 m and
+  // the pin centres lie 9.13157657169 m apart: in the mean model by its length between the pins,
+  // in the lumped one by its eyes' cables laid around the pins.
+  for (const char* model : {"MEAN", "LUMPED"}) {
+    SCOPED_TRACE(model);
+    s->clear();
+    s->run_code(pins("0.3", "0.2", "0.87") +
+                "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), "
+                "data=RopeLoopUserProperties(type='Sling', length=10, diameter=76, EA=1e12, "
+                "kgm=25, eyeA_length=1.5, eyeB_length=1.5, spliceA_length=1, spliceB_length=1), "
+                "sling_model=SlingModel." +
+                std::string(model) + ")");
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    const double z = std::dynamic_pointer_cast<velm::RigidBody>(s->node("Load"))->gz();
+    EXPECT_NEAR(10.0 - z, 9.131576571692205, 1e-6);
+  }
+}
+
+TEST_F(RopeLoopStaticsTest, SlingBetweenTwoPinsCarriesTheLoad) {
+  for (const char* model : {"MEAN", "LUMPED", "ACCURATE"}) {
+    SCOPED_TRACE(model);
+    s->clear();
+    auto r = hang("0.5", std::string("RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), "
+                                     "data=RopeLoopUserProperties(type='Sling', length=10, "
+                                     "eyeA_length=1, eyeB_length=1, spliceA_length=1, "
+                                     "spliceB_length=1), sling_model=SlingModel.") +
+                             model + ")");
+    EXPECT_NEAR(top_force(), 100 + r->mass() * 9.81, 1e-3);
+    EXPECT_NEAR(r->tension(), 100.0, 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace velm_rigging

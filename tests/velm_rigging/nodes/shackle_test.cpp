@@ -1,0 +1,719 @@
+// Tests for velm_rigging/nodes/shackle: reading and looking up the shackle catalogue, and the
+// shackle node (managed nodes from the catalogue, kind changes, load, panels and model script).
+
+#include "velm_rigging/nodes/shackle.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/test_support.h"
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+#include "velm/scene/contact.h"
+#include "velm/scene/scene.h"
+#include "velm/script/interpreter.h"
+#include "velm_rigging/package.h"
+#include "velm_rigging/records/hang_line_records.h"
+
+namespace velm_rigging {
+namespace {
+
+namespace fs = std::filesystem;
+using velm::Value;
+using velm::Vector3;
+
+constexpr const char* kHeader =
+    "kind,description,WLL,MBL,weight,pin_diameter,bow_diameter,inside_length,inside_width,visual,"
+    "scale\n";
+
+void expect_near(const Vector3& actual, const Vector3& expected) {
+  EXPECT_NEAR((actual - expected).norm(), 0.0, 1e-12) << actual.transpose();
+}
+
+// A node class named as the rigging-string node is, for the manager rules of a shackle; it
+// records the observed nodes that tell it of a change.
+class RiggingString : public velm::NodePurePython, public velm::HasContainer {
+ public:
+  std::vector<std::string> notified;
+  void on_observed_node_changed(const velm::NodePtr& changed) override {
+    notified.push_back(changed->name());
+  }
+
+  static const velm::ClassInfo& static_class_info() {
+    static const velm::ClassInfo info =
+        velm::ClassBuilder<RiggingString>(
+            "RiggingString",
+            {&velm::NodePurePython::static_class_info(), &velm::HasContainer::static_class_info()})
+            .build();
+    return info;
+  }
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+};
+
+// Every test starts with the catalogue unread and leaves it unread.
+class ShackleTest : public velm::testing::ChannelTest {
+ protected:
+  void SetUp() override {
+    load_package();
+    Shackle::set_data(nullptr);
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+    ChannelTest::TearDown();
+  }
+
+  // A resource folder of the test's own, with catalogue files written into it.
+  void write(const std::string& relative, const std::string& text) {
+    if (root_.empty()) {
+      static std::atomic<int> count{0};
+      root_ = fs::temp_directory_path() /
+              ("velm_shackle_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
+      fs::create_directories(root_);
+      own->set_resource_provider(
+          std::make_shared<velm::ResourceProvider>(std::vector<fs::path>{root_}));
+    }
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << text;
+  }
+  std::string path_of(const std::string& relative) const {
+    return fs::canonical(root_ / relative).string();
+  }
+
+  // The warnings of the shackle module's logger so far.
+  std::vector<std::string> logged() const {
+    std::vector<std::string> out;
+    for (const auto& l : logs())
+      if (l.logger == "velm_rigging.shackle" && l.level == velm::LogLevel::Warning)
+        out.push_back(l.text);
+    return out;
+  }
+
+  void run(const std::string& code) { velm::run_script(code, Value(scene)); }
+  std::shared_ptr<Shackle> shackle(const std::string& name = "S") {
+    return std::dynamic_pointer_cast<Shackle>(scene->node(name));
+  }
+
+  std::shared_ptr<velm::Scene> scene = std::make_shared<velm::Scene>();
+  std::shared_ptr<velm::Scene> own = std::make_shared<velm::Scene>();  // reads root_
+
+ private:
+  fs::path root_;
+};
+
+// --- the catalogue
+
+TEST_F(ShackleTest, ProjectCatalogueHoldsTheDefaultKind) {
+  Shackle::_read_shackle_data(scene.get());
+  EXPECT_TRUE(logged().empty());
+  const auto kinds = Shackle::defined_kinds();
+  ASSERT_EQ(kinds.size(), 18u);
+  EXPECT_EQ(kinds.front(), "GP12.5");
+  EXPECT_EQ(kinds.back(), "GP1500");
+
+  const ShackleKindProperties gp800 = Shackle::shackle_kind_properties("GP800");
+  EXPECT_EQ(gp800.kind, "GP800");
+  EXPECT_EQ(gp800.description, "Large bow shackle with safety bolt, WLL 800 t (indicative)");
+  EXPECT_EQ(gp800.WLL, 800);
+  EXPECT_EQ(gp800.MBL, 4000);
+  EXPECT_EQ(gp800.weight, 1401);
+  EXPECT_EQ(gp800.pin_diameter, 208);
+  EXPECT_EQ(gp800.bow_diameter, 217);
+  EXPECT_EQ(gp800.inside_length, 955);
+  EXPECT_EQ(gp800.inside_width, 514);
+  EXPECT_EQ(gp800.visual, "res: shackle.obj");
+  EXPECT_EQ(gp800.scale, 2.08);
+  // Every visual the catalogue names is a resource.
+  for (const auto& kind : kinds)
+    EXPECT_NO_THROW(scene->get_resource_path(Shackle::shackle_kind_properties(kind).visual));
+
+  EXPECT_EQ(
+      velm::repr(velm::eval_expression("Shackle.shackle_kind_properties('GP12.5')", Value(scene))),
+      "{'kind': 'GP12.5', 'description': 'Large bow shackle with safety bolt, WLL 12.5 t', "
+      "'WLL': 12.5, 'MBL': 75.0, 'weight': 4.27, 'pin_diameter': 28.0, 'bow_diameter': "
+      "28.0, 'inside_length': 121.0, 'inside_width': 82.0, 'visual': 'res: shackle.obj', "
+      "'scale': 0.28}");
+}
+
+TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
+  write("a/shackle_data.csv", std::string(kHeader) +
+                                  "K1,  first  ,1,6,10,20,22,100,50, res: cube.obj ,1\r\n"
+                                  "\r\n"
+                                  "K2,\"two, with comma\",2,12,20,30,32,150,70,res: cube.obj,1.5,"
+                                  "extra,fields\r\n"
+                                  "K1 ,spaced,3,18,30,40,42,200,90,res: cube.obj,2\r\n");
+  write("b/header_only_shackle_data.csv", kHeader);
+  write("c/empty_shackle_data.csv", "");
+  write("d/shackle_data.csv",
+        std::string(kHeader) + "\n\nK1,again, 1e1 ,6,10,20,22,100,50,res: cube.obj,+.5\n");
+  write("d/other.csv", std::string(kHeader) + "K9,ignored,1,1,1,1,1,1,1,res: cube.obj,1\n");
+  Shackle::_read_shackle_data(own.get());
+
+  EXPECT_EQ(Shackle::defined_kinds(), (std::vector<std::string>{"K1", "K2", "K1 "}));
+  // The later file gives the values; the kind keeps its first place.
+  const ShackleKindProperties k1 = Shackle::shackle_kind_properties("K1");
+  EXPECT_EQ(k1.description, "again");
+  EXPECT_EQ(k1.WLL, 10);
+  EXPECT_EQ(k1.scale, 0.5);
+  const ShackleKindProperties k2 = Shackle::shackle_kind_properties("K2");
+  EXPECT_EQ(k2.description, "two, with comma");
+  EXPECT_EQ(k2.scale, 1.5);
+  const ShackleKindProperties spaced = Shackle::shackle_kind_properties("K1 ");
+  EXPECT_EQ(spaced.description, "spaced");
+  EXPECT_EQ(spaced.visual, "res: cube.obj");
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(take_warnings(),
+            (std::vector<std::string>{"Shackle kind K1 from " + path_of("d/shackle_data.csv") +
+                                      " replaces the one from " + path_of("a/shackle_data.csv")}));
+
+  // The trimmed description, the visual as read.
+  write("a/shackle_data.csv",
+        std::string(kHeader) + "K1,  first  ,1,6,10,20,22,100,50, res: cube.obj ,1\n");
+  fs::remove(fs::path(path_of("d/shackle_data.csv")));
+  Shackle::_read_shackle_data(own.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("K1").description, "first");
+  EXPECT_EQ(Shackle::shackle_kind_properties("K1").visual, " res: cube.obj ");
+}
+
+TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
+  // An old copy of the catalogue in a folder beside the model changes GP55's MBL.
+  write("model/backup/shackle_data.csv",
+        std::string(kHeader) + "GP55,old copy,55,100,38.5,60,57,203,102,res: shackle.obj,0.6\n");
+  velm::ResourceProvider provider;
+  provider.set_model_dir(fs::path(path_of("model")));
+  scene->set_resource_provider(std::make_shared<velm::ResourceProvider>(provider));
+  const std::string project = scene->get_resource_path("res: shackle_data.csv").string();
+  const std::string backup = path_of("model/backup/shackle_data.csv");
+  const std::string warned =
+      "Shackle kind GP55 from " + backup + " replaces the one from " + project;
+
+  run("Shackle(s, 'S', kind='GP55')");
+  EXPECT_EQ(shackle()->MBL(), 100);
+  EXPECT_EQ(take_warnings(), (std::vector<std::string>{warned}));
+  // A second shackle reads nothing; an explicit read warns again.
+  run("Shackle(s, 'T', kind='GP55')");
+  EXPECT_EQ(take_warnings().size(), 1u);
+  Shackle::_read_shackle_data(scene.get());
+  EXPECT_EQ(take_warnings(), (std::vector<std::string>{warned, warned}));
+
+  // Replaced twice, and twice within one file: one warning, naming the last two files.
+  write("model/backup/z/shackle_data.csv",
+        std::string(kHeader) + "GP55,newer copy,55,300,38.5,60,57,203,102,res: shackle.obj,0.6\n" +
+            "GP55,newest row,55,330,38.5,60,57,203,102,res: shackle.obj,0.6\n");
+  Shackle::_read_shackle_data(scene.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP55").MBL, 330);
+  EXPECT_EQ(take_warnings(),
+            (std::vector<std::string>{warned, warned,
+                                      "Shackle kind GP55 from " +
+                                          path_of("model/backup/z/shackle_data.csv") +
+                                          " replaces the one from " + backup}));
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(ShackleTest, LookupsNameTheKindAndTheColumnThatFails) {
+  write("shackle_data.csv", std::string(kHeader) +
+                                "Short,only five,1,6,10,20\n"
+                                "NoScale,no scale,1,6,10,20,22,100,50,res: cube.obj\n"
+                                "Text,bad WLL,one,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "NaN,bad MBL,1,nan,10,20,22,100,50,res: cube.obj,1\n"
+                                "Huge,bad weight,1,6,1e999,20,22,100,50,res: cube.obj,1\n"
+                                "Separated,bad pin,1,6,10,2_0,22,100,50,res: cube.obj,1\n");
+  Shackle::_read_shackle_data(own.get());
+  struct Case {
+    const char* kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Short", "Shackle data of kind Short has no value for bow_diameter (column 7)"},
+      {"NoScale", "Shackle data of kind NoScale has no value for scale (column 11)"},
+      {"Text",
+       "Shackle data of kind Text, WLL (column 3): could not convert string to float: "
+       "'one'"},
+      {"NaN",
+       "Shackle data of kind NaN, MBL (column 4): could not convert string to float: "
+       "'nan'"},
+      {"Huge",
+       "Shackle data of kind Huge, weight (column 5): could not convert string to float: "
+       "'1e999'"},
+      {"Separated",
+       "Shackle data of kind Separated, pin_diameter (column 6): could not convert "
+       "string to float: '2_0'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(c.kind), "ValueError", c.message);
+  }
+  // Such a kind makes no shackle.
+  EXPECT_VELM_ERROR(Shackle::create(*scene, "S", "NoScale"), "ValueError",
+                    "Shackle data of kind NoScale has no value for scale (column 11)");
+  EXPECT_TRUE(scene->_nodes().empty());
+}
+
+TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
+  write("shackle_data.csv", std::string(kHeader) +
+                                "GP1,one,1,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "GP2,two,2,12,20,30,32,150,70,res: cube.obj,1\n");
+  Shackle::_read_shackle_data(own.get());
+  const std::string message =
+      "No data available for a Shackle of kind GP800 . Available values "
+      "printed above";
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP800 "), "ValueError", message);
+  EXPECT_EQ(logged(), (std::vector<std::string>{"GP1; GP2", message}));
+
+  // A row without a kind is the empty kind, listed with its separator.
+  write("shackle_data.csv", std::string(kHeader) +
+                                ",none,1,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "GP1,one,1,6,10,20,22,100,50,res: cube.obj,1\n");
+  Shackle::_read_shackle_data(own.get());
+  EXPECT_VELM_ERROR(
+      Shackle::shackle_kind_properties("GP800 "), "ValueError",
+      "No data available for a Shackle of kind GP800 . Available values printed above");
+  EXPECT_EQ(logged().at(2), "; GP1");
+}
+
+TEST_F(ShackleTest, NoCatalogueIsAnEmptyTable) {
+  write("readme.txt", "no catalogue here");
+  Shackle::_read_shackle_data(own.get());
+  ASSERT_TRUE(Shackle::data());
+  EXPECT_TRUE(Shackle::defined_kinds().empty());
+  EXPECT_VELM_ERROR(
+      Shackle::shackle_kind_properties("GP800"), "ValueError",
+      "No data available for a Shackle of kind GP800. Available values printed above");
+  EXPECT_EQ(
+      logged(),
+      (std::vector<std::string>{
+          "", "No data available for a Shackle of kind GP800. Available values printed above"}));
+  // The empty table counts as read.
+  EXPECT_TRUE(Shackle::defined_kinds().empty());
+}
+
+TEST_F(ShackleTest, FirstUseWithoutASceneReadsOnceWithAWarning) {
+  EXPECT_EQ(Shackle::data(), nullptr);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP800").MBL, 4000);
+  Shackle::defined_kinds();
+  Shackle::shackle_kind_properties("GP300");
+  EXPECT_EQ(logged(), std::vector<std::string>{
+                          "No scene provided. Creating a new scene to read shackle data."});
+}
+
+TEST_F(ShackleTest, AFailedReadKeepsTheTableItHad) {
+  write("a/shackle_data.csv",
+        std::string(kHeader) + "K1,one,1,6,10,20,22,100,50,res: cube.obj,1\n");
+  write("b/shackle_data.csv", std::string(kHeader) + "K2,\"not closed,2,12\n");
+  const std::string path = path_of("b/shackle_data.csv");
+  EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
+                    "line 2: the quoted field is not closed before the end of the text");
+  EXPECT_EQ(logged(), std::vector<std::string>{"Error reading shackle data from " + path +
+                                               ": line 2: the quoted field is not closed before "
+                                               "the end of the text"});
+  EXPECT_EQ(Shackle::data(), nullptr);
+
+  // Text that is not UTF-8 fails without a warning; a read table stays as it was.
+  Shackle::_read_shackle_data(scene.get());
+  const auto before = Shackle::data();
+  write("b/shackle_data.csv", std::string(kHeader) + "K2,caf\xe9,2,12,20,30,32,150,70,x,1\n");
+  EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
+                    "Shackle data file '" + path + "' is not UTF-8 text");
+  EXPECT_EQ(logged().size(), 1u);
+  EXPECT_EQ(Shackle::data(), before);
+
+  // A shackle whose first read fails is not made.
+  Shackle::set_data(nullptr);
+  write("b/shackle_data.csv", std::string(kHeader) + "K2,\"x\"y,2\n");
+  EXPECT_VELM_ERROR(Shackle::create(*own, "S", "K1"), "ValueError",
+                    "line 2: text after the closing quote of a field");
+  EXPECT_TRUE(own->_nodes().empty());
+  EXPECT_EQ(Shackle::data(), nullptr);
+  take_warnings();
+}
+
+TEST_F(ShackleTest, ReadersKeepTheTableTheyTookWhileItIsReplaced) {
+  write("shackle_data.csv",
+        std::string(kHeader) + "GP12.5,own,1,6,10,20,22,100,50,res: cube.obj,1\n");
+  Shackle::_read_shackle_data(scene.get());
+  const auto project = Shackle::data();
+
+  // Lookups on another thread see one whole table or the other.
+  std::atomic<bool> stop{false};
+  std::atomic<int> lookups{0};
+  std::atomic<int> wrong{0};
+  std::thread worker([&] {
+    while (!stop) {
+      const double mbl = Shackle::shackle_kind_properties("GP12.5").MBL;
+      const size_t kinds = Shackle::defined_kinds().size();
+      if ((mbl != 75 && mbl != 6) || (kinds != 18 && kinds != 1)) ++wrong;
+      ++lookups;
+    }
+  });
+  for (int i = 0; i < 20 || lookups < 20; ++i) {
+    Shackle::_read_shackle_data(i % 2 ? scene.get() : own.get());
+    std::this_thread::yield();
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(wrong, 0);
+
+  // The table taken before is still whole.
+  EXPECT_EQ(project->kinds().size(), 18u);
+  EXPECT_EQ(project->row("GP12.5")->at(2), "75");
+}
+
+// --- the node
+
+TEST_F(ShackleTest, NewShackleTakesEverythingFromTheDefaultKind) {
+  run("Shackle(s, 'S')");
+  auto sh = shackle();
+  EXPECT_EQ(sh->kind(), "GP800");
+  EXPECT_EQ(sh->label(), "1");
+  EXPECT_EQ(sh->item_description(), "Large bow shackle with safety bolt, WLL 800 t (indicative)");
+  EXPECT_EQ(sh->mass(), 1.401);
+  EXPECT_EQ(sh->MBL(), 4000);
+  expect_near(sh->cog(), {0, 0, 0.4223333333333333});
+  expect_near(sh->inertia_radii(), {0.8371236467810474, 0.6984785250814801, 0.48625944720899766});
+
+  std::vector<std::string> names;
+  for (const auto& n : sh->_nodes) {
+    names.push_back(n->name());
+    EXPECT_EQ(n->manager(), sh) << n->name();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"S/pin_point", "S/pin", "S/bow_point", "S/bow",
+                                             "S/inside_circle_center", "S/inside", "S/visual"}));
+  for (const auto& p : {sh->pin_point, sh->bow_point, sh->inside_point}) {
+    EXPECT_FALSE(p->_visible());
+    EXPECT_EQ(p->parent(), sh);
+  }
+  expect_near(sh->pin_point->position(), {0, 0, 0});
+  expect_near(sh->bow_point->position(), {0, 0, 1.1675});
+  expect_near(sh->inside_point->position(), {0, 0, 0.8019999999999999});
+  EXPECT_NEAR(sh->pin->radius(), 0.104, 1e-15);
+  EXPECT_NEAR(sh->bow->radius(), 0.1085, 1e-15);
+  EXPECT_NEAR(sh->inside->radius(), 0.257, 1e-15);
+  expect_near(sh->pin->axis(), {0, 1, 0});
+  expect_near(sh->bow->axis(), {0, 1, 0});
+  expect_near(sh->inside->axis(), {1, 0, 0});
+  for (const auto& c : {sh->pin, sh->bow, sh->inside}) EXPECT_TRUE(c->_always_show_in_tree());
+  EXPECT_EQ(sh->visual_node->path(), "res: shackle.obj");
+  expect_near(sh->visual_node->scale(), {2.08, 2.08, 2.08});
+  expect_near(sh->visual_node->offset(), {0, 0, 0});
+
+  // Read-only body values; the label falls back on the name.
+  EXPECT_VELM_ERROR(run("s['S'].mass = 2"), "AttributeError", "mass of Shackle 'S' is read-only");
+  run("s['S'].poslist_ID = ''");
+  EXPECT_EQ(sh->label(), "S");
+  EXPECT_EQ(sh->_suppressed_node_editors(), std::vector<std::string>{"RigidBody"});
+}
+
+TEST_F(ShackleTest, KindChangeReshapesAndRestoresTheCurrentManager) {
+  run("Shackle(s, 'S')\ns.new_frame('Claimer')");
+  auto sh = shackle();
+  auto claimer = scene->node("Claimer");
+  velm::ClaimManagement claim(*scene, claimer);
+
+  sh->set_kind("GP300");
+  EXPECT_EQ(scene->current_manager(), claimer);
+  EXPECT_EQ(sh->kind(), "GP300");
+  EXPECT_EQ(sh->mass(), 0.36);
+  EXPECT_EQ(sh->MBL(), 1500);
+  expect_near(sh->cog(), {0, 0, 0.2673333333333333});
+  expect_near(sh->inertia_radii(), {0.5341582162618114, 0.44020591772487566, 0.31726369158792816});
+  EXPECT_NEAR(sh->pin->radius(), 0.067, 1e-15);
+  expect_near(sh->bow_point->position(), {0, 0, 0.7354999999999999});
+  EXPECT_NEAR(sh->bow->radius(), 0.0675, 1e-15);
+  expect_near(sh->inside_point->position(), {0, 0, 0.49299999999999994});
+  EXPECT_NEAR(sh->inside->radius(), 0.175, 1e-15);
+  expect_near(sh->visual_node->scale(), {1.34, 1.34, 1.34});
+
+  const std::string before = scene->give_python_code();
+  EXPECT_VELM_ERROR(sh->set_kind("GP9999"), "ValueError",
+                    "No data available for a Shackle of kind GP9999. Available values printed "
+                    "above");
+  EXPECT_EQ(scene->current_manager(), claimer);
+  EXPECT_EQ(sh->kind(), "GP300");
+  EXPECT_EQ(sh->mass(), 0.36);
+  EXPECT_EQ(scene->give_python_code(), before);
+  EXPECT_EQ(logged().size(), 2u);
+}
+
+TEST_F(ShackleTest, AKindTheHostRefusesHalfWayChangesNothing) {
+  auto catalogue = std::make_shared<ShackleCatalogue>();
+  catalogue->set_row("GP1", {"one", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
+  // Accepted by the catalogue, refused by the visual when the kind is applied.
+  catalogue->set_row("Outside", {"x", "2", "12", "20", "30", "32", "150", "70", "/etc/x.obj", "1"});
+  catalogue->set_row("Negative", {"x", "2", "12", "20", "-30", "32", "150", "70", "x", "1"});
+  Shackle::set_data(catalogue);
+  auto sh = Shackle::create(*scene, "S", "GP1");
+  auto watcher = scene->new_cable("W", {.connections = {sh->pin_point, sh->bow}, .length = 1});
+  const std::string before = scene->give_python_code();
+  const velm::Vector3 radii = sh->inertia_radii();
+
+  EXPECT_VELM_ERROR(sh->set_kind("Outside"), "ValueError",
+                    "Resource '/etc/x.obj' is an absolute path; name a file under the resource "
+                    "folders");
+  EXPECT_VELM_ERROR(sh->set_kind("Negative"), "ValueError",
+                    "radius of 'S/pin' should be 0 or larger, got -0.015");
+  EXPECT_EQ(sh->kind(), "GP1");
+  EXPECT_EQ(sh->mass(), 0.01);
+  EXPECT_EQ(sh->inertia_radii(), radii);
+  EXPECT_NEAR(sh->pin->radius(), 0.01, 1e-15);
+  EXPECT_EQ(sh->visual_node->path(), "res: cube.obj");
+  EXPECT_EQ(scene->current_manager(), nullptr);
+  EXPECT_EQ(scene->give_python_code(), before);
+}
+
+TEST_F(ShackleTest, AFailedConstructionLeavesNothingBehind) {
+  EXPECT_VELM_ERROR(run("Shackle(s, 'S', kind='GP9')"), "ValueError",
+                    "No data available for a Shackle of kind GP9. Available values printed above");
+  EXPECT_TRUE(scene->_nodes().empty());
+  take_warnings();
+
+  run("s.new_point('S/bow')");
+  EXPECT_VELM_ERROR(run("Shackle(s, 'S')"), "ValueError", "The name 'S/bow' is already in use");
+  EXPECT_EQ(scene->node_names(), std::vector<std::string>{"S/bow"});
+  run("s.delete('S/bow')\nShackle(s, 'S')");
+  EXPECT_EQ(scene->_nodes().size(), 8u);
+}
+
+TEST_F(ShackleTest, ManagedShackleChangesKindAndTheModelItemFollows) {
+  auto rs = scene->construct<RiggingString>("RS");
+  auto sh = Shackle::create(*scene, "S");
+  sh->set_manager(rs);
+  auto item = std::make_shared<Shackle2D>();
+  sh->_rigging_string_item = item;
+
+  run("s['S'].kind = 'GP400'");
+  EXPECT_EQ(sh->kind(), "GP400");
+  EXPECT_EQ(sh->mass(), 0.527);
+  EXPECT_EQ(item->kind, Value("GP400"));
+  EXPECT_EQ(scene->current_manager(), nullptr);
+
+  // The equipment id reaches the item too; a failed kind change leaves the item alone.
+  velm::ClaimManagement claim(*scene, rs);
+  sh->set_poslist_ID("7");
+  EXPECT_EQ(item->poslist_ID, Value("7"));
+  EXPECT_VELM_ERROR(sh->set_kind("nope"), "ValueError",
+                    "No data available for a Shackle of kind nope. Available values printed above");
+  EXPECT_EQ(item->kind, Value("GP400"));
+}
+
+TEST_F(ShackleTest, ObserversHearOfAKindChangeOnce) {
+  run("Shackle(s, 'S')");
+  auto sh = shackle();
+  auto watcher = scene->construct<RiggingString>("Watcher");
+  sh->add_observer(watcher);
+  sh->set_kind("GP300");
+  EXPECT_EQ(watcher->notified, std::vector<std::string>{"S"});
+  EXPECT_VELM_ERROR(sh->set_kind("nope"), "ValueError",
+                    "No data available for a Shackle of kind nope. Available values printed above");
+  EXPECT_EQ(watcher->notified.size(), 1u);
+  take_warnings();
+}
+
+TEST_F(ShackleTest, EditorPanelsByWhoManagesTheShackle) {
+  run(R"(s.new_frame('Crane')
+s.new_point('Crane/hook', parent='Crane')
+s.new_circle('Crane/sheave', parent='Crane/hook', axis=(0, 1, 0), radius=0.5))");
+  auto free_rs = scene->construct<RiggingString>("Free RS");
+  auto managed_rs = scene->construct<RiggingString>("Managed RS");
+  managed_rs->set_manager(scene->node("Crane"));
+  auto other = scene->new_frame("Other manager");
+
+  const std::optional<std::vector<std::string>> edit{{"EditShackle"}};
+  auto sh = Shackle::create(*scene, "S");
+  EXPECT_EQ(sh->_editor_widget_types_when_managed(), edit);
+  EXPECT_TRUE(sh->_managed_by_None_or_unmanaged_RiggingString());
+
+  sh->set_manager(free_rs);
+  EXPECT_EQ(sh->_editor_widget_types_when_managed(), edit);
+  EXPECT_TRUE(sh->_managed_by_None_or_unmanaged_RiggingString());
+  sh->set_manager(managed_rs);
+  EXPECT_EQ(sh->_editor_widget_types_when_managed(), std::nullopt);
+  EXPECT_FALSE(sh->_managed_by_None_or_unmanaged_RiggingString());
+  sh->set_manager(other);
+  EXPECT_FALSE(sh->_managed_by_None_or_unmanaged_RiggingString());
+  sh->set_manager(nullptr);
+
+  // A geometric contact that places the shackle manages it.
+  auto gc = scene->new_geometriccontact(
+      "GC", {.parent = "Crane/sheave", .child = sh->bow, .inside = true});
+  EXPECT_EQ(sh->manager(), gc);
+  EXPECT_EQ(sh->_editor_widget_types_when_managed(), edit);
+  EXPECT_FALSE(sh->_managed_by_None_or_unmanaged_RiggingString());
+  gc->set_manager(free_rs);
+  EXPECT_EQ(sh->_editor_widget_types_when_managed(), edit);
+  gc->set_manager(other);
+  EXPECT_EQ(sh->_editor_widget_types_when_managed(), std::nullopt);
+  EXPECT_EQ(
+      velm::repr(velm::eval_expression("s['S']._editor_widget_types_when_managed", Value(scene))),
+      "None");
+}
+
+TEST_F(ShackleTest, AnnotationAtTheInsideCircleWhateverTheArguments) {
+  run("Shackle(s, 'S')\ns['S'].position = (1, 2, 3)\ns['S'].rotation = (90, 0, 0)");
+  auto sh = shackle();
+  // Turned a quarter about x: local z points along global -y.
+  const Vector3 expected(1, 2 - 0.8019999999999999, 3);
+  expect_near(sh->get_annotation_position(Value(), Value()), expected);
+  expect_near(sh->get_annotation_position(Value::tuple({1, 2, 3}), Value(0.5)), expected);
+  expect_near(velm::from_value<Vector3>(velm::eval_expression(
+                  "s['S'].get_annotation_position((0, 0, 0), 1)", Value(scene))),
+              expected);
+  run("s.delete('S')");
+  EXPECT_VELM_ERROR(sh->get_annotation_position(Value(), Value()), "ValueError",
+                    "Node 'S' has been deleted");
+}
+
+TEST_F(ShackleTest, LoadIsTheLargestForceOnTheShackleOrADirectChild) {
+  run(R"(Shackle(s, 'S')
+s.new_frame('S/lug', parent='S')
+s.new_point('S/lug/p', parent='S/lug'))");
+  auto sh = shackle();
+  EXPECT_EQ(sh->load(), 0.0);
+
+  auto lug = std::dynamic_pointer_cast<velm::Frame>(scene->node("S/lug"));
+  auto deep = std::dynamic_pointer_cast<velm::Point>(scene->node("S/lug/p"));
+  deep->results.applied_force << 0, 0, 500, 0, 0, 0;  // deeper than a child: not counted
+  EXPECT_EQ(sh->load(), 0.0);
+
+  sh->body_results.applied_force << 3, 4, 0, 90, 90, 90;  // moments do not count
+  EXPECT_EQ(sh->load(), 5.0);
+  sh->results.connection_force << 0, 6, 8, 0, 0, 0;
+  EXPECT_EQ(sh->load(), 10.0);
+  sh->pin_point->results.applied_force << 0, 0, -12, 0, 0, 0;
+  EXPECT_EQ(sh->load(), 12.0);
+  lug->results.connection_force << 0, 0, 13, 0, 0, 0;
+  EXPECT_EQ(velm::eval_expression("s['S'].load", Value(scene)), Value(13.0));
+}
+
+TEST_F(ShackleTest, LoadAfterASolveIsThePullOnTheBow) {
+  // A GP300 held fixed, pulled up at its bow by a 5 m cable that is 0.1 m longer than its 4.9 m:
+  // T = 4900 kN * 0.1 / 4.9 = 100 kN. The shackle passes 100 kN less its own 3.53 kN weight to
+  // the world; the largest force through it is the pull itself.
+  run(R"(Shackle(s, 'S', kind='GP300')
+s.new_point('Hook', position=(0, 0, 5.7355))
+s.new_cable('Sling', endA='Hook', endB='S/bow_point', length=4.9, EA=4900.0))");
+  ASSERT_TRUE(scene->solve_statics());
+  auto sh = shackle();
+  EXPECT_NEAR(sh->bow_point->force(), 100, 1e-9);
+  EXPECT_NEAR(sh->connection_force().head<3>().norm(), 100 - 0.36 * 9.81, 1e-9);
+  EXPECT_NEAR(sh->load(), 100, 1e-9);
+  EXPECT_NEAR(velm::eval_expression("s['S'].load", Value(scene)).as_real(), 100, 1e-9);
+}
+
+TEST_F(ShackleTest, LoadOfAHangingShackleIsTheWeightBelowItsPin) {
+  // A free GP300 hangs from a hook by its pin and carries 10 t from its bow: the pin holds
+  // (10 + 0.36) t * 9.81 = 101.6316 kN, the bow 98.1 kN.
+  run(R"(s.new_point('Hook', position=(0, 0, 20))
+Shackle(s, 'S', kind='GP300')
+s['S'].position = (0, 0, 14)
+s['S'].fixed = (False, False, False, True, True, True)
+s.new_rigidbody('Load', mass=10.0, position=(0, 0, 8), fixed=(False, False, False, True, True, True))
+s.new_point('Load/eye', parent='Load')
+s.new_cable('Upper', endA='Hook', endB='S/pin_point', length=5.0, EA=1e5)
+s.new_cable('Lower', endA='S/bow_point', endB='Load/eye', length=5.0, EA=1e5))");
+  ASSERT_TRUE(scene->solve_statics());
+  auto sh = shackle();
+  EXPECT_NEAR(sh->pin_point->force(), 10.36 * 9.81, 1e-6);
+  EXPECT_NEAR(sh->bow_point->force(), 10 * 9.81, 1e-6);
+  EXPECT_NEAR(sh->load(), 10.36 * 9.81, 1e-6);
+  EXPECT_NEAR(sh->gz(), 20 - 5 * (1 + 10.36 * 9.81 / 1e5), 1e-6);
+}
+
+// --- model script
+
+TEST_F(ShackleTest, ModelScriptPieces) {
+  run("Shackle(s, 'S')");
+  auto sh = shackle();
+  EXPECT_EQ(sh->give_python_code(),
+            "# Exporting S\n"
+            "# Create Shackle\n"
+            "sh = Shackle(s, name = \"S\", kind = \"GP800\")\n"
+            "sh.position = (0,0,0)\n"
+            "sh.rotation = (0,0,0)\n"
+            "sh.poslist_ID = \"1\"");
+
+  run(R"(s.new_frame('Deck')
+s['S'].parent = 'Deck'
+s['S'].position = (1.2345678, 0.0001, 1234567)
+s['S'].rotation = (0, 0, -90)
+s['S'].fixed = False
+s['S'].poslist_ID = ''
+s['S'].poslist_remarks = 'spare, re-used')");
+  EXPECT_EQ(sh->give_python_code(),
+            "# Exporting S\n"
+            "# Create Shackle\n"
+            "sh = Shackle(s, name = \"S\", kind = \"GP800\")\n"
+            "sh.parent = s['Deck']\n"
+            "sh.position = (1.2345678,0.0001,1234567.0)\n"
+            "sh.rotation = (0,0,-90)\n"
+            "sh.fixed = (False,False,False,False,False,False)\n"
+            "sh.poslist_ID = \"\"\n"
+            "sh.poslist_remarks = \"spare, re-used\"");
+}
+
+TEST_F(ShackleTest, ModelScriptEscapesEveryText) {
+  run(R"(s.new_frame("Deck 'A'")
+Shackle(s, 'S"1\\2', kind='GP300')
+s['S"1\\2'].parent = "Deck 'A'"
+s['S"1\\2'].poslist_ID = 'say "hi"\n'
+s['S"1\\2'].poslist_remarks = "it's")");
+  auto sh = shackle("S\"1\\2");
+  EXPECT_EQ(sh->give_python_code(),
+            "# Exporting S\\\"1\\\\2\n"
+            "# Create Shackle\n"
+            "sh = Shackle(s, name = \"S\\\"1\\\\2\", kind = \"GP300\")\n"
+            "sh.parent = s['Deck \\'A\\'']\n"
+            "sh.position = (0,0,0)\n"
+            "sh.rotation = (0,0,0)\n"
+            "sh.poslist_ID = \"say \\\"hi\\\"\\n\"\n"
+            "sh.poslist_remarks = \"it's\"");
+  auto copy = scene->copy();
+  auto again = std::dynamic_pointer_cast<Shackle>(copy->node("S\"1\\2"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->poslist_ID(), "say \"hi\"\n");
+  EXPECT_EQ(again->poslist_remarks(), "it's");
+  EXPECT_EQ(again->kind(), "GP300");
+  EXPECT_EQ(copy->give_python_code(), scene->give_python_code());
+}
+
+TEST_F(ShackleTest, SaveRunSaveGivesTheSameTextAlsoUnderAContact) {
+  run(R"(s.new_rigidbody('Hook', position=(0, 0, 20), fixed=False)
+s.new_point('Hook/p', parent='Hook')
+s.new_circle('Hook/sheave', parent='Hook/p', axis=(0, 1, 0), radius=0.5)
+Shackle(s, 'S1', kind='GP300')
+Shackle(s, 'S2', kind='GP200')
+s['S2'].position = (3, 0.5, -1)
+s['S2'].fixed = (True, True, True, False, False, True)
+s['S2'].poslist_remarks = 'spare'
+s.new_geometriccontact('GC', parent='Hook/sheave', child='S1/bow', inside=True))");
+  const std::string first = scene->give_python_code();
+  auto copy = scene->copy();
+  const std::string second = copy->give_python_code();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(copy->copy()->give_python_code(), second);
+  // The shackle under the contact is written where it is, relative to the body it hangs from.
+  EXPECT_NE(first.find("sh.parent = s['Hook']"), std::string::npos) << first;
+  auto s1 = std::dynamic_pointer_cast<Shackle>(copy->node("S1"));
+  expect_near(s1->global_position(), shackle("S1")->global_position());
+}
+
+// --- registrations
+
+TEST_F(ShackleTest, RegisteredForScriptsWithItsIcon) {
+  EXPECT_EQ(velm::VELM_ADDITIONAL_RUNTIME_MODULES().at("Shackle"), &Shackle::static_class_info());
+  EXPECT_EQ(velm::ICONS().at("Shackle"), ":/v2/icons/shackle.svg");
+  run("from velm_rigging.shackle import Shackle\nShackle(s, 'S', 'GP55')");
+  EXPECT_EQ(shackle()->kind(), "GP55");
+  EXPECT_EQ(velm::repr(velm::eval_expression("Shackle.defined_kinds()[1]", Value(scene))),
+            "'GP18'");
+  EXPECT_EQ(velm::eval_expression("s['S'].shackle_data_dict['MBL']", Value(scene)), Value(330.0));
+  EXPECT_TRUE(scene->nodes_where(&velm::RigidBody::static_class_info()).size() == 1);
+}
+
+}  // namespace
+}  // namespace velm_rigging

@@ -1,0 +1,438 @@
+// The rigging-analysis report section: its 22 stored settings, the checks it makes on them and on
+// the scene, and the code check that gives every sling, grommet and shackle of the analysed scene
+// its allowed load (by DNV-ST-N001 or by the IMCA coefficient of utilisation).
+//
+//   auto section = std::make_shared<TackleStudySection>(report);   // the defaults
+//   section->code = TackleStudySection::IMCA;
+//   section->as_dict();                              // the stored form, 22 keys in a fixed order
+//   section->apply_codecheck_limits_on_scene(*scene);  // _local_factors on rope loops and shackles
+//
+// Model scripts and stored reports name the class "TackleStudySection"; its constructor takes the
+// report (`velm_report`) and the settings by position or by name.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velm/core/num.h"
+#include "velm/core/object.h"
+#include "velm/core/value.h"
+#include "velm/scene/scene.h"
+#include "velm_reporting/report.h"
+#include "velm_reporting/section.h"
+#include "velm_rigging/analysis/grip_sweep.h"
+#include "velm_rigging/analysis/poslist.h"
+#include "velm_rigging/analysis/tackle_study_chapter.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/nodes/shackle.h"
+#include "velm_rigging/records/mixins.h"
+#include "velm_timeline/timeline.h"
+
+namespace velm_rigging {
+
+class TackleStudy;
+
+// A sequence of numbers that remembers whether it was given as a tuple or as a list, so that the
+// stored form gives back what was stored.
+struct NumSequence {
+  std::vector<velm::Num> values;
+  bool is_list = false;
+  bool operator==(const NumSequence&) const = default;
+};
+
+// The readable name of a node: its label.
+std::string give_name(const velm::Node& node);
+// The readable name of a property of a node in texts and tables: "<label> <property>", with
+// "length_ultimate" shown as "length". ValueError "Undocumented property <property> for <node>"
+// when the scene documents no such property.
+std::string human_desc(const velm::Node& node, const std::string& prop);
+// The sort key of slings, grommets and shackles: an equipment id that reads as an integer below 10
+// (blanks, a sign, digits with "_" between them, as int() reads them) becomes "0" and that number
+// ("3" and " 03 " give "03"); any other id stays as it is.
+std::string get_poslist_ID(const HasPoslist& node);
+
+// A node property whose value every load case records.
+struct Request {
+  velm::NodePtr node;
+  std::string property;
+  bool operator==(const Request&) const = default;
+};
+
+// A node property that the load cases change by `delta` in either direction; the name may carry
+// an index ("friction_force_factor[2]").
+struct SingleVariation {
+  velm::NodePtr node;
+  std::string property;
+  double delta = 0.0;
+  bool operator==(const SingleVariation&) const = default;
+};
+
+// One row per single variation: +1 or -1 per request (smart mode) or per combination.
+using SignMatrix = std::vector<std::vector<int>>;
+// One row per single variation: the change of each request that the variation alone caused.
+using ChangeMatrix = std::vector<std::vector<double>>;
+// Groups of rope loops that share a non-empty group id, members in order.
+using RopeLoopGroups = std::vector<std::vector<std::shared_ptr<RopeLoop>>>;
+// Per grommet that got friction load cases, in order: their timeline indices, ascending.
+using GrommetFrictionSets = std::vector<std::pair<std::shared_ptr<RopeLoop>, std::vector<size_t>>>;
+
+// The load cases that the combined run merges and runs, one entry per load case in each list.
+struct CombinedLoadcases {
+  std::vector<std::vector<double>> deltas;  // the value of each single variation, in order
+  std::vector<std::string> loadcase_names;
+  std::vector<std::vector<double>> pair_corrections;  // always empty
+  // Per load case the friction load case chosen for each grommet of the friction sets, in their
+  // order; empty lists when friction is off or there are no friction sets.
+  std::vector<std::vector<size_t>> grommet_friction_LCs;
+};
+
+// What the analysis run found, keyed as the report chapter reads it. The dual-crane values are
+// present only when the dual-crane handling ran, pass1_deltas only in smart mode.
+struct AnalysisResults {
+  bool dual_crane = false;
+  std::optional<double> dual_crane_initial_tilt;                   // [deg]
+  std::optional<double> dual_crane_final_tilt;                     // [deg]
+  std::optional<double> dual_crane_initial_hook_elevation;         // [m]
+  std::optional<double> dual_crane_final_hook_elevation;           // [m]
+  std::optional<double> dual_crane_initial_hoist_length;           // [m]
+  std::optional<double> dual_crane_final_hoist_length;             // [m]
+  std::optional<double> hoist_length_delta;                        // final minus initial length [m]
+  std::optional<double> dual_crane_final_tilt_opposite;            // [deg]
+  std::optional<double> dual_crane_final_hoist_length_opposite;    // [m]
+  std::optional<double> dual_crane_final_hook_elevation_opposite;  // [m]
+  PoslistSummary equipment_list;
+  double total_mass = 0.0;            // [t]
+  std::vector<std::string> requests;  // human_desc of each request
+  std::vector<std::string> single_variations_human_desc;
+  std::vector<SingleVariation> single_variations;
+  // Smart mode: the directions of each request's governing load case, as measured and then
+  // settled in that load case; full mode: every combination.
+  SignMatrix pass1_signs;
+  std::optional<ChangeMatrix> pass1_deltas;  // the changes the sign runs measured
+  std::vector<std::string> loadcase_names;
+  RopeLoopGroups rope_loop_groups;
+  size_t i_start_loadcases = 0;
+  // (new name, the names merged under it), in timeline order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> merged_loadcases;
+  bool loadcases_present = false;
+  bool single_variations_present = false;
+  // Some combined load case has friction in it (what the chapter may say of its construction);
+  // not a key of the results.
+  bool friction_in_loadcases = false;
+
+  // The keys present, in the order the run sets them.
+  std::vector<std::string> keys() const;
+};
+
+// What a finished analysis run gives: its results, the working copy (its timeline `t` holding
+// the load cases, in its base case) and the copy's analysis node.
+struct RunResult {
+  AnalysisResults results;
+  std::shared_ptr<velm::Scene> working_copy;
+  std::shared_ptr<TackleStudy> analysis_node;
+};
+
+class TackleStudySection : public velm_reporting::Section {
+ public:
+  static constexpr const char* DNV = "DNV";
+  static constexpr const char* IMCA = "IMCA";
+
+  // A section with the default settings.
+  explicit TackleStudySection(const std::shared_ptr<velm_reporting::Report>& velm_report);
+
+  static const velm::ClassInfo& static_class_info();
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+
+  // --- the stored settings, in the order of the stored form
+  bool AutoSkew = true;  // skew covered by length variations; the run then sets SKEW to 1.0
+  bool smart = true;     // governing load cases from the signs of single variations
+  bool DoFriction = true;
+  bool DoCoGVariation = true;
+  double FrictionMergeAngle = 25.0;  // [deg]
+  // 0 keeps every load case on the working copy's timeline, 1 only the governing ones, 2 the
+  // governing and the combined ones.
+  int64_t ReportedLoadcases = 2;
+  bool ReportLoadcaseConstruction = false;
+  bool ReportLimits = true;
+  std::string code = DNV;
+  velm::Num WCF = 1;                            // weight contingency factor
+  velm::Num COGIF = 1;                          // CoG inaccuracy factor
+  velm::Num DAF = 1;                            // dynamic amplification factor
+  velm::Num SKEW = 1;                           // skew load factor
+  velm::Num YAW = 1;                            // yaw effect factor
+  NumSequence z_p_values{{3.33, 2.25}, false};  // IMCA coefficients of utilisation
+  NumSequence z_p_dia_mm{{37.0, 97.0}, false};  // their rope diameters [mm], increasing
+  std::string lifted_object_mass_node_name;
+  NumSequence cog_deltas{{0, 0, 0}, false};  // half-widths of the CoG envelope in x, y, z [m]
+  velm::Num hook_height_difference_m = 1.0;
+  velm::Num hook_height_difference_deg = 3.0;
+  std::string ignore_bending_tag;  // bends over connections with this tag are left out
+
+  // ValueError naming the first setting whose value is not valid, and that value (the rules of
+  // tackle_study_settings below). Setting by name, the constructor and produce_pdf check.
+  void check_settings() const;
+
+  // The friction settings per rope loop: a dict (rope-loop name -> setting) or None. The section
+  // owns the mapping: the checks prune it in place, as_dict() writes a copy.
+  const velm::Value& GripSetup() const { return GripSetup_; }
+  // TypeError "GripSetup should be dict or None, got ..." for anything else.
+  void set_GripSetup(velm::Value value);
+
+  // The scene the last run analysed (null before a run); not stored.
+  std::shared_ptr<velm::Scene> working_copy;
+
+  // --- the section
+  std::string name() const override { return "Rigging analysis"; }
+  velm::Value as_dict() const override;
+  // Runs the analysis on a working copy of the report's scene, writes the chapter into
+  // `pdf_report` and returns the working copy with its timeline trimmed to the load cases kept.
+  // A ValueError of the run becomes an error heading (and _errored); a stop adds nothing and sets
+  // _errored. Load cases without equilibrium are listed, and the chapter says it did not complete
+  // (_errored); so does a chapter that fails part-way, before its error passes on.
+  std::shared_ptr<velm::Scene> produce_pdf(
+      velm_reporting::PdfReport& pdf_report,
+      const std::shared_ptr<velm::Scene>& previous_section_results) override;
+
+  // --- checks
+  // Runs the reference checks; ValueError with their messages joined by a blank line.
+  void validate_references();
+  // Removes the entries of GripSetup whose node is gone; ValueError listing those that held a
+  // setting.
+  void validate_grip_setup();
+  // Checks nothing: the group checks are made when the groups are formed.
+  void validate_rope_loop_groups() const {}
+  // Warns when every crane of the scene is free to slew; true when it warned.
+  bool check_autoslew();
+  // The groups of rope loops that share a non-empty group id, in the order their ids first occur,
+  // members in the order given; warns about members that differ from the first one.
+  std::vector<std::vector<std::shared_ptr<RopeLoop>>> _check_and_give_rope_loop_groups(
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
+
+  // --- the analysis run (tackle_study_run.cpp)
+  // Runs the analysis on a new working copy of the report's scene: friction-free base case,
+  // checks, dual-crane hook height, requests and single variations, the load cases and their
+  // combined run. None when the user asked to stop; failures raise (ValueError for bad input).
+  // `working_copy` holds the copy from the base-case solve on, also when a later step fails.
+  std::optional<RunResult> _run_analysis();
+  // Every friction factor of the given rope loops becomes 0.0; nothing else changes.
+  void _set_all_friction_forces_to_zero_basecase(
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
+  // The dual-crane hook height on the working copy `s`: levels the lift by hoist 1, finds the
+  // governing change of its wire length, measures the mirrored change and puts the copy back in
+  // the level state. Fills the ten dual-crane results; false when the user asked to stop.
+  bool _dual_crane_hook_height(velm::Scene& s, TackleStudy& analysis_node,
+                               AnalysisResults& results);
+  // The requests of the working copy, in the run's order.
+  std::vector<Request> _make_requests(velm::Scene& s,
+                                      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                                      const std::vector<velm::NodePtr>& shackle_nodes,
+                                      const TackleStudy& analysis_node);
+  // The single variations: length tolerances, global friction factors (switching those friction
+  // points to Force), the CoG envelope of `lifted_object` (when CoG variation is on) and, in a
+  // dual-crane run, the wire length of hoist 1.
+  std::vector<SingleVariation> _make_single_variations(
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, const TackleStudy& analysis_node,
+      const velm::NodePtr& lifted_object, const AnalysisResults& results);
+
+  // --- load cases (tackle_study_loadcases.cpp)
+  // Runs each variation alone, scaled, on a new timeline of `s` and gives the direction in which
+  // it drives each request, with the measured changes. None when the user asked to stop.
+  std::optional<std::pair<SignMatrix, ChangeMatrix>> get_loadcase_signs(
+      velm::Scene& s, const std::vector<SingleVariation>& variations,
+      const std::vector<Request>& requests, double scale = 1.0);
+  // Full-factorial mode: a new timeline of `s` with the requests recorded and the variations as
+  // base-case properties, and every +/- combination of the variations as a column.
+  SignMatrix _full_factorial_signs(velm::Scene& s, const std::vector<Request>& requests,
+                                   const std::vector<SingleVariation>& variations);
+  // Whether the grommet gets friction load cases of its own: friction on, a non-sticky grommet
+  // with global friction.
+  bool _has_friction_loadcases(const RopeLoop& grommet) const;
+  // The largest friction factors of such a grommet: 0.1, or its custom factors per pass of its
+  // main cable.
+  MaxFrictionFactor _grommet_max_friction(const RopeLoop& grommet) const;
+  // How many load cases the run will solve: the single-variation runs and the combined load cases
+  // (smart mode: one per request at most; full mode: every combination) and the friction load
+  // cases of the grommets.
+  size_t _loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                         size_t n_requests, size_t n_single_variations) const;
+  // The friction load cases of every non-sticky grommet with global friction, added to the
+  // timeline of `s`. None when the user asked to stop.
+  std::optional<GrommetFrictionSets> _make_grommet_frictionsets(
+      velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
+  // Smart mode: the directions of each request's governing load case, checked in that load case.
+  // A variation whose change of the request was none within the solver's tolerance (`changes`,
+  // the sign runs'), or that raises the request when turned round in the governing load case
+  // (its effect changed sign under the other variations) or leaves it as it is, takes both
+  // directions for that request; the best of those combinations governs, and the check repeats
+  // in it until no variation is found. The check's load cases are run on the timeline of `s` and
+  // removed again. One column per request; none when the user asked to stop.
+  std::optional<SignMatrix> _settle_governing_signs(
+      velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+      const std::vector<Request>& requests, const SignMatrix& load_case_signs,
+      const ChangeMatrix& changes, const RopeLoopGroups& rope_loop_groups,
+      const GrommetFrictionSets& grommet_frictionsets);
+  // Runs load cases of the given deltas and friction cases on the timeline of `s` and gives the
+  // value of every request in each; removes them again. None when the user asked to stop.
+  std::optional<std::vector<std::vector<double>>> _check_loadcases(
+      velm::Scene& s, const std::vector<std::vector<double>>& deltas,
+      const std::vector<std::vector<size_t>>& copy_values_from_indices);
+  // The value of each single variation in a load case of the given directions, the length
+  // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a
+  // group with members that are not varied).
+  std::vector<double> _group_limited_deltas(const std::vector<SingleVariation>& single_variations,
+                                            const std::vector<int>& signs,
+                                            const RopeLoopGroups& rope_loop_groups, bool warn);
+  // Per request and grommet of the friction sets, the friction load case that gives the request
+  // its largest value (the first of equal ones); empty lists when friction is off.
+  std::vector<std::vector<size_t>> _governing_friction_cases(
+      velm::Scene& s, const std::vector<Request>& requests,
+      const GrommetFrictionSets& grommet_frictionsets);
+  // The combined load cases of the signs, with the length variations of each group limited to its
+  // tolerance and the governing friction load case per grommet: smart mode one per request (a
+  // column each), full mode one per combination (column) and friction choice that governs some
+  // request.
+  CombinedLoadcases get_combined_loadcases(velm::Scene& s,
+                                           const std::vector<SingleVariation>& single_variations,
+                                           const std::vector<Request>& requests,
+                                           const SignMatrix& load_case_signs,
+                                           const RopeLoopGroups& rope_loop_groups,
+                                           const GrommetFrictionSets& grommet_frictionsets);
+  // Builds, merges and runs the load cases on the timeline of `s` and completes the results.
+  // False when the user asked to stop.
+  bool _run_loadcases(velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                      const std::vector<Request>& requests,
+                      const std::vector<SingleVariation>& single_variations,
+                      const RopeLoopGroups& rope_loop_groups, AnalysisResults& results);
+  // Names each merged load case from `i_start_loadcases` to the last "Merged LCs <k>"; gives
+  // (new name, the names merged) per merged load case.
+  std::vector<std::pair<std::string, std::vector<std::string>>> _rename_merged_loadcases(
+      velm::Scene& s, size_t i_start_loadcases);
+
+  // --- code check
+  // The IMCA coefficient of utilisation of a rope diameter [mm], interpolated in the z_p tables
+  // and held at their ends. AssertionError for tables that are not increasing, differ in length or
+  // are empty.
+  double z_p(double diameter_mm) const;
+  // Puts the allowed loads on every rope loop and shackle of `s`: `_local_factors` on both and
+  // the limit "load" on each shackle. ValueError "Unknown code: X" for another code; nothing is
+  // changed when it fails.
+  void apply_codecheck_limits_on_scene(velm::Scene& s) const;
+  // The allowed loads of a shackle of kind `info` under this section's DAF.
+  ShackleLocalFactors shackle_factors(const ShackleKindProperties& info) const;
+
+  // --- the chapter's pieces (each adds its elements to `pdf_report` in order)
+  // The factors applied on top of the governing loads: those not covered by variations.
+  AppliedFactors applied_factors(bool dual_crane) const;
+  // A governing load times DAF, WCF, the applied factors and a local friction factor.
+  double factored_load(double governing, const AppliedFactors& factors,
+                       double friction = 1.0) const;
+  // Title and introduction, equipment list, the place of the summary and the general definitions.
+  void _report_opening(velm_reporting::PdfReport& pdf_report, const AnalysisResults& results) const;
+  // "Global effects": the table of the factors, variations and constants that apply.
+  void _report_global_effects(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
+                              bool dual_crane) const;
+  // The CoG envelope of the lifted object of `s`.
+  void _report_cog_envelope(velm_reporting::PdfReport& pdf_report, const velm::Scene& s) const;
+  // "2 Hook lift": the governing hook-height change of hoist 1 and its hoist table.
+  void _report_dual_crane(velm_reporting::PdfReport& pdf_report, const AnalysisResults& results,
+                          const TackleStudy& analysis_node) const;
+  // "Loadcase construction": how the load cases were built, with the sign table in smart mode.
+  void _report_loadcase_construction(velm_reporting::PdfReport& pdf_report,
+                                     const AnalysisResults& results) const;
+  // "Marged loadcases": the load cases merged into one; nothing when none were.
+  void _report_merged_loadcases(velm_reporting::PdfReport& pdf_report,
+                                const AnalysisResults& results) const;
+  // "Friction definitions": how each item's friction was taken into account; nothing when no item
+  // has a friction point. ValueError when custom factors do not fit an item's bends.
+  void _report_friction(velm_reporting::PdfReport& pdf_report,
+                        const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) const;
+  // "Rigging length variations": the length variation of each item, and the groups.
+  void _report_rigging_length_variations(
+      velm_reporting::PdfReport& pdf_report,
+      const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+      const std::vector<std::vector<std::shared_ptr<RopeLoop>>>& rope_loop_groups) const;
+  // The range of every stored result of the timeline over its load cases.
+  void _add_min_max_values(velm_reporting::PdfReport& pdf_report,
+                           const velm_timeline::TimeLine& t) const;
+  // Lists the items with local friction; false, adding nothing, when there are none.
+  bool _all_local_friction_message(velm_reporting::PdfReport& pdf_report,
+                                   const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) const;
+  // "Lift points": load and angle ranges of every lift point of `s`; nothing without lift points.
+  void _add_anchorpads(velm::Scene& s, velm_reporting::PdfReport& pdf_report,
+                       const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) const;
+  // "Results": the governing rope-loop tensions and shackle loads against their base case (with
+  // load cases) or the equilibrium values; leaves `s` in its base case.
+  void _report_results(velm_reporting::PdfReport& pdf_report, velm::Scene& s,
+                       bool loadcases_present) const;
+  // One check page per rope loop; fills `UCsummary`.
+  void _report_rope_loops(velm_reporting::PdfReport& pdf_report, velm::Scene& s,
+                          const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                          bool loadcases_present, bool dual_crane, const AppliedFactors& factors,
+                          UCsummary& UCsummary) const;
+  // "Shackles": the check of every shackle; fills `UCsummary`. Nothing without shackles.
+  void _report_shackles(velm_reporting::PdfReport& pdf_report, velm::Scene& s,
+                        const std::vector<std::shared_ptr<Shackle>>& shackle_nodes,
+                        const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                        const AppliedFactors& factors, UCsummary& UCsummary) const;
+  // The verdict and the table of every unity check, in the place of the summary placeholder.
+  // `not_completed` non-empty: the verdict is "This analysis did not complete: " and that reason.
+  // ValueError "Missing UC for <name>" for an item that was not checked.
+  void _report_summary(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
+                       const UCsummary& UCsummary, const std::string& not_completed = {}) const;
+  // "Load cases without equilibrium": each load case the solver found no stable balance for, with
+  // its message.
+  void _report_loadcases_without_equilibrium(
+      velm_reporting::PdfReport& pdf_report,
+      const std::vector<velm_timeline::UnsolvedLoadcase>& loadcases) const;
+  // Takes the load cases that ReportedLoadcases does not keep off the timeline of `s`.
+  void _trim_loadcases(velm::Scene& s, bool loadcases_present, size_t i_start_loadcases) const;
+
+ private:
+  // Appends a warning; `markup` has its data escaped already, `plain` is what feedback shows.
+  void give_warning(const std::string& markup, const std::string& plain);
+
+  velm::Value GripSetup_;
+};
+
+// What each setting may hold. Each check raises a ValueError "<setting> must be <what>, got
+// <value>" ("WCF must be a finite number of at least 1, got 0").
+namespace tackle_study_settings {
+// WCF, COGIF, DAF, SKEW and YAW: finite and at least 1.
+void check_load_factor(const std::string& name, const velm::Num& value);
+// FrictionMergeAngle and hook_height_difference_deg: 0 to 180 degrees.
+void check_angle(const std::string& name, double degrees);
+void check_angle(const std::string& name, const velm::Num& degrees);
+// hook_height_difference_m: finite.
+void check_length(const std::string& name, const velm::Num& metres);
+// One or more finite positive numbers.
+void check_z_p_values(const NumSequence& values);
+// One or more finite numbers.
+void check_z_p_dia_mm(const NumSequence& diameters);
+// One z_p value per diameter.
+void check_z_p_table(const NumSequence& values, const NumSequence& diameters);
+// Three finite numbers.
+void check_cog_deltas(const NumSequence& deltas);
+// 0, 1 or 2.
+void check_ReportedLoadcases(int64_t code);
+// "DNV" or "IMCA".
+void check_code(const std::string& code);
+}  // namespace tackle_study_settings
+
+namespace tackle_study {
+// Registers the modules the section uses, then the class "TackleStudySection" and the module
+// velm_rigging.reports.tackle_study for model scripts (idempotent).
+void register_module();
+}  // namespace tackle_study
+
+}  // namespace velm_rigging
+
+template <>
+struct velm::Convert<velm_rigging::NumSequence> {
+  static velm::Value to(const velm_rigging::NumSequence& v);
+  // TypeError naming the setting for anything but a tuple or list of numbers.
+  static velm_rigging::NumSequence from(const velm::Value& v, const std::string& what);
+};

@@ -1,0 +1,103 @@
+// TackleStudy: the scene's rigging-analysis node (one per scene). It names hoist 1 of a dual-crane
+// lift and the node whose tilt is the tilt of the lifted object, says whether the dual-crane
+// handling is enforced and about which axis the tilt counts, and levels the lift by the wire length
+// of hoist 1. It is neither drawn nor selectable and is saved as model-script text.
+//
+//   auto ra = velm_rigging::TackleStudy::create(*scene);    // "Rigging Analysis"
+//   ra->set_hoist1(hoist);
+//   ra->set_lifted_object_tilt_node(beam);
+//   ra->level_hoist_1();                 // secant on the trim ("y"); the minimiser for no axis
+//   ra->dual_crane_tilt_deg();           // [deg], or heel² + trim² [deg²] for another axis
+//   ra->dual_crane_tilt_angle_deg();     // [deg] always: √(heel² + trim²) for another axis
+//
+// Deleting the hoist or the tilt node leaves the analysis node in place: the reference then reads
+// as none but is kept as lost, so that levelling and the analysis run can say what went, until
+// the attribute is assigned again.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velm/scene/bases.h"
+#include "velm_reporting/section.h"
+#include "velm_rigging/nodes/hoist.h"
+
+namespace velm_rigging {
+
+// Connections of a rope loop tagged with this get no bending reduction in the code check.
+inline constexpr const char* SKIP_BENDING_REDUCTION_DEFAULT_TAG = "SKIP_BENDING_REDUCTION";
+
+class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSelectable {
+ public:
+  TackleStudy() = default;
+  static const velm::ClassInfo& static_class_info();
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+
+  static std::shared_ptr<TackleStudy> create(velm::Scene& scene,
+                                             const std::string& name = "Rigging Analysis");
+
+  // --- attributes, assigned without further checks than kind, life and scene
+  // The hoist whose wire length levels a dual-crane lift; none when unset or deleted.
+  std::shared_ptr<Hoist> hoist1() const;
+  void set_hoist1(const std::shared_ptr<Hoist>& hoist);
+  // The node whose heel and trim are the tilt of the lifted object; none when unset or deleted.
+  velm::NodePtr lifted_object_tilt_node() const;
+  void set_lifted_object_tilt_node(const velm::NodePtr& node);
+  bool enforce_dual_crane = false;
+  // "x"/"X": the heel, "y"/"Y": the trim, any other text or none: heel² + trim². None also
+  // selects the minimiser in the levelling.
+  std::optional<std::string> dual_crane_tilt_axis = "y";
+
+  // ValueError naming the references whose nodes were deleted since they were assigned.
+  void check_references() const;
+
+  // The tilt measure of the lifted object [deg, or deg² for the combined measure]. ValueError
+  // "Lifted object needs to be assigned in order to measure the tilt" without a tilt node.
+  double dual_crane_tilt_deg() const;
+  // The tilt of the lifted object as an angle [deg]: the heel or the trim for axis x or y, else
+  // √(heel² + trim²). What limits in degrees are compared with and what is printed as the tilt.
+  double dual_crane_tilt_angle_deg() const;
+
+  // Varies the wire length of hoist 1, solving the scene for each trial, until the tilt measure is
+  // zero (secant from the present length and 0.01 m more) or, without axis, smallest. Leaves the
+  // hoist and the scene at the last trial. ValueError "Terminated by user" when `terminate` answers
+  // true after a trial's solve.
+  void level_hoist_1(velm_reporting::FeedbackFunc feedback = {},
+                     velm_reporting::TerminateFunc terminate = {});
+
+  // --- node protocol
+  bool _no_name_editor() const override { return true; }
+  // hoist1 and the tilt node, where set.
+  std::vector<velm::NodePtr> depends_on() const override;
+  // The analysis node outlives its hoist and its tilt node.
+  bool _stays_when_deleted(const velm::Node& dependency) const override;
+  std::string give_python_code() const override;
+
+ protected:
+  void _release_references() override;
+
+ private:
+  // A reference that reads as none once its node is deleted, and remembers that it was lost.
+  struct Reference {
+    velm::NodePtr node;
+    velm::NodePtr get() const { return node && node->is_alive() ? node : nullptr; }
+    bool lost() const { return node && !node->is_alive(); }
+  };
+  // The axis is x or y (either case): the measure is the heel or the trim itself.
+  bool tilt_is_about_one_axis() const;
+  // The node checked to be alive and of this scene.
+  void check_assignable(const velm::NodePtr& node) const;
+
+  Reference hoist1_;
+  Reference lifted_object_tilt_node_;
+};
+
+namespace tackle_study_node {
+// Registers the modules the analysis node needs, then TackleStudy for model scripts
+// (idempotent).
+void register_module();
+}  // namespace tackle_study_node
+
+}  // namespace velm_rigging

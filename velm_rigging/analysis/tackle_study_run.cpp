@@ -1,0 +1,430 @@
+// The analysis run of the rigging-analysis section: the working copy and its friction-free base
+// case, the checks of the copy, the dual-crane hook height, and the requests and single variations
+// that the load cases record and vary.
+#include "velm_rigging/analysis/internal/tackle_study_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "velm/core/channels.h"
+#include "velm/core/errors.h"
+#include "velm/core/settings.h"
+#include "velm/core/text.h"
+#include "velm/scene/frame.h"
+#include "velm_reporting/elements.h"
+#include "velm_rigging/analysis/grip_setup.h"
+#include "velm_rigging/analysis/tackle_study.h"
+#include "velm_rigging/analysis/tackle_study_node.h"
+#include "velm_rigging/nodes/anchorpad.h"
+
+namespace velm_rigging {
+
+using velm::Value;
+
+namespace internal {
+
+std::vector<velm::NodePtr> nodes_of_class(const velm::Scene& s, const std::string& class_name) {
+  // An unregistered class has no nodes: the run works before that module is loaded.
+  const velm::ClassInfo* const* kind = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(class_name);
+  if (kind == nullptr || *kind == nullptr) return {};
+  return s.nodes_of_type(**kind);
+}
+
+std::vector<double> custom_friction_factors(const velm::Node& node, const Value& setting) {
+  std::vector<double> factors;
+  for (const Value& v : setting.items()) {
+    if (!v.is_number())
+      throw velm::ValueError("Custom global friction factors of " + node.name() +
+                             " should be numbers, got " + velm::repr(setting));
+    factors.push_back(v.as_real());
+  }
+  return factors;
+}
+
+}  // namespace internal
+
+namespace {
+
+// A lifted object without mass passes every check with the loads of the rigging alone: the lifted
+// object of the CoG variation and the analysis node's tilt node, where it is a body, must weigh
+// something.
+void check_lifted_objects_have_mass(const velm::NodePtr& lifted_object,
+                                    const TackleStudy& analysis_node) {
+  for (const velm::NodePtr& node : {lifted_object, analysis_node.lifted_object_tilt_node()}) {
+    const auto body = std::dynamic_pointer_cast<velm::RigidBody>(node);
+    if (body && !(body->mass() > 0))
+      throw velm::ValueError("Lifted object '" + body->name() + "' has no mass");
+  }
+}
+
+// Slings and grommets, or shackles, of the scene, in the order of their equipment ids (equal ids
+// keep the scene's order).
+template <class T>
+std::vector<std::shared_ptr<T>> sorted_by_poslist_id(const std::vector<velm::NodePtr>& nodes) {
+  std::vector<std::pair<std::string, std::shared_ptr<T>>> keyed;
+  for (const auto& node : nodes) {
+    auto typed = std::dynamic_pointer_cast<T>(node);
+    if (typed) keyed.emplace_back(get_poslist_ID(*typed), typed);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::shared_ptr<T>> out;
+  for (auto& [key, node] : keyed) out.push_back(std::move(node));
+  return out;
+}
+
+std::string text_of(double v) {
+  return velm::repr_real(v);
+}
+std::string text_of(const velm::Num& v) {
+  return v.repr();
+}
+
+}  // namespace
+
+std::vector<std::string> AnalysisResults::keys() const {
+  std::vector<std::string> out{"dual_crane"};
+  const std::pair<const char*, const std::optional<double>*> dual[] = {
+      {"dual_crane_initial_tilt", &dual_crane_initial_tilt},
+      {"dual_crane_final_tilt", &dual_crane_final_tilt},
+      {"dual_crane_initial_hook_elevation", &dual_crane_initial_hook_elevation},
+      {"dual_crane_final_hook_elevation", &dual_crane_final_hook_elevation},
+      {"dual_crane_initial_hoist_length", &dual_crane_initial_hoist_length},
+      {"dual_crane_final_hoist_length", &dual_crane_final_hoist_length},
+      {"hoist_length_delta", &hoist_length_delta},
+      {"dual_crane_final_tilt_opposite", &dual_crane_final_tilt_opposite},
+      {"dual_crane_final_hoist_length_opposite", &dual_crane_final_hoist_length_opposite},
+      {"dual_crane_final_hook_elevation_opposite", &dual_crane_final_hook_elevation_opposite},
+  };
+  for (const auto& [key, value] : dual)
+    if (value->has_value()) out.emplace_back(key);
+  for (const char* key : {"equipment_list", "total_mass", "requests",
+                          "single_variations_human_desc", "single_variations", "pass1_signs"})
+    out.emplace_back(key);
+  if (pass1_deltas) out.emplace_back("pass1_deltas");
+  for (const char* key : {"loadcase_names", "rope_loop_groups", "i_start_loadcases",
+                          "merged_loadcases", "loadcases_present", "single_variations_present"})
+    out.emplace_back(key);
+  return out;
+}
+
+void TackleStudySection::_set_all_friction_forces_to_zero_basecase(
+    const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) {
+  for (const auto& node : wire_nodes) {
+    const size_t n = node->friction_force_factor().size();
+    node->set_friction_force_factor(velm::OptionalReals(n, 0.0));
+  }
+}
+
+std::optional<RunResult> TackleStudySection::_run_analysis() {
+  const std::shared_ptr<velm::Scene> scene = velm_report()->_scene;
+
+  feedback("Making copy of Scene to work in");
+  if (need_to_terminate()) return std::nullopt;
+  // The copy cannot know what the analysis node of the user's scene lost: it is checked there.
+  for (const auto& node : internal::nodes_of_class(*scene, "TackleStudy"))
+    std::dynamic_pointer_cast<TackleStudy>(node)->check_references();
+
+  const std::shared_ptr<velm::Scene> s = scene->copy();
+  for (const auto& rigging_string : internal::nodes_of_class(*s, "RiggingString")) {
+    feedback("dissolving rigging system " + rigging_string->name());
+    s->dissolve(rigging_string);
+  }
+  const std::vector<std::shared_ptr<RopeLoop>> wire_nodes =
+      sorted_by_poslist_id<RopeLoop>(internal::nodes_of_class(*s, "RopeLoop"));
+
+  // The friction factors that the variations change start from zero.
+  feedback("Removing all friction forces for the base-case");
+  _set_all_friction_forces_to_zero_basecase(wire_nodes);
+  feedback("Solving the base-case");
+  s->_solve_statics_with_optional_control(terminate_func());
+  working_copy = s;
+  // A stopped solve leaves no equilibrium: that is a stop, not an unbalanced scene.
+  if (need_to_terminate()) return std::nullopt;
+
+  // --- checks of the copy
+  // The solver's own words say why: what is out of balance, and where.
+  if (!s->verify_equilibrium())
+    throw velm::ValueError("Initial state is not in equilibrium: " + s->solve_activity_desc);
+  check_autoslew();
+  const std::vector<velm::NodePtr> analysis_nodes = internal::nodes_of_class(*s, "TackleStudy");
+  if (analysis_nodes.size() != 1)
+    throw velm::ValueError(
+        "Exactly one rigging-analysis node needs to be present in the scene, found " +
+        std::to_string(analysis_nodes.size()));
+  feedback("Getting poslist");
+  const std::vector<std::string> ids = get_poslist_IDs(*s);
+  if (std::set<std::string>(ids.begin(), ids.end()).size() < ids.size()) {
+    std::string text = "Equipment list:\n ";
+    for (size_t i = 0; i < ids.size(); ++i) text += (i ? "\n" : "") + std::string(" - ") + ids[i];
+    throw velm::ValueError(text +
+                           "\n\nAll items should have unique descriptions\n\nhint: Use the "
+                           "equipment list tool to fix this");
+  }
+  const auto analysis_node = std::dynamic_pointer_cast<TackleStudy>(analysis_nodes.front());
+
+  velm::NodePtr lifted_object;
+  if (DoCoGVariation) {
+    if (!s->node_exists(lifted_object_mass_node_name))
+      throw velm::ValueError(
+          "COG variation is enabled but the node selected to vary the CoG on does not exist: " +
+          lifted_object_mass_node_name);
+    lifted_object = s->node(lifted_object_mass_node_name);
+    if (!std::dynamic_pointer_cast<velm::RigidBody>(lifted_object))
+      throw velm::ValueError("COG variation is enabled but lifted object '" +
+                             lifted_object->name() + "' does not have a CoG as it is a '" +
+                             lifted_object->class_name() +
+                             "'.\nPlease specify a lifted object with a CoG (read: A RigidBody "
+                             "node) or disable COG variation");
+  }
+  check_lifted_objects_have_mass(lifted_object, *analysis_node);
+  if (AutoSkew) SKEW = 1.0;
+
+  AnalysisResults results;
+  if (analysis_node->hoist1() && analysis_node->enforce_dual_crane) {
+    results.dual_crane = true;
+    if (!_dual_crane_hook_height(*s, *analysis_node, results) || need_to_terminate())
+      return std::nullopt;
+  }
+
+  for (const auto& node : wire_nodes) velm::check(node->manager() == nullptr);
+  const RopeLoopGroups rope_loop_groups = _check_and_give_rope_loop_groups(wire_nodes);
+  const std::vector<std::shared_ptr<velm::Node>> shackle_nodes = [&] {
+    std::vector<velm::NodePtr> out;
+    for (const auto& node :
+         sorted_by_poslist_id<HasPoslist>(internal::nodes_of_class(*s, "Shackle")))
+      out.push_back(std::dynamic_pointer_cast<velm::Node>(node));
+    return out;
+  }();
+  for (const auto& node : shackle_nodes) feedback("Found shackle " + node->name());
+  s->_solve_statics_with_optional_control(terminate_func());
+  if (need_to_terminate()) return std::nullopt;
+
+  results.equipment_list = poslist_summary(*s);
+  results.total_mass = poslist_total_mass(*s);
+
+  // --- requests and single variations
+  const std::vector<Request> requests =
+      _make_requests(*s, wire_nodes, shackle_nodes, *analysis_node);
+  const std::vector<SingleVariation> single_variations =
+      _make_single_variations(wire_nodes, *analysis_node, lifted_object, results);
+  for (const Request& r : requests) results.requests.push_back(human_desc(*r.node, r.property));
+  for (const SingleVariation& v : single_variations)
+    results.single_variations_human_desc.push_back(human_desc(*v.node, v.property));
+  results.single_variations = single_variations;
+
+  if (!_run_loadcases(*s, wire_nodes, requests, single_variations, rope_loop_groups, results))
+    return std::nullopt;
+  return RunResult{std::move(results), s, analysis_node};
+}
+
+bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& analysis_node,
+                                                 AnalysisResults& results) {
+  const std::shared_ptr<Hoist> hoist = analysis_node.hoist1();
+  if (!hoist)
+    throw velm::ValueError("The rigging-analysis node has no hoist1 for a dual-crane lift");
+  const auto solve = [&] { s._solve_statics_with_optional_control(terminate_func()); };
+  const double difference_m = hook_height_difference_m.value();
+  const double difference_deg = hook_height_difference_deg.value();
+
+  feedback("Performing dual-crane analysis");
+  // Limits and texts are in degrees: the tilt as an angle, not the squared measure that the
+  // levelling of a combined axis minimises.
+  if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > 0.001) {
+    feedback("Solving for zero tilt (hoist1)...");
+    analysis_node.level_hoist_1(feedback_func(), terminate_func());
+  }
+  feedback("....done");
+
+  // The level state is the base case of every load case.
+  const std::shared_ptr<velm::SceneState> level_state = s.state();
+  const double initial_tilt = analysis_node.dual_crane_tilt_angle_deg();
+  feedback("Initial tilt is " + text_of(initial_tilt) + " degrees");
+  if (std::abs(initial_tilt) > 0.1)
+    feedback("WARNING: Initial tilt due to hook height difference is " + text_of(initial_tilt) +
+             " degrees. This is not expected to be the case for a dual crane lift. Please check "
+             "the hook height difference and use the solver to minimize the tilt. The initial "
+             "tilt should be zero.");
+  const double initial_elevation = hoist->elevation();
+  const double initial_length = hoist->wire_length();
+
+  // Lower hoist 1 by the hook height difference.
+  feedback("Determining wire length to lower hoist 1 " + hoist->name() + " by " +
+           text_of(hook_height_difference_m) + " m");
+  hoist->set_elevation(initial_elevation - difference_m);
+  double final_length = hoist->wire_length();
+  double final_tilt = analysis_node.dual_crane_tilt_angle_deg();
+  feedback("Tilt is now " + text_of(final_tilt) + " degrees");
+
+  if (std::abs(final_tilt) > difference_deg) {
+    feedback("Hook applying hook height difference of f" + text_of(hook_height_difference_m) +
+             " m resulted in a tilt of " + text_of(final_tilt) + " degrees. This is governing.");
+  } else {
+    // The tilt governs: linear corrections of the wire-length change around the level state.
+    feedback("Solving hoist length for " + text_of(hook_height_difference_deg) + " degrees tilt");
+    const velm::Num largest_num = hook_height_difference_m.is_int()
+                                      ? velm::Num(10 * hook_height_difference_m.as_int())
+                                      : velm::Num(10 * difference_m);
+    const double largest = largest_num.value();
+    constexpr int kMaxTrials = 100;
+    for (int trial = 1;; ++trial) {
+      if (trial > kMaxTrials)
+        throw velm::ValueError("Could not reach the requested tilt of " +
+                               text_of(hook_height_difference_deg) + " degrees within " +
+                               std::to_string(kMaxTrials) + " trials");
+      const double delta = final_length - initial_length;
+      double change = 0.1;  // [m]
+      if (std::abs(delta) > 0.001)
+        change = std::abs(final_tilt) < 1e-9 ? std::copysign(largest, delta)
+                                             : delta * difference_deg / std::abs(final_tilt);
+      if (std::abs(change) > largest) change = std::copysign(largest, change);
+      if (initial_length + change < 0.1) change = 0.1 - initial_length;
+      final_length = initial_length + change;
+      hoist->set_wire_length(final_length);
+      solve();
+      final_tilt = analysis_node.dual_crane_tilt_angle_deg();
+      feedback("found " + text_of(final_tilt) + " degrees");
+      if (need_to_terminate()) return false;
+      if (std::abs(std::abs(final_tilt) - difference_deg) < 0.001) break;
+      if (std::abs(final_tilt) < difference_deg && std::abs(change) >= largest)
+        throw velm::ValueError(
+            "Could not reach the requested tilt of " + text_of(hook_height_difference_deg) +
+            " degrees\nA tilt of " + text_of(std::abs(final_tilt)) +
+            " degrees is reached with a hook height difference of " + text_of(largest_num) +
+            "m\n(10x the specified hook height difference in meters). Please double-check the "
+            "model and/or adjust one of dual crane tilt settings.");
+    }
+  }
+
+  results.dual_crane_initial_tilt = initial_tilt;
+  results.dual_crane_final_tilt = final_tilt;
+  results.dual_crane_initial_hook_elevation = initial_elevation;
+  results.dual_crane_final_hook_elevation = hoist->elevation();
+  results.dual_crane_initial_hoist_length = initial_length;
+  results.dual_crane_final_hoist_length = final_length;
+  results.hoist_length_delta = final_length - initial_length;
+
+  // The same change the other way.
+  const double opposite_length = 2 * initial_length - final_length;
+  feedback("Solving for opposite tilt, setting hoist-wire length to " + text_of(opposite_length));
+  hoist->set_wire_length(opposite_length);
+  solve();
+  results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_angle_deg();
+  results.dual_crane_final_hoist_length_opposite = opposite_length;
+  results.dual_crane_final_hook_elevation_opposite = hoist->elevation();
+
+  // Back to the level state.
+  s.set_state(*level_state);
+  hoist->set_wire_length(initial_length);
+  solve();
+  return true;
+}
+
+std::vector<Request> TackleStudySection::_make_requests(
+    velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+    const std::vector<velm::NodePtr>& shackle_nodes, const TackleStudy& analysis_node) {
+  std::vector<Request> requests;
+  for (const auto& node : wire_nodes) requests.push_back({node, "tension"});
+  for (const auto& node : shackle_nodes) requests.push_back({node, "load"});
+  for (const auto& node : internal::nodes_of_class(s, "Hoist"))
+    requests.push_back({node, "hookload_t"});
+  const velm::ClassInfo* const* anchor_pad =
+      velm::VELM_ADDITIONAL_RUNTIME_MODULES().find("AnchorPad");
+  if (anchor_pad != nullptr && *anchor_pad != nullptr) {
+    for (const auto& node : s.nodes_where(*anchor_pad)) {
+      for (const char* prop :
+           {"force", "offlead", "offload", "sidelead_to_left", "sideload_to_left"})
+        requests.push_back({node, prop});
+      const auto pad = std::dynamic_pointer_cast<AnchorPad>(node);
+      if (pad && pad->anchorpad_type() == AnchorPadType::TRUNNION)
+        requests.push_back({node, "trunnion_load_difference"});
+    }
+  }
+  if (const velm::NodePtr tilt_node = analysis_node.lifted_object_tilt_node()) {
+    feedback("Adding tilt of lifted object (" + tilt_node->name() + ") to requests");
+    for (const char* prop : {"tilt_x", "tilt_x_opposite", "tilt_y", "tilt_y_opposite"})
+      requests.push_back({tilt_node, prop});
+  }
+  if (ReportLimits) {
+    for (const auto& node : s._nodes()) {
+      for (const std::string& key : node->limits().keys()) {
+        const Request request{node, key};
+        if (std::find(requests.begin(), requests.end(), request) != requests.end())
+          velm::detail("already in requests");
+        else
+          requests.push_back(request);
+      }
+    }
+  }
+  return requests;
+}
+
+std::vector<SingleVariation> TackleStudySection::_make_single_variations(
+    const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, const TackleStudy& analysis_node,
+    const velm::NodePtr& lifted_object, const AnalysisResults& results) {
+  std::vector<SingleVariation> variations;
+
+  // Length tolerances.
+  if (AutoSkew) {
+    for (const auto& node : wire_nodes) {
+      const double delta = node->get_rigging_length_variation_delta();
+      if (delta <= 1e-06) {
+        const std::string text = "Not performing length variation on ";
+        give_warning(text + velm_reporting::escape(node->label()), text + node->label());
+      } else {
+        variations.push_back({node, "length_ultimate", delta});
+      }
+    }
+  }
+
+  // Global friction factors, at the friction points that may slide.
+  if (DoFriction) {
+    for (const auto& node : wire_nodes) {
+      if (node->is_non_sticky_loop()) continue;  // those get friction load cases
+      const auto setup = get_grip_setup(*node, GripSetup_);
+      if (setup.kind != GripSetupType::Global) continue;
+      const size_t n = node->friction_type().size();
+      if (n == 0) continue;
+      std::vector<double> factors(n, 0.1);
+      if (setup.setting != nullptr && !setup.setting->is_none()) {
+        if (setup.setting->items().size() != n)
+          throw velm::ValueError("Custom global friction factors should be a list of " +
+                                 std::to_string(n) + " values for " + node->name() + ", got " +
+                                 velm::repr(*setup.setting) + " with length " +
+                                 std::to_string(setup.setting->items().size()));
+        factors = internal::custom_friction_factors(*node, *setup.setting);
+      }
+      std::vector<velm::FrictionType> types = node->friction_type();
+      for (auto& type : types)
+        if (type != velm::FrictionType::Pinned) type = velm::FrictionType::Force;
+      node->update_connections({.friction_type = types});
+      const std::vector<velm::FrictionType> now = node->friction_type();
+      for (size_t i = 0; i < n; ++i)
+        if (now[i] != velm::FrictionType::Pinned)
+          variations.push_back(
+              {node, "friction_force_factor[" + std::to_string(i) + "]", factors[i]});
+    }
+  }
+
+  // The CoG envelope of the lifted object.
+  if (DoCoGVariation && lifted_object) {
+    feedback("Adding cog variation of lifted object object (" + lifted_object->name() + ")");
+    lifted_object->set_manager(nullptr);
+    if (cog_deltas.values.size() != 3)
+      throw velm::ValueError("cog_deltas should hold 3 values, got " +
+                             velm::repr(velm::Convert<NumSequence>::to(cog_deltas)));
+    const char* props[] = {"cogx", "cogy", "cogz"};
+    for (size_t k = 0; k < 3; ++k)
+      if (cog_deltas.values[k].value() != 0)
+        variations.push_back({lifted_object, props[k], cog_deltas.values[k].value()});
+  }
+
+  if (results.dual_crane && analysis_node.hoist1() && results.hoist_length_delta)
+    variations.push_back({analysis_node.hoist1(), "wire_length", *results.hoist_length_delta});
+  feedback("Created " + std::to_string(variations.size()) + " single variations");
+  return variations;
+}
+
+}  // namespace velm_rigging

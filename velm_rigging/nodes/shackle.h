@@ -1,0 +1,162 @@
+// Shackle: one catalogue shackle in a scene, and the shackle catalogue it is built from.
+//
+// The catalogue is read from every resource file named "shackle_data.csv": after a header row,
+// one row per kind with description, WLL and MBL [t], weight [kg], pin and bow diameters, inside
+// length and width [mm], visual and visual scale. A kind met again replaces the earlier row. The
+// catalogue is one immutable table, read at first use and replaced whole by a re-read, so readers
+// on other threads (the rigging-string edit window's solver) keep the table they took.
+//
+// A shackle is a rigid body whose mass, centre of gravity, inertia radii and geometry follow
+// from its kind. It manages three hidden points with the circles `pin`, `bow` and `inside`, over
+// which slings, grommets and other shackles are laid, and a visual. Its axes: origin at the pin
+// centre, z from the pin towards the bow, pin and bow circles about y, the inside circle about x.
+//
+//   auto sh = velm_rigging::Shackle::create(*scene, "S1", "GP300");
+//   sh->MBL();                  // 1500 [t]
+//   sh->set_kind("GP400");      // mass, geometry and visual follow
+//   velm_rigging::Shackle::shackle_kind_properties("GP800").pin_diameter;   // 208 [mm]
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "velm/scene/bases.h"
+#include "velm/scene/point.h"
+#include "velm/scene/visual.h"
+#include "velm_rigging/records/local_factors.h"
+#include "velm_rigging/records/mixins.h"
+
+namespace velm_rigging {
+
+// One kind of the catalogue as a lookup gives it, in the catalogue's units.
+struct ShackleKindProperties {
+  std::string kind;            // as asked
+  std::string description;     // without surrounding white space
+  double WLL = 0.0;            // working load limit [t]
+  double MBL = 0.0;            // minimum breaking load [t]
+  double weight = 0.0;         // of one shackle [kg]
+  double pin_diameter = 0.0;   // [mm]
+  double bow_diameter = 0.0;   // diameter of the bow material [mm]
+  double inside_length = 0.0;  // from the pin to the inside of the bow [mm]
+  double inside_width = 0.0;   // inside width of the bow [mm]
+  std::string visual;          // resource of the visual, as read
+  double scale = 1.0;          // of the visual, on all three axes
+
+  // The mapping scripts see: the eleven keys above, in this order.
+  velm::Value to_value() const;
+};
+
+// The catalogue table: kinds in the order in which each was first met, each with the texts that
+// follow it in its row (converted at every lookup).
+class ShackleCatalogue {
+ public:
+  const std::vector<std::string>& kinds() const { return kinds_; }
+  // The texts after the kind, or null for a kind the table does not hold.
+  const std::vector<std::string>* row(const std::string& kind) const;
+  // A kind met again gets the new texts and keeps its place.
+  void set_row(const std::string& kind, std::vector<std::string> values);
+
+ private:
+  std::vector<std::string> kinds_;
+  std::unordered_map<std::string, std::vector<std::string>> rows_;
+};
+
+class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
+ public:
+  static constexpr const char* kDefaultKind = "GP800";
+
+  Shackle() = default;
+  static const velm::ClassInfo& static_class_info();
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+
+  // A new shackle of `kind`. Reads the catalogue first (with this scene) when it is unread. An
+  // unknown kind or a failing read creates nothing; a step that fails later takes out what was
+  // made, and the name is free again.
+  static std::shared_ptr<Shackle> create(velm::Scene& scene, const std::string& name,
+                                         const std::string& kind = kDefaultKind);
+
+  // --- the catalogue
+  // The table, or null while it is unread.
+  static std::shared_ptr<const ShackleCatalogue> data();
+  // Replaces the table whole (null: unread again, so that the next use reads it).
+  static void set_data(std::shared_ptr<const ShackleCatalogue> table);
+  // Reads every catalogue file that the scene's resources list into a new table and, when all
+  // were read, makes it the table. Without a scene a new one lends its resources (with a
+  // warning). A missing file or a format error is logged and passes on; the table is unchanged.
+  static void _read_shackle_data(const velm::Scene* scene = nullptr);
+  // The kinds in table order; reads the catalogue first when it is unread.
+  static std::vector<std::string> defined_kinds();
+  // The row of `kind`, converted; reads the catalogue first when it is unread. ValueError for an
+  // unknown kind (after logging the known ones), for a row that lacks a value and for a value
+  // that is no number.
+  static ShackleKindProperties shackle_kind_properties(const std::string& kind);
+
+  // --- the node
+  const std::string& kind() const;
+  // Applies the kind's mass, centre of gravity, inertia radii, circles and visual, then passes
+  // the kind to the rigging-string item behind the shackle. Allowed also while managed. Refused
+  // as the lookup refuses; a change that fails part-way is undone.
+  void set_kind(const std::string& kind);
+
+  // The equipment id, or the node's name when the id is empty.
+  std::string label() const override;
+  // The catalogue description of the kind.
+  std::string item_description() const override;
+  // "Shackle" and the kind: "Shackle GP55".
+  std::string item_kind() const override;
+  // The shackle's own mass [t].
+  double poslist_mass() const override;
+  ShackleKindProperties shackle_data_dict() const;
+  double MBL() const;  // [t]
+  // The largest force through the shackle [kN]: its own connection and applied forces and those
+  // of its direct children (frames by their connection force, points by their applied force).
+  double load() const;
+
+  // Whether the host skips its change check for the shackle: it has no manager, or an unmanaged
+  // rigging string manages it.
+  bool _managed_by_None_or_unmanaged_RiggingString() const;
+  // {"EditShackle"} for a free shackle, one an unmanaged rigging string manages, or one held by
+  // a geometric contact that has no manager or that a rigging string manages; none otherwise.
+  std::optional<std::vector<std::string>> _editor_widget_types_when_managed() const override;
+  // The panels of rigid bodies are not shown for shackles.
+  std::vector<std::string> _suppressed_node_editors() const override;
+  // The centre of the inside circle (both arguments are ignored).
+  velm::Vector3 get_annotation_position(const velm::Value& position3d,
+                                        const velm::Value& position1f) const override;
+
+  std::string give_python_code() const override;
+
+  // The two candidates of the allowed load of the rigging analysis's last code check; never saved.
+  std::optional<ShackleLocalFactors> _local_factors;
+
+  // The managed nodes, in creation order (so also in _nodes).
+  std::shared_ptr<velm::Point> pin_point;
+  std::shared_ptr<velm::Circle> pin;
+  std::shared_ptr<velm::Point> bow_point;
+  std::shared_ptr<velm::Circle> bow;
+  std::shared_ptr<velm::Point> inside_point;
+  std::shared_ptr<velm::Circle> inside;
+  std::shared_ptr<velm::Visual> visual_node;
+
+ protected:
+  void _release_references() override;
+
+ private:
+  struct Shape;
+  Shape current_shape() const;
+  void write_shape(const Shape& shape);
+  void apply_kind(const ShackleKindProperties& values);
+
+  std::string _kind;
+  std::string _label;
+};
+
+namespace shackle {
+// Loads the identity mix-in, registers Shackle for model scripts and its icon (idempotent).
+void register_module();
+}  // namespace shackle
+
+}  // namespace velm_rigging
