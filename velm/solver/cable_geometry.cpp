@@ -256,22 +256,31 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
                           const RoutePass* to = nullptr) {
   using Kind = GeometryMemory::Span::Kind;
   const Kind known = memory ? memory->kind : Kind::Nothing;
-  // The residual of one round: from b's contact angle th, the tangent point on a, and from there
-  // the tangent point on b again; both agree when th comes back unchanged.
+  // One round: from b's contact angle th, the tangent point on a, and from there the tangent point
+  // on b again; both agree when th comes back unchanged. What the round with the smallest residual
+  // found is kept, so that the span's ends are not worked out again.
+  struct Round {
+    double tha = 0.0, thb = 0.0;
+    Vector3d on_a = Vector3d::Zero();
+    bool proper_a = false, proper_b = false;
+  };
+  Round last, best;
   auto residual = [&](double th) {
-    const double tha = touch_angle(a, b.at(th), true, tiny);
-    return wrap_pi(touch_angle(b, a.at(tha), false, tiny) - th);
+    last.tha = touch_angle(a, b.at(th), true, tiny, &last.proper_a);
+    last.on_a = a.at(last.tha);
+    last.thb = touch_angle(b, last.on_a, false, tiny, &last.proper_b);
+    return wrap_pi(last.thb - th);
   };
   auto converged = [&](double h) {
     return std::abs(h) <= kSpanAngleTolerance || std::abs(h) * b.r <= tiny;
   };
 
   // Secant steps on the residual from b's contact angle `th`, each at most an eighth of a turn: the
-  // angle of the smallest residual met, and that residual.
-  auto rounds = [&](double th, double& best_h) {
+  // smallest residual met (its round in `best`).
+  auto rounds = [&](double th) {
     double h = residual(th);
-    double best_th = th;
-    best_h = std::abs(h);
+    double best_h = std::abs(h);
+    best = last;
     double th_prev = th;
     double h_prev = h;
     th += h;  // one plain round
@@ -279,7 +288,7 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
       h = residual(th);
       if (std::abs(h) < best_h) {
         best_h = std::abs(h);
-        best_th = th;
+        best = last;
       }
       if (converged(h)) break;
       double step = h;
@@ -292,18 +301,11 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
       h_prev = h;
       th += step;
     }
-    return best_th;
+    return best_h;
   };
-  // The contact angles the rounds from `th` end at, where they are a true tangent.
-  double tha = 0.0, thb = 0.0;
+  // Whether the rounds from `th` end at a true tangent; `best` holds the contact angles they end at.
   auto tangent_from = [&](double th) {
-    double best_h = 0.0;
-    const double best_th = rounds(th, best_h);
-    bool proper_a = false;
-    bool proper_b = false;
-    tha = touch_angle(a, b.at(best_th), true, tiny, &proper_a);
-    thb = touch_angle(b, a.at(tha), false, tiny, &proper_b);
-    return converged(best_h) && proper_a && proper_b;
+    return converged(rounds(th)) && best.proper_a && best.proper_b;
   };
 
   // From where the span touched b the last time, where the circles are clear of each other (the
@@ -314,8 +316,8 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
       (known == Kind::Tangent && clear_of_each_other(a, b) && tangent_from(memory->angle)) ||
       tangent_from(touch_angle(b, a.c, false, tiny));
   if (found) {
-    if (memory) *memory = {Kind::Tangent, thb, {}, {}};
-    return {a.at(tha), b.at(thb), tha, thb};
+    if (memory) *memory = {Kind::Tangent, best.thb, {}, {}};
+    return {best.on_a, b.at(best.thb), best.tha, best.thb};
   }
   // No true tangent found this way: look for one all around a's rim; where there is none (the
   // circles overlap as seen along an axis) keep the rim points the iteration ended at.
@@ -328,7 +330,7 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
   } else if (memory && known != Kind::NoTangent) {
     memory->kind = Kind::Nothing;
   }
-  return {a.at(tha), b.at(thb), tha, thb};
+  return {best.on_a, b.at(best.thb), best.tha, best.thb};
 }
 
 SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny,
