@@ -303,7 +303,8 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
     }
     return best_h;
   };
-  // Whether the rounds from `th` end at a true tangent; `best` holds the contact angles they end at.
+  // Whether the rounds from `th` end at a true tangent; `best` holds the contact angles they end
+  // at.
   auto tangent_from = [&](double th) {
     return converged(rounds(th)) && best.proper_a && best.proper_b;
   };
@@ -456,6 +457,62 @@ struct GeometryWorkspace {
   std::vector<double> arrive_angle, leave_angle, span_length, wrap;
 };
 
+// The per-pass entries of `g` sized for n entries (their storage kept), each to be set by set_pass.
+void size_passes(CableGeometry& g, size_t n) {
+  g.arcs.resize(n);
+  g.angles_at_connections.resize(n);
+  g.exceeds_max_winding.resize(n);
+  g.arrive_points.resize(n);
+  g.leave_points.resize(n);
+}
+
+// Entry i of `g`: the pass of wheel `w` (route pass `p`), the cable arriving at `arrive` (at angle
+// `arrive_angle` on a circle) and leaving at `leave`, wrapped by `wrap` [rad] in between.
+void set_pass(CableGeometry& g, size_t i, const Wheel& w, const RoutePass& p, double arrive_angle,
+              double wrap, const Vector3d& arrive, const Vector3d& leave) {
+  CableGeometry::PassArc& arc = g.arcs[i];
+  arc.centre = w.c;
+  arc.e1 = w.e1;
+  arc.e2 = w.e2;
+  arc.radius = w.is_circle ? w.r : 0.0;
+  arc.start_angle = w.is_circle ? arrive_angle : 0.0;
+  arc.sweep = w.is_circle ? w.sigma * wrap : 0.0;
+  const double degrees = wrap * 180.0 / kPi;
+  g.angles_at_connections[i] = degrees;
+  g.exceeds_max_winding[i] = w.is_circle && degrees > p.max_winding_angle;
+  g.arrive_points[i] = arrive;
+  g.leave_points[i] = leave;
+}
+
+// An open cable of one free span (a sling from a hook to a shackle's bow): what the general case
+// works out for it, in the same arithmetic, without its per-pass lists. The solver works out such
+// spans thousands of times per solve.
+void open_span_geometry(const CableRoute& route, double tiny, CableGeometry& g,
+                        GeometryMemory* memory) {
+  const RoutePass& from = route.passes[0];
+  const RoutePass& to = route.passes[1];
+  const Wheel a = make_wheel(from, route.diameter);
+  const Wheel b = make_wheel(to, route.diameter);
+  if (memory) memory->spans.resize(1);
+  const SpanEnds s = solve_span(a, b, tiny, memory ? &memory->spans[0] : nullptr, &from, &to);
+  const double span_length = (s.to - s.from).norm();
+  // Each end touches only the span, without wrap.
+  size_passes(g, 2);
+  set_pass(g, 0, a, from, s.from_angle, 0.0, s.from, s.from);
+  set_pass(g, 1, b, to, s.to_angle, 0.0, s.to, s.to);
+  const double arc_length = g.arcs[0].radius * std::abs(g.arcs[0].sweep);
+  g.segment_lengths.resize(2);
+  g.segment_lengths[0] = arc_length;
+  g.segment_lengths[1] = span_length;
+  g.path_length = 0.0;
+  g.path_length += arc_length + span_length;
+  g.stretch = g.path_length - route.length;
+  g.drawing_points.resize(2);
+  g.drawing_points[0] = s.from;
+  g.drawing_points[1] = s.to;
+  g.drawing_span.assign(2, 0);
+}
+
 }  // namespace
 
 Vector3d tangent_point(const RoutePass& pass, double diameter, const Vector3d& from, bool leaving) {
@@ -482,6 +539,8 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
   for (const RoutePass& p : route.passes)
     scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
   const double tiny = kTinyShare * scale;  // lengths below this are none [m]
+
+  if (!route.is_loop && n == 2) return open_span_geometry(route, tiny, g, memory);
 
   thread_local GeometryWorkspace ws;
   std::vector<Wheel>& wheels = ws.wheels;
@@ -536,31 +595,13 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
     }
   }
 
-  g.arcs.assign(n, CableGeometry::PassArc{});
-  g.angles_at_connections.resize(n);
-  g.exceeds_max_winding.resize(n);
-  g.arrive_points.resize(n);
-  g.leave_points.resize(n);
+  size_passes(g, n);
   g.segment_lengths.clear();
   g.drawing_points.clear();
   g.drawing_span.clear();
   for (size_t i = 0; i < n; ++i) {
     const size_t k = i % m;
-    const Wheel& w = wheels[k];
-    CableGeometry::PassArc& arc = g.arcs[i];
-    arc.centre = w.c;
-    arc.e1 = w.e1;
-    arc.e2 = w.e2;
-    if (w.is_circle) {
-      arc.radius = w.r;
-      arc.start_angle = arrive_angle[k];
-      arc.sweep = w.sigma * wrap[k];
-    }
-    const double degrees = wrap[k] * 180.0 / kPi;
-    g.angles_at_connections[i] = degrees;
-    g.exceeds_max_winding[i] = w.is_circle && degrees > route.passes[k].max_winding_angle;
-    g.arrive_points[i] = arrive[k];
-    g.leave_points[i] = leave[k];
+    set_pass(g, i, wheels[k], route.passes[k], arrive_angle[k], wrap[k], arrive[k], leave[k]);
   }
 
   // Free spans and arcs: entry 2k the wrap at pass k, entry 2k + 1 the span after it.
