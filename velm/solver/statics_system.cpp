@@ -525,14 +525,24 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
   }
 }
 
-// What hangs below a frame: its children's totals, each about its origin.
-void System::add_children(int p, Config& c) const {
+// What hangs below a frame: its children's totals, each about its origin. A child that a
+// difference column leaves as it is in `base` (neither moved nor loaded anew, so that neither it
+// nor the frame moved) adds the moment it added there.
+void System::add_children(int p, Config& c, const Config* base,
+                          const std::vector<char>* loaded) const {
   for (int f : frame_children[p]) {
-    const Vector3d d = c.o[f] - c.o[p];
     c.F[p] += c.F[f];
-    c.M[p] += c.M[f] + d.cross(c.F[f]);
     c.Fabs[p] += c.Fabs[f];
-    c.Mabs[p] += c.Mabs[f] + d.norm() * c.Fabs[f];
+    if (base && !(*loaded)[f]) {
+      c.M[p] += base->M_up[f];
+      c.Mabs[p] += base->Mabs_up[f];
+      continue;
+    }
+    const Vector3d d = c.o[f] - c.o[p];
+    c.M_up[f] = c.M[f] + d.cross(c.F[f]);
+    c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
+    c.M[p] += c.M_up[f];
+    c.Mabs[p] += c.Mabs_up[f];
   }
 }
 
@@ -589,6 +599,8 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
   c.M.resize(nf);
   c.Fabs.resize(nf);
   c.Mabs.resize(nf);
+  c.M_up.resize(nf);
+  c.Mabs_up.resize(nf);
   auto cable = [&](int i) -> const CableWork& { return c.cables[i]; };
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     frame_loads(*it, c, cable);
@@ -608,6 +620,9 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.c.point_pos = base.point_pos, w.c.circle_centre = base.circle_centre;
   w.c.circle_axis = base.circle_axis, w.c.circle_ref = base.circle_ref;
   w.c.F = base.F, w.c.M = base.M, w.c.Fabs = base.Fabs, w.c.Mabs = base.Mabs;
+  w.c.M_up.resize(base.M_up.size());
+  w.c.Mabs_up.resize(base.Mabs_up.size());
+  w.loaded.assign(m.frames.size(), 0);
   w.cables.resize(m.cables.size());
   w.moved.assign(m.cables.size(), 0);
   w.Q = base.Q;
@@ -640,9 +655,10 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     w.moved[i] = 1;
   }
   auto cable = [&](int i) -> const CableWork& { return w.moved[i] ? w.cables[i] : base.cables[i]; };
+  for (int f : dof_loaded_frames[dof]) w.loaded[f] = 1;
   for (int f : dof_loaded_frames[dof]) {
     frame_loads(f, c, cable);
-    add_children(f, c);
+    add_children(f, c, &base, &w.loaded);
   }
   double scale;
   for (int k : dof_rows[dof]) generalized_force(k, c, w.Q[k], scale);
@@ -652,6 +668,7 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];
   for (int i : dof_cables[dof]) w.moved[i] = 0;
   for (int f : dof_loaded_frames[dof]) {
+    w.loaded[f] = 0;
     c.F[f] = base.F[f], c.M[f] = base.M[f];
     c.Fabs[f] = base.Fabs[f], c.Mabs[f] = base.Mabs[f];
   }

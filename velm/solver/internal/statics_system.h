@@ -61,9 +61,13 @@ struct Config {
   std::vector<CableWork> cables;
   std::vector<Vector3d> F, M;      // loads on each frame and what hangs on it, about its origin
   std::vector<double> Fabs, Mabs;  // the same summed in absolute value: the size of rounding
-  VectorXd Q, Qscale;              // generalized forces and the size of their terms
-  double energy = 0.0;             // potential energy [kN·m]; worked out only in full evaluations
-  bool leaves_plane = false;       // some cable's leaves_plane: the loads have no potential here
+  // Per frame below another: what its totals add to its parent's moment about the parent's origin,
+  // and to the size of that moment.
+  std::vector<Vector3d> M_up;
+  std::vector<double> Mabs_up;
+  VectorXd Q, Qscale;         // generalized forces and the size of their terms
+  double energy = 0.0;        // potential energy [kN·m]; worked out only in full evaluations
+  bool leaves_plane = false;  // some cable's leaves_plane: the loads have no potential here
 };
 
 // Workspace of the difference stiffness: the base evaluation's poses and loads, changed in place
@@ -71,8 +75,9 @@ struct Config {
 struct ColumnWork {
   Config c;
   std::vector<CableWork> cables;
-  std::vector<char> moved;  // per cable: worked out anew for the present unknown
-  VectorXd Q;               // the base's generalized forces, with those of the present unknown
+  std::vector<char> moved;   // per cable: worked out anew for the present unknown
+  std::vector<char> loaded;  // per frame: its loads worked out anew for the present unknown
+  VectorXd Q;                // the base's generalized forces, with those of the present unknown
 };
 
 class System {
@@ -148,7 +153,8 @@ class System {
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
   void frame_loads(int f, Config& c, const CableOf& cable) const;
-  void add_children(int f, Config& c) const;
+  void add_children(int f, Config& c, const Config* base = nullptr,
+                    const std::vector<char>* loaded = nullptr) const;
   // Generalized force of unknown `j` and the size of its terms.
   void generalized_force(int j, const Config& c, double& q, double& scale) const;
   // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
