@@ -392,9 +392,8 @@ Wheel make_wheel(const RoutePass& p, double diameter) {
   w.c = p.centre + (p.reversed ? p.offset : -p.offset) * w.n;
   // The reference direction in the circle's plane; any square direction when it lies along the
   // axis.
-  const Vector3d candidates[] = {p.reference_direction, Vector3d::UnitX(), Vector3d::UnitY(),
-                                 Vector3d::UnitZ()};
-  for (const Vector3d& d : candidates) {
+  for (int i = 0; i < 4; ++i) {
+    const Vector3d d = i == 0 ? p.reference_direction : Vector3d(Vector3d::Unit(i - 1));
     const Vector3d in_plane = d - d.dot(w.n) * w.n;
     if (in_plane.norm() > 1e-6 * std::max(1.0, d.norm())) {
       w.e1 = in_plane.normalized();
@@ -457,13 +456,19 @@ struct GeometryWorkspace {
   std::vector<double> arrive_angle, leave_angle, span_length, wrap;
 };
 
+// Sizes a list whose every entry is written next, without a call where it has that size already.
+template <class List>
+void size_to(List& list, size_t n) {
+  if (list.size() != n) list.resize(n);
+}
+
 // The per-pass entries of `g` sized for n entries (their storage kept), each to be set by set_pass.
 void size_passes(CableGeometry& g, size_t n) {
-  g.arcs.resize(n);
-  g.angles_at_connections.resize(n);
-  g.exceeds_max_winding.resize(n);
-  g.arrive_points.resize(n);
-  g.leave_points.resize(n);
+  size_to(g.arcs, n);
+  size_to(g.angles_at_connections, n);
+  size_to(g.exceeds_max_winding, n);
+  size_to(g.arrive_points, n);
+  size_to(g.leave_points, n);
 }
 
 // Entry i of `g`: the pass of wheel `w` (route pass `p`), the cable arriving at `arrive` (at angle
@@ -501,23 +506,24 @@ void open_span_geometry(const CableRoute& route, double tiny, CableGeometry& g,
   set_pass(g, 0, a, from, s.from_angle, 0.0, s.from, s.from);
   set_pass(g, 1, b, to, s.to_angle, 0.0, s.to, s.to);
   const double arc_length = g.arcs[0].radius * std::abs(g.arcs[0].sweep);
-  g.segment_lengths.resize(2);
+  size_to(g.segment_lengths, 2);
   g.segment_lengths[0] = arc_length;
   g.segment_lengths[1] = span_length;
   g.path_length = 0.0;
   g.path_length += arc_length + span_length;
   g.stretch = g.path_length - route.length;
-  g.drawing_points.resize(2);
+  size_to(g.drawing_points, 2);
   g.drawing_points[0] = s.from;
   g.drawing_points[1] = s.to;
-  g.drawing_span.assign(2, 0);
+  size_to(g.drawing_span, 2);
+  g.drawing_span[0] = g.drawing_span[1] = 0;
 }
 
 }  // namespace
 
 Vector3d tangent_point(const RoutePass& pass, double diameter, const Vector3d& from, bool leaving) {
+  if (pass.kind != RoutePass::Kind::Circle) return pass.centre;
   const Wheel w = make_wheel(pass, diameter);
-  if (!w.is_circle) return w.c;
   const double scale = std::max({1.0, diameter, pass.centre.cwiseAbs().maxCoeff(), pass.radius,
                                  std::abs(pass.offset), from.cwiseAbs().maxCoeff()});
   return w.at(touch_angle(w, from, leaving, kTinyShare * scale));

@@ -54,6 +54,11 @@ struct Config {
   // Per frame, what its own rotation vector gives (rotation and left Jacobian in its parent's
   // axes), and per joint step the turn it makes: a frame moved only by those above it keeps them.
   std::vector<Matrix3d> R_local, J_local, turn_local;
+  // What kinematics last worked those out from, per frame: its rotation vector and joint steps (in
+  // the flat joint-step order), bit for bit, for the system `local_of`.
+  std::vector<Vector3d> local_rotation;
+  std::vector<double> local_steps;
+  const class System* local_of = nullptr;
   std::vector<Matrix3d> R, R_parent, R_pre, R_step;
   std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
   std::vector<Vector3d> o, o_pre, o_step;
