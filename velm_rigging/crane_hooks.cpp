@@ -126,7 +126,7 @@ void Crane::set_radius(double value, const std::string& hoist_name) {
   if (cosine < -1.0) throw velm::ValueError("math domain error");
   // Of the two boom angles with this reach, the one luffed up from the greatest reach.
   const double angle = std::atan2(dz, dx) - std::acos(cosine);
-  velm::console(velm::str(Value(dx * std::cos(angle) + dz * std::sin(angle))));
+  velm::detail(velm::str(Value(dx * std::cos(angle) + dz * std::sin(angle))));
   velm::ClaimManagement claim(scene(), self());
   set_boom_angle(Num(-angle * (180.0 / std::numbers::pi)));
 }

@@ -263,7 +263,7 @@ void RopeLoop::_setdata(const Value& value, const std::string& key) {
     if (!_setting_data_delay_node_props_update) update_node_properties();
     if (const auto item = model_item()) {
       item->set_field(key, value);
-      velm::console("Value of " + velm::str(value) + " for " + key + " set in referenced model");
+      velm::detail("Value of " + velm::str(value) + " for " + key + " set in referenced model");
     }
   });
 }

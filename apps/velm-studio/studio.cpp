@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text_file.h"
+#include "velm/gui/widget_helpers.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
@@ -146,8 +148,8 @@ void Studio::build_menus() {
       file, "&Open...",
       [this] {
         if (!maybe_save()) return;
-        const QString path =
-            QFileDialog::getOpenFileName(gui_.get(), "Open model", {}, kModelFilter);
+        const QString path = QFileDialog::getOpenFileName(
+            gui_.get(), "Open model", QString::fromStdString(model_folder()), kModelFilter);
         if (!path.isEmpty()) open_file(path.toStdString());
       },
       QKeySequence::Open);
@@ -156,14 +158,19 @@ void Studio::build_menus() {
   add(
       file, "Save &As...",
       [this] {
-        const QString path =
-            QFileDialog::getSaveFileName(gui_.get(), "Save model", {}, kModelFilter);
+        const QString path = QFileDialog::getSaveFileName(
+            gui_.get(), "Save model", QString::fromStdString(current_file_), kModelFilter);
         if (!path.isEmpty()) save_as(path.toStdString());
       },
-      QKeySequence::SaveAs);
+      // Not every platform's key map has one for Save As.
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   file->addSeparator();
   add(
       file, "&Quit", [this] { gui_->close(); }, QKeySequence::Quit);
+  // Docks that were closed come back from here.
+  QMenu* view = gui_->menuBar()->addMenu("&View");
+  for (auto* dock : {gui_->node_dock(), gui_->findChild<QDockWidget*>("console_dock")})
+    if (dock) view->addAction(dock->toggleViewAction());
   QMenu* model = gui_->menuBar()->addMenu("&Model");
   add(model, "Solve &statics", [this] { solve_statics(); });
   QMenu* report_menu = gui_->menuBar()->addMenu("&Report");
@@ -171,8 +178,18 @@ void Studio::build_menus() {
 }
 
 velm_reporting::gui::ReportEditor& Studio::edit_report() {
-  if (!report_editor_) report_editor_ = new velm_reporting::gui::ReportEditor(report_, gui_.get());
+  if (!report_editor_) {
+    report_editor_ = new velm_reporting::gui::ReportEditor(report_, gui_.get());
+    // Opens inside the studio's screen, however small.
+    if (const QScreen* screen = gui_->screen())
+      gui::place_inside(*report_editor_, screen->availableGeometry(), report_editor_->sizeHint());
+  }
   report_editor_->refresh();
+  // An empty report starts from the model's own sections file, when it has one; sections the user
+  // made stay.
+  if (const std::string sections = sections_beside_model();
+      report_->sections().empty() && !sections.empty())
+    report_editor_->open_sections(sections);
   report_editor_->show();
   report_editor_->raise();
   return *report_editor_;
@@ -181,6 +198,17 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
 void Studio::report(const std::string& text) {
   gui_->report_error(text);
   gui_->statusBar()->showMessage(QString::fromStdString(text));
+}
+
+std::string Studio::model_folder() const {
+  return current_file_.empty() ? std::string() : fs::absolute(current_file_).parent_path().string();
+}
+
+std::string Studio::sections_beside_model() const {
+  if (current_file_.empty()) return {};
+  const fs::path sections = fs::path(current_file_).replace_extension(".sections");
+  std::error_code error;
+  return fs::is_regular_file(sections, error) ? sections.string() : std::string();
 }
 
 std::string Studio::file_name() const {
@@ -316,6 +344,8 @@ bool Studio::solve_statics() {
   }
   // The event first: it clears the messages about the model before the solve.
   gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+  // The lift has moved, maybe far: the view shows all of it again.
+  gui_->view().zoom_all();
   if (failure)
     report(*failure);
   else

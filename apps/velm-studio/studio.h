@@ -1,11 +1,16 @@
 // velm-studio: the desktop program. One scene for the program's life, shown by the host's GUI
-// (scene tree, 3D view, node panels, console), with the File menu (New, Open..., Save, Save As...,
-// Quit), the Model menu (Solve statics) and the Report menu (Edit report...: the report editor on
+// (scene tree, 3D view, node panels, console), with the File menu (New, Open..., Save, Save As...
+// (Ctrl+Shift+S), Quit), the View menu (the Properties and Console docks, shown or closed), the
+// Model menu (Solve statics) and the Report menu (Edit report...: the report editor on
 // the one report of the scene, kept for the program's life).
 //
 // New and Open clear the scene and its settings and run into it, so that what was set up on the
 // scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch
 // scene: a failing file is reported, naming the file, and the model stays as it was.
+//
+// Open and Save As start in the model's folder. Report > Edit report on an empty report opens the
+// sections file beside the model with the model's name ("lift.velm": "lift.sections"), if there is
+// one.
 //
 // The title names the file and marks a model that differs from what was last opened or saved
 // ("velm-studio - examples/lift.velm*"). Quit, the window's close, New and Open ask "Save changes
@@ -47,6 +52,10 @@ class Studio {
   // The file's name without its folder, as the save prompt names it; "Untitled" before the first
   // save.
   std::string file_name() const;
+  // The open model's folder, where the file dialogs start; empty before the first open or save.
+  std::string model_folder() const;
+  // The sections file beside the model with its name, when there is one; else empty.
+  std::string sections_beside_model() const;
   // Before the model is closed or replaced: asks about a modified model and saves it when told.
   // True when the caller may go on (nothing to save, saved, or discarded); false when the user
   // cancelled or the save failed, which the GUI shows.

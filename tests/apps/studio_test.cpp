@@ -11,10 +11,16 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -71,13 +77,30 @@ class StudioTest : public ::testing::Test {
     });
   }
 
-  // The File menu's action of that text.
-  QAction& file_action(const QString& text) {
+  // The action of that text in the menu of that title.
+  QAction& menu_action(const QString& menu_title, const QString& text) {
     for (QAction* menu : studio.gui().menuBar()->actions())
-      if (menu->text() == "&File")
+      if (menu->text() == menu_title)
         for (QAction* a : menu->menu()->actions())
           if (a->text() == text) return *a;
-    throw std::runtime_error("no File action " + text.toStdString());
+    throw std::runtime_error("no action " + text.toStdString() + " in " + menu_title.toStdString());
+  }
+  QAction& file_action(const QString& text) { return menu_action("&File", text); }
+  // The folder a file dialog that `action` opens starts in, and the file it names; the dialog is
+  // cancelled.
+  std::pair<fs::path, std::string> dialog_start(QAction& action) {
+    std::pair<fs::path, std::string> start;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      start.first = dialog->directory().absolutePath().toStdString();
+      const QStringList selected = dialog->selectedFiles();
+      if (!selected.isEmpty()) start.second = QFileInfo(selected.front()).fileName().toStdString();
+      dialog->reject();
+    });
+    action.trigger();
+    QCoreApplication::processEvents();
+    return start;
   }
   std::string title() { return testing::shown_title(studio.gui()); }
   std::string title_of(const fs::path& file, bool modified) {
@@ -235,6 +258,170 @@ TEST_F(StudioTest, TheReportMenuEditsTheOneReportOfTheScene) {
   edit->trigger();
   EXPECT_EQ(&studio.edit_report(), editor);
   EXPECT_EQ(studio.report()._scene.get(), &studio.scene());
+}
+
+TEST_F(StudioTest, TheConsoleShowsTheLinesARiggingStringPrintsWhileItLoadsOnlyOnRequest) {
+  QPlainTextEdit* output = studio.gui().console_output();
+  ASSERT_TRUE(studio.open_file(rigging_string.string()));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(output->toPlainText().contains("length = ")) << output->toPlainText().toStdString();
+  console("print('result')");
+  EXPECT_EQ(output->toPlainText().toStdString(), "print('result')\nresult");
+
+  studio.gui().details_box()->setChecked(true);
+  ASSERT_TRUE(studio.open_file(rigging_string.string()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(output->toPlainText().contains("length = "));
+}
+
+TEST_F(StudioTest, OpenAndSaveAsStartInTheModelsFolderAndSaveAsHasItsShortcut) {
+  EXPECT_EQ(file_action("Save &As...").shortcut(), QKeySequence("Ctrl+Shift+S"));
+  const fs::path model = copy_of(example, dir / "models" / "lift.velm");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  EXPECT_EQ(dialog_start(file_action("&Open...")).first, model.parent_path());
+  EXPECT_EQ(dialog_start(file_action("Save &As...")),
+            std::make_pair(model.parent_path(), std::string("lift.velm")));
+  // The dialogs were cancelled: the model and its file stay.
+  EXPECT_EQ(studio.current_file(), model.string());
+}
+
+TEST_F(StudioTest, EditReportStartsAnEmptyReportFromTheSectionsFileBesideTheModel) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  QAction& edit = menu_action("&Report", "&Edit report...");
+  edit.trigger();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  // No sections file: the report stays empty.
+  EXPECT_EQ(editor->section_list()->count(), 0);
+
+  const fs::path sections =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  edit.trigger();
+  EXPECT_EQ(editor->section_list()->count(), 1);
+  EXPECT_EQ(editor->status_line()->text().toStdString(), "Opened " + sections.string());
+  // Sections the user has are kept.
+  editor->add_section("Rigging : DNV/IMCA analysis");
+  edit.trigger();
+  EXPECT_EQ(editor->section_list()->count(), 2);
+}
+
+TEST_F(StudioTest, TheStudioFitsA1280By720ScreenWithItsConsoleLineAndStatusBarShown) {
+  const QRect screen(0, 0, 1280, 720);
+  gui::Gui& window = studio.gui();
+  window.fit_to_screen(screen);
+  ASSERT_TRUE(studio.open_file(example.string()));
+  window.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(screen.contains(window.frameGeometry()))
+      << window.frameGeometry().width() << " x " << window.frameGeometry().height();
+  EXPECT_EQ(testing::not_shown_whole(window, {window.console_input(), window.statusBar(),
+                                              window.details_box(), window.tree()}),
+            std::vector<std::string>{});
+  // The dock keeps at most half of the window for the panels.
+  EXPECT_LE(window.node_dock()->width(), window.width() / 2 + 1);
+}
+
+TEST_F(StudioTest, EveryPanelShowsWholeInTheDockAtItsOpeningWidthOnAFullHdScreen) {
+  gui::Gui& window = studio.gui();
+  window.fit_to_screen(QRect(0, 0, 1920, 1080));
+  window.show();
+  const int opening_width = window.node_dock()->width();
+  auto* scroll = window.findChild<QScrollArea*>("panel_scroll");
+  ASSERT_NE(scroll, nullptr);
+  int selected = 0;
+  for (const fs::path& model : {example, rigging_string}) {
+    ASSERT_TRUE(studio.open_file(model.string()));
+    for (const NodePtr& node : studio.scene()._nodes()) {
+      if (node->manager()) continue;
+      window.select_node(node);
+      QCoreApplication::processEvents();
+      ++selected;
+      EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+          << node->name() << ": " << scroll->widget()->sizeHint().width() << " in "
+          << scroll->viewport()->width();
+    }
+  }
+  EXPECT_GT(selected, 10);
+  EXPECT_EQ(window.node_dock()->width(), opening_width);
+}
+
+TEST_F(StudioTest, ClosedDocksComeBackFromTheViewMenu) {
+  studio.gui().show();
+  for (const QString title : {"Properties", "Console"}) {
+    auto* dock = qobject_cast<QDockWidget*>(
+        title == "Console" ? studio.gui().findChild<QDockWidget*>("console_dock")
+                           : studio.gui().node_dock());
+    ASSERT_NE(dock, nullptr);
+    dock->close();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dock->isVisible());
+    menu_action("&View", title).trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dock->isVisible()) << title.toStdString();
+  }
+}
+
+TEST_F(StudioTest, TheReportEditorOpensInsideTheScreen) {
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  QCoreApplication::processEvents();
+  const QRect available = studio.gui().screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(editor.frameGeometry()))
+      << editor.frameGeometry().x() << "," << editor.frameGeometry().y() << " "
+      << editor.frameGeometry().width() << " x " << editor.frameGeometry().height();
+}
+
+TEST_F(StudioTest, TheSlingPanelShowsItsRoutingAndTheEstimatesOfItsEstimatedEntries) {
+  ASSERT_TRUE(studio.open_file(rigging_string.string()));
+  studio.gui().show();
+  studio.gui().select_node(studio.scene().node("rig/Sling1"));
+  ASSERT_EQ(studio.gui().shown_panels().size(), 1u);
+  auto* panel = dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels()[0]);
+  ASSERT_NE(panel, nullptr);
+  QCoreApplication::processEvents();
+  velm_rigging_gui::RopeLoopEditWidget& w = panel->editor;
+
+  // One row per connection of the sling, as the edit window shows them.
+  const auto loop =
+      std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"));
+  ASSERT_EQ(loop->connections().size(), 2u);
+  studio.gui().run_code("s['rig/Sling1'].reversed = (False, True)",
+                        gui::guiEventType::SELECTED_NODE_MODIFIED);
+  ASSERT_TRUE(studio.gui().error_label()->text().isEmpty())
+      << studio.gui().error_label()->text().toStdString();
+  std::vector<std::string> rows;
+  for (int i = 0; i < w.ui.twRouting->rowCount(); ++i)
+    rows.push_back(w.ui.twRouting->item(i, 0)->text().toStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"False", "True"}));
+
+  // EA, MBL and kg/m hold -1 in the example, the diameter and the eyes are given.
+  const auto estimate = [&](const QLineEdit* entry) {
+    auto* label = w._widget->findChild<QLabel*>("estimate_" + entry->objectName());
+    EXPECT_NE(label, nullptr) << entry->objectName().toStdString();
+    return label && label->isVisible() ? label->text().toStdString() : std::string("(hidden)");
+  };
+  const auto expect_estimated = [&](const QLineEdit* entry) {
+    EXPECT_EQ(entry->text(), "-1");
+    EXPECT_TRUE(QString::fromStdString(estimate(entry))
+                    .contains(QRegularExpression("^\u2248 [0-9]+\\.[0-9]{3}$")))
+        << entry->objectName().toStdString() << ": " << estimate(entry);
+    // The label sits beside its entry.
+    EXPECT_EQ(w._widget->findChild<QLabel*>("estimate_" + entry->objectName())->parentWidget(),
+              entry->parentWidget());
+  };
+  for (const QLineEdit* entry : {w.ui.leEA, w.ui.leMBL, w.ui.leKgm}) expect_estimated(entry);
+  for (const QLineEdit* entry : {w.ui.leDiameter, w.ui.leEyeA, w.ui.leSpliceB})
+    EXPECT_EQ(estimate(entry), "(hidden)") << entry->objectName().toStdString();
+
+  // A value given hides its estimate; a record with an eye to be estimated shows that one.
+  studio.gui().run_code("s['rig/Sling1'].EA = 5000", gui::guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_EQ(w.ui.leEA->text(), "5000");
+  EXPECT_EQ(estimate(w.ui.leEA), "(hidden)");
+  velm_rigging::RopeLoopUserProperties record = *loop->data();
+  record.eyeA_length = -1;
+  w.set_data(record);
+  expect_estimated(w.ui.leEyeA);
 }
 
 TEST_F(StudioTest, ASelectedShackleShowsItsPanelAndTakesAnotherKind) {
@@ -612,6 +799,8 @@ class StudioEditWindowTest : public StudioTest {
 };
 
 TEST_F(StudioEditWindowTest, TheEditWindowSolvesAgainAndAgainWhileTheConsoleShowsItsWorkersLines) {
+  // The worker's lines are diagnostic ones: the console shows them on request.
+  studio.gui().details_box()->setChecked(true);
   define_components([&](HangLineEditWindow& w) {
     ASSERT_TRUE(solve_ends(w));
     for (int i = 0; i < 3; ++i) {
@@ -625,6 +814,26 @@ TEST_F(StudioEditWindowTest, TheEditWindowSolvesAgainAndAgainWhileTheConsoleShow
   });
   // Each of the four linearisations wrote its line on the worker.
   EXPECT_EQ(count(console_text(), "Using (1/3)th of 330.0 mT to linearize model"), 4);
+}
+
+TEST_F(StudioEditWindowTest, ALongMessageWrapsInsideTheEditWindow) {
+  QuietEditWindowWorker quiet;
+  define_components([&](HangLineEditWindow& w) {
+    ASSERT_TRUE(solve_ends(w));
+    QCoreApplication::processEvents();
+    const QSize size = w.size();
+    const QString words = QString("The connection cannot be made here. ").repeated(12);
+    w.show_error(words.toStdString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.ui.lbInfo->text(), words);
+    // The window keeps its size and shows the whole line, on several lines.
+    EXPECT_EQ(w.size(), size);
+    const QRect shown(w.ui.lbInfo->mapTo(&w, QPoint(0, 0)), w.ui.lbInfo->size());
+    EXPECT_TRUE(w.rect().contains(shown)) << shown.right() << " in " << w.width();
+    EXPECT_FALSE(w.ui.scrollArea->horizontalScrollBar()->isVisible());
+    EXPECT_GE(w.ui.lbInfo->heightForWidth(w.ui.lbInfo->width()),
+              2 * w.ui.lbInfo->fontMetrics().height());
+  });
 }
 
 TEST_F(StudioEditWindowTest, SelectingSlingsAndGrommetsDuringSolvesReadsNothingTheWorkerWrites) {
@@ -750,12 +959,16 @@ TEST_F(StudioTest, Screenshot) {
   ASSERT_TRUE(studio.open_file(example.string()));
   ASSERT_TRUE(studio.solve_statics());
   studio.gui().select_node(studio.scene().node("Leg 1"));
-  studio.gui().resize(1280, 800);
   studio.gui().show();
-  studio.gui().view().zoom_all();
-  QCoreApplication::processEvents();
-  const std::string path = testing::save_screenshot(studio.gui(), "velm-studio");
-  EXPECT_TRUE(fs::exists(path));
+  // As the studio opens on a full-HD screen and on a small one.
+  for (const auto& [screen, name] : {std::pair{QRect(0, 0, 1920, 1080), "velm-studio"},
+                                     std::pair{QRect(0, 0, 1280, 720), "velm-studio-1280x720"}}) {
+    studio.gui().fit_to_screen(screen);
+    studio.gui().view().zoom_all();
+    QCoreApplication::processEvents();
+    const std::string path = testing::save_screenshot(studio.gui(), name);
+    EXPECT_TRUE(fs::exists(path));
+  }
 }
 
 }  // namespace

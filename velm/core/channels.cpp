@@ -75,6 +75,15 @@ void console(const std::string& text) {
   if (current_sink().on_console) current_sink().on_console(text);
 }
 
+void detail(const std::string& text) {
+  std::lock_guard lock(channel_mutex());
+  const ChannelSink& sink = current_sink();
+  if (sink.on_detail)
+    sink.on_detail(text);
+  else if (sink.on_console)
+    sink.on_console(text);
+}
+
 ChannelSink set_channel_sink(ChannelSink sink) {
   std::lock_guard lock(channel_mutex());
   ChannelSink previous = std::move(current_sink());

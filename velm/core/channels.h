@@ -4,6 +4,7 @@
 //   velm::warn(velm::WarningCategory::DeprecationWarning, "friction is deprecated");
 //   velm::log_info("velm_rigging.rope_loop", "created " + name);
 //   velm::console("Copied eyeA_length to the model");
+//   velm::detail("Added sling point at -21.0");   // a diagnostic line: shown on request
 //
 //   velm::ChannelCapture capture;   // in a test: collects everything until it goes out of scope
 #pragma once
@@ -31,6 +32,10 @@ inline void log_info(std::string_view logger, const std::string& text) {
   log(LogLevel::Info, logger, text);
 }
 void console(const std::string& text);
+// A line the package prints for diagnosis while it builds or rebuilds a model ("length = 20"). It
+// goes where console lines go (standard output, a capture's console lines), unless the sink takes
+// such lines apart: a GUI shows them only when asked to.
+void detail(const std::string& text);
 
 // Where the channels go. Each handler is called under the channels' lock, so handlers may be called
 // from the worker thread and must not call the channels themselves.
@@ -38,6 +43,8 @@ struct ChannelSink {
   std::function<void(WarningCategory, const std::string&)> on_warning;
   std::function<void(LogLevel, std::string_view logger, const std::string&)> on_log;
   std::function<void(const std::string&)> on_console;
+  // Diagnostic lines (detail); without it they go to on_console.
+  std::function<void(const std::string&)> on_detail;
 };
 
 // Replaces the sink; returns the previous one.

@@ -1,6 +1,9 @@
 #include "velm/gui/embedded_renderer.h"
 
 #include <Eigen/Geometry>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,10 +15,15 @@
 #include <limits>
 #include <utility>
 
+#include "velm/core/errors.h"
+#include "velm/core/text_file.h"
+#include "velm/gui/mesh.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
+#include "velm/scene/resources.h"
+#include "velm/scene/visual.h"
 
 namespace velm::gui {
 
@@ -32,6 +40,12 @@ constexpr int kCableCircleResolution = 36;
 constexpr double kFitMargin = 0.85;  // part of the view that zoom_all fills
 // [px/m]: a framing of no extent across the view (one point, a line seen end-on) keeps the scale.
 constexpr double kMaxFitScale = 1e9;
+constexpr double kPickPx = 5.0;       // a line or dot this near the mouse is under it [px]
+constexpr double kClickSlopPx = 4.0;  // a press and release this near are a click, not a drag [px]
+constexpr double kLabelPt = 9.0;
+constexpr size_t kMaxMeshBytes = 64u << 20;
+const QColor kBackground(250, 250, 252);
+const QColor kHighlight(255, 190, 0);
 
 QColor to_qcolor(const Color& c) {
   return QColor(c[0], c[1], c[2]);
@@ -44,7 +58,8 @@ class SceneCanvas : public QWidget {
       : QWidget(parent), renderer_(renderer) {
     setObjectName("embedded_scene_view");
     setMinimumSize(100, 100);
-    setMouseTracking(false);
+    // The node under the resting mouse gets its label.
+    setMouseTracking(true);
   }
 
  protected:
@@ -52,14 +67,34 @@ class SceneCanvas : public QWidget {
     QPainter painter(this);
     run_guarded("3D view", [&] { renderer_.paint(painter, size()); });
   }
-  void mousePressEvent(QMouseEvent* e) override { last_ = e->position(); }
+  void mousePressEvent(QMouseEvent* e) override {
+    last_ = e->position();
+    pressed_at_ = e->position();
+    dragged_ = false;
+  }
   void mouseMoveEvent(QMouseEvent* e) override {
     const QPointF d = e->position() - last_;
+    if (!(e->buttons() & (Qt::LeftButton | Qt::RightButton))) {
+      last_ = e->position();
+      run_guarded("3D view", [&] { renderer_.hovered(e->position()); });
+      return;
+    }
+    // Small moves of a press are not yet a drag: a click may shake a little.
+    if (!dragged_ && QLineF(pressed_at_, e->position()).length() < kClickSlopPx) return;
+    dragged_ = true;
     last_ = e->position();
     if (e->buttons() & Qt::LeftButton)
       run_guarded("3D view", [&] { renderer_.orbit(d.x(), d.y()); });
     else if (e->buttons() & Qt::RightButton)
       run_guarded("3D view", [&] { renderer_.pan(d.x(), d.y()); });
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && !dragged_)
+      run_guarded("3D view", [&] { renderer_.clicked(e->position()); });
+    dragged_ = false;
+  }
+  void leaveEvent(QEvent*) override {
+    run_guarded("3D view", [&] { renderer_.hovered(std::nullopt); });
   }
   void wheelEvent(QWheelEvent* e) override {
     run_guarded("3D view", [&] { renderer_.zoom(e->angleDelta().y() / 120.0); });
@@ -71,6 +106,8 @@ class SceneCanvas : public QWidget {
  private:
   QtEmbeddedSceneRenderer& renderer_;
   QPointF last_;
+  QPointF pressed_at_;
+  bool dragged_ = false;
 };
 
 Vector3 rotate(const Vector3& v, const Vector3& axis, double deg) {
@@ -104,11 +141,7 @@ Vector3 halfway_along(const std::vector<Vector3>& line) {
 
 // Reads the geometry of one node into its item.
 void read_geometry(DisplayItem& item, const Node& node) {
-  item.lines.clear();
-  item.dots.clear();
-  item.axes_origin.reset();
-  item.cog.reset();
-  item.anchor.reset();
+  item.clear_geometry();
   item.label = node.label();
   if (const auto* body = dynamic_cast<const RigidBody*>(&node)) {
     item.axes_origin = body->global_position();
@@ -123,9 +156,12 @@ void read_geometry(DisplayItem& item, const Node& node) {
     item.dots.push_back(point->global_position());
     item.anchor = item.dots.back();
   } else if (const auto* circle = dynamic_cast<const Circle*>(&node)) {
-    item.lines.push_back(
-        circle_rim(circle->global_position(), circle->global_axis(), circle->radius()));
-    item.anchor = circle->global_position();
+    // A sheave or pin: a disc, its rim drawn over it.
+    const Vector3 centre = circle->global_position();
+    std::vector<Vector3> rim = circle_rim(centre, circle->global_axis(), circle->radius());
+    for (size_t i = 1; i < rim.size(); ++i) item.triangles.push_back({centre, rim[i - 1], rim[i]});
+    item.lines.push_back(std::move(rim));
+    item.anchor = centre;
   } else if (const auto* cable = dynamic_cast<const Cable*>(&node)) {
     CableDrawingData data = cable->drawing_data(kCableSagResolution, kCableCircleResolution);
     if (!data.points.empty()) {
@@ -137,10 +173,45 @@ void read_geometry(DisplayItem& item, const Node& node) {
 
 bool is_drawn_kind(const Node& node) {
   return dynamic_cast<const Frame*>(&node) || dynamic_cast<const Point*>(&node) ||
-         dynamic_cast<const Circle*>(&node) || dynamic_cast<const Cable*>(&node);
+         dynamic_cast<const Circle*>(&node) || dynamic_cast<const Cable*>(&node) ||
+         dynamic_cast<const Visual*>(&node);
+}
+
+// Two references to one node (also when it is gone).
+bool same_node(const std::weak_ptr<Node>& a, const std::weak_ptr<Node>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+double distance_to_segment(const QPointF& p, const QPointF& a, const QPointF& b) {
+  const QPointF ab = b - a;
+  const double len2 = QPointF::dotProduct(ab, ab);
+  const double t = len2 > 0.0 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+  return QLineF(p, a + t * ab).length();
+}
+
+// The colour of a surface facing `n` under a light from direction `light`: faces towards the light
+// are lighter, those turned away darker, both sides alike.
+QColor shaded(const QColor& base, const Vector3& n, const Vector3& light) {
+  const double norm = n.norm();
+  const double facing = norm > 0.0 ? std::abs(n.dot(light)) / norm : 0.0;
+  const double k = 0.45 + 0.55 * facing;
+  return QColor::fromRgbF(float(base.redF() * k), float(base.greenF() * k),
+                          float(base.blueF() * k));
 }
 
 }  // namespace
+
+bool is_listed_in_tree(const Node& node) {
+  return !node.manager() || node._always_show_in_tree();
+}
+
+NodePtr selectable_node(const NodePtr& node) {
+  NodePtr n = node;
+  if (n && dynamic_cast<const Visual*>(n.get()) && is_listed_in_tree(*n))
+    if (NodePtr body = n->parent()) n = body;
+  while (n && !is_listed_in_tree(*n)) n = n->manager();
+  return n;
+}
 
 // --- camera
 
@@ -225,16 +296,91 @@ void QtEmbeddedSceneRenderer::position_visuals() {
     const NodePtr node = item.node.lock();
     if (!node || !node->is_alive()) continue;
     item.name = node->name();
+    const NodePtr owner = selectable_node(node);
+    item.owner = owner;
+    item.owner_name = owner ? owner->name() : std::string();
+    item.top_level = owner && !owner->parent();
     // A node whose geometry cannot be worked out (a cable over a circle it cannot pass) is drawn
     // without it rather than stopping the view.
     try {
-      read_geometry(item, *node);
+      if (const auto* visual = dynamic_cast<const Visual*>(node.get()))
+        read_visual(item, *visual);
+      else
+        read_geometry(item, *node);
     } catch (...) {
       VELM_GUI_LOGGER().log_exception("3D view: " + node->name());
       item.lines.clear();
       item.dots.clear();
+      item.triangles.clear();
     }
   }
+}
+
+void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual) {
+  item.clear_geometry();
+  item.label = visual.label();
+  const Mesh* mesh = mesh_for(visual);
+  if (!mesh) return;
+  // The mesh is scaled along its own axes, turned, then moved by the offset, in the parent's axes.
+  Vector3 origin = Vector3::Zero();
+  Matrix3 axes = Matrix3::Identity();
+  if (const auto* frame = dynamic_cast<const Frame*>(visual.parent().get())) {
+    origin = frame->global_position();
+    axes = frame->global_rotation_matrix();
+  }
+  const Matrix3 turn = rotation_matrix_from_rotvec_deg(visual.rotation());
+  const Vector3 scale = visual.scale();
+  const Vector3 offset = visual.offset();
+  std::vector<Vector3> placed;
+  placed.reserve(mesh->vertices.size());
+  for (const Vector3& v : mesh->vertices)
+    placed.push_back(origin + axes * (offset + turn * scale.cwiseProduct(v)));
+  item.triangles.reserve(mesh->triangles.size());
+  Vector3 lo = placed.front(), hi = placed.front();
+  for (const auto& [a, b, c] : mesh->triangles)
+    item.triangles.push_back({placed[a], placed[b], placed[c]});
+  for (const Vector3& p : placed) {
+    lo = lo.cwiseMin(p);
+    hi = hi.cwiseMax(p);
+  }
+  item.anchor = (lo + hi) / 2.0;
+}
+
+const Mesh* QtEmbeddedSceneRenderer::mesh_for(const Visual& visual) {
+  const std::string resource = visual.path();
+  const auto say_once = [&](const std::string& why) {
+    if (std::find(unreadable_.begin(), unreadable_.end(), resource) != unreadable_.end()) return;
+    unreadable_.push_back(resource);
+    VELM_GUI_LOGGER().error("3D view: the visual " + visual.name() + " is not drawn: " + why);
+  };
+  std::filesystem::path file;
+  std::filesystem::file_time_type modified;
+  try {
+    file = visual.scene().resource_provider()->get_resource_path(resource);
+    modified = std::filesystem::last_write_time(file);
+  } catch (const Error& e) {
+    say_once(e.message());
+    return nullptr;
+  } catch (const std::exception& e) {
+    say_once(e.what());
+    return nullptr;
+  }
+  auto& cached = meshes_[file.string()];
+  if (!cached.read || cached.modified != modified) {
+    cached.read = true;
+    cached.modified = modified;
+    try {
+      cached.mesh =
+          std::make_shared<Mesh>(read_obj_mesh(read_text_file(file.string(), kMaxMeshBytes)));
+    } catch (const Error& e) {
+      cached.mesh.reset();
+      say_once(file.string() + ": " + e.message());
+    } catch (const std::exception& e) {
+      cached.mesh.reset();
+      say_once(file.string() + ": " + e.what());
+    }
+  }
+  return cached.mesh.get();
 }
 
 void QtEmbeddedSceneRenderer::update_visibility() {
@@ -263,6 +409,49 @@ void QtEmbeddedSceneRenderer::refresh_embeded_view() {
   if (canvas_) canvas_->update();
 }
 
+ViewTriangle QtEmbeddedSceneRenderer::view_triangle(const std::array<Vector3, 3>& t,
+                                                    const QSize& size) const {
+  const Camera& cam = renderer.camera;
+  ViewTriangle v;
+  for (int i = 0; i < 3; ++i) {
+    v.corner[i] = project(t[i], size);
+    v.depth[i] = (t[i] - cam.GetFocalPoint()).dot(cam.GetViewPlaneNormal());
+  }
+  return v;
+}
+
+QRectF ViewTriangle::bounds() const {
+  const auto [x0, x1] = std::minmax({corner[0].x(), corner[1].x(), corner[2].x()});
+  const auto [y0, y1] = std::minmax({corner[0].y(), corner[1].y(), corner[2].y()});
+  return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+std::optional<ViewTriangle::Planes> ViewTriangle::planes() const {
+  // cross(p, a, b), twice the signed area of (p, a, b), is linear in p.
+  const auto cross_with = [](const QPointF& a, const QPointF& b) {
+    return Linear{a.x() * b.y() - a.y() * b.x(), a.y() - b.y(), b.x() - a.x()};
+  };
+  const double whole = cross_with(corner[1], corner[2]).at(corner[0]);
+  if (std::abs(whole) < 1e-12) return std::nullopt;  // seen edge-on
+  Planes p;
+  const Linear w[3] = {cross_with(corner[1], corner[2]), cross_with(corner[2], corner[0]),
+                       cross_with(corner[0], corner[1])};
+  p.depth = {0.0, 0.0, 0.0};
+  for (int i = 0; i < 3; ++i) {
+    p.weight[i] = {w[i].k / whole, w[i].x / whole, w[i].y / whole};
+    p.depth.k += depth[i] * p.weight[i].k;
+    p.depth.x += depth[i] * p.weight[i].x;
+    p.depth.y += depth[i] * p.weight[i].y;
+  }
+  return p;
+}
+
+std::optional<double> ViewTriangle::depth_at(const QPointF& at) const {
+  const auto p = planes();
+  if (!p || !p->covers(at)) return std::nullopt;
+  return p->depth.at(at);
+}
+
 QPointF QtEmbeddedSceneRenderer::project(const Vector3& p, const QSize& size) const {
   const Camera& cam = renderer.camera;
   const Vector3 d = p - cam.GetFocalPoint();
@@ -273,10 +462,11 @@ QPointF QtEmbeddedSceneRenderer::project(const Vector3& p, const QSize& size) co
 
 void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const {
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillRect(QRect(QPoint(0, 0), size), QColor(250, 250, 252));
+  painter.fillRect(QRect(QPoint(0, 0), size), kBackground);
   const Camera& cam = renderer.camera;
   const Vector3 right = cam.right();
   const Vector3 up = cam.GetViewUp();
+  const Vector3 normal = cam.GetViewPlaneNormal();
 
   // The sea: the water plane around the focal point, far enough to fill the view.
   if (settings.show_sea) {
@@ -291,6 +481,50 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
     painter.setBrush(Qt::NoBrush);
   }
 
+  // The surfaces, each pixel showing the one nearest the viewer there, under the lines.
+  // The light comes from the viewer's side and from above: tops are lightest, as out of doors.
+  const Vector3 light = (0.6 * normal + 0.8 * Vector3::UnitZ() - 0.2 * right).normalized();
+  std::vector<std::pair<ViewTriangle, QRgb>> faces;
+  QRectF covered;
+  for (const auto& item : items_) {
+    if (!item.on_screen || !item.visible) continue;
+    QColor base = to_qcolor(item.color);
+    if (is_selected(item))
+      base = QColor((base.red() + 2 * kHighlight.red()) / 3,
+                    (base.green() + 2 * kHighlight.green()) / 3,
+                    (base.blue() + 2 * kHighlight.blue()) / 3);
+    for (const auto& t : item.triangles) {
+      const ViewTriangle v = view_triangle(t, size);
+      faces.emplace_back(v, shaded(base, (t[1] - t[0]).cross(t[2] - t[0]), light).rgb());
+      covered |= v.bounds();
+    }
+  }
+  const QRect area = covered.toAlignedRect() & QRect(QPoint(0, 0), size);
+  if (!area.isEmpty()) {
+    QImage surface(area.size(), QImage::Format_ARGB32_Premultiplied);
+    surface.fill(Qt::transparent);
+    std::vector<float> nearest(size_t(area.width()) * size_t(area.height()),
+                               -std::numeric_limits<float>::infinity());
+    for (const auto& [t, rgb] : faces) {
+      const auto planes = t.planes();
+      if (!planes) continue;
+      const QRect box = t.bounds().toAlignedRect() & area;
+      for (int y = box.top(); y <= box.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(surface.scanLine(y - area.top()));
+        float* seen = &nearest[size_t(y - area.top()) * size_t(area.width())];
+        for (int x = box.left(); x <= box.right(); ++x) {
+          const QPointF centre(x + 0.5, y + 0.5);
+          if (!planes->covers(centre)) continue;
+          const auto depth = float(planes->depth.at(centre));
+          if (depth <= seen[x - area.left()]) continue;
+          seen[x - area.left()] = depth;
+          line[x - area.left()] = rgb;
+        }
+      }
+    }
+    painter.drawImage(area.topLeft(), surface);
+  }
+
   const auto draw_axes = [&](const Vector3& origin, const Matrix3& axes, double width) {
     const QPointF o = project(origin, size);
     const QColor colors[3] = {QColor(220, 40, 40), QColor(40, 170, 40), QColor(40, 80, 220)};
@@ -303,26 +537,31 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
   };
   if (settings.show_origin) draw_axes(Vector3::Zero(), Matrix3::Identity(), 2.0);
 
-  QFont font = painter.font();
-  const bool labels = settings.label_scale > 0.0;
-  if (labels) {
-    font.setPointSizeF(std::max(1.0, 8.0 * settings.label_scale));
-    painter.setFont(font);
-  }
   for (const auto& item : items_) {
     if (!item.on_screen || !item.visible) continue;
     const QColor color = to_qcolor(item.color);
-    painter.setPen(QPen(color, item.line_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    for (const auto& line : item.lines) {
-      QPolygonF poly;
-      for (const auto& p : line) poly << project(p, size);
-      painter.drawPolyline(poly);
-    }
+    const auto draw_lines = [&](const QPen& pen) {
+      painter.setPen(pen);
+      for (const auto& line : item.lines) {
+        QPolygonF poly;
+        for (const auto& p : line) poly << project(p, size);
+        painter.drawPolyline(poly);
+      }
+    };
+    // A selected item's lines lie on a wider band of the highlight, in their own colour.
+    if (is_selected(item))
+      draw_lines(
+          QPen(kHighlight, item.line_width + 5.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    draw_lines(QPen(color, item.line_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(color);
     for (const auto& p : item.dots) painter.drawEllipse(project(p, size), kDotPx, kDotPx);
     painter.setBrush(Qt::NoBrush);
-    if (item.axes_origin) draw_axes(*item.axes_origin, item.axes, item.line_width);
-    if (item.cog) {
+    // Axes and centres of gravity of the nodes at the top of the tree (the lifted object) and of
+    // the node in hand; those of every padeye and shackle would hide them.
+    const bool marked = (item.top_level && same_node(item.node, item.owner)) || is_selected(item) ||
+                        (!hovered_.expired() && same_node(item.owner, hovered_));
+    if (item.axes_origin && marked) draw_axes(*item.axes_origin, item.axes, item.line_width);
+    if (item.cog && marked) {
       // The usual centre-of-gravity mark: a circle with two opposite quarters filled.
       const QPointF c = project(*item.cog, size);
       const QRectF box(c - QPointF(6, 6), QSizeF(12, 12));
@@ -334,13 +573,166 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
       painter.drawPie(box, 180 * 16, 90 * 16);
       painter.setBrush(Qt::NoBrush);
     }
-    if (labels && item.anchor && !item.label.empty()) {
-      painter.setPen(QColor(30, 30, 30));
-      // drawText takes the text as it stands: a name is never read as markup.
-      painter.drawText(project(*item.anchor, size) + QPointF(5, -5),
-                       QString::fromStdString(item.label));
+  }
+  paint_labels(painter, size);
+}
+
+void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size) const {
+  shown_labels_.clear();
+  if (settings.label_scale <= 0.0) return;
+  QFont font = painter.font();
+  font.setPointSizeF(std::max(1.0, kLabelPt * settings.label_scale));
+  painter.setFont(font);
+  const QFontMetricsF metrics(font);
+
+  // Who gets a label, most wanted first: the selected node (or the node it belongs to), the node
+  // under the mouse, the nodes at the top of the tree. One label for all items of one node, at the
+  // first of them that has a place for it (the node's own item when it has one).
+  struct Wanted {
+    int rank;
+    size_t order;
+    std::string text;
+    Vector3 anchor;
+  };
+  std::vector<Wanted> wanted;
+  std::vector<std::weak_ptr<Node>> seen;
+  const auto anchor_of = [&](const std::weak_ptr<Node>& owner) -> std::optional<Vector3> {
+    std::optional<Vector3> first;
+    for (const auto& item : items_) {
+      if (!item.on_screen || !item.visible || !item.anchor || !same_node(item.owner, owner))
+        continue;
+      if (same_node(item.node, owner)) return item.anchor;
+      if (!first) first = item.anchor;
+    }
+    return first;
+  };
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const DisplayItem& item = items_[i];
+    if (!item.on_screen || !item.visible || !item.anchor) continue;
+    // A managed node selected on its own shows its own name.
+    if (!same_node(item.node, item.owner) && same_node(item.node, selected_))
+      wanted.push_back({0, i, item.name, *item.anchor});
+    if (item.owner_name.empty() ||
+        std::any_of(seen.begin(), seen.end(),
+                    [&](const std::weak_ptr<Node>& o) { return same_node(o, item.owner); }))
+      continue;
+    const int rank = same_node(item.owner, selected_)  ? 0
+                     : same_node(item.owner, hovered_) ? 1
+                     : item.top_level                  ? 2
+                                                       : -1;
+    if (rank < 0) continue;
+    seen.push_back(item.owner);
+    if (const auto anchor = anchor_of(item.owner))
+      wanted.push_back({rank, i, item.owner_name, *anchor});
+  }
+  std::stable_sort(wanted.begin(), wanted.end(),
+                   [](const Wanted& a, const Wanted& b) { return a.rank < b.rank; });
+
+  constexpr double kGap = 5.0;
+  constexpr double kPad = 2.0;
+  const QRectF view(QPointF(0, 0), QSizeF(size));
+  for (const Wanted& w : wanted) {
+    const QString text = QString::fromStdString(w.text);
+    const QSizeF box(metrics.horizontalAdvance(text) + 2 * kPad, metrics.height() + 2 * kPad);
+    const QPointF at = project(w.anchor, size);
+    // Up right of the point, then the other corners, then above and below it.
+    const QPointF corners[] = {
+        at + QPointF(kGap, -kGap - box.height()),
+        at + QPointF(kGap, kGap),
+        at + QPointF(-kGap - box.width(), -kGap - box.height()),
+        at + QPointF(-kGap - box.width(), kGap),
+        at + QPointF(-box.width() / 2, -2 * kGap - box.height()),
+        at + QPointF(-box.width() / 2, 2 * kGap),
+    };
+    for (const QPointF& corner : corners) {
+      const QRectF rect(corner, box);
+      if (!view.intersects(rect)) continue;
+      if (std::any_of(shown_labels_.begin(), shown_labels_.end(),
+                      [&](const ShownLabel& l) { return l.rect.intersects(rect); }))
+        continue;
+      shown_labels_.push_back({w.text, rect});
+      break;
     }
   }
+  for (const ShownLabel& label : shown_labels_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawRoundedRect(label.rect, 3, 3);
+    painter.setPen(QColor(30, 30, 30));
+    // drawText takes the text as it stands: a name is never read as markup.
+    painter.drawText(label.rect, Qt::AlignCenter, QString::fromStdString(label.text));
+  }
+  painter.setBrush(Qt::NoBrush);
+}
+
+bool QtEmbeddedSceneRenderer::is_selected(const DisplayItem& item) const {
+  return !selected_.expired() &&
+         (same_node(item.node, selected_) || same_node(item.owner, selected_));
+}
+
+void QtEmbeddedSceneRenderer::set_selected(const NodePtr& node) {
+  selected_ = node;
+  refresh_embeded_view();
+}
+
+QSize QtEmbeddedSceneRenderer::view_size() const {
+  return canvas_ ? canvas_->size() : QSize(640, 480);
+}
+
+QPointF QtEmbeddedSceneRenderer::view_position(const Vector3& p) const {
+  return project(p, view_size());
+}
+
+const DisplayItem* QtEmbeddedSceneRenderer::item_at(const QPointF& pos, const QSize& size) const {
+  // Lines and dots are drawn over the surfaces: the nearest within reach wins.
+  const DisplayItem* nearest = nullptr;
+  double best = kPickPx;
+  for (const auto& item : items_) {
+    if (!item.on_screen || !item.visible) continue;
+    for (const auto& line : item.lines)
+      for (size_t i = 1; i < line.size(); ++i) {
+        const double d =
+            distance_to_segment(pos, project(line[i - 1], size), project(line[i], size));
+        if (d <= best) best = d, nearest = &item;
+      }
+    for (const auto& dot : item.dots) {
+      const double d = QLineF(pos, project(dot, size)).length();
+      if (d <= best) best = d, nearest = &item;
+    }
+  }
+  if (nearest) return nearest;
+  // Else the surface nearest the viewer there.
+  double front = -std::numeric_limits<double>::infinity();
+  for (const auto& item : items_) {
+    if (!item.on_screen || !item.visible) continue;
+    for (const auto& t : item.triangles) {
+      const ViewTriangle v = view_triangle(t, size);
+      if (!v.bounds().adjusted(-1, -1, 1, 1).contains(pos)) continue;
+      const auto depth = v.depth_at(pos);
+      if (depth && *depth > front) front = *depth, nearest = &item;
+    }
+  }
+  return nearest;
+}
+
+NodePtr QtEmbeddedSceneRenderer::node_at(const QPointF& pos) const {
+  const DisplayItem* item = item_at(pos, view_size());
+  if (!item) return nullptr;
+  NodePtr owner = item->owner.lock();
+  return owner && owner->is_alive() ? owner : nullptr;
+}
+
+void QtEmbeddedSceneRenderer::hovered(const std::optional<QPointF>& pos) {
+  const DisplayItem* item = pos ? item_at(*pos, view_size()) : nullptr;
+  const std::weak_ptr<Node> now = item ? item->owner : std::weak_ptr<Node>();
+  if (same_node(now, hovered_)) return;
+  hovered_ = now;
+  refresh_embeded_view();
+}
+
+void QtEmbeddedSceneRenderer::clicked(const QPointF& pos) {
+  // Without a listener no node is looked at: a worker may be solving the scene shown.
+  if (Style.callbackNodeClicked) Style.callbackNodeClicked(node_at(pos));
 }
 
 void QtEmbeddedSceneRenderer::camera_direction_changed() {
@@ -386,6 +778,7 @@ void QtEmbeddedSceneRenderer::zoom_all() {
     points.insert(points.end(), item.dots.begin(), item.dots.end());
     if (item.axes_origin) points.push_back(*item.axes_origin);
     if (item.cog) points.push_back(*item.cog);
+    for (const auto& t : item.triangles) points.insert(points.end(), t.begin(), t.end());
   }
   if (points.empty()) return;
   Camera& cam = renderer.camera;

@@ -11,12 +11,23 @@
 //   v.remove_visuals_for_deleted_nodes(); v.position_visuals(); v.update_visibility();
 //   v.refresh_embeded_view(); v.zoom_all();
 //
-// Left drag orbits (calling Style.callbackCameraDirectionChanged at each change), the wheel zooms,
-// right drag pans.
+// Visuals are drawn shaded from their meshes, circles as shaded discs, behind the lines of cables,
+// rims and axes, which keep their colours. Left drag orbits (calling
+// Style.callbackCameraDirectionChanged at each change), the wheel zooms, right drag pans; a left
+// click without a drag calls Style.callbackNodeClicked with the node drawn there (see
+// selectable_node), or null.
+//
+// Labels name the selected node (set_selected), the node under the mouse and the nodes at the top
+// of the scene tree; a managed node is named by the node it belongs to, and by its own name only
+// while it is selected itself. A label that would cover one already placed moves to another side
+// of its point, or is left out: no two labels overlap.
 #pragma once
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
+#include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +41,20 @@
 
 class QPainter;
 
+namespace velm {
+class Visual;
+}
+
 namespace velm::gui {
+
+struct Mesh;
+
+// Whether the scene tree lists the node: every node that no other node manages, and a managed node
+// that asks to be listed.
+bool is_listed_in_tree(const Node& node);
+// The node that a click on `node`'s drawing selects, as the tree lists it: a managed node's nearest
+// listed manager, and the body that a visual of its own shows (the visual is a child of the body).
+NodePtr selectable_node(const NodePtr& node);
 
 // The camera of the view: it looks along −normal at the focal point; up and normal are unit
 // vectors at right angles, so right = up × normal.
@@ -65,6 +89,39 @@ struct RendererSettings {
   double label_scale = 1.0;  // 0 hides the labels
 };
 
+// A triangle as a view of some size draws it: its corners [px] and their depths towards the viewer
+// [m] (larger is nearer).
+struct ViewTriangle {
+  QPointF corner[3];
+  double depth[3];
+  QRectF bounds() const;
+  // The depth of the surface at a point inside the triangle (or on its edge); nullopt outside it.
+  std::optional<double> depth_at(const QPointF& at) const;
+
+  // A value linear in the view's pixels.
+  struct Linear {
+    double k, x, y;
+    double at(const QPointF& p) const { return k + x * p.x() + y * p.y(); }
+  };
+  // The weights of the three corners at a point, and the depth there, as linear forms, so that
+  // filling the triangle pixel by pixel needs no division.
+  struct Planes {
+    Linear weight[3];
+    Linear depth;
+    bool covers(const QPointF& p) const {
+      return weight[0].at(p) >= 0.0 && weight[1].at(p) >= 0.0 && weight[2].at(p) >= 0.0;
+    }
+  };
+  // nullopt for a triangle seen edge-on, which covers no pixel.
+  std::optional<Planes> planes() const;
+};
+
+// A label as the last paint placed it, in view pixels.
+struct ShownLabel {
+  std::string text;
+  QRectF rect;
+};
+
 // What is drawn of one node, in global coordinates [m], as the last refresh found it.
 struct DisplayItem {
   std::weak_ptr<Node> node;
@@ -81,6 +138,23 @@ struct DisplayItem {
   std::optional<Vector3> cog;     // a body's centre of gravity
   std::optional<Vector3> anchor;  // where the label goes
   std::string label;
+  // Shaded surfaces (a visual's mesh, a circle's disc): triangles of global points.
+  std::vector<std::array<Vector3, 3>> triangles;
+  // The node a click on the item selects (selectable_node), and its name: the node itself, or the
+  // one it belongs to.
+  std::weak_ptr<Node> owner;
+  std::string owner_name;
+  bool top_level = false;  // the owner is at the top of the scene tree
+
+  // Forgets what was drawn, before the node's geometry is read again.
+  void clear_geometry() {
+    lines.clear();
+    dots.clear();
+    axes_origin.reset();
+    cog.reset();
+    anchor.reset();
+    triangles.clear();
+  }
 };
 
 class QtEmbeddedSceneRenderer {
@@ -95,6 +169,8 @@ class QtEmbeddedSceneRenderer {
   RendererSettings settings;
   struct InteractorStyle {
     std::function<void()> callbackCameraDirectionChanged;
+    // A left click without a drag: the node drawn there (selectable_node), or null.
+    std::function<void(const NodePtr&)> callbackNodeClicked;
   } Style;
   struct Renderer {
     Camera& GetActiveCamera() { return camera; }
@@ -123,6 +199,16 @@ class QtEmbeddedSceneRenderer {
   void shutdown_qt();
 
   const std::vector<DisplayItem>& display_list() const { return items_; }
+
+  // The node shown as selected (null: none): its items are highlighted and its label shown.
+  void set_selected(const NodePtr& node);
+  // The node whose drawing lies at a point of the view widget, as a click there selects it
+  // (selectable_node; a line or dot within a few pixels before a surface); null for none.
+  NodePtr node_at(const QPointF& pos) const;
+  // Where a global point is drawn in the view widget, by the camera as it stands.
+  QPointF view_position(const Vector3& p) const;
+  // The labels of the last paint, in the order placed.
+  const std::vector<ShownLabel>& shown_labels() const { return shown_labels_; }
   // The widget the view paints in (null after shutdown_qt).
   QWidget* view_widget() const { return canvas_.data(); }
 
@@ -134,6 +220,9 @@ class QtEmbeddedSceneRenderer {
   // The view's size changed: a framing that zoom_all left, and that the camera still has, is fitted
   // to the new size.
   void resized(const QSize& size);
+  // The mouse rests over a point of the view (nullopt: it left): the node there gets its label.
+  void hovered(const std::optional<QPointF>& pos);
+  void clicked(const QPointF& pos);
 
  private:
   // What zoom_all framed: the camera it left and the half extents [m] of the visible nodes along
@@ -146,13 +235,34 @@ class QtEmbeddedSceneRenderer {
 
   void camera_direction_changed();
   QPointF project(const Vector3& p, const QSize& size) const;
+  ViewTriangle view_triangle(const std::array<Vector3, 3>& t, const QSize& size) const;
   void fit_framing(const QSize& size);
+  QSize view_size() const;
+  // The item drawn at a point of a view of that size, or null.
+  const DisplayItem* item_at(const QPointF& pos, const QSize& size) const;
+  bool is_selected(const DisplayItem& item) const;
+  void read_visual(DisplayItem& item, const Visual& visual);
+  // The mesh of a visual's resource, read once while the file stays as it is; null when it cannot
+  // be found or read (said once in the GUI log).
+  const Mesh* mesh_for(const Visual& visual);
+  void paint_labels(QPainter& painter, const QSize& size) const;
+
+  struct CachedMesh {
+    std::filesystem::file_time_type modified;
+    bool read = false;
+    std::shared_ptr<const Mesh> mesh;  // null: the file could not be read
+  };
 
   std::vector<DisplayItem> items_;
   std::unordered_map<const Node*, size_t> index_;  // node -> its item
   double waterlevel_ = 0.0;                        // [m], as the last refresh found it
   std::optional<Framing> framing_;
   QPointer<QWidget> canvas_;
+  std::weak_ptr<Node> selected_;
+  std::weak_ptr<Node> hovered_;                         // the owner of the item under the mouse
+  std::unordered_map<std::string, CachedMesh> meshes_;  // by the file's path
+  std::vector<std::string> unreadable_;                 // resources said to be missing or bad
+  mutable std::vector<ShownLabel> shown_labels_;
 };
 
 // Runs the refresh operations in their order: the view then shows every node of its scene where it

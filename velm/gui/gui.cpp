@@ -1,12 +1,17 @@
 #include "velm/gui/gui.h"
 
 #include <QDockWidget>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -21,6 +26,8 @@ namespace velm::gui {
 namespace {
 
 constexpr const char* kErrorStyle = "color: rgb(255, 0, 127)";
+// [px]: the widest the scene tree makes itself to show its columns; the user may widen it further.
+constexpr int kMaxTreeWidth = 440;
 
 // A failure as the dock shows it: "<Kind>: <message>".
 std::string error_text(const Error& e) {
@@ -47,6 +54,11 @@ class SceneTree : public QTreeWidget {
     header()->setStretchLastSection(true);
   }
 
+  // The width a column needs for its texts and its header.
+  int content_width(int column) const {
+    return std::max(sizeHintForColumn(column), header()->sectionSizeHint(column));
+  }
+
  protected:
   QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
     QStringList names;
@@ -57,13 +69,46 @@ class SceneTree : public QTreeWidget {
   }
 };
 
+// The console's statement line. Up and Down walk the statements run from it, as a shell's line
+// does: Down past the newest gives back what was being typed.
+class StatementLine : public QLineEdit {
+ public:
+  explicit StatementLine(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::returnPressed, this, [this] {
+      const QString line = text();
+      if (!line.trimmed().isEmpty() && (history_.isEmpty() || history_.back() != line))
+        history_.push_back(line);
+      at_ = history_.size();
+    });
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier) {
+      QLineEdit::keyPressEvent(event);
+      return;
+    }
+    const qsizetype to = at_ + step;
+    if (to < 0 || to > history_.size()) return;
+    if (at_ == history_.size()) draft_ = text();
+    at_ = to;
+    setText(at_ == history_.size() ? draft_ : history_[at_]);
+  }
+
+ private:
+  QStringList history_;
+  // The statement shown; history_.size() for the line being typed.
+  qsizetype at_ = 0;
+  QString draft_;
+};
+
 }  // namespace
 
 Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
     : QMainWindow(parent), scene_(std::move(scene)) {
   register_edit_connections();
   setWindowTitle("velm-studio");
-  resize(1280, 800);
 
   // Centre: the tree beside the 3D view.
   auto* splitter = new QSplitter(this);
@@ -77,9 +122,15 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   splitter->setSizes({260, 740});
   setCentralWidget(splitter);
   view_ = std::make_unique<QtEmbeddedSceneRenderer>(scene_, view_host_);
+  // The lift seen from above one corner, so that its bodies show their depth.
+  Camera& camera = view_->renderer.GetActiveCamera();
+  camera.SetViewPlaneNormal({0.55, -1.0, 0.45});
+  camera.SetViewUp({0.0, 0.0, 1.0});
+  // A click in the view selects what it hit, as the tree does.
+  view_->Style.callbackNodeClicked = [this](const NodePtr& node) { select_node(node); };
 
   // The node-property dock: the node's name, the error line, the panels.
-  auto* dock = new QDockWidget("Properties", this);
+  auto* dock = node_dock_ = new QDockWidget("Properties", this);
   dock->setObjectName("node_dock");
   auto* dock_body = new QWidget(dock);
   auto* dock_layout = new QVBoxLayout(dock_body);
@@ -95,7 +146,8 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   error_label_->setStyleSheet(kErrorStyle);
   error_label_->setWordWrap(true);
   error_label_->hide();
-  auto* scroll = new QScrollArea(dock_body);
+  auto* scroll = panel_scroll_ = new QScrollArea(dock_body);
+  scroll->setObjectName("panel_scroll");
   scroll->setWidgetResizable(true);
   panel_area_ = new QWidget(scroll);
   panel_layout_ = new QVBoxLayout(panel_area_);
@@ -117,11 +169,16 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   console_output_->setObjectName("console_output");
   console_output_->setReadOnly(true);
   console_output_->setMaximumBlockCount(5000);
-  console_input_ = new QLineEdit(console_body);
+  console_input_ = new StatementLine(console_body);
   console_input_->setObjectName("console_input");
   console_input_->setPlaceholderText("statement, with s the scene: s['P1'].x = 2.0");
+  details_box_ = new QCheckBox("Show details", console_body);
+  details_box_->setObjectName("show_details");
+  auto* input_row = new QHBoxLayout;
+  input_row->addWidget(console_input_, 1);
+  input_row->addWidget(details_box_);
   console_layout->addWidget(console_output_);
-  console_layout->addWidget(console_input_);
+  console_layout->addLayout(input_row);
   console->setWidget(console_body);
   addDockWidget(Qt::BottomDockWidgetArea, console);
   resizeDocks({console}, {160}, Qt::Vertical);
@@ -131,21 +188,56 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { tree_selection_changed(); });
   connect(console_input_, &QLineEdit::returnPressed, this, [this] { run_console_line(); });
 
-  // The console channel shows here too, and still reaches whoever listened before. The edit
-  // window's worker writes to it as well: its lines reach the widget by a queued call.
+  // The console channel shows here too, and still reaches whoever listened before (diagnostic
+  // lines and warnings too, shown or not). The edit window's worker writes to it as well: its
+  // lines reach the widget by a queued call.
   console_lines_ = new QueuedLines(
-      [output = console_output_](const QString& line) { output->appendPlainText(line); }, this);
+      [output = console_output_, details = details_box_](const QString& line, bool detail) {
+        if (!detail || details->isChecked()) output->appendPlainText(line);
+      },
+      this);
   ChannelSink sink = set_channel_sink({});
   previous_sink_ = sink;
   const auto previous_console = sink.on_console;
+  const auto previous_detail = sink.on_detail ? sink.on_detail : sink.on_console;
+  const auto previous_warning = sink.on_warning;
   sink.on_console = [previous_console, lines = console_lines_](const std::string& text) {
     lines->post(QString::fromStdString(text));
     if (previous_console) previous_console(text);
   };
+  sink.on_detail = [previous_detail, lines = console_lines_](const std::string& text) {
+    lines->post(QString::fromStdString(text), true);
+    if (previous_detail) previous_detail(text);
+  };
+  sink.on_warning = [previous_warning, lines = console_lines_](WarningCategory category,
+                                                               const std::string& text) {
+    lines->post(QString::fromStdString(std::string(category_name(category)) + ": " + text));
+    if (previous_warning) previous_warning(category, text);
+  };
   set_channel_sink(std::move(sink));
 
+  if (const QScreen* shown_on = screen()) fit_to_screen(shown_on->availableGeometry());
   refresh_all();
   view_->zoom_all();
+}
+
+int Gui::panels_width() {
+  int widest = 0;
+  for (const std::string& name : registered_panel_classes())
+    run_guarded("panel " + name, [&] {
+      // The panels are made once for the GUI's life: making them now costs nothing later.
+      const NodeEditor& panel = panels_.instance(name);
+      if (panel._widget) widest = std::max(widest, panel._widget->sizeHint().width());
+    });
+  const QMargins margins = node_dock_->widget()->layout()->contentsMargins();
+  return widest + margins.left() + margins.right() + 2 * panel_scroll_->frameWidth() +
+         style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+         2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth);
+}
+
+void Gui::fit_to_screen(const QRect& available) {
+  place_inside(*this, available, QSize(1600, 1000));
+  resizeDocks({node_dock_}, {std::min(panels_width(), width() / 2)}, Qt::Horizontal);
 }
 
 Gui::~Gui() {
@@ -292,6 +384,7 @@ void Gui::show_node(const NodePtr& node) {
   node_title_->setText(selected_ ? QString::fromStdString(selected_->name()) : QString());
   show_panels_of(selected_);
   refill_panels();
+  view_->set_selected(selected_);
   // The tree follows a selection made elsewhere.
   const QSignalBlocker blocker(tree_);
   tree_->clearSelection();
@@ -325,7 +418,7 @@ void Gui::rebuild_tree() {
   std::map<const Node*, QTreeWidgetItem*> items;
   for (const NodePtr& node : scene_->_nodes()) {
     if (!node->is_alive()) continue;
-    if (node->manager() && !node->_always_show_in_tree()) continue;
+    if (!is_listed_in_tree(*node)) continue;
     QTreeWidgetItem* parent_item = nullptr;
     for (NodePtr p = node->parent(); p && !parent_item; p = p->parent())
       if (const auto it = items.find(p.get()); it != items.end()) parent_item = it->second;
@@ -339,6 +432,13 @@ void Gui::rebuild_tree() {
   }
   tree_->expandAll();
   tree_->resizeColumnToContents(0);
+  tree_->resizeColumnToContents(1);
+  // The tree is at least as wide as its columns (up to a limit), so that the kinds show whole: the
+  // last column stretches over what is left.
+  const int kind_width = static_cast<SceneTree*>(tree_)->content_width(1);
+  const int needed = tree_->columnWidth(0) + kind_width + 2 * tree_->frameWidth() +
+                     tree_->verticalScrollBar()->sizeHint().width();
+  tree_->setMinimumWidth(std::min(needed, kMaxTreeWidth));
 }
 
 void Gui::refresh_view() {

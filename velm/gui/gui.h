@@ -12,14 +12,24 @@
 // event passes on in every case, so no widget keeps a value the model refused or a list that an
 // earlier statement changed. The console channel may be written on any thread (the edit window's
 // worker writes to it): its lines reach the console on the GUI thread, in the order written
-// (QueuedLines).
+// (QueuedLines). The console shows what statements print, warnings and errors always; the lines the
+// package prints for diagnosis (`detail`) only while "Show details" is ticked. Up and Down in the
+// statement line walk the statements run there.
+//
+// One selection for the tree, the view and the dock: selecting a node in the tree or clicking its
+// drawing in the 3D view (what the view hits stands for the node the tree lists: a sling for its
+// managed cable, a body for its visual) shows its panels, selects its row and highlights it in the
+// view. The tree is at least as wide as its two columns, up to a limit.
 #pragma once
 
+#include <QCheckBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -70,8 +80,15 @@ class Gui : public QMainWindow, public GuiHost {
   QLabel* error_label() const { return error_label_; }
   QPlainTextEdit* console_output() const { return console_output_; }
   QLineEdit* console_input() const { return console_input_; }
+  // "Show details": whether the console shows the package's diagnostic lines (off at first).
+  QCheckBox* details_box() const { return details_box_; }
   // Clears the error line.
   void clear_error();
+  // Sizes and places the window inside a screen's available geometry (the constructor does this
+  // for the screen it opens on), the properties dock as wide as the widest panel needs, as far as
+  // half the window.
+  void fit_to_screen(const QRect& available);
+  QDockWidget* node_dock() const { return node_dock_; }
 
   // Told after every event the GUI passes on (each statement run here or by a panel, and each
   // event emitted): the model may have changed.
@@ -100,12 +117,18 @@ class Gui : public QMainWindow, public GuiHost {
   QTreeWidget* tree_;
   QWidget* view_host_;
   std::unique_ptr<QtEmbeddedSceneRenderer> view_;
+  // The width the dock needs to show the widest panel without a horizontal scroll bar.
+  int panels_width();
+
+  QDockWidget* node_dock_;
   QLabel* node_title_;
   QLabel* error_label_;
+  QScrollArea* panel_scroll_;
   QWidget* panel_area_;
   QVBoxLayout* panel_layout_;
   QPlainTextEdit* console_output_;
   QLineEdit* console_input_;
+  QCheckBox* details_box_;
   // The console's lines, also those that a worker writes to the console channel (a child).
   QueuedLines* console_lines_;
   ChannelSink previous_sink_;

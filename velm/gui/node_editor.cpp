@@ -47,6 +47,12 @@ bool panel_class_registered(const std::string& name) {
   return panel_factories().count(name) > 0;
 }
 
+std::vector<std::string> registered_panel_classes() {
+  std::vector<std::string> out;
+  for (const auto& [name, factory] : panel_factories()) out.push_back(name);
+  return out;
+}
+
 std::vector<std::string> panel_classes_for(const Node& node) {
   std::vector<std::string> out;
   if (node.manager()) {

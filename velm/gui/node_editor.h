@@ -88,6 +88,8 @@ using PanelFactory = std::function<std::unique_ptr<NodeEditor>()>;
 // _editor_widget_types_when_managed() use (replacing one of the same name).
 void register_panel_class(const std::string& name, PanelFactory factory);
 bool panel_class_registered(const std::string& name);
+// The names of every registered panel class, in order.
+std::vector<std::string> registered_panel_classes();
 
 // The panel classes the dock shows for a node, in order, each once. A managed node gets those its
 // own _editor_widget_types_when_managed() names (none: no panel); any other node those registered

@@ -5,23 +5,23 @@
 
 namespace velm::gui {
 
-QueuedLines::QueuedLines(std::function<void(const QString&)> show, QObject* parent)
+QueuedLines::QueuedLines(std::function<void(const QString&, bool)> show, QObject* parent)
     : QObject(parent), show_(std::move(show)) {
   // The connection is made here, on the GUI thread: the worker's emission carries no data of ours
   // across, and the lines themselves cross under the mutex.
   connect(this, &QueuedLines::waiting, this, &QueuedLines::flush, Qt::QueuedConnection);
 }
 
-void QueuedLines::post(const QString& line) {
+void QueuedLines::post(const QString& line, bool detail) {
   if (QThread::currentThread() == thread()) {
     // What other threads wrote before this line shows first.
     flush();
-    show_(line);
+    show_(line, detail);
     return;
   }
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.push_back(line);
+    waiting_.push_back({line, detail});
     if (flush_queued_) return;
     flush_queued_ = true;
   }
@@ -29,13 +29,13 @@ void QueuedLines::post(const QString& line) {
 }
 
 void QueuedLines::flush() {
-  std::vector<QString> lines;
+  std::vector<Line> lines;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     lines.swap(waiting_);
     flush_queued_ = false;
   }
-  for (const QString& line : lines) show_(line);
+  for (const Line& line : lines) show_(line.text, line.detail);
 }
 
 }  // namespace velm::gui

@@ -2,13 +2,16 @@
 // order they were written. A widget may be touched on the GUI thread only, and the channels call
 // their handlers on the thread that writes (the edit window's worker writes console lines too).
 //
-//   auto show = [out](const QString& line) { out->appendPlainText(line); };
+//   auto show = [out](const QString& line, bool detail) { out->appendPlainText(line); };
 //   auto* lines = new QueuedLines(show, window);   // made on the GUI thread
 //   sink.on_console = [lines](const std::string& t) { lines->post(QString::fromStdString(t)); };
+//   sink.on_detail = [lines](const std::string& t) { lines->post(QString::fromStdString(t), true);
+//   };
 //
 // A line from another thread waits for a queued call on the GUI thread; a line posted on the GUI
 // thread shows at once, after every line still waiting, so the widget shows the lines in the order
-// of their posts.
+// of their posts. Each line keeps whether it is a diagnostic one (`detail`): `show` decides on the
+// GUI thread whether to show it, so a choice of the user is read there only.
 #pragma once
 
 #include <QObject>
@@ -24,10 +27,11 @@ class QueuedLines : public QObject {
  public:
   // Made on the GUI thread; `show` runs there only. A queued call still pending when the object
   // goes is dropped with it.
-  explicit QueuedLines(std::function<void(const QString&)> show, QObject* parent = nullptr);
+  explicit QueuedLines(std::function<void(const QString& line, bool detail)> show,
+                       QObject* parent = nullptr);
 
   // Any thread.
-  void post(const QString& line);
+  void post(const QString& line, bool detail = false);
   // GUI thread: shows the lines that other threads posted and that still wait.
   void flush();
 
@@ -36,9 +40,13 @@ class QueuedLines : public QObject {
   void waiting();
 
  private:
-  std::function<void(const QString&)> show_;
+  struct Line {
+    QString text;
+    bool detail;
+  };
+  std::function<void(const QString&, bool)> show_;
   std::mutex mutex_;
-  std::vector<QString> waiting_;
+  std::vector<Line> waiting_;
   // A queued flush is on its way: further lines from other threads join it.
   bool flush_queued_ = false;
 };

@@ -76,6 +76,18 @@ void fill_spin_box(QDoubleSpinBox* box, double value) {
 
 }  // namespace
 
+void place_inside(QWidget& window, const QRect& available, const QSize& preferred) {
+  // Room for a title bar and borders that the window system adds around the window.
+  constexpr int kFrameWidth = 16;
+  constexpr int kFrameHeight = 48;
+  const QSize size(std::min(preferred.width(), available.width() - kFrameWidth),
+                   std::min(preferred.height(), available.height() - kFrameHeight));
+  window.resize(size.expandedTo(QSize(1, 1)));
+  window.move(
+      available.x() + (available.width() - window.width()) / 2,
+      available.y() + std::max(0, (available.height() - kFrameHeight - window.height()) / 2));
+}
+
 void svinf(QDoubleSpinBox* box, double value, bool do_block) {
   const double before = box->value();
   const QString text_before = box->text();

@@ -14,6 +14,8 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QRect>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@
 #include "velm/scene/scene.h"
 
 namespace velm::gui {
+
+// Sizes a top-level window to `preferred`, as far as it fits inside `available` (a screen's
+// available geometry) with room for the window's frame, and centres it there.
+void place_inside(QWidget& window, const QRect& available, const QSize& preferred);
 
 // Shows a value in a spin box with its signals blocked (unless `do_block` is false). The box's
 // range and decimals (at most 6) widen so that it holds the value exactly: a box that clamped or

@@ -1,5 +1,6 @@
 // Visual and Force. A visual shows a mesh resource on a frame ("res: cube.obj"), offset, rotated
-// and scaled in the frame's axes; a force pushes on a point with a constant force in global axes.
+// and scaled in the frame's axes (the mesh is scaled along its own axes, turned, then moved by the
+// offset); a force pushes on a point with a constant force in global axes.
 //
 //   s->new_visual("V", {.parent = body, .path = "res: cube.obj", .scale = {2, 1, 1}});
 //   s->new_force("F", {.parent = point, .force = {0, 0, -10}});

@@ -197,7 +197,7 @@ void GripSetupDialog::fill_table() {
 void GripSetupDialog::on_combobox_changed(int index, const std::shared_ptr<RopeLoop>& node) {
   if (index < 0 || index >= static_cast<int>(FRICTION_OPTIONS.size())) return;
   const char* choice = FRICTION_OPTIONS[static_cast<std::size_t>(index)];
-  velm::console(std::string("Selected ") + choice + " on " + node->name());
+  velm::detail(std::string("Selected ") + choice + " on " + node->name());
   switch (index) {
     case 0:
       write(*node, Value());
@@ -270,7 +270,7 @@ QWidget* GripSetupDialog::give_config_widget(const std::shared_ptr<RopeLoop>& no
 void GripSetupDialog::on_spinbox_changed(QDoubleSpinBox* spinbox,
                                          const std::shared_ptr<RopeLoop>& node) {
   const double value = spinbox->value();
-  velm::console("Spinbox changed to " + velm::str(Value(value)) + " on " + node->name());
+  velm::detail("Spinbox changed to " + velm::str(Value(value)) + " on " + node->name());
   write(*node, Value(value));
   fill_table();
 }
@@ -278,7 +278,7 @@ void GripSetupDialog::on_spinbox_changed(QDoubleSpinBox* spinbox,
 void GripSetupDialog::on_spinbox2_changed(QDoubleSpinBox* spinbox,
                                           const std::shared_ptr<RopeLoop>& node, std::size_t i) {
   const double value = spinbox->value();
-  velm::console("Spinbox changed to " + velm::str(Value(value)) + " on " + node->name());
+  velm::detail("Spinbox changed to " + velm::str(Value(value)) + " on " + node->name());
   const MutableGripSetup setup = get_grip_setup(*node, friction_config_);
   if (setup.kind != GripSetupType::Global || setup.setting == nullptr ||
       i >= setup.setting->items().size())

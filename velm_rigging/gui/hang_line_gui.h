@@ -41,6 +41,11 @@ namespace velm_rigging_gui {
 
 // Size factor of the point markers.
 inline constexpr int SCALE = 1;
+// Height of a circle label's font, in scene units. Labels are symbols of a fixed size in the scene,
+// like the markers and icons: the edit window spreads a rig over a diagonal of 1300 units at its
+// spacing slider's starting position and fits that into a view of about 600 pixels, where 28 units
+// draw at about 12 pixels (9 pt).
+inline constexpr int LABEL_PIXEL_SIZE = 28;
 // The most unit steps the layout pass makes to push one pair of items apart, and the most passes
 // it makes over the circle centres.
 inline constexpr int MAX_PUSH_STEPS = 10000;
@@ -210,6 +215,9 @@ class ViewCircle : public QGraphicsSimpleTextItem, public ViewItemBase {
   // Places the label beside the centre, pulls connected cable points onto it and hangs connected
   // shackles from it.
   void update_positions();
+  // The scene rectangle that update_positions gives the label for a centre at `centre`: beside it,
+  // on the side away from the line x = 0, its top edge at the centre's height.
+  QRectF label_rect_at(const QPointF& centre) const;
 
   std::shared_ptr<velm_rigging::Circle2D> circle;
   // Working values of the edit window.

@@ -1,4 +1,5 @@
 // ViewCircle: the label of one end circle, which hangs what is connected to the circle's centre.
+#include <QFont>
 #include <QPen>
 
 #include "velm_rigging/gui/hang_line_gui.h"
@@ -17,6 +18,9 @@ ViewCircle::ViewCircle(std::shared_ptr<velm_rigging::Circle2D> circle_, RiggingV
   circle->visual = handle;
   rv = rv_;
   centre.positionFixed = true;
+  QFont label_font = font();
+  label_font.setPixelSize(LABEL_PIXEL_SIZE);
+  setFont(label_font);
   setText(QString::fromStdString(circle->node->name()));
 }
 
@@ -27,9 +31,7 @@ ViewPoint* ViewCircle::visual() const {
 void ViewCircle::update_positions() {
   ViewPoint* centre = visual();
   if (centre == nullptr) return;
-  const double width = sceneBoundingRect().width();
-  const QPointF p = centre->pos();
-  setPos(p.x() > 0 ? p : QPointF(p.x() - width, p.y()));
+  setPos(label_rect_at(centre->pos()).topLeft());
   setZValue(999999);
   for (const auto& q : rv->model->points_connected_to(circle->point)) {
     if (auto cable = q->parent.cable()) {
@@ -44,6 +46,13 @@ void ViewCircle::update_positions() {
       }
     }
   }
+}
+
+QRectF ViewCircle::label_rect_at(const QPointF& centre) const {
+  // The size the label has where it stands now.
+  const QSizeF size = sceneBoundingRect().size();
+  const QPointF top_left = centre.x() > 0 ? centre : QPointF(centre.x() - size.width(), centre.y());
+  return {top_left, size};
 }
 
 void ViewCircle::mousePressEvent(QGraphicsSceneMouseEvent* event) {

@@ -96,7 +96,7 @@ void ViewPoint::drop(QGraphicsSceneMouseEvent* event) {
     _clean_drag_onto();
 
   if (_drag_onto != nullptr) {
-    velm::console("Dragged onto " + text_form(_drag_onto).toStdString());
+    velm::detail("Dragged onto " + text_form(_drag_onto).toStdString());
     if (rv->model->are_connected(point, _drag_onto->point)) {
       velm::console("Already connected");
       return;
@@ -149,7 +149,7 @@ void RiggingView::connect_points(ViewPoint* point1, ViewPoint* point2) {
 void RiggingView::disconnect_point(ViewPoint* point) {
   const auto& p = point->point;
   if (!model->is_connected(p)) return;
-  velm::console("removing connection");
+  velm::detail("removing connection");
   notify_before_model_change();
   model->disconnect(p);
   // The shackle steps away from what hung below it, or from what it hung from.

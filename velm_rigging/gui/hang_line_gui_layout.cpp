@@ -63,8 +63,15 @@ class Pusher {
   bool push_apart(const QGraphicsItem& a, const QGraphicsItem& b, double threshold, Step step) {
     if (!finite(a.pos()) || !finite(b.pos())) return give_up_non_finite(a, b);
     if (!collide(a, b)) return true;
-    const QPointF d = unit_direction(a, b, threshold);
-    for (int n = 0; collide(a, b); ++n) {
+    return push_while(
+        a, b, unit_direction(a, b, threshold), [&] { return collide(a, b); }, step);
+  }
+
+  // Steps `a` and `b` apart along the unit vector d while `clash()` holds.
+  template <class Clash, class Step>
+  bool push_while(const QGraphicsItem& a, const QGraphicsItem& b, const QPointF& d, Clash clash,
+                  Step step) {
+    for (int n = 0; clash(); ++n) {
       if (n == MAX_PUSH_STEPS) {
         velm::VELM_GUI_LOGGER().error("2D view layout: " + text_form(&a).toStdString() + " and " +
                                       text_form(&b).toStdString() + " still overlap after " +
@@ -103,9 +110,20 @@ std::vector<ViewPoint*> centre_markers(const std::vector<ViewCircle*>& circles) 
   return markers;
 }
 
-// Circle centres apart: passes over the centre markers, each pushing every colliding pair apart
-// (both move), until a pass finds none; they end when a push is given up.
-void centres_apart(Pusher& pusher, const std::vector<ViewPoint*>& markers) {
+// Whether the labels of two circles overlap where the circles would place them beside their
+// centres now. Labels on either side of the line x = 0 never do.
+bool labels_overlap(const ViewCircle& a, const ViewCircle& b) {
+  return a.label_rect_at(a.visual()->pos()).intersects(b.label_rect_at(b.visual()->pos()));
+}
+
+// Circle centres apart: passes over the circles that have a centre marker, each pushing every
+// pair apart whose markers collide (both move, along the line through their centres) and then
+// every pair whose labels would overlap (both move, up and down, so that the labels come to lie one
+// above the other), until a pass finds none; they end when a push is given up.
+void centres_apart(Pusher& pusher, const std::vector<ViewCircle*>& all_circles) {
+  std::vector<ViewCircle*> circles;
+  for (auto* circle : all_circles)
+    if (circle->visual() != nullptr) circles.push_back(circle);
   for (int pass = 0;; ++pass) {
     if (pass == MAX_PUSH_STEPS) {
       velm::VELM_GUI_LOGGER().error("2D view layout: circle centres still overlap after " +
@@ -113,15 +131,24 @@ void centres_apart(Pusher& pusher, const std::vector<ViewPoint*>& markers) {
       return;
     }
     bool collided = false;
-    for (ViewPoint* a : markers) {
-      for (ViewPoint* b : markers) {
-        if (a == b) continue;
-        if (collide(*a, *b)) collided = true;
-        const bool freed = pusher.push_apart(*a, *b, 1e-6, [&](const QPointF& d) {
+    for (ViewCircle* ca : circles) {
+      for (ViewCircle* cb : circles) {
+        if (ca == cb) continue;
+        ViewPoint* a = ca->visual();
+        ViewPoint* b = cb->visual();
+        const auto step = [&](const QPointF& d) {
           move_by(*a, -d);
           move_by(*b, d);
-        });
-        if (!freed) return;
+        };
+        if (collide(*a, *b)) collided = true;
+        if (!pusher.push_apart(*a, *b, 1e-6, step)) return;
+        if (!labels_overlap(*ca, *cb)) continue;
+        collided = true;
+        // The one above goes up; of two at one height, the first.
+        const QPointF down(0, b->y() < a->y() ? -1 : 1);
+        if (!pusher.push_while(
+                *a, *b, down, [&] { return labels_overlap(*ca, *cb); }, step))
+          return;
       }
     }
     if (!collided) return;
@@ -181,8 +208,8 @@ void free_points_apart(Pusher& pusher, const RiggingView& view) {
 
 void RiggingView::update_positions() {
   Pusher pusher;
+  centres_apart(pusher, vcircles);
   const std::vector<ViewPoint*> markers = centre_markers(vcircles);
-  centres_apart(pusher, markers);
   // Only the circles hang shackles, so after the pass a shackle is fixed exactly when one did.
   for (auto* shackle : vshackles) shackle->positionFixed = false;
   for (auto* circle : vcircles) circle->update_positions();

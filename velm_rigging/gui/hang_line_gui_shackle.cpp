@@ -21,7 +21,7 @@ void place_connected(ViewShackle& self, const std::shared_ptr<velm_rigging::Poin
     if (p->parent.cable() != nullptr) {
       point_item(p).setPos(at + cable_offset);
     } else if (connecting_shackle != nullptr && p->parent.shackle() == connecting_shackle) {
-      velm::console(line);
+      velm::detail(line);
       QPointF target = self.pos();
       target.setY(target.y() + shackle_direction * self.boundingRect().height() / 2);
       if (auto* item = item_of<ViewShackle>(connecting_shackle->visual)) item->setPos(target);

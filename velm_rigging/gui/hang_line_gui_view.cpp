@@ -66,15 +66,15 @@ RiggingView::RiggingView(std::shared_ptr<velm_rigging::Model2D> model_)
     : scene(std::make_unique<RiggingScene>(this)), model(std::move(model_)) {
   icons_rc::register_module();
   left_clicked = [](QGraphicsItem* item, QGraphicsSceneMouseEvent*) {
-    velm::console("Left-click on " + text_form(item).toStdString());
-    velm::console("Left-click event can be assigned to RiggingView.left_clicked(item, event)");
+    velm::detail("Left-click on " + text_form(item).toStdString());
+    velm::detail("Left-click event can be assigned to RiggingView.left_clicked(item, event)");
   };
   right_clicked = [](QGraphicsItem* item, QGraphicsSceneMouseEvent*) {
-    velm::console("Right-click on " + text_form(item).toStdString());
-    velm::console("Right-click event can be assigned to RiggingView.right_clicked(item, event)");
+    velm::detail("Right-click on " + text_form(item).toStdString());
+    velm::detail("Right-click event can be assigned to RiggingView.right_clicked(item, event)");
   };
   mouse_released = [](QGraphicsSceneMouseEvent*) {
-    velm::console(
+    velm::detail(
         "mouse-release can be assigned to RiggingView.mouse_released(event) - for example to "
         "refit the scene");
   };
@@ -90,7 +90,7 @@ void RiggingView::SceneMouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void RiggingView::SceneKeyPressEvent(QKeyEvent* event) {
-  velm::console("Key release event");
+  velm::detail("Key release event");
   if (event->key() == Qt::Key_Delete && onDeleteKeyPressed) onDeleteKeyPressed();
 }
 

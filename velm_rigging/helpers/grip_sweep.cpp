@@ -213,8 +213,8 @@ std::vector<FrictionCase> friction_cases(const std::shared_ptr<velm::Cable>& cab
   }
   std::vector<FrictionCase> unique = without_duplicates(initial_conditions);
   if (tell && unique.size() != initial_conditions.size())
-    velm::console("Reduced number of cases from " + std::to_string(initial_conditions.size()) +
-                  " to " + std::to_string(unique.size()));
+    velm::detail("Reduced number of cases from " + std::to_string(initial_conditions.size()) +
+                 " to " + std::to_string(unique.size()));
   return unique;
 }
 

@@ -352,7 +352,7 @@ std::vector<Request> TackleStudySection::_make_requests(
       for (const std::string& key : node->limits().keys()) {
         const Request request{node, key};
         if (std::find(requests.begin(), requests.end(), request) != requests.end())
-          velm::console("already in requests");
+          velm::detail("already in requests");
         else
           requests.push_back(request);
       }

@@ -279,7 +279,7 @@ void Cable2D::from_dict(const Value& d, const std::string& path) {
   for (const std::string& field : new_item->field_names()) {
     if (const Value* v = find(entry, field)) {
       new_item->set_field(field, *v);
-      velm::console(field + " = " + velm::str(*v));
+      velm::detail(field + " = " + velm::str(*v));
     } else {
       repair_cable_field(*new_item, field, d, where);
     }

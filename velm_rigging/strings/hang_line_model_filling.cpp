@@ -109,7 +109,7 @@ void Model2D::set_connection_directions() {
       if (!take(to_be_ordered, c)) continue;
       if (c->points[1] == parent_point) {
         std::swap(c->points[0], c->points[1]);
-        velm::console("switched on shackle-circle");
+        velm::detail("switched on shackle-circle");
       }
       const auto child = c->points[1]->parent.shackle();
       velm::check(child != nullptr, "Error in algorithm");
@@ -148,7 +148,7 @@ void Model2D::_set_connection_directions_shackle(const std::shared_ptr<Shackle2D
     if (!take(to_be_ordered, c)) continue;
     if (c->points[1]->parent.shackle() == shackle) {
       std::swap(c->points[0], c->points[1]);
-      velm::console("switched on shackle");
+      velm::detail("switched on shackle");
     }
     const PointParent& reached = c->points[1]->parent;
     if (reached.circle())

@@ -67,7 +67,7 @@ bool names_circle(const std::vector<std::shared_ptr<velm::Circle>>& nodes,
 }
 
 void note(const std::string& text, const Num& value) {
-  velm::console(text + value.repr());
+  velm::detail(text + value.repr());
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ std::optional<bool> Model2D::derive_linearized_properties(
   // The loads, from the highest breaking load of the parts [t].
   const velm::Num mbl = highest(breaking_loads(*this));
   const std::string mbl_text = mbl.repr();
-  velm::console("Using (1/3)th of " + mbl_text + " mT to linearize model");
+  velm::detail("Using (1/3)th of " + mbl_text + " mT to linearize model");
   const double f_low = kLowLoadPerMBL * mbl.value();  // [kN]
   const double f_high = 2.0 * f_low;                  // [kN]
   _linearization_info = "Model linearized using using " + velm::pyformat("{:.1f}", f_low) +

@@ -98,7 +98,7 @@ void Model2D::disconnect(const std::shared_ptr<Point>& point) {
   if (!is_connected(point)) throw velm::ValueError("No such connection - can not disconnect");
   for (const auto& c : connections_with_point(point)) {
     std::erase(connections, c);
-    velm::console("Disconnected!");
+    velm::detail("Disconnected!");
     for (const auto& p : c->points)
       if (const auto cable = cable_of(p)) cable->_update_points();
   }

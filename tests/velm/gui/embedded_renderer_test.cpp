@@ -1,5 +1,5 @@
 // Tests for velm/gui/embedded_renderer.cpp: the camera, the display list its refresh operations
-// build, and painting that reads no node.
+// build, painting that reads no node, visuals and surfaces, what a click hits, and the labels.
 #include "velm/gui/embedded_renderer.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +9,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/support/test_support.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/point.h"
+#include "velm/scene/visual.h"
 
 namespace velm::gui {
 namespace {
@@ -225,6 +228,224 @@ TEST_F(FramingTest, ACameraMovedAfterZoomAllKeepsItsScaleOnResize) {
     EXPECT_EQ(after.GetScale(), before.GetScale());
     EXPECT_EQ(after.GetFocalPoint(), before.GetFocalPoint());
   }
+}
+
+// The box in global axes of an item's surfaces.
+std::pair<Vector3, Vector3> bounds(const DisplayItem& item) {
+  Vector3 lo = Vector3::Constant(1e300), hi = -lo;
+  for (const auto& t : item.triangles)
+    for (const auto& p : t) {
+      lo = lo.cwiseMin(p);
+      hi = hi.cwiseMax(p);
+    }
+  return {lo, hi};
+}
+
+const DisplayItem& item_named(const QtEmbeddedSceneRenderer& v, const std::string& name) {
+  for (const auto& item : v.display_list())
+    if (item.name == name) return item;
+  throw std::runtime_error("no item " + name);
+}
+
+class VisualTest : public testing::ChannelTest {
+ protected:
+  std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+  QWidget target;
+  QtEmbeddedSceneRenderer v{scene, &target};
+};
+
+TEST_F(VisualTest, AVisualIsItsMeshScaledTurnedAndOffsetInItsBodysAxes) {
+  scene->run_code(R"(
+s.new_rigidbody('B', mass=1.0, position=(1.0, 2.0, 3.0), rotation=(0.0, 0.0, 90.0))
+s.new_visual('B/box', parent='B', path='res: cube.obj', offset=(1.0, 0.0, 0.0),
+             rotation=(0.0, 90.0, 0.0), scale=(2.0, 4.0, 6.0))
+)");
+  refresh(v);
+  const DisplayItem& box = item_named(v, "B/box");
+  EXPECT_EQ(box.triangles.size(), 12u);
+  // Scaled: 2 x 4 x 6; turned about y: 6 x 4 x 2; offset along x: x from -2 to 4; turned with the
+  // body about z and moved to it.
+  const auto [lo, hi] = bounds(box);
+  EXPECT_NEAR((lo - Vector3(-1.0, 0.0, 2.0)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((hi - Vector3(3.0, 6.0, 4.0)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((*box.anchor - Vector3(1.0, 3.0, 3.0)).norm(), 0.0, 1e-12);
+  // Its body is what a click on it selects.
+  EXPECT_EQ(box.owner.lock(), scene->node("B"));
+}
+
+TEST_F(VisualTest, AMeshThatCannotBeReadIsLeftOutSaidOnceAndAChangedFileIsReadAgain) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "velm_renderer_meshes";
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const std::string& text) {
+    const auto file = dir / "shape.obj";
+    std::ofstream(file) << text;
+    // A second write within the clock's resolution still counts as a change.
+    static auto when = std::filesystem::file_time_type::clock::now();
+    when += std::chrono::seconds(1);
+    std::filesystem::last_write_time(file, when);
+  };
+  write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  scene->resource_provider()->set_model_dir(dir);
+  scene->run_code(R"(
+s.new_frame('F')
+s.new_visual('F/shape', parent='F', path='res: shape.obj')
+s.new_visual('F/gone', parent='F', path='res: missing.glb')
+)");
+  refresh(v);
+  refresh(v);
+  EXPECT_EQ(item_named(v, "F/shape").triangles.size(), 1u);
+  EXPECT_TRUE(item_named(v, "F/gone").triangles.empty());
+  int said = 0;
+  for (const auto& log : logs()) said += log.text.find("F/gone is not drawn") != std::string::npos;
+  EXPECT_EQ(said, 1);
+
+  write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4 3\n");
+  refresh(v);
+  EXPECT_EQ(item_named(v, "F/shape").triangles.size(), 2u);
+  write("v 0 0 0\nf 1 2 3\n");  // broken: nothing is drawn, and the view goes on
+  refresh(v);
+  EXPECT_TRUE(item_named(v, "F/shape").triangles.empty());
+  EXPECT_FALSE(item_named(v, "F").axes_origin->hasNaN());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SelectableNode, IsTheNodeTheTreeListsForWhatIsDrawn) {
+  auto scene = std::make_shared<Scene>();
+  scene->run_code(R"(
+s.new_rigidbody('Body', mass=1.0)
+s.new_visual('Body/visual', parent='Body', path='res: cube.obj')
+s.new_frame('Owner')
+s.new_point('Owner/part', parent='Owner')
+s.new_point('Owner/part/inner')
+s.new_point('Owner/listed')
+s.new_visual('Owner/visual', path='res: cube.obj')
+)");
+  const auto node = [&](const std::string& name) { return scene->node(name); };
+  node("Owner/part")->set_manager(node("Owner"));
+  node("Owner/part/inner")->set_manager(node("Owner/part"));
+  node("Owner/listed")->set_manager(node("Owner"));
+  node("Owner/listed")->set__always_show_in_tree(true);
+  node("Owner/visual")->set_manager(node("Owner"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Body", "Body"},
+      {"Body/visual", "Body"},        // a visual of its own shows its body
+      {"Owner/part", "Owner"},        // a managed node its manager
+      {"Owner/part/inner", "Owner"},  // up to the first one listed
+      {"Owner/listed", "Owner/listed"},
+      {"Owner/visual", "Owner"},
+  };
+  for (const auto& [name, selects] : cases)
+    EXPECT_EQ(selectable_node(node(name))->name(), selects) << name;
+  EXPECT_EQ(selectable_node(nullptr), nullptr);
+}
+
+// A view of a 2 x 2 x 2 m box at the origin and a disc of radius 2 m through its middle, facing
+// the default camera; each pixel shows the surface nearest the viewer there.
+class SurfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene->run_code(R"(
+s.new_frame('Box')
+s.new_visual('Box/visual', parent='Box', path='res: cube.obj', scale=(2.0, 2.0, 2.0))
+s.new_point('Q', position=(0.0, 0.0, 0.0))
+s.new_circle('C', parent='Q', axis=(0.0, 1.0, 0.0), radius=2.0)
+)");
+    v.settings.show_sea = false;
+    v.settings.show_origin = false;
+    v.settings.label_scale = 0.0;
+    window.resize(400, 400);
+    window.show();
+    refresh(v);
+    v.renderer.GetActiveCamera().SetScale(50.0);  // 100 px for the box, 200 for the disc
+    QApplication::processEvents();
+  }
+  QRgb pixel(const Vector3& p) {
+    const QImage image = v.view_widget()->grab().toImage();
+    return image.pixel(v.view_position(p).toPoint());
+  }
+  static bool blue(QRgb c) { return qBlue(c) > qRed(c) + 60; }
+  static bool grey(QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }
+
+  std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+  QWidget window;
+  QtEmbeddedSceneRenderer v{scene, &window};
+};
+
+TEST_F(SurfaceTest, EachPixelShowsTheNearestSurfaceWhateverTheOrderOfTheNodes) {
+  // Clear of the frame's axes at the middle.
+  const Vector3 middle(-0.4, 0.0, -0.4), beside(1.5, 0.0, -0.4);
+  // The box's front face lies before the disc's middle; beside the box the disc shows.
+  EXPECT_TRUE(grey(pixel(middle)));
+  EXPECT_TRUE(blue(pixel(beside)));
+  EXPECT_EQ(v.node_at(v.view_position(middle)), scene->node("Box"));
+  EXPECT_EQ(v.node_at(v.view_position(beside)), scene->node("C"));
+  // Before the box, the disc covers it; behind, the box covers the disc's middle.
+  for (const auto& [y, in_front] : {std::pair{-1.5, true}, {1.5, false}}) {
+    scene->run_code("s['Q'].y = " + std::to_string(y));
+    refresh(v);
+    EXPECT_EQ(blue(pixel(middle)), in_front) << y;
+    EXPECT_EQ(v.node_at(v.view_position(middle)), scene->node(in_front ? "C" : "Box")) << y;
+  }
+}
+
+TEST_F(SurfaceTest, ALineOrDotNearTheMouseIsHitBeforeTheSurfaceUnderIt) {
+  scene->run_code("s['Q'].y = 1.5");  // the disc behind the box; its rim around it
+  scene->run_code("s.new_point('P', position=(0.5, -2.0, 0.5))");
+  refresh(v);
+  const QPointF rim = v.view_position(Vector3(2.0, 0.0, 0.0));
+  const QPointF dot = v.view_position(Vector3(0.5, -2.0, 0.5));
+  EXPECT_EQ(v.node_at(rim + QPointF(4.0, 0.0)), scene->node("C"));
+  EXPECT_EQ(v.node_at(rim + QPointF(7.0, 0.0)), nullptr);
+  EXPECT_EQ(v.node_at(dot + QPointF(3.0, 3.0)), scene->node("P"));
+  EXPECT_EQ(v.node_at(dot + QPointF(8.0, 8.0)), scene->node("Box"));
+  // The view shows what the last refresh found: a node deleted since is not handed out.
+  scene->delete_node("P");
+  EXPECT_EQ(v.node_at(dot), nullptr);
+}
+
+TEST(Labels, NameTheSelectedAndTopLevelNodesWithoutOverlappingAndHideManagedOnes) {
+  auto scene = std::make_shared<Scene>();
+  std::string code = "s.new_frame('Frame')\ns.new_point('Frame/inner', parent='Frame')\n";
+  for (char c = 'A'; c <= 'H'; ++c) code += std::string("s.new_point('") + c + "')\n";
+  code += "s.new_point('A/_main')\n";
+  scene->run_code(code);
+  scene->node("A/_main")->set_manager(scene->node("A"));
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  QtEmbeddedSceneRenderer v(scene, &window);
+  v.settings.show_origin = false;
+  refresh(v);
+  v.zoom_all();
+  const auto shown = [&] {
+    QApplication::processEvents();
+    v.view_widget()->grab();
+    std::vector<std::string> texts;
+    const auto& labels = v.shown_labels();
+    for (size_t i = 0; i < labels.size(); ++i) {
+      texts.push_back(labels[i].text);
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_FALSE(labels[i].rect.intersects(labels[j].rect)) << labels[i].text << labels[j].text;
+    }
+    return texts;
+  };
+  // Nine top-level nodes at one point: as many as find room around it, each once.
+  std::vector<std::string> texts = shown();
+  EXPECT_GE(texts.size(), 4u);
+  for (const auto& text : texts) {
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << text;
+    EXPECT_TRUE(text != "Frame/inner" && text != "A/_main") << text;
+  }
+  // The selection comes first, also a node below the top or a managed one.
+  for (const std::string name : {"Frame/inner", "A/_main", "H"}) {
+    v.set_selected(scene->node(name));
+    texts = shown();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), name);
+  }
+  // Hidden labels: none.
+  v.settings.label_scale = 0.0;
+  EXPECT_TRUE(shown().empty());
 }
 
 }  // namespace

@@ -219,6 +219,61 @@ TEST_F(GuiTest, ConsoleLinesOfAnotherThreadReachTheWidgetOnTheGuiThreadInOrder) 
   EXPECT_EQ(console_lines(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
 
+TEST_F(GuiTest, DiagnosticLinesShowOnlyWithShowDetailsAndKeepTheirPlaceAmongTheOthers) {
+  ASSERT_FALSE(gui->details_box()->isChecked());
+  EXPECT_EQ(gui->details_box()->text(), "Show details");
+  const auto write_all = [] {
+    console("a");
+    detail("length = 20");
+    warn("rope too short");
+    std::thread([] {
+      detail("Added sling point at -21.0");
+      console("b");
+    }).join();
+  };
+  write_all();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
+            "a\nUserWarning: rope too short\nb");
+
+  gui->console_output()->clear();
+  gui->details_box()->setChecked(true);
+  write_all();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
+            "a\nlength = 20\nUserWarning: rope too short\nAdded sling point at -21.0\nb");
+  // Each line still reaches the sink that listened before: standard output in the studio.
+  EXPECT_EQ(console_lines(),
+            (std::vector<std::string>{"a", "length = 20", "Added sling point at -21.0", "b", "a",
+                                      "length = 20", "Added sling point at -21.0", "b"}));
+  EXPECT_EQ(take_warnings(), (std::vector<std::string>{"rope too short", "rope too short"}));
+}
+
+TEST_F(GuiTest, UpAndDownWalkTheStatementsRunFromTheConsoleLine) {
+  QLineEdit* line = gui->console_input();
+  for (const char* statement :
+       {"s['P1'].x = 2.0", "print(1)", "print(1)", "   ", "s['P1'].x = 3.0"}) {
+    line->setText(statement);
+    QTest::keyClick(line, Qt::Key_Return);
+  }
+  QTest::keyClicks(line, "pri");
+  const std::vector<std::pair<Qt::Key, std::string>> walk = {
+      {Qt::Key_Up, "s['P1'].x = 3.0"}, {Qt::Key_Up, "print(1)"},
+      {Qt::Key_Up, "s['P1'].x = 2.0"}, {Qt::Key_Up, "s['P1'].x = 2.0"},
+      {Qt::Key_Down, "print(1)"},      {Qt::Key_Down, "s['P1'].x = 3.0"},
+      {Qt::Key_Down, "pri"},           {Qt::Key_Down, "pri"},
+      {Qt::Key_Up, "s['P1'].x = 3.0"}};
+  for (const auto& [key, expected] : walk) {
+    QTest::keyClick(line, key);
+    EXPECT_EQ(line->text().toStdString(), expected)
+        << "after " << (key == Qt::Key_Up ? "Up" : "Down");
+  }
+  // A statement taken from the history runs again.
+  scene->run_code("s['P1'].x = 0.0");
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_EQ(std::dynamic_pointer_cast<Point>(scene->node("P1"))->x(), 3.0);
+}
+
 TEST_F(GuiTest, EditConnectionsHandsOverTheRouteAfterEachChange) {
   gui->select_node(scene->node("C1"));
   auto& panel = static_cast<EditConnections&>(gui->panel("EditConnections"));

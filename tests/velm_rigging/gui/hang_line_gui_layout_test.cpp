@@ -91,6 +91,34 @@ TEST_F(RiggingViewTest, CircleCentresOnOneSpotArePushedApartSymmetrically) {
           << i << " " << j;
 }
 
+TEST_F(RiggingViewTest, CirclesWhoseLabelsWouldOverlapArePushedUpAndDown) {
+  view->sync_from_model();
+  ViewCircle& u = *view->vcircles[0];
+  ViewCircle& bar = *view->vcircles[1];
+  u.setText("a name as long as a sheave's");  // reaches past the other centre
+  const double h = u.sceneBoundingRect().height();
+  ASSERT_GT(u.sceneBoundingRect().width(), 100);
+
+  // Both labels run to the right, 10 units apart in height: the upper goes up, the lower down, a
+  // unit each per step, until the labels lie one above the other; nothing moves sideways.
+  place_centres({{100, 0}, {200, 10}, {0, 1000}});
+  view->update_positions();
+  const double k = u.visual()->pos().y();
+  EXPECT_EQ(u.visual()->pos(), QPointF(100, k));
+  EXPECT_EQ(bar.visual()->pos(), QPointF(200, 10 - k));
+  EXPECT_LT(k, 0);
+  EXPECT_FALSE(u.sceneBoundingRect().intersects(bar.sceneBoundingRect()));
+  EXPECT_LE(bar.pos().y() - u.pos().y(), h + 2);  // no further than they had to go
+  EXPECT_EQ(u.pos(), u.visual()->pos());          // the labels beside their centres
+  EXPECT_EQ(bar.pos(), bar.visual()->pos());
+
+  // Labels on either side of the line x = 0 never meet: nothing moves.
+  place_centres({{-30, 0}, {30, 0}, {0, 1000}});
+  view->update_positions();
+  EXPECT_EQ(u.visual()->pos(), QPointF(-30, 0));
+  EXPECT_EQ(bar.visual()->pos(), QPointF(30, 0));
+}
+
 TEST_F(RiggingViewTest, ShacklesAreHungFixedAndPushedOffCentresAndFreeOnes) {
   auto below_u = add_shackle();  // hung by its top: its icon lies on the centre marker
   auto above_bar = add_shackle();

@@ -88,6 +88,9 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
   linearize_func_ =
       linearize_func_override() ? linearize_func_override() : default_linearize_func();
   ui.setupUi(this);
+  // A long message wraps inside the window's width rather than scrolling out of sight.
+  ui.lbInfo->setWordWrap(true);
+  ui.scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   node = std::move(node_);
   node_model_backup = node->model->to_dict();
   node_model_backup_items = node->model_items();
@@ -433,9 +436,9 @@ void HangLineEditWindow::_thread_done() {
 void HangLineEditWindow::terminate_running_solver_thread_if_any() {
   if (!_solver_thread.joinable()) return;
   if (_solver_thread_running) {
-    velm::console("Setting terminate flag for running solver");
+    velm::detail("Setting terminate flag for running solver");
     _solver_terminate_flag = true;
-    velm::console("Wait to join thread");
+    velm::detail("Wait to join thread");
     _solver_thread.join();
   }
 }
@@ -473,7 +476,7 @@ void HangLineEditWindow::close_handling() {
   if (closed_) return;
   stop_background_solve();
   closed_ = true;
-  velm::console("closing qt interactor of hang line edit window");
+  velm::detail("closing qt interactor of hang line edit window");
   v->shutdown_qt();
   release_ropeloop_widget();
 }

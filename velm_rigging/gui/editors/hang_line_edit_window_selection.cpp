@@ -209,7 +209,7 @@ void HangLineEditWindow::shackle_settings_changed_by_user() {
 
 void HangLineEditWindow::rigging_item_rightclicked(QGraphicsItem* item,
                                                    QGraphicsSceneMouseEvent* event) {
-  velm::console("Right-clicked " + text_form(item).toStdString());
+  velm::detail("Right-clicked " + text_form(item).toStdString());
   QMenu menu;
   std::shared_ptr<Connection2D> chosen;
   if (const auto* p = qgraphicsitem_cast<ViewPoint*>(item)) {

@@ -54,6 +54,8 @@ void RopeLoopEditor::post_update_event() {
   };
   const auto [pinA_dia, pinB_dia] = rope_loop_editor::pin_diameters(loop->connections());
   editor.set_data(*loop->data(), nullptr, pinA_dia, pinB_dia);
+  // The node's own routing, which the edit window shows from the rigging-string cable it wrote.
+  editor.show_routing(loop->reversed());
 }
 
 void RopeLoopEditor::generate_code() {

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidgetItem>
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,7 @@ namespace {
 
 constexpr const char* kErrorStyle = "color: rgb(255, 0, 127)";
 constexpr const char* kWrongEntryStyle = "background-color: orange";
+constexpr const char* kEstimateStyle = "color: gray";
 
 // A finite number literal of the model-script language, with its kind; none for any other text.
 std::optional<velm::Num> read_number(const QString& text) {
@@ -118,6 +121,20 @@ RopeLoopEditWidget::RopeLoopEditWidget() {
       {ui.cbWireType,
        &RopeLoopUserProperties::wire_type,
        {velm_rigging::WIRE_TYPE_DEFINITIONS.begin(), velm_rigging::WIRE_TYPE_DEFINITIONS.end()}}};
+  // Each entry that may hold -1 gets a grey label beside it for the estimate.
+  for (QLineEdit* edit : {ui.leDiameter, ui.leMBL, ui.leKgm, ui.leEA, ui.leEyeA, ui.leSpliceA,
+                          ui.leSpliceB, ui.leEyeB}) {
+    auto* row = new QWidget(edit->parentWidget());
+    delete edit->parentWidget()->layout()->replaceWidget(edit, row);
+    auto* row_layout = new QHBoxLayout(row);
+    row_layout->setContentsMargins(0, 0, 0, 0);
+    row_layout->addWidget(edit, 1);
+    auto* estimate = new QLabel(row);
+    estimate->setObjectName("estimate_" + edit->objectName());
+    estimate->setStyleSheet(kEstimateStyle);
+    row_layout->addWidget(estimate);
+    estimates_[edit] = estimate;
+  }
   ui.twRouting->setColumnCount(1);
   ui.twRouting->setHorizontalHeaderLabels({"Reversed"});
   ui.twRouting->horizontalHeader()->setStretchLastSection(true);
@@ -251,6 +268,41 @@ void RopeLoopEditWidget::refresh() {
 
   ui.widgetSlingParts->setVisible(sling);
   if (sling) refresh_sling_geometry(wire);
+  show_estimates(wire);
+}
+
+void RopeLoopEditWidget::show_estimates(
+    const std::optional<velm_rigging::ResolvedWireProperties>& wire) {
+  std::map<QLineEdit*, double> estimated;
+  if (wire) {
+    estimated[ui.leDiameter] = wire->dia.value();
+    estimated[ui.leMBL] = wire->MBL_total.value();
+    estimated[ui.leKgm] = wire->kgm.value();
+    estimated[ui.leEA] = wire->EA.value();
+  }
+  if (data_.type == SLING) {
+    try {
+      RopeLoopUserProperties estimate = data_;
+      velm_rigging::set_sling_eye_and_splice_length_to_reasonable_estimate(estimate);
+      estimated[ui.leEyeA] = estimate.eyeA_length.value();
+      estimated[ui.leSpliceA] = estimate.spliceA_length.value();
+      estimated[ui.leSpliceB] = estimate.spliceB_length.value();
+      estimated[ui.leEyeB] = estimate.eyeB_length.value();
+    } catch (const velm::Error&) {
+      // No estimate to show; the information line says what is wrong.
+    }
+  }
+  for (const NumberEntry& e : numbers_) {
+    const auto label = estimates_.find(e.edit);
+    if (label == estimates_.end()) continue;
+    const auto value = estimated.find(e.edit);
+    const bool shown =
+        (data_.*e.field).value() < 0 && !wrong_.count(e.edit) && value != estimated.end();
+    label->second->setText(shown ? QString::fromUtf8("\u2248 ") +
+                                       QString::fromStdString(f3(value->second))
+                                 : QString());
+    label->second->setVisible(shown);
+  }
 }
 
 // Advice only: whether each part of the sling fits its length and the pins at its ends, with the
@@ -287,7 +339,10 @@ void RopeLoopEditWidget::refresh_sling_geometry(
 
 void RopeLoopEditWidget::update_route_tweaking_table() {
   const std::shared_ptr<velm_rigging::Cable2D> cable = cable_.lock();
-  const std::vector<bool> routing = cable && cable->routing ? *cable->routing : std::vector<bool>{};
+  show_routing(cable && cable->routing ? *cable->routing : std::vector<bool>{});
+}
+
+void RopeLoopEditWidget::show_routing(const std::vector<bool>& routing) {
   ui.twRouting->setRowCount(static_cast<int>(routing.size()));
   for (size_t i = 0; i < routing.size(); ++i) {
     auto* cell = new QTableWidgetItem(routing[i] ? "True" : "False");

@@ -10,7 +10,8 @@
 // Numbers are shown as the model-script language writes them and read as its number literals, so a
 // number keeps its kind ("20" is 20, "20.0" is 20.0; -1 is estimated). An entry that is no finite
 // number turns orange and is kept out of the record; has_errors() is true while one is, or while
-// the wire properties of the record cannot be estimated (the information line says why).
+// the wire properties of the record cannot be estimated (the information line says why). An entry
+// that holds -1 shows the estimate in grey beside it.
 #pragma once
 
 #include <QPointer>
@@ -52,6 +53,8 @@ class RopeLoopEditWidget {
   bool has_errors() const;
   // Refills the routing table from the cable given to set_data (empty without one).
   void update_route_tweaking_table();
+  // Fills the routing table with these flags, one row per connection ("True": reversed there).
+  void show_routing(const std::vector<bool>& routing);
 
   // Called once after each edit the user finishes (also one that left an entry wrong); set by the
   // window that shows the panel.
@@ -85,6 +88,7 @@ class RopeLoopEditWidget {
   // Derived line, information line, enabled eye and splice entries and the sling geometry marks.
   void refresh();
   void refresh_sling_geometry(const std::optional<velm_rigging::ResolvedWireProperties>& wire);
+  void show_estimates(const std::optional<velm_rigging::ResolvedWireProperties>& wire);
   void notify();
 
   velm_rigging::RopeLoopUserProperties data_;
@@ -95,6 +99,8 @@ class RopeLoopEditWidget {
   std::vector<TextEntry> texts_;
   std::vector<Choice> choices_;
   std::set<QLineEdit*> wrong_;
+  // The grey label beside each entry that may be estimated.
+  std::map<QLineEdit*, QLabel*> estimates_;
   // The text each entry showed when it was last filled or finished: an edit that ends on it is no
   // change.
   std::map<QLineEdit*, QString> shown_;

@@ -2,17 +2,32 @@
 
 #include <QChart>
 #include <algorithm>
+#include <cmath>
 
 namespace velm_rigging_gui {
 
 namespace {
 
-// 0 to `top`; a range that would be empty or upside down still shows its points.
+// The step of about five ticks over `span` that is 1, 2 or 5 times a power of ten.
+double round_tick_step(double span) {
+  const double rough = span / 5.0;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double factor : {1.0, 2.0, 5.0})
+    if (factor * power >= rough) return factor * power;
+  return 10.0 * power;
+}
+
+// 0 to `top`; a range that would be empty or upside down still shows its points. The ticks fall on
+// multiples of a round step, wherever the range ends.
 void set_range_from_zero(QValueAxis* axis, double top, double bottom_point) {
   double low = std::min(0.0, bottom_point);
   double high = std::max(0.0, top);
   if (high <= low) high = low + 1.0;
   axis->setRange(low, high);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0.0);
+  axis->setTickInterval(round_tick_step(high - low));
+  axis->setLabelFormat("%g");
 }
 
 }  // namespace

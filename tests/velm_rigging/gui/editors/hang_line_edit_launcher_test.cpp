@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QTimer>
 #include <chrono>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "tests/support/gui_support.h"
 #include "tests/support/test_support.h"
+#include "velm/gui/embedded_renderer.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/shackle.h"
@@ -140,6 +142,62 @@ TEST_F(DemoTest, TheDemoWindowShowsTheEditedShackleOrGrommetBesideTheView) {
   EXPECT_TRUE(w.ropeloop_widget->_widget->isVisible());
   EXPECT_FALSE(w.ui.gbShackle->isVisible());
   velm::testing::save_screenshot(w, "hang_line_edit_window_sling");
+  w.ok();
+  take_warnings();
+}
+
+// The circle labels of the 2D view as the screen shows them, in view pixels (unrounded: two that
+// only touch do not overlap).
+std::vector<QRectF> label_rects_on_screen(const HangLineEditWindow& w) {
+  std::vector<QRectF> rects;
+  for (const ViewCircle* c : w.rv->vcircles)
+    rects.push_back(w.view->viewportTransform().mapRect(c->sceneBoundingRect()));
+  return rects;
+}
+
+TEST_F(DemoTest, TheLabelsReadAtNinePointsAndStayApartAfterTheCameraTurns) {
+  const RiggingStringDemo demo = build_rigging_string_demo();
+  HangLineEditWindow w(nullptr, demo.rig);
+  // As the window opens on a full-HD screen, its splits laid out.
+  w.resize(edit_window_size(QSize(1920, 1080), w.size()));
+  w.show();
+  QCoreApplication::processEvents();
+  w.set_equal_splits();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.rv->vcircles.size(), 10u);
+
+  const QRectF viewport = w.view->viewport()->rect();
+  const auto check_labels = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    const std::vector<QRectF> rects = label_rects_on_screen(w);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const std::string name = w.rv->vcircles[i]->text().toStdString();
+      // A line of 9 pt text (12 px) is 13 to 16 px high.
+      EXPECT_GE(rects[i].height(), 13) << name;
+      EXPECT_LE(rects[i].height(), 20) << name;
+      EXPECT_TRUE(viewport.contains(rects[i])) << name;
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        EXPECT_FALSE(rects[i].intersects(rects[j]))
+            << name << " and " << w.rv->vcircles[j]->text().toStdString();
+      }
+    }
+  };
+  check_labels("as opened");
+
+  // From the side, from the front and at a slant: the pads line up or bunch in the picture.
+  struct Turn {
+    const char* name;
+    velm::Vector3 normal, up;
+  };
+  for (const Turn& t : {Turn{"side", {1, 0, 0}, {0, 0, 1}}, Turn{"front", {0, 1, 0}, {0, 0, 1}},
+                        Turn{"slant", {0.3, 0.3, 0.9}, {0, 0, 1}}}) {
+    velm::gui::Camera& camera = w.v->renderer.GetActiveCamera();
+    camera.SetViewPlaneNormal(t.normal);
+    camera.SetViewUp(t.up);
+    w.v->Style.callbackCameraDirectionChanged();
+    check_labels(t.name);
+  }
+  velm::testing::save_screenshot(w, "hang_line_edit_window_demo_turned");
   w.ok();
   take_warnings();
 }

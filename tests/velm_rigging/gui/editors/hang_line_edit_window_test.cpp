@@ -385,10 +385,22 @@ TEST_F(EditWindowTest, RealSolverSolvesAndLinearisesTheExampleRig) {
   w.update_node_model();
   ASSERT_TRUE(process_until([&] { return !w.busy_solving; }));
   EXPECT_EQ(w.ui.lbInfo->text(), first);
-  w.show();  // as exec shows it before its timer lays out the splitters
-  QCoreApplication::processEvents();
-  w.set_equal_splits();
-  velm::testing::save_screenshot(w, "hang_line_edit_window");
+  // As it opens on a full-HD screen and on a small one: sized by its rule from the size it has
+  // with the sling panel shown, then shown, and its timer lays out the splitters.
+  w.ui.gbRopeLoop->show();
+  w.adjustSize();
+  const QSize hint = w.size();
+  w.ui.gbRopeLoop->hide();
+  for (const auto& [screen, name] :
+       {std::pair{QSize(1920, 1080), "hang_line_edit_window"},
+        std::pair{QSize(1280, 720), "hang_line_edit_window-1280x720"}}) {
+    w.resize(edit_window_size(screen, hint));
+    w.show();
+    QCoreApplication::processEvents();
+    w.set_equal_splits();
+    QCoreApplication::processEvents();
+    velm::testing::save_screenshot(w, name);
+  }
   w.ok();
 }
 

@@ -49,6 +49,29 @@ TEST(ZpPlotTest, TheWindowShowsTheCurveWithItsTitlesRangesAndGrid) {
   EXPECT_TRUE(window.series()->points().isEmpty());
 }
 
+TEST(ZpPlotTest, TicksFallOnRoundNumbersFromZero) {
+  struct Row {
+    std::vector<double> values, diameters;
+    double x_step, y_step;
+  };
+  const Row rows[] = {
+      {{3.33, 2.25}, {37.0, 97.0}, 50.0, 1.0},   // x to 194, y to 3.663
+      {{0.4}, {12.0}, 5.0, 0.1},                 // x to 24, y to 0.44
+      {{12.0, 8.0}, {40.0, 300.0}, 200.0, 5.0},  // x to 600, y to 13.2
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.x_step);
+    ZpPlotWindow window;
+    window.plot(row.values, row.diameters);
+    for (auto [axis, step] :
+         {std::pair{window.axis_x(), row.x_step}, {window.axis_y(), row.y_step}}) {
+      EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+      EXPECT_EQ(axis->tickAnchor(), 0.0);
+      EXPECT_DOUBLE_EQ(axis->tickInterval(), step);
+    }
+  }
+}
+
 TEST(ZpPlotTest, Screenshot) {
   ZpPlotWindow window;
   window.plot({3.33, 2.25}, {37.0, 97.0});

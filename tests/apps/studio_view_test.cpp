@@ -1,0 +1,308 @@
+// Tests for the studio's 3D view as the main window shows it (apps/velm-studio/studio.cpp with
+// velm/gui/gui.cpp and embedded_renderer.cpp): the demo lift drawn shaded, selection from the tree
+// and by a click, the framing after opening and solving, labels that do not overlap, the tree's
+// kind column. Also the screenshots docs/screenshots/velm-studio-demo-*.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "apps/velm-studio/studio.h"
+#include "tests/support/gui_support.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/point.h"
+
+namespace velm::studio {
+namespace {
+
+namespace fs = std::filesystem;
+
+using gui::DisplayItem;
+using gui::QtEmbeddedSceneRenderer;
+
+const fs::path kDemo = fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.velm";
+
+class StudioViewTest : public ::testing::Test {
+ protected:
+  // The demo lift solved, in a shown main window of that size.
+  void open_demo(QSize window_size = QSize(1280, 720)) {
+    studio.gui().resize(window_size);
+    studio.gui().show();
+    QApplication::processEvents();
+    ASSERT_TRUE(studio.open_file(kDemo.string()));
+    ASSERT_TRUE(studio.solve_statics());
+    QApplication::processEvents();
+  }
+  QtEmbeddedSceneRenderer& view() { return studio.gui().view(); }
+  QWidget& canvas() { return *view().view_widget(); }
+  QImage grab() {
+    QApplication::processEvents();
+    return canvas().grab().toImage();
+  }
+  const DisplayItem& item(const std::string& name) {
+    for (const auto& i : view().display_list())
+      if (i.name == name) return i;
+    throw std::runtime_error("no display item " + name);
+  }
+  QPoint at(const Vector3& p) { return view().view_position(p).toPoint(); }
+  void click(const QPoint& pos) {
+    QTest::mouseClick(&canvas(), Qt::LeftButton, Qt::NoModifier, pos);
+    QApplication::processEvents();
+  }
+  std::string selected() {
+    const NodePtr node = studio.gui().selected_node();
+    return node ? node->name() : "";
+  }
+  std::string tree_selected() {
+    const auto items = studio.gui().tree()->selectedItems();
+    return items.isEmpty() ? "" : items.front()->text(0).toStdString();
+  }
+  std::vector<std::string> label_texts() {
+    grab();  // the labels are placed as the view paints
+    std::vector<std::string> texts;
+    for (const auto& l : view().shown_labels()) texts.push_back(l.text);
+    return texts;
+  }
+  Vector3 global(const std::string& name) {
+    return std::dynamic_pointer_cast<Frame>(studio.scene().node(name))->global_position();
+  }
+  // The box in the view of an item's surfaces.
+  QRectF projected_box(const std::string& name) {
+    QRectF box;
+    for (const auto& t : item(name).triangles)
+      for (const auto& p : t) box |= QRectF(view().view_position(p), QSizeF(0.01, 0.01));
+    return box;
+  }
+  // A point of the view where a click selects `node`, inside the projected box of `surface`.
+  std::optional<QPoint> point_selecting(const std::string& node, const std::string& surface) {
+    const QRect box = projected_box(surface).toAlignedRect();
+    for (int y = box.top(); y <= box.bottom(); y += 2)
+      for (int x = box.left(); x <= box.right(); x += 2)
+        if (view().node_at(QPoint(x, y)) == studio.scene().node(node)) return QPoint(x, y);
+    return std::nullopt;
+  }
+
+  Studio studio;
+};
+
+bool is_grey(QRgb c) {
+  return std::abs(qRed(c) - qGreen(c)) <= 2 && std::abs(qGreen(c) - qBlue(c)) <= 2 &&
+         qRed(c) > 40 && qRed(c) < 240;
+}
+
+TEST_F(StudioViewTest, TheModuleShacklesPlatesAndSheavesAreDrawnShadedFromTheirMeshes) {
+  open_demo();
+  // The 10 x 6 x 4 m box and the shackles' own mesh, placed by their bodies.
+  EXPECT_EQ(item("Module/visual").triangles.size(), 12u);
+  EXPECT_GT(item("Shackle 11/visual").triangles.size(), 100u);
+  EXPECT_EQ(item("Padeye A/visual").triangles.size(), 12u);
+  EXPECT_FALSE(item("Hook/prong 1").triangles.empty());
+
+  // Inside the module's projected box, away from the cables and marks drawn over it, the view shows
+  // the module's grey, in more than one shade (its faces turn different ways to the light).
+  view().settings.label_scale = 0.0;
+  const QRectF box = projected_box("Module/visual");
+  const QPointF marks = view().view_position(global("Module"));  // its axes and centre of gravity
+  const QImage image = grab();
+  int grey = 0, samples = 0;
+  std::vector<QRgb> shades;
+  for (double fx = 0.3; fx <= 0.7; fx += 0.1)
+    for (double fy = 0.35; fy <= 0.85; fy += 0.1) {
+      const QPoint p = (box.topLeft() + QPointF(fx * box.width(), fy * box.height())).toPoint();
+      if (view().node_at(p) != studio.scene().node("Module") || QLineF(p, marks).length() < 40)
+        continue;
+      ++samples;
+      const QRgb c = image.pixel(p);
+      if (is_grey(c)) ++grey;
+      if (std::find(shades.begin(), shades.end(), c) == shades.end()) shades.push_back(c);
+    }
+  EXPECT_GT(samples, 10);
+  EXPECT_EQ(grey, samples);
+  EXPECT_GE(shades.size(), 2u);
+}
+
+TEST_F(StudioViewTest, AClickSelectsTheCableBodyOrShackleDrawnThereAndShowsItsPanel) {
+  open_demo();
+  // Close enough to the shackle that its mesh shows beside the circles drawn over it.
+  auto& camera = view().renderer.GetActiveCamera();
+  camera.SetFocalPoint(global("Shackle 14"));
+  camera.SetScale(camera.GetScale() * 8);
+  const auto on_shackle = point_selecting("Shackle 14", "Shackle 14/visual");
+  ASSERT_TRUE(on_shackle.has_value());
+  EXPECT_TRUE(is_grey(grab().pixel(*on_shackle)));
+  click(*on_shackle);
+  EXPECT_EQ(selected(), "Shackle 14");
+  EXPECT_EQ(tree_selected(), "Shackle 14");
+  EXPECT_FALSE(studio.gui().shown_panels().empty());
+
+  studio.open_file(kDemo.string());
+  struct Case {
+    std::string what;
+    QPoint where;
+    std::string selects;
+    bool has_panels;
+  };
+  const std::vector<Case> cases = {
+      // A sling's managed cable selects the sling, as the tree lists it.
+      {"a cable's midpoint", at(*item("Sling 2/_main").anchor), "Sling 2", true},
+      {"the grommet", at(*item("Grommet 1/_grommet").anchor), "Grommet 1", true},
+      // The module's face selects the body, not its visual.
+      {"the module", at(global("Module")) + QPoint(0, 40), "Module", false},
+      {"nothing", QPoint(3, 3), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    studio.gui().select_node(studio.scene().node("Hook"));
+    click(c.where);
+    EXPECT_EQ(selected(), c.selects);
+    EXPECT_EQ(tree_selected(), c.selects);
+    EXPECT_EQ(!studio.gui().shown_panels().empty(), c.has_panels);
+  }
+  // A drag turns the view and selects nothing.
+  studio.gui().select_node(studio.scene().node("Hook"));
+  const QPoint from = at(*item("Sling 2/_main").anchor);
+  QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(&canvas(), from + QPoint(40, 0));
+  QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 0));
+  EXPECT_EQ(selected(), "Hook");
+}
+
+// The pixels of the highlight colour that the view shows.
+std::vector<QPoint> highlighted(const QImage& image) {
+  std::vector<QPoint> out;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == qRgb(255, 190, 0)) out.emplace_back(x, y);
+  return out;
+}
+
+TEST_F(StudioViewTest, ANodeSelectedInTheTreeIsHighlightedInTheView) {
+  open_demo();
+  studio.gui().select_node(nullptr);
+  EXPECT_TRUE(highlighted(grab()).empty());
+
+  QTreeWidget* tree = studio.gui().tree();
+  const auto found = tree->findItems("Sling 3", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  tree->setCurrentItem(found.front());
+  ASSERT_EQ(selected(), "Sling 3");
+  const std::vector<QPoint> lit = highlighted(grab());
+  ASSERT_FALSE(lit.empty());
+  // All of it along the sling.
+  QRectF sling;
+  for (const auto& p : item("Sling 3/_main").lines.at(0))
+    sling |= QRectF(view().view_position(p), QSizeF(0.01, 0.01));
+  sling.adjust(-8, -8, 8, 8);
+  for (const QPoint& p : lit) EXPECT_TRUE(sling.contains(p)) << p.x() << "," << p.y();
+}
+
+// Every point of the drawing lies inside the view.
+void expect_all_in_view(QtEmbeddedSceneRenderer& v, const std::string& when) {
+  SCOPED_TRACE(when);
+  const QRectF inside(QPointF(0, 0), QSizeF(v.view_widget()->size()));
+  int outside = 0;
+  for (const auto& item : v.display_list()) {
+    if (!item.on_screen || !item.visible) continue;
+    for (const auto& t : item.triangles)
+      for (const auto& p : t) outside += !inside.contains(v.view_position(p));
+    for (const auto& line : item.lines)
+      for (const auto& p : line) outside += !inside.contains(v.view_position(p));
+  }
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(StudioViewTest, OpeningAndSolvingFrameTheViewAgain) {
+  open_demo();
+  expect_all_in_view(view(), "opened and solved");
+  auto& camera = view().renderer.GetActiveCamera();
+  // The user zooms in on a corner; the solve moves the module down by a metre.
+  camera.SetScale(camera.GetScale() * 4);
+  view().pan(300, 200);
+  studio.gui().run_code("s['Module'].z = s['Module'].z - 1.0");
+  ASSERT_TRUE(studio.solve_statics());
+  expect_all_in_view(view(), "solved again");
+  camera.SetScale(camera.GetScale() * 4);
+  ASSERT_TRUE(studio.open_file(kDemo.string()));
+  expect_all_in_view(view(), "opened again");
+}
+
+TEST_F(StudioViewTest, LabelsNameTheSelectedHoveredAndTopLevelNodesWithoutOverlapping) {
+  for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+    SCOPED_TRACE(size.width());
+    open_demo(size);
+    studio.gui().select_node(studio.scene().node("Sling 2"));
+    const std::vector<std::string> texts = label_texts();
+    const auto& labels = view().shown_labels();
+    for (size_t i = 0; i < labels.size(); ++i)
+      for (size_t j = i + 1; j < labels.size(); ++j)
+        EXPECT_FALSE(labels[i].rect.intersects(labels[j].rect))
+            << labels[i].text << " and " << labels[j].text;
+    // The selection first; top-level nodes; no managed internals, no nodes below the top.
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Sling 2");
+    for (const char* top : {"Hook", "Module"})
+      EXPECT_NE(std::find(texts.begin(), texts.end(), top), texts.end()) << top;
+    for (const auto& text : texts) {
+      const NodePtr node = studio.scene().node(text);
+      EXPECT_TRUE(node == studio.gui().selected_node() || !node->parent()) << text;
+      EXPECT_FALSE(node->manager()) << text;
+    }
+  }
+  // A managed internal shows its own name when it is selected itself, and a node below the top
+  // shows its name while the mouse rests on it.
+  studio.gui().select_node(studio.scene().node("Sling 2/_main"));
+  EXPECT_EQ(label_texts().front(), "Sling 2/_main");
+  const auto plate = point_selecting("Padeye C", "Padeye C/visual");
+  ASSERT_TRUE(plate.has_value());
+  QTest::mouseMove(&canvas(), *plate);
+  const auto texts = label_texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Padeye C"), texts.end());
+}
+
+TEST_F(StudioViewTest, TheTreesKindColumnShowsEachKindWhole) {
+  // Each example with a kind that the column was too narrow for.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"demo_lift.velm", "TackleStudy"},
+      {"demo_lift.velm", "Circle"},
+      {"crane_hoist_beam.velm", "Crane"},
+  };
+  studio.gui().resize(1280, 720);
+  studio.gui().show();
+  for (const auto& [example, long_kind] : cases) {
+    SCOPED_TRACE(example);
+    ASSERT_TRUE(studio.open_file((fs::path(VELM_SOURCE_DIR) / "examples" / example).string()));
+    QApplication::processEvents();
+    QTreeWidget* tree = studio.gui().tree();
+    const QFontMetrics metrics(tree->font());
+    bool listed = false;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      const QString kind = (*it)->text(1);
+      listed |= kind.toStdString() == long_kind;
+      const int right = tree->columnViewportPosition(1) + metrics.horizontalAdvance(kind);
+      EXPECT_LE(right, tree->viewport()->width()) << kind.toStdString();
+    }
+    EXPECT_TRUE(listed) << long_kind;
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+  }
+}
+
+TEST_F(StudioViewTest, Screenshots) {
+  // Looked at in docs/screenshots: the demo lift solved, sling 2 selected, at two screen sizes.
+  for (const QSize size : {QSize(1920, 1080), QSize(1280, 720)}) {
+    open_demo(size);
+    studio.gui().select_node(studio.scene().node("Sling 2"));
+    QApplication::processEvents();
+    const std::string name =
+        "velm-studio-demo-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    EXPECT_TRUE(fs::exists(testing::save_window_screenshot(studio.gui(), name)));
+  }
+}
+
+}  // namespace
+}  // namespace velm::studio
