@@ -350,48 +350,31 @@ void refuse_input(size_t i, const std::string& what) {
   throw ValueError("Cable geometry: connection " + std::to_string(i) + " " + what);
 }
 
-// Refuses a route that cannot be measured. Where `shape_checked`, the route's shape (its passes and
-// their kinds, radii, offsets and winding limits, its diameter and the circle resolution) is one
-// that passed before: only what moves (the length and the positions) is checked, with the same
-// refusals in the same order.
-void check_route(const CableRoute& route, int circle_resolution, bool shape_checked) {
+void check_route(const CableRoute& route, int circle_resolution) {
   const size_t n = route.passes.size();
-  if (!shape_checked && n < 2)
-    throw ValueError("Cable geometry: a cable needs at least two connections");
+  if (n < 2) throw ValueError("Cable geometry: a cable needs at least two connections");
   if (!std::isfinite(route.length))
     throw ValueError("Cable geometry: the unstretched length is not a finite number");
-  if (!shape_checked) {
-    if (!std::isfinite(route.diameter) || route.diameter < 0.0)
-      throw ValueError("Cable geometry: the diameter must be a finite number of 0 or more, got " +
-                       repr_real(route.diameter));
-    if (route.diameter > kMaxCoordinate)
-      throw ValueError("Cable geometry: the diameter is too large, got " +
-                       repr_real(route.diameter));
-    if (circle_resolution < 1 || circle_resolution > kMaxCircleResolution)
-      throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
-                       std::to_string(kMaxCircleResolution) + ", got " +
-                       std::to_string(circle_resolution));
-  }
+  if (!std::isfinite(route.diameter) || route.diameter < 0.0)
+    throw ValueError("Cable geometry: the diameter must be a finite number of 0 or more, got " +
+                     repr_real(route.diameter));
+  if (route.diameter > kMaxCoordinate)
+    throw ValueError("Cable geometry: the diameter is too large, got " + repr_real(route.diameter));
+  if (circle_resolution < 1 || circle_resolution > kMaxCircleResolution)
+    throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
+                     std::to_string(kMaxCircleResolution) + ", got " +
+                     std::to_string(circle_resolution));
   for (size_t i = 0; i < n; ++i) {
     const RoutePass& p = route.passes[i];
-    // (a finite position within reach passes the first comparisons: NaN fails each)
-    const Vector3d& c = p.centre;
-    if (!(std::abs(c.x()) <= kMaxCoordinate && std::abs(c.y()) <= kMaxCoordinate &&
-          std::abs(c.z()) <= kMaxCoordinate)) {
-      if (!c.allFinite()) refuse_input(i, "has a position that is not finite");
-      if (c.cwiseAbs().maxCoeff() > kMaxCoordinate) refuse_input(i, "lies too far away");
-    }
+    if (!p.centre.allFinite()) refuse_input(i, "has a position that is not finite");
+    if (p.centre.cwiseAbs().maxCoeff() > kMaxCoordinate) refuse_input(i, "lies too far away");
     if (p.kind != RoutePass::Kind::Circle) continue;
-    if (!p.axis.allFinite() ||
-        (!shape_checked && (!std::isfinite(p.radius) || !std::isfinite(p.offset) ||
-                            !std::isfinite(p.max_winding_angle))) ||
-        !p.reference_direction.allFinite())
+    if (!p.axis.allFinite() || !std::isfinite(p.radius) || !std::isfinite(p.offset) ||
+        !std::isfinite(p.max_winding_angle) || !p.reference_direction.allFinite())
       refuse_input(i, "has a value that is not finite");
-    if (!shape_checked) {
-      if (p.radius < 0.0) refuse_input(i, "has a negative radius");
-      if (p.radius > kMaxCoordinate || std::abs(p.offset) > kMaxCoordinate)
-        refuse_input(i, "has a radius or offset that is too large");
-    }
+    if (p.radius < 0.0) refuse_input(i, "has a negative radius");
+    if (p.radius > kMaxCoordinate || std::abs(p.offset) > kMaxCoordinate)
+      refuse_input(i, "has a radius or offset that is too large");
     if (p.axis.norm() < 1e-12) refuse_input(i, "is a circle without axis");
   }
 }
@@ -552,8 +535,7 @@ void compute_cable_geometry(const CableRoute& route, int circle_resolution, Cabl
 
 void internal::compute_cable_geometry(const CableRoute& route, int circle_resolution,
                                       CableGeometry& g, GeometryMemory* memory) {
-  check_route(route, circle_resolution, memory && memory->shape_checked);
-  if (memory) memory->shape_checked = true;
+  check_route(route, circle_resolution);
   const size_t n = route.passes.size();
   // Distinct passes: a loop's last entry is its first pass again.
   const size_t m = route.is_loop ? n - 1 : n;

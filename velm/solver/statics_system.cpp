@@ -125,8 +125,6 @@ System::System(const SolveModel& model, const SolveState& s, Use use) : m(model)
   frame_children.assign(nf, {});
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if (m.frames[*it].parent != kWorld) frame_children[m.frames[*it].parent].push_back(*it);
-  keeps_totals.assign(nf, 0);
-  for (int f = 0; f < nf; ++f) keeps_totals[f] = frame_children[f].size() >= kKeptTotalsFrom;
   frame_dofs.assign(nf, {});
   for (int j = 0; j < n(); ++j) frame_dofs[dofs[j].frame].push_back(j);
 
@@ -154,7 +152,6 @@ void System::plan_columns() {
       dof_cables.push_back(dof_cables.back());
       dof_loaded_frames.push_back(dof_loaded_frames.back());
       dof_rows.push_back(dof_rows.back());
-      dof_resume.push_back(dof_resume.back());
       continue;
     }
     const int own = dofs[j].frame;
@@ -177,26 +174,14 @@ void System::plan_columns() {
     for (int c : dof_cables[j])
       for (const SolvePass& p : m.cables[c].passes) mark(pass_frame(p));
     std::vector<int> frames, rows;
-    std::vector<std::pair<int, int>> resume;
     for (auto it = order.rbegin(); it != order.rend(); ++it)
       if (loaded[*it]) {
         frames.push_back(*it);
         rows.insert(rows.end(), frame_dofs[*it].begin(), frame_dofs[*it].end());
-        if (!keeps_totals[*it] || moved_by(*it)) continue;
-        bool own_kept = true;
-        for (int c : frame_cables[*it])
-          own_kept = own_kept && !std::binary_search(dof_cables[j].begin(), dof_cables[j].end(), c);
-        const std::vector<int>& children = frame_children[*it];
-        for (size_t k = 0; own_kept && k < children.size(); ++k)
-          if (loaded[children[k]]) {
-            resume.emplace_back(*it, static_cast<int>(k));
-            break;
-          }
       }
     std::sort(rows.begin(), rows.end());
     dof_loaded_frames.push_back(std::move(frames));
     dof_rows.push_back(std::move(rows));
-    dof_resume.push_back(std::move(resume));
   }
 }
 
@@ -574,11 +559,9 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
 // What hangs below a frame: its children's totals, each about its origin. A child that a
 // difference column leaves as it is in `base` (neither moved nor loaded anew, so that neither it
 // nor the frame moved) adds the moment it added there.
-void System::add_children(int p, Config& c, const Config* base, const std::vector<char>* loaded,
-                          size_t first) const {
-  const std::vector<int>& children = frame_children[p];
-  for (size_t k = first; k < children.size(); ++k) {
-    const int f = children[k];
+void System::add_children(int p, Config& c, const Config* base,
+                          const std::vector<char>* loaded) const {
+  for (int f : frame_children[p]) {
     c.F[p] += c.F[f];
     c.Fabs[p] += c.Fabs[f];
     if (base && !(*loaded)[f]) {
@@ -674,30 +657,6 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.cables.resize(m.cables.size());
   w.moved.assign(m.cables.size(), 0);
   w.Q = base.Q;
-
-  // The base's totals before each child of a frame that keeps them, summed again as the base
-  // evaluation summed them (its own loads, then its children in turn).
-  const size_t nf = m.frames.size();
-  w.F_before.resize(nf);
-  w.M_before.resize(nf);
-  w.Fabs_before.resize(nf);
-  w.Mabs_before.resize(nf);
-  auto cable = [&](int i) -> const CableWork& { return base.cables[i]; };
-  Config& c = w.c;
-  for (size_t p = 0; p < nf; ++p) {
-    if (!keeps_totals[p]) continue;
-    frame_loads(static_cast<int>(p), c, cable);
-    for (int f : frame_children[p]) {
-      w.F_before[f] = c.F[p], w.M_before[f] = c.M[p];
-      w.Fabs_before[f] = c.Fabs[p], w.Mabs_before[f] = c.Mabs[p];
-      c.F[p] += base.F[f];
-      c.Fabs[p] += base.Fabs[f];
-      c.M[p] += base.M_up[f];
-      c.Mabs[p] += base.Mabs_up[f];
-    }
-    c.F[p] = base.F[p], c.M[p] = base.M[p];
-    c.Fabs[p] = base.Fabs[p], c.Mabs[p] = base.Mabs[p];
-  }
 }
 
 void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
@@ -728,20 +687,9 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   }
   auto cable = [&](int i) -> const CableWork& { return w.moved[i] ? w.cables[i] : base.cables[i]; };
   for (int f : dof_loaded_frames[dof]) w.loaded[f] = 1;
-  auto kept = dof_resume[dof].begin();
   for (int f : dof_loaded_frames[dof]) {
-    if (kept == dof_resume[dof].end() || kept->first != f) {
-      frame_loads(f, c, cable);
-      add_children(f, c, &base, &w.loaded);
-      continue;
-    }
-    // Loaded anew only for what hangs below it: from the base's totals before its first child
-    // loaded anew.
-    const size_t first = static_cast<size_t>((kept++)->second);
-    const int child = frame_children[f][first];
-    c.F[f] = w.F_before[child], c.M[f] = w.M_before[child];
-    c.Fabs[f] = w.Fabs_before[child], c.Mabs[f] = w.Mabs_before[child];
-    add_children(f, c, &base, &w.loaded, first);
+    frame_loads(f, c, cable);
+    add_children(f, c, &base, &w.loaded);
   }
   double scale;
   for (int k : dof_rows[dof]) generalized_force(k, c, w.Q[k], scale);

@@ -546,48 +546,6 @@ TEST(CableGeometry, RefusesInputItCannotMeasure) {
                     "Cable geometry: the geometry does not belong to this route");
 }
 
-// A solver's memory checks a route's shape once: what moves from one evaluation to the next is
-// still refused as a fresh route's is.
-TEST(CableGeometry, MemoryStillRefusesPositionsItCannotMeasure) {
-  static const double nan = std::nan("");
-  static const double inf = std::numeric_limits<double>::infinity();
-  const CableRoute good =
-      make_route({point_pass({0, 0, 0}), circle_pass({1, 0, 0}, Vector3d(0, 1, 0), 1)});
-  struct Row {
-    const char* name;
-    void (*spoil)(CableRoute&);
-    const char* message;
-  };
-  const Row rows[] = {
-      {"nan point", [](CableRoute& r) { r.passes[0].centre.y() = nan; },
-       "connection 0 has a position that is not finite"},
-      {"inf centre", [](CableRoute& r) { r.passes[1].centre.z() = -inf; },
-       "connection 1 has a position that is not finite"},
-      {"far point", [](CableRoute& r) { r.passes[0].centre.x() = -2e9; },
-       "connection 0 lies too far away"},
-      {"nan axis", [](CableRoute& r) { r.passes[1].axis.x() = nan; },
-       "connection 1 has a value that is not finite"},
-      {"inf reference", [](CableRoute& r) { r.passes[1].reference_direction.x() = inf; },
-       "connection 1 has a value that is not finite"},
-      {"no axis", [](CableRoute& r) { r.passes[1].axis.setZero(); },
-       "connection 1 is a circle without axis"},
-      {"nan length", [](CableRoute& r) { r.length = nan; },
-       "the unstretched length is not a finite number"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    internal::GeometryMemory memory;
-    CableGeometry g;
-    internal::compute_cable_geometry(good, 1, g, &memory);
-    CableRoute moved = good;
-    row.spoil(moved);
-    EXPECT_VELM_ERROR(compute_cable_geometry(moved), "ValueError",
-                      std::string("Cable geometry: ") + row.message);
-    EXPECT_VELM_ERROR(internal::compute_cable_geometry(moved, 1, g, &memory), "ValueError",
-                      std::string("Cable geometry: ") + row.message);
-  }
-}
-
 // Random cables over three circles of any size, orientation, side and offset, ends anywhere (also
 // inside a circle or on its axis): the geometry is finite and connected.
 TEST(CableGeometry, RandomThreeCircleCablesAreFinite) {

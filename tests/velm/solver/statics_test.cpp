@@ -702,12 +702,10 @@ TEST(Statics, InvalidModelsAreRefused) {
 
 TEST(Statics, EachStiffnessColumnIsTheDifferenceOfTwoFullEvaluations) {
   // A body on a wire, tilted; a shackle on a contact in a padeye of the body with a sling from its
-  // bow to a fixed point; three sliders on the body, each free along its x by a joint step, on a
-  // cable (the last one tied back to the body); each cable ends on a circle (a straight span
-  // between two points has its column in closed form). The difference stiffness works out anew
-  // only what each unknown moves (only the origins for a shift), the body with four children from
-  // its totals before the child that moves where neither it nor its cables move, which must give
-  // the column of two full evaluations to the bit.
+  // bow to a fixed point; a slider on the body, free along its x by a joint step, on a cable; each
+  // cable ends on a circle (a straight span between two points has its column in closed form). The
+  // difference stiffness works out anew only what each unknown moves (only the origins for a
+  // shift), which must give the column of two full evaluations to the bit.
   SolveModel m;
   const int body =
       add_frame(m, frame("Body", {0.3, -0.2, -10.0}, all_free(), 20.0, {0.5, 0.2, 0.1}));
@@ -724,22 +722,18 @@ TEST(Statics, EachStiffnessColumnIsTheDifferenceOfTwoFullEvaluations) {
   m.cables.push_back(cable({SolvePass::over_point(add_point(m, point(kWorld, {3.0, 1.0, 2.0}))),
                             SolvePass::over_circle(sh.bow)},
                            11.0, 5e4, 0.01, "Sling"));
-  for (int k = 0; k < 3; ++k) {
-    SolveFrame slider = frame("Slider" + std::to_string(k), {-1.0, 0.4 * k, 0.0}, all_fixed(), 1.0);
-    slider.parent = body;
-    slider.steps.push_back({JointStep::Kind::Shift, 0, 0.2, true, "slide"});
-    const int slider_frame = add_frame(m, slider);
-    const int anchor = k < 2 ? add_point(m, point(kWorld, {-4.0, 0.4 * k, -8.0}))
-                             : add_point(m, point(body, {-3.0, 0.0, 0.5}));
-    m.cables.push_back(cable({SolvePass::over_point(anchor),
-                              SolvePass::over_circle(add_circle(
-                                  m, {add_point(m, point(slider_frame)), Vector3d::UnitY(), 0.1}))},
-                             k < 2 ? 2.0 : 1.9, 1e4, 0.0, "Tie" + std::to_string(k)));
-  }
+  SolveFrame slider = frame("Slider", {-1.0, 0.0, 0.0}, all_fixed(), 1.0);
+  slider.parent = body;
+  slider.steps.push_back({JointStep::Kind::Shift, 0, 0.2, true, "slide"});
+  const int slider_frame = add_frame(m, slider);
+  m.cables.push_back(cable({SolvePass::over_point(add_point(m, point(kWorld, {-4.0, 0.0, -8.0}))),
+                            SolvePass::over_circle(add_circle(
+                                m, {add_point(m, point(slider_frame)), Vector3d::UnitY(), 0.1}))},
+                           2.0, 1e4, 0.0, "Tie"));
 
   const SolveState s0 = initial_state(m);
   internal::System sys(m, s0);
-  ASSERT_EQ(sys.n(), 6 + 3 + 3);
+  ASSERT_EQ(sys.n(), 6 + 3 + 1);
   internal::Config base, moved;
   sys.evaluate(s0, base);
   internal::ColumnWork work;

@@ -23,18 +23,13 @@ struct GeometryMemory {
     RoutePass from, to;  // NoTangent: the two circles
   };
   std::vector<Span> spans;
-  // The route's shape (its passes and their kinds, radii, offsets and winding limits, its diameter,
-  // the circle resolution) passed its checks: it is the same in every evaluation, so only its
-  // length and positions are checked again.
-  bool shape_checked = false;
   // Circles that moved less than this share of their size (radius, and the distance between them;
   // at least 1 m) [m], and their axes less than this [rad], are where they were for the scan's
   // verdict: a stiffness column moves them by about 1e-7 of it.
   static constexpr double kSameGeometry = 1e-5;
 };
 // compute_cable_geometry, starting each span between two circles from what `memory` kept of it
-// (where given), and keeping there what this evaluation found. A memory's route keeps its shape
-// from one evaluation to the next.
+// (where given), and keeping there what this evaluation found.
 void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g,
                             GeometryMemory* memory);
 

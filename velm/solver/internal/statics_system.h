@@ -6,7 +6,6 @@
 #include <Eigen/Core>
 #include <cmath>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "velm/solver/cable_geometry.h"
@@ -84,10 +83,6 @@ struct ColumnWork {
   std::vector<char> moved;   // per cable: worked out anew for the present unknown
   std::vector<char> loaded;  // per frame: its loads worked out anew for the present unknown
   VectorXd Q;                // the base's generalized forces, with those of the present unknown
-  // Per child of a frame that keeps its totals (System::keeps_totals): the base's totals of the
-  // frame just before the child is added (the frame's own loads and the children before it).
-  std::vector<Vector3d> F_before, M_before;
-  std::vector<double> Fabs_before, Mabs_before;
 };
 
 class System {
@@ -111,20 +106,10 @@ class System {
   std::vector<std::vector<int>> frame_forces;    // per frame: the force nodes on it
   std::vector<std::vector<int>> frame_children;  // per frame: its children, last one first
   std::vector<std::vector<int>> frame_dofs;      // per frame: its unknowns
-  // Per frame: the difference stiffness keeps its base totals before each child
-  // (ColumnWork::F_before), so that a column that moves one child starts the frame's sum there.
-  // Kept where a frame has enough children to be worth it.
-  std::vector<char> keeps_totals;
-  static constexpr size_t kKeptTotalsFrom = 4;  // children
   // Per unknown: the frames whose loads, or loads below them, it changes (children first), and the
   // unknowns whose generalized forces it changes.
   std::vector<std::vector<int>> dof_loaded_frames;
   std::vector<std::vector<int>> dof_rows;
-  // Per unknown: the frames of dof_loaded_frames that keep their totals and are loaded anew only
-  // for what hangs below them (neither they nor their cables move, so that their own loads are the
-  // base's), each with the index in frame_children of its first child loaded anew; in the order
-  // of dof_loaded_frames.
-  std::vector<std::vector<std::pair<int, int>>> dof_resume;
   // Per cable: a straight span between two points, whose loads the difference stiffness works out
   // in closed form.
   std::vector<char> straight;
@@ -173,9 +158,8 @@ class System {
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
   void frame_loads(int f, Config& c, const CableOf& cable) const;
-  // From child `first` of `frame_children[f]` on (those before it are in the totals already).
   void add_children(int f, Config& c, const Config* base = nullptr,
-                    const std::vector<char>* loaded = nullptr, size_t first = 0) const;
+                    const std::vector<char>* loaded = nullptr) const;
   // Generalized force of unknown `j` and the size of its terms.
   void generalized_force(int j, const Config& c, double& q, double& scale) const;
   // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
