@@ -15,6 +15,7 @@
 
 #include "tests/support/test_support.h"
 #include "velm/bridge/scene_statics.h"
+#include "velm/scene/bases.h"
 #include "velm/scene/cable.h"
 #include "velm/script/interpreter.h"
 #include "velm_timeline/helpers/loadcases.h"
@@ -160,6 +161,40 @@ TEST_F(CaseRunner, TheNextLoadCasesProgressReachesTheCallerWhileItRuns) {
   ASSERT_EQ(texts.size(), 16u);
   for (size_t j = 0; j < texts.size(); ++j)
     EXPECT_EQ(texts[j], "case " + std::to_string(j / 2 + 1) + (j % 2 ? " ends" : " starts"));
+}
+
+// A node whose saved text does not run again: the scene saves, but no copy can be made from it.
+class Unrepeatable : public velm::NodePurePython {
+ public:
+  static const velm::ClassInfo& static_class_info() {
+    static const velm::ClassInfo info =
+        velm::ClassBuilder<Unrepeatable>("Unrepeatable",
+                                         {&velm::NodePurePython::static_class_info()})
+            .build();
+    return info;
+  }
+  const velm::ClassInfo& class_info() const override { return static_class_info(); }
+  std::string give_python_code() const override { return "s.no_such_method()"; }
+};
+
+// Where the copies for the threads can not be made from the scene's saved text (the first one
+// fails once the workers have started), the load cases run in turn on the scene itself, with the
+// results they have on one thread, and the log says why.
+TEST_F(CaseRunner, LoadCasesRunInTurnWhereNoCopyCanBeMade) {
+  s->construct<Unrepeatable>("Odd", [](Unrepeatable&) {});
+  threads.set("1");
+  const size_t alone = run(kDeltas);
+  std::vector<std::vector<double>> expected;
+  for (size_t j = 0; j < kDeltas.size(); ++j) expected.push_back(tensions(alone + j));
+  t().remove_between(alone, alone + kDeltas.size());
+  threads.set("3");
+  const size_t first = run(kDeltas);
+  ASSERT_EQ(labels().size(), 1 + kDeltas.size());
+  for (size_t j = 0; j < kDeltas.size(); ++j) EXPECT_EQ(tensions(first + j), expected[j]) << j;
+  size_t said = 0;
+  for (const velm::CapturedLog& log : logs())
+    said += log.text.starts_with("Load cases run on one thread: the scene can not be copied (");
+  EXPECT_EQ(said, 1u);
 }
 
 TEST_F(CaseRunner, TheThreadCountIsReadAtEachRun) {

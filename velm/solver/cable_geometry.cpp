@@ -256,22 +256,31 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
                           const RoutePass* to = nullptr) {
   using Kind = GeometryMemory::Span::Kind;
   const Kind known = memory ? memory->kind : Kind::Nothing;
-  // The residual of one round: from b's contact angle th, the tangent point on a, and from there
-  // the tangent point on b again; both agree when th comes back unchanged.
+  // One round: from b's contact angle th, the tangent point on a, and from there the tangent point
+  // on b again; both agree when th comes back unchanged. What the round with the smallest residual
+  // found is kept, so that the span's ends are not worked out again.
+  struct Round {
+    double tha = 0.0, thb = 0.0;
+    Vector3d on_a = Vector3d::Zero();
+    bool proper_a = false, proper_b = false;
+  };
+  Round last, best;
   auto residual = [&](double th) {
-    const double tha = touch_angle(a, b.at(th), true, tiny);
-    return wrap_pi(touch_angle(b, a.at(tha), false, tiny) - th);
+    last.tha = touch_angle(a, b.at(th), true, tiny, &last.proper_a);
+    last.on_a = a.at(last.tha);
+    last.thb = touch_angle(b, last.on_a, false, tiny, &last.proper_b);
+    return wrap_pi(last.thb - th);
   };
   auto converged = [&](double h) {
     return std::abs(h) <= kSpanAngleTolerance || std::abs(h) * b.r <= tiny;
   };
 
   // Secant steps on the residual from b's contact angle `th`, each at most an eighth of a turn: the
-  // angle of the smallest residual met, and that residual.
-  auto rounds = [&](double th, double& best_h) {
+  // smallest residual met (its round in `best`).
+  auto rounds = [&](double th) {
     double h = residual(th);
-    double best_th = th;
-    best_h = std::abs(h);
+    double best_h = std::abs(h);
+    best = last;
     double th_prev = th;
     double h_prev = h;
     th += h;  // one plain round
@@ -279,7 +288,7 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
       h = residual(th);
       if (std::abs(h) < best_h) {
         best_h = std::abs(h);
-        best_th = th;
+        best = last;
       }
       if (converged(h)) break;
       double step = h;
@@ -292,18 +301,12 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
       h_prev = h;
       th += step;
     }
-    return best_th;
+    return best_h;
   };
-  // The contact angles the rounds from `th` end at, where they are a true tangent.
-  double tha = 0.0, thb = 0.0;
+  // Whether the rounds from `th` end at a true tangent; `best` holds the contact angles they end
+  // at.
   auto tangent_from = [&](double th) {
-    double best_h = 0.0;
-    const double best_th = rounds(th, best_h);
-    bool proper_a = false;
-    bool proper_b = false;
-    tha = touch_angle(a, b.at(best_th), true, tiny, &proper_a);
-    thb = touch_angle(b, a.at(tha), false, tiny, &proper_b);
-    return converged(best_h) && proper_a && proper_b;
+    return converged(rounds(th)) && best.proper_a && best.proper_b;
   };
 
   // From where the span touched b the last time, where the circles are clear of each other (the
@@ -314,8 +317,8 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
       (known == Kind::Tangent && clear_of_each_other(a, b) && tangent_from(memory->angle)) ||
       tangent_from(touch_angle(b, a.c, false, tiny));
   if (found) {
-    if (memory) *memory = {Kind::Tangent, thb, {}, {}};
-    return {a.at(tha), b.at(thb), tha, thb};
+    if (memory) *memory = {Kind::Tangent, best.thb, {}, {}};
+    return {best.on_a, b.at(best.thb), best.tha, best.thb};
   }
   // No true tangent found this way: look for one all around a's rim; where there is none (the
   // circles overlap as seen along an axis) keep the rim points the iteration ended at.
@@ -328,7 +331,7 @@ SpanEnds circle_to_circle(const Wheel& a, const Wheel& b, double tiny,
   } else if (memory && known != Kind::NoTangent) {
     memory->kind = Kind::Nothing;
   }
-  return {a.at(tha), b.at(thb), tha, thb};
+  return {best.on_a, b.at(best.thb), best.tha, best.thb};
 }
 
 SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny,
@@ -389,9 +392,8 @@ Wheel make_wheel(const RoutePass& p, double diameter) {
   w.c = p.centre + (p.reversed ? p.offset : -p.offset) * w.n;
   // The reference direction in the circle's plane; any square direction when it lies along the
   // axis.
-  const Vector3d candidates[] = {p.reference_direction, Vector3d::UnitX(), Vector3d::UnitY(),
-                                 Vector3d::UnitZ()};
-  for (const Vector3d& d : candidates) {
+  for (int i = 0; i < 4; ++i) {
+    const Vector3d d = i == 0 ? p.reference_direction : Vector3d(Vector3d::Unit(i - 1));
     const Vector3d in_plane = d - d.dot(w.n) * w.n;
     if (in_plane.norm() > 1e-6 * std::max(1.0, d.norm())) {
       w.e1 = in_plane.normalized();
@@ -454,11 +456,74 @@ struct GeometryWorkspace {
   std::vector<double> arrive_angle, leave_angle, span_length, wrap;
 };
 
+// Sizes a list whose every entry is written next, without a call where it has that size already.
+template <class List>
+void size_to(List& list, size_t n) {
+  if (list.size() != n) list.resize(n);
+}
+
+// The per-pass entries of `g` sized for n entries (their storage kept), each to be set by set_pass.
+void size_passes(CableGeometry& g, size_t n) {
+  size_to(g.arcs, n);
+  size_to(g.angles_at_connections, n);
+  size_to(g.exceeds_max_winding, n);
+  size_to(g.arrive_points, n);
+  size_to(g.leave_points, n);
+}
+
+// Entry i of `g`: the pass of wheel `w` (route pass `p`), the cable arriving at `arrive` (at angle
+// `arrive_angle` on a circle) and leaving at `leave`, wrapped by `wrap` [rad] in between.
+void set_pass(CableGeometry& g, size_t i, const Wheel& w, const RoutePass& p, double arrive_angle,
+              double wrap, const Vector3d& arrive, const Vector3d& leave) {
+  CableGeometry::PassArc& arc = g.arcs[i];
+  arc.centre = w.c;
+  arc.e1 = w.e1;
+  arc.e2 = w.e2;
+  arc.radius = w.is_circle ? w.r : 0.0;
+  arc.start_angle = w.is_circle ? arrive_angle : 0.0;
+  arc.sweep = w.is_circle ? w.sigma * wrap : 0.0;
+  const double degrees = wrap * 180.0 / kPi;
+  g.angles_at_connections[i] = degrees;
+  g.exceeds_max_winding[i] = w.is_circle && degrees > p.max_winding_angle;
+  g.arrive_points[i] = arrive;
+  g.leave_points[i] = leave;
+}
+
+// An open cable of one free span (a sling from a hook to a shackle's bow): what the general case
+// works out for it, in the same arithmetic, without its per-pass lists. The solver works out such
+// spans thousands of times per solve.
+void open_span_geometry(const CableRoute& route, double tiny, CableGeometry& g,
+                        GeometryMemory* memory) {
+  const RoutePass& from = route.passes[0];
+  const RoutePass& to = route.passes[1];
+  const Wheel a = make_wheel(from, route.diameter);
+  const Wheel b = make_wheel(to, route.diameter);
+  if (memory) memory->spans.resize(1);
+  const SpanEnds s = solve_span(a, b, tiny, memory ? &memory->spans[0] : nullptr, &from, &to);
+  const double span_length = (s.to - s.from).norm();
+  // Each end touches only the span, without wrap.
+  size_passes(g, 2);
+  set_pass(g, 0, a, from, s.from_angle, 0.0, s.from, s.from);
+  set_pass(g, 1, b, to, s.to_angle, 0.0, s.to, s.to);
+  const double arc_length = g.arcs[0].radius * std::abs(g.arcs[0].sweep);
+  size_to(g.segment_lengths, 2);
+  g.segment_lengths[0] = arc_length;
+  g.segment_lengths[1] = span_length;
+  g.path_length = 0.0;
+  g.path_length += arc_length + span_length;
+  g.stretch = g.path_length - route.length;
+  size_to(g.drawing_points, 2);
+  g.drawing_points[0] = s.from;
+  g.drawing_points[1] = s.to;
+  size_to(g.drawing_span, 2);
+  g.drawing_span[0] = g.drawing_span[1] = 0;
+}
+
 }  // namespace
 
 Vector3d tangent_point(const RoutePass& pass, double diameter, const Vector3d& from, bool leaving) {
+  if (pass.kind != RoutePass::Kind::Circle) return pass.centre;
   const Wheel w = make_wheel(pass, diameter);
-  if (!w.is_circle) return w.c;
   const double scale = std::max({1.0, diameter, pass.centre.cwiseAbs().maxCoeff(), pass.radius,
                                  std::abs(pass.offset), from.cwiseAbs().maxCoeff()});
   return w.at(touch_angle(w, from, leaving, kTinyShare * scale));
@@ -480,6 +545,8 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
   for (const RoutePass& p : route.passes)
     scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
   const double tiny = kTinyShare * scale;  // lengths below this are none [m]
+
+  if (!route.is_loop && n == 2) return open_span_geometry(route, tiny, g, memory);
 
   thread_local GeometryWorkspace ws;
   std::vector<Wheel>& wheels = ws.wheels;
@@ -534,31 +601,13 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
     }
   }
 
-  g.arcs.assign(n, CableGeometry::PassArc{});
-  g.angles_at_connections.resize(n);
-  g.exceeds_max_winding.resize(n);
-  g.arrive_points.resize(n);
-  g.leave_points.resize(n);
+  size_passes(g, n);
   g.segment_lengths.clear();
   g.drawing_points.clear();
   g.drawing_span.clear();
   for (size_t i = 0; i < n; ++i) {
     const size_t k = i % m;
-    const Wheel& w = wheels[k];
-    CableGeometry::PassArc& arc = g.arcs[i];
-    arc.centre = w.c;
-    arc.e1 = w.e1;
-    arc.e2 = w.e2;
-    if (w.is_circle) {
-      arc.radius = w.r;
-      arc.start_angle = arrive_angle[k];
-      arc.sweep = w.sigma * wrap[k];
-    }
-    const double degrees = wrap[k] * 180.0 / kPi;
-    g.angles_at_connections[i] = degrees;
-    g.exceeds_max_winding[i] = w.is_circle && degrees > route.passes[k].max_winding_angle;
-    g.arrive_points[i] = arrive[k];
-    g.leave_points[i] = leave[k];
+    set_pass(g, i, wheels[k], route.passes[k], arrive_angle[k], wrap[k], arrive[k], leave[k]);
   }
 
   // Free spans and arcs: entry 2k the wrap at pass k, entry 2k + 1 the span after it.

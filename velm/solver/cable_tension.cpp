@@ -91,25 +91,35 @@ void solve_chain(Chain& c, double EA, bool allow_compression) {
 // An open cable without friction entries: one chain whose pieces (arc 0, span 0, arc 1, …, the
 // last arc) all carry the start tension. The same arithmetic as the general case below, to the bit
 // (its factors m_in and r are 1 here), without setting up its pieces: a sling is worked out this
-// way thousands of times per solve.
+// way thousands of times per solve. With one tension over all pieces, what each piece's share of
+// it is (the stretch per metre and its derivative, the energy per metre) is worked out once for
+// all of them.
 void open_cable_tensions(const TensionInput& in, TensionResult& out) {
   const int n_span = static_cast<int>(in.spans.size());
-  const int n_piece = 2 * n_span + 1;
-  auto length_of = [&](int piece) { return piece % 2 ? in.spans[piece / 2] : in.arcs[piece / 2]; };
+  // Each piece in order: arc k, then span k (the last arc alone).
+  auto for_pieces = [&](auto&& visit) {
+    for (int k = 0; k < n_span; ++k) {
+      visit(in.arcs[k], k, false);
+      visit(in.spans[k], k, true);
+    }
+    visit(in.arcs[n_span], n_span, false);
+  };
   constexpr double m = 1.0, r = 1.0;
   double L = 0.0;
-  for (int k = 0; k < n_piece; ++k) L += length_of(k);
+  for_pieces([&](double len, int, bool) { L += len; });
   const double D = L - in.length;
   double T0 = 0.0;
   if (!(in.EA <= 0.0 || D == 0.0 || (!(D > 0.0) && !in.allow_compression))) {
     double a = 0.0;
     for (int it = 0; it < 200; ++it) {
+      const double x = a * m;
+      const double s = x / (1.0 + x);
+      const double ds = m / ((1.0 + x) * (1.0 + x));
       double g = -D, dg = 0.0;
-      for (int k = 0; k < n_piece; ++k) {
-        const double x = a * m;
-        g += length_of(k) * (x / (1.0 + x));
-        dg += length_of(k) * (m / ((1.0 + x) * (1.0 + x)));
-      }
+      for_pieces([&](double len, int, bool) {
+        g += len * s;
+        dg += len * ds;
+      });
       if (!(dg > 0.0)) break;
       const double step = -g / dg;
       if (D > 0.0 && !(step > 0.0)) break;
@@ -123,39 +133,39 @@ void open_cable_tensions(const TensionInput& in, TensionResult& out) {
     T0 = a * in.EA;
   }
 
-  out.span_tensions.assign(n_span, 0.0);
-  out.unstretched_spans.assign(n_span, 0.0);
+  // (sized, then every entry written: the storage of the last call is kept)
+  out.span_tensions.resize(n_span);
+  out.unstretched_spans.resize(n_span);
   out.unstretched_arcs.assign(n_span + 1, 0.0);
-  out.arc_in.assign(n_span + 1, 0.0);
-  out.arc_out.assign(n_span + 1, 0.0);
+  out.arc_in.resize(n_span + 1);
+  out.arc_out.resize(n_span + 1);
   out.friction_forces.clear();
   out.calculated_friction_factor.reset();
   out.max_tension = 0.0;
   out.strain_energy = 0.0;
   const double a = in.EA > 0.0 ? T0 / in.EA : 0.0;
-  for (int k = 0; k < n_piece; ++k) {
-    double s = 0.0;
-    if (a != 0.0) {
-      const double x = a * m;
-      s = x / (1.0 + x);
-    }
-    const double u = length_of(k) * (1.0 - s);
-    if (in.EA > 0.0) {
-      const double t = T0 * m;
-      out.strain_energy += 0.5 * t * t * (1.0 + r + r * r) / 3.0 * u / in.EA;
-    }
-    if (k % 2) {
-      out.span_tensions[k / 2] = T0 * m;
-      out.unstretched_spans[k / 2] = u;
-    } else {
-      out.unstretched_arcs[k / 2] += u;
-    }
+  double s = 0.0;
+  if (a != 0.0) {
+    const double x = a * m;
+    s = x / (1.0 + x);
   }
+  const double t = T0 * m;
+  const double energy_share = 0.5 * t * t * (1.0 + r + r * r) / 3.0;
+  for_pieces([&](double len, int k, bool is_span) {
+    const double u = len * (1.0 - s);
+    if (in.EA > 0.0) out.strain_energy += energy_share * u / in.EA;
+    if (is_span) {
+      out.span_tensions[k] = t;
+      out.unstretched_spans[k] = u;
+    } else {
+      out.unstretched_arcs[k] += u;
+    }
+  });
   for (int p = 0; p <= n_span; ++p) {
     out.arc_in[p] = out.span_tensions[std::max(p - 1, 0)];
     out.arc_out[p] = out.span_tensions[std::min(p, n_span - 1)];
   }
-  for (double t : out.span_tensions) out.max_tension = std::max(out.max_tension, t);
+  for (double span : out.span_tensions) out.max_tension = std::max(out.max_tension, span);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "velm/solver/internal/statics_system.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "velm/core/errors.h"
@@ -28,6 +30,18 @@ double pin_split(const Vector3d& centre, const Vector3d& axis, const Vector3d& r
   if (delta < 0.0) delta += 360.0;
   if (delta <= wrap_deg) return delta / wrap_deg;
   return (delta - wrap_deg) < (360.0 - delta) ? 1.0 : 0.0;
+}
+
+// Sizes a list whose every entry is written next, without a call where it has that size already:
+// the solver sizes the same lists of a cable thousands of times per solve.
+template <class List>
+void size_to(List& list, size_t n) {
+  if (list.size() != n) list.resize(n);
+}
+
+// Whether two numbers are the same to the bit (a NaN is the same as itself, 0 not the same as -0).
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 }  // namespace
@@ -305,8 +319,25 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.circle_centre.resize(m.circles.size());
   c.circle_axis.resize(m.circles.size());
   c.circle_ref.resize(m.circles.size());
+  // A frame whose own rotation vector and joint steps are, bit for bit, those the config's last
+  // kinematics worked its rotation and turns out from (the frames that no unknown turns, and those
+  // a step leaves as they were) keeps them.
+  const bool recorded = c.local_of == this;
+  c.local_of = this;
+  c.local_rotation.resize(nf);
+  c.local_steps.resize(step_count);
   for (int f : order) {
-    local_transforms(f, s, c);
+    const size_t k0 = step_offset[f];
+    bool same = recorded && same_bits(c.local_rotation[f].x(), s.rotation[f].x()) &&
+                same_bits(c.local_rotation[f].y(), s.rotation[f].y()) &&
+                same_bits(c.local_rotation[f].z(), s.rotation[f].z());
+    for (size_t k = 0; same && k < s.steps[f].size(); ++k)
+      same = same_bits(c.local_steps[k0 + k], s.steps[f][k]);
+    if (!same) {
+      local_transforms(f, s, c);
+      c.local_rotation[f] = s.rotation[f];
+      std::copy(s.steps[f].begin(), s.steps[f].end(), c.local_steps.begin() + k0);
+    }
     place_frame(f, s, c);
   }
   for (size_t i = 0; i < m.points.size(); ++i) place_point(static_cast<int>(i), c);
@@ -321,7 +352,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   route.is_loop = cab.is_loop;
   route.length = std::isnan(length) ? cab.length : length;
   route.diameter = cab.diameter;
-  route.passes.resize(np);
+  size_to(route.passes, np);
   for (int k = 0; k < np; ++k) {
     const SolvePass& p = cab.passes[k];
     RoutePass& r = route.passes[k];
@@ -355,9 +386,9 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   // (sized, then every entry written: the storage of the last evaluation is kept)
   const int n_segment = static_cast<int>(g.segment_lengths.size());
   const int n_angle = static_cast<int>(g.angles_at_connections.size());
-  in.spans.resize(n_span);
-  in.arcs.resize(n_arc);
-  in.wraps.resize(n_arc);
+  size_to(in.spans, n_span);
+  size_to(in.arcs, n_arc);
+  size_to(in.wraps, n_arc);
   for (int k = 0; k < n_span; ++k)
     in.spans[k] = 2 * k + 1 < n_segment ? g.segment_lengths[2 * k + 1] : 0.0;
   for (int p = 0; p < n_arc; ++p) {
@@ -525,14 +556,24 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
   }
 }
 
-// What hangs below a frame: its children's totals, each about its origin.
-void System::add_children(int p, Config& c) const {
+// What hangs below a frame: its children's totals, each about its origin. A child that a
+// difference column leaves as it is in `base` (neither moved nor loaded anew, so that neither it
+// nor the frame moved) adds the moment it added there.
+void System::add_children(int p, Config& c, const Config* base,
+                          const std::vector<char>* loaded) const {
   for (int f : frame_children[p]) {
-    const Vector3d d = c.o[f] - c.o[p];
     c.F[p] += c.F[f];
-    c.M[p] += c.M[f] + d.cross(c.F[f]);
     c.Fabs[p] += c.Fabs[f];
-    c.Mabs[p] += c.Mabs[f] + d.norm() * c.Fabs[f];
+    if (base && !(*loaded)[f]) {
+      c.M[p] += base->M_up[f];
+      c.Mabs[p] += base->Mabs_up[f];
+      continue;
+    }
+    const Vector3d d = c.o[f] - c.o[p];
+    c.M_up[f] = c.M[f] + d.cross(c.F[f]);
+    c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
+    c.M[p] += c.M_up[f];
+    c.Mabs[p] += c.Mabs_up[f];
   }
 }
 
@@ -589,6 +630,8 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
   c.M.resize(nf);
   c.Fabs.resize(nf);
   c.Mabs.resize(nf);
+  c.M_up.resize(nf);
+  c.Mabs_up.resize(nf);
   auto cable = [&](int i) -> const CableWork& { return c.cables[i]; };
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     frame_loads(*it, c, cable);
@@ -608,6 +651,9 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.c.point_pos = base.point_pos, w.c.circle_centre = base.circle_centre;
   w.c.circle_axis = base.circle_axis, w.c.circle_ref = base.circle_ref;
   w.c.F = base.F, w.c.M = base.M, w.c.Fabs = base.Fabs, w.c.Mabs = base.Mabs;
+  w.c.M_up.resize(base.M_up.size());
+  w.c.Mabs_up.resize(base.Mabs_up.size());
+  w.loaded.assign(m.frames.size(), 0);
   w.cables.resize(m.cables.size());
   w.moved.assign(m.cables.size(), 0);
   w.Q = base.Q;
@@ -640,9 +686,10 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     w.moved[i] = 1;
   }
   auto cable = [&](int i) -> const CableWork& { return w.moved[i] ? w.cables[i] : base.cables[i]; };
+  for (int f : dof_loaded_frames[dof]) w.loaded[f] = 1;
   for (int f : dof_loaded_frames[dof]) {
     frame_loads(f, c, cable);
-    add_children(f, c);
+    add_children(f, c, &base, &w.loaded);
   }
   double scale;
   for (int k : dof_rows[dof]) generalized_force(k, c, w.Q[k], scale);
@@ -652,6 +699,7 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];
   for (int i : dof_cables[dof]) w.moved[i] = 0;
   for (int f : dof_loaded_frames[dof]) {
+    w.loaded[f] = 0;
     c.F[f] = base.F[f], c.M[f] = base.M[f];
     c.Fabs[f] = base.Fabs[f], c.Mabs[f] = base.Mabs[f];
   }

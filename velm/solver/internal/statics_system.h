@@ -54,6 +54,11 @@ struct Config {
   // Per frame, what its own rotation vector gives (rotation and left Jacobian in its parent's
   // axes), and per joint step the turn it makes: a frame moved only by those above it keeps them.
   std::vector<Matrix3d> R_local, J_local, turn_local;
+  // What kinematics last worked those out from, per frame: its rotation vector and joint steps (in
+  // the flat joint-step order), bit for bit, for the system `local_of`.
+  std::vector<Vector3d> local_rotation;
+  std::vector<double> local_steps;
+  const class System* local_of = nullptr;
   std::vector<Matrix3d> R, R_parent, R_pre, R_step;
   std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
   std::vector<Vector3d> o, o_pre, o_step;
@@ -61,9 +66,13 @@ struct Config {
   std::vector<CableWork> cables;
   std::vector<Vector3d> F, M;      // loads on each frame and what hangs on it, about its origin
   std::vector<double> Fabs, Mabs;  // the same summed in absolute value: the size of rounding
-  VectorXd Q, Qscale;              // generalized forces and the size of their terms
-  double energy = 0.0;             // potential energy [kN·m]; worked out only in full evaluations
-  bool leaves_plane = false;       // some cable's leaves_plane: the loads have no potential here
+  // Per frame below another: what its totals add to its parent's moment about the parent's origin,
+  // and to the size of that moment.
+  std::vector<Vector3d> M_up;
+  std::vector<double> Mabs_up;
+  VectorXd Q, Qscale;         // generalized forces and the size of their terms
+  double energy = 0.0;        // potential energy [kN·m]; worked out only in full evaluations
+  bool leaves_plane = false;  // some cable's leaves_plane: the loads have no potential here
 };
 
 // Workspace of the difference stiffness: the base evaluation's poses and loads, changed in place
@@ -71,8 +80,9 @@ struct Config {
 struct ColumnWork {
   Config c;
   std::vector<CableWork> cables;
-  std::vector<char> moved;  // per cable: worked out anew for the present unknown
-  VectorXd Q;               // the base's generalized forces, with those of the present unknown
+  std::vector<char> moved;   // per cable: worked out anew for the present unknown
+  std::vector<char> loaded;  // per frame: its loads worked out anew for the present unknown
+  VectorXd Q;                // the base's generalized forces, with those of the present unknown
 };
 
 class System {
@@ -148,7 +158,8 @@ class System {
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
   void frame_loads(int f, Config& c, const CableOf& cable) const;
-  void add_children(int f, Config& c) const;
+  void add_children(int f, Config& c, const Config* base = nullptr,
+                    const std::vector<char>* loaded = nullptr) const;
   // Generalized force of unknown `j` and the size of its terms.
   void generalized_force(int j, const Config& c, double& q, double& scale) const;
   // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
