@@ -76,6 +76,7 @@ void console(const std::string& text) {
 }
 
 void detail(const std::string& text) {
+  if (silenced) return;
   std::lock_guard lock(channel_mutex());
   const ChannelSink& sink = current_sink();
   if (sink.on_detail)
