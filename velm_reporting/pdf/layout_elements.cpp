@@ -115,6 +115,7 @@ class Layouter {
     block.extent.keep_with_next = true;
     add_lines(block, rich_text(e.text()), font(kHeadingPt[order - 1], true));
     block.pieces.back().height += points(kHeadingBelowPt);
+    block.extent.pieces.back() += points(kHeadingBelowPt);
     return block;
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QImage>
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "tests/velm_reporting/test_section.h"
+#include "velm_reporting/pdf/layout_elements.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
@@ -136,6 +138,23 @@ TEST_F(WritePdf, EveryTextShowsInOrderAsWritten) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
             (std::vector<std::string>{"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique"}));
+}
+
+// Pagination places what each block draws: every piece's height as its extent gives it, a
+// heading's space below included.
+TEST_F(WritePdf, EveryBlockGivesPaginationTheHeightsItDraws) {
+  QImage page(800, 1100, QImage::Format_RGB32);
+  const std::vector<Element> elements = {Heading("Rigging analysis", 1), Heading("Loads", 3),
+                                         Text("a<br>b"), List({"one", "two"}),
+                                         Table({{"Item", "Max"}, {"row A", 12.06}}, {}, "{:.1f}")};
+  const std::vector<pdf::Block> blocks = pdf::layout_elements(elements, page);
+  ASSERT_EQ(blocks.size(), elements.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(blocks[i].extent.pieces.size(), blocks[i].pieces.size());
+    for (size_t j = 0; j < blocks[i].pieces.size(); ++j)
+      EXPECT_EQ(blocks[i].extent.pieces[j], blocks[i].pieces[j].height) << j;
+  }
 }
 
 TEST_F(WritePdf, PageBreaks) {
