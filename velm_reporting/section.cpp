@@ -209,7 +209,7 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
       result.scene = section->produce_pdf(pdf_report, result.scene);
     } catch (const velm::Error& e) {
       add_error_heading(pdf_report, section->name(), e.kind(), e.message());
-      section->fail(e.message().empty() ? e.kind() : e.kind() + ": " + e.message());
+      section->fail(e.what());
     } catch (const std::exception& e) {
       // A failure outside the system's kinds still must not end the report.
       add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());

@@ -232,12 +232,17 @@ void expect_write_refusals(const fs::path& dir, const FileWriter& write,
       if (c.disk == Disk::FullNoInode) disk->fill_inodes();
     }
     if (injected) inject(c.disk == Disk::FullNoInode ? ENOSPC : 0, ENOSPC);
+    // Off again however the write ends, so that a writer that throws leaves later writes alone.
+    struct InjectionOff {
+      const WriteFaultInjector* inject;
+      ~InjectionOff() {
+        if (inject) (*inject)(0, 0);
+      }
+    } off{injected ? &inject : nullptr};
     const std::vector<fs::path> folders = {here, disk ? disk->dir() : fs::path()};
     const auto before = snapshot(folders);
 
     const std::optional<std::string> failure = write(path);
-
-    if (injected) inject(0, 0);
     const auto after = snapshot(folders);
     if (!c.failure.empty()) {
       EXPECT_EQ(failure.value_or("(written)"), c.failure + ": " + repr_str(path));
