@@ -33,6 +33,7 @@
 
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/gui_support.h"
+#include "tests/support/test_support.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/scene/frame.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
@@ -55,13 +56,7 @@ std::string read(const fs::path& p) {
 
 class StudioTest : public ::testing::Test {
  protected:
-  StudioTest()
-      : dir(fs::path(::testing::TempDir()) /
-            ("velm_studio_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  StudioTest() : dir(testing::new_scratch_folder("velm_studio_")) {}
   ~StudioTest() override { fs::remove_all(dir); }
 
   Vector3 module_position() {

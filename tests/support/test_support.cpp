@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <stdlib.h>
+
 #include <stdexcept>
 
 namespace velm::testing {
@@ -26,6 +28,15 @@ Error expect_error(const std::function<void()>& fn) {
   }
   ADD_FAILURE() << "raised nothing";
   return Error("<none>", "");
+}
+
+std::filesystem::path new_scratch_folder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "cannot make a scratch folder " << pattern;
+    return {};
+  }
+  return pattern;
 }
 
 std::string logic_error_message(const std::function<void()>& fn) {

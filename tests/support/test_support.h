@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,11 @@ Error expect_error(const std::function<void()>& fn);
 // Runs fn and returns the message of the programming error (std::logic_error) it raised; fails the
 // test when it raised none or something else.
 std::string logic_error_message(const std::function<void()>& fn);
+
+// A new folder of the caller's own under the system's temp folder, named `prefix` and six random
+// characters, so that two runs of a test at once on one machine do not share it; fails the test
+// when none can be made. The caller removes it.
+std::filesystem::path new_scratch_folder(const std::string& prefix);
 
 // An environment variable as a test sets it, and back as it was when the object goes.
 class ScopedEnvironment {

@@ -274,8 +274,7 @@ s.new_visual('B/box', parent='B', path='res: cube.obj', offset=(1.0, 0.0, 0.0),
 }
 
 TEST_F(VisualTest, AMeshThatCannotBeReadIsLeftOutSaidOnceAndAChangedFileIsReadAgain) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "velm_renderer_meshes";
-  std::filesystem::create_directories(dir);
+  const auto dir = velm::testing::new_scratch_folder("velm_renderer_meshes_");
   const auto write = [&](const std::string& text) {
     const auto file = dir / "shape.obj";
     std::ofstream(file) << text;

@@ -49,12 +49,7 @@ class EditTestSection : public SectionEditor {
 
 class ReportEditorTest : public velm::testing::ChannelTest {
  protected:
-  ReportEditorTest()
-      : dir(fs::path(::testing::TempDir()) /
-            ("velm_report_editor_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  ReportEditorTest() : dir(velm::testing::new_scratch_folder("velm_report_editor_")) {
     velm::VELM_ADDITIONAL_RUNTIME_MODULES().set("TestSection", &TestSection::static_class_info());
     velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().set("Test : plain section", "TestSection");
     velm::VELM_REPORT_SECTION_GUIS().set("TestSection", "EditTestSection");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QGuiApplication>
 #include <array>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace velm_reporting::testing {
 
@@ -30,12 +31,10 @@ inline void ensure_gui_application() {
 // A folder of its own for each test, removed afterwards.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velm_pdf_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "no scratch folder";
-    path_ = pattern;
+  ScratchFolder() : path_(velm::testing::new_scratch_folder("velm_pdf_")) {}
+  ~ScratchFolder() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
   }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   std::vector<std::string> names() const {
     std::vector<std::string> out;

@@ -18,6 +18,7 @@
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/gui_support.h"
 #include "tests/support/package_support.h"
+#include "tests/support/test_support.h"
 #include "tests/velm_rigging/gui/friction_scene.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
@@ -78,13 +79,14 @@ TEST_F(EditTackleStudySectionTest, TheReportEditorAddsTheSectionShowsItsPageAndS
   // An edit on the page, then Save sections and Open sections give the same settings.
   shown->ui->rbIMCA->setChecked(true);
   EXPECT_EQ(std::dynamic_pointer_cast<TackleStudySection>(added)->code, "IMCA");
-  const fs::path file = fs::path(::testing::TempDir()) / "analysis.sections";
+  const fs::path folder = velm::testing::new_scratch_folder("velm_sections_");
+  const fs::path file = folder / "analysis.sections";
   ASSERT_TRUE(editor.save_sections(file.string()));
   ASSERT_TRUE(editor.open_sections(file.string()));
   ASSERT_EQ(studio_report->sections().size(), 1u);
   EXPECT_NE(studio_report->sections()[0], added);
   EXPECT_EQ(studio_report->sections()[0]->as_dict(), added->as_dict());
-  fs::remove(file);
+  fs::remove_all(folder);
 
   // The page scrolls in a window smaller than it; the screenshot shows it whole.
   editor.show();
@@ -266,7 +268,8 @@ TEST_F(EditTackleStudySectionTest, AStopAtTheFirstLoadCaseFailsTheSectionAndKeep
     analysis->cog_deltas = {{0.5, 0.3, 0.0}, false};
     lift_report->add_section(analysis);
     velm_reporting::gui::ReportEditor editor(lift_report);
-    const fs::path path = fs::path(::testing::TempDir()) / "stopped_lift.pdf";
+    const fs::path folder = velm::testing::new_scratch_folder("velm_stopped_report_");
+    const fs::path path = folder / "stopped_lift.pdf";
     std::ofstream(path) << "a complete report";
 
     // The user presses Stop when the dialog shows the first combined load case.
@@ -294,7 +297,7 @@ TEST_F(EditTackleStudySectionTest, AStopAtTheFirstLoadCaseFailsTheSectionAndKeep
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a complete report");
     EXPECT_EQ(editor.status_line()->text().toStdString(),
               "Stopped: the report was not completed, " + path.string() + " was not written");
-    fs::remove(path);
+    fs::remove_all(folder);
   }
 }
 
