@@ -32,6 +32,7 @@
 #include <sstream>
 
 #include "tests/apps/cli_outcome.h"
+#include "tests/apps/studio_picture.h"
 #include "tests/support/gui_support.h"
 #include "tests/support/test_support.h"
 #include "velm/gui/widget_helpers.h"
@@ -962,7 +963,8 @@ TEST_F(StudioTest, Screenshot) {
     studio.gui().view().zoom_all();
     QCoreApplication::processEvents();
     const std::string path = testing::save_screenshot(studio.gui(), name);
-    EXPECT_TRUE(fs::exists(path));
+    EXPECT_TRUE(screen.contains(studio.gui().frameGeometry()));
+    testing::expect_studio_picture(studio.gui(), path, "Leg 1");
   }
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "apps/velm-studio/studio.h"
+#include "tests/apps/studio_picture.h"
 #include "tests/support/gui_support.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
@@ -300,7 +301,9 @@ TEST_F(StudioViewTest, Screenshots) {
     QApplication::processEvents();
     const std::string name =
         "velm-studio-demo-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
-    EXPECT_TRUE(fs::exists(testing::save_window_screenshot(studio.gui(), name)));
+    const std::string path = testing::save_window_screenshot(studio.gui(), name);
+    EXPECT_EQ(testing::shown_title(studio.gui()), "velm-studio - " + kDemo.string() + "*");
+    testing::expect_studio_picture(studio.gui(), path, "Sling 2", testing::kTitleBarHeight);
   }
 }
 

@@ -50,7 +50,7 @@ std::string shown_title(QWidget& window) {
 
 std::string save_window_screenshot(QWidget& window, const std::string& name) {
   const QPixmap body = window.grab();
-  const int bar = 30;
+  const int bar = kTitleBarHeight;
   QPixmap shot(body.width(), body.height() + bar);
   shot.fill(QColor(60, 60, 60));
   QPainter painter(&shot);

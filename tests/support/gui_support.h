@@ -45,8 +45,10 @@ class RecordingGuiHost : public gui::GuiHost {
 // Writes the widget as $VELM_SCREENSHOT_DIR/<name>.png (by default the build tree's screenshots
 // folder) and returns the path.
 std::string save_screenshot(QWidget& widget, const std::string& name);
-// The same for a window, under a plain title bar that shows its title as the window system gets
-// it (the modified mark resolved): an offscreen window has no frame of its own.
+// The same for a window, under a plain title bar kTitleBarHeight pixels high that shows its title
+// as the window system gets it (the modified mark resolved): an offscreen window has no frame of
+// its own.
+inline constexpr int kTitleBarHeight = 30;
 std::string save_window_screenshot(QWidget& window, const std::string& name);
 // The title of a window as the window system shows it ("[*]" resolved); the window is created.
 std::string shown_title(QWidget& window);
