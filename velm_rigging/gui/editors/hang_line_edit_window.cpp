@@ -284,6 +284,8 @@ void HangLineEditWindow::start_first_solve(bool private_scene_built) {
   if (private_scene_built) guarded("Error", [&] { update_2dviewto3dview(); });
 
   const Model2D& m = *node->model;
+  // Nothing to terminate until a solve starts (the form has the button enabled).
+  ui.pbTerminateSolve->setEnabled(false);
   if (!m._linear_L0 || !m._linear_k || !m._linear_weight) {
     ui.pbOK->setEnabled(false);
     if (private_scene_built) start_background_solve();

@@ -131,6 +131,7 @@ TEST_F(EditWindowTest, LinearisedModelOpensWithResultShownAndNoSolve) {
   EXPECT_EQ(w.ui.lbInfo->text().toStdString(),
             "Linearized properties: L0 = 39.863m;  k=3819.5kN/m;  mass=0.952t\ninfo text");
   EXPECT_EQ(w.ui.lbInfo->styleSheet(), "");
+  EXPECT_FALSE(w.ui.pbTerminateSolve->isEnabled());  // nothing runs
   EXPECT_FALSE(w.ui.gbRopeLoop->isVisibleTo(&w));
   EXPECT_FALSE(w.ui.gbShackle->isVisibleTo(&w));
 
