@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -451,6 +452,25 @@ TEST_F(StudioTest, TheSmokeRunOpensSolvesAndClosesAModelWithoutSavingIt) {
   const QWidgetList windows = QApplication::topLevelWidgets();
   EXPECT_TRUE(
       std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+}
+
+// The program a user runs, in a process of its own: Qt's note that XDG_RUNTIME_DIR is not set
+// stands nowhere in what it prints.
+TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
+  const fs::path err = dir / "err.txt";
+  // (A sanitizer build would add what its leak check left out.)
+  const std::string command =
+      "env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+      std::string(VELM_STUDIO_PROGRAM) + "' --smoke '" + example.string() + "' > /dev/null 2> '" +
+      err.string() + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  // The offscreen platform's own note on each window it cannot size from its hints is left out: a
+  // desktop's platform sizes them and says nothing.
+  std::string printed = read(err);
+  const std::string platform_note = "This plugin does not support propagateSizeHints()\n";
+  for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
+    printed.erase(at, platform_note.size());
+  EXPECT_EQ(printed, "");
 }
 
 TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
