@@ -274,6 +274,33 @@ TEST_F(StudioTest, TheConsoleShowsTheLinesARiggingStringPrintsWhileItLoadsOnlyOn
   EXPECT_TRUE(output->toPlainText().contains("length = "));
 }
 
+TEST_F(StudioTest, TheConsoleShowsTheValueOfAnExpressionAndNothingForNoneOrAnAssignment) {
+  ASSERT_TRUE(studio.open_file((fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.velm").string()));
+  ASSERT_TRUE(studio.solve_statics());
+  QPlainTextEdit* output = studio.gui().console_output();
+  struct Row {
+    const char* statement;
+    const char* shown;  // below the statement; none: nothing
+  };
+  const Row rows[] = {
+      {"s['Sling 2'].tension", "144.12221808711158"},  {"s['Sling 2'].name", "'Sling 2'"},
+      {"(s['Sling 2'].length, None)", "(10.0, None)"}, {"None", nullptr},
+      {"print(s['Sling 2'].name)", "Sling 2"},         {"x = s['Sling 2'].tension", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.statement);
+    output->clear();
+    console(row.statement);
+    EXPECT_EQ(output->toPlainText().toStdString(),
+              std::string(row.statement) + (row.shown ? "\n" + std::string(row.shown) : ""));
+    EXPECT_TRUE(studio.gui().error_label()->text().isEmpty());
+  }
+  // What a panel hands over shows no value.
+  output->clear();
+  studio.gui().run_code("s['Sling 2'].tension");
+  EXPECT_EQ(output->toPlainText().toStdString(), "s['Sling 2'].tension");
+}
+
 TEST_F(StudioTest, OpenAndSaveAsStartInTheModelsFolderAndSaveAsHasItsShortcut) {
   EXPECT_EQ(file_action("Save &As...").shortcut(), QKeySequence("Ctrl+Shift+S"));
   const fs::path model = copy_of(example, dir / "models" / "lift.velm");
