@@ -197,6 +197,58 @@ TEST_F(StudioTest, StopPressedBeforeTheFirstPollStopsTheSolveAndChangesNothing) 
   EXPECT_EQ(module_position(), before);
 }
 
+TEST_F(StudioTest, KeysTypedWhileTheSolveRunsNeverPressStopButAStopTheUserChoseDoes) {
+  studio.gui().show();
+  // What the user does while the dialog is up: keys go where the window system sends them, to the
+  // window it made active.
+  const auto type = [](const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+  };
+  const auto press = [](Qt::Key key) { QTest::keyClick(QGuiApplication::focusWindow(), key); };
+  struct Row {
+    const char* what;
+    std::function<void(QProgressDialog&)> user;
+    bool stops;
+  };
+  const std::vector<Row> rows = {
+      {"a statement typed on, with its blanks and Enter",
+       [&](QProgressDialog&) {
+         type("s['Module'].fixed = True");
+         press(Qt::Key_Return);
+       },
+       false},
+      {"Escape and Enter", [&](QProgressDialog&) { press(Qt::Key_Escape), press(Qt::Key_Enter); },
+       false},
+      {"Tab onto Stop, then a blank",
+       [&](QProgressDialog&) {
+         press(Qt::Key_Tab);
+         type(" ");
+       },
+       true},
+      {"a click on Stop",
+       [](QProgressDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>(), Qt::LeftButton); },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(studio.open_file(example.string()));
+    // The user was typing a statement when the solve started.
+    studio.gui().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+    studio.gui().console_input()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), studio.gui().console_input());
+    const Vector3 before = module_position();
+    when_dialog_shows([&](QProgressDialog& d) {
+      // The keys that follow go to the dialog, made the active window when it showed.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &d; }));
+      row.user(d);
+    });
+    EXPECT_EQ(studio.solve_statics(), !row.stops);
+    EXPECT_EQ(module_position() == before, row.stops);
+  }
+}
+
 TEST_F(StudioTest, ASavedModelRunsAndSavesTheSameText) {
   ASSERT_TRUE(studio.open_file(example.string()));
   ASSERT_TRUE(studio.solve_statics());
