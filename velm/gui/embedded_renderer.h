@@ -54,6 +54,9 @@ struct Mesh;
 bool is_listed_in_tree(const Node& node);
 // The node that a click on `node`'s drawing selects, as the tree lists it: a managed node's nearest
 // listed manager, and the body that a visual of its own shows (the visual is a child of the body).
+// A managed node that hangs below its manager is a part of it, and stands for it also when the tree
+// lists it (a shackle's circles select the shackle); one that hangs elsewhere and is listed (a
+// sling or shackle of a rigging string) stands for itself.
 NodePtr selectable_node(const NodePtr& node);
 
 // The camera of the view: it looks along −normal at the focal point; up and normal are unit

@@ -19,8 +19,9 @@
 //
 // One selection for the tree, the view and the dock: selecting a node in the tree or clicking its
 // drawing in the 3D view (what the view hits stands for the node the tree lists: a sling for its
-// managed cable, a body for its visual) shows its panels, selects its row and highlights it in the
-// view. The tree is at least as wide as its two columns, up to a limit.
+// managed cable, a body for its visual, a shackle for its circles) shows its panels, selects its
+// row and highlights it in the view. The tree is at least as wide as its two columns, up to a
+// limit.
 #pragma once
 
 #include <QCheckBox>
