@@ -206,6 +206,9 @@ void Studio::build_menus() {
   QMenu* view = gui_->menuBar()->addMenu("&View");
   for (auto* dock : {gui_->node_dock(), gui_->findChild<QDockWidget*>("console_dock")})
     if (dock) view->addAction(dock->toggleViewAction());
+  view->addSeparator();
+  // The whole model in the 3D view again, after the user has turned, zoomed or panned it away.
+  add(view, "&Fit", [this] { gui_->view().zoom_all(); });
   QMenu* model = gui_->menuBar()->addMenu("&Model");
   add(model, "Solve &statics", [this] { solve_statics(); });
   QMenu* report_menu = gui_->menuBar()->addMenu("&Report");

@@ -281,9 +281,8 @@ TEST_F(StudioViewTest, ANodeSelectedInTheTreeIsHighlightedInTheView) {
   for (const QPoint& p : lit) EXPECT_TRUE(sling.contains(p)) << p.x() << "," << p.y();
 }
 
-// Every point of the drawing lies inside the view.
-void expect_all_in_view(QtEmbeddedSceneRenderer& v, const std::string& when) {
-  SCOPED_TRACE(when);
+// The points of the drawing that lie outside the view.
+int out_of_view(QtEmbeddedSceneRenderer& v) {
   const QRectF inside(QPointF(0, 0), QSizeF(v.view_widget()->size()));
   int outside = 0;
   for (const auto& item : v.display_list()) {
@@ -293,7 +292,13 @@ void expect_all_in_view(QtEmbeddedSceneRenderer& v, const std::string& when) {
     for (const auto& line : item.lines)
       for (const auto& p : line) outside += !inside.contains(v.view_position(p));
   }
-  EXPECT_EQ(outside, 0);
+  return outside;
+}
+
+// Every point of the drawing lies inside the view.
+void expect_all_in_view(QtEmbeddedSceneRenderer& v, const std::string& when) {
+  SCOPED_TRACE(when);
+  EXPECT_EQ(out_of_view(v), 0);
 }
 
 TEST_F(StudioViewTest, OpeningAndSolvingFrameTheViewAgain) {
@@ -309,6 +314,38 @@ TEST_F(StudioViewTest, OpeningAndSolvingFrameTheViewAgain) {
   camera.SetScale(camera.GetScale() * 4);
   ASSERT_TRUE(studio.open_file(kDemo.string()));
   expect_all_in_view(view(), "opened again");
+}
+
+TEST_F(StudioViewTest, TheWheelZoomsTowardTheCursorAndViewFitFramesTheModelAgain) {
+  open_demo();
+  // The hook's point, well away from the middle of the view, under the cursor.
+  const Vector3 hook = global("Hook");
+  const QPointF cursor = view().view_position(hook);
+  ASSERT_GT(QLineF(cursor, QRectF(canvas().rect()).center()).length(), 100.0);
+  const double scale = view().renderer.GetActiveCamera().GetScale();
+  const auto wheel = [&](int angle) {
+    QWheelEvent turn(cursor, canvas().mapToGlobal(cursor), QPoint(), QPoint(0, angle), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas(), &turn);
+  };
+  for (const int angle : {120, 120, 240, -120}) {
+    SCOPED_TRACE(angle);
+    wheel(angle);
+    EXPECT_LT(QLineF(view().view_position(hook), cursor).length(), 1e-6);
+  }
+  EXPECT_NEAR(view().renderer.GetActiveCamera().GetScale(), scale * std::pow(1.15, 3), 1e-9);
+
+  // Zoomed in on the hook and turned, much of the model is out of view; View > Fit shows it all.
+  view().orbit(80.0, 20.0);
+  ASSERT_GT(out_of_view(view()), 0);
+  QAction* fit = nullptr;
+  for (QAction* menu : studio.gui().menuBar()->actions())
+    if (menu->text() == "&View")
+      for (QAction* a : menu->menu()->actions())
+        if (a->text() == "&Fit") fit = a;
+  ASSERT_NE(fit, nullptr);
+  fit->trigger();
+  expect_all_in_view(view(), "fitted");
 }
 
 TEST_F(StudioViewTest, LabelsNameTheSelectedHoveredAndTopLevelNodesWithoutOverlapping) {

@@ -97,7 +97,7 @@ class SceneCanvas : public QWidget {
     run_guarded("3D view", [&] { renderer_.hovered(std::nullopt); });
   }
   void wheelEvent(QWheelEvent* e) override {
-    run_guarded("3D view", [&] { renderer_.zoom(e->angleDelta().y() / 120.0); });
+    run_guarded("3D view", [&] { renderer_.zoom(e->angleDelta().y() / 120.0, e->position()); });
   }
   void resizeEvent(QResizeEvent* e) override {
     run_guarded("3D view", [&] { renderer_.resized(e->size()); });
@@ -776,9 +776,18 @@ void QtEmbeddedSceneRenderer::pan(double dx_px, double dy_px) {
   refresh_embeded_view();
 }
 
-void QtEmbeddedSceneRenderer::zoom(double steps) {
+void QtEmbeddedSceneRenderer::zoom(double steps, const std::optional<QPointF>& toward) {
   Camera& cam = renderer.camera;
-  cam.SetScale(cam.GetScale() * std::pow(kZoomPerStep, steps));
+  const double before = cam.GetScale();
+  cam.SetScale(before * std::pow(kZoomPerStep, steps));
+  if (toward) {
+    // The point under `toward` lies this far from the focal point, across the view [px]; the
+    // focal point moves so that it lies there at the new scale too.
+    const QSize size = view_size();
+    const Vector3 across = (toward->x() - size.width() / 2.0) * cam.right() -
+                           (toward->y() - size.height() / 2.0) * cam.GetViewUp();
+    cam.SetFocalPoint(cam.GetFocalPoint() + across * (1.0 / before - 1.0 / cam.GetScale()));
+  }
   refresh_embeded_view();
 }
 

@@ -13,9 +13,9 @@
 //
 // Visuals are drawn shaded from their meshes, circles as shaded discs, behind the lines of cables,
 // rims and axes, which keep their colours. Left drag orbits (calling
-// Style.callbackCameraDirectionChanged at each change), the wheel zooms, right drag pans; a left
-// click without a drag calls Style.callbackNodeClicked with the node drawn there (see
-// selectable_node), or null.
+// Style.callbackCameraDirectionChanged at each change), the wheel zooms toward the cursor (what
+// lies under it stays there), right drag pans; a left click without a drag calls
+// Style.callbackNodeClicked with the node drawn there (see selectable_node), or null.
 //
 // Labels name the selected node (set_selected), the node under the mouse and the nodes at the top
 // of the scene tree; a managed node is named by the node it belongs to, and by its own name only
@@ -219,7 +219,9 @@ class QtEmbeddedSceneRenderer {
   void paint(QPainter& painter, const QSize& size) const;
   void orbit(double dx_px, double dy_px);
   void pan(double dx_px, double dy_px);
-  void zoom(double steps);
+  // Scales the view by steps of 15 % (negative: out), keeping the point of the view widget at
+  // `toward` where it is, else the middle.
+  void zoom(double steps, const std::optional<QPointF>& toward = std::nullopt);
   // The view's size changed: a framing that zoom_all left, and that the camera still has, is fitted
   // to the new size.
   void resized(const QSize& size);
