@@ -2,6 +2,7 @@
 // definitions, whole records, warnings and host hooks), and the undo of a failed change.
 
 #include <algorithm>
+#include <cmath>
 
 #include "velm/core/channels.h"
 #include "velm/core/checks.h"
@@ -233,7 +234,16 @@ std::optional<std::vector<std::string>> RopeLoop::_editor_widget_types_when_mana
 }
 
 double RopeLoop::get_rigging_length_variation_delta() const {
-  return analysis_data->length_tolerance_m(length_ultimate(), resolved_wire().dia.value());
+  const double length = length_ultimate();
+  const double delta = analysis_data->length_tolerance_m(length, resolved_wire().dia.value());
+  // Varied by a tolerance of its whole length or more, the item would have no length left.
+  if (!(std::abs(delta) < length))
+    throw velm::ValueError("length_tolerance_str of " + velm::repr_str(name()) +
+                           " must be less than its length of " +
+                           velm::pyformat("{:.3f}", Value(length)) + " m, got " +
+                           velm::repr_str(analysis_data->length_tolerance_str) + " (" +
+                           velm::pyformat("{:.3f}", Value(delta)) + " m)");
+  return delta;
 }
 
 std::array<bool, 5> RopeLoop::_get_advanced_settings_dialog_settings() const {

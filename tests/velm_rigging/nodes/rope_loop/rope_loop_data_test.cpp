@@ -5,6 +5,7 @@
 
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "tests/velm_rigging/stand_in_nodes.h"
+#include "velm/core/text.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
@@ -296,6 +297,21 @@ TEST_F(RopeLoopTest, DerivedValuesAndHostHooks) {
   auto lumped = sling("L", "'CA', 'CS', 'CB'", ", sling_model=SlingModel.LUMPED");
   EXPECT_DOUBLE_EQ(lumped->get_rigging_length_variation_delta(), 0.04);
   EXPECT_TRUE(lumped->warnings().empty());
+
+  // One that comes to the whole length or more would leave the item no length; a negative one
+  // is taken (the analysis warns of it).
+  run("s['L'].length_ultimate = 20.0");
+  for (const char* tolerance : {"20", "-1000d", "1e308d"}) {
+    SCOPED_TRACE(tolerance);
+    lumped->analysis_data->length_tolerance_str = tolerance;
+    const double metres = lumped->analysis_data->length_tolerance_m(20.0, 20.0);
+    EXPECT_VELM_ERROR(lumped->get_rigging_length_variation_delta(), "ValueError",
+                      "length_tolerance_str of 'L' must be less than its length of 20.000 m, got " +
+                          velm::repr_str(tolerance) + " (" +
+                          velm::pyformat("{:.3f}", Value(metres)) + " m)");
+  }
+  lumped->analysis_data->length_tolerance_str = "-19.9";
+  EXPECT_DOUBLE_EQ(lumped->get_rigging_length_variation_delta(), -19.9);
 }
 
 TEST_F(RopeLoopTest, UltimateLengthByDefinition) {
