@@ -160,6 +160,7 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   std::string wire_type() const;
   void set_wire_type(const std::string& value);
   velm::Num MBL_total() const;  // [t]
+  // Positive, or -1 to estimate it (check_MBL_total).
   void set_MBL_total(velm::Num value);
   velm::Num diameter() const;  // [mm]
   void set_diameter(velm::Num value);

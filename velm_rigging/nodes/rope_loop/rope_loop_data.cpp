@@ -370,6 +370,7 @@ Num RopeLoop::MBL_total() const {
 }
 void RopeLoop::set_MBL_total(Num value) {
   velm::assert1f(value, "MBL");
+  check_MBL_total(value);
   _setdata(Value(value), "MBL_total");
 }
 
@@ -557,6 +558,7 @@ std::shared_ptr<RopeLoopUserProperties> RopeLoop::data() const {
 void RopeLoop::set_data(std::shared_ptr<RopeLoopUserProperties> value) {
   velm::check(value != nullptr);
   velm::check(data_ != nullptr);
+  check_MBL_total(value->MBL_total);
   velm::node_setter_observable(*this, [&] {
     changing(
         [&] {

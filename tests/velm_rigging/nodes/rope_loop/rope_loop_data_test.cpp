@@ -31,6 +31,13 @@ TEST_F(RopeLoopTest, SettersCheckTheirValueBeforeAnythingChanges) {
       {"length", "0", "ValueError", "length should be larger than 0, got 0"},
       {"length", "'20'", "ValueError", "length should be a number, got '20'"},
       {"MBL_total", "None", "ValueError", "MBL should be a number, got None"},
+      // -1 marks a breaking load to estimate; nothing else at or below zero is one.
+      {"MBL_total", "0", "ValueError",
+       "MBL_total must be a positive breaking load [t], or -1 to estimate it, got 0"},
+      {"MBL_total", "-2", "ValueError",
+       "MBL_total must be a positive breaking load [t], or -1 to estimate it, got -2"},
+      {"MBL_total", "-0.5", "ValueError",
+       "MBL_total must be a positive breaking load [t], or -1 to estimate it, got -0.5"},
       {"diameter", "nan", "ValueError", "diameter should be a number, got nan"},
       {"kgm", "'1'", "ValueError", "weight [kg] per m should be a number, got '1'"},
       {"EA", "True", "ValueError", "EA should be a number, got True"},
@@ -94,6 +101,26 @@ TEST_F(RopeLoopTest, ARopeWithoutStiffnessIsRefusedWhereverItComesIn) {
                     "ValueError",
                     "EA of 'X' should be larger than 0, got 0.0 (a negative EA is estimated)");
   EXPECT_EQ(s->node_names(), names);
+}
+
+TEST_F(RopeLoopTest, ABreakingLoadOfNothingIsRefusedInARecordFromCode) {
+  // A record that C++ code wrote field by field was not checked by the record's setters.
+  auto n = sling("N", "'CA', 'CS', 'CB'");
+  const std::string script = n->give_python_code();
+  const std::string message =
+      "MBL_total must be a positive breaking load [t], or -1 to estimate it, got 0.0";
+  auto record = n->data();
+  record->MBL_total = 0.0;
+  EXPECT_VELM_ERROR(n->set_data(record), "ValueError", message);
+  EXPECT_EQ(n->give_python_code(), script);
+
+  const auto names = s->node_names();
+  RopeLoopArgs args;
+  args.data = record;
+  EXPECT_VELM_ERROR(RopeLoop::create(*s, "X", {"CA", "CS", "CB"}, args), "ValueError", message);
+  EXPECT_EQ(s->node_names(), names);
+  record->MBL_total = -1.0;
+  EXPECT_NO_THROW(n->set_data(record));
 }
 
 TEST_F(RopeLoopTest, SingleFieldsAreStoredAndRefreshTheManagedNodes) {
