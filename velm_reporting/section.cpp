@@ -187,6 +187,13 @@ void Report::load_sections(const std::string& text) {
   sections_.insert(sections_.end(), made.begin(), made.end());
 }
 
+void Report::check_has_sections() const {
+  if (sections_.empty())
+    throw velm::ValueError(
+        "Report sections must be a list of one or more (class name, settings) pairs, got " +
+        sections_to_text());
+}
+
 void Report::tell_warnings(Section& section) const {
   for (; section.warnings_told_ < section.warnings.size(); ++section.warnings_told_)
     if (warning_sink_) warning_sink_(section.warnings[section.warnings_told_]);

@@ -98,12 +98,16 @@ class Report : public velm::Object {
   // report section class 'X'" for a name that is not registered, TypeError "X is not a report
   // section" for a registered class that is not a section; a section constructor's error passes.
   void load_sections(const std::string& text);
+  // ValueError "Report sections must be a list of one or more (class name, settings) pairs, got
+  // []" for a report without a section: its PDF would be a blank page that reads as finished.
+  void check_has_sections() const;
 
   // Asks every section for its chapter, in order, each given the scene the previous one returned.
   // A section that raises gets an error heading in the report, fails with "<Kind>: <message>" as
   // its reason, and the next one runs; the warnings of all sections follow at the end under the
   // heading "Warnings". A stop ends the production after the section that saw it: the result says
-  // so, and nothing of it is to be written.
+  // so, and nothing of it is to be written. A section that runs out of memory fails with
+  // "MemoryError: out of memory at: <its last feedback text>".
   ProduceResult produce(PdfReport& pdf_report);
 
  private:

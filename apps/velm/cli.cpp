@@ -308,6 +308,7 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
     // Two files come in: a failure of the sections file says which one it is.
     try {
       report->load_sections(sections);
+      report->check_has_sections();
     } catch (const Error& e) {
       Error named(e.kind(), "sections file " + repr_str(options.sections) + ": " + e.message());
       named.line = e.line;
