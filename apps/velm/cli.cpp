@@ -24,6 +24,7 @@
 #include "velm_reporting/section.h"
 #include "velm_rigging/gui/logic/assembly_logic.h"
 #include "velm_rigging/package.h"
+#include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm {
@@ -375,6 +376,14 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (options.mode == Options::Mode::Version) {
     out << "velm " << version() << '\n';
     return 0;
+  }
+  // The number of threads for load cases is refused in its own words before any work, not in the
+  // middle of a report as the failure of whatever first runs load cases.
+  try {
+    velm_timeline::loadcase_threads();
+  } catch (const Error& e) {
+    err << "velm: error: " << e.message() << '\n';
+    return 2;
   }
 
   // The report's --verbose shows its progress (its sections' feedback), not the logs' info lines.

@@ -11,6 +11,7 @@
 
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
+#include "tests/support/test_support.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 using testing::Outcome;
 using testing::velm_cli;
+
+constexpr const char* kQuickSections = "[('TackleStudySection', {'DoCoGVariation': False})]\n";
 
 class Refusals : public ::testing::Test {
  protected:
@@ -128,6 +131,31 @@ TEST_F(Refusals, EachIsRefusedWhenSetAndWhenRead) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(read(pdf), "a complete report");
+  }
+}
+
+TEST_F(Refusals, ANumberOfThreadsThatIsNoneIsRefusedBeforeAnyWork) {
+  velm::testing::ScopedEnvironment threads("VELM_THREADS");
+  const std::string model = write("lift.velm", velm::testing::four_sling_lift());
+  const std::string sections = write("lift.sections", kQuickSections);
+  const std::string pdf = folder.file("lift.pdf");
+  std::ofstream(pdf) << "a complete report";
+  for (const char* bad : {"0", "-1", "abc", "1e3"}) {
+    SCOPED_TRACE(bad);
+    threads.set(bad);
+    const std::string said = "velm: error: VELM_THREADS is '" + std::string(bad) +
+                             "': give the number of threads that run load cases, a whole number "
+                             "from 1 to 1024\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"report", model, "--sections", sections, "--out", pdf},
+             {"run", model, "--save", folder.file("saved.velm")}}) {
+      const Outcome r = velm_cli(args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, said);
+    }
+    EXPECT_EQ(read(pdf), "a complete report");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("saved.velm")));
   }
 }
 

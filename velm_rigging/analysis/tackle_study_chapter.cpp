@@ -13,6 +13,7 @@
 #include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/analysis/tackle_study_node.h"
 #include "velm_rigging/nodes/hoist.h"
+#include "velm_timeline/helpers/case_runner.h"
 
 namespace velm_rigging {
 
@@ -402,6 +403,8 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   feedback("Checking settings");
   velm::log_info(kLogger, "Starting rigging analysis section report");
   check_settings();
+  // Said in its own words before any work, not as the failure of the first load cases.
+  velm_timeline::loadcase_threads();
   try {
     validate_references();
   } catch (const velm::ValueError& e) {
