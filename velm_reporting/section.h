@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,8 @@ class Report : public velm::Object {
   // sink drops the feedback.
   void set_feedback_sink(FeedbackFunc sink) { feedback_sink_ = std::move(sink); }
   const FeedbackFunc& feedback_sink() const { return feedback_sink_; }
+  // Passes the text to the sink; the last one of the section being produced names the step a
+  // section that runs out of memory was at.
   void feedback(const std::string& text) const;
 
   // Where each warning of a section goes as soon as it is given (its markup text), so that a
@@ -122,6 +125,8 @@ class Report : public velm::Object {
   FeedbackFunc feedback_sink_;
   FeedbackFunc warning_sink_;
   std::atomic<bool> stop_{false};
+  mutable std::mutex last_feedback_mutex_;
+  mutable std::string last_feedback_;  // of the section being produced
 };
 
 class Section : public velm::Object {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
@@ -396,6 +397,9 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (!e.message().empty()) err << ": " << e.message();
     if (e.line) err << " (line " << *e.line << ")";
     err << std::endl;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "MemoryError: out of memory" << std::endl;
     return 1;
   } catch (const std::exception& e) {
     err << "Error: " << e.what() << std::endl;
