@@ -159,5 +159,19 @@ TEST_F(Refusals, ANumberOfThreadsThatIsNoneIsRefusedBeforeAnyWork) {
   }
 }
 
+TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {
+  // Shackle SB carries the id of shackle SA: the whole list, then who shares what.
+  const Outcome r = velm_cli(
+      {"report",
+       write("lift.velm", lift_with("'SB'].poslist_ID = 'SB'", "'SB'].poslist_ID = 'SA'")),
+       "--sections", write("lift.sections", kQuickSections), "--out", folder.file("lift.pdf")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "Error: section 'Rigging analysis' failed: Equipment list:\n  - SA\n - A\n - SA\n - "
+            "B\n - SC\n - C\n - SD\n - D\n\nAll items should have unique descriptions\n\nhint: Use "
+            "the equipment list tool to fix this\n\nEquipment ID 'SA' is shared by 'SA' and "
+            "'SB'\n");
+}
+
 }  // namespace
 }  // namespace velm

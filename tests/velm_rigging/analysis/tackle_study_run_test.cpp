@@ -150,16 +150,20 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "Exactly one rigging-analysis node needs to be present in the scene, found 0"},
       {"two analysis nodes", no_node + "TackleStudy(s, 'Second')\n",
        "Exactly one rigging-analysis node needs to be present in the scene, found 2"},
+      // The whole list, then each id that items share, with their names.
       {"duplicate ids",
        "Shackle(s, 'S1', kind='GP12.5')\ns['S1'].poslist_ID = '1'\n"
        "Shackle(s, 'S2', kind='GP12.5')\ns['S2'].poslist_ID = '2'\n"
        "Shackle(s, 'S3', kind='GP12.5')\ns['S3'].poslist_ID = '2'\n"
+       "Shackle(s, 'S4', kind='GP12.5')\ns['S4'].poslist_ID = '2'\n"
        "s['S1'].fixed = (True, True, True, True, True, True)\n"
        "s['S2'].fixed = (True, True, True, True, True, True)\n"
        "s['S3'].fixed = (True, True, True, True, True, True)\n"
+       "s['S4'].fixed = (True, True, True, True, True, True)\n"
        "TackleStudy(s)\n",
-       "Equipment list:\n  - 1\n - 2\n - 2\n\nAll items should have unique descriptions\n\nhint: "
-       "Use the equipment list tool to fix this"},
+       "Equipment list:\n  - 1\n - 2\n - 2\n - 2\n\nAll items should have unique "
+       "descriptions\n\nhint: Use the equipment list tool to fix this\n\nEquipment ID '2' is "
+       "shared by 'S2', 'S3' and 'S4'"},
       // The solver's reason: what is out of balance, and where.
       {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
        "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
@@ -186,7 +190,9 @@ TEST_F(RunTest, TheLiftedObjectMustBeABodyOfTheScene) {
   section->lifted_object_mass_node_name = "Ghost";
   EXPECT_VELM_ERROR(
       section->_run_analysis(), "ValueError",
-      "COG variation is enabled but the node selected to vary the CoG on does not exist: Ghost");
+      "COG variation is enabled but the node selected to vary the CoG on does not exist: "
+      "Ghost\n\nhint: Set lifted_object_mass_node_name to the lifted object (a RigidBody node); a "
+      "sections file sets it");
   section->lifted_object_mass_node_name = "Mark";
   EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError",
                     "COG variation is enabled but lifted object 'Mark' does not have a CoG as it "
