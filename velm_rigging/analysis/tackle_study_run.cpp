@@ -266,11 +266,18 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   const std::shared_ptr<velm::SceneState> level_state = s.state();
   const double initial_tilt = analysis_node.dual_crane_tilt_angle_deg();
   feedback("Initial tilt is " + text_of(initial_tilt) + " degrees");
-  if (std::abs(initial_tilt) > 0.1)
+  if (std::abs(initial_tilt) > 0.1) {
     feedback("WARNING: Initial tilt due to hook height difference is " + text_of(initial_tilt) +
              " degrees. This is not expected to be the case for a dual crane lift. Please check "
              "the hook height difference and use the solver to minimize the tilt. The initial "
              "tilt should be zero.");
+    // The load cases start from this tilt: a lift that the levelling left tilted is said where
+    // the user reads it, not only in the progress.
+    const std::string text = "WARNING: The lift can not be levelled by hoist 1 (" + hoist->name() +
+                             "): the levelling reached a tilt of " + text_of(initial_tilt) +
+                             " degrees, which the load cases start from.";
+    give_warning(velm_reporting::escape(text), text);
+  }
   const double initial_elevation = hoist->elevation();
   const double initial_length = hoist->wire_length();
 

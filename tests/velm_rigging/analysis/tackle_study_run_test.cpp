@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
+#include <optional>
 
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/ring_lift.h"
@@ -386,8 +388,9 @@ TEST_F(FrictionVariationTest, CustomFactorsMustMatchTheFrictionPoints) {
 }
 
 // Two example hoists on fixed frames `span` m apart hold a beam of that length by one cable
-// each; the beam is the tilt node.
-std::string dual_crane_lift(int span) {
+// each; the beam is the tilt node. Its centre of gravity lies `cog_y` m beside the line of its lift
+// points, where it heels the beam.
+std::string dual_crane_lift(int span, double cog_y = 0.0) {
   const std::string x = std::to_string(span);
   return "s.new_frame('Tip1', position=(0.0, 0.0, 30.0), fixed=True)\n"
          "s.new_frame('Tip2', position=(" +
@@ -398,8 +401,8 @@ std::string dual_crane_lift(int span) {
          "h2 = Hoist(s, 'H2')\n"
          "h2.load_hook('res: hoist_example.hoist.velm', target='Tip2')\n"
          "s.new_rigidbody('Beam', mass=10.0, cog=(" +
-         std::to_string(span / 2.0) +
-         ", 0.0, -1.0), position=(0.0, 0.0, 13.0), fixed=False)\n"
+         std::to_string(span / 2.0) + ", " + std::to_string(cog_y) +
+         ", -1.0), position=(0.0, 0.0, 13.0), fixed=False)\n"
          "s.new_point('Beam/a', parent='Beam')\n"
          "s.new_point('Beam/b', parent='Beam', position=(" +
          x +
@@ -527,6 +530,35 @@ TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {
         e.message().starts_with("Could not reach the requested tilt of 45.0 degrees\nA "
                                 "tilt of "))
         << e.message();
+  }
+}
+
+TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
+  // The beam heels about the line of its lift points, which no wire length of hoist 1 takes out:
+  // the combined measure has no zero (the search would go on to a wire of no length) and its
+  // minimum is no level.
+  for (const std::optional<std::string>& axis :
+       {std::optional<std::string>("xy"), std::optional<std::string>()}) {
+    SCOPED_TRACE(axis.value_or("None"));
+    s = std::make_shared<velm::Scene>();
+    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
+        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
+    report->_scene = s;
+    section->warnings.clear();
+    run(dual_crane_lift(20, 0.05));
+    analysis_node()->dual_crane_tilt_axis = axis;
+    const auto result = section->_run_analysis();
+    ASSERT_TRUE(result.has_value());
+    const double reached = *result->results.dual_crane_initial_tilt;
+    EXPECT_NEAR(reached, std::atan(0.05) * 180 / std::numbers::pi, 0.01);
+    const std::string said =
+        "WARNING: The lift can not be levelled by hoist 1 (H1): the "
+        "levelling reached a tilt of " +
+        velm::repr_real(reached) + " degrees, which the load cases start from.";
+    EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), said), 1) << said;
+    // The levelling never went below a wire of some length.
+    const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
+    EXPECT_GT(h1->wire_length(), 0.0);
   }
 }
 
