@@ -3,6 +3,7 @@
 // the general definitions) and the analysis part (global effects, CoG envelope, two-hook lift,
 // load-case construction, merged load cases).
 #include <algorithm>
+#include <new>
 #include <sstream>
 
 #include "velm/core/channels.h"
@@ -376,6 +377,7 @@ bool has_placeholder(const PdfReport& pdf, const std::string& text) {
 
 std::string message_of(const std::exception& e) {
   if (const auto* error = dynamic_cast<const velm::Error*>(&e)) return error->message();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory";
   return e.what();
 }
 
