@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "apps/qt_messages.h"
 #include "velm/core/channels.h"
@@ -24,6 +25,7 @@
 #include "velm_reporting/section.h"
 #include "velm_rigging/gui/logic/assembly_logic.h"
 #include "velm_rigging/package.h"
+#include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm {
@@ -297,6 +299,7 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
     // Two files come in: a failure of the sections file says which one it is.
     try {
       report->load_sections(sections);
+      report->check_has_sections();
     } catch (const Error& e) {
       Error named(e.kind(), "sections file " + repr_str(options.sections) + ": " + e.message());
       named.line = e.line;
@@ -364,6 +367,14 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << "velm " << version() << '\n';
     return 0;
   }
+  // The number of threads for load cases is refused in its own words before any work, not in the
+  // middle of a report as the failure of whatever first runs load cases.
+  try {
+    velm_timeline::loadcase_threads();
+  } catch (const Error& e) {
+    err << "velm: error: " << e.message() << '\n';
+    return 2;
+  }
 
   // The report's --verbose shows its progress (its sections' feedback), not the logs' info lines.
   const bool report_mode = options.mode == Options::Mode::Report;
@@ -375,6 +386,9 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (!e.message().empty()) err << ": " << e.message();
     if (e.line) err << " (line " << *e.line << ")";
     err << std::endl;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "MemoryError: out of memory" << std::endl;
     return 1;
   } catch (const std::exception& e) {
     err << "Error: " << e.what() << std::endl;
