@@ -25,6 +25,7 @@
 #include "velm/core/settings.h"
 #include "velm/core/text_file.h"
 #include "velm/gui/widget_helpers.h"
+#include "velm/gui/work_events.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
@@ -363,10 +364,10 @@ bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
   dialog.setAutoReset(false);
   dialog.setAutoClose(false);
   dialog.show();
-  QCoreApplication::processEvents();
+  gui::process_events_during_work();
   // Each poll lets the dialog's Stop be pressed; a caller's own stop counts as well.
   const Scene::StopFunc poll = [&] {
-    QCoreApplication::processEvents();
+    gui::process_events_during_work();
     return dialog.wasCanceled() || (stop && stop());
   };
   const Scene::FeedbackFunc show = [&](const std::string& text) {

@@ -1,6 +1,7 @@
 #include "velm_reporting/gui/report_editor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -15,12 +16,16 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
+#include "velm/gui/work_events.h"
 #include "velm/script/interpreter.h"
 #include "velm_reporting/pdf/write_pdf.h"
 
 namespace velm_reporting::gui {
 
 namespace {
+
+// [ms]: how often the progress dialog is painted while the report is produced.
+constexpr qint64 kPaintEveryMs = 40;
 
 constexpr const char* kSectionsFilter = "Report sections (*.sections);;All files (*)";
 
@@ -183,16 +188,31 @@ bool ReportEditor::produce_pdf(const std::string& path) {
   progress_ = &dialog;
   connect(&dialog, &QProgressDialog::canceled, this, [this] { report_->request_stop(); });
   dialog.show();
-  QCoreApplication::processEvents();
+  velm::gui::process_events_during_work();
 
-  // Each feedback text shows in the dialog and lets its Stop be pressed; the report's own sink
-  // comes back afterwards, also when producing fails.
+  // Each feedback text becomes the dialog's text and lets its Stop be pressed; the report's own
+  // sink comes back afterwards, also when producing fails. A solve sends a text at every iteration,
+  // hundreds a second: the dialog is painted (and grown for a longer text) a few times a second
+  // only, which nobody can tell from painting each text, and which keeps the analysis about as
+  // fast as without a window.
+  QLabel* label = new QLabel(dialog.labelText());
+  dialog.setLabel(label);
+  QElapsedTimer since_painted;
+  since_painted.start();
   const FeedbackFunc previous_sink = report_->feedback_sink();
-  report_->set_feedback_sink([&dialog, previous_sink](const std::string& text) {
-    dialog.setLabelText(QString::fromStdString(text));
-    QCoreApplication::processEvents();
-    if (previous_sink) previous_sink(text);
-  });
+  report_->set_feedback_sink(
+      [&dialog, label, &since_painted, previous_sink](const std::string& text) {
+        label->setText(QString::fromStdString(text));
+        const bool paint = since_painted.elapsed() >= kPaintEveryMs;
+        if (paint) {
+          dialog.setLabelText(label->text());
+          dialog.setUpdatesEnabled(true);
+          since_painted.restart();
+        }
+        velm::gui::process_events_during_work();
+        if (paint) dialog.setUpdatesEnabled(false);
+        if (previous_sink) previous_sink(text);
+      });
   bool ok = true;
   std::string status;
   try {
@@ -217,6 +237,7 @@ bool ReportEditor::produce_pdf(const std::string& path) {
     ok = false;
   }
   report_->set_feedback_sink(previous_sink);
+  dialog.setUpdatesEnabled(true);
   progress_ = nullptr;
   dialog.close();
   show_status(status);
