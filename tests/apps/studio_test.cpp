@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -623,6 +624,64 @@ TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheMode
             "Save changes to Untitled?");
   EXPECT_FALSE(studio.gui().isVisible());
   EXPECT_EQ(read(file), on_disk);
+}
+
+// Report > Edit report, WCF to 1.20, the editor closed, Quit: the studio asks about the report
+// settings as about the model (the editor's title marks them); Cancel keeps the window, Save
+// writes the sections file the report was opened from, and the studio ends. New and Open keep the
+// report, so they do not ask.
+TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  const fs::path sections =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  const std::string stored = read(sections);
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  menu_action("&Report", "&Edit report...").trigger();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+  auto* wcf = editor->findChild<QDoubleSpinBox*>("sbWCF");
+  ASSERT_NE(wcf, nullptr);
+  wcf->setValue(1.2);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor*");
+  editor->close();
+  EXPECT_FALSE(studio.is_modified());
+
+  // New does not ask: the report and its settings stay.
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&New").trigger(); }).shown, 0);
+  ASSERT_TRUE(studio.open_file(model.string()));
+
+  const Prompt cancelled = answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); });
+  EXPECT_EQ(cancelled.shown, 1);
+  EXPECT_EQ(cancelled.text, "Save changes to lift.sections?");
+  EXPECT_EQ(cancelled.buttons, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
+  EXPECT_TRUE(studio.gui().isVisible());
+  EXPECT_EQ(read(sections), stored);
+
+  EXPECT_EQ(answering(QMessageBox::Save, [&] { file_action("&Quit").trigger(); }).shown, 1);
+  EXPECT_FALSE(studio.gui().isVisible());
+  EXPECT_EQ(read(sections), studio.report().sections_to_text());
+  EXPECT_NE(read(sections).find("'WCF': 1.2,"), std::string::npos) << read(sections);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+}
+
+// Settings never stored are named so; Discard ends the studio without writing them, and a
+// report changed back to what was stored asks nothing.
+TEST_F(StudioTest, ReportSettingsNeverStoredAreAskedAboutAndDiscardEndsTheStudio) {
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  EXPECT_TRUE(editor.is_modified());
+  const Prompt seen = answering(QMessageBox::Discard, [&] { EXPECT_TRUE(studio.gui().close()); });
+  EXPECT_EQ(seen.shown, 1);
+  EXPECT_EQ(seen.text, "Save changes to the report settings?");
+  EXPECT_FALSE(studio.gui().isVisible());
+
+  studio.gui().show();
+  ASSERT_TRUE(editor.remove_section());
+  EXPECT_FALSE(editor.is_modified());
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { EXPECT_TRUE(studio.gui().close()); }).shown, 0);
 }
 
 TEST_F(StudioTest, SaveInThePromptWritesTheFileBeforeTheModelGoes) {

@@ -41,7 +41,7 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
     : QWidget(parent, Qt::Window), report_(std::move(report)) {
   if (!report_) throw velm::ValueError("The report editor needs a report");
   setObjectName("report_editor");
-  setWindowTitle("Report editor");
+  setWindowTitle("Report editor[*]");
 
   list_ = new QListWidget(this);
   list_->setObjectName("section_list");
@@ -96,6 +96,7 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
     if (!path.isEmpty()) produce_pdf(path.toStdString());
   });
   refresh();
+  mark_stored();
 }
 
 ReportEditor::~ReportEditor() {
@@ -114,6 +115,37 @@ void ReportEditor::fill_add_menu() {
   }
 }
 
+bool ReportEditor::is_modified() const {
+  try {
+    return report_->sections_to_text() != stored_text_;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+void ReportEditor::mark_stored() {
+  try {
+    stored_text_ = report_->sections_to_text();
+  } catch (const std::exception&) {
+    stored_text_.clear();
+  }
+  update_title();
+}
+
+void ReportEditor::update_title() {
+  setWindowModified(is_modified());
+}
+
+bool ReportEditor::save() {
+  std::string path = sections_file_;
+  if (path.empty()) {
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save sections", {}, kSectionsFilter);
+    if (chosen.isEmpty()) return false;
+    path = chosen.toStdString();
+  }
+  return save_sections(path);
+}
+
 std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text) {
   try {
     const std::string* class_name = velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().find(menu_text);
@@ -121,6 +153,7 @@ std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text)
     auto section = report_->add_new_section(*class_name);
     refresh();
     list_->setCurrentRow(list_->count() - 1);
+    update_title();
     show_status("Added " + section->name());
     return section;
   } catch (const std::exception& e) {
@@ -140,6 +173,7 @@ bool ReportEditor::remove_section() {
   }
   refresh();
   list_->setCurrentRow(std::min(row, list_->count() - 1));
+  update_title();
   return true;
 }
 
@@ -162,6 +196,8 @@ bool ReportEditor::open_sections(const std::string& path) {
   }
   refresh();
   list_->setCurrentRow(list_->count() > 0 ? 0 : -1);
+  sections_file_ = path;
+  mark_stored();
   show_status("Opened " + path);
   return true;
 }
@@ -173,6 +209,8 @@ bool ReportEditor::save_sections(const std::string& path) {
     show_failure(e);
     return false;
   }
+  sections_file_ = path;
+  mark_stored();
   show_status("Saved " + path);
   return true;
 }
@@ -258,6 +296,7 @@ void ReportEditor::refresh() {
     list_->setCurrentRow(std::min(row, list_->count() - 1));
   }
   show_page_of(list_->currentRow());
+  update_title();
 }
 
 void ReportEditor::show_page_of(int row) {
@@ -269,6 +308,7 @@ void ReportEditor::show_page_of(int row) {
     SectionEditor* editor = editors_.editor_for(*sections[static_cast<std::size_t>(row)]);
     if (!editor || !editor->widget()) return;
     editor->section = sections[static_cast<std::size_t>(row)];
+    editor->edited = [this] { update_title(); };
     editor->post_update_event();
     if (pages_->indexOf(editor->widget()) < 0) pages_->addWidget(editor->widget());
     pages_->setCurrentWidget(editor->widget());

@@ -9,8 +9,12 @@
 //
 // Each action catches what fails and shows "<Kind>: <message>" in the status line; nothing the
 // report or a page raises reaches Qt's event loop. The PDF is produced in the GUI thread under an
-// application-modal progress dialog that shows each feedback text of the sections; its Stop asks
+// application-modal progress dialog that shows the feedback texts of the sections; its Stop asks
 // the report to stop, which the sections see through need_to_terminate().
+//
+// The title marks sections that differ from those last opened or saved ("Report editor*"): the
+// pages write their sections' settings directly and tell the editor through
+// SectionEditor::section_edited().
 #pragma once
 
 #include <QLabel>
@@ -44,6 +48,15 @@ class ReportEditor : public QWidget {
   // Replaces the sections by those of a stored sections file; all or nothing.
   bool open_sections(const std::string& path);
   bool save_sections(const std::string& path);
+  // The sections file last opened or saved here; empty before either.
+  const std::string& sections_file() const { return sections_file_; }
+  // Whether the sections differ from those last opened or saved here (or, before either, from
+  // those the report held when the editor was made). Sections that cannot be stored count as
+  // changed: they are not known to be those stored.
+  bool is_modified() const;
+  // Saves the sections to sections_file(), or, before there is one, to a file the user chooses;
+  // false when the user cancels the choice or the save fails (the status line says why).
+  bool save();
   // Produces the report and writes the PDF, then shows "Wrote <file> (N pages)" and, when
   // sections failed, that the report was not completed and which. A production that was stopped
   // writes nothing (a file at the path stays as it was) and says so. True when the report is
@@ -68,6 +81,10 @@ class ReportEditor : public QWidget {
   void show_page_of(int row);
   void show_status(const std::string& text);
   void show_failure(const std::exception& e);
+  // The sections as they stand are those stored.
+  void mark_stored();
+  // Marks the title when the sections differ from those stored.
+  void update_title();
 
   std::shared_ptr<Report> report_;
   SectionEditors editors_;
@@ -77,6 +94,9 @@ class ReportEditor : public QWidget {
   QStackedWidget* pages_;
   QWidget* no_page_;
   QLabel* status_;
+  std::string sections_file_;
+  // The stored text of the sections when they were last opened or saved.
+  std::string stored_text_;
   QPointer<QProgressDialog> progress_;
 };
 
