@@ -186,6 +186,10 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     // Opens inside the studio's screen, however small.
     if (const QScreen* screen = gui_->screen())
       gui::place_inside(*report_editor_, screen->availableGeometry(), report_editor_->sizeHint());
+    // A report may solve the model: the view, the panels and the title follow.
+    report_editor_->after_produce = [this] {
+      gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+    };
   }
   report_editor_->refresh();
   // An empty report starts from the model's own sections file, when it has one; sections the user

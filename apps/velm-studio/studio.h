@@ -13,7 +13,7 @@
 // one.
 //
 // The title names the file and marks a model that differs from what was last opened or saved
-// ("velm-studio - examples/lift.velm*").
+// ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
 // Quit, the window's close, New and Open ask "Save changes to <file>?" first (Save, Discard,
 // Cancel): Cancel, or a Save that fails, keeps the model and the window. Quit and the window's
 // close then ask the same about report settings that the report editor has not saved ("Save

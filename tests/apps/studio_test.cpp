@@ -684,6 +684,32 @@ TEST_F(StudioTest, ReportSettingsNeverStoredAreAskedAboutAndDiscardEndsTheStudio
   EXPECT_EQ(answering(QMessageBox::Cancel, [&] { EXPECT_TRUE(studio.gui().close()); }).shown, 0);
 }
 
+// A report on a model out of balance solves the model first: the title marks it at once, and Quit
+// asks about it.
+TEST_F(StudioTest, AReportThatSolvesTheModelMarksIt) {
+  const fs::path model =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "lift.velm");
+  // The analysis without variations or friction load cases: one load case.
+  std::ofstream(dir / "lift.sections")
+      << "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'DoFriction': "
+         "False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': "
+         "-1}})]\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  ASSERT_FALSE(studio.scene().verify_equilibrium());
+  const Vector3 before = module_position();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  ASSERT_EQ(title(), title_of(model, false));
+  editor.produce_pdf((dir / "lift.pdf").string());
+  EXPECT_TRUE(editor.status_line()->text().startsWith("Wrote "))
+      << editor.status_line()->text().toStdString();
+  EXPECT_NE(module_position(), before);
+  EXPECT_EQ(title(), title_of(model, true));
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); }).text,
+            "Save changes to lift.velm?");
+}
+
 TEST_F(StudioTest, SaveInThePromptWritesTheFileBeforeTheModelGoes) {
   const fs::path file = copy_of(example, dir / "lift.velm");
   ASSERT_TRUE(studio.open_file(file.string()));

@@ -16,6 +16,7 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
+#include "velm/gui/widget_helpers.h"
 #include "velm/gui/work_events.h"
 #include "velm/script/interpreter.h"
 #include "velm_reporting/pdf/write_pdf.h"
@@ -279,6 +280,7 @@ bool ReportEditor::produce_pdf(const std::string& path) {
   progress_ = nullptr;
   dialog.close();
   show_status(status);
+  if (after_produce) velm::gui::run_guarded("report editor", after_produce);
   return ok;
 }
 

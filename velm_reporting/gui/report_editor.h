@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,9 @@ class ReportEditor : public QWidget {
   // writes nothing (a file at the path stays as it was) and says so. True when the report is
   // complete and written.
   bool produce_pdf(const std::string& path);
+  // Told after each production, complete, failed or stopped: producing may have solved the
+  // report's scene (a section does, when the scene is not in equilibrium).
+  std::function<void()> after_produce;
 
   // Selects the section at that row and shows its page (-1: none).
   void select_section(int row);
