@@ -26,7 +26,6 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text_file.h"
-#include "velm/gui/widget_helpers.h"
 #include "velm/gui/work_events.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
@@ -183,9 +182,13 @@ void Studio::build_menus() {
 velm_reporting::gui::ReportEditor& Studio::edit_report() {
   if (!report_editor_) {
     report_editor_ = new velm_reporting::gui::ReportEditor(report_, gui_.get());
-    // Opens inside the studio's screen, however small.
+    // A dialog's window, not modal: the window system keeps it above the main window, which it
+    // is transient for, and the main window stays usable. It may still be maximised.
+    report_editor_->setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint |
+                                   Qt::WindowCloseButtonHint);
+    // Big enough for its pages, inside the studio's screen however small.
     if (const QScreen* screen = gui_->screen())
-      gui::place_inside(*report_editor_, screen->availableGeometry(), report_editor_->sizeHint());
+      report_editor_->fit_to_screen(screen->availableGeometry());
     // A report may solve the model: the view, the panels and the title follow.
     report_editor_->after_produce = [this] {
       gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);

@@ -19,6 +19,9 @@
 // close then ask the same about report settings that the report editor has not saved ("Save
 // changes to lift.sections?", "Save changes to the report settings?" before they were ever
 // stored): New and Open keep the report, so they do not ask.
+//
+// The report editor opens at the size that shows its pages, as far as the screen allows, as a
+// window that stays above the main window.
 #pragma once
 
 #include <functional>

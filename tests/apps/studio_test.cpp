@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -371,6 +372,63 @@ TEST_F(StudioTest, TheReportEditorOpensInsideTheScreen) {
   EXPECT_TRUE(available.contains(editor.frameGeometry()))
       << editor.frameGeometry().x() << "," << editor.frameGeometry().y() << " "
       << editor.frameGeometry().width() << " x " << editor.frameGeometry().height();
+}
+
+// As it opens on a full-HD screen and on a small one, the report editor shows the analysis
+// section's page in its whole width (lower than the page, the screen lets it scroll downwards
+// only), and stays above the main window: a dialog's window, transient for it. A status message
+// over several lines takes its height from the page: no button moves. Its screenshots are
+// report-editor-1920x1080.png and report-editor-1280x720.png.
+TEST_F(StudioTest, TheReportEditorOpensShowingItsPagesWholeAboveTheMainWindow) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  menu_action("&Report", "&Edit report...").trigger();
+  QCoreApplication::processEvents();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->shown_editor(), nullptr);
+  EXPECT_EQ(editor->windowType(), Qt::Dialog);
+  ASSERT_NE(editor->windowHandle(), nullptr);
+  EXPECT_EQ(editor->windowHandle()->transientParent(), studio.gui().windowHandle());
+
+  auto* area = editor->findChild<QScrollArea*>("page_area");
+  ASSERT_NE(area, nullptr);
+  const QWidget* page = editor->shown_editor()->widget();
+  std::vector<const QWidget*> side{editor->section_list()};
+  for (QPushButton* button : editor->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    side.push_back(button);
+  ASSERT_EQ(side.size(), 6u);
+  for (const auto& [screen, name] : {std::pair{QRect(0, 0, 1920, 1080), "report-editor-1920x1080"},
+                                     std::pair{QRect(0, 0, 1280, 720), "report-editor-1280x720"}}) {
+    SCOPED_TRACE(name);
+    editor->fit_to_screen(screen);
+    editor->status_line()->clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.contains(editor->frameGeometry()))
+        << editor->frameGeometry().width() << " x " << editor->frameGeometry().height();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_GE(page->width(), page->sizeHint().width());
+    // Where the screen is high enough, the page shows whole.
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(),
+              page->sizeHint().height() > area->viewport()->height());
+    EXPECT_EQ(testing::not_shown_whole(*editor, side), std::vector<std::string>{});
+    testing::save_window_screenshot(*editor, name);
+
+    std::vector<QRect> placed;
+    for (const QWidget* w : side) placed.emplace_back(w->mapTo(editor, QPoint(0, 0)), w->size());
+    // A message over several lines.
+    ASSERT_FALSE(editor->open_sections(
+        (dir / QString("no such folder ").repeated(20).toStdString() / "lift.sections").string()));
+    QCoreApplication::processEvents();
+    EXPECT_GE(editor->status_line()->height(), 2 * editor->status_line()->fontMetrics().height());
+    EXPECT_EQ(testing::not_shown_whole(*editor, {editor->status_line()}),
+              std::vector<std::string>{});
+    for (std::size_t i = 0; i < side.size(); ++i)
+      EXPECT_EQ(QRect(side[i]->mapTo(editor, QPoint(0, 0)), side[i]->size()), placed[i])
+          << side[i]->objectName().toStdString();
+  }
 }
 
 TEST_F(StudioTest, TheSlingPanelShowsItsRoutingAndTheEstimatesOfItsEstimatedEntries) {

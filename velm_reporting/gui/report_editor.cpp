@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -55,7 +56,8 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   QPushButton* produce = make_button("Produce PDF...", "produce_pdf", this);
 
   // A page taller than the window scrolls.
-  auto* page_area = new QScrollArea(this);
+  auto* page_area = page_area_ = new QScrollArea(this);
+  page_area->setObjectName("page_area");
   page_area->setWidgetResizable(true);
   pages_ = new QStackedWidget;
   pages_->setObjectName("section_page");
@@ -69,14 +71,17 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   status_->setWordWrap(true);
 
   auto* side = new QVBoxLayout;
+  side_ = side;
   side->addWidget(list_, 1);
   for (QPushButton* button : {add_button_, remove, open, save, produce}) side->addWidget(button);
-  auto* body = new QHBoxLayout;
-  body->addLayout(side, 1);
-  body->addWidget(page_area, 3);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(body, 1);
-  layout->addWidget(status_);
+  // The status line under the page only: a message that wraps takes height from the page, and the
+  // buttons stay where they are.
+  auto* page_column = new QVBoxLayout;
+  page_column->addWidget(page_area, 1);
+  page_column->addWidget(status_);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(side, 1);
+  layout->addLayout(page_column, 3);
   resize(1000, 700);
 
   // The menu is read when it opens: packages may register sections after the editor exists.
@@ -114,6 +119,39 @@ void ReportEditor::fill_add_menu() {
     QAction* action = menu->addAction(QString::fromStdString(menu_text));
     connect(action, &QAction::triggered, this, [this, menu_text] { add_section(menu_text); });
   }
+}
+
+QSize ReportEditor::sizeHint() const {
+  // The pages of the sections that can be added, each at its own size hint.
+  QSize page(0, 0);
+  for (const auto& [section_class, editor_class] : velm::VELM_REPORT_SECTION_GUIS()) {
+    try {
+      // The editors are made once for the editor's life: making them now costs nothing later.
+      const SectionEditor& editor = editors_.instance(editor_class);
+      if (editor.widget()) page = page.expandedTo(editor.widget()->sizeHint());
+    } catch (const std::exception& e) {
+      // A page that cannot be made is not shown either; its failure shows when it is asked for.
+      velm::VELM_GUI_LOGGER().error("report editor: page " + editor_class + ": " + failure_text(e));
+    }
+  }
+  // The page area holds the page with room for a vertical scroll bar, which a screen lower than
+  // the page needs; the status line shows one line under it.
+  const int frame = 2 * page_area_->frameWidth();
+  const QSize area(page.width() + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                   page.height() + frame);
+  const QMargins margins = layout()->contentsMargins();
+  const int spacing = layout()->spacing();
+  const QSize side = side_->sizeHint();
+  return QSize(margins.left() + side.width() + spacing + area.width() + margins.right(),
+               margins.top() +
+                   std::max(side.height(),
+                            area.height() + spacing + status_->fontMetrics().lineSpacing()) +
+                   margins.bottom())
+      .expandedTo(layout()->sizeHint());
+}
+
+void ReportEditor::fit_to_screen(const QRect& available) {
+  velm::gui::place_inside(*this, available, sizeHint());
 }
 
 bool ReportEditor::is_modified() const {

@@ -14,7 +14,9 @@
 //
 // The title marks sections that differ from those last opened or saved ("Report editor*"): the
 // pages write their sections' settings directly and tell the editor through
-// SectionEditor::section_edited().
+// SectionEditor::section_edited(). The editor's size hint is the size at which the page of every
+// registered section shows whole beside the list and its buttons; the status line sits under the
+// page, so that a message over several lines moves no button.
 #pragma once
 
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QWidget>
 #include <functional>
@@ -72,6 +75,11 @@ class ReportEditor : public QWidget {
   // Lists the sections again (after a script changed the report).
   void refresh();
 
+  QSize sizeHint() const override;
+  // Sizes the window to its size hint, as far as it fits inside a screen's available geometry,
+  // and centres it there.
+  void fit_to_screen(const QRect& available);
+
   QListWidget* section_list() const { return list_; }
   QLabel* status_line() const { return status_; }
   QPushButton* add_button() const { return add_button_; }
@@ -91,12 +99,15 @@ class ReportEditor : public QWidget {
   void update_title();
 
   std::shared_ptr<Report> report_;
-  SectionEditors editors_;
+  // Made on first use, also by sizeHint(), which measures the pages.
+  mutable SectionEditors editors_;
   SectionEditor* shown_editor_ = nullptr;
   QListWidget* list_;
   QPushButton* add_button_;
   QStackedWidget* pages_;
   QWidget* no_page_;
+  QScrollArea* page_area_;
+  QLayout* side_;
   QLabel* status_;
   std::string sections_file_;
   // The stored text of the sections when they were last opened or saved.
