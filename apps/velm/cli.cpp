@@ -1,12 +1,12 @@
 #include "apps/velm/cli.h"
 
 #include <QGuiApplication>
-#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "apps/qt_messages.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
@@ -260,24 +260,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   return code;
 }
 
-// Qt's messages, but for its note that XDG_RUNTIME_DIR is not set: a program run outside a desktop
-// session (a terminal, CI) has none, and the PDF writer needs no runtime folder, so the note would
-// only stand before the output of every report. Every other message goes where Qt sends it.
-QtMessageHandler qt_message_handler = nullptr;
-void without_runtime_dir_note(QtMsgType type, const QMessageLogContext& context,
-                              const QString& message) {
-  if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set"))
-    return;
-  qt_message_handler(type, context, message);
-}
-
 // The PDF writer lays out text through Qt, which needs an application object. One is made the
 // first time a report is written, without a display unless the user chose a platform, and it
 // stays for the life of the program, as Qt expects of it.
 void ensure_gui_application() {
   if (QCoreApplication::instance()) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (!qt_message_handler) qt_message_handler = qInstallMessageHandler(without_runtime_dir_note);
+  apps::leave_out_runtime_dir_note();
   static int argc = 1;
   static char name[] = "velm";
   static char* argv[] = {name, nullptr};
