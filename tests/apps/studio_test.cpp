@@ -602,12 +602,13 @@ TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
       std::string(VELM_STUDIO_PROGRAM) + "' --smoke '" + example.string() + "' > /dev/null 2> '" +
       err.string() + "'";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
-  // The offscreen platform's own note on each window it cannot size from its hints is left out: a
-  // desktop's platform sizes them and says nothing.
+  // The offscreen platform's own notes on each window it cannot size from its hints or raise (the
+  // report editor) are left out: a desktop's platform does both and says nothing.
   std::string printed = read(err);
-  const std::string platform_note = "This plugin does not support propagateSizeHints()\n";
-  for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
-    printed.erase(at, platform_note.size());
+  for (const std::string platform_note : {"This plugin does not support propagateSizeHints()\n",
+                                          "This plugin does not support raise()\n"})
+    for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
+      printed.erase(at, platform_note.size());
   EXPECT_EQ(printed, "");
 }
 
