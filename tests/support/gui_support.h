@@ -50,6 +50,9 @@ std::string save_screenshot(QWidget& widget, const std::string& name);
 // its own.
 inline constexpr int kTitleBarHeight = 30;
 std::string save_window_screenshot(QWidget& window, const std::string& name);
+// The same for a dialog over the window it belongs to, as a window system shows it: both under
+// their title bars, the dialog in the middle of the window.
+std::string save_dialog_screenshot(QWidget& window, QWidget& dialog, const std::string& name);
 // The title of a window as the window system shows it ("[*]" resolved); the window is created.
 std::string shown_title(QWidget& window);
 
