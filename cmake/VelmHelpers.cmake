@@ -1,10 +1,11 @@
 # Precompiled headers: the third-party headers that most files of a target include are parsed once
 # for the target instead of once for each of its files. A group of headers for each library they
 # come from; a target names only groups of what it links. With CMAKE_DISABLE_PRECOMPILE_HEADERS=ON
-# the tree is built without them (scripts/check builds one such tree, so that every file still
-# compiles on its own includes). g++ 12 builds without them: the standard library's headers lose
-# their status of system headers in its precompiled header, so that its false positives on the
-# library's inlined string and vector code (-Wstringop-overflow, -Warray-bounds) fail the build.
+# the tree is built without them: scripts/check builds its clang tree so, and with the test programs
+# file by file (VELM_UNITY_TESTS=OFF), so that every file still compiles on its own includes. g++ 12
+# builds without them: the standard library's headers lose their status of system headers in its
+# precompiled header, so that its false positives on the library's inlined string and vector code
+# (-Wstringop-overflow, -Warray-bounds) fail the build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 endif()

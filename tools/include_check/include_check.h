@@ -1,10 +1,10 @@
 // The include check: keeps every file of the tree inside the layers and levels that
 // docs/architecture.md draws. The document holds two kinds of tables, found by their header rows:
 //
-//   | unit | ... | may include |          | files | unit | ... |
-//   | --- | --- | --- |                   | --- | --- | --- |
+//   | unit | ... | may include |          | files | unit |
+//   | --- | --- | --- |                   | --- | --- |
 //   | core | ... | — |                    | `velm/core/` | core |
-//   | scene | ... | script, solver |      | `velm_rigging/rope_loop` | nodes |
+//   | scene | ... | script, solver |      | `velm_rigging/nodes/` | nodes |
 //
 // A unit may include its own files and those of the units it names, and of the units those name,
 // and so on ("*": every unit). A files cell that ends with "/" covers a folder and what lies below
