@@ -43,14 +43,16 @@ std::vector<ZpPlotPoint> zp_plot_points(const std::vector<double>& z_p_values,
   return points;
 }
 
-ZpPlotWindow::ZpPlotWindow(QWidget* parent) : QChartView(parent) {
+// The view is made with the chart it shows: a view made without one makes a chart of its own, which
+// setChart() would release to no owner.
+ZpPlotWindow::ZpPlotWindow(QWidget* parent) : QChartView(new QChart, parent) {
   setWindowFlag(Qt::Window);
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("zp_plot");
   setWindowTitle("z_p");
   setRenderHint(QPainter::Antialiasing);
 
-  auto* chart = new QChart;
+  QChart* chart = this->chart();
   chart->setTitle("User defined z<sub>p</sub> as function of diameter");
   chart->legend()->hide();
   series_ = new QLineSeries;
@@ -64,7 +66,6 @@ ZpPlotWindow::ZpPlotWindow(QWidget* parent) : QChartView(parent) {
   chart->addAxis(axis_y_, Qt::AlignLeft);
   series_->attachAxis(axis_x_);
   series_->attachAxis(axis_y_);
-  setChart(chart);
   resize(640, 480);
 }
 
