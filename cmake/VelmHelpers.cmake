@@ -79,22 +79,25 @@ function(velm_register_tests name shards)
 endfunction()
 
 # velm_test_program(NAME SOURCES ... [EXTRA_SOURCES ...] DEPS ... [PRECOMPILE GROUP ...]
-#                   [DISCOVERY_ARGS ...] [LABELS ...]): one GoogleTest program, its cases
+#                   [OPTIONS ...] [DISCOVERY_ARGS ...] [LABELS ...]): one GoogleTest program, its cases
 # registered with CTest (as shards, one per file of SOURCES, with VELM_TEST_SHARDS); EXTRA_SOURCES
 # (a main) add no shard. DEPS names the one layer or library the program tests (which brings those
 # below it) and the part of tests/support it uses; nothing else is linked. GoogleTest's and the
-# standard library's headers are precompiled, with those of PRECOMPILE.
+# standard library's headers are precompiled, with those of PRECOMPILE. OPTIONS are compile options
+# of its own files (and of its precompiled header).
 # With VELM_UNITY_TESTS the program is a unity build: its files are compiled a few at a time as one
 # file, so that what they all include and instantiate is compiled once for each batch. The files
 # of one program therefore keep the names of their own helpers apart.
 function(velm_test_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;EXTRA_SOURCES;DEPS;PRECOMPILE;DISCOVERY_ARGS;LABELS"
-    ${ARGN})
+  cmake_parse_arguments(ARG "" ""
+    "SOURCES;EXTRA_SOURCES;DEPS;PRECOMPILE;OPTIONS;DISCOVERY_ARGS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_EXTRA_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest)
   target_compile_definitions(${name} PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # Test programs with the same headers share one precompiled header, made for the first of them.
-  string(REPLACE ";" "_" key "std_gtest;${ARG_PRECOMPILE}")
+  target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
+  # Test programs with the same headers and options share one precompiled header, made for the
+  # first of them.
+  string(REPLACE ";" "_" key "std_gtest;${ARG_PRECOMPILE};${ARG_OPTIONS}")
   get_property(donor GLOBAL PROPERTY VELM_TEST_PCH_${key})
   if(donor)
     target_precompile_headers(${name} REUSE_FROM ${donor})
@@ -109,8 +112,8 @@ function(velm_test_program name)
   velm_register_tests(${name} ${shards} DISCOVERY_ARGS ${ARG_DISCOVERY_ARGS} LABELS ${ARG_LABELS})
 endfunction()
 
-# velm_add_test(NAME SOURCES ... DEPS ... [PRECOMPILE GROUP ...]): a test program with GoogleTest's
-# main.
+# velm_add_test(NAME SOURCES ... DEPS ... [PRECOMPILE GROUP ...] [OPTIONS ...]): a test program
+# with GoogleTest's main.
 function(velm_add_test name)
   velm_test_program(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
