@@ -25,7 +25,8 @@ inline void expect_studio_picture(gui::Gui& window, const std::string& path,
   SCOPED_TRACE(path);
   const QImage picture(QString::fromStdString(path));
   ASSERT_FALSE(picture.isNull());
-  EXPECT_EQ(picture.size(), window.size() + QSize(0, title_bar));
+  EXPECT_EQ(picture.width(), window.width());
+  EXPECT_EQ(picture.height(), window.height() + title_bar);
 
   const QList<QTreeWidgetItem*> in_tree = window.tree()->selectedItems();
   EXPECT_EQ(in_tree.size() == 1 ? in_tree.front()->text(0).toStdString() : "", selected);
