@@ -138,8 +138,8 @@ void BM_DemoLiftReport(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoLiftReport)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Some of its friction load cases have no equilibrium, so its section fails: the PDF is written all
-// the same.
+// Every one of its friction load cases finds a stable balance, so that its section completes: the
+// PDF holds the whole chapter.
 void BM_FourGrommetsReport(benchmark::State& state) {
   set_up(state.range(0));
   const fs::path model = fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm";
