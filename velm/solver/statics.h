@@ -12,6 +12,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <Eigen/SparseCore>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,8 +50,10 @@ struct SolveOptions {
 struct StartingStiffness {
   struct Block {
     std::vector<std::string> unknowns;  // the names of the block's unknowns, in order
-    Eigen::MatrixXd K;                  // [kN/m, kN/deg, ...] per unknown
-    Eigen::VectorXd h;                  // the difference steps it was taken with
+    // [kN/m, kN/deg, ...] per unknown, stored where an unknown's column can be nonzero: in the rows
+    // of the unknowns whose forces it changes.
+    Eigen::SparseMatrix<double> K;
+    Eigen::VectorXd h;  // the difference steps it was taken with
   };
   std::vector<Block> blocks;  // one per independent block, in the solve's order
 };

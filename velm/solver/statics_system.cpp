@@ -660,7 +660,7 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
 }
 
 void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
-                    const Law* law, Eigen::Ref<VectorXd> out) const {
+                    const Law* law, double* out) const {
   Config& c = w.c;
   // Only the unknown's own frame turns in itself; those below it move with it. A shift turns
   // nothing: only the origins move.
@@ -692,8 +692,9 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     add_children(f, c, &base, &w.loaded);
   }
   double scale;
-  for (int k : dof_rows[dof]) generalized_force(k, c, w.Q[k], scale);
-  out = -(w.Q - base.Q) / h;
+  const std::vector<int>& rows = dof_rows[dof];
+  for (int k : rows) generalized_force(k, c, w.Q[k], scale);
+  for (size_t a = 0; a < rows.size(); ++a) out[a] = -(w.Q[rows[a]] - base.Q[rows[a]]) / h;
 
   // Back to the base.
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];

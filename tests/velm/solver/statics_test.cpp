@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -731,23 +732,49 @@ TEST(Statics, EachStiffnessColumnIsTheDifferenceOfTwoFullEvaluations) {
                                 m, {add_point(m, point(slider_frame)), Vector3d::UnitY(), 0.1}))},
                            2.0, 1e4, 0.0, "Tie"));
 
-  const SolveState s0 = initial_state(m);
-  internal::System sys(m, s0);
-  ASSERT_EQ(sys.n(), 6 + 3 + 1);
-  internal::Config base, moved;
-  sys.evaluate(s0, base);
-  internal::ColumnWork work;
-  sys.begin_columns(base, work);
-  Eigen::VectorXd col(sys.n());
-  for (int j = 0; j < sys.n(); ++j) {
-    SCOPED_TRACE(sys.dofs[j].name);
-    SolveState s = s0;
-    const double h = sys.step_size(s, j);
-    sys.set(s, j, sys.get(s, j) + h);
-    sys.column(s, j, h, base, work, nullptr, col);
-    sys.evaluate(s, moved);
-    const Eigen::VectorXd expected = -(moved.Q - base.Q) / h;
-    for (int k = 0; k < sys.n(); ++k) EXPECT_EQ(col[k], expected[k]) << sys.dofs[k].name;
+  // A second rig: a grommet over two fixed pins and a pin on a hanging body, held at one pin,
+  // with friction at the others.
+  SolveModel loop_rig;
+  {
+    SolveModel& g = loop_rig;
+    const int a = add_circle(g, {add_point(g, point(kWorld, {-2, 0, 0})), Vector3d::UnitY(), 0.3});
+    const int b = add_circle(g, {add_point(g, point(kWorld, {2, 0, 0})), Vector3d::UnitY(), 0.3});
+    const int hanging = add_frame(g, frame("Hanging", {0.2, 0, -5}, all_free(), 20.0, {0.1, 0, 0}));
+    const int c = add_circle(g, {add_point(g, point(hanging)), Vector3d::UnitY(), 0.3});
+    SolveCable loop = cable({SolvePass::over_circle(a), SolvePass::over_circle(b),
+                             SolvePass::over_circle(c), SolvePass::over_circle(a)},
+                            15.0, 5e4);
+    loop.is_loop = true;
+    loop.friction = {SolveFriction{FrictionType::Pinned, 0.0, std::nullopt, std::nullopt},
+                     SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt},
+                     SolveFriction{FrictionType::Force, -0.05, std::nullopt, std::nullopt}};
+    g.cables.push_back(loop);
+  }
+
+  for (const SolveModel* rig : {&m, &loop_rig}) {
+    const SolveState s0 = initial_state(*rig);
+    internal::System sys(*rig, s0);
+    ASSERT_EQ(sys.n(), rig == &m ? 6 + 3 + 1 : 6);
+    internal::Config base, moved;
+    sys.evaluate(s0, base);
+    internal::ColumnWork work;
+    sys.begin_columns(base, work);
+    for (int j = 0; j < sys.n(); ++j) {
+      SCOPED_TRACE(sys.dofs[j].name);
+      SolveState s = s0;
+      const double h = sys.step_size(s, j);
+      sys.set(s, j, sys.get(s, j) + h);
+      const std::vector<int>& rows = sys.dof_rows[j];
+      std::vector<double> col(rows.size());
+      sys.column(s, j, h, base, work, nullptr, col.data());
+      sys.evaluate(s, moved);
+      const Eigen::VectorXd expected = -(moved.Q - base.Q) / h;
+      // its rows as two full evaluations give them, every other entry nothing
+      for (int k = 0; k < sys.n(); ++k) {
+        const auto at = std::find(rows.begin(), rows.end(), k);
+        EXPECT_EQ(at == rows.end() ? 0.0 : col[at - rows.begin()], expected[k]) << sys.dofs[k].name;
+      }
+    }
   }
 }
 

@@ -146,8 +146,10 @@ class System {
   // full evaluation works them out, so that the column is the one two full evaluations give, to the
   // bit. `w.c` must hold base's poses and loads (begin_columns), and holds them again after.
   void begin_columns(const Config& base, ColumnWork& w) const;
+  // The column's entries in the rows of dof_rows[dof], in their order, go to `out`; every other
+  // entry is 0.
   void column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
-              const Law* law, Eigen::Ref<VectorXd> out) const;
+              const Law* law, double* out) const;
   double step_size(const SolveState& s, int j) const {
     return dofs[j].angular ? 1e-7 : 1e-7 * std::max(1.0, std::abs(get(s, j)));
   }
