@@ -238,11 +238,15 @@ VectorXd regularisation(const Stiffness& K, const Config& c, const VectorXd& h) 
 // ---------------------------------------------------------------------------------------------------
 // Steps
 
-// Scales a step so that no unknown moves more than the options allow.
+// Scales a step so that no unknown moves more than the options allow: a shift by the translation
+// step per cable between it and what does not move (the bottom body of a chain travels the stretch
+// of every sling above it), a turn by the rotation step.
 double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) {
   double scale = 1.0;
   for (int j = 0; j < dq.size(); ++j) {
-    const double lim = sys.dofs[j].angular ? o.max_rotation_step * kDeg : o.max_translation_step;
+    const internal::Dof& dof = sys.dofs[j];
+    const double lim =
+        dof.angular ? o.max_rotation_step * kDeg : o.max_translation_step * dof.links;
     if (std::abs(dq[j]) > lim) scale = std::min(scale, lim / std::abs(dq[j]));
   }
   return scale;

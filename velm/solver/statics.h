@@ -37,8 +37,10 @@ SolveState initial_state(const SolveModel& m);
 struct SolveOptions {
   double tolerance = 1e-6;   // largest unbalanced generalized force at equilibrium [kN, kN·m]
   int max_iterations = 200;  // Newton iterations
-  double max_translation_step = 2.0;  // largest move of one degree of freedom per iteration [m]
-  double max_rotation_step = 20.0;    // largest turn per iteration [deg]
+  // Largest move of one degree of freedom per iteration, per cable between it and what does not
+  // move [m].
+  double max_translation_step = 2.0;
+  double max_rotation_step = 20.0;  // largest turn per iteration [deg]
 };
 
 // The stiffness of a model at a balance, kept so that solves of the same unknowns from about that

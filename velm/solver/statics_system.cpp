@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <optional>
 
 #include "velm/core/errors.h"
@@ -128,7 +130,57 @@ System::System(const SolveModel& model, const SolveState& s, Use use) : m(model)
   frame_dofs.assign(nf, {});
   for (int j = 0; j < n(); ++j) frame_dofs[dofs[j].frame].push_back(j);
 
-  if (use == Use::Columns) plan_columns();
+  if (use == Use::Columns) {
+    plan_columns();
+    count_links();
+  }
+}
+
+void System::count_links() {
+  // Breadth first from what does not move (the world, and the frames without unknowns of their own
+  // or above them), a frame reaching its parent and children at no cost and every frame a cable
+  // passes at one cable more: nodes 0 … nf − 1 are the frames, nf + i cable i.
+  const int nf = static_cast<int>(m.frames.size()), nc = static_cast<int>(m.cables.size());
+  constexpr int kFar = std::numeric_limits<int>::max();
+  std::vector<char> moving(nf, 0);
+  for (int f : order)
+    moving[f] =
+        !frame_dofs[f].empty() || (m.frames[f].parent != kWorld && moving[m.frames[f].parent]);
+  std::vector<std::vector<int>> cable_frames(nc);
+  std::vector<char> grounded(nc, 0);
+  for (int i = 0; i < nc; ++i)
+    for (const SolvePass& p : m.cables[i].passes) {
+      const int f = pass_frame(p);
+      if (f == kWorld || !moving[f])
+        grounded[i] = 1;
+      else
+        cable_frames[i].push_back(f);
+    }
+  std::vector<int> links(nf + nc, kFar);
+  std::deque<int> queue;
+  auto reach = [&](int node, int d, bool front) {
+    if (d >= links[node]) return;
+    links[node] = d;
+    front ? queue.push_front(node) : queue.push_back(node);
+  };
+  for (int f = 0; f < nf; ++f)
+    if (!moving[f]) reach(f, 0, true);
+  for (int i = 0; i < nc; ++i)
+    if (grounded[i]) reach(nf + i, 1, false);
+  while (!queue.empty()) {
+    const int node = queue.front();
+    queue.pop_front();
+    const int d = links[node];
+    if (node >= nf) {
+      for (int f : cable_frames[node - nf]) reach(f, d, true);
+      continue;
+    }
+    const int parent = m.frames[node].parent;
+    if (parent != kWorld) reach(parent, d, true);
+    for (int child : frame_children[node]) reach(child, d, true);
+    for (int i : frame_cables[node]) reach(nf + i, d + 1, false);
+  }
+  for (Dof& dof : dofs) dof.links = std::clamp(links[dof.frame], 1, kFar - 1);
 }
 
 void System::plan_columns() {

@@ -120,6 +120,42 @@ TEST(Statics, ALongChainCarriesOnEachSlingAQuarterOfTheWeightBelowIt) {
   }
 }
 
+// Sixteen bodies of 10 t in a chain on soft slings: the bottom one sinks by 16 m, the stretch of
+// every sling above it. A shift may travel the translation step once per cable between it and what
+// holds it (each body's unknowns count the slings above it), so that Newton's method goes there in
+// one or two iterations (with 2 m an iteration it took six).
+TEST(Statics, AChainOnSoftSlingsStretchesInAFewIterations) {
+  constexpr int kBodies = 16;
+  constexpr double kEA = 1000.0, kLength = 4.99;
+  SolveModel m;
+  const double xs[] = {2, 2, -2, -2}, ys[] = {1.5, -1.5, -1.5, 1.5};
+  std::vector<int> above;
+  for (int i = 0; i < 4; ++i) above.push_back(add_point(m, point(kWorld, {xs[i], ys[i], -0.5})));
+  for (int k = 1; k <= kBodies; ++k) {
+    const int body =
+        add_frame(m, frame("Body" + std::to_string(k), {0.0, 0.0, -6.0 * k}, all_free(), 10.0));
+    for (int i = 0; i < 4; ++i) {
+      const int top = add_point(m, point(body, {xs[i], ys[i], 0.5}));
+      m.cables.push_back(
+          cable({SolvePass::over_point(above[i]), SolvePass::over_point(top)}, kLength, kEA));
+      above[i] = add_point(m, point(body, {xs[i], ys[i], -0.5}));
+    }
+  }
+  SolveState s = initial_state(m);
+  const internal::System sys(m, s);
+  for (const internal::Dof& dof : sys.dofs) EXPECT_EQ(dof.links, dof.frame + 1) << dof.name;
+
+  EXPECT_LE(solve_ok(m, s).iterations, 2);
+  const SolveResults r = evaluate_results(m, s);
+  double depth = kBodies;  // below the fixed points: the bodies' heights and the slings' lengths
+  for (int k = 0; k < kBodies; ++k) {
+    EXPECT_NEAR(r.cables[4 * k].tension, (kBodies - k) * 10.0 * kG / 4.0, 1e-6);
+    depth += kLength * (1.0 + r.cables[4 * k].tension / kEA);
+  }
+  EXPECT_GT(depth - 6.0 * kBodies, 16.0);
+  EXPECT_NEAR(r.frames[kBodies - 1].global_position.z(), -depth, 1e-6);
+}
+
 // Four cables of 10 m and EA 1e8 from one hook to the corners of a 10 t body, 45° from vertical.
 struct FourLegs {
   SolveModel m;

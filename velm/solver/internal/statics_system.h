@@ -25,6 +25,9 @@ struct Dof {
   int slot = 0;  // 0..2 position, 3..5 rotation vector, 6 + k joint step k
   bool angular = false;
   std::string name;
+  // The fewest cables on a way from its frame to what does not move (at least 1): a body at the
+  // bottom of a chain of slings travels the stretch of every sling above it.
+  int links = 1;
 };
 
 // A force that a cable puts on a node.
@@ -156,6 +159,7 @@ class System {
 
  private:
   void plan_columns();
+  void count_links();
   void kinematics(const SolveState& s, Config& c) const;
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
