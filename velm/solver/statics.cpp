@@ -686,10 +686,77 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
   return newton(m, work, options.tolerance, out.iterations, budget, options, control);
 }
 
-// A model whose unknowns all hang together (or one solved as a whole); the straight attempt starts
-// from the `handed` stiffness where it is of these unknowns.
-SolveOutcome solve_together(const SolveModel& m, SolveState& state, const SolveOptions& options,
-                            const SolveControl& control, const StartingStiffness::Block* handed) {
+// ---------------------------------------------------------------------------------------------------
+// Where a model is worked out
+
+// A rig far from the origin is worked out about a point near it: its world points and the positions
+// of its frames that hang from the world are taken from that point, so that every length, lever and
+// difference step is as exact as at the origin. (At 178 km the coordinates of a sling's ends give
+// its length to 3e-11 m, its tension to 6e-7 kN and a body's moments to more than the tolerance:
+// it never balanced; and a difference step of 1e-7 of a coordinate is 1.8 cm there.) Along an axis
+// on which the middle of those positions lies more than this [m] from the origin the point is the
+// whole metre nearest that middle, which the coordinates near it take exactly from theirs: a rig
+// moved by whole metres is worked out alike, to the bit. Nearer, the coordinates are worked out as
+// they stand (their rounding, 1e-13 m, is far below what the tolerance can feel).
+constexpr double kNearOrigin = 512.0;
+
+// The model and a state of it as worked out: moved to about the origin where they stand far from
+// it.
+class Local {
+ public:
+  Local(const SolveModel& m, const SolveState& s) : state(s), model_(&m) {
+    const size_t nf = m.frames.size();
+    if (s.position.size() != nf) return;  // left to the system to refuse
+    Vector3d low = Vector3d::Constant(std::numeric_limits<double>::infinity()), high = -low;
+    for (const SolvePoint& p : m.points)
+      if (p.frame == kWorld) low = low.cwiseMin(p.position), high = high.cwiseMax(p.position);
+    for (size_t f = 0; f < nf; ++f)
+      if (m.frames[f].parent == kWorld)
+        low = low.cwiseMin(s.position[f]), high = high.cwiseMax(s.position[f]);
+    for (int k = 0; k < 3; ++k) {
+      const double middle = 0.5 * low[k] + 0.5 * high[k];
+      if (std::abs(middle) > kNearOrigin && std::isfinite(middle))
+        reference_[k] = std::round(middle);
+    }
+    if (reference_.isZero()) return;
+    moved_ = m;
+    for (SolvePoint& p : moved_.points)
+      if (p.frame == kWorld) p.position -= reference_;
+    for (size_t f = 0; f < nf; ++f)
+      if (moved_.frames[f].parent == kWorld) {
+        moved_.frames[f].position -= reference_;
+        state.position[f] -= reference_;
+      }
+    model_ = &moved_;
+  }
+  const SolveModel& model() const { return *model_; }
+  // The point taken from the coordinates: 0 along an axis near the origin.
+  const Vector3d& reference() const { return reference_; }
+  // `state` in the coordinates of the model as given.
+  SolveState put_back() const {
+    SolveState s = state;
+    if (!reference_.isZero())
+      for (size_t f = 0; f < s.position.size(); ++f)
+        if (model_->frames[f].parent == kWorld) s.position[f] += reference_;
+    return s;
+  }
+
+  SolveState state;
+
+ private:
+  Vector3d reference_ = Vector3d::Zero();
+  const SolveModel* model_;
+  SolveModel moved_;
+};
+
+// A model whose unknowns all hang together (or one solved as a whole), worked out about a point
+// near it; the straight attempt starts from the `handed` stiffness where it is of these unknowns.
+SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
+                            const SolveOptions& options, const SolveControl& control,
+                            const StartingStiffness::Block* handed) {
+  Local local(given, given_state);
+  const SolveModel& m = local.model();
+  const SolveState& state = local.state;
   const int budget = options.max_iterations;
   SolveState work = state;
 
@@ -699,7 +766,10 @@ SolveOutcome solve_together(const SolveModel& m, SolveState& state, const SolveO
   if (out.status == SolveStatus::Stopped) return out;
   if (out.status == SolveStatus::NotConverged && out.iterations < budget)
     out = restart_with_softened_cables(m, state, work, out, options, control);
-  if (out.status == SolveStatus::Converged) state = work;
+  if (out.status == SolveStatus::Converged) {
+    local.state = std::move(work);
+    given_state = local.put_back();
+  }
   return out;
 }
 
@@ -715,8 +785,10 @@ SolveState part_of(const SolveState& state, const internal::Block& block) {
 }
 
 // The stiffness of `m` at `state`, as the first iteration of its solve works it out.
-StartingStiffness::Block block_stiffness(const SolveModel& m, const SolveState& state) {
-  SolveState work = state;
+StartingStiffness::Block block_stiffness(const SolveModel& given, const SolveState& state) {
+  Local local(given, state);
+  const SolveModel& m = local.model();
+  SolveState& work = local.state;
   System sys(m, work);
   Config c, base;
   sys.evaluate(work, c);
@@ -836,15 +908,55 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   return r;
 }
 
-bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance) {
-  System sys(m, state, System::Use::Evaluate);
+namespace {
+
+// in_equilibrium of a model of one block, worked out about a point near it. Far from the origin a
+// position stored in its coordinates is rounded to a step of its own (1.2e-10 m at 1,000 km), and a
+// balance found about the point is rounded with it: each generalized force is allowed, besides the
+// tolerance, what half a step of each far coordinate moves it by (its stiffness column times it).
+bool balanced(const SolveModel& given, const SolveState& state, double tolerance) {
+  Local local(given, state);
+  const bool far = !local.reference().isZero();
+  System sys(local.model(), local.state, far ? System::Use::Columns : System::Use::Evaluate);
   Config c;
-  sys.evaluate(state, c);
+  sys.evaluate(local.state, c);
   if (sys.n() == 0) return true;
   if (beyond_range(c)) return false;
-  double ratio;
-  worst_dof(c, tolerance, &ratio);
-  return ratio <= 1.0;
+  VectorXd allowed = VectorXd::Zero(sys.n());
+  if (far) {
+    ColumnWork work;
+    sys.begin_columns(c, work);
+    std::vector<double> column;
+    for (int j = 0; j < sys.n(); ++j) {
+      const internal::Dof& dof = sys.dofs[j];
+      if (dof.slot >= 3 || given.frames[dof.frame].parent != kWorld ||
+          local.reference()[dof.slot] == 0.0)
+        continue;
+      const double stored = std::abs(state.position[dof.frame][dof.slot]);
+      const double half_step =
+          0.5 * (std::nextafter(stored, std::numeric_limits<double>::infinity()) - stored);
+      const double v = sys.get(local.state, j), h = sys.step_size(local.state, j);
+      column.resize(sys.dof_rows[j].size());
+      sys.set(local.state, j, v + h);
+      sys.column(local.state, j, h, c, work, nullptr, column.data());
+      sys.set(local.state, j, v);
+      for (size_t a = 0; a < column.size(); ++a)
+        allowed[sys.dof_rows[j][a]] += std::abs(column[a]) * half_step;
+    }
+  }
+  for (int j = 0; j < sys.n(); ++j)
+    if (!(std::abs(c.Q[j]) <= dof_tolerance(tolerance, c.Qscale[j]) + allowed[j])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance) {
+  const std::vector<internal::Block> blocks = blocks_of(m, state);
+  if (blocks.empty()) return balanced(m, state, tolerance);
+  for (const internal::Block& block : blocks)
+    if (!balanced(block.model, part_of(state, block), tolerance)) return false;
+  return true;
 }
 
 }  // namespace velm::solver

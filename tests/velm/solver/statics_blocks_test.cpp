@@ -5,6 +5,8 @@
 #include <Eigen/Dense>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "velm/solver/internal/blocks.h"
 #include "velm/solver/statics.h"
@@ -155,6 +157,36 @@ TEST(IndependentBlocks, EachLiftSolvesAsItDoesAlone) {
     }
   }
   EXPECT_EQ(out.iterations, most);
+}
+
+// The iterations each block of `m` took, from its progress texts (each block's start at 0).
+std::vector<int> iterations_of_each_block(const SolveModel& m, SolveState& s) {
+  std::vector<int> each;
+  SolveControl control;
+  control.feedback = [&](const std::string& text) {
+    const int it = std::stoi(text.substr(text.find("iteration ") + 10));
+    if (it == 0) each.push_back(0);
+    each.back() = it;
+  };
+  EXPECT_EQ(solve(m, s, {}, control).status, SolveStatus::Converged);
+  return each;
+}
+
+// Lifts 20 m apart along a row 200 km long (a few of ten thousand): each settles in the iterations
+// the same lift takes at the origin, and the row balances. (At 178 km one did not balance at all,
+// and left the whole row unsolved.)
+TEST(IndependentBlocks, LiftsAlongAFarRowEachSettleAsAtTheOrigin) {
+  SolveModel alone;
+  lift(alone, "A", 0, 10);
+  SolveState s = initial_state(alone);
+  const std::vector<int> at_origin = iterations_of_each_block(alone, s);
+  ASSERT_EQ(at_origin.size(), 1u);
+  SolveModel row;
+  const std::vector<int> places = {0, 1, 2, 50, 4450, 8900, 9999};
+  for (int k : places) lift(row, "Lift" + std::to_string(k), 20.0 * k, 10);
+  s = initial_state(row);
+  EXPECT_EQ(iterations_of_each_block(row, s), std::vector<int>(places.size(), at_origin[0]));
+  EXPECT_TRUE(in_equilibrium(row, s));
 }
 
 TEST(IndependentBlocks, OneLiftWithoutBalanceLeavesEveryLiftWhereItWas) {

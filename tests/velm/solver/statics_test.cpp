@@ -204,6 +204,50 @@ TEST(Statics, FourLegsWithTheCogAsideTiltAndShareAsTheElasticSolutionSays) {
   EXPECT_NEAR(cog.y(), 0.0, 1e-7);
 }
 
+// A 40 t body on four slings from one hook, its centre of gravity aside, with the hook at `at`.
+SolveModel four_leg_lift(const Vector3d& at) {
+  SolveModel m;
+  const int body =
+      add_frame(m, frame("Body", at + Vector3d(0, 0, -8), all_free(), 40.0, {0.6, 0.3, 1.2}));
+  const int hook = add_point(m, point(kWorld, at));
+  for (const Vector3d& corner : {Vector3d(4, 3, 3), {4, -3, 3}, {-4, -3, 3}, {-4, 3, 3}})
+    m.cables.push_back(cable(
+        {SolvePass::over_point(hook), SolvePass::over_point(add_point(m, point(body, corner)))},
+        7.0, 1.5e5));
+  return m;
+}
+
+// Site coordinates are often hundreds of kilometres: the same lift far from the origin balances as
+// at the origin, with the same tensions, the body as high under its hook and its centre of gravity
+// under it, in as many iterations. (At 178 km it ended "Statics did not converge in 200
+// iterations: largest unbalance 1.29e-06 kN·m": its slings' lengths, from the coordinates of their
+// ends, were known only to 3e-11 m.) Nothing holds its heading about the hook's vertical.
+TEST(Statics, ALiftBalancesAlikeFarFromTheOrigin) {
+  const SolveModel home = four_leg_lift(Vector3d::Zero());
+  SolveState at_home = initial_state(home);
+  const SolveOutcome there = solve_ok(home, at_home);
+  const SolveResults expected = evaluate_results(home, at_home);
+  auto cog = [](const SolveResults& r) {
+    return Vector3d(r.frames[0].global_position +
+                    r.frames[0].global_rotation * Vector3d(0.6, 0.3, 1.2));
+  };
+  for (const Vector3d& at : {Vector3d(1e3, 0, 0), Vector3d(1e5, 0, 0), Vector3d(1.78e5, 0, 0),
+                             Vector3d(1e6, 0, 0), Vector3d(-7.3e5, 4.1e5, 0.0)}) {
+    SCOPED_TRACE("hook at " + std::to_string(at.x()) + ", " + std::to_string(at.y()));
+    const SolveModel m = four_leg_lift(at);
+    SolveState s = initial_state(m);
+    const SolveOutcome out = solve_ok(m, s);
+    EXPECT_EQ(out.iterations, there.iterations);
+    EXPECT_TRUE(in_equilibrium(m, s));
+    const SolveResults r = evaluate_results(m, s);
+    for (size_t i = 0; i < r.cables.size(); ++i)
+      EXPECT_NEAR(r.cables[i].tension, expected.cables[i].tension,
+                  1e-6 * expected.cables[i].tension);
+    EXPECT_NEAR(s.position[0].z(), at_home.position[0].z(), 1e-9);
+    EXPECT_LT((cog(r) - at - cog(expected)).norm(), 1e-6);
+  }
+}
+
 TEST(Statics, BodiesInSeriesOnStiffCables) {
   // Two bodies hung in series, each on two stiff cables (EA 1e8) of unequal lengths from the one
   // above, started twisted and out of place: cables go slack and taut on the way. The two points in
