@@ -298,6 +298,7 @@ class NewtonIteration {
     straight_ = first == 0;
     for (int it = first;; ++it) {
       out_.iterations = it;
+      trial_current_ = false;
       double ratio = 0.0;
       const int w = worst_dof(c_, tol_, &ratio);
       const bool settling = ratio <= kSettlingDrop * previous_ratio_;
@@ -438,12 +439,15 @@ class NewtonIteration {
     for (int round = 0; round < kTighteningRounds; ++round) {
       sys_.retract(start_, dq, work_);
       sys_.evaluate(work_, trial_);
+      evaluated_step_ = dq;
+      trial_current_ = true;
       bool more = false;
       for (size_t i = 0; i < m_.cables.size(); ++i)
         if (!marked[i] && trial_.cables[i].tension.max_tension > 0.0) marked[i] = more = true;
       if (!more) break;
       VectorXd ht;
       work_ = start_;
+      trial_current_ = false;
       const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt_, ht, scratch_, base_);
       dq = damped_step(Kt_, rt, damping);
       tightened = true;
@@ -563,8 +567,18 @@ class NewtonIteration {
     for (int halving = candidate.first_halving; halving < candidate.end_halving;
          ++halving, alpha *= kLineSearchFactor) {
       const VectorXd step = alpha * candidate.dq;
-      sys_.retract(start_, step, work_);
-      sys_.evaluate(work_, trial_);
+      // (the candidates' own trial of this very step stands evaluated already)
+      const bool evaluated =
+          trial_current_ && step.size() == evaluated_step_.size() &&
+          std::equal(step.data(), step.data() + step.size(), evaluated_step_.data(),
+                     [](double a, double b) {
+                       return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+                     });
+      trial_current_ = false;
+      if (!evaluated) {
+        sys_.retract(start_, step, work_);
+        sys_.evaluate(work_, trial_);
+      }
       if (!trial_.Q.allFinite()) continue;
       const double slope = c_.Q.dot(step);
       double W = work_along(c_, trial_, step);
@@ -606,6 +620,9 @@ class NewtonIteration {
   Config c_;                  // the iterate's evaluation
   Config trial_, corrected_;  // of a trial step and of its corrections
   int escapes_ = 0;           // moves away from an unstable balance so far
+  // `work` stands at the start moved by this step, and `trial` holds its evaluation.
+  VectorXd evaluated_step_;
+  bool trial_current_ = false;
   double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
   bool escaping_ = false;   // moving away from an unstable balance
   bool straight_ = false;   // the straight attempt, on the model as given

@@ -1,5 +1,4 @@
 #include <Eigen/Dense>
-#include <Eigen/SparseCholesky>
 #include <Eigen/SparseLU>
 #include <algorithm>
 #include <bit>
@@ -10,7 +9,6 @@
 #include <limits>
 
 #include "velm/solver/internal/algebra.h"
-#include "velm/solver/internal/sparse_cholesky.h"
 
 namespace velm::solver::internal {
 
@@ -52,7 +50,7 @@ constexpr double kStiffFilter = 1e-3;
 constexpr double kSoundResidual = 1e-12;
 // Lanczos steps for the extreme eigenvalues of the scaled, symmetric stiffness (which need not be
 // exact: the filter's τ and the shifts below the spectrum).
-constexpr int kLanczosSteps = 24;
+constexpr int kLanczosSteps = 16;
 // Eigenpairs of the scaled, symmetric stiffness below a threshold (rare: a stiffness that is not
 // positive while escaping or where Newton's step fails): subspace iterations at most, and the
 // residual at which an eigenpair counts as found.
@@ -275,10 +273,69 @@ Eigenpairs eigenpairs_below(const Couplings& couplings, const SparseMatrix& S, d
 // Couplings
 
 struct Couplings::Analyses {
-  explicit Analyses(const SparseMatrix& pattern) : lu(pattern), llt(pattern) {}
-  PatternLu lu;            // the order of elimination and the factors' pattern, for copies
-  SparseCholeskyTest llt;  // positive definiteness, inertia and shifted solves
+  explicit Analyses(const SparseMatrix& pattern) : lu(pattern), symmetric(lu) {}
+  PatternLu lu;         // the order of elimination and the factors' pattern, for copies
+  PatternLu symmetric;  // the factors of the symmetric matrices asked about below
+  // The corrections' doubled matrix [τI, S; S, −τI] (S on the pattern), made when first needed:
+  // its pattern, where each of its values comes from (the index of one of S's, or kPlusTau,
+  // kMinusTau) and its order of elimination.
+  struct Doubled {
+    static constexpr int kPlusTau = -1, kMinusTau = -2;
+    SparseMatrix pattern;
+    std::vector<int> from;
+    std::optional<PatternLu> lu;
+  };
+  std::unique_ptr<Doubled> doubled;
+  const Doubled& doubled_of(const SparseMatrix& S);
 };
+
+const Couplings::Analyses::Doubled& Couplings::Analyses::doubled_of(const SparseMatrix& S) {
+  if (doubled) return *doubled;
+  doubled = std::make_unique<Doubled>();
+  const int n = static_cast<int>(S.rows());
+  // the value indices of S, carried through the triplets as their values
+  std::vector<Eigen::Triplet<double>> entries;
+  entries.reserve(2 * S.nonZeros() + 2 * n);
+  for (int j = 0; j < n; ++j) {
+    entries.emplace_back(j, j, Doubled::kPlusTau);
+    entries.emplace_back(n + j, n + j, Doubled::kMinusTau);
+    for (int p = S.outerIndexPtr()[j]; p < S.outerIndexPtr()[j + 1]; ++p) {
+      const int i = S.innerIndexPtr()[p];
+      entries.emplace_back(n + i, j, p);
+      entries.emplace_back(j, n + i, p);
+    }
+  }
+  SparseMatrix& P = doubled->pattern;
+  P.resize(2 * n, 2 * n);
+  P.setFromTriplets(entries.begin(), entries.end());
+  P.makeCompressed();
+  doubled->from.assign(P.valuePtr(), P.valuePtr() + P.nonZeros());
+  P.coeffs().setZero();
+  doubled->lu.emplace(P);
+  return *doubled;
+}
+
+namespace {
+
+// Whether S + shift·I (S symmetric, on the couplings' pattern) is positive definite: its pivots on
+// the pattern, those of its LDLᵀ factorisation, all positive, as a Cholesky factorisation decides.
+// Where it is, its factors stay for solves (`symmetric_solve`).
+bool positive_definite(const Couplings& c, const SparseMatrix& S, double shift) {
+  return c.analyses().symmetric.factorise(S, VectorXd::Constant(c.size(), shift),
+                                          PatternLu::Mode::Definite);
+}
+VectorXd symmetric_solve(const Couplings& c, const VectorXd& b) {
+  return c.analyses().symmetric.solve(b);
+}
+// How many eigenvalues of S lie below theta: the negative pivots of S − theta·I (Sylvester's law
+// of inertia); -1 where a pivot is 0.
+int count_below(const Couplings& c, const SparseMatrix& S, double theta) {
+  PatternLu& lu = c.analyses().symmetric;
+  if (!lu.factorise(S, VectorXd::Constant(c.size(), -theta), PatternLu::Mode::Inertia)) return -1;
+  return lu.negative_pivots();
+}
+
+}  // namespace
 
 Couplings::Couplings(const std::vector<std::vector<int>>& column_rows)
     : Couplings(column_rows, static_cast<int>(column_rows.size()) >= kSparseFrom) {}
@@ -350,7 +407,7 @@ VectorXd diagonal_scaling(const Stiffness& K, const VectorXd& reg) {
 bool stiffness_positive(const Stiffness& K, const VectorXd& reg) {
   if (!K.sparse()) return dense_positive(K.dense(), reg);
   const SparseMatrix S = scaled_symmetric(K, diagonal_scaling(K, reg));
-  return K.couplings->analyses().llt(S, -kPositivePivot);
+  return positive_definite(*K.couplings, S, -kPositivePivot);
 }
 
 std::optional<VectorXd> unstable_direction(const MatrixXd& K, const VectorXd& reg) {
@@ -434,8 +491,7 @@ std::optional<VectorXd> most_negative_real_direction(const Stiffness& K, const V
   const int n = K.size();
   const Extremes ends = extreme_eigenvalues(symmetric);
   double sigma = ends.lowest - std::max(0.1, std::abs(ends.lowest));
-  SparseCholeskyTest& llt = c.analyses().llt;
-  for (int tries = 0; tries < 60 && !llt(symmetric, -sigma); ++tries)
+  for (int tries = 0; tries < 60 && !positive_definite(c, symmetric, -sigma); ++tries)
     sigma -= std::max(1.0, std::abs(sigma));
   SparseMatrix S = K.K;
   for (int j = 0; j < S.outerSize(); ++j)
@@ -489,7 +545,7 @@ std::optional<VectorXd> unstable_direction(const Stiffness& K, const VectorXd& r
   const VectorXd d = diagonal_scaling(K, reg);
   // As dense: the Cholesky factorisation of the shifted symmetric part first, on the pattern.
   const SparseMatrix S = scaled_symmetric(K, d);
-  if (K.couplings->analyses().llt(S, -kUnstableEigenvalue)) return std::nullopt;
+  if (positive_definite(*K.couplings, S, -kUnstableEigenvalue)) return std::nullopt;
   const double* k = K.K.valuePtr();
   auto own = [&](int j) { return k[K.couplings->diagonal(j)] * d[j] * d[j]; };
   int pushed = -1;
@@ -508,21 +564,20 @@ namespace {
 
 Eigenpairs eigenpairs_below(const Couplings& couplings, const SparseMatrix& S, double theta) {
   const int n = static_cast<int>(S.rows());
-  SparseCholeskyTest& llt = couplings.analyses().llt;
   Eigenpairs out{VectorXd(0), MatrixXd(n, 0)};
-  const int k = llt.count_below(S, theta);
+  const int k = count_below(couplings, S, theta);
   if (k <= 0) return out;
   // A shift below the spectrum, where S − σI is positive definite.
   const Extremes ends = extreme_eigenvalues(S);
   double sigma = ends.lowest - std::max(1e-2, 0.1 * ends.magnitude());
-  for (int tries = 0; tries < 60 && !llt(S, -sigma); ++tries)
+  for (int tries = 0; tries < 60 && !positive_definite(couplings, S, -sigma); ++tries)
     sigma -= std::max(1.0, std::abs(sigma));
   const int p = std::min(n, 2 * k + 16);
   MatrixXd X(n, p);
   for (int i = 0; i < p; ++i) X.col(i) = start_vector(n, i + 1);
   for (int round = 0; round < kSubspaceRounds; ++round) {
     MatrixXd Y(n, p);
-    for (int i = 0; i < p; ++i) Y.col(i) = llt.solve(X.col(i));
+    for (int i = 0; i < p; ++i) Y.col(i) = symmetric_solve(couplings, X.col(i));
     if (!Y.allFinite()) break;
     const Eigen::HouseholderQR<MatrixXd> qr(Y);
     const MatrixXd Q = qr.householderQ() * MatrixXd::Identity(n, p);
@@ -600,7 +655,7 @@ struct StiffProjection::Work {
   VectorXd inv;
   // on the pattern: the factorised doubled matrix [τI, S; S, −τI] and its low-rank term
   bool sparse = false;
-  Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower, Eigen::AMDOrdering<int>> ldlt;
+  std::optional<PatternLu> lu;
   LowRankUpdate low_rank;
   bool failed = false;
 };
@@ -631,24 +686,24 @@ StiffProjection::StiffProjection(const Stiffness& K, const VectorXd& reg)
   w.sparse = true;
   const SparseMatrix S = scaled_symmetric(K, w.d);
   const MatrixXd W = w.d.asDiagonal() * K.U;
-  const Extremes ends = extreme_eigenvalues(n, [&](const VectorXd& x) {
-    VectorXd y = S * x;
-    if (W.cols()) y += W * K.c.cwiseProduct(W.transpose() * x);
-    return y;
-  });
+  const Extremes ends =
+      W.cols()
+          ? extreme_eigenvalues(n,
+                                [&](const VectorXd& x) {
+                                  return VectorXd(S * x + W * K.c.cwiseProduct(W.transpose() * x));
+                                })
+          : extreme_eigenvalues(S);
   const double tau = std::max(kStiffFilter * ends.magnitude(), std::numeric_limits<double>::min());
-  std::vector<Eigen::Triplet<double>> entries;
-  entries.reserve(S.nonZeros() + 2 * n);
-  for (int j = 0; j < n; ++j) {
-    entries.emplace_back(j, j, tau);
-    entries.emplace_back(n + j, n + j, -tau);
-    for (SparseMatrix::InnerIterator it(S, j); it; ++it)
-      entries.emplace_back(n + static_cast<int>(it.row()), j, it.value());
+  using Doubled = Couplings::Analyses::Doubled;
+  const Doubled& doubled = K.couplings->analyses().doubled_of(S);
+  SparseMatrix M = doubled.pattern;
+  double* m = M.valuePtr();
+  for (size_t p = 0; p < doubled.from.size(); ++p) {
+    const int from = doubled.from[p];
+    m[p] = from == Doubled::kPlusTau ? tau : from == Doubled::kMinusTau ? -tau : S.valuePtr()[from];
   }
-  SparseMatrix doubled(2 * n, 2 * n);
-  doubled.setFromTriplets(entries.begin(), entries.end());
-  w.ldlt.compute(doubled);
-  if (w.ldlt.info() != Eigen::Success) {
+  w.lu.emplace(*doubled.lu);
+  if (!w.lu->factorise(M, VectorXd::Zero(2 * n), PatternLu::Mode::Inertia)) {
     w.failed = true;
     return;
   }
@@ -659,8 +714,7 @@ StiffProjection::StiffProjection(const Stiffness& K, const VectorXd& reg)
     Z.bottomRightCorner(n, r) = W;
     G_inverse.topRightCorner(r, r) = K.c.cwiseInverse().asDiagonal();
     G_inverse.bottomLeftCorner(r, r) = K.c.cwiseInverse().asDiagonal();
-    w.low_rank =
-        LowRankUpdate([&](const VectorXd& b) { return VectorXd(w.ldlt.solve(b)); }, Z, G_inverse);
+    w.low_rank = LowRankUpdate([&](const VectorXd& b) { return w.lu->solve(b); }, Z, G_inverse);
   }
 }
 
@@ -676,7 +730,7 @@ VectorXd StiffProjection::solve(const VectorXd& Q) const {
   if (w.failed) return VectorXd::Constant(n, std::numeric_limits<double>::quiet_NaN());
   VectorXd rhs = VectorXd::Zero(2 * n);
   rhs.head(n) = w.d.cwiseProduct(Q);
-  VectorXd z = w.ldlt.solve(rhs);
+  VectorXd z = w.lu->solve(rhs);
   w.low_rank.apply(z);
   return w.d.cwiseProduct(z.tail(n));
 }

@@ -90,15 +90,31 @@ PatternLu::PatternLu(const SparseMatrix& pattern) {
     for (SparseMatrix::InnerIterator it(pattern, j); it; ++it)
       sym->load[&it.valueRef() - pattern.valuePtr()] = sym->entry(position[it.row()], position[j]);
   if (sym->fits) {
+    // Row i of the products of step k: the reach of k beyond i lies within i's own (the entries
+    // that k's elimination reaches meet one another), so that it is found there by the place of
+    // each of its positions, scattered once per row.
     sym->first.resize(n + 1);
-    sym->targets.reserve(products);
+    sym->targets.resize(products);
+    std::vector<int> place(n, -1);
+    size_t at = 0;
     for (int k = 0; k < n; ++k) {
-      sym->first[k] = sym->targets.size();
-      for (int a = sym->start[k]; a < sym->start[k + 1]; ++a)
-        for (int b = sym->start[k]; b < sym->start[k + 1]; ++b)
-          sym->targets.push_back(sym->entry(sym->reach[a], sym->reach[b]));
+      sym->first[k] = at;
+      const int b = sym->start[k], e = sym->start[k + 1], m = e - b;
+      int* products_of_k = sym->targets.data() + at;
+      for (int a = 0; a < m; ++a) {
+        const int i = sym->reach[b + a];
+        for (int f = sym->start[i]; f < sym->start[i + 1]; ++f) place[sym->reach[f]] = f;
+        products_of_k[static_cast<size_t>(a) * m + a] = i;  // the diagonal
+        // for j beyond i (reach ascends): U(i, j) and its mirror L(j, i), entry f of i's reach
+        for (int c = a + 1; c < m; ++c) {
+          const int f = place[sym->reach[b + c]];
+          products_of_k[static_cast<size_t>(a) * m + c] = sym->upper(f);
+          products_of_k[static_cast<size_t>(c) * m + a] = sym->lower(f);
+        }
+      }
+      at += static_cast<size_t>(m) * m;
     }
-    sym->first[n] = sym->targets.size();
+    sym->first[n] = at;
   }
   symbolic_ = std::move(sym);
 }
@@ -111,7 +127,7 @@ bool PatternLu::fits() const {
   return symbolic_->fits;
 }
 
-bool PatternLu::factorise(const SparseMatrix& K, const Eigen::VectorXd& add) {
+bool PatternLu::factorise(const SparseMatrix& K, const Eigen::VectorXd& add, Mode mode) {
   const Symbolic& s = *symbolic_;
   if (!s.fits) return false;
   const int n = s.n;
@@ -130,11 +146,13 @@ bool PatternLu::factorise(const SparseMatrix& K, const Eigen::VectorXd& add) {
     const double pivot = v[p];
     const double scaled = std::abs(pivot) * scale_[p];
     if (!(scaled > 0.0) || !std::isfinite(scaled)) return false;
+    if (mode == Mode::Definite && !(pivot > 0.0)) return false;
     const int b = s.start[p], e = s.start[p + 1], m = e - b;
     double* l = v + s.lower(b);
     const double* u = v + s.upper(b);
-    for (int a = 0; a < m; ++a)
-      if (std::abs(l[a]) * scale_[s.reach[b + a]] * kPivotThreshold > scaled) return false;
+    if (mode == Mode::Solve)
+      for (int a = 0; a < m; ++a)
+        if (std::abs(l[a]) * scale_[s.reach[b + a]] * kPivotThreshold > scaled) return false;
     const double inverse = 1.0 / pivot;
     for (int a = 0; a < m; ++a) l[a] *= inverse;
     const int* target = s.targets.data() + s.first[p];
@@ -146,6 +164,10 @@ bool PatternLu::factorise(const SparseMatrix& K, const Eigen::VectorXd& add) {
     }
   }
   return true;
+}
+
+int PatternLu::negative_pivots() const {
+  return static_cast<int>((values_.head(symbolic_->n).array() < 0.0).count());
 }
 
 Eigen::VectorXd PatternLu::solve(const Eigen::VectorXd& r) const {

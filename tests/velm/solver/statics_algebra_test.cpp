@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "velm/solver/internal/algebra.h"
-#include "velm/solver/internal/sparse_cholesky.h"
 
 namespace velm::solver::internal {
 namespace {
@@ -281,39 +280,6 @@ TEST(SparseAlgebra, CorrectionsRestoreTheStiffDirectionsAndLeaveTheSoftOnes) {
   EXPECT_LT((projection.solve(stiff) - newton).norm(), 1e-5 * newton.norm());
   const VectorXd soft = d.cwiseInverse().asDiagonal() * es.eigenvectors().col(0);
   EXPECT_LT(projection.solve(soft).norm(), 1e-6 * K.fullPivLu().solve(soft).norm());
-}
-
-TEST(SparseCholeskyTest, DecidesAsTheDenseCholesky) {
-  // Symmetric matrices on the pattern of a body with 64 shackles (134 unknowns) whose least
-  // eigenvalue is set: clearly positive, clearly negative, nearly zero either side (an indifferent
-  // direction, as a body's turn about its hook's vertical), and with the diagonal scaled to 1 as
-  // the stability check has it; and how many eigenvalues lie below a threshold.
-  const std::vector<std::vector<int>> rows = body_with_shackles(64);
-  const int n = static_cast<int>(rows.size());
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  MatrixXd A = MatrixXd::Zero(n, n);
-  for (int j = 0; j < n; ++j)
-    for (int k : rows[j]) A(k, j) = A(j, k) = u(random);
-  const VectorXd eigenvalues = Eigen::SelfAdjointEigenSolver<MatrixXd>(A).eigenvalues();
-  const Couplings couplings(rows, true);
-  SparseCholeskyTest sparse(couplings.pattern());
-  ASSERT_EQ(sparse.size(), n);
-  for (double lowest : {1.0, 1e-3, 1e-6, -1e-6, -1e-3, -1.0}) {
-    SCOPED_TRACE(lowest);
-    const MatrixXd S = A + (lowest - eigenvalues[0]) * MatrixXd::Identity(n, n);
-    const bool dense = Eigen::LLT<MatrixXd>(S).info() == Eigen::Success;
-    EXPECT_EQ(dense, lowest > 0.0);
-    EXPECT_EQ(sparse(on(couplings, S).K), dense);
-    // the same by its shift
-    EXPECT_EQ(sparse(on(couplings, A).K, lowest - eigenvalues[0]), dense);
-  }
-  for (double theta : {eigenvalues[0] - 1.0, 0.5 * (eigenvalues[3] + eigenvalues[4]), 0.0}) {
-    SCOPED_TRACE(theta);
-    EXPECT_EQ(sparse.count_below(on(couplings, A).K, theta), (eigenvalues.array() < theta).count());
-  }
-  // A zero pivot is not positive, as in the dense factorisation.
-  EXPECT_FALSE(sparse(on(couplings, MatrixXd::Zero(n, n)).K));
 }
 
 }  // namespace

@@ -108,6 +108,43 @@ TEST(PatternLu, SolvesWithinItsPattern) {
   }
 }
 
+// A body's six unknowns and 64 shackles' pairs (134 unknowns): symmetric matrices whose least
+// eigenvalue is set, clearly positive, clearly negative and nearly zero either side (an indifferent
+// direction, as a body's turn about its hook's vertical), are positive definite where a dense
+// Cholesky factorisation says so; and the signs of the pivots count the eigenvalues below a
+// threshold.
+TEST(PatternLu, DecidesDefinitenessAndInertiaAsTheDenseFactorisations) {
+  const std::vector<std::vector<int>> cols = arrowhead(64);
+  const SparseMatrix pattern = pattern_of(cols);
+  const int n = static_cast<int>(cols.size());
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  MatrixXd A = MatrixXd::Zero(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int k : cols[j]) A(k, j) = A(j, k) = u(random);
+  const VectorXd eigenvalues = Eigen::SelfAdjointEigenSolver<MatrixXd>(A).eigenvalues();
+  PatternLu lu(pattern);
+  for (double lowest : {1.0, 1e-3, 1e-6, -1e-6, -1e-3, -1.0}) {
+    SCOPED_TRACE(lowest);
+    const double shift = lowest - eigenvalues[0];
+    const MatrixXd S = A + shift * MatrixXd::Identity(n, n);
+    const bool dense = Eigen::LLT<MatrixXd>(S).info() == Eigen::Success;
+    EXPECT_EQ(dense, lowest > 0.0);
+    EXPECT_EQ(lu.factorise(on_pattern(pattern, A), VectorXd::Constant(n, shift),
+                           PatternLu::Mode::Definite),
+              dense);
+  }
+  for (double theta : {eigenvalues[0] - 1.0, 0.5 * (eigenvalues[3] + eigenvalues[4]), 0.0}) {
+    SCOPED_TRACE(theta);
+    ASSERT_TRUE(lu.factorise(on_pattern(pattern, A), VectorXd::Constant(n, -theta),
+                             PatternLu::Mode::Inertia));
+    EXPECT_EQ(lu.negative_pivots(), (eigenvalues.array() < theta).count());
+  }
+  // A zero pivot is not positive, as in the dense factorisation.
+  EXPECT_FALSE(lu.factorise(on_pattern(pattern, MatrixXd::Zero(n, n)), VectorXd::Zero(n),
+                            PatternLu::Mode::Definite));
+}
+
 TEST(PatternLu, RefusesPivotsThatNeedRowsExchanged) {
   // [[0, 1], [1, 0]] and a pivot of 1e-3 against an entry of 1 below it (both diagonals 1e-3 and
   // 1): the LU with partial pivoting has to take these.

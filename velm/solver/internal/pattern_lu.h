@@ -32,11 +32,23 @@ class PatternLu {
   // Whether the factors' bookkeeping keeps within kMaxUpdates: where it does not (a pattern that
   // fills to nearly dense), factorise refuses every matrix.
   bool fits() const;
+  // What a factorisation is for, and so when it stops.
+  enum class Mode {
+    // A solve: false where a pivot is small against an entry below it (scaled by the square roots
+    // of their rows' diagonals) or singular; an LU with partial pivoting then takes over.
+    Solve,
+    // Whether a symmetric matrix is positive definite, as a Cholesky factorisation decides: false
+    // at the first pivot at or below 0 (its pivots are those of its LDLᵀ factorisation).
+    Definite,
+    // The signs of a symmetric matrix's pivots (Sylvester's law of inertia): false only where a
+    // pivot is 0 or not finite.
+    Inertia,
+  };
   // Factorises K + diag(add), K stored on the pattern given (the same arrays of rows and columns),
-  // without exchanging rows: false where a pivot is small against an entry below it (scaled by the
-  // square roots of their rows' diagonals) or singular; an LU with partial pivoting then takes
-  // over.
-  bool factorise(const SparseMatrix& K, const Eigen::VectorXd& add);
+  // without exchanging rows.
+  bool factorise(const SparseMatrix& K, const Eigen::VectorXd& add, Mode mode = Mode::Solve);
+  // Of the matrix last factorised: how many of its pivots are negative.
+  int negative_pivots() const;
   // The solution of the matrix last factorised for `r`.
   Eigen::VectorXd solve(const Eigen::VectorXd& r) const;
   // Largest residual of `x` for (K + diag(add)) x = r against the size of its terms: about the
