@@ -343,31 +343,53 @@ Couplings::Couplings(const std::vector<std::vector<int>>& column_rows)
 Couplings::Couplings(const std::vector<std::vector<int>>& column_rows, bool sparse)
     : sparse_(sparse) {
   const int n = static_cast<int>(column_rows.size());
-  std::vector<Eigen::Triplet<double>> entries;
+  // Per column its rows as given, those of the columns that name it (the mirror) and the
+  // diagonal, sorted and each once.
+  std::vector<int> outer(n + 1, 0);
   for (int j = 0; j < n; ++j) {
-    entries.emplace_back(j, j, 0.0);
+    outer[j + 1] += static_cast<int>(column_rows[j].size()) + 1;
+    for (int i : column_rows[j]) ++outer[i + 1];
+  }
+  for (int j = 0; j < n; ++j) outer[j + 1] += outer[j];
+  std::vector<int> rows(outer[n]), fill(outer.begin(), outer.end() - 1);
+  for (int j = 0; j < n; ++j) {
+    rows[fill[j]++] = j;
     for (int i : column_rows[j]) {
-      entries.emplace_back(i, j, 0.0);
-      entries.emplace_back(j, i, 0.0);
+      rows[fill[j]++] = i;
+      rows[fill[i]++] = j;
     }
   }
-  pattern_.resize(n, n);
-  pattern_.setFromTriplets(entries.begin(), entries.end());
-  pattern_.makeCompressed();
-  // Where each entry stands among the values.
-  auto index = [&](int i, int j) {
-    const int* rows = pattern_.innerIndexPtr();
-    const int b = pattern_.outerIndexPtr()[j], e = pattern_.outerIndexPtr()[j + 1];
-    return static_cast<int>(std::lower_bound(rows + b, rows + e, i) - rows);
-  };
-  diagonal_.resize(n);
-  mirror_.resize(pattern_.nonZeros());
-  slots_.resize(n);
+  std::vector<int> compressed(n + 1, 0);
+  int nnz = 0;
   for (int j = 0; j < n; ++j) {
-    diagonal_[j] = index(j, j);
-    for (int p = pattern_.outerIndexPtr()[j]; p < pattern_.outerIndexPtr()[j + 1]; ++p)
-      mirror_[p] = index(j, pattern_.innerIndexPtr()[p]);
-    for (int i : column_rows[j]) slots_[j].push_back(index(i, j));
+    auto b = rows.begin() + outer[j], e = rows.begin() + outer[j + 1];
+    std::sort(b, e);
+    e = std::unique(b, e);
+    nnz = static_cast<int>(std::copy(b, e, rows.begin() + nnz) - rows.begin());
+    compressed[j + 1] = nnz;
+  }
+  std::vector<double> zeros(nnz, 0.0);
+  pattern_ =
+      Eigen::Map<const SparseMatrix>(n, n, nnz, compressed.data(), rows.data(), zeros.data());
+  // Where each entry stands among the values: the diagonal, the mirror (the pattern being
+  // symmetric, the rows of column i name the columns j that hold row i in ascending order, as
+  // they come up), and each given row.
+  diagonal_.resize(n);
+  mirror_.resize(nnz);
+  slots_.resize(n);
+  std::vector<int> cursor(compressed.begin(), compressed.end() - 1);
+  for (int j = 0; j < n; ++j) {
+    for (int p = compressed[j]; p < compressed[j + 1]; ++p) {
+      const int i = rows[p];
+      if (i == j) diagonal_[j] = p;
+      mirror_[p] = cursor[i]++;
+    }
+    slots_[j].reserve(column_rows[j].size());
+    int p = compressed[j];
+    for (int i : column_rows[j]) {
+      while (rows[p] != i) ++p;
+      slots_[j].push_back(p);
+    }
   }
 }
 

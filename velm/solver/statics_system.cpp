@@ -197,7 +197,7 @@ void System::plan_columns() {
   // (its own and those below it, parents first) and the cables with a pass on one of them; what
   // the difference stiffness works out anew: the loads of the frames it moves and of those its
   // cables pass, with everything they hang below, and the unknowns of those frames.
-  std::vector<char> loaded(nf);
+  std::vector<char> loaded(nf, 0), taken(m.cables.size(), 0);
   for (int j = 0; j < n(); ++j) {
     if (j > 0 && dofs[j - 1].frame == dofs[j].frame) {
       dof_frames.push_back(dof_frames.back());
@@ -207,30 +207,34 @@ void System::plan_columns() {
       continue;
     }
     const int own = dofs[j].frame;
-    auto moved_by = [&](int f) { return f != kWorld && at[f] >= at[own] && at[f] <= end[own]; };
     dof_frames.emplace_back(order.begin() + at[own], order.begin() + end[own] + 1);
     std::vector<int> list;
-    for (size_t c = 0; c < m.cables.size(); ++c)
-      for (const SolvePass& p : m.cables[c].passes)
-        if (moved_by(pass_frame(p))) {
-          list.push_back(static_cast<int>(c));
-          break;
+    for (int f : dof_frames[j])
+      for (int c : frame_cables[f])
+        if (!taken[c]) {
+          taken[c] = 1;
+          list.push_back(c);
         }
+    for (int c : list) taken[c] = 0;
+    std::sort(list.begin(), list.end());
     dof_cables.push_back(std::move(list));
 
-    std::fill(loaded.begin(), loaded.end(), 0);
+    std::vector<int> frames, rows;
     auto mark = [&](int f) {
-      for (; f != kWorld && !loaded[f]; f = m.frames[f].parent) loaded[f] = 1;
+      for (; f != kWorld && !loaded[f]; f = m.frames[f].parent) {
+        loaded[f] = 1;
+        frames.push_back(f);
+      }
     };
     for (int f : dof_frames[j]) mark(f);
     for (int c : dof_cables[j])
       for (const SolvePass& p : m.cables[c].passes) mark(pass_frame(p));
-    std::vector<int> frames, rows;
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (loaded[*it]) {
-        frames.push_back(*it);
-        rows.insert(rows.end(), frame_dofs[*it].begin(), frame_dofs[*it].end());
-      }
+    // children first: against the order, parents first
+    std::sort(frames.begin(), frames.end(), [&](int a, int b) { return at[a] > at[b]; });
+    for (int f : frames) {
+      loaded[f] = 0;
+      rows.insert(rows.end(), frame_dofs[f].begin(), frame_dofs[f].end());
+    }
     std::sort(rows.begin(), rows.end());
     dof_loaded_frames.push_back(std::move(frames));
     dof_rows.push_back(std::move(rows));
