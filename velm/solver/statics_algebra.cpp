@@ -403,7 +403,7 @@ Couplings::Analyses& Couplings::analyses() const {
 // ---------------------------------------------------------------------------------------------------
 // Stiffness
 
-Stiffness::Stiffness(const Couplings& c) : couplings(&c), K(c.pattern()) {}
+Stiffness::Stiffness(const Couplings& c) : couplings(&c), K(c.pattern()), U(c.size(), 0) {}
 
 double Stiffness::diagonal(int j) const {
   double v = K.valuePtr()[couplings->diagonal(j)];
@@ -707,7 +707,7 @@ StiffProjection::StiffProjection(const Stiffness& K, const VectorXd& reg)
   // factorisation holds in any order of elimination.
   w.sparse = true;
   const SparseMatrix S = scaled_symmetric(K, w.d);
-  const MatrixXd W = w.d.asDiagonal() * K.U;
+  const MatrixXd W = K.U.cols() ? MatrixXd(w.d.asDiagonal() * K.U) : MatrixXd(n, 0);
   const Extremes ends =
       W.cols()
           ? extreme_eigenvalues(n,
