@@ -173,6 +173,13 @@ bool ReportEditor::save_sections(const std::string& path) {
 }
 
 bool ReportEditor::produce_pdf(const std::string& path) {
+  // A report without a section would be a blank page; the list may still be saved empty.
+  try {
+    report_->check_has_sections();
+  } catch (const std::exception& e) {
+    show_failure(e);
+    return false;
+  }
   QProgressDialog dialog("Producing the report", "Stop", 0, 0, this);
   dialog.setObjectName("produce_progress");
   dialog.setWindowTitle("Produce PDF");

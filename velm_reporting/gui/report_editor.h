@@ -46,8 +46,8 @@ class ReportEditor : public QWidget {
   bool save_sections(const std::string& path);
   // Produces the report and writes the PDF, then shows "Wrote <file> (N pages)" and, when
   // sections failed, that the report was not completed and which. A production that was stopped
-  // writes nothing (a file at the path stays as it was) and says so. True when the report is
-  // complete and written.
+  // writes nothing (a file at the path stays as it was) and says so; so does a report without a
+  // section, which "Save sections..." still saves. True when the report is complete and written.
   bool produce_pdf(const std::string& path);
 
   // Selects the section at that row and shows its page (-1: none).
