@@ -4,7 +4,7 @@ solver_scaling_bench.cpp (BM_Chain/N: N bodies of 10 t, each on four slings of 4
 from the one above, the first from four fixed points), solved from the same start by
 scipy.optimize.root (its default method, MINPACK's hybrid Powell method with a difference
 Jacobian) on the balance of forces and moments of every body, the residual worked out in numpy for
-all slings at once. Prints, per chain, scipy's CPU time per solve and, given the benchmark program,
+all slings at once, to the solver's tolerance (1e-6 kN and kN·m). Prints, per chain, scipy's CPU time per solve and, given the benchmark program,
 the solver's (BM_Chain/N, pinned to the core given) and how many times faster it is.
 
 Run by hand (Debian's python3-scipy; not in CI):
@@ -62,16 +62,21 @@ def residual(x, n):
 
 
 def scipy_seconds(n, repeats):
+    """scipy's CPU time per solve to the solver's own tolerance (every force and moment within
+    1e-6 kN, kN·m): with its default step tolerance where that reaches it, else the least of 1e-10,
+    1e-12, 1e-14 that does."""
     x0 = np.zeros(6 * n)
     x0.reshape(n, 6)[:, 2] = -6.0 * np.arange(1, n + 1)
-    times = []
-    for _ in range(repeats):
-        start = time.process_time()
-        sol = root(residual, x0, args=(n,))
-        times.append(time.process_time() - start)
-    if not sol.success or np.abs(residual(sol.x, n)).max() > 1e-6:
-        raise SystemExit(f"scipy did not solve chain {n}: {sol.message}")
-    return statistics.median(times), sol.nfev
+    for xtol in (None, 1e-10, 1e-12, 1e-14):
+        options = {} if xtol is None else {"xtol": xtol}
+        times = []
+        for _ in range(repeats):
+            start = time.process_time()
+            sol = root(residual, x0, args=(n,), options=options)
+            times.append(time.process_time() - start)
+        if sol.success and np.abs(residual(sol.x, n)).max() <= 1e-6:
+            return statistics.median(times), sol.nfev
+    raise SystemExit(f"scipy did not solve chain {n} to 1e-6: {sol.message}")
 
 
 def solver_seconds(program, core, sizes):

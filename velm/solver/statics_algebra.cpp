@@ -589,12 +589,19 @@ Eigenpairs eigenpairs_below(const Couplings& couplings, const SparseMatrix& S, d
   Eigenpairs out{VectorXd(0), MatrixXd(n, 0)};
   const int k = count_below(couplings, S, theta);
   if (k <= 0) return out;
+  const int p = std::min(n, 2 * k + 16);
+  if (2 * p >= n) {
+    // A block of half the unknowns or more: one round costs what a whole eigensolve does.
+    Eigen::SelfAdjointEigenSolver<MatrixXd> es{MatrixXd(S)};
+    int below = 0;
+    while (below < n && es.eigenvalues()[below] < theta) ++below;
+    return {es.eigenvalues().head(below), es.eigenvectors().leftCols(below)};
+  }
   // A shift below the spectrum, where S − σI is positive definite.
   const Extremes ends = extreme_eigenvalues(S);
   double sigma = ends.lowest - std::max(1e-2, 0.1 * ends.magnitude());
   for (int tries = 0; tries < 60 && !positive_definite(couplings, S, -sigma); ++tries)
     sigma -= std::max(1.0, std::abs(sigma));
-  const int p = std::min(n, 2 * k + 16);
   MatrixXd X(n, p);
   for (int i = 0; i < p; ++i) X.col(i) = start_vector(n, i + 1);
   for (int round = 0; round < kSubspaceRounds; ++round) {
