@@ -62,11 +62,13 @@ def residual(x, n):
 
 
 def scipy_seconds(n, repeats):
-    """scipy's CPU time per solve to the solver's own tolerance (every force and moment within
-    1e-6 kN, kN·m): with its default step tolerance where that reaches it, else the least of 1e-10,
-    1e-12, 1e-14 that does."""
+    """scipy's CPU time per solve, its evaluations and the largest force or moment it leaves: to the
+    solver's own tolerance (1e-6 kN, kN·m) with its default step tolerance where that reaches it,
+    else with the least of 1e-10, 1e-12, 1e-14 that does; where none does (from 32 bodies), the run
+    that comes nearest."""
     x0 = np.zeros(6 * n)
     x0.reshape(n, 6)[:, 2] = -6.0 * np.arange(1, n + 1)
+    nearest = None
     for xtol in (None, 1e-10, 1e-12, 1e-14):
         options = {} if xtol is None else {"xtol": xtol}
         times = []
@@ -74,9 +76,13 @@ def scipy_seconds(n, repeats):
             start = time.process_time()
             sol = root(residual, x0, args=(n,), options=options)
             times.append(time.process_time() - start)
-        if sol.success and np.abs(residual(sol.x, n)).max() <= 1e-6:
-            return statistics.median(times), sol.nfev
-    raise SystemExit(f"scipy did not solve chain {n} to 1e-6: {sol.message}")
+        left = np.abs(residual(sol.x, n)).max()
+        run = (statistics.median(times), sol.nfev, left)
+        if left <= 1e-6:
+            return run
+        if nearest is None or left < nearest[2]:
+            nearest = run
+    return nearest
 
 
 def solver_seconds(program, core, sizes):
@@ -100,10 +106,10 @@ def main():
     ours = solver_seconds(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else 0, sizes) \
         if len(sys.argv) > 1 else {}
     print(f"{'chain':>6} {'unknowns':>8} {'scipy [ms]':>11} {'evaluations':>11} "
-          f"{'solver [ms]':>11} {'times faster':>12}")
+          f"{'left [kN]':>10} {'solver [ms]':>11} {'times faster':>12}")
     for n in sizes:
-        seconds, evaluations = scipy_seconds(n, 5 if n <= 16 else 3)
-        line = f"{n:>6} {6 * n:>8} {seconds * 1e3:>11.3f} {evaluations:>11}"
+        seconds, evaluations, left = scipy_seconds(n, 5 if n <= 16 else 1)
+        line = f"{n:>6} {6 * n:>8} {seconds * 1e3:>11.3f} {evaluations:>11} {left:>10.1e}"
         if n in ours:
             line += f" {ours[n] * 1e3:>11.3f} {seconds / ours[n]:>12.0f}"
         print(line, flush=True)
