@@ -182,9 +182,12 @@ void GripSetupDialog::fill_table() {
     const int row = table->rowCount();
     table->insertRow(row);
 
+    // The stored option first: a setting that is none throws before the box exists, so that no box
+    // is left without an owner.
+    const int stored = option_index(get_grip_setup(*node, friction_config_));
     auto* choice = new QComboBox;
     for (const char* option : FRICTION_OPTIONS) choice->addItem(option);
-    choice->setCurrentIndex(option_index(get_grip_setup(*node, friction_config_)));
+    choice->setCurrentIndex(stored);
     // Connected once the box shows the stored option, so that filling changes nothing.
     connect(choice, &QComboBox::currentIndexChanged, this,
             [this, node](int index) { guarded([&] { on_combobox_changed(index, node); }); });
