@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -78,6 +79,40 @@ class CloseGuard : public QObject {
 
  private:
   std::function<bool()> may_close_;
+};
+
+// The progress dialog of a solve. It opens over whatever the user was typing into, and the keys
+// that follow are meant for that, not for the dialog: the dialog holds the focus itself and takes
+// every key it gets, Escape and Enter included, so no key presses Stop by chance. Stop is pressed
+// with the mouse, or from the keyboard once the user has moved the focus onto it (Tab), as any
+// button is.
+class SolveProgressDialog : public QProgressDialog {
+ public:
+  explicit SolveProgressDialog(QWidget* parent)
+      : QProgressDialog("Solving statics", "Stop", 0, 0, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QProgressDialog::showEvent(event);
+    // Taken before the window is activated, so that activation focuses no button.
+    setFocus(Qt::OtherFocusReason);
+  }
+  bool event(QEvent* event) override {
+    // Escape is a shortcut that cancels the dialog: while the dialog holds the focus, every key
+    // comes to it as a plain key press instead.
+    if (event->type() == QEvent::ShortcutOverride && focusWidget() == this) {
+      event->accept();
+      return true;
+    }
+    return QProgressDialog::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // What the dialog gets is no key meant for it: Enter presses no default button, Escape does not
+    // cancel. A focused Stop took the keys it answers before they came here.
+    event->accept();
+  }
 };
 
 Studio::UnsavedAnswer ask_with_message_box(QWidget* parent, const std::string& file_name) {
@@ -171,6 +206,9 @@ void Studio::build_menus() {
   QMenu* view = gui_->menuBar()->addMenu("&View");
   for (auto* dock : {gui_->node_dock(), gui_->findChild<QDockWidget*>("console_dock")})
     if (dock) view->addAction(dock->toggleViewAction());
+  view->addSeparator();
+  // The whole model in the 3D view again, after the user has turned, zoomed or panned it away.
+  add(view, "&Fit", [this] { gui_->view().zoom_all(); });
   QMenu* model = gui_->menuBar()->addMenu("&Model");
   add(model, "Solve &statics", [this] { solve_statics(); });
   QMenu* report_menu = gui_->menuBar()->addMenu("&Report");
@@ -355,7 +393,7 @@ bool Studio::solve_statics() {
 
 bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
                                 const Scene::FeedbackFunc& feedback) {
-  QProgressDialog dialog("Solving statics", "Stop", 0, 0, gui_.get());
+  SolveProgressDialog dialog(gui_.get());
   dialog.setObjectName("solve_progress");
   dialog.setWindowTitle("Solve statics");
   dialog.setWindowModality(Qt::ApplicationModal);

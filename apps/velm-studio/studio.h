@@ -1,8 +1,9 @@
 // velm-studio: the desktop program. One scene for the program's life, shown by the host's GUI
 // (scene tree, 3D view, node panels, console), with the File menu (New, Open..., Save, Save As...
-// (Ctrl+Shift+S), Quit), the View menu (the Properties and Console docks, shown or closed), the
-// Model menu (Solve statics) and the Report menu (Edit report...: the report editor on
-// the one report of the scene, kept for the program's life).
+// (Ctrl+Shift+S), Quit), the View menu (the Properties and Console docks, shown or closed; Fit,
+// which frames the whole model in the 3D view again), the Model menu (Solve statics) and the
+// Report menu (Edit report...: the report editor on the one report of the scene, kept for the
+// program's life).
 //
 // New and Open clear the scene and its settings and run into it, so that what was set up on the
 // scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch

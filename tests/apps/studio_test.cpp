@@ -197,6 +197,58 @@ TEST_F(StudioTest, StopPressedBeforeTheFirstPollStopsTheSolveAndChangesNothing) 
   EXPECT_EQ(module_position(), before);
 }
 
+TEST_F(StudioTest, KeysTypedWhileTheSolveRunsNeverPressStopButAStopTheUserChoseDoes) {
+  studio.gui().show();
+  // What the user does while the dialog is up: keys go where the window system sends them, to the
+  // window it made active.
+  const auto type = [](const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+  };
+  const auto press = [](Qt::Key key) { QTest::keyClick(QGuiApplication::focusWindow(), key); };
+  struct Row {
+    const char* what;
+    std::function<void(QProgressDialog&)> user;
+    bool stops;
+  };
+  const std::vector<Row> rows = {
+      {"a statement typed on, with its blanks and Enter",
+       [&](QProgressDialog&) {
+         type("s['Module'].fixed = True");
+         press(Qt::Key_Return);
+       },
+       false},
+      {"Escape and Enter", [&](QProgressDialog&) { press(Qt::Key_Escape), press(Qt::Key_Enter); },
+       false},
+      {"Tab onto Stop, then a blank",
+       [&](QProgressDialog&) {
+         press(Qt::Key_Tab);
+         type(" ");
+       },
+       true},
+      {"a click on Stop",
+       [](QProgressDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>(), Qt::LeftButton); },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(studio.open_file(example.string()));
+    // The user was typing a statement when the solve started.
+    studio.gui().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+    studio.gui().console_input()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), studio.gui().console_input());
+    const Vector3 before = module_position();
+    when_dialog_shows([&](QProgressDialog& d) {
+      // The keys that follow go to the dialog, made the active window when it showed.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &d; }));
+      row.user(d);
+    });
+    EXPECT_EQ(studio.solve_statics(), !row.stops);
+    EXPECT_EQ(module_position() == before, row.stops);
+  }
+}
+
 TEST_F(StudioTest, ASavedModelRunsAndSavesTheSameText) {
   ASSERT_TRUE(studio.open_file(example.string()));
   ASSERT_TRUE(studio.solve_statics());
@@ -272,6 +324,33 @@ TEST_F(StudioTest, TheConsoleShowsTheLinesARiggingStringPrintsWhileItLoadsOnlyOn
   ASSERT_TRUE(studio.open_file(rigging_string.string()));
   QCoreApplication::processEvents();
   EXPECT_TRUE(output->toPlainText().contains("length = "));
+}
+
+TEST_F(StudioTest, TheConsoleShowsTheValueOfAnExpressionAndNothingForNoneOrAnAssignment) {
+  ASSERT_TRUE(studio.open_file((fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.velm").string()));
+  ASSERT_TRUE(studio.solve_statics());
+  QPlainTextEdit* output = studio.gui().console_output();
+  struct Row {
+    const char* statement;
+    const char* shown;  // below the statement; none: nothing
+  };
+  const Row rows[] = {
+      {"s['Sling 2'].tension", "144.12221808711158"},  {"s['Sling 2'].name", "'Sling 2'"},
+      {"(s['Sling 2'].length, None)", "(10.0, None)"}, {"None", nullptr},
+      {"print(s['Sling 2'].name)", "Sling 2"},         {"x = s['Sling 2'].tension", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.statement);
+    output->clear();
+    console(row.statement);
+    EXPECT_EQ(output->toPlainText().toStdString(),
+              std::string(row.statement) + (row.shown ? "\n" + std::string(row.shown) : ""));
+    EXPECT_TRUE(studio.gui().error_label()->text().isEmpty());
+  }
+  // What a panel hands over shows no value.
+  output->clear();
+  studio.gui().run_code("s['Sling 2'].tension");
+  EXPECT_EQ(output->toPlainText().toStdString(), "s['Sling 2'].tension");
 }
 
 TEST_F(StudioTest, OpenAndSaveAsStartInTheModelsFolderAndSaveAsHasItsShortcut) {
