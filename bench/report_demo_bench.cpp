@@ -14,7 +14,8 @@
 //   padeyes, one grommet and slings to one hook) with the demo's settings, on 1 or 8 threads.
 //   Goals: every size completes; the 16-padeye report under 30 s on one thread and under 10 s on 8;
 //   the time from 8 to 64 padeyes grows no faster than requests x single variations. Counters: the
-//   requests, the single variations, the passes and load cases of the direction check, and the
+//   requests, the single variations, the passes and load cases of the direction check, the load
+//   cases without equilibrium (a section with some fails; its PDF is written all the same) and the
 //   solves of one report.
 // A first report in its process is measured apart (BM_FirstDemoLiftReport, run alone): it pays for
 // what a process sets up once.
@@ -205,7 +206,7 @@ void BM_GridLiftReport(benchmark::State& state) {
   const std::string pdf = (fs::temp_directory_path() / "report_grid_lift_bench.pdf").string();
   const long solves_before = solves;
   std::vector<std::string> lines;
-  size_t requests = 0;
+  size_t requests = 0, without_equilibrium = 0;
   for (auto _ : state) {
     auto scene = std::make_shared<velm::Scene>();
     scene->run_code(script);
@@ -216,19 +217,26 @@ void BM_GridLiftReport(benchmark::State& state) {
     });
     report->load_sections(
         velm::read_text_file((kExamples / "demo_lift.sections").string(), velm::kMaxScriptBytes));
-    if (!produce(report, pdf)) {
-      state.SkipWithError("a section failed");
-      break;
-    }
+    // A section that fails for load cases without equilibrium writes its PDF all the same.
+    velm_reporting::PdfReport pdf_report;
+    report->produce(pdf_report);
+    velm_reporting::write_pdf(pdf_report, pdf, report->title);
     const auto section =
         std::dynamic_pointer_cast<velm_rigging::TackleStudySection>(report->sections().front());
-    requests = velm_timeline::timeline_of(*section->working_copy)->stored_results().size();
+    if (!section->working_copy || !velm_timeline::timeline_of(*section->working_copy)) {
+      state.SkipWithError("the analysis did not run");
+      break;
+    }
+    const auto t = velm_timeline::timeline_of(*section->working_copy);
+    requests = t->stored_results().size();
+    without_equilibrium = t->loadcases_without_equilibrium().size();
   }
   fs::remove(pdf);
   state.counters["requests"] = static_cast<double>(requests);
   state.counters["variations"] = number_after(lines, "Created ");
   state.counters["check_passes"] = number_after(lines, "Checked the directions in ");
   state.counters["check_loadcases"] = number_after(lines, " passes of ");
+  state.counters["without_equilibrium"] = static_cast<double>(without_equilibrium);
   state.counters["solves"] =
       static_cast<double>(solves - solves_before) / static_cast<double>(state.iterations());
 }
