@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,7 +27,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text_file.h"
-#include "velm/gui/widget_helpers.h"
+#include "velm/gui/work_events.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
@@ -155,7 +157,7 @@ Studio::Studio() {
     gui_->statusBar()->clearMessage();
     update_title();
   };
-  new CloseGuard(gui_.get(), [this] { return maybe_save(); });
+  new CloseGuard(gui_.get(), [this] { return maybe_save() && maybe_save_report(); });
   build_menus();
   mark_unmodified();
 }
@@ -218,9 +220,17 @@ void Studio::build_menus() {
 velm_reporting::gui::ReportEditor& Studio::edit_report() {
   if (!report_editor_) {
     report_editor_ = new velm_reporting::gui::ReportEditor(report_, gui_.get());
-    // Opens inside the studio's screen, however small.
+    // A dialog's window, not modal: the window system keeps it above the main window, which it
+    // is transient for, and the main window stays usable. It may still be maximised.
+    report_editor_->setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint |
+                                   Qt::WindowCloseButtonHint);
+    // Big enough for its pages, inside the studio's screen however small.
     if (const QScreen* screen = gui_->screen())
-      gui::place_inside(*report_editor_, screen->availableGeometry(), report_editor_->sizeHint());
+      report_editor_->fit_to_screen(screen->availableGeometry());
+    // A report may solve the model: the view, the panels and the title follow.
+    report_editor_->after_produce = [this] {
+      gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+    };
   }
   report_editor_->refresh();
   // An empty report starts from the model's own sections file, when it has one; sections the user
@@ -284,6 +294,27 @@ bool Studio::maybe_save() {
   switch (ask_to_save ? ask_to_save(file_name()) : UnsavedAnswer::Cancel) {
     case UnsavedAnswer::Save:
       return save();
+    case UnsavedAnswer::Discard:
+      return true;
+    case UnsavedAnswer::Cancel:
+      return false;
+  }
+  return false;
+}
+
+bool Studio::maybe_save_report() {
+  if (!report_editor_ || !report_editor_->is_modified()) return true;
+  const std::string& sections = report_editor_->sections_file();
+  const std::string name =
+      sections.empty() ? "the report settings" : fs::path(sections).filename().string();
+  switch (ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel) {
+    case UnsavedAnswer::Save:
+      if (report_editor_->save()) return true;
+      // A save that failed says why in the editor's status line (a cancelled file choice leaves
+      // it as it was): the editor comes up with it.
+      report_editor_->show();
+      report_editor_->raise();
+      return false;
     case UnsavedAnswer::Discard:
       return true;
     case UnsavedAnswer::Cancel:
@@ -401,10 +432,10 @@ bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
   dialog.setAutoReset(false);
   dialog.setAutoClose(false);
   dialog.show();
-  QCoreApplication::processEvents();
+  gui::process_events_during_work();
   // Each poll lets the dialog's Stop be pressed; a caller's own stop counts as well.
   const Scene::StopFunc poll = [&] {
-    QCoreApplication::processEvents();
+    gui::process_events_during_work();
     return dialog.wasCanceled() || (stop && stop());
   };
   const Scene::FeedbackFunc show = [&](const std::string& text) {
@@ -464,43 +495,119 @@ std::optional<std::string> use_edit_window(HangLineEditWindow& w) {
   return std::nullopt;
 }
 
-// Opens the edit window of each rigging string by its panel's "Define components", as the user
-// does, with the console shown, and uses it (use_edit_window).
+// Closes the edit window with its title-bar button while the model has a loose item, and answers
+// the window's question with the button of that name; returns the question's text, or nothing when
+// none was asked.
+std::optional<std::string> close_answering(HangLineEditWindow& w, const QString& button) {
+  std::optional<std::string> asked;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->objectName() != "close_question") return;
+    answer.stop();
+    asked = box->text().toStdString();
+    if (auto* b = box->findChild<QPushButton*>(button)) b->click();
+  });
+  answer.start();
+  w.close();
+  return asked;
+}
+
+// What the user does in an edit window of a rig that must stay as it is: drags the ends of its
+// last sling or grommet off what holds them until it is loose, closes the window with its title-bar
+// button, goes back to the window when asked, closes it again and discards the edits. Returns why
+// it failed, or nothing.
+std::optional<std::string> close_with_loose_geometry(HangLineEditWindow& w) {
+  const velm_rigging::Model2D& model = *w.node->model;
+  if (model.cables.empty()) return std::nullopt;
+  const std::shared_ptr<velm_rigging::Cable2D> cable = model.cables.back();
+  while (cable->is_valid()) {
+    const auto& points = cable->points;
+    const auto held = std::find_if(points.rbegin(), points.rend(),
+                                   [&](const auto& p) { return model.is_connected(p); });
+    if (held == points.rend()) break;
+    // What the first move of a drag does to a connected point.
+    w.rv->disconnect_point(&velm_rigging_gui::point_item(*held));
+  }
+  if (!model.has_loose_geometry()) return std::string("no drag made its last cable loose");
+  const std::optional<std::string> asked = close_answering(w, "back_to_window");
+  if (!asked) return std::string("a close with a loose item asked nothing");
+  if (!w.isVisible()) return "going back to it after \"" + *asked + "\" closed it";
+  if (!close_answering(w, "discard_edits")) return std::string("the second close asked nothing");
+  if (w.isVisible()) return std::string("discarding the edits did not close it");
+  if (w.result() != QDialog::Rejected) return std::string("discarding the edits kept them");
+  return std::nullopt;
+}
+
+// Opens the edit window of the rig by its panel's "Define components", as the user does, and runs
+// `use` on it inside its modal loop; a window left open after a failure is cancelled. Returns why
+// it failed, with what the studio's error line says.
+std::optional<std::string> in_edit_window(
+    Studio& studio, const std::shared_ptr<RiggingString>& rig,
+    const std::function<std::optional<std::string>(HangLineEditWindow&)>& use) {
+  studio.gui().select_node(rig);
+  velm_rigging_gui::RiggingStringEditor* panel = nullptr;
+  for (gui::NodeEditor* shown : studio.gui().shown_panels())
+    if (auto* p = dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(shown)) panel = p;
+  if (!panel) return std::string("the rigging string shows no panel");
+  std::optional<std::string> failure = "it did not open";
+  // A window that failed to open left its reason in the error line.
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* w = qobject_cast<HangLineEditWindow*>(QApplication::activeModalWidget());
+    if (!w) return;
+    look.stop();
+    failure = use(*w);
+    if (w->isVisible()) w->cancel();
+  });
+  look.start();
+  panel->ui.pbEditModel->click();
+  look.stop();
+  const std::string error = studio.gui().error_label()->text().toStdString();
+  if (failure) return *failure + (error.empty() ? "" : " (" + error + ")");
+  if (!error.empty()) return error;
+  return std::nullopt;
+}
+
+// Opens the edit window of each rigging string, with the console shown, and uses it
+// (use_edit_window: the close keeps the edits, and the panel builds the rig anew from them); then
+// once more to close it with a loose item, after which the rig is as it was.
 std::optional<std::string> use_edit_windows(Studio& studio) {
   auto* console = studio.gui().findChild<QDockWidget*>("console_dock");
   if (!console) return std::string("the studio has no console");
   console->show();
   for (const std::shared_ptr<RiggingString>& rig : studio.scene().nodes_of_type<RiggingString>()) {
     const std::string what = "the edit window of " + rig->name();
-    studio.gui().select_node(rig);
-    const std::vector<gui::NodeEditor*> panels = studio.gui().shown_panels();
-    velm_rigging_gui::RiggingStringEditor* panel = nullptr;
-    for (gui::NodeEditor* shown : panels)
-      if (auto* p = dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(shown)) panel = p;
-    if (!panel) return what + ": the rigging string shows no panel";
-    std::optional<std::string> failure = "it did not open";
-    // Looks for the window inside its modal loop and uses it there; a window left open after a
-    // failure is cancelled. A window that failed to open left its reason in the error line.
-    QTimer look;
-    look.setInterval(10);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-      auto* w = qobject_cast<HangLineEditWindow*>(QApplication::activeModalWidget());
-      if (!w) return;
-      look.stop();
-      failure = use_edit_window(*w);
-      if (w->isVisible()) w->cancel();
-    });
-    look.start();
-    panel->ui.pbEditModel->click();
-    look.stop();
-    if (failure) {
-      const std::string error = studio.gui().error_label()->text().toStdString();
-      return what + ": " + *failure + (error.empty() ? "" : " (" + error + ")");
-    }
-    // The close keeps the edits: the panel built the rig anew from them.
-    if (const std::string error = studio.gui().error_label()->text().toStdString(); !error.empty())
-      return what + ": " + error;
+    if (auto failure = in_edit_window(studio, rig, use_edit_window)) return what + ": " + *failure;
+    const std::string rig_before = rig->give_python_code();
+    const std::vector<NodePtr> nodes_before = rig->managed_nodes();
+    if (auto failure = in_edit_window(studio, rig, close_with_loose_geometry))
+      return what + ", closed with a loose item: " + *failure;
+    if (rig->give_python_code() != rig_before || rig->managed_nodes() != nodes_before)
+      return what + ", closed with a loose item: the rig changed";
   }
+  return std::nullopt;
+}
+
+// The menu text of the analysis section.
+constexpr const char* kAnalysisSection = "Rigging : DNV/IMCA analysis";
+
+// What the user does in the report editor: Report > Edit report..., the first section's page (the
+// analysis section, added to a report without one), a load factor changed (WCF to 1.20, or to 1.25
+// where it is 1.20 already), and the editor closed. Returns why it failed, or nothing.
+std::optional<std::string> change_report_setting(Studio& studio) {
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  QCoreApplication::processEvents();
+  if (editor.section_list()->count() == 0 && !editor.add_section(kAnalysisSection))
+    return "the analysis section could not be added: " + editor.status_line()->text().toStdString();
+  editor.select_section(0);
+  auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
+  if (!wcf || !wcf->isVisible()) return std::string("the report editor shows no WCF");
+  wcf->setValue(wcf->value() == 1.2 ? 1.25 : 1.2);
+  if (!editor.isWindowModified()) return std::string("the changed WCF is not marked in the title");
+  if (!editor.close()) return std::string("the report editor did not close");
   return std::nullopt;
 }
 
@@ -531,12 +638,24 @@ int run_smoke(const std::string& path, std::ostream& err) {
          return std::nullopt;
        }},
       {"edit window", [&] { return use_edit_windows(*studio); }},
-      // The window closes as a user closes it, and the solved model is discarded when the studio
-      // asks about it.
+      {"report settings", [&] { return change_report_setting(*studio); }},
+      // The window closes as a user closes it: the studio asks about the solved model and about
+      // the report settings, and both are discarded.
       {"close",
        [&]() -> std::optional<std::string> {
-         studio->ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
+         std::vector<std::string> asked;
+         studio->ask_to_save = [&asked](const std::string& file_name) {
+           asked.push_back(file_name);
+           return Studio::UnsavedAnswer::Discard;
+         };
+         const auto* editor =
+             studio->gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+         const std::string sections = editor && !editor->sections_file().empty()
+                                          ? fs::path(editor->sections_file()).filename().string()
+                                          : "the report settings";
          if (!studio->gui().close()) return std::string("the window did not close");
+         if (std::find(asked.begin(), asked.end(), sections) == asked.end())
+           return "it did not ask to save " + sections;
          studio.reset();
          QCoreApplication::processEvents();
          return std::nullopt;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,8 +26,10 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -451,6 +454,63 @@ TEST_F(StudioTest, TheReportEditorOpensInsideTheScreen) {
       << editor.frameGeometry().width() << " x " << editor.frameGeometry().height();
 }
 
+// As it opens on a full-HD screen and on a small one, the report editor shows the analysis
+// section's page in its whole width (lower than the page, the screen lets it scroll downwards
+// only), and stays above the main window: a dialog's window, transient for it. A status message
+// over several lines takes its height from the page: no button moves. Its screenshots are
+// report-editor-1920x1080.png and report-editor-1280x720.png.
+TEST_F(StudioTest, TheReportEditorOpensShowingItsPagesWholeAboveTheMainWindow) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  menu_action("&Report", "&Edit report...").trigger();
+  QCoreApplication::processEvents();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->shown_editor(), nullptr);
+  EXPECT_EQ(editor->windowType(), Qt::Dialog);
+  ASSERT_NE(editor->windowHandle(), nullptr);
+  EXPECT_EQ(editor->windowHandle()->transientParent(), studio.gui().windowHandle());
+
+  auto* area = editor->findChild<QScrollArea*>("page_area");
+  ASSERT_NE(area, nullptr);
+  const QWidget* page = editor->shown_editor()->widget();
+  std::vector<const QWidget*> side{editor->section_list()};
+  for (QPushButton* button : editor->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    side.push_back(button);
+  ASSERT_EQ(side.size(), 6u);
+  for (const auto& [screen, name] : {std::pair{QRect(0, 0, 1920, 1080), "report-editor-1920x1080"},
+                                     std::pair{QRect(0, 0, 1280, 720), "report-editor-1280x720"}}) {
+    SCOPED_TRACE(name);
+    editor->fit_to_screen(screen);
+    editor->status_line()->clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.contains(editor->frameGeometry()))
+        << editor->frameGeometry().width() << " x " << editor->frameGeometry().height();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_GE(page->width(), page->sizeHint().width());
+    // Where the screen is high enough, the page shows whole.
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(),
+              page->sizeHint().height() > area->viewport()->height());
+    EXPECT_EQ(testing::not_shown_whole(*editor, side), std::vector<std::string>{});
+    testing::save_window_screenshot(*editor, name);
+
+    std::vector<QRect> placed;
+    for (const QWidget* w : side) placed.emplace_back(w->mapTo(editor, QPoint(0, 0)), w->size());
+    // A message over several lines.
+    ASSERT_FALSE(editor->open_sections(
+        (dir / QString("no such folder ").repeated(20).toStdString() / "lift.sections").string()));
+    QCoreApplication::processEvents();
+    EXPECT_GE(editor->status_line()->height(), 2 * editor->status_line()->fontMetrics().height());
+    EXPECT_EQ(testing::not_shown_whole(*editor, {editor->status_line()}),
+              std::vector<std::string>{});
+    for (std::size_t i = 0; i < side.size(); ++i)
+      EXPECT_EQ(QRect(side[i]->mapTo(editor, QPoint(0, 0)), side[i]->size()), placed[i])
+          << side[i]->objectName().toStdString();
+  }
+}
+
 TEST_F(StudioTest, TheSlingPanelShowsItsRoutingAndTheEstimatesOfItsEstimatedEntries) {
   ASSERT_TRUE(studio.open_file(rigging_string.string()));
   studio.gui().show();
@@ -532,6 +592,26 @@ TEST_F(StudioTest, TheSmokeRunOpensSolvesAndClosesAModelWithoutSavingIt) {
       std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
 }
 
+// The program a user runs, in a process of its own: Qt's note that XDG_RUNTIME_DIR is not set
+// stands nowhere in what it prints.
+TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
+  const fs::path err = dir / "err.txt";
+  // (A sanitizer build would add what its leak check left out.)
+  const std::string command =
+      "env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+      std::string(VELM_STUDIO_PROGRAM) + "' --smoke '" + example.string() + "' > /dev/null 2> '" +
+      err.string() + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  // The offscreen platform's own notes on each window it cannot size from its hints or raise (the
+  // report editor) are left out: a desktop's platform does both and says nothing.
+  std::string printed = read(err);
+  for (const std::string platform_note : {"This plugin does not support propagateSizeHints()\n",
+                                          "This plugin does not support raise()\n"})
+    for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
+      printed.erase(at, platform_note.size());
+  EXPECT_EQ(printed, "");
+}
+
 TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
   struct Row {
     const char* model;  // none: a file that does not exist
@@ -560,8 +640,9 @@ TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
 }
 
 // The smoke run uses the edit window of the example's rig with the worker's real solves: the first,
-// a second during which the sling and the grommet are selected, and the close that keeps the rig.
-// A rig whose solve fails is named with the window's reason.
+// a second during which the sling and the grommet are selected, and the close that keeps the rig;
+// then once more, closed with a loose item, which leaves the rig as it was. A rig whose solve
+// fails is named with the window's reason.
 TEST_F(StudioTest, TheSmokeRunUsesTheEditWindowOfEachRiggingString) {
   using velm_rigging_gui::HangLineEditWindow;
   const fs::path model = copy_of(rigging_string, dir / "rig.velm");
@@ -702,6 +783,90 @@ TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheMode
             "Save changes to Untitled?");
   EXPECT_FALSE(studio.gui().isVisible());
   EXPECT_EQ(read(file), on_disk);
+}
+
+// Report > Edit report, WCF to 1.20, the editor closed, Quit: the studio asks about the report
+// settings as about the model (the editor's title marks them); Cancel keeps the window, Save
+// writes the sections file the report was opened from, and the studio ends. New and Open keep the
+// report, so they do not ask.
+TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  const fs::path sections =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  const std::string stored = read(sections);
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  menu_action("&Report", "&Edit report...").trigger();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+  auto* wcf = editor->findChild<QDoubleSpinBox*>("sbWCF");
+  ASSERT_NE(wcf, nullptr);
+  wcf->setValue(1.2);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor*");
+  editor->close();
+  EXPECT_FALSE(studio.is_modified());
+
+  // New does not ask: the report and its settings stay.
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&New").trigger(); }).shown, 0);
+  ASSERT_TRUE(studio.open_file(model.string()));
+
+  const Prompt cancelled = answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); });
+  EXPECT_EQ(cancelled.shown, 1);
+  EXPECT_EQ(cancelled.text, "Save changes to lift.sections?");
+  EXPECT_EQ(cancelled.buttons, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
+  EXPECT_TRUE(studio.gui().isVisible());
+  EXPECT_EQ(read(sections), stored);
+
+  EXPECT_EQ(answering(QMessageBox::Save, [&] { file_action("&Quit").trigger(); }).shown, 1);
+  EXPECT_FALSE(studio.gui().isVisible());
+  EXPECT_EQ(read(sections), studio.report().sections_to_text());
+  EXPECT_NE(read(sections).find("'WCF': 1.2,"), std::string::npos) << read(sections);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+}
+
+// Settings never stored are named so; Discard ends the studio without writing them, and a
+// report changed back to what was stored asks nothing.
+TEST_F(StudioTest, ReportSettingsNeverStoredAreAskedAboutAndDiscardEndsTheStudio) {
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  EXPECT_TRUE(editor.is_modified());
+  const Prompt seen = answering(QMessageBox::Discard, [&] { EXPECT_TRUE(studio.gui().close()); });
+  EXPECT_EQ(seen.shown, 1);
+  EXPECT_EQ(seen.text, "Save changes to the report settings?");
+  EXPECT_FALSE(studio.gui().isVisible());
+
+  studio.gui().show();
+  ASSERT_TRUE(editor.remove_section());
+  EXPECT_FALSE(editor.is_modified());
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { EXPECT_TRUE(studio.gui().close()); }).shown, 0);
+}
+
+// A report on a model out of balance solves the model first: the title marks it at once, and Quit
+// asks about it.
+TEST_F(StudioTest, AReportThatSolvesTheModelMarksIt) {
+  const fs::path model =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "lift.velm");
+  // The analysis without variations or friction load cases: one load case.
+  std::ofstream(dir / "lift.sections")
+      << "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'DoFriction': "
+         "False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': "
+         "-1}})]\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  ASSERT_FALSE(studio.scene().verify_equilibrium());
+  const Vector3 before = module_position();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  ASSERT_EQ(title(), title_of(model, false));
+  editor.produce_pdf((dir / "lift.pdf").string());
+  EXPECT_TRUE(editor.status_line()->text().startsWith("Wrote "))
+      << editor.status_line()->text().toStdString();
+  EXPECT_NE(module_position(), before);
+  EXPECT_EQ(title(), title_of(model, true));
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); }).text,
+            "Save changes to lift.velm?");
 }
 
 TEST_F(StudioTest, SaveInThePromptWritesTheFileBeforeTheModelGoes) {
@@ -1032,6 +1197,80 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowKeepsItsEditsAndRebuildsTheRig)
   EXPECT_EQ(sling->_model_reference.lock(), rig()->model->cables.at(1));
   ASSERT_TRUE(studio.save_as((dir / "closed.velm").string()));
   EXPECT_NE(read(dir / "closed.velm").find("  length: 12\n"), std::string::npos);
+}
+
+// The title-bar close while the rig's sling hangs loose: the window asks, naming the sling, and
+// keeps nothing of the edits; the rig, its managed nodes and the title stay as they were, and the
+// model saved afterwards still solves.
+TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesTheRigAsItWas) {
+  const velm::Value model_before = rig()->model->to_dict();
+  const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
+  const std::string title_before = title();
+  // Answers the close question with the button of that name; returns what it asked.
+  const auto close_answering = [](HangLineEditWindow& w, const char* button,
+                                  const std::function<void(QMessageBox&)>& look = {}) {
+    std::vector<std::string> asked;
+    // A timer of its own: one that no question ran goes with it.
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->objectName() != "close_question") return;
+      asked.push_back(box->text().toStdString());
+      if (look) look(*box);
+      box->findChild<QPushButton*>(button)->click();
+    });
+    answer.start(0);
+    w.close();
+    return asked;
+  };
+  define_components([&](HangLineEditWindow& w) {
+    // The sling's lower end dragged off C2 into empty space, with the mouse in the 2D view.
+    const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
+    const auto end = sling->points.back();
+    ASSERT_TRUE(rig()->model->is_connected(end));
+    QWidget* viewport = w.view->viewport();
+    const QPoint from = w.view->mapFromScene(velm_rigging_gui::point_item(end).scenePos());
+    const QPoint away(viewport->width() - 5, viewport->height() / 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, away);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+    ASSERT_FALSE(rig()->model->is_connected(end));
+    EXPECT_EQ(w.ui.lbInfo->text(), "Model has loose geometry");
+    EXPECT_FALSE(w.ui.pbOK->isEnabled());
+
+    // Looked at in docs/screenshots: the question over the window, on both screens.
+    const std::vector<std::string> back =
+        close_answering(w, "back_to_window", [&](QMessageBox& box) {
+          for (const auto& [screen, name] :
+               {std::pair{QSize(1920, 1080), "hang_line_edit_window-close_question"},
+                std::pair{QSize(1280, 720), "hang_line_edit_window-close_question-1280x720"}}) {
+            w.resize(velm_rigging_gui::edit_window_size(screen, w.sizeHint()));
+            QCoreApplication::processEvents();
+            testing::save_dialog_screenshot(w, box, name);
+            // The question is read whole and left above its window.
+            EXPECT_EQ(testing::not_shown_whole(box, testing::named_widgets(box)),
+                      std::vector<std::string>{});
+            EXPECT_EQ(box.parentWidget(), &w);
+            EXPECT_LE(box.width(), screen.width());
+          }
+        });
+    EXPECT_EQ(back, std::vector<std::string>{
+                        "Sling 1 (equipment ID 1) is loose: it is connected at one point only"});
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(rig()->model->is_connected(end));  // the edit is still there to mend
+
+    EXPECT_EQ(close_answering(w, "discard_edits").size(), 1u);
+    EXPECT_FALSE(w.isVisible());
+  });
+  EXPECT_EQ(studio.gui().error_label()->text().toStdString(), "");
+  EXPECT_EQ(title(), title_before);
+  EXPECT_EQ(rig()->model->to_dict(), model_before);
+  EXPECT_EQ(rig()->managed_nodes(), nodes_before);
+  const fs::path saved = dir / "kept.velm";
+  ASSERT_TRUE(studio.save_as(saved.string()));
+  const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
+  EXPECT_EQ(run.code, 0) << run.err;
 }
 
 TEST_F(StudioTest, Screenshot) {
