@@ -8,6 +8,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/bases.h"
 #include "velm/scene/frame.h"
+#include "velm/scene/visual.h"
 
 namespace velm {
 
@@ -394,6 +395,19 @@ std::vector<std::string> Scene::get_resource_list(const std::string& pattern,
 
 std::filesystem::path Scene::get_resource_path(const std::string& resource) const {
   return resource_provider_->get_resource_path(resource);
+}
+
+std::vector<ResourceFile> Scene::files_in_use() const {
+  // A visual's mesh is read only where the scene is drawn; finding it puts it among the files
+  // found.
+  for (const auto& visual : nodes_of_type<Visual>()) {
+    try {
+      resource_provider_->get_resource_path(visual->path());
+    } catch (const Error&) {
+      // A mesh that is not there can not be replaced.
+    }
+  }
+  return resource_provider_->files_found();
 }
 
 // --- documentation

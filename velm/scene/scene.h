@@ -245,6 +245,10 @@ class Scene : public Object {
                                              bool include_current_dir = true,
                                              bool include_subdirs = true) const;
   std::filesystem::path get_resource_path(const std::string& resource) const;
+  // The files the scene's model reads or names, which no output may replace: every file its
+  // resources found (definition files, catalogues, hook models) and the mesh of each visual that
+  // exists.
+  std::vector<ResourceFile> files_in_use() const;
 
   // --- documentation of node properties (null when undocumented); "x[2]" documents "x"
   const NodePropertyInfo* give_documentation(const Node& node, const std::string& property) const;

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velm_reporting/gui/section_editor.h"
 #include "velm_reporting/section.h"
@@ -43,11 +44,15 @@ class ReportEditor : public QWidget {
   bool remove_section();
   // Replaces the sections by those of a stored sections file; all or nothing.
   bool open_sections(const std::string& path);
+  // Refuses a file that the model uses: the model itself, and what its model read (definition
+  // files, catalogues, hook models, meshes): "ValueError: <path> is the same file as the model
+  // <file>".
   bool save_sections(const std::string& path);
-  // Produces the report and writes the PDF, then shows "Wrote <file> (N pages)" and, when
-  // sections failed, that the report was not completed and which. A production that was stopped
-  // writes nothing (a file at the path stays as it was) and says so. True when the report is
-  // complete and written.
+  // Refuses, before anything is produced, a file that the model uses or a sections file the
+  // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
+  // pages)" and, when sections failed, that the report was not completed and which. A production
+  // that was stopped writes nothing (a file at the path stays as it was) and says so. True when
+  // the report is complete and written.
   bool produce_pdf(const std::string& path);
 
   // Selects the section at that row and shows its page (-1: none).
@@ -68,6 +73,9 @@ class ReportEditor : public QWidget {
   void show_page_of(int row);
   void show_status(const std::string& text);
   void show_failure(const std::exception& e);
+  // ValueError "<path> is the same file as <what>" when an output at `path` would replace a file
+  // the model uses or, for the PDF, a sections file of this editor.
+  void refuse_output_over_inputs(const std::string& path, bool pdf) const;
 
   std::shared_ptr<Report> report_;
   SectionEditors editors_;
@@ -78,6 +86,7 @@ class ReportEditor : public QWidget {
   QWidget* no_page_;
   QLabel* status_;
   QPointer<QProgressDialog> progress_;
+  std::vector<std::string> sections_files_;  // opened or saved, in that order
 };
 
 }  // namespace velm_reporting::gui
