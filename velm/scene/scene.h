@@ -323,6 +323,8 @@ class Scene : public Object {
   void check_name(const std::string& name) const;
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
+  // Deletes the roots and what goes with them in one deletion (delete_node of each).
+  void delete_roots(std::vector<NodePtr> roots);
 
   std::vector<NodePtr> nodes_;
   std::unordered_map<std::string, NodePtr> by_name_;
