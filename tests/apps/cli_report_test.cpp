@@ -230,6 +230,33 @@ TEST_F(ReportCommand, TheProgramSaysNothingOfQtsRuntimeFolder) {
             "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n");
 }
 
+// The same report from four programs, each with a hash seed of its own (QT_HASH_SEED unset): the
+// same bytes, the creation date aside. The demo lift's report uses three fonts, which Qt's engine
+// keeps in a hash table.
+TEST_F(ReportCommand, TheSameReportGivesTheSameBytesInEveryProgram) {
+  const std::string examples = std::string(VELM_SOURCE_DIR) + "/examples/";
+  std::string command;
+  std::vector<std::string> pdfs;
+  for (int i = 0; i < 4; ++i) {
+    pdfs.push_back(folder.file("demo" + std::to_string(i) + ".pdf"));
+    command += "env -u QT_HASH_SEED QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+               std::string(VELM_PROGRAM) + "' report '" + examples +
+               "demo_lift.velm' --sections '" + examples + "demo_lift.sections' --out '" +
+               pdfs.back() + "' > /dev/null 2>&1 & ";
+  }
+  command += "wait";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto bytes_but_date = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::regex_replace(bytes, std::regex("/CreationDate \\(D:[0-9]+Z\\)"), "");
+  };
+  const std::string first = bytes_but_date(pdfs[0]);
+  ASSERT_TRUE(first.starts_with("%PDF-")) << first.substr(0, 20);
+  EXPECT_NE(first.find("DejaVuSans-Oblique"), std::string::npos);
+  for (size_t i = 1; i < pdfs.size(); ++i) EXPECT_TRUE(bytes_but_date(pdfs[i]) == first) << pdfs[i];
+}
+
 TEST_F(ReportCommand, EveryFrictionLoadCaseOfFourGrommetsFindsAStableBalance) {
   // Four grommets on eight padeyes: with friction on grommet 2 the module, turned alone about y,
   // meets a small negative stiffness, but swinging with it the loads push it back. Its friction
