@@ -3,6 +3,8 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <new>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
@@ -144,6 +146,10 @@ std::shared_ptr<Section> Report::make_section(const std::string& name,
 }
 
 void Report::feedback(const std::string& text) const {
+  {
+    const std::lock_guard lock(last_feedback_mutex_);
+    last_feedback_ = text;
+  }
   if (feedback_sink_) feedback_sink_(text);
 }
 
@@ -187,6 +193,13 @@ void Report::load_sections(const std::string& text) {
   sections_.insert(sections_.end(), made.begin(), made.end());
 }
 
+void Report::check_has_sections() const {
+  if (sections_.empty())
+    throw velm::ValueError(
+        "Report sections must be a list of one or more (class name, settings) pairs, got " +
+        sections_to_text());
+}
+
 void Report::tell_warnings(Section& section) const {
   for (; section.warnings_told_ < section.warnings.size(); ++section.warnings_told_)
     if (warning_sink_) warning_sink_(section.warnings[section.warnings_told_]);
@@ -205,11 +218,24 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
 
   ProduceResult result;
   for (const auto& section : sections) {
+    {
+      const std::lock_guard lock(last_feedback_mutex_);
+      last_feedback_.clear();
+    }
     try {
       result.scene = section->produce_pdf(pdf_report, result.scene);
     } catch (const velm::Error& e) {
       add_error_heading(pdf_report, section->name(), e.kind(), e.message());
       section->fail(e.what());
+    } catch (const std::bad_alloc&) {
+      // What ran out, and where: the step the section had said it was at.
+      std::string message = "out of memory";
+      {
+        const std::lock_guard lock(last_feedback_mutex_);
+        if (!last_feedback_.empty()) message += " at: " + last_feedback_;
+      }
+      add_error_heading(pdf_report, section->name(), "MemoryError", message);
+      section->fail("MemoryError: " + message);
     } catch (const std::exception& e) {
       // A failure outside the system's kinds still must not end the report.
       add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());

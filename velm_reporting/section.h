@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,8 @@ class Report : public velm::Object {
   // sink drops the feedback.
   void set_feedback_sink(FeedbackFunc sink) { feedback_sink_ = std::move(sink); }
   const FeedbackFunc& feedback_sink() const { return feedback_sink_; }
+  // Passes the text to the sink; the last one of the section being produced names the step a
+  // section that runs out of memory was at.
   void feedback(const std::string& text) const;
 
   // Where each warning of a section goes as soon as it is given (its markup text), so that a
@@ -98,12 +101,16 @@ class Report : public velm::Object {
   // report section class 'X'" for a name that is not registered, TypeError "X is not a report
   // section" for a registered class that is not a section; a section constructor's error passes.
   void load_sections(const std::string& text);
+  // ValueError "Report sections must be a list of one or more (class name, settings) pairs, got
+  // []" for a report without a section: its PDF would be a blank page that reads as finished.
+  void check_has_sections() const;
 
   // Asks every section for its chapter, in order, each given the scene the previous one returned.
   // A section that raises gets an error heading in the report, fails with "<Kind>: <message>" as
   // its reason, and the next one runs; the warnings of all sections follow at the end under the
   // heading "Warnings". A stop ends the production after the section that saw it: the result says
-  // so, and nothing of it is to be written.
+  // so, and nothing of it is to be written. A section that runs out of memory fails with
+  // "MemoryError: out of memory at: <its last feedback text>".
   ProduceResult produce(PdfReport& pdf_report);
 
  private:
@@ -118,6 +125,8 @@ class Report : public velm::Object {
   FeedbackFunc feedback_sink_;
   FeedbackFunc warning_sink_;
   std::atomic<bool> stop_{false};
+  mutable std::mutex last_feedback_mutex_;
+  mutable std::string last_feedback_;  // of the section being produced
 };
 
 class Section : public velm::Object {

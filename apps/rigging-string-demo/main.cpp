@@ -4,9 +4,11 @@
 #include <exception>
 #include <iostream>
 
+#include "apps/qt_messages.h"
 #include "velm_rigging/gui/editors/hang_line_edit_launcher.h"
 
 int main() {
+  velm::apps::leave_out_runtime_dir_note();
   try {
     const auto demo = velm_rigging_gui::build_rigging_string_demo();
     velm_rigging_gui::edit_rigging_string(demo.rig);

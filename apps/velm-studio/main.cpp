@@ -5,9 +5,11 @@
 #include <exception>
 #include <iostream>
 
+#include "apps/qt_messages.h"
 #include "apps/velm-studio/studio.h"
 
 int main(int argc, char** argv) {
+  velm::apps::leave_out_runtime_dir_note();
   QApplication app(argc, argv);
   try {
     const QStringList args = QApplication::arguments();

@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -78,6 +80,40 @@ class CloseGuard : public QObject {
 
  private:
   std::function<bool()> may_close_;
+};
+
+// The progress dialog of a solve. It opens over whatever the user was typing into, and the keys
+// that follow are meant for that, not for the dialog: the dialog holds the focus itself and takes
+// every key it gets, Escape and Enter included, so no key presses Stop by chance. Stop is pressed
+// with the mouse, or from the keyboard once the user has moved the focus onto it (Tab), as any
+// button is.
+class SolveProgressDialog : public QProgressDialog {
+ public:
+  explicit SolveProgressDialog(QWidget* parent)
+      : QProgressDialog("Solving statics", "Stop", 0, 0, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QProgressDialog::showEvent(event);
+    // Taken before the window is activated, so that activation focuses no button.
+    setFocus(Qt::OtherFocusReason);
+  }
+  bool event(QEvent* event) override {
+    // Escape is a shortcut that cancels the dialog: while the dialog holds the focus, every key
+    // comes to it as a plain key press instead.
+    if (event->type() == QEvent::ShortcutOverride && focusWidget() == this) {
+      event->accept();
+      return true;
+    }
+    return QProgressDialog::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // What the dialog gets is no key meant for it: Enter presses no default button, Escape does not
+    // cancel. A focused Stop took the keys it answers before they came here.
+    event->accept();
+  }
 };
 
 Studio::UnsavedAnswer ask_with_message_box(QWidget* parent, const std::string& file_name) {
@@ -171,6 +207,9 @@ void Studio::build_menus() {
   QMenu* view = gui_->menuBar()->addMenu("&View");
   for (auto* dock : {gui_->node_dock(), gui_->findChild<QDockWidget*>("console_dock")})
     if (dock) view->addAction(dock->toggleViewAction());
+  view->addSeparator();
+  // The whole model in the 3D view again, after the user has turned, zoomed or panned it away.
+  add(view, "&Fit", [this] { gui_->view().zoom_all(); });
   QMenu* model = gui_->menuBar()->addMenu("&Model");
   add(model, "Solve &statics", [this] { solve_statics(); });
   QMenu* report_menu = gui_->menuBar()->addMenu("&Report");
@@ -355,7 +394,7 @@ bool Studio::solve_statics() {
 
 bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
                                 const Scene::FeedbackFunc& feedback) {
-  QProgressDialog dialog("Solving statics", "Stop", 0, 0, gui_.get());
+  SolveProgressDialog dialog(gui_.get());
   dialog.setObjectName("solve_progress");
   dialog.setWindowTitle("Solve statics");
   dialog.setWindowModality(Qt::ApplicationModal);
@@ -426,42 +465,98 @@ std::optional<std::string> use_edit_window(HangLineEditWindow& w) {
   return std::nullopt;
 }
 
-// Opens the edit window of each rigging string by its panel's "Define components", as the user
-// does, with the console shown, and uses it (use_edit_window).
+// Closes the edit window with its title-bar button while the model has a loose item, and answers
+// the window's question with the button of that name; returns the question's text, or nothing when
+// none was asked.
+std::optional<std::string> close_answering(HangLineEditWindow& w, const QString& button) {
+  std::optional<std::string> asked;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->objectName() != "close_question") return;
+    answer.stop();
+    asked = box->text().toStdString();
+    if (auto* b = box->findChild<QPushButton*>(button)) b->click();
+  });
+  answer.start();
+  w.close();
+  return asked;
+}
+
+// What the user does in an edit window of a rig that must stay as it is: drags the ends of its
+// last sling or grommet off what holds them until it is loose, closes the window with its title-bar
+// button, goes back to the window when asked, closes it again and discards the edits. Returns why
+// it failed, or nothing.
+std::optional<std::string> close_with_loose_geometry(HangLineEditWindow& w) {
+  const velm_rigging::Model2D& model = *w.node->model;
+  if (model.cables.empty()) return std::nullopt;
+  const std::shared_ptr<velm_rigging::Cable2D> cable = model.cables.back();
+  while (cable->is_valid()) {
+    const auto& points = cable->points;
+    const auto held = std::find_if(points.rbegin(), points.rend(),
+                                   [&](const auto& p) { return model.is_connected(p); });
+    if (held == points.rend()) break;
+    // What the first move of a drag does to a connected point.
+    w.rv->disconnect_point(&velm_rigging_gui::point_item(*held));
+  }
+  if (!model.has_loose_geometry()) return std::string("no drag made its last cable loose");
+  const std::optional<std::string> asked = close_answering(w, "back_to_window");
+  if (!asked) return std::string("a close with a loose item asked nothing");
+  if (!w.isVisible()) return "going back to it after \"" + *asked + "\" closed it";
+  if (!close_answering(w, "discard_edits")) return std::string("the second close asked nothing");
+  if (w.isVisible()) return std::string("discarding the edits did not close it");
+  if (w.result() != QDialog::Rejected) return std::string("discarding the edits kept them");
+  return std::nullopt;
+}
+
+// Opens the edit window of the rig by its panel's "Define components", as the user does, and runs
+// `use` on it inside its modal loop; a window left open after a failure is cancelled. Returns why
+// it failed, with what the studio's error line says.
+std::optional<std::string> in_edit_window(
+    Studio& studio, const std::shared_ptr<RiggingString>& rig,
+    const std::function<std::optional<std::string>(HangLineEditWindow&)>& use) {
+  studio.gui().select_node(rig);
+  velm_rigging_gui::RiggingStringEditor* panel = nullptr;
+  for (gui::NodeEditor* shown : studio.gui().shown_panels())
+    if (auto* p = dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(shown)) panel = p;
+  if (!panel) return std::string("the rigging string shows no panel");
+  std::optional<std::string> failure = "it did not open";
+  // A window that failed to open left its reason in the error line.
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* w = qobject_cast<HangLineEditWindow*>(QApplication::activeModalWidget());
+    if (!w) return;
+    look.stop();
+    failure = use(*w);
+    if (w->isVisible()) w->cancel();
+  });
+  look.start();
+  panel->ui.pbEditModel->click();
+  look.stop();
+  const std::string error = studio.gui().error_label()->text().toStdString();
+  if (failure) return *failure + (error.empty() ? "" : " (" + error + ")");
+  if (!error.empty()) return error;
+  return std::nullopt;
+}
+
+// Opens the edit window of each rigging string, with the console shown, and uses it
+// (use_edit_window: the close keeps the edits, and the panel builds the rig anew from them); then
+// once more to close it with a loose item, after which the rig is as it was.
 std::optional<std::string> use_edit_windows(Studio& studio) {
   auto* console = studio.gui().findChild<QDockWidget*>("console_dock");
   if (!console) return std::string("the studio has no console");
   console->show();
   for (const std::shared_ptr<RiggingString>& rig : studio.scene().nodes_of_type<RiggingString>()) {
     const std::string what = "the edit window of " + rig->name();
-    studio.gui().select_node(rig);
-    const std::vector<gui::NodeEditor*> panels = studio.gui().shown_panels();
-    velm_rigging_gui::RiggingStringEditor* panel = nullptr;
-    for (gui::NodeEditor* shown : panels)
-      if (auto* p = dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(shown)) panel = p;
-    if (!panel) return what + ": the rigging string shows no panel";
-    std::optional<std::string> failure = "it did not open";
-    // Looks for the window inside its modal loop and uses it there; a window left open after a
-    // failure is cancelled. A window that failed to open left its reason in the error line.
-    QTimer look;
-    look.setInterval(10);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-      auto* w = qobject_cast<HangLineEditWindow*>(QApplication::activeModalWidget());
-      if (!w) return;
-      look.stop();
-      failure = use_edit_window(*w);
-      if (w->isVisible()) w->cancel();
-    });
-    look.start();
-    panel->ui.pbEditModel->click();
-    look.stop();
-    if (failure) {
-      const std::string error = studio.gui().error_label()->text().toStdString();
-      return what + ": " + *failure + (error.empty() ? "" : " (" + error + ")");
-    }
-    // The close keeps the edits: the panel built the rig anew from them.
-    if (const std::string error = studio.gui().error_label()->text().toStdString(); !error.empty())
-      return what + ": " + error;
+    if (auto failure = in_edit_window(studio, rig, use_edit_window)) return what + ": " + *failure;
+    const std::string rig_before = rig->give_python_code();
+    const std::vector<NodePtr> nodes_before = rig->managed_nodes();
+    if (auto failure = in_edit_window(studio, rig, close_with_loose_geometry))
+      return what + ", closed with a loose item: " + *failure;
+    if (rig->give_python_code() != rig_before || rig->managed_nodes() != nodes_before)
+      return what + ", closed with a loose item: the rig changed";
   }
   return std::nullopt;
 }

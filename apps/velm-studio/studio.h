@@ -1,8 +1,9 @@
 // velm-studio: the desktop program. One scene for the program's life, shown by the host's GUI
 // (scene tree, 3D view, node panels, console), with the File menu (New, Open..., Save, Save As...
-// (Ctrl+Shift+S), Quit), the View menu (the Properties and Console docks, shown or closed), the
-// Model menu (Solve statics) and the Report menu (Edit report...: the report editor on
-// the one report of the scene, kept for the program's life).
+// (Ctrl+Shift+S), Quit), the View menu (the Properties and Console docks, shown or closed; Fit,
+// which frames the whole model in the 3D view again), the Model menu (Solve statics) and the
+// Report menu (Edit report...: the report editor on the one report of the scene, kept for the
+// program's life).
 //
 // New and Open clear the scene and its settings and run into it, so that what was set up on the
 // scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch
@@ -92,8 +93,10 @@ class Studio {
 
 // `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window
 // of each rigging string from its panel with the console shown (its background solve ends, each
-// sling and grommet is selected during a second solve, the title-bar close keeps the edits) and
-// closes the main window, one named step after the other. The first step that fails is printed on
+// sling and grommet is selected during a second solve, the title-bar close keeps the edits), opens
+// it once more to close it with a loose item (the question answered "Back to the window", then
+// "Discard edits"; the rig stays as it was) and closes the main window, one named step after the
+// other. The first step that fails is printed on
 // `err` with what the studio reported; the model is never saved. Returns the exit code: 0, or 1 on
 // a failure.
 int run_smoke(const std::string& path, std::ostream& err);

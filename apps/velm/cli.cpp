@@ -1,12 +1,13 @@
 #include "apps/velm/cli.h"
 
 #include <QGuiApplication>
-#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 
+#include "apps/qt_messages.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
@@ -24,6 +25,7 @@
 #include "velm_reporting/section.h"
 #include "velm_rigging/gui/logic/assembly_logic.h"
 #include "velm_rigging/package.h"
+#include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm {
@@ -289,24 +291,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   return code;
 }
 
-// Qt's messages, but for its note that XDG_RUNTIME_DIR is not set: a program run outside a desktop
-// session (a terminal, CI) has none, and the PDF writer needs no runtime folder, so the note would
-// only stand before the output of every report. Every other message goes where Qt sends it.
-QtMessageHandler qt_message_handler = nullptr;
-void without_runtime_dir_note(QtMsgType type, const QMessageLogContext& context,
-                              const QString& message) {
-  if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set"))
-    return;
-  qt_message_handler(type, context, message);
-}
-
 // The PDF writer lays out text through Qt, which needs an application object. One is made the
 // first time a report is written, without a display unless the user chose a platform, and it
 // stays for the life of the program, as Qt expects of it.
 void ensure_gui_application() {
   if (QCoreApplication::instance()) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (!qt_message_handler) qt_message_handler = qInstallMessageHandler(without_runtime_dir_note);
+  apps::leave_out_runtime_dir_note();
   static int argc = 1;
   static char name[] = "velm";
   static char* argv[] = {name, nullptr};
@@ -338,6 +329,7 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
     // Two files come in: a failure of the sections file says which one it is.
     try {
       report->load_sections(sections);
+      report->check_has_sections();
     } catch (const Error& e) {
       Error named(e.kind(), "sections file " + repr_str(options.sections) + ": " + e.message());
       named.line = e.line;
@@ -407,6 +399,14 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << "velm " << version() << '\n';
     return 0;
   }
+  // The number of threads for load cases is refused in its own words before any work, not in the
+  // middle of a report as the failure of whatever first runs load cases.
+  try {
+    velm_timeline::loadcase_threads();
+  } catch (const Error& e) {
+    err << "velm: error: " << e.message() << '\n';
+    return 2;
+  }
 
   // The report's --verbose shows its progress (its sections' feedback), not the logs' info lines.
   const bool report_mode = options.mode == Options::Mode::Report;
@@ -421,6 +421,9 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (!e.message().empty()) err << ": " << e.message();
     if (e.line) err << " (line " << *e.line << ")";
     err << std::endl;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "MemoryError: out of memory" << std::endl;
     return 1;
   } catch (const std::exception& e) {
     err << "Error: " << e.what() << std::endl;

@@ -145,11 +145,13 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       {"a scene without slings", "s.new_point('Hook')\n", nullptr, false,
        "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n",
        "Error in section Rigging analysis: ValueError: No slings or grommets found"},
-      // The defaults vary the centre of gravity of a lifted object that none names.
+      // The defaults vary the centre of gravity of a lifted object that none names: what to set.
       {"the default settings", lift, nullptr, false,
        "Error: section 'Rigging analysis' failed: COG variation is enabled but the node "
-       "selected to vary the CoG on does not exist: \n",
-       "COG variation is enabled but the node selected to vary the CoG on does not exist:"},
+       "selected to vary the CoG on does not exist: \n\nhint: Set lifted_object_mass_node_name "
+       "to the lifted object (a RigidBody node); a sections file sets it\n",
+       "COG variation is enabled but the node selected to vary the CoG on does not exist: hint: "
+       "Set lifted_object_mass_node_name"},
       // Settings that are not valid are refused when the file is read.
       {"an unknown code", lift,
        "[('TackleStudySection', {'DoCoGVariation': False, 'code': 'dnv'})]", false,

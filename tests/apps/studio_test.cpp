@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -197,6 +198,58 @@ TEST_F(StudioTest, StopPressedBeforeTheFirstPollStopsTheSolveAndChangesNothing) 
   EXPECT_EQ(module_position(), before);
 }
 
+TEST_F(StudioTest, KeysTypedWhileTheSolveRunsNeverPressStopButAStopTheUserChoseDoes) {
+  studio.gui().show();
+  // What the user does while the dialog is up: keys go where the window system sends them, to the
+  // window it made active.
+  const auto type = [](const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+  };
+  const auto press = [](Qt::Key key) { QTest::keyClick(QGuiApplication::focusWindow(), key); };
+  struct Row {
+    const char* what;
+    std::function<void(QProgressDialog&)> user;
+    bool stops;
+  };
+  const std::vector<Row> rows = {
+      {"a statement typed on, with its blanks and Enter",
+       [&](QProgressDialog&) {
+         type("s['Module'].fixed = True");
+         press(Qt::Key_Return);
+       },
+       false},
+      {"Escape and Enter", [&](QProgressDialog&) { press(Qt::Key_Escape), press(Qt::Key_Enter); },
+       false},
+      {"Tab onto Stop, then a blank",
+       [&](QProgressDialog&) {
+         press(Qt::Key_Tab);
+         type(" ");
+       },
+       true},
+      {"a click on Stop",
+       [](QProgressDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>(), Qt::LeftButton); },
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(studio.open_file(example.string()));
+    // The user was typing a statement when the solve started.
+    studio.gui().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+    studio.gui().console_input()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), studio.gui().console_input());
+    const Vector3 before = module_position();
+    when_dialog_shows([&](QProgressDialog& d) {
+      // The keys that follow go to the dialog, made the active window when it showed.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &d; }));
+      row.user(d);
+    });
+    EXPECT_EQ(studio.solve_statics(), !row.stops);
+    EXPECT_EQ(module_position() == before, row.stops);
+  }
+}
+
 TEST_F(StudioTest, ASavedModelRunsAndSavesTheSameText) {
   ASSERT_TRUE(studio.open_file(example.string()));
   ASSERT_TRUE(studio.solve_statics());
@@ -272,6 +325,33 @@ TEST_F(StudioTest, TheConsoleShowsTheLinesARiggingStringPrintsWhileItLoadsOnlyOn
   ASSERT_TRUE(studio.open_file(rigging_string.string()));
   QCoreApplication::processEvents();
   EXPECT_TRUE(output->toPlainText().contains("length = "));
+}
+
+TEST_F(StudioTest, TheConsoleShowsTheValueOfAnExpressionAndNothingForNoneOrAnAssignment) {
+  ASSERT_TRUE(studio.open_file((fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.velm").string()));
+  ASSERT_TRUE(studio.solve_statics());
+  QPlainTextEdit* output = studio.gui().console_output();
+  struct Row {
+    const char* statement;
+    const char* shown;  // below the statement; none: nothing
+  };
+  const Row rows[] = {
+      {"s['Sling 2'].tension", "144.12221808711158"},  {"s['Sling 2'].name", "'Sling 2'"},
+      {"(s['Sling 2'].length, None)", "(10.0, None)"}, {"None", nullptr},
+      {"print(s['Sling 2'].name)", "Sling 2"},         {"x = s['Sling 2'].tension", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.statement);
+    output->clear();
+    console(row.statement);
+    EXPECT_EQ(output->toPlainText().toStdString(),
+              std::string(row.statement) + (row.shown ? "\n" + std::string(row.shown) : ""));
+    EXPECT_TRUE(studio.gui().error_label()->text().isEmpty());
+  }
+  // What a panel hands over shows no value.
+  output->clear();
+  studio.gui().run_code("s['Sling 2'].tension");
+  EXPECT_EQ(output->toPlainText().toStdString(), "s['Sling 2'].tension");
 }
 
 TEST_F(StudioTest, OpenAndSaveAsStartInTheModelsFolderAndSaveAsHasItsShortcut) {
@@ -453,6 +533,25 @@ TEST_F(StudioTest, TheSmokeRunOpensSolvesAndClosesAModelWithoutSavingIt) {
       std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
 }
 
+// The program a user runs, in a process of its own: Qt's note that XDG_RUNTIME_DIR is not set
+// stands nowhere in what it prints.
+TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
+  const fs::path err = dir / "err.txt";
+  // (A sanitizer build would add what its leak check left out.)
+  const std::string command =
+      "env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+      std::string(VELM_STUDIO_PROGRAM) + "' --smoke '" + example.string() + "' > /dev/null 2> '" +
+      err.string() + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  // The offscreen platform's own note on each window it cannot size from its hints is left out: a
+  // desktop's platform sizes them and says nothing.
+  std::string printed = read(err);
+  const std::string platform_note = "This plugin does not support propagateSizeHints()\n";
+  for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
+    printed.erase(at, platform_note.size());
+  EXPECT_EQ(printed, "");
+}
+
 TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
   struct Row {
     const char* model;  // none: a file that does not exist
@@ -481,8 +580,9 @@ TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {
 }
 
 // The smoke run uses the edit window of the example's rig with the worker's real solves: the first,
-// a second during which the sling and the grommet are selected, and the close that keeps the rig.
-// A rig whose solve fails is named with the window's reason.
+// a second during which the sling and the grommet are selected, and the close that keeps the rig;
+// then once more, closed with a loose item, which leaves the rig as it was. A rig whose solve
+// fails is named with the window's reason.
 TEST_F(StudioTest, TheSmokeRunUsesTheEditWindowOfEachRiggingString) {
   using velm_rigging_gui::HangLineEditWindow;
   const fs::path model = copy_of(rigging_string, dir / "rig.velm");
@@ -953,6 +1053,80 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowKeepsItsEditsAndRebuildsTheRig)
   EXPECT_EQ(sling->_model_reference.lock(), rig()->model->cables.at(1));
   ASSERT_TRUE(studio.save_as((dir / "closed.velm").string()));
   EXPECT_NE(read(dir / "closed.velm").find("  length: 12\n"), std::string::npos);
+}
+
+// The title-bar close while the rig's sling hangs loose: the window asks, naming the sling, and
+// keeps nothing of the edits; the rig, its managed nodes and the title stay as they were, and the
+// model saved afterwards still solves.
+TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesTheRigAsItWas) {
+  const velm::Value model_before = rig()->model->to_dict();
+  const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
+  const std::string title_before = title();
+  // Answers the close question with the button of that name; returns what it asked.
+  const auto close_answering = [](HangLineEditWindow& w, const char* button,
+                                  const std::function<void(QMessageBox&)>& look = {}) {
+    std::vector<std::string> asked;
+    // A timer of its own: one that no question ran goes with it.
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->objectName() != "close_question") return;
+      asked.push_back(box->text().toStdString());
+      if (look) look(*box);
+      box->findChild<QPushButton*>(button)->click();
+    });
+    answer.start(0);
+    w.close();
+    return asked;
+  };
+  define_components([&](HangLineEditWindow& w) {
+    // The sling's lower end dragged off C2 into empty space, with the mouse in the 2D view.
+    const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
+    const auto end = sling->points.back();
+    ASSERT_TRUE(rig()->model->is_connected(end));
+    QWidget* viewport = w.view->viewport();
+    const QPoint from = w.view->mapFromScene(velm_rigging_gui::point_item(end).scenePos());
+    const QPoint away(viewport->width() - 5, viewport->height() / 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, away);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, away);
+    ASSERT_FALSE(rig()->model->is_connected(end));
+    EXPECT_EQ(w.ui.lbInfo->text(), "Model has loose geometry");
+    EXPECT_FALSE(w.ui.pbOK->isEnabled());
+
+    // Looked at in docs/screenshots: the question over the window, on both screens.
+    const std::vector<std::string> back =
+        close_answering(w, "back_to_window", [&](QMessageBox& box) {
+          for (const auto& [screen, name] :
+               {std::pair{QSize(1920, 1080), "hang_line_edit_window-close_question"},
+                std::pair{QSize(1280, 720), "hang_line_edit_window-close_question-1280x720"}}) {
+            w.resize(velm_rigging_gui::edit_window_size(screen, w.sizeHint()));
+            QCoreApplication::processEvents();
+            testing::save_dialog_screenshot(w, box, name);
+            // The question is read whole and left above its window.
+            EXPECT_EQ(testing::not_shown_whole(box, testing::named_widgets(box)),
+                      std::vector<std::string>{});
+            EXPECT_EQ(box.parentWidget(), &w);
+            EXPECT_LE(box.width(), screen.width());
+          }
+        });
+    EXPECT_EQ(back, std::vector<std::string>{
+                        "Sling 1 (equipment ID 1) is loose: it is connected at one point only"});
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(rig()->model->is_connected(end));  // the edit is still there to mend
+
+    EXPECT_EQ(close_answering(w, "discard_edits").size(), 1u);
+    EXPECT_FALSE(w.isVisible());
+  });
+  EXPECT_EQ(studio.gui().error_label()->text().toStdString(), "");
+  EXPECT_EQ(title(), title_before);
+  EXPECT_EQ(rig()->model->to_dict(), model_before);
+  EXPECT_EQ(rig()->managed_nodes(), nodes_before);
+  const fs::path saved = dir / "kept.velm";
+  ASSERT_TRUE(studio.save_as(saved.string()));
+  const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
+  EXPECT_EQ(run.code, 0) << run.err;
 }
 
 TEST_F(StudioTest, Screenshot) {

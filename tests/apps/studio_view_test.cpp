@@ -1,22 +1,30 @@
 // Tests for the studio's 3D view as the main window shows it (apps/velm-studio/studio.cpp with
 // velm/gui/gui.cpp and embedded_renderer.cpp): the demo lift drawn shaded, selection from the tree
-// and by a click, the framing after opening and solving, labels that do not overlap, the tree's
-// kind column. Also the screenshots docs/screenshots/velm-studio-demo-*.png.
+// and by a click (a shackle's circles select the shackle), the framing after opening and solving
+// and by View > Fit, the wheel's zoom toward the cursor, labels that do not overlap, the tree's
+// kind column. Also the screenshots docs/screenshots/velm-studio-demo-*.png and
+// velm-studio-shackle-*.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "apps/velm-studio/studio.h"
 #include "tests/support/gui_support.h"
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
+#include "velm_rigging/gui/editors/shackle_editor.h"
 
 namespace velm::studio {
 namespace {
@@ -173,6 +181,77 @@ TEST_F(StudioViewTest, AClickSelectsTheCableBodyOrShackleDrawnThereAndShowsItsPa
   EXPECT_EQ(selected(), "Hook");
 }
 
+// The distance [px] from a point to the nearest line or dot that the view draws of any item but
+// one.
+double distance_to_others(QtEmbeddedSceneRenderer& v, const std::string& but, const QPointF& p) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const auto& other : v.display_list()) {
+    if (!other.on_screen || !other.visible || other.name == but) continue;
+    for (const auto& line : other.lines)
+      for (size_t i = 1; i < line.size(); ++i) {
+        const QPointF a = v.view_position(line[i - 1]), b = v.view_position(line[i]);
+        const QPointF ab = b - a;
+        const double len2 = QPointF::dotProduct(ab, ab);
+        const double t =
+            len2 > 0.0 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, QLineF(p, a + t * ab).length());
+      }
+    for (const auto& dot : other.dots)
+      nearest = std::min(nearest, QLineF(p, v.view_position(dot)).length());
+  }
+  return nearest;
+}
+
+// The studio as it opens on a screen of that size.
+class StudioOnScreenTest : public StudioViewTest, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(StudioOnScreenTest, AClickOnAShacklesCirclesSelectsTheShackleWhosePanelShowsItsKind) {
+  const QSize screen = GetParam();
+  studio.gui().fit_to_screen(QRect(QPoint(0, 0), screen));
+  open_demo(studio.gui().size());
+  auto& camera = view().renderer.GetActiveCamera();
+  camera.SetFocalPoint(global("Shackle 12"));
+  camera.SetScale(camera.GetScale() * 16);
+  grab();
+  // (The pin lies in the padeye's hole, its rim on the padeye's circle.)
+  for (const char* circle : {"Shackle 12/inside", "Shackle 12/bow"}) {
+    SCOPED_TRACE(circle);
+    studio.gui().select_node(studio.scene().node("Hook"));
+    // A point of the circle's rim that no other line passes near: a click there hits the circle.
+    QPointF on_rim;
+    double clear = 0.0;
+    for (const Vector3& p : item(circle).lines.at(0)) {
+      const double d = distance_to_others(view(), circle, view().view_position(p));
+      if (d > clear) clear = d, on_rim = view().view_position(p);
+    }
+    ASSERT_GT(clear, 6.0);
+    click(on_rim.toPoint());
+    EXPECT_EQ(selected(), "Shackle 12");
+    EXPECT_EQ(tree_selected(), "Shackle 12");
+    ASSERT_EQ(studio.gui().shown_panels().size(), 1u);
+  }
+  // The kind box is narrower than its text, and shows the start of it: the kind.
+  auto* panel = dynamic_cast<velm_rigging_gui::EditShackle*>(studio.gui().shown_panels()[0]);
+  ASSERT_NE(panel, nullptr);
+  QApplication::processEvents();
+  QLineEdit* kind = panel->ui.comboBox->lineEdit();
+  EXPECT_TRUE(kind->text().startsWith("GP55 : "));
+  EXPECT_GT(kind->fontMetrics().horizontalAdvance(kind->text()), kind->width());
+  EXPECT_EQ(kind->cursorPosition(), 0);
+  EXPECT_EQ(testing::not_shown_whole(studio.gui(), {panel->ui.comboBox, panel->ui.lbInfo}),
+            std::vector<std::string>{});
+  const std::string name = "velm-studio-shackle-" + std::to_string(screen.width()) + "x" +
+                           std::to_string(screen.height());
+  EXPECT_TRUE(fs::exists(testing::save_window_screenshot(studio.gui(), name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StudioOnScreenTest,
+                         ::testing::Values(QSize(1920, 1080), QSize(1280, 720)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                           return std::to_string(info.param.width()) + "x" +
+                                  std::to_string(info.param.height());
+                         });
+
 // The pixels of the highlight colour that the view shows.
 std::vector<QPoint> highlighted(const QImage& image) {
   std::vector<QPoint> out;
@@ -202,9 +281,8 @@ TEST_F(StudioViewTest, ANodeSelectedInTheTreeIsHighlightedInTheView) {
   for (const QPoint& p : lit) EXPECT_TRUE(sling.contains(p)) << p.x() << "," << p.y();
 }
 
-// Every point of the drawing lies inside the view.
-void expect_all_in_view(QtEmbeddedSceneRenderer& v, const std::string& when) {
-  SCOPED_TRACE(when);
+// The points of the drawing that lie outside the view.
+int out_of_view(QtEmbeddedSceneRenderer& v) {
   const QRectF inside(QPointF(0, 0), QSizeF(v.view_widget()->size()));
   int outside = 0;
   for (const auto& item : v.display_list()) {
@@ -214,7 +292,13 @@ void expect_all_in_view(QtEmbeddedSceneRenderer& v, const std::string& when) {
     for (const auto& line : item.lines)
       for (const auto& p : line) outside += !inside.contains(v.view_position(p));
   }
-  EXPECT_EQ(outside, 0);
+  return outside;
+}
+
+// Every point of the drawing lies inside the view.
+void expect_all_in_view(QtEmbeddedSceneRenderer& v, const std::string& when) {
+  SCOPED_TRACE(when);
+  EXPECT_EQ(out_of_view(v), 0);
 }
 
 TEST_F(StudioViewTest, OpeningAndSolvingFrameTheViewAgain) {
@@ -230,6 +314,38 @@ TEST_F(StudioViewTest, OpeningAndSolvingFrameTheViewAgain) {
   camera.SetScale(camera.GetScale() * 4);
   ASSERT_TRUE(studio.open_file(kDemo.string()));
   expect_all_in_view(view(), "opened again");
+}
+
+TEST_F(StudioViewTest, TheWheelZoomsTowardTheCursorAndViewFitFramesTheModelAgain) {
+  open_demo();
+  // The hook's point, well away from the middle of the view, under the cursor.
+  const Vector3 hook = global("Hook");
+  const QPointF cursor = view().view_position(hook);
+  ASSERT_GT(QLineF(cursor, QRectF(canvas().rect()).center()).length(), 100.0);
+  const double scale = view().renderer.GetActiveCamera().GetScale();
+  const auto wheel = [&](int angle) {
+    QWheelEvent turn(cursor, canvas().mapToGlobal(cursor), QPoint(), QPoint(0, angle), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas(), &turn);
+  };
+  for (const int angle : {120, 120, 240, -120}) {
+    SCOPED_TRACE(angle);
+    wheel(angle);
+    EXPECT_LT(QLineF(view().view_position(hook), cursor).length(), 1e-6);
+  }
+  EXPECT_NEAR(view().renderer.GetActiveCamera().GetScale(), scale * std::pow(1.15, 3), 1e-9);
+
+  // Zoomed in on the hook and turned, much of the model is out of view; View > Fit shows it all.
+  view().orbit(80.0, 20.0);
+  ASSERT_GT(out_of_view(view()), 0);
+  QAction* fit = nullptr;
+  for (QAction* menu : studio.gui().menuBar()->actions())
+    if (menu->text() == "&View")
+      for (QAction* a : menu->menu()->actions())
+        if (a->text() == "&Fit") fit = a;
+  ASSERT_NE(fit, nullptr);
+  fit->trigger();
+  expect_all_in_view(view(), "fitted");
 }
 
 TEST_F(StudioViewTest, LabelsNameTheSelectedHoveredAndTopLevelNodesWithoutOverlapping) {

@@ -48,7 +48,10 @@ std::string shown_title(QWidget& window) {
   return window.windowHandle()->title().toStdString();
 }
 
-std::string save_window_screenshot(QWidget& window, const std::string& name) {
+namespace {
+
+// The window under a plain title bar that shows its title.
+QPixmap with_title_bar(QWidget& window) {
   const QPixmap body = window.grab();
   const int bar = 30;
   QPixmap shot(body.width(), body.height() + bar);
@@ -61,6 +64,21 @@ std::string save_window_screenshot(QWidget& window, const std::string& name) {
   painter.setFont(font);
   painter.drawText(QRect(10, 0, body.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft,
                    QString::fromStdString(shown_title(window)));
+  painter.end();
+  return shot;
+}
+
+}  // namespace
+
+std::string save_window_screenshot(QWidget& window, const std::string& name) {
+  return save_pixmap(with_title_bar(window), name);
+}
+
+std::string save_dialog_screenshot(QWidget& window, QWidget& dialog, const std::string& name) {
+  QPixmap shot = with_title_bar(window);
+  const QPixmap over = with_title_bar(dialog);
+  QPainter painter(&shot);
+  painter.drawPixmap((shot.width() - over.width()) / 2, (shot.height() - over.height()) / 2, over);
   painter.end();
   return save_pixmap(shot, name);
 }

@@ -48,6 +48,9 @@ std::string save_screenshot(QWidget& widget, const std::string& name);
 // The same for a window, under a plain title bar that shows its title as the window system gets
 // it (the modified mark resolved): an offscreen window has no frame of its own.
 std::string save_window_screenshot(QWidget& window, const std::string& name);
+// The same for a dialog over the window it belongs to, as a window system shows it: both under
+// their title bars, the dialog in the middle of the window.
+std::string save_dialog_screenshot(QWidget& window, QWidget& dialog, const std::string& name);
 // The title of a window as the window system shows it ("[*]" resolved); the window is created.
 std::string shown_title(QWidget& window);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <regex>
 
 #include "tests/support/test_support.h"
@@ -174,6 +175,32 @@ TEST_F(ReportTest, ProduceGoesOnAfterAFailingSection) {
   EXPECT_EQ(again.elements(),
             (std::vector<Element>{Heading("Rigging analysis", 1), Text("chapter"),
                                   Heading("Warnings", 1), Text("check <b>this</b>")}));
+}
+
+TEST_F(ReportTest, ASectionThatRunsOutOfMemorySaysSoAndAtWhichStep) {
+  auto big = add_section("Big", [](TestSection& s, PdfReport&, const auto&) {
+    s.feedback("Making the load cases");
+    s.feedback("Running loadcase 5000 of 1048768: LC5000");
+    throw std::bad_alloc();
+    return nullptr;
+  });
+  // What an earlier section said is not the step of the next one.
+  auto quiet = add_section("Quiet", [](TestSection&, PdfReport&, const auto&) {
+    throw std::bad_alloc();
+    return nullptr;
+  });
+  PdfReport pdf;
+  const ProduceResult result = report->produce(pdf);
+  EXPECT_EQ(result.failed_sections, (std::vector<std::string>{"Big", "Quiet"}));
+  EXPECT_EQ(big->failure,
+            "MemoryError: out of memory at: Running loadcase 5000 of 1048768: LC5000");
+  EXPECT_EQ(quiet->failure, "MemoryError: out of memory");
+  EXPECT_EQ(pdf.elements(),
+            (std::vector<Element>{
+                Heading("Error in section Big: MemoryError: out of memory at: Running loadcase "
+                        "5000 of 1048768: LC5000",
+                        1),
+                Heading("Error in section Quiet: MemoryError: out of memory", 1)}));
 }
 
 TEST_F(ReportTest, ThePageFooterNamesTheModelFileTheDateAndTheProgram) {

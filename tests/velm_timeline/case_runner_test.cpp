@@ -19,6 +19,7 @@
 #include "velm/scene/cable.h"
 #include "velm/script/interpreter.h"
 #include "velm_timeline/helpers/loadcases.h"
+#include "velm_timeline/internal/thread_starts.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm_timeline {
@@ -195,6 +196,47 @@ TEST_F(CaseRunner, LoadCasesRunInTurnWhereNoCopyCanBeMade) {
   for (const velm::CapturedLog& log : logs())
     said += log.text.starts_with("Load cases run on one thread: the scene can not be copied (");
   EXPECT_EQ(said, 1u);
+}
+
+// A system with fewer threads to give than asked for (a limit on processes, or on memory): the
+// load cases run on the threads it made, and with none on the scene itself, with the same
+// results; a warning says so, and why.
+TEST_F(CaseRunner, LoadCasesRunOnTheThreadsTheSystemCouldMake) {
+  threads.set("1");
+  const size_t alone = run(kDeltas);
+  std::vector<std::vector<double>> expected;
+  for (size_t j = 0; j < kDeltas.size(); ++j) expected.push_back(tensions(alone + j));
+  t().remove_between(alone, alone + kDeltas.size());
+
+  struct Row {
+    size_t starts;  // threads the system makes, of the three that the run starts
+    const char* said;
+  };
+  const Row rows[] = {
+      {2,
+       "Load cases run on 2 of 3 threads: the system could make no more (Resource temporarily "
+       "unavailable)"},
+      {1,
+       "Load cases run on 1 of 3 threads: the system could make no more (Resource temporarily "
+       "unavailable)"},
+      {0,
+       "Load cases run in turn on one thread: the system could make no thread for them (Resource "
+       "temporarily unavailable)"},
+  };
+  threads.set("3");
+  size_t warned = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.said);
+    internal::limit_thread_starts(row.starts);
+    const size_t first = run(kDeltas);
+    internal::limit_thread_starts(std::nullopt);
+    ASSERT_EQ(labels().size(), 1 + kDeltas.size());
+    for (size_t j = 0; j < kDeltas.size(); ++j) EXPECT_EQ(tensions(first + j), expected[j]) << j;
+    const std::vector<std::string> warnings = take_warnings();
+    ASSERT_EQ(warnings.size(), ++warned);
+    EXPECT_EQ(warnings.back(), row.said);
+    t().remove_between(first, first + kDeltas.size());
+  }
 }
 
 TEST_F(CaseRunner, TheThreadCountIsReadAtEachRun) {

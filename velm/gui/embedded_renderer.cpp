@@ -97,7 +97,7 @@ class SceneCanvas : public QWidget {
     run_guarded("3D view", [&] { renderer_.hovered(std::nullopt); });
   }
   void wheelEvent(QWheelEvent* e) override {
-    run_guarded("3D view", [&] { renderer_.zoom(e->angleDelta().y() / 120.0); });
+    run_guarded("3D view", [&] { renderer_.zoom(e->angleDelta().y() / 120.0, e->position()); });
   }
   void resizeEvent(QResizeEvent* e) override {
     run_guarded("3D view", [&] { renderer_.resized(e->size()); });
@@ -199,6 +199,16 @@ QColor shaded(const QColor& base, const Vector3& n, const Vector3& light) {
                           float(base.blueF() * k));
 }
 
+// Whether the node hangs below its manager: a part of what its manager draws (a shackle's pin, bow
+// and inside circles), not a node of its own that the manager keeps elsewhere (a sling of a rig).
+bool is_part_of_its_manager(const Node& node) {
+  const NodePtr manager = node.manager();
+  if (!manager) return false;
+  for (NodePtr p = node.parent(); p; p = p->parent())
+    if (p == manager) return true;
+  return false;
+}
+
 }  // namespace
 
 bool is_listed_in_tree(const Node& node) {
@@ -209,7 +219,9 @@ NodePtr selectable_node(const NodePtr& node) {
   NodePtr n = node;
   if (n && dynamic_cast<const Visual*>(n.get()) && is_listed_in_tree(*n))
     if (NodePtr body = n->parent()) n = body;
-  while (n && !is_listed_in_tree(*n)) n = n->manager();
+  // A managed part stands for its manager also when the tree lists it (so that it can be picked
+  // there as a connection): a click on it means the item it belongs to.
+  while (n && (!is_listed_in_tree(*n) || is_part_of_its_manager(*n))) n = n->manager();
   return n;
 }
 
@@ -764,9 +776,18 @@ void QtEmbeddedSceneRenderer::pan(double dx_px, double dy_px) {
   refresh_embeded_view();
 }
 
-void QtEmbeddedSceneRenderer::zoom(double steps) {
+void QtEmbeddedSceneRenderer::zoom(double steps, const std::optional<QPointF>& toward) {
   Camera& cam = renderer.camera;
-  cam.SetScale(cam.GetScale() * std::pow(kZoomPerStep, steps));
+  const double before = cam.GetScale();
+  cam.SetScale(before * std::pow(kZoomPerStep, steps));
+  if (toward) {
+    // The point under `toward` lies this far from the focal point, across the view [px]; the
+    // focal point moves so that it lies there at the new scale too.
+    const QSize size = view_size();
+    const Vector3 across = (toward->x() - size.width() / 2.0) * cam.right() -
+                           (toward->y() - size.height() / 2.0) * cam.GetViewUp();
+    cam.SetFocalPoint(cam.GetFocalPoint() + across * (1.0 / before - 1.0 / cam.GetScale()));
+  }
   refresh_embeded_view();
 }
 

@@ -13,9 +13,9 @@
 //
 // Visuals are drawn shaded from their meshes, circles as shaded discs, behind the lines of cables,
 // rims and axes, which keep their colours. Left drag orbits (calling
-// Style.callbackCameraDirectionChanged at each change), the wheel zooms, right drag pans; a left
-// click without a drag calls Style.callbackNodeClicked with the node drawn there (see
-// selectable_node), or null.
+// Style.callbackCameraDirectionChanged at each change), the wheel zooms toward the cursor (what
+// lies under it stays there), right drag pans; a left click without a drag calls
+// Style.callbackNodeClicked with the node drawn there (see selectable_node), or null.
 //
 // Labels name the selected node (set_selected), the node under the mouse and the nodes at the top
 // of the scene tree; a managed node is named by the node it belongs to, and by its own name only
@@ -54,6 +54,9 @@ struct Mesh;
 bool is_listed_in_tree(const Node& node);
 // The node that a click on `node`'s drawing selects, as the tree lists it: a managed node's nearest
 // listed manager, and the body that a visual of its own shows (the visual is a child of the body).
+// A managed node that hangs below its manager is a part of it, and stands for it also when the tree
+// lists it (a shackle's circles select the shackle); one that hangs elsewhere and is listed (a
+// sling or shackle of a rigging string) stands for itself.
 NodePtr selectable_node(const NodePtr& node);
 
 // The camera of the view: it looks along −normal at the focal point; up and normal are unit
@@ -216,7 +219,9 @@ class QtEmbeddedSceneRenderer {
   void paint(QPainter& painter, const QSize& size) const;
   void orbit(double dx_px, double dy_px);
   void pan(double dx_px, double dy_px);
-  void zoom(double steps);
+  // Scales the view by steps of 15 % (negative: out), keeping the point of the view widget at
+  // `toward` where it is, else the middle.
+  void zoom(double steps, const std::optional<QPointF>& toward = std::nullopt);
   // The view's size changed: a framing that zoom_all left, and that the camera still has, is fitted
   // to the new size.
   void resized(const QSize& size);

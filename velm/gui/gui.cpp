@@ -20,6 +20,7 @@
 #include "velm/core/settings.h"
 #include "velm/gui/edit_connections.h"
 #include "velm/gui/widget_helpers.h"
+#include "velm/script/interpreter.h"
 
 namespace velm::gui {
 
@@ -264,11 +265,18 @@ void Gui::clear_error() {
 }
 
 void Gui::run_code(const std::string& code, std::optional<guiEventType> event, NodeEditor*) {
+  run_statements(code, event, false);
+}
+
+void Gui::run_statements(const std::string& code, std::optional<guiEventType> event, bool echo) {
   const bool ran = !is_blank(code);
   if (ran) {
     append_console(QString::fromStdString(code).trimmed());
     try {
-      scene_->run_code(code);
+      if (echo)
+        run_interactive(code, Value(scene_));
+      else
+        scene_->run_code(code);
       clear_error();
     } catch (const Error& e) {
       const std::string text = error_text(e);
@@ -453,7 +461,8 @@ void Gui::refresh_all() {
 void Gui::run_console_line() {
   const std::string line = console_input_->text().toStdString();
   console_input_->clear();
-  run_code(line, guiEventType::MODEL_STRUCTURE_CHANGED);
+  // As at an interactive prompt: an expression shows its value.
+  run_statements(line, guiEventType::MODEL_STRUCTURE_CHANGED, true);
 }
 
 }  // namespace velm::gui

@@ -13,13 +13,15 @@
 // earlier statement changed. The console channel may be written on any thread (the edit window's
 // worker writes to it): its lines reach the console on the GUI thread, in the order written
 // (QueuedLines). The console shows what statements print, warnings and errors always; the lines the
-// package prints for diagnosis (`detail`) only while "Show details" is ticked. Up and Down in the
-// statement line walk the statements run there.
+// package prints for diagnosis (`detail`) only while "Show details" is ticked. The statement line
+// runs its statements as an interactive prompt does: an expression shows its value's repr (none for
+// None), an assignment nothing. Up and Down in the statement line walk the statements run there.
 //
 // One selection for the tree, the view and the dock: selecting a node in the tree or clicking its
 // drawing in the 3D view (what the view hits stands for the node the tree lists: a sling for its
-// managed cable, a body for its visual) shows its panels, selects its row and highlights it in the
-// view. The tree is at least as wide as its two columns, up to a limit.
+// managed cable, a body for its visual, a shackle for its circles) shows its panels, selects its
+// row and highlights it in the view. The tree is at least as wide as its two columns, up to a
+// limit.
 #pragma once
 
 #include <QCheckBox>
@@ -104,6 +106,9 @@ class Gui : public QMainWindow, public GuiHost {
   void append_console(const QString& text);
   void tree_selection_changed();
   void run_console_line();
+  // run_code; with `echo`, as the console's line runs it (run_interactive): an expression statement
+  // shows its value there.
+  void run_statements(const std::string& code, std::optional<guiEventType> event, bool echo);
 
   std::shared_ptr<Scene> scene_;
   Singleton panels_{*this};

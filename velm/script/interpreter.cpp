@@ -118,7 +118,9 @@ struct Place {
 
 class Interpreter {
  public:
-  explicit Interpreter(const Value& scene) { names_.emplace("s", scene); }
+  explicit Interpreter(const Value& scene, bool echo = false) : echo_(echo) {
+    names_.emplace("s", scene);
+  }
 
   void execute(const Stmt& st);
   Value eval(const Expr& e);
@@ -138,6 +140,8 @@ class Interpreter {
   // The size of each name's value (see kMaxValueSize), kept so that a store into a big container
   // costs no walk through it.
   std::unordered_map<std::string, size_t> sizes_;
+  // Whether an expression statement shows its value, as at an interactive prompt.
+  bool echo_;
 };
 
 void Interpreter::bind(const std::string& name, Value value) {
@@ -378,9 +382,11 @@ void require_module(const std::string& module) {
 
 void Interpreter::execute(const Stmt& st) {
   switch (st.kind) {
-    case Stmt::Kind::Expression:
-      eval(*st.value);
+    case Stmt::Kind::Expression: {
+      const Value v = eval(*st.value);
+      if (echo_ && !v.is_none()) console(repr(v));
       return;
+    }
     case Stmt::Kind::Assign:
       assign(*st.target, eval(*st.value));
       return;
@@ -470,9 +476,7 @@ std::string expression_source(std::string_view text, std::string_view what = "th
   return source;
 }
 
-}  // namespace
-
-void run_script(std::string_view text, const Value& scene) {
+void run_statements(std::string_view text, const Value& scene, bool echo) {
   const std::string source = internal::prepare_source(text);
   // The whole script is checked before its first statement runs: a syntax error builds nothing.
   {
@@ -481,8 +485,18 @@ void run_script(std::string_view text, const Value& scene) {
     }
   }
   internal::Parser parser(source);
-  Interpreter interpreter(scene);
+  Interpreter interpreter(scene, echo);
   while (const auto st = parser.statement()) guarded(st->line, [&] { interpreter.execute(*st); });
+}
+
+}  // namespace
+
+void run_script(std::string_view text, const Value& scene) {
+  run_statements(text, scene, false);
+}
+
+void run_interactive(std::string_view text, const Value& scene) {
+  run_statements(text, scene, true);
 }
 
 Value eval_expression(std::string_view expression, const Value& scene) {

@@ -2,6 +2,7 @@
 // statements of the editor panels. Running a script never runs anything outside the language.
 //
 //   velm::run_script(text, scene_value);               // statements, `s` bound to the scene
+//   velm::run_interactive("s['W'].length", scene_value);  // and the console shows 12.5
 //   Value gz = velm::eval_expression("s['Body'].gz", scene_value);
 //   velm::assign_target("s['Wire'].length", Value(12.5), scene_value);
 //   Value settings = velm::literal_eval("{'a': [1, 2.0], 'b': None}");
@@ -37,6 +38,10 @@ inline constexpr size_t kMaxValueSize = size_t{1} << 20;
 
 // Runs the statements of a script with `s` bound to `scene` (None when there is no scene).
 void run_script(std::string_view text, const Value& scene);
+// Runs them as an interactive prompt does: the value of each expression statement, unless it is
+// None, goes to the console channel as its repr, where print writes. Assignments and imports show
+// nothing.
+void run_interactive(std::string_view text, const Value& scene);
 // Evaluates one expression with `s` bound to `scene`.
 Value eval_expression(std::string_view expression, const Value& scene);
 // Assigns a value to one target text (a name, attribute or item target) with `s` bound to `scene`.

@@ -192,8 +192,10 @@ bool ReportEditor::save_sections(const std::string& path) {
 }
 
 bool ReportEditor::produce_pdf(const std::string& path) {
-  // Refused before the long production starts.
+  // A report without a section would be a blank page; the list may still be saved empty. Both
+  // refusals come before the long production starts.
   try {
+    report_->check_has_sections();
     refuse_output_over_inputs(path, true);
   } catch (const std::exception& e) {
     show_failure(e);

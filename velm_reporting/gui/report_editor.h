@@ -51,8 +51,9 @@ class ReportEditor : public QWidget {
   // Refuses, before anything is produced, a file that the model uses or a sections file the
   // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
   // pages)" and, when sections failed, that the report was not completed and which. A production
-  // that was stopped writes nothing (a file at the path stays as it was) and says so. True when
-  // the report is complete and written.
+  // that was stopped writes nothing (a file at the path stays as it was) and says so; so does a
+  // report without a section, which "Save sections..." still saves. True when the report is
+  // complete and written.
   bool produce_pdf(const std::string& path);
 
   // Selects the section at that row and shows its page (-1: none).

@@ -232,9 +232,14 @@ std::vector<double> checked_max_friction(const velm::Cable& cable,
                   std::to_string(n) + " but got " + reals_text(given));
   std::vector<double> factors = given;
   for (double& f : factors) f = std::abs(f);
-  if (n > 0 && *std::max_element(factors.begin(), factors.end()) > 1.0)
-    throw velm::ValueError("max_friction_factor can not be larger than 1.0, but is " +
-                           reals_text(given));
+  if (n > 0 && *std::max_element(factors.begin(), factors.end()) > 1.0) {
+    // Said by the bounds that are crossed: a factor below -1 is not one larger than 1.
+    const bool above = std::any_of(given.begin(), given.end(), [](double f) { return f > 1.0; });
+    const bool below = std::any_of(given.begin(), given.end(), [](double f) { return f < -1.0; });
+    throw velm::ValueError(std::string("max_friction_factor can not be ") +
+                           (above ? "larger than 1.0" : "") + (above && below ? " or " : "") +
+                           (below ? "below -1.0" : "") + ", but is " + reals_text(given));
+  }
   return factors;
 }
 

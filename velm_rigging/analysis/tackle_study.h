@@ -179,7 +179,8 @@ class TackleStudySection : public velm_reporting::Section {
   // The friction settings per rope loop: a dict (rope-loop name -> setting) or None. The section
   // owns the mapping: the checks prune it in place, as_dict() writes a copy.
   const velm::Value& GripSetup() const { return GripSetup_; }
-  // TypeError "GripSetup should be dict or None, got ..." for anything else.
+  // TypeError "GripSetup should be dict or None, got ..." for anything else; ValueError for a
+  // local factor that tackle_study_settings::check_GripSetup refuses. Nothing changes then.
   void set_GripSetup(velm::Value value);
 
   // The scene the last run analysed (null before a run); not stored.
@@ -410,7 +411,7 @@ void check_angle(const std::string& name, const velm::Num& degrees);
 void check_length(const std::string& name, const velm::Num& metres);
 // One or more finite positive numbers.
 void check_z_p_values(const NumSequence& values);
-// One or more finite numbers.
+// One or more finite diameters of 0 or more, each larger than the one before.
 void check_z_p_dia_mm(const NumSequence& diameters);
 // One z_p value per diameter.
 void check_z_p_table(const NumSequence& values, const NumSequence& diameters);
@@ -420,6 +421,12 @@ void check_cog_deltas(const NumSequence& deltas);
 void check_ReportedLoadcases(int64_t code);
 // "DNV" or "IMCA".
 void check_code(const std::string& code);
+// A local friction factor of its own (a number of 0 or more) multiplies the item's load to allow
+// for friction: it is finite and at least 1 ("GripSetup['Sling 2'] must be ..."). A negative
+// number (the automatic factor), None and a list of global factors pass.
+void check_local_friction_factor(const std::string& item, const velm::Value& setting);
+// Every entry of the friction settings (a dict or None) by check_local_friction_factor.
+void check_GripSetup(const velm::Value& grip_setup);
 }  // namespace tackle_study_settings
 
 namespace tackle_study {

@@ -3,6 +3,7 @@
 // the general definitions) and the analysis part (global effects, CoG envelope, two-hook lift,
 // load-case construction, merged load cases).
 #include <algorithm>
+#include <new>
 #include <sstream>
 
 #include "velm/core/channels.h"
@@ -13,6 +14,7 @@
 #include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/analysis/tackle_study_node.h"
 #include "velm_rigging/nodes/hoist.h"
+#include "velm_timeline/helpers/case_runner.h"
 
 namespace velm_rigging {
 
@@ -375,6 +377,7 @@ bool has_placeholder(const PdfReport& pdf, const std::string& text) {
 
 std::string message_of(const std::exception& e) {
   if (const auto* error = dynamic_cast<const velm::Error*>(&e)) return error->message();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory";
   return e.what();
 }
 
@@ -402,6 +405,8 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   feedback("Checking settings");
   velm::log_info(kLogger, "Starting rigging analysis section report");
   check_settings();
+  // Said in its own words before any work, not as the failure of the first load cases.
+  velm_timeline::loadcase_threads();
   try {
     validate_references();
   } catch (const velm::ValueError& e) {

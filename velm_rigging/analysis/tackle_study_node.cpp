@@ -1,6 +1,7 @@
 #include "velm_rigging/analysis/tackle_study_node.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "velm/core/script_names.h"
@@ -119,9 +120,13 @@ void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
   const std::shared_ptr<Hoist> hoist = hoist1();
   if (!hoist) throw velm::ValueError("Hoist #1 needs to be assigned in order to level");
 
-  // One trial: the wire length, a solve, the tilt it gives.
+  // One trial: the wire length, a solve, the tilt it gives. The trial nearest to level is kept.
   velm::Scene& s = scene();
+  struct NoWireLength {};  // a trial length that no wire can have
+  double nearest_x = hoist->wire_length();
+  double nearest = std::numeric_limits<double>::infinity();
   const auto evaluate = [&](double x) {
+    if (!(std::isfinite(x) && x > 0)) throw NoWireLength{};
     const std::string trial = "setting hoist-length to " + velm::repr_real(x);
     feedback(trial + " and solving");
     hoist->set_wire_length(x);
@@ -129,15 +134,26 @@ void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
     // The user reads the tilt in degrees, whichever measure the search works on.
     feedback(trial + " --> tilt = " + velm::repr_real(dual_crane_tilt_angle_deg()));
     if (terminate()) throw velm::ValueError("Terminated by user");
-    return dual_crane_tilt_deg();
+    const double measure = dual_crane_tilt_deg();
+    if (std::abs(measure) < nearest) {
+      nearest = std::abs(measure);
+      nearest_x = x;
+    }
+    return measure;
   };
 
-  // What the levelling leaves is the state of its last trial, not the search's answer.
+  // What the levelling leaves is the state of its last trial, not the search's answer. A search
+  // that finds no level (a tilt measure without a zero) would go on to a wire of no length: it
+  // stops there, and its last trial is the one nearest to level it made.
   const double x0 = hoist->wire_length();
-  if (dual_crane_tilt_axis)
-    velm::solver::secant(evaluate, x0, x0 + kSecondTrial);
-  else
-    velm::solver::minimize_scalar(evaluate, x0);
+  try {
+    if (dual_crane_tilt_axis)
+      velm::solver::secant(evaluate, x0, x0 + kSecondTrial);
+    else
+      velm::solver::minimize_scalar(evaluate, x0);
+  } catch (const NoWireLength&) {
+    evaluate(nearest_x);
+  }
 }
 
 // --- node protocol

@@ -62,8 +62,9 @@ class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSele
 
   // Varies the wire length of hoist 1, solving the scene for each trial, until the tilt measure is
   // zero (secant from the present length and 0.01 m more) or, without axis, smallest. Leaves the
-  // hoist and the scene at the last trial. ValueError "Terminated by user" when `terminate` answers
-  // true after a trial's solve.
+  // hoist and the scene at the last trial. A search that would try a wire of no length (a lift
+  // that this hoist can not level) stops and ends at its trial nearest to level. ValueError
+  // "Terminated by user" when `terminate` answers true after a trial's solve.
   void level_hoist_1(velm_reporting::FeedbackFunc feedback = {},
                      velm_reporting::TerminateFunc terminate = {});
 

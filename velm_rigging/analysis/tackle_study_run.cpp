@@ -75,6 +75,27 @@ std::vector<std::shared_ptr<T>> sorted_by_poslist_id(const std::vector<velm::Nod
   return out;
 }
 
+// One line per equipment ID that two or more items share, in the order the IDs first appear:
+// "\nEquipment ID '2' is shared by 'Sling 2' and 'Shackle 13'" (quoted, so a blank ID shows).
+std::string shared_ids_text(const std::vector<PoslistEntry>& entries) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> items_of;  // id, item names
+  for (const PoslistEntry& e : entries) {
+    auto at = std::find_if(items_of.begin(), items_of.end(),
+                           [&](const auto& held) { return held.first == e.id; });
+    if (at == items_of.end()) at = items_of.insert(items_of.end(), {e.id, {}});
+    at->second.push_back(velm::repr_str(e.node->name()));
+  }
+  std::string text;
+  for (const auto& [id, names] : items_of) {
+    if (names.size() < 2) continue;
+    text += (text.empty() ? "\n" : "") + std::string("\nEquipment ID ") + velm::repr_str(id) +
+            " is shared by ";
+    for (size_t i = 0; i < names.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return text;
+}
+
 std::string text_of(double v) {
   return velm::repr_real(v);
 }
@@ -161,7 +182,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     for (size_t i = 0; i < ids.size(); ++i) text += (i ? "\n" : "") + std::string(" - ") + ids[i];
     throw velm::ValueError(text +
                            "\n\nAll items should have unique descriptions\n\nhint: Use the "
-                           "equipment list tool to fix this");
+                           "equipment list tool to fix this" +
+                           shared_ids_text(get_poslist_data(*s)));
   }
   const auto analysis_node = std::dynamic_pointer_cast<TackleStudy>(analysis_nodes.front());
 
@@ -170,7 +192,9 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     if (!s->node_exists(lifted_object_mass_node_name))
       throw velm::ValueError(
           "COG variation is enabled but the node selected to vary the CoG on does not exist: " +
-          lifted_object_mass_node_name);
+          lifted_object_mass_node_name +
+          "\n\nhint: Set lifted_object_mass_node_name to the lifted object (a RigidBody "
+          "node); a sections file sets it");
     lifted_object = s->node(lifted_object_mass_node_name);
     if (!std::dynamic_pointer_cast<velm::RigidBody>(lifted_object))
       throw velm::ValueError("COG variation is enabled but lifted object '" +
@@ -242,11 +266,18 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   const std::shared_ptr<velm::SceneState> level_state = s.state();
   const double initial_tilt = analysis_node.dual_crane_tilt_angle_deg();
   feedback("Initial tilt is " + text_of(initial_tilt) + " degrees");
-  if (std::abs(initial_tilt) > 0.1)
+  if (std::abs(initial_tilt) > 0.1) {
     feedback("WARNING: Initial tilt due to hook height difference is " + text_of(initial_tilt) +
              " degrees. This is not expected to be the case for a dual crane lift. Please check "
              "the hook height difference and use the solver to minimize the tilt. The initial "
              "tilt should be zero.");
+    // The load cases start from this tilt: a lift that the levelling left tilted is said where
+    // the user reads it, not only in the progress.
+    const std::string text = "WARNING: The lift can not be levelled by hoist 1 (" + hoist->name() +
+                             "): the levelling reached a tilt of " + text_of(initial_tilt) +
+                             " degrees, which the load cases start from.";
+    give_warning(velm_reporting::escape(text), text);
+  }
   const double initial_elevation = hoist->elevation();
   const double initial_length = hoist->wire_length();
 

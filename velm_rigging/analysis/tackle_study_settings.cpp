@@ -117,8 +117,15 @@ void check_z_p_values(const NumSequence& values) {
 }
 
 void check_z_p_dia_mm(const NumSequence& diameters) {
-  if (diameters.values.empty() || !all_of(diameters, [](double v) { return std::isfinite(v); }))
-    refuse("z_p_dia_mm", "one or more finite diameters [mm]", velm::to_value(diameters));
+  // z_p is interpolated between the diameters: a table that turns back has no single value.
+  bool valid = !diameters.values.empty() &&
+               all_of(diameters, [](double v) { return std::isfinite(v) && v >= 0; });
+  for (size_t i = 1; valid && i < diameters.values.size(); ++i)
+    valid = diameters.values[i].value() > diameters.values[i - 1].value();
+  if (!valid)
+    refuse("z_p_dia_mm",
+           "one or more finite diameters [mm] of 0 or more, each larger than the one before",
+           velm::to_value(diameters));
 }
 
 void check_z_p_table(const NumSequence& values, const NumSequence& diameters) {
@@ -140,6 +147,20 @@ void check_ReportedLoadcases(int64_t code) {
 void check_code(const std::string& code) {
   if (code != TackleStudySection::DNV && code != TackleStudySection::IMCA)
     refuse("code", "'DNV' or 'IMCA'", Value(code));
+}
+
+void check_local_friction_factor(const std::string& item, const Value& setting) {
+  if (!setting.is_number() || setting.as_real() < 0) return;
+  // Below 1 the factor would lower the load it is there to raise.
+  if (!(std::isfinite(setting.as_real()) && setting.as_real() >= 1))
+    refuse("GripSetup[" + velm::repr_str(item) + "]",
+           "a local friction factor of at least 1, or negative for the automatic factor", setting);
+}
+
+void check_GripSetup(const Value& grip_setup) {
+  if (!grip_setup.is_dict()) return;
+  for (const auto& [key, setting] : grip_setup.as_dict().items)
+    check_local_friction_factor(key.is_str() ? key.as_str() : velm::repr(key), setting);
 }
 
 }  // namespace tackle_study_settings
@@ -175,11 +196,13 @@ void TackleStudySection::check_settings() const {
   check_cog_deltas(cog_deltas);
   check_length("hook_height_difference_m", hook_height_difference_m);
   check_angle("hook_height_difference_deg", hook_height_difference_deg);
+  check_GripSetup(GripSetup_);
 }
 
 void TackleStudySection::set_GripSetup(Value value) {
   if (!value.is_none() && !value.is_dict())
     velm::throw_conversion_error("dict or None", value, "GripSetup");
+  tackle_study_settings::check_GripSetup(value);
   GripSetup_ = std::move(value);
 }
 

@@ -14,6 +14,7 @@
 #include "velm_reporting/gui/section_editor.h"
 #include "velm_rigging/analysis/grip_setup.h"
 #include "velm_rigging/analysis/poslist.h"
+#include "velm_rigging/analysis/tackle_study.h"
 
 namespace velm_rigging_gui {
 
@@ -146,7 +147,11 @@ void GripSetupDialog::on_all() {
 }
 
 void GripSetupDialog::set_all_to_value(const Value& value) {
-  for (const auto& loop : rope_loops()) write(*loop, value);
+  const auto loops = rope_loops();
+  // A value the report would refuse is written for none of them.
+  for (const auto& loop : loops)
+    tackle_study_settings::check_local_friction_factor(loop->name(), value);
+  for (const auto& loop : loops) write(*loop, value);
   fill_table();
 }
 
@@ -224,7 +229,9 @@ QWidget* GripSetupDialog::give_config_widget(const std::shared_ptr<RopeLoop>& no
     } else {
       auto* layout = new QHBoxLayout(widget.get());
       auto* box = new QDoubleSpinBox;
-      box->setRange(0, 10);
+      // A factor of its own below 1 would lower the load it is there to raise: the report
+      // refuses it, so the box never offers it.
+      box->setRange(1, 10);
       box->setSingleStep(0.01);
       box->setValue(factor);
       connect(box, &QDoubleSpinBox::valueChanged, this,

@@ -47,7 +47,8 @@ class GripSetupDialog : public QDialog {
   // The ALL row's slot: applies its choice (with its value where the choice takes one) to every
   // rope loop, but only while one of its two widgets has the keyboard focus.
   void on_all();
-  // Writes the value for every rope loop of the equipment list, then rebuilds the rows.
+  // Writes the value for every rope loop of the equipment list, then rebuilds the rows. A local
+  // factor that the report refuses (below 1) is written for none: ValueError.
   void set_all_to_value(const velm::Value& value);
   // Gives every rope loop a list of `value`, one per friction connection, then rebuilds the rows.
   void set_all_to_global_custom(double value);

@@ -4,6 +4,7 @@
 #include "velm_rigging/records/gear_specs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,13 @@ void check_length_definition(const Value& value) {
   throw velm::AssertionError(message + ", got " + velm::repr(value));
 }
 
+void check_MBL_total(const velm::Num& value) {
+  // -1 marks a value to estimate; nothing else at or below zero is a breaking load.
+  if (value.value() == -1 || (std::isfinite(value.value()) && value.value() > 0)) return;
+  throw velm::ValueError(
+      "MBL_total must be a positive breaking load [t], or -1 to estimate it, got " + value.repr());
+}
+
 namespace {
 
 void declare_user_properties(ClassBuilder<RopeLoopUserProperties>& b) {
@@ -45,7 +53,8 @@ void declare_user_properties(ClassBuilder<RopeLoopUserProperties>& b) {
       .record_field("poslist_remarks", &R::poslist_remarks)
       .record_field("wire_type", &R::wire_type)
       .record_field("diameter", &R::diameter)
-      .record_field("MBL_total", &R::MBL_total)
+      .checked_record_field("MBL_total", &R::MBL_total,
+                            [](const velm::Num& v, const std::string&) { check_MBL_total(v); })
       .record_field("kgm", &R::kgm)
       .record_field("EA", &R::EA)
       .record_field("spliceA_length", &R::spliceA_length)

@@ -58,6 +58,12 @@ class RopeLoopUserProperties : public velm::Record {
 // rope loop's setter too.
 void check_length_definition(const velm::Value& value);
 
+// ValueError "MBL_total must be a positive breaking load [t], or -1 to estimate it, got 0" for a
+// breaking load that is not finite and positive and not the mark -1 of a value to estimate. The
+// record refuses such a value by name and at construction; the rope loop when it is set or given
+// a record.
+void check_MBL_total(const velm::Num& value);
+
 // Wire properties with every value known.
 class ResolvedWireProperties : public velm::Record {
  public:

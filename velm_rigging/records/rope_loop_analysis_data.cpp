@@ -121,6 +121,16 @@ Tolerance tolerance_or_throw(const std::string& text) {
   throw velm::ValueError(kInvalidToleranceMessage + text);
 }
 
+// A tolerance that reads, and that a sling can have: a percentage of its length must stay below
+// the whole length, or the length it varies to would be nothing or less.
+void check_tolerance(const std::string& text) {
+  const Tolerance t = tolerance_or_throw(text);
+  if (t.form == ToleranceForm::Percent && !(std::abs(t.x) < 100))
+    throw velm::ValueError(
+        "length_tolerance_str must be a percentage of the length below 100%, got " +
+        velm::repr_str(text));
+}
+
 // A rope diameter as a report shows it: 40 and 40.0 both read "40", 40.5 reads "40.5".
 std::string diameter_text(double diameter_mm) {
   std::string text = velm::repr_real(diameter_mm);
@@ -158,7 +168,7 @@ Value RopeLoopAnalysisData::length_tolerance_human_readable(double length,
 }
 
 void RopeLoopAnalysisData::check_and_set_length_tolerance(const std::string& value) {
-  tolerance_or_throw(value);
+  check_tolerance(value);
   length_tolerance_str = value;
 }
 
@@ -189,7 +199,9 @@ const velm::ClassInfo& RopeLoopAnalysisData::static_class_info() {
           .checked_record_field("termination", &Self::termination, check_factor)
           .checked_record_field("wear_and_application", &Self::wear_and_application, check_factor)
           .record_field("apply_bending_losses", &Self::apply_bending_losses)
-          .record_field("length_tolerance_str", &Self::length_tolerance_str)
+          .checked_record_field(
+              "length_tolerance_str", &Self::length_tolerance_str,
+              [](const std::string& value, const std::string&) { check_tolerance(value); })
           .record_field("group_id", &Self::group_id)
           .record_constructor()
           .method("length_tolerance_m", {"length", "diameter_mm"},

@@ -19,8 +19,9 @@
 namespace velm_rigging {
 
 // Scripts, records read from a rigging-string model and the fields by name refuse a factor that is
-// not a number of 1 or more (ValueError naming the field and the value); C++ code that assigns a
-// field directly gives such a number.
+// not a number of 1 or more (ValueError naming the field and the value), and a length tolerance
+// that check_and_set_length_tolerance refuses; C++ code that assigns a field directly gives such
+// values.
 class RopeLoopAnalysisData : public velm::Record {
  public:
   velm::Num lifting = 1.2;               // lifting factor
@@ -42,8 +43,9 @@ class RopeLoopAnalysisData : public velm::Record {
   // Values). ValueError when the tolerance text cannot be read.
   velm::Value length_tolerance_human_readable(double length, double diameter_mm) const;
 
-  // Stores `value` unchanged as the tolerance text when it can be read; otherwise ValueError and
-  // the previous text stays.
+  // Stores `value` unchanged as the tolerance text when it can be read and, as a percentage, is
+  // below 100% (ValueError "length_tolerance_str must be a percentage of the length below 100%,
+  // got '100%'"); otherwise ValueError and the previous text stays.
   void check_and_set_length_tolerance(const std::string& value);
 
   // All eight fields equal (numbers compared by value: 1 == 1.0).

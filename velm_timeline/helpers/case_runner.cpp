@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm_timeline/internal/loadcase_io.h"
+#include "velm_timeline/internal/thread_starts.h"
 
 namespace velm_timeline {
 
@@ -168,7 +170,10 @@ class ParallelRun {
     }
     base_assignments_ = TimeLineAccess::assignments(t_, base_values(t_, args_));
     copies_.resize(workers);
-    for (size_t w = 1; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+    // Room for every thread first: a thread made must never be dropped while it runs.
+    threads_.reserve(workers);
+    for (size_t w = 1; w < workers; ++w)
+      if (!start_worker(w)) break;
     try {
       copies_.front() = make_copy();
     } catch (const velm::Error& e) {
@@ -189,7 +194,20 @@ class ParallelRun {
       stiffness_ = stiffness;
     }
     ready_.notify_all();
-    threads_.emplace_back([this] { work(0); });
+    if (!start_worker(0) && threads_.empty()) {
+      // Not one thread to be had: the cases run here, in turn, on the scene itself.
+      join();
+      velm::warn(velm::WarningCategory::RuntimeWarning,
+                 "Load cases run in turn on one thread: the system could make no thread for "
+                 "them (" +
+                     no_thread_ + ")");
+      return run_in_turn(t_, base_, args_);
+    }
+    if (threads_.size() < copies_.size())
+      velm::warn(velm::WarningCategory::RuntimeWarning,
+                 "Load cases run on " + std::to_string(threads_.size()) + " of " +
+                     std::to_string(copies_.size()) + " threads: the system could make no more (" +
+                     no_thread_ + ")");
     std::optional<size_t> last;
     std::shared_ptr<velm::SceneState> last_state;
     bool stopped = false;
@@ -238,6 +256,18 @@ class ParallelRun {
     std::shared_ptr<velm::Scene> scene;
     ReadNodes nodes;
   };
+
+  // Starts the thread that works on copy `w`; false, keeping the system's reason, when there is
+  // none to be had (the cases then run on the threads that are).
+  bool start_worker(size_t w) {
+    try {
+      threads_.push_back(internal::start_thread([this, w] { work(w); }));
+      return true;
+    } catch (const std::system_error& e) {
+      no_thread_ = e.what();
+      return false;
+    }
+  }
 
   static bool not_copied(const velm::Error& e) {
     velm::log_info("velm_timeline", "Load cases run on one thread: the scene can not be copied (" +
@@ -333,6 +363,7 @@ class ParallelRun {
   std::shared_ptr<const velm::solver::StartingStiffness> stiffness_;
   std::vector<internal::Assignment> base_assignments_;
   std::vector<std::thread> threads_;
+  std::string no_thread_;  // why a thread could not be made
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<Slot> slots_;

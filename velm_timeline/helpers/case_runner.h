@@ -94,8 +94,10 @@ struct CaseRunArgs {
 // copies of t's scene, one per thread (as many as have 4 cases each), made when the run starts; the
 // scene is then left in the last case recorded (its values and balance, solved). With one, a scene
 // that can not be copied (a node that does not save itself) or one whose solves go through a GUI's
-// solve function, they run on the scene itself, which stays in the last case run. Only the calling
-// thread calls the stop and feedback callables.
+// solve function, they run on the scene itself, which stays in the last case run. Where the system
+// makes fewer threads than that, the cases run on those it made, and with none on the scene itself
+// in turn; a RuntimeWarning says so and why. Only the calling thread calls the stop and feedback
+// callables.
 bool run_cases(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args);
 
 }  // namespace velm_timeline

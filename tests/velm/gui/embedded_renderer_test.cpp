@@ -318,20 +318,28 @@ s.new_frame('Owner')
 s.new_point('Owner/part', parent='Owner')
 s.new_point('Owner/part/inner')
 s.new_point('Owner/listed')
+s.new_point('Owner/listed part', parent='Owner')
+s.new_point('Body/listed', parent='Body')
 s.new_visual('Owner/visual', path='res: cube.obj')
 )");
   const auto node = [&](const std::string& name) { return scene->node(name); };
   node("Owner/part")->set_manager(node("Owner"));
   node("Owner/part/inner")->set_manager(node("Owner/part"));
-  node("Owner/listed")->set_manager(node("Owner"));
-  node("Owner/listed")->set__always_show_in_tree(true);
+  for (const char* listed : {"Owner/listed", "Owner/listed part", "Body/listed"}) {
+    node(listed)->set_manager(node("Owner"));
+    node(listed)->set__always_show_in_tree(true);
+  }
   node("Owner/visual")->set_manager(node("Owner"));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Body", "Body"},
       {"Body/visual", "Body"},        // a visual of its own shows its body
       {"Owner/part", "Owner"},        // a managed node its manager
       {"Owner/part/inner", "Owner"},  // up to the first one listed
+      // A listed managed node: a part of its manager (below it) stands for it, as a shackle's
+      // circles do; one kept elsewhere stands for itself, as a sling of a rigging string does.
+      {"Owner/listed part", "Owner"},
       {"Owner/listed", "Owner/listed"},
+      {"Body/listed", "Body/listed"},
       {"Owner/visual", "Owner"},
   };
   for (const auto& [name, selects] : cases)

@@ -1,10 +1,12 @@
 // Tests for velm/script/interpreter.cpp and interpreter_operations.cpp: statements, expressions,
-// names, imports and failures of the model-script language.
+// names, imports and failures of the model-script language, and the interactive run.
 #include "velm/script/interpreter.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/velm/script/script_fixtures.h"
 #include "velm/core/script_names.h"
@@ -164,6 +166,38 @@ print('text', FrictionType.Pinned, FrictionType, print, TestSling(), -0.0))",
       "text FrictionType.Pinned <enum 'FrictionType'> <built-in function print> "
       "TestSling(length=20, name='a', offsets=[0.0, 0.0]) -0.0"};
   EXPECT_EQ(console_lines(), expected);
+}
+
+TEST_F(ScriptTest, RunInteractiveShowsTheReprOfEachExpressionsValueUnlessItIsNone) {
+  auto scene = std::make_shared<TestScene>();
+  scene->nodes.emplace_back("W", Value(std::make_shared<TestSling>()));
+  struct Row {
+    const char* statements;
+    std::vector<std::string> shown;
+  };
+  const Row rows[] = {
+      {"s['W'].length / 3", {"6.666666666666667"}},
+      {"s['W'].name", {"'a'"}},  // a text as its repr, quoted
+      {"s['W']", {"TestSling(length=20, name='a', offsets=[0.0, 0.0])"}},
+      {"[None, 'x']", {"[None, 'x']"}},
+      {"None", {}},
+      {"print('printed')", {"printed"}},  // and not the None that print gives back
+      {"x = 2\ns['W'].offsets[0] = 1.5", {}},
+      {"x = 2.5\nx * 2\n(x,)", {"5.0", "(2.5,)"}},
+  };
+  const auto lines_of = [&](const std::function<void()>& run) {
+    const size_t before = console_lines().size();
+    run();
+    const std::vector<std::string> all = console_lines();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.statements);
+    EXPECT_EQ(lines_of([&] { run_interactive(row.statements, Value(scene)); }), row.shown);
+    // A script shows only what it prints.
+    const bool prints = std::string(row.statements).starts_with("print");
+    EXPECT_EQ(lines_of([&] { run_script(row.statements, Value(scene)); }).size(), prints ? 1u : 0u);
+  }
 }
 
 TEST_F(ScriptTest, ItemAssignmentChangesTheContainerBoundToTheName) {

@@ -271,6 +271,27 @@ TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
             "FileNotFoundError: [Errno 2] No such file or directory: " + velm::repr_str(missing));
 }
 
+TEST_F(ReportEditorTest, AReportWithoutASectionIsSavedButNotProduced) {
+  // Its PDF would be a blank page that reads as a finished report; a file at the path stays.
+  const std::string pdf = (dir / "lift.pdf").string();
+  std::ofstream(pdf) << "a complete report";
+  EXPECT_FALSE(editor.produce_pdf(pdf));
+  EXPECT_EQ(editor.status_line()->text().toStdString(),
+            "ValueError: Report sections must be a list of one or more (class name, settings) "
+            "pairs, got []");
+  EXPECT_EQ(editor.progress_dialog(), nullptr);
+  std::ifstream kept(pdf);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a complete report");
+
+  // The empty list is still a list of sections to keep, and to open again.
+  const std::string sections = (dir / "empty.sections").string();
+  ASSERT_TRUE(editor.save_sections(sections));
+  std::ifstream saved(sections);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "[]");
+  EXPECT_TRUE(editor.open_sections(sections));
+  EXPECT_TRUE(report->sections().empty());
+}
+
 TEST_F(ReportEditorTest, EveryPageOfTheProducedPdfNamesTheModelAndItsPlace) {
   report->model_file = (dir / "lift.velm").string();
   testing::add_test_section(*report, "Chapter", [](TestSection&, PdfReport& pdf, auto&) {

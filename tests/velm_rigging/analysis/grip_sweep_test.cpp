@@ -351,7 +351,10 @@ TEST_F(LoopFriction, ANegatedMaximumLimitsLikeItsMagnitude) {
       EXPECT_LE(std::abs((*negated)[k][i]), 0.1 + 1e-6) << k << " " << i;
     }
   EXPECT_VELM_ERROR(run(std::vector{0.1, -1.5, 0.1}), "ValueError",
-                    "max_friction_factor can not be larger than 1.0, but is [0.1, -1.5, 0.1]");
+                    "max_friction_factor can not be below -1.0, but is [0.1, -1.5, 0.1]");
+  EXPECT_VELM_ERROR(
+      run(std::vector{1.5, -1.5, 0.1}), "ValueError",
+      "max_friction_factor can not be larger than 1.0 or below -1.0, but is [1.5, -1.5, 0.1]");
 }
 
 TEST_F(LoopFriction, ZeroFrictionCanNotBeScaled) {

@@ -456,6 +456,20 @@ TEST_F(ProduceTest, Failures) {
   EXPECT_VELM_ERROR(produce(), "ValueError", "code must be 'DNV' or 'IMCA', got 'dnv'");
   EXPECT_TRUE(pdf.elements().empty());
   EXPECT_EQ(feedback, std::vector<std::string>{"Checking settings"});
+  section->code = TackleStudySection::DNV;
+
+  // So does a number of threads that is none, in its own words, not as the failure of the first
+  // load cases.
+  {
+    velm::testing::ScopedEnvironment threads("VELM_THREADS");
+    threads.set("abc");
+    feedback.clear();
+    EXPECT_VELM_ERROR(produce(), "ValueError",
+                      "VELM_THREADS is 'abc': give the number of threads that run load cases, a "
+                      "whole number from 1 to 1024");
+    EXPECT_TRUE(pdf.elements().empty());
+    EXPECT_EQ(feedback, std::vector<std::string>{"Checking settings"});
+  }
 
   // A stop: nothing is added, and the section has not done its work.
   section->code = TackleStudySection::DNV;

@@ -108,7 +108,7 @@ TEST_F(TackleStudyChecksTest, SetGripSetupToLocal) {
   grommet("A", "");
   grommet("B", "");
   run("s.new_point('P')");
-  section->set_GripSetup(Value::dict({{Value("A"), Value(0.3)}, {Value("gone"), Value(-1)}}));
+  section->set_GripSetup(Value::dict({{Value("A"), Value(1.3)}, {Value("gone"), Value(-1)}}));
   set_grip_setup_to_local(*section);
   EXPECT_EQ(velm::repr(section->GripSetup()), "{'A': -1, 'B': -1}");
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "tests/support/levelling_lift.h"
 #include "tests/support/package_support.h"
@@ -242,6 +244,26 @@ TEST_F(Levelling, MinimiserLevelsBothTiltsWithoutAxis) {
   ra->dual_crane_tilt_axis = std::nullopt;
   ra->level_hoist_1();
   EXPECT_LT(heel() * heel() + trim() * trim(), 1e-6);
+}
+
+TEST_F(Levelling, ALiftThatCanNotBeLevelledEndsAtItsTrialNearestToLevel) {
+  // A centre of gravity beside the line of the lift points heels the beam, which no wire length
+  // takes out: the combined measure has no zero, and its secant search heads for a wire of no
+  // length. It stops there instead, and ends at the trial with the least tilt.
+  run("s['Beam'].cog = (5.0, 0.05, -1.0)");
+  ASSERT_TRUE(s->solve_statics());
+  assign();
+  ra->dual_crane_tilt_axis = "xy";
+  ra->level_hoist_1(recorder());
+  std::vector<double> tilts;
+  for (const std::string& line : feedback)
+    if (const auto at = line.find(" --> tilt = "); at != std::string::npos)
+      tilts.push_back(std::stod(line.substr(at + 12)));
+  ASSERT_GE(tilts.size(), 3u);
+  EXPECT_EQ(tilts.back(), *std::min_element(tilts.begin(), tilts.end()));
+  EXPECT_EQ(tilts.back(), ra->dual_crane_tilt_angle_deg());
+  EXPECT_GT(hoist->wire_length(), 0.0);
+  EXPECT_NEAR(ra->dual_crane_tilt_angle_deg(), std::atan(0.05) * 180 / std::numbers::pi, 0.01);
 }
 
 TEST_F(Levelling, ScriptsLevelWithTheirOwnCallables) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
+#include <optional>
 
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/ring_lift.h"
@@ -150,16 +152,20 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "Exactly one rigging-analysis node needs to be present in the scene, found 0"},
       {"two analysis nodes", no_node + "TackleStudy(s, 'Second')\n",
        "Exactly one rigging-analysis node needs to be present in the scene, found 2"},
+      // The whole list, then each id that items share, with their names.
       {"duplicate ids",
        "Shackle(s, 'S1', kind='GP12.5')\ns['S1'].poslist_ID = '1'\n"
        "Shackle(s, 'S2', kind='GP12.5')\ns['S2'].poslist_ID = '2'\n"
        "Shackle(s, 'S3', kind='GP12.5')\ns['S3'].poslist_ID = '2'\n"
+       "Shackle(s, 'S4', kind='GP12.5')\ns['S4'].poslist_ID = '2'\n"
        "s['S1'].fixed = (True, True, True, True, True, True)\n"
        "s['S2'].fixed = (True, True, True, True, True, True)\n"
        "s['S3'].fixed = (True, True, True, True, True, True)\n"
+       "s['S4'].fixed = (True, True, True, True, True, True)\n"
        "TackleStudy(s)\n",
-       "Equipment list:\n  - 1\n - 2\n - 2\n\nAll items should have unique descriptions\n\nhint: "
-       "Use the equipment list tool to fix this"},
+       "Equipment list:\n  - 1\n - 2\n - 2\n - 2\n\nAll items should have unique "
+       "descriptions\n\nhint: Use the equipment list tool to fix this\n\nEquipment ID '2' is "
+       "shared by 'S2', 'S3' and 'S4'"},
       // The solver's reason: what is out of balance, and where.
       {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
        "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
@@ -186,7 +192,9 @@ TEST_F(RunTest, TheLiftedObjectMustBeABodyOfTheScene) {
   section->lifted_object_mass_node_name = "Ghost";
   EXPECT_VELM_ERROR(
       section->_run_analysis(), "ValueError",
-      "COG variation is enabled but the node selected to vary the CoG on does not exist: Ghost");
+      "COG variation is enabled but the node selected to vary the CoG on does not exist: "
+      "Ghost\n\nhint: Set lifted_object_mass_node_name to the lifted object (a RigidBody node); a "
+      "sections file sets it");
   section->lifted_object_mass_node_name = "Mark";
   EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError",
                     "COG variation is enabled but lifted object 'Mark' does not have a CoG as it "
@@ -380,8 +388,9 @@ TEST_F(FrictionVariationTest, CustomFactorsMustMatchTheFrictionPoints) {
 }
 
 // Two example hoists on fixed frames `span` m apart hold a beam of that length by one cable
-// each; the beam is the tilt node.
-std::string dual_crane_lift(int span) {
+// each; the beam is the tilt node. Its centre of gravity lies `cog_y` m beside the line of its lift
+// points, where it heels the beam.
+std::string dual_crane_lift(int span, double cog_y = 0.0) {
   const std::string x = std::to_string(span);
   return "s.new_frame('Tip1', position=(0.0, 0.0, 30.0), fixed=True)\n"
          "s.new_frame('Tip2', position=(" +
@@ -392,8 +401,8 @@ std::string dual_crane_lift(int span) {
          "h2 = Hoist(s, 'H2')\n"
          "h2.load_hook('res: hoist_example.hoist.velm', target='Tip2')\n"
          "s.new_rigidbody('Beam', mass=10.0, cog=(" +
-         std::to_string(span / 2.0) +
-         ", 0.0, -1.0), position=(0.0, 0.0, 13.0), fixed=False)\n"
+         std::to_string(span / 2.0) + ", " + std::to_string(cog_y) +
+         ", -1.0), position=(0.0, 0.0, 13.0), fixed=False)\n"
          "s.new_point('Beam/a', parent='Beam')\n"
          "s.new_point('Beam/b', parent='Beam', position=(" +
          x +
@@ -521,6 +530,35 @@ TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {
         e.message().starts_with("Could not reach the requested tilt of 45.0 degrees\nA "
                                 "tilt of "))
         << e.message();
+  }
+}
+
+TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
+  // The beam heels about the line of its lift points, which no wire length of hoist 1 takes out:
+  // the combined measure has no zero (the search would go on to a wire of no length) and its
+  // minimum is no level.
+  for (const std::optional<std::string>& axis :
+       {std::optional<std::string>("xy"), std::optional<std::string>()}) {
+    SCOPED_TRACE(axis.value_or("None"));
+    s = std::make_shared<velm::Scene>();
+    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
+        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
+    report->_scene = s;
+    section->warnings.clear();
+    run(dual_crane_lift(20, 0.05));
+    analysis_node()->dual_crane_tilt_axis = axis;
+    const auto result = section->_run_analysis();
+    ASSERT_TRUE(result.has_value());
+    const double reached = *result->results.dual_crane_initial_tilt;
+    EXPECT_NEAR(reached, std::atan(0.05) * 180 / std::numbers::pi, 0.01);
+    const std::string said =
+        "WARNING: The lift can not be levelled by hoist 1 (H1): the "
+        "levelling reached a tilt of " +
+        velm::repr_real(reached) + " degrees, which the load cases start from.";
+    EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), said), 1) << said;
+    // The levelling never went below a wire of some length.
+    const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
+    EXPECT_GT(h1->wire_length(), 0.0);
   }
 }
 

@@ -117,7 +117,30 @@ TEST_F(TackleStudySectionTest, SettingsThatAreNotValidAreRefused) {
       {"z_p_values", "(2.5,)",
        "z_p_values must be one value per diameter of z_p_dia_mm (37.0, 97.0), got (2.5,)", false},
       {"z_p_dia_mm", "(37.0, nan)",
-       "z_p_dia_mm must be one or more finite diameters [mm], got (37.0, nan)"},
+       "z_p_dia_mm must be one or more finite diameters [mm] of 0 or more, each larger than the "
+       "one before, got (37.0, nan)"},
+      {"z_p_dia_mm", "(37.0, 37.0)",
+       "z_p_dia_mm must be one or more finite diameters [mm] of 0 or more, each larger than the "
+       "one before, got (37.0, 37.0)"},
+      {"z_p_dia_mm", "[97.0, 37.0]",
+       "z_p_dia_mm must be one or more finite diameters [mm] of 0 or more, each larger than the "
+       "one before, got [97.0, 37.0]"},
+      {"z_p_dia_mm", "(-1.0, 97.0)",
+       "z_p_dia_mm must be one or more finite diameters [mm] of 0 or more, each larger than the "
+       "one before, got (-1.0, 97.0)"},
+      // A local factor of its own below 1 would lower the load it is there to raise.
+      {"GripSetup", "{'Grommet 1': 0.0}",
+       "GripSetup['Grommet 1'] must be a local friction factor of at least 1, or negative for the "
+       "automatic factor, got 0.0"},
+      {"GripSetup", "{'A': -1, 'B': [0.1, 0.1], 'C': 0.5}",
+       "GripSetup['C'] must be a local friction factor of at least 1, or negative for the "
+       "automatic factor, got 0.5"},
+      {"GripSetup", "{'A': nan}",
+       "GripSetup['A'] must be a local friction factor of at least 1, or negative for the "
+       "automatic factor, got nan"},
+      {"GripSetup", "{'A': inf}",
+       "GripSetup['A'] must be a local friction factor of at least 1, or negative for the "
+       "automatic factor, got inf"},
       {"FrictionMergeAngle", "nan",
        "FrictionMergeAngle must be an angle from 0 to 180 degrees, got nan"},
       {"FrictionMergeAngle", "-1",
@@ -161,7 +184,11 @@ TEST_F(TackleStudySectionTest, SettingsThatAreNotValidAreRefused) {
            {"hook_height_difference_deg", Value(180.0)},
            {"ReportedLoadcases", Value(0)},
            {"code", Value("IMCA")},
-           {"cog_deltas", velm::eval_expression("(-0.5, 0, 0.2)", Value(s))}})
+           {"cog_deltas", velm::eval_expression("(-0.5, 0, 0.2)", Value(s))},
+           {"z_p_dia_mm", velm::eval_expression("(0, 37.0)", Value(s))},
+           {"GripSetup",
+            velm::eval_expression(
+                "{'A': 1, 'B': -1, 'C': -0.5, 'D': 1.05, 'E': [0.1, 0.0], 'F': None}", Value(s))}})
     velm::set_property(*section, setting, value);
   EXPECT_NO_THROW(construct({}, {{"z_p_values", velm::eval_expression("(3.0,)", Value(s))},
                                  {"z_p_dia_mm", velm::eval_expression("(40.0,)", Value(s))}}));

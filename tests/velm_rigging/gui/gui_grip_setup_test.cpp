@@ -96,7 +96,7 @@ TEST_F(GripSetupDialogTest, EachRowChoiceWritesItsStartingSetting) {
   boxes(*d, "2 sling")[1]->setValue(0.25);
   EXPECT_EQ(velm::repr(*d->friction_config().as_dict().find(Value("S"))), "[0.1, 0.25]");
 
-  // "Local - custom" always starts at 1.1, and a factor of 0 stays a custom one.
+  // "Local - custom" always starts at 1.1; its box offers no factor below 1.
   choice(*d, "1 grommet")->setCurrentIndex(2);
   boxes(*d, "1 grommet")[0]->setValue(3.0);
   EXPECT_EQ(velm::repr(*d->friction_config().as_dict().find(Value("G"))), "3.0");
@@ -104,7 +104,9 @@ TEST_F(GripSetupDialogTest, EachRowChoiceWritesItsStartingSetting) {
   EXPECT_EQ(velm::repr(*d->friction_config().as_dict().find(Value("G"))), "-1");
   choice(*d, "1 grommet")->setCurrentIndex(2);
   EXPECT_EQ(velm::repr(*d->friction_config().as_dict().find(Value("G"))), "1.1");
+  EXPECT_EQ(boxes(*d, "1 grommet")[0]->minimum(), 1.0);
   boxes(*d, "1 grommet")[0]->setValue(0.0);
+  EXPECT_EQ(velm::repr(*d->friction_config().as_dict().find(Value("G"))), "1.0");
   EXPECT_EQ(choice(*d, "1 grommet")->currentText(), "Local - custom");
   choice(*d, "1 grommet")->setCurrentIndex(0);
   EXPECT_EQ(config(*d), "{'Other': 7, 'G': None, 'S': [0.1, 0.25], 'S2': []}");
@@ -154,11 +156,20 @@ TEST_F(GripSetupDialogTest, TheAllRowActsOnlyWithTheKeyboardFocus) {
   EXPECT_EQ(boxes(*d, "1 grommet")[0]->text(), "1.00");
   d->cbAllType->setCurrentText("Local - custom");
   EXPECT_EQ(config(*d), "{'Other': 1.5, 'G': 2.5, 'S': 2.5, 'S2': 2.5}");
+  // A local factor below 1 is the report's refusal: written for none, said in the dialog.
+  d->sbAllValue->setFocus();
+  d->sbAllValue->setValue(0.5);
+  EXPECT_EQ(config(*d), "{'Other': 1.5, 'G': 2.5, 'S': 2.5, 'S2': 2.5}");
+  EXPECT_EQ(d->lbStatus->text().toStdString(),
+            "ValueError: GripSetup['G'] must be a local friction factor of at least 1, or "
+            "negative for the automatic factor, got 0.5");
+  d->cbAllType->setFocus();
   d->cbAllType->setCurrentText("Global (default)");
   EXPECT_EQ(config(*d), "{'Other': 1.5, 'G': None, 'S': None, 'S2': None}");
+  EXPECT_TRUE(d->lbStatus->isHidden());
   // The ALL row keeps its choice across the rebuilds.
   EXPECT_EQ(d->cbAllType->currentText(), "Global (default)");
-  EXPECT_EQ(d->sbAllValue->value(), 2.5);
+  EXPECT_EQ(d->sbAllValue->value(), 0.5);
 }
 
 TEST_F(GripSetupDialogTest, Screenshot) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "tests/support/test_support.h"
@@ -158,6 +159,22 @@ TEST_F(GearSpecs, ConstructionErrors) {
   EXPECT_VELM_ERROR(record.set_field("length_definition", Value("Nonsense")), "AssertionError",
                     definitions);
   EXPECT_EQ(record.length_definition, ULTIMATE_LENGTH);
+
+  // A breaking load is positive, or -1 to have it estimated; 0 and other negatives are refused.
+  for (const Value& mbl : {Value(0), Value(0.0), Value(-2), Value(-0.5), Value(-1e-9),
+                           Value(std::nan("")), Value(std::numeric_limits<double>::infinity())}) {
+    SCOPED_TRACE(velm::repr(mbl));
+    const std::string message =
+        "MBL_total must be a positive breaking load [t], or -1 to estimate it, got " +
+        velm::repr(mbl);
+    EXPECT_VELM_ERROR(construct(user, {{}, {{"MBL_total", mbl}}}), "ValueError", message);
+    EXPECT_VELM_ERROR(record.set_field("MBL_total", mbl), "ValueError", message);
+    EXPECT_EQ(record.MBL_total, velm::Num(-1));
+  }
+  for (const Value& mbl : {Value(-1), Value(-1.0), Value(0.001), Value(25.6)}) {
+    record.set_field("MBL_total", mbl);
+    EXPECT_EQ(record.get_field("MBL_total"), mbl);
+  }
 }
 
 TEST_F(GearSpecs, RecordsOfDifferentTypesAreNotEqual) {

@@ -150,14 +150,43 @@ TEST_P(RefusedTolerance, KeepsTheOldTextAndNames) {
   EXPECT_VELM_ERROR(data.check_and_set_length_tolerance(text), "ValueError", kInvalid + text);
   EXPECT_EQ(data.length_tolerance_str, "3%");
 
-  // A record holds any text; the failure comes when the tolerance is used.
-  auto unchecked =
-      RopeLoopAnalysisData::static_class_info().construct({{}, {{"length_tolerance_str", text}}});
-  auto& record = *unchecked.as<RopeLoopAnalysisData>();
+  // The field by name and the record's constructor refuse it alike, so no model holds it.
+  EXPECT_VELM_ERROR(data.set_field("length_tolerance_str", Value(text)), "ValueError",
+                    kInvalid + text);
+  EXPECT_EQ(data.length_tolerance_str, "3%");
+  EXPECT_VELM_ERROR(
+      RopeLoopAnalysisData::static_class_info().construct({{}, {{"length_tolerance_str", text}}}),
+      "ValueError", kInvalid + text);
+
+  // A text that code wrote straight into the field fails when the tolerance is used.
+  RopeLoopAnalysisData record;
+  record.length_tolerance_str = text;
   EXPECT_VELM_ERROR(record.length_tolerance_m(20.0, 40.0), "ValueError", kInvalid + text);
   EXPECT_VELM_ERROR(record.length_tolerance_human_readable(20.0, 40.0), "ValueError",
                     kInvalid + text);
-  EXPECT_EQ(record.length_tolerance_str, text);
+}
+
+TEST(RopeLoopAnalysisData, APercentageOfTheWholeLengthOrMoreIsRefused) {
+  // It would vary the length to nothing or less.
+  for (const char* text : {"100%", "-100%", "1e308%", "150 %", "1e2%"}) {
+    SCOPED_TRACE(text);
+    const std::string message =
+        "length_tolerance_str must be a percentage of the length below 100%, got " +
+        velm::repr_str(text);
+    RopeLoopAnalysisData data;
+    EXPECT_VELM_ERROR(data.check_and_set_length_tolerance(text), "ValueError", message);
+    EXPECT_VELM_ERROR(data.set_field("length_tolerance_str", Value(text)), "ValueError", message);
+    EXPECT_VELM_ERROR(
+        RopeLoopAnalysisData::static_class_info().construct({{}, {{"length_tolerance_str", text}}}),
+        "ValueError", message);
+    EXPECT_EQ(data.length_tolerance_str, "2.0d");
+  }
+  for (const char* text : {"99.9%", "-99%", "100", "100d"}) {
+    SCOPED_TRACE(text);
+    RopeLoopAnalysisData data;
+    data.set_field("length_tolerance_str", Value(text));
+    EXPECT_EQ(data.length_tolerance_str, text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RefusedTolerance,

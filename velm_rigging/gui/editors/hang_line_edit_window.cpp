@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QGraphicsView>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,10 +24,35 @@
 #include "velm_rigging/gui/forms/icons_rc.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
+#include "velm_rigging/records/constants.h"
 
 namespace velm_rigging_gui {
 
 using velm_rigging::Model2D;
+
+namespace {
+
+HangLineEditWindow::CloseAnswer ask_with_message_box(QWidget* parent, const std::string& why) {
+  QMessageBox box(QMessageBox::Warning, "Define rigging string components",
+                  QString::fromStdString(why), QMessageBox::NoButton, parent);
+  box.setObjectName("close_question");
+  box.setTextFormat(Qt::PlainText);
+  box.setInformativeText(
+      "No rig can be built from the edited model. Go back to the window to mend it, or discard "
+      "the edits?");
+  QPushButton* back = box.addButton("Back to the window", QMessageBox::RejectRole);
+  QPushButton* discard = box.addButton("Discard edits", QMessageBox::DestructiveRole);
+  back->setObjectName("back_to_window");
+  discard->setObjectName("discard_edits");
+  // Enter and Escape keep the work.
+  box.setDefaultButton(back);
+  box.setEscapeButton(back);
+  box.exec();
+  return box.clickedButton() == discard ? HangLineEditWindow::CloseAnswer::Discard
+                                        : HangLineEditWindow::CloseAnswer::BackToWindow;
+}
+
+}  // namespace
 
 QSize edit_window_size(const QSize& screen, const QSize& hint) {
   // The caps are truncated to whole pixels.
@@ -42,6 +69,37 @@ QSize edit_window_size(const QSize& screen, const QSize& hint) {
 std::pair<int, int> golden_split(int total) {
   return {static_cast<int>(std::floor(total / 2.618)),
           static_cast<int>(std::floor(1.618 * total / 2.618))};
+}
+
+std::string loose_items_text(const Model2D& m) {
+  std::string text;
+  const auto add = [&text](const std::string& item, const std::string& id, const char* why) {
+    if (!text.empty()) text += "\n";
+    text += item + " (equipment ID " + id + ") is loose: " + why;
+  };
+  // Numbered per kind in list order, as the rig names the nodes it builds ("Shackle1", "Sling1").
+  int shackle_number = 0;
+  for (const auto& s : m.shackles) {
+    ++shackle_number;
+    if (s->is_valid()) continue;
+    const bool top = m.is_connected(s->top);
+    const bool bottom = m.is_connected(s->bottom);
+    add("Shackle " + std::to_string(shackle_number) + " " + velm::str(s->kind),
+        velm::str(s->poslist_ID),
+        !top && !bottom ? "it is connected to nothing"
+        : !top          ? "its top is free"
+                        : "its bottom is free");
+  }
+  int slings = 0, grommets = 0;
+  for (const auto& c : m.cables) {
+    const bool sling = c->item->type == velm_rigging::SLING;
+    const int number = sling ? ++slings : ++grommets;
+    if (c->is_valid()) continue;
+    add(std::string(sling ? "Sling " : "Grommet ") + std::to_string(number), c->item->poslist_ID,
+        c->connected_to_points().empty() ? "it is connected to nothing"
+                                         : "it is connected at one point only");
+  }
+  return text;
 }
 
 HangLineEditWindow::SolveFunc HangLineEditWindow::default_solve_func() {
@@ -85,6 +143,7 @@ HangLineEditWindow::HangLineEditWindow(QWidget* parent,
                                        std::shared_ptr<velm_rigging::RiggingString> node_)
     : QDialog(parent) {
   solve_func_ = solve_func_override() ? solve_func_override() : default_solve_func();
+  ask_on_close = [this](const std::string& why) { return ask_with_message_box(this, why); };
   linearize_func_ =
       linearize_func_override() ? linearize_func_override() : default_linearize_func();
   ui.setupUi(this);
@@ -225,6 +284,8 @@ void HangLineEditWindow::start_first_solve(bool private_scene_built) {
   if (private_scene_built) guarded("Error", [&] { update_2dviewto3dview(); });
 
   const Model2D& m = *node->model;
+  // Nothing to terminate until a solve starts (the form has the button enabled).
+  ui.pbTerminateSolve->setEnabled(false);
   if (!m._linear_L0 || !m._linear_k || !m._linear_weight) {
     ui.pbOK->setEnabled(false);
     if (private_scene_built) start_background_solve();
@@ -508,10 +569,29 @@ void HangLineEditWindow::close_handling() {
   release_ropeloop_widget();
 }
 
-void HangLineEditWindow::closeEvent(QCloseEvent*) {
-  // The title-bar close keeps the edits, as OK does, also those no solve has checked yet: only
-  // Cancel discards work.
+std::optional<std::string> HangLineEditWindow::why_not_buildable() {
+  if (std::string loose = loose_items_text(*node->model); !loose.empty()) return loose;
+  // The rebuild the opener's rebuild of the rig starts with; the model has no loose item to lose.
+  try {
+    node->model->update_private_scene(false, node->model->take_view_heights());
+  } catch (const std::exception& e) {
+    return std::string("The rigging string can not be built: ") + e.what();
+  }
+  return std::nullopt;
+}
+
+void HangLineEditWindow::closeEvent(QCloseEvent* event) {
   if (closed_) return;
+  // The title-bar close keeps the edits, as OK does, also those no solve has checked yet; but a
+  // model that no rig can be built from would leave the opener's rebuild half done and the rig's
+  // model without its loose items. Such a close keeps nothing unless the user goes back to mend it.
+  stop_background_solve();
+  if (const std::optional<std::string> why = why_not_buildable()) {
+    if (ask_on_close(*why) == CloseAnswer::Discard) cancel_path();
+    // A restore that failed keeps the window open, with its message.
+    if (!closed_) event->ignore();
+    return;
+  }
   close_handling();
   done(KeptByClose);
 }

@@ -4,7 +4,9 @@
 // thread while the user edits. Cancel (and every other reject) restores the model as it was when
 // the window was built; OK keeps the edits, and so does the title bar's close button, which ends
 // the dialog with KeptByClose: both results are above 0, and the opener builds the node's managed
-// nodes from the model it leaves, so that model and nodes agree.
+// nodes from the model it leaves, so that model and nodes agree. A close of a model that no rig
+// can be built from (a loose item, or a rebuild that fails) keeps nothing: the window asks whether
+// to go back to it or to discard the edits, as Cancel does.
 //
 //   HangLineEditWindow w(nullptr, rig);
 //   if (w.exec() > 0) rig->update_node();
@@ -52,6 +54,10 @@ class Communicator : public QObject {
 QSize edit_window_size(const QSize& screen, const QSize& hint);
 // The panels | views split of `total` pixels: floor(total / 2.618) and floor(1.618 total / 2.618).
 std::pair<int, int> golden_split(int total);
+// The loose items of the model, one line each, named as the rig names their nodes (kind and number
+// of that kind in list order) with their equipment IDs and what holds them: "Sling 1 (equipment ID
+// 1) is loose: it is connected at one point only". Empty when nothing is loose.
+std::string loose_items_text(const velm_rigging::Model2D& model);
 
 class HangLineEditWindow : public QDialog {
   Q_OBJECT
@@ -72,6 +78,12 @@ class HangLineEditWindow : public QDialog {
 
   // The result of the title bar's close: the edits stay, unsolved as they may be.
   static constexpr int KeptByClose = 2;
+
+  // What the user answers when the title bar's close finds a model no rig can be built from.
+  enum class CloseAnswer { BackToWindow, Discard };
+  // Asks it with the reason (a message box over the window, "close_question"); a test may answer
+  // here itself.
+  std::function<CloseAnswer(const std::string& why)> ask_on_close;
 
   HangLineEditWindow(QWidget* parent, std::shared_ptr<velm_rigging::RiggingString> node);
   ~HangLineEditWindow() override;
@@ -198,6 +210,9 @@ class HangLineEditWindow : public QDialog {
   void _thread_done();
   // The close handling; runs once.
   void close_handling();
+  // Why no rig can be built from the model as it stands (its loose items, else the failure of a
+  // rebuild of the private scene); none when one can. The solve must have been stopped.
+  std::optional<std::string> why_not_buildable();
   // Stops, restores the model from the backup and ends the dialog Rejected; a failed restore
   // leaves the window open with the message.
   void cancel_path();

@@ -1,5 +1,6 @@
 #include "velm_rigging/gui/editors/shackle_editor.h"
 
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <mutex>
 
@@ -44,6 +45,9 @@ EditShackle::EditShackle() {
   ui.lbInfo->setTextFormat(Qt::PlainText);
   QObject::connect(ui.comboBox, &QComboBox::textActivated, _widget, [this](const QString& text) {
     velm::gui::run_guarded("EditShackle", [&] { kind_chosen(text); });
+    // The kind it has already hands over nothing and so fills nothing: the choice shows its start
+    // too.
+    ui.comboBox->lineEdit()->setCursorPosition(0);
   });
 }
 
@@ -62,6 +66,8 @@ void EditShackle::post_update_event() {
     ui.comboBox->setCurrentIndex(current);
   else
     ui.comboBox->setEditText(QString::fromStdString(shackle->kind()));
+  // A text longer than the box shows its start, the kind, not the end of its description.
+  ui.comboBox->lineEdit()->setCursorPosition(0);
   filling_ = false;
 
   std::string info = shackle->item_description();

@@ -1,6 +1,7 @@
 // EditShackle: the dock panel of a shackle. It offers the catalogue's kinds as "kind : description"
 // and shows the shackle's description, WLL, MBL and weight; choosing a kind hands the host one
-// statement, s['S1'].kind = 'GP800'.
+// statement, s['S1'].kind = 'GP800'. The box shows the start of its text, the kind, however narrow
+// the dock.
 //
 //   velm_rigging_gui::shackle_editor::register_module();   // the panel class, for "Shackle"
 #pragma once

@@ -243,11 +243,19 @@ void RopeLoopEditWidget::refresh() {
   std::string info;
   std::optional<velm_rigging::ResolvedWireProperties> wire;
   ui.lbDerived->clear();
+  // A value the rope loop refuses is marked here, so that the record is never handed over.
   try {
-    wire = velm_rigging::estimate_wire_properties_from_user_data(data_);
-    if (!wire) record_error_ = "Can not estimate wire properties";
+    velm_rigging::check_MBL_total(data_.MBL_total);
+    if (!wrong_.count(ui.leMBL)) ui.leMBL->setStyleSheet("");
   } catch (const velm::Error& e) {
     record_error_ = message_of(e);
+    ui.leMBL->setStyleSheet(kWrongEntryStyle);
+  }
+  try {
+    wire = velm_rigging::estimate_wire_properties_from_user_data(data_);
+    if (!wire && record_error_.empty()) record_error_ = "Can not estimate wire properties";
+  } catch (const velm::Error& e) {
+    if (record_error_.empty()) record_error_ = message_of(e);
   }
   info = record_error_;
   if (wire) {

@@ -253,12 +253,20 @@ void EditTackleStudySection::table_changed() {
   const auto dia = read_number_list(ui->le_dia_table->text().toStdString());
   if (!dia) ui->le_dia_table->setStyleSheet(kMark);
   if (!z_p || !dia) return;
-  // The section's own rules: positive values, one per diameter. Both lists are stored, or none.
+  // The section's own rules: positive values, increasing diameters, one value per diameter. Both
+  // lists are stored, or none.
   const NumSequence values = as_list(*z_p), diameters = as_list(*dia);
   try {
     tackle_study_settings::check_z_p_values(values);
   } catch (const velm::ValueError& e) {
     ui->le_zp_table->setStyleSheet(kMark);
+    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
+    return;
+  }
+  try {
+    tackle_study_settings::check_z_p_dia_mm(diameters);
+  } catch (const velm::ValueError& e) {
+    ui->le_dia_table->setStyleSheet(kMark);
     lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
     return;
   }

@@ -93,6 +93,8 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
 
   check_new_name(scene, name);
   if (!a.data) a.data = std::make_shared<RopeLoopUserProperties>();
+  // A record written field by field in C++ was not checked by its setters.
+  check_MBL_total(a.data->MBL_total);
 
   const auto has_n = [n](const auto& v) { return !v || static_cast<long>(v->size()) == n; };
   velm::check(has_n(a.reversed), "Reversed should have the same length as connections");

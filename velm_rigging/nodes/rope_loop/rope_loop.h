@@ -138,6 +138,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // True when the node is unmanaged or managed by a rigging string that is itself unmanaged.
   bool _managed_by_None_or_unmanaged_RiggingString() const;
   std::optional<std::vector<std::string>> _editor_widget_types_when_managed() const override;
+  // The length tolerance [m] by which the analysis varies the item; ValueError when it is not
+  // less than the item's ultimate length.
   double get_rigging_length_variation_delta() const;  // [m]
   std::array<bool, 5> _get_advanced_settings_dialog_settings() const;
   bool is_grommet_in_line_mode() const;
@@ -158,6 +160,7 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   std::string wire_type() const;
   void set_wire_type(const std::string& value);
   velm::Num MBL_total() const;  // [t]
+  // Positive, or -1 to estimate it (check_MBL_total).
   void set_MBL_total(velm::Num value);
   velm::Num diameter() const;  // [mm]
   void set_diameter(velm::Num value);

@@ -2,6 +2,7 @@
 // definitions, whole records, warnings and host hooks), and the undo of a failed change.
 
 #include <algorithm>
+#include <cmath>
 
 #include "velm/core/channels.h"
 #include "velm/core/checks.h"
@@ -233,7 +234,16 @@ std::optional<std::vector<std::string>> RopeLoop::_editor_widget_types_when_mana
 }
 
 double RopeLoop::get_rigging_length_variation_delta() const {
-  return analysis_data->length_tolerance_m(length_ultimate(), resolved_wire().dia.value());
+  const double length = length_ultimate();
+  const double delta = analysis_data->length_tolerance_m(length, resolved_wire().dia.value());
+  // Varied by a tolerance of its whole length or more, the item would have no length left.
+  if (!(std::abs(delta) < length))
+    throw velm::ValueError("length_tolerance_str of " + velm::repr_str(name()) +
+                           " must be less than its length of " +
+                           velm::pyformat("{:.3f}", Value(length)) + " m, got " +
+                           velm::repr_str(analysis_data->length_tolerance_str) + " (" +
+                           velm::pyformat("{:.3f}", Value(delta)) + " m)");
+  return delta;
 }
 
 std::array<bool, 5> RopeLoop::_get_advanced_settings_dialog_settings() const {
@@ -360,6 +370,7 @@ Num RopeLoop::MBL_total() const {
 }
 void RopeLoop::set_MBL_total(Num value) {
   velm::assert1f(value, "MBL");
+  check_MBL_total(value);
   _setdata(Value(value), "MBL_total");
 }
 
@@ -547,6 +558,7 @@ std::shared_ptr<RopeLoopUserProperties> RopeLoop::data() const {
 void RopeLoop::set_data(std::shared_ptr<RopeLoopUserProperties> value) {
   velm::check(value != nullptr);
   velm::check(data_ != nullptr);
+  check_MBL_total(value->MBL_total);
   velm::node_setter_observable(*this, [&] {
     changing(
         [&] {

@@ -78,6 +78,7 @@ TEST_F(DemoTest, LauncherOpensTheDemoInTheRunningApplicationAndReturnsWhenTheWin
     EXPECT_EQ(w->parent(), nullptr);
     EXPECT_TRUE(w->ui.pbOK->isEnabled());
     EXPECT_FALSE(w->_solver_thread.joinable());
+    EXPECT_FALSE(w->ui.pbTerminateSolve->isEnabled());  // nothing to terminate
     EXPECT_TRUE(w->ui.lbInfo->text().startsWith(
         "Linearized properties: L0 = 39.863m;  k=3819.5kN/m;  mass=0.952t"))
         << w->ui.lbInfo->text().toStdString();

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/gui_support.h"
 #include "tests/velm_rigging/gui/editors/scripted_edit_window.h"
@@ -128,6 +131,7 @@ TEST_F(EditWindowTest, LinearisedModelOpensWithResultShownAndNoSolve) {
   EXPECT_EQ(w.ui.lbInfo->text().toStdString(),
             "Linearized properties: L0 = 39.863m;  k=3819.5kN/m;  mass=0.952t\ninfo text");
   EXPECT_EQ(w.ui.lbInfo->styleSheet(), "");
+  EXPECT_FALSE(w.ui.pbTerminateSolve->isEnabled());  // nothing runs
   EXPECT_FALSE(w.ui.gbRopeLoop->isVisibleTo(&w));
   EXPECT_FALSE(w.ui.gbShackle->isVisibleTo(&w));
 
@@ -313,7 +317,7 @@ TEST_F(EditWindowTest, CancelAndEveryRejectRestoreOkAndTheCloseButtonKeep) {
     auto w = std::make_unique<HangLineEditWindow>(nullptr, rig_);
     w->show();
     w->start_background_solve();  // running while the window is left
-    rig_->model->shackles.front()->kind = "GP85";
+    rig_->model->shackles.front()->kind = "GP75";
     const velm::Value edited = rig_->model->to_dict();
     capture.clear();
     switch (way) {
@@ -359,6 +363,87 @@ TEST_F(EditWindowTest, CancelAndEveryRejectRestoreOkAndTheCloseButtonKeep) {
     // they were before, for the node panel that shows the widget next.
     EXPECT_EQ(shared.ui.widgetRouting->isHidden(), routing_hidden) << way;
     EXPECT_EQ(shared.ui.frameSlings->isHidden(), marks_hidden) << way;
+  }
+}
+
+// A title-bar close of a model that no rig can be built from keeps nothing of it: the window asks,
+// naming what is loose or why a rebuild fails; going back keeps the window and the edits, and
+// discarding them restores the model as Cancel does.
+TEST_F(EditWindowTest, ATitleBarCloseOfAModelNoRigIsBuiltFromAsksAndKeepsNothing) {
+  const velm::Value before = linearised()->model->to_dict();
+  struct Case {
+    const char* name;
+    std::function<void(Model2D&)> edit;
+    std::string why;
+  };
+  const std::vector<Case> cases{
+      {"the sling's lower end off C2",
+       [](Model2D& m) { m.disconnect(m.cables.at(1)->points.back()); },
+       "Sling 1 (equipment ID 1) is loose: it is connected at one point only"},
+      {"the grommet off the shackle's top", [](Model2D& m) { m.disconnect(m.shackles.at(0)->top); },
+       "Shackle 1 GP55 (equipment ID 1) is loose: its top is free\n"
+       "Grommet 1 (equipment ID 1) is loose: it is connected at one point only"},
+      {"a new shackle and a new grommet",
+       [](Model2D& m) {
+         m.shackles.push_back(velm_rigging::Shackle2D::create(m.shared_from_this()));
+         m.shackles.back()->poslist_ID = "7";
+         m.cables.push_back(velm_rigging::Cable2D::create(m.shared_from_this()));
+       },
+       "Shackle 2 GP800 (equipment ID 7) is loose: it is connected to nothing\n"
+       "Grommet 2 (equipment ID 1) is loose: it is connected to nothing"},
+      {"the shackle between the circles, no sling or grommet",
+       [](Model2D& m) {
+         m.delete_item(m.cables.at(1));
+         m.delete_item(m.cables.at(0));
+         m.connect(m.shackles.at(0)->top, m.upper_circles.at(0)->point);
+         m.connect(m.shackles.at(0)->bottom, m.lower_circles.at(0)->point);
+       },
+       "The rigging string can not be built: ValueError: A (string of) shackles can not be created "
+       "between two "
+       "endpoints - there needs to be a sling or grommet somewhere in between"},
+      {"a shackle of a kind the catalogue lacks",
+       [](Model2D& m) { m.shackles.at(0)->kind = "GP85"; },
+       "The rigging string can not be built: ValueError: No data available for a Shackle of kind "
+       "GP85. "
+       "Available values printed above"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig_->restore_model(before, rig_->model_items());
+    rig_->update_node(true);
+    const std::vector<velm::NodePtr> nodes = rig_->managed_nodes();
+    auto w = std::make_unique<HangLineEditWindow>(nullptr, rig_);
+    w->show();
+    c.edit(*rig_->model);
+    w->try_autostart_solving();  // as after an edit in the window
+    const velm::Value edited = rig_->model->to_dict();
+    std::vector<std::string> asked;
+    auto answer = HangLineEditWindow::CloseAnswer::BackToWindow;
+    w->ask_on_close = [&](const std::string& why) {
+      asked.push_back(why);
+      return answer;
+    };
+    capture.clear();
+
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(asked, std::vector<std::string>{c.why});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(rig_->model->to_dict(), edited);
+    const std::string closing = "closing qt interactor of hang line edit window";
+    const auto closings = [&] {
+      const auto lines = capture.console_lines();
+      return std::count(lines.begin(), lines.end(), closing);
+    };
+    EXPECT_EQ(closings(), 0);  // the 3D view is still there
+
+    answer = HangLineEditWindow::CloseAnswer::Discard;
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_EQ(rig_->model->to_dict(), before);
+    EXPECT_EQ(rig_->managed_nodes(), nodes);
+    EXPECT_EQ(closings(), 1);
   }
 }
 

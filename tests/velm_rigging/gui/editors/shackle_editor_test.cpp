@@ -1,8 +1,10 @@
-// Tests for velm_rigging/gui/editors/shackle_editor.cpp: the shackle's dock panel, its choices and
-// the statement a choice hands over.
+// Tests for velm_rigging/gui/editors/shackle_editor.cpp: the shackle's dock panel, its choices, the
+// start of its text that the box shows and the statement a choice hands over.
 #include "velm_rigging/gui/editors/shackle_editor.h"
 
 #include <gtest/gtest.h>
+
+#include <QLineEdit>
 
 #include "tests/support/gui_support.h"
 #include "tests/support/package_support.h"
@@ -70,10 +72,14 @@ TEST_F(EditShackleTest, AnotherKindHandsOverOneStatement) {
   EXPECT_EQ(host.calls[0].event, velm::gui::guiEventType::MODEL_STRUCTURE_CHANGED);
   EXPECT_EQ(std::dynamic_pointer_cast<Shackle>(panel.node)->kind(), "GP400");
 
-  // The kind the node has is no change; a name and a kind typed by hand are quoted.
+  // The kind the node has is no change, and the box shows the start of its text again, where the
+  // user's editing left the cursor elsewhere; a name and a kind typed by hand are quoted.
   panel.post_update_event();
+  EXPECT_EQ(panel.ui.comboBox->lineEdit()->cursorPosition(), 0);
+  panel.ui.comboBox->lineEdit()->end(false);
   choose(index_of("GP400"));
   EXPECT_EQ(host.calls.size(), 1u);
+  EXPECT_EQ(panel.ui.comboBox->lineEdit()->cursorPosition(), 0);
   show("it's");
   Q_EMIT panel.ui.comboBox->textActivated(" GP'55 ");
   ASSERT_EQ(host.calls.size(), 2u);

@@ -126,6 +126,24 @@ TEST_F(RopeLoopEditWidgetTest, AnEntryThatIsNoFiniteNumberIsMarkedAndKeptOut) {
   EXPECT_EQ(w.get_gui_data().diameter, velm::Num(22));
 }
 
+TEST_F(RopeLoopEditWidgetTest, ABreakingLoadTheRopeLoopRefusesIsMarkedAndKeptFromIt) {
+  // -1 has it estimated; nothing else at or below zero is a breaking load.
+  for (const char* text : {"0", "-2", "-0.5"}) {
+    SCOPED_TRACE(text);
+    type_into(w.ui.leMBL, text);
+    EXPECT_TRUE(w.has_errors());
+    EXPECT_EQ(w.ui.leMBL->styleSheet(), "background-color: orange");
+    EXPECT_EQ(w.ui.lbInfo->text().toStdString(),
+              std::string("MBL_total must be a positive breaking load [t], or -1 to estimate it, "
+                          "got ") +
+                  text);
+  }
+  type_into(w.ui.leMBL, "-1");
+  EXPECT_FALSE(w.has_errors());
+  EXPECT_EQ(w.ui.leMBL->styleSheet(), "");
+  EXPECT_TRUE(w.ui.lbInfo->text().isEmpty());
+}
+
 TEST_F(RopeLoopEditWidgetTest, ARecordWhoseWireCannotBeEstimatedIsAnError) {
   RopeLoopUserProperties d;
   d.diameter = -1;  // nothing left to estimate a steel wire from

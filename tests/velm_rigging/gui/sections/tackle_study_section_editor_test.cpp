@@ -340,8 +340,9 @@ TEST_F(EditTackleStudySectionTest, TableChangedStoresBothListsOrMarksTheFieldsTh
       {"a z_p of zero", "0, 2.25", "37, 97", true, false, nullptr, nullptr},
       {"a negative z_p", "3.33, -2.25", "37, 97", true, false, nullptr, nullptr},
       {"two values, three diameters", "3.33, 2.25", "37, 97, 120", true, true, nullptr, nullptr},
-      {"decreasing diameters kept", "3.33, 2.25", "97, 37", false, false, "[3.33, 2.25]",
-       "[97.0, 37.0]"},
+      {"decreasing diameters", "3.33, 2.25", "97, 37", false, true, nullptr, nullptr},
+      {"equal diameters", "3.33, 2.25", "37, 37", false, true, nullptr, nullptr},
+      {"a negative diameter", "3.33, 2.25", "-37, 97", false, true, nullptr, nullptr},
       {"nan", "nan, 2.25", "37.0, 97.0", true, false, nullptr, nullptr},
       {"INF", "3.33, 2.25", "37.0, INF", false, true, nullptr, nullptr},
       {"overflow", "1e999, 2.25", "37.0, 97.0", true, false, nullptr, nullptr},
@@ -363,6 +364,13 @@ TEST_F(EditTackleStudySectionTest, TableChangedStoresBothListsOrMarksTheFieldsTh
     EXPECT_EQ(stored("z_p_values"), row.stored_z_p ? row.stored_z_p : "[1.0]");
     EXPECT_EQ(stored("z_p_dia_mm"), row.stored_dia ? row.stored_dia : "[1.0]");
   }
+  // Diameters that do not increase are the section's refusal, in its words.
+  ui.le_zp_table->setText("3.33, 2.25");
+  ui.le_dia_table->setText("97, 37");
+  page.table_changed();
+  EXPECT_EQ(page.lbStatus->text().toStdString(),
+            "ValueError: z_p_dia_mm must be one or more finite diameters [mm] of 0 or more, each "
+            "larger than the one before, got [97.0, 37.0]");
   // A bad z_p text leaves the diameter field's mark as it was.
   ui.le_dia_table->setStyleSheet(kMark);
   ui.le_zp_table->setText("x");

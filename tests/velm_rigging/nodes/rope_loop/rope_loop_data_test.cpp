@@ -5,6 +5,7 @@
 
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "tests/velm_rigging/stand_in_nodes.h"
+#include "velm/core/text.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
@@ -30,6 +31,13 @@ TEST_F(RopeLoopTest, SettersCheckTheirValueBeforeAnythingChanges) {
       {"length", "0", "ValueError", "length should be larger than 0, got 0"},
       {"length", "'20'", "ValueError", "length should be a number, got '20'"},
       {"MBL_total", "None", "ValueError", "MBL should be a number, got None"},
+      // -1 marks a breaking load to estimate; nothing else at or below zero is one.
+      {"MBL_total", "0", "ValueError",
+       "MBL_total must be a positive breaking load [t], or -1 to estimate it, got 0"},
+      {"MBL_total", "-2", "ValueError",
+       "MBL_total must be a positive breaking load [t], or -1 to estimate it, got -2"},
+      {"MBL_total", "-0.5", "ValueError",
+       "MBL_total must be a positive breaking load [t], or -1 to estimate it, got -0.5"},
       {"diameter", "nan", "ValueError", "diameter should be a number, got nan"},
       {"kgm", "'1'", "ValueError", "weight [kg] per m should be a number, got '1'"},
       {"EA", "True", "ValueError", "EA should be a number, got True"},
@@ -93,6 +101,26 @@ TEST_F(RopeLoopTest, ARopeWithoutStiffnessIsRefusedWhereverItComesIn) {
                     "ValueError",
                     "EA of 'X' should be larger than 0, got 0.0 (a negative EA is estimated)");
   EXPECT_EQ(s->node_names(), names);
+}
+
+TEST_F(RopeLoopTest, ABreakingLoadOfNothingIsRefusedInARecordFromCode) {
+  // A record that C++ code wrote field by field was not checked by the record's setters.
+  auto n = sling("N", "'CA', 'CS', 'CB'");
+  const std::string script = n->give_python_code();
+  const std::string message =
+      "MBL_total must be a positive breaking load [t], or -1 to estimate it, got 0.0";
+  auto record = n->data();
+  record->MBL_total = 0.0;
+  EXPECT_VELM_ERROR(n->set_data(record), "ValueError", message);
+  EXPECT_EQ(n->give_python_code(), script);
+
+  const auto names = s->node_names();
+  RopeLoopArgs args;
+  args.data = record;
+  EXPECT_VELM_ERROR(RopeLoop::create(*s, "X", {"CA", "CS", "CB"}, args), "ValueError", message);
+  EXPECT_EQ(s->node_names(), names);
+  record->MBL_total = -1.0;
+  EXPECT_NO_THROW(n->set_data(record));
 }
 
 TEST_F(RopeLoopTest, SingleFieldsAreStoredAndRefreshTheManagedNodes) {
@@ -296,6 +324,21 @@ TEST_F(RopeLoopTest, DerivedValuesAndHostHooks) {
   auto lumped = sling("L", "'CA', 'CS', 'CB'", ", sling_model=SlingModel.LUMPED");
   EXPECT_DOUBLE_EQ(lumped->get_rigging_length_variation_delta(), 0.04);
   EXPECT_TRUE(lumped->warnings().empty());
+
+  // One that comes to the whole length or more would leave the item no length; a negative one
+  // is taken (the analysis warns of it).
+  run("s['L'].length_ultimate = 20.0");
+  for (const char* tolerance : {"20", "-1000d", "1e308d"}) {
+    SCOPED_TRACE(tolerance);
+    lumped->analysis_data->length_tolerance_str = tolerance;
+    const double metres = lumped->analysis_data->length_tolerance_m(20.0, 20.0);
+    EXPECT_VELM_ERROR(lumped->get_rigging_length_variation_delta(), "ValueError",
+                      "length_tolerance_str of 'L' must be less than its length of 20.000 m, got " +
+                          velm::repr_str(tolerance) + " (" +
+                          velm::pyformat("{:.3f}", Value(metres)) + " m)");
+  }
+  lumped->analysis_data->length_tolerance_str = "-19.9";
+  EXPECT_DOUBLE_EQ(lumped->get_rigging_length_variation_delta(), -19.9);
 }
 
 TEST_F(RopeLoopTest, UltimateLengthByDefinition) {

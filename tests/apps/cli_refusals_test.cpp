@@ -1,0 +1,177 @@
+// Tests for apps/velm/cli.cpp: settings that can not be right are refused in their own words when a
+// script sets them and when a model or sections file is read, before any PDF is written; and the
+// failures of a report say what to do.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/apps/cli_outcome.h"
+#include "tests/support/four_sling_lift.h"
+#include "tests/support/test_support.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
+#include "velm/core/text.h"
+
+namespace velm {
+namespace {
+
+using testing::Outcome;
+using testing::velm_cli;
+
+constexpr const char* kQuickSections = "[('TackleStudySection', {'DoCoGVariation': False})]\n";
+
+class Refusals : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = folder.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The four-sling lift with the first `from` made `to`.
+  static std::string lift_with(const std::string& from, const std::string& to) {
+    std::string model = velm::testing::four_sling_lift();
+    model.replace(model.find(from), from.size(), to);
+    return model;
+  }
+
+  velm_reporting::testing::ScratchFolder folder;
+};
+
+TEST_F(Refusals, EachIsRefusedWhenSetAndWhenRead) {
+  enum class How {
+    Set,       // statements after the lift, run by `velm -c`
+    Model,     // the lift as changed, read by `velm run`
+    Sections,  // a sections file, read by `velm report` of the lift
+  };
+  struct Row {
+    const char* name;
+    How how;
+    std::string text;
+    std::string message;  // "<Kind>: <message>", without the line a script names
+  };
+  const std::string invalid_tolerance =
+      "ValueError: Invalid length tolerance string. Must be of the form 'x[.y]d', 'x[.y]%', or "
+      "'x[.y]'. For example 2%, got ";
+  const std::string percentage =
+      "ValueError: length_tolerance_str must be a percentage of the length below 100%, got ";
+  const std::string mbl =
+      "ValueError: MBL_total must be a positive breaking load [t], or -1 to estimate it, got ";
+  const std::string local =
+      " must be a local friction factor of at least 1, or negative for the automatic factor, got ";
+  const std::string diameters =
+      "ValueError: z_p_dia_mm must be one or more finite diameters [mm] of 0 or more, each larger "
+      "than the one before, got ";
+  const Row rows[] = {
+      // A local friction factor of its own below 1 lowers the load it is there to raise.
+      {"local factor 0", How::Sections,
+       "[('TackleStudySection', {'GripSetup': {'A': -1, 'B': 0.0}})]",
+       "ValueError: GripSetup['B']" + local + "0.0"},
+      {"local factor 0.5", How::Sections, "[('TackleStudySection', {'GripSetup': {'A': 0.5}})]",
+       "ValueError: GripSetup['A']" + local + "0.5"},
+      // Length tolerances that are no number, or a whole length.
+      {"tolerance nan set", How::Set, "s['A'].analysis_data.length_tolerance_str = 'nan'\n",
+       invalid_tolerance + "nan"},
+      {"tolerance inf read", How::Model,
+       lift_with("length_tolerance_str='2.0d'", "length_tolerance_str='inf'"),
+       invalid_tolerance + "inf"},
+      {"tolerance 1e308% set", How::Set,
+       "s['A'].analysis_data.check_and_set_length_tolerance('1e308%')\n", percentage + "'1e308%'"},
+      {"tolerance 1e308% read", How::Model,
+       lift_with("length_tolerance_str='2.0d'", "length_tolerance_str='1e308%'"),
+       percentage + "'1e308%'"},
+      // A breaking load of nothing: -1 alone marks one to estimate.
+      {"MBL 0 set", How::Set, "s['A'].MBL_total = 0\n", mbl + "0"},
+      {"MBL -2 read", How::Model, lift_with("diameter=40,", "diameter=40, MBL_total=-2,"),
+       mbl + "-2"},
+      {"MBL 0 in a record set", How::Set,
+       "s['A'].data = RopeLoopUserProperties(type='Sling', MBL_total=0.0)\n", mbl + "0.0"},
+      // z_p is interpolated between the diameters.
+      {"z_p diameters equal", How::Sections,
+       "[('TackleStudySection', {'code': 'IMCA', 'z_p_dia_mm': (37.0, 37.0)})]",
+       diameters + "(37.0, 37.0)"},
+      {"z_p diameter negative", How::Sections,
+       "[('TackleStudySection', {'z_p_dia_mm': (-1.0, 97.0)})]", diameters + "(-1.0, 97.0)"},
+      // A report of no section would be a blank page that reads as finished.
+      {"no section", How::Sections, "[]",
+       "ValueError: Report sections must be a list of one or more (class name, settings) pairs, "
+       "got []"},
+  };
+  const std::string pdf = folder.file("lift.pdf");
+  std::ofstream(pdf) << "a complete report";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Outcome r{};
+    switch (row.how) {
+      case How::Set:
+        r = velm_cli({"-c", velm::testing::four_sling_lift() + row.text});
+        EXPECT_TRUE(r.err.starts_with(row.message + " (line ")) << r.err;
+        break;
+      case How::Model:
+        r = velm_cli({"run", write("lift.velm", row.text)});
+        EXPECT_TRUE(r.err.starts_with(row.message + " (line ")) << r.err;
+        break;
+      case How::Sections: {
+        const std::string sections = write("lift.sections", row.text);
+        r = velm_cli({"report", write("lift.velm", velm::testing::four_sling_lift()), "--sections",
+                      sections, "--out", pdf});
+        const std::string::size_type colon = row.message.find(": ");
+        EXPECT_EQ(r.err, row.message.substr(0, colon + 2) + "sections file " +
+                             velm::repr_str(sections) + ": " + row.message.substr(colon + 2) +
+                             "\n");
+        break;
+      }
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read(pdf), "a complete report");
+  }
+}
+
+TEST_F(Refusals, ANumberOfThreadsThatIsNoneIsRefusedBeforeAnyWork) {
+  velm::testing::ScopedEnvironment threads("VELM_THREADS");
+  const std::string model = write("lift.velm", velm::testing::four_sling_lift());
+  const std::string sections = write("lift.sections", kQuickSections);
+  const std::string pdf = folder.file("lift.pdf");
+  std::ofstream(pdf) << "a complete report";
+  for (const char* bad : {"0", "-1", "abc", "1e3"}) {
+    SCOPED_TRACE(bad);
+    threads.set(bad);
+    const std::string said = "velm: error: VELM_THREADS is '" + std::string(bad) +
+                             "': give the number of threads that run load cases, a whole number "
+                             "from 1 to 1024\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"report", model, "--sections", sections, "--out", pdf},
+             {"run", model, "--save", folder.file("saved.velm")}}) {
+      const Outcome r = velm_cli(args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, said);
+    }
+    EXPECT_EQ(read(pdf), "a complete report");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("saved.velm")));
+  }
+}
+
+TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {
+  // Shackle SB carries the id of shackle SA: the whole list, then who shares what.
+  const Outcome r = velm_cli(
+      {"report",
+       write("lift.velm", lift_with("'SB'].poslist_ID = 'SB'", "'SB'].poslist_ID = 'SA'")),
+       "--sections", write("lift.sections", kQuickSections), "--out", folder.file("lift.pdf")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "Error: section 'Rigging analysis' failed: Equipment list:\n  - SA\n - A\n - SA\n - "
+            "B\n - SC\n - C\n - SD\n - D\n\nAll items should have unique descriptions\n\nhint: Use "
+            "the equipment list tool to fix this\n\nEquipment ID 'SA' is shared by 'SA' and "
+            "'SB'\n");
+}
+
+}  // namespace
+}  // namespace velm
