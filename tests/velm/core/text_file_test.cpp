@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,7 +105,7 @@ TEST_F(TextFileTest, AProgramEndedWhileItWritesLeavesNoTemporary) {
           std::signal(signal, SIG_IGN);
           internal::inject_write_signal(signal);
           write_text_file(path, text);
-          std::exit(0);
+          ::_exit(0);  // no exit handlers: the leak checker of a test build among them
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_text_file(path, text.size()), text);
