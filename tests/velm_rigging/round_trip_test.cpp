@@ -235,6 +235,7 @@ s['CG'].y = -9e-05
 s['CG'].rotation = (1e-07, 0.0, 33.333333333333336)
 s['CG'].cog = (0.0, -1e-12, 0.1)
 s['CG'].footprint = ((0.7, 0.0, 0.0),)
+s['CG'].inertia_radii = (0.0, 0.012345678901234, 1.5)
 )"},
       {"Crane, Hoist and CrossYoke", R"(
 c = Crane(s, 'crane')
