@@ -140,10 +140,13 @@ void refuse_outputs_over_inputs(const Options& options) {
 // mesh) would leave a model that no longer runs: refused once the model has run, before anything
 // is written. `velm run M --save M` stays a save of the model.
 void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene) {
+  const auto outputs = outputs_of(options);
+  if (std::all_of(outputs.begin(), outputs.end(), [](const auto& o) { return o.second.empty(); }))
+    return;
   std::vector<Input> inputs;
   for (const ResourceFile& file : scene.files_in_use())
     inputs.push_back({"the model's resource " + file.resource, file.file.string()});
-  for (const auto& [option, path] : outputs_of(options)) refuse_output_over(option, path, inputs);
+  for (const auto& [option, path] : outputs) refuse_output_over(option, path, inputs);
 }
 
 Options parse_arguments(const std::vector<std::string>& args) {
