@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -26,7 +27,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text_file.h"
-#include "velm/gui/widget_helpers.h"
+#include "velm/gui/work_events.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
@@ -156,7 +157,7 @@ Studio::Studio() {
     gui_->statusBar()->clearMessage();
     update_title();
   };
-  new CloseGuard(gui_.get(), [this] { return maybe_save(); });
+  new CloseGuard(gui_.get(), [this] { return maybe_save() && maybe_save_report(); });
   build_menus();
   mark_unmodified();
 }
@@ -219,9 +220,17 @@ void Studio::build_menus() {
 velm_reporting::gui::ReportEditor& Studio::edit_report() {
   if (!report_editor_) {
     report_editor_ = new velm_reporting::gui::ReportEditor(report_, gui_.get());
-    // Opens inside the studio's screen, however small.
+    // A dialog's window, not modal: the window system keeps it above the main window, which it
+    // is transient for, and the main window stays usable. It may still be maximised.
+    report_editor_->setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint |
+                                   Qt::WindowCloseButtonHint);
+    // Big enough for its pages, inside the studio's screen however small.
     if (const QScreen* screen = gui_->screen())
-      gui::place_inside(*report_editor_, screen->availableGeometry(), report_editor_->sizeHint());
+      report_editor_->fit_to_screen(screen->availableGeometry());
+    // A report may solve the model: the view, the panels and the title follow.
+    report_editor_->after_produce = [this] {
+      gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+    };
   }
   report_editor_->refresh();
   // An empty report starts from the model's own sections file, when it has one; sections the user
@@ -285,6 +294,27 @@ bool Studio::maybe_save() {
   switch (ask_to_save ? ask_to_save(file_name()) : UnsavedAnswer::Cancel) {
     case UnsavedAnswer::Save:
       return save();
+    case UnsavedAnswer::Discard:
+      return true;
+    case UnsavedAnswer::Cancel:
+      return false;
+  }
+  return false;
+}
+
+bool Studio::maybe_save_report() {
+  if (!report_editor_ || !report_editor_->is_modified()) return true;
+  const std::string& sections = report_editor_->sections_file();
+  const std::string name =
+      sections.empty() ? "the report settings" : fs::path(sections).filename().string();
+  switch (ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel) {
+    case UnsavedAnswer::Save:
+      if (report_editor_->save()) return true;
+      // A save that failed says why in the editor's status line (a cancelled file choice leaves
+      // it as it was): the editor comes up with it.
+      report_editor_->show();
+      report_editor_->raise();
+      return false;
     case UnsavedAnswer::Discard:
       return true;
     case UnsavedAnswer::Cancel:
@@ -402,10 +432,10 @@ bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
   dialog.setAutoReset(false);
   dialog.setAutoClose(false);
   dialog.show();
-  QCoreApplication::processEvents();
+  gui::process_events_during_work();
   // Each poll lets the dialog's Stop be pressed; a caller's own stop counts as well.
   const Scene::StopFunc poll = [&] {
-    QCoreApplication::processEvents();
+    gui::process_events_during_work();
     return dialog.wasCanceled() || (stop && stop());
   };
   const Scene::FeedbackFunc show = [&](const std::string& text) {
@@ -561,6 +591,26 @@ std::optional<std::string> use_edit_windows(Studio& studio) {
   return std::nullopt;
 }
 
+// The menu text of the analysis section.
+constexpr const char* kAnalysisSection = "Rigging : DNV/IMCA analysis";
+
+// What the user does in the report editor: Report > Edit report..., the first section's page (the
+// analysis section, added to a report without one), a load factor changed (WCF to 1.20, or to 1.25
+// where it is 1.20 already), and the editor closed. Returns why it failed, or nothing.
+std::optional<std::string> change_report_setting(Studio& studio) {
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  QCoreApplication::processEvents();
+  if (editor.section_list()->count() == 0 && !editor.add_section(kAnalysisSection))
+    return "the analysis section could not be added: " + editor.status_line()->text().toStdString();
+  editor.select_section(0);
+  auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
+  if (!wcf || !wcf->isVisible()) return std::string("the report editor shows no WCF");
+  wcf->setValue(wcf->value() == 1.2 ? 1.25 : 1.2);
+  if (!editor.isWindowModified()) return std::string("the changed WCF is not marked in the title");
+  if (!editor.close()) return std::string("the report editor did not close");
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_smoke(const std::string& path, std::ostream& err) {
@@ -588,12 +638,24 @@ int run_smoke(const std::string& path, std::ostream& err) {
          return std::nullopt;
        }},
       {"edit window", [&] { return use_edit_windows(*studio); }},
-      // The window closes as a user closes it, and the solved model is discarded when the studio
-      // asks about it.
+      {"report settings", [&] { return change_report_setting(*studio); }},
+      // The window closes as a user closes it: the studio asks about the solved model and about
+      // the report settings, and both are discarded.
       {"close",
        [&]() -> std::optional<std::string> {
-         studio->ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
+         std::vector<std::string> asked;
+         studio->ask_to_save = [&asked](const std::string& file_name) {
+           asked.push_back(file_name);
+           return Studio::UnsavedAnswer::Discard;
+         };
+         const auto* editor =
+             studio->gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+         const std::string sections = editor && !editor->sections_file().empty()
+                                          ? fs::path(editor->sections_file()).filename().string()
+                                          : "the report settings";
          if (!studio->gui().close()) return std::string("the window did not close");
+         if (std::find(asked.begin(), asked.end(), sections) == asked.end())
+           return "it did not ask to save " + sections;
          studio.reset();
          QCoreApplication::processEvents();
          return std::nullopt;

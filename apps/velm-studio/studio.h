@@ -14,9 +14,15 @@
 // one.
 //
 // The title names the file and marks a model that differs from what was last opened or saved
-// ("velm-studio - examples/lift.velm*"). Quit, the window's close, New and Open ask "Save changes
-// to <file>?" first (Save, Discard, Cancel): Cancel, or a Save that fails, keeps the model and the
-// window.
+// ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
+// Quit, the window's close, New and Open ask "Save changes to <file>?" first (Save, Discard,
+// Cancel): Cancel, or a Save that fails, keeps the model and the window. Quit and the window's
+// close then ask the same about report settings that the report editor has not saved ("Save
+// changes to lift.sections?", "Save changes to the report settings?" before they were ever
+// stored): New and Open keep the report, so they do not ask.
+//
+// The report editor opens at the size that shows its pages, as far as the screen allows, as a
+// window that stays above the main window.
 #pragma once
 
 #include <functional>
@@ -61,6 +67,8 @@ class Studio {
   // True when the caller may go on (nothing to save, saved, or discarded); false when the user
   // cancelled or the save failed, which the GUI shows.
   bool maybe_save();
+  // Before the program ends: the same for report settings that the report editor has not saved.
+  bool maybe_save_report();
 
   // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
   void new_model();
@@ -95,10 +103,10 @@ class Studio {
 // of each rigging string from its panel with the console shown (its background solve ends, each
 // sling and grommet is selected during a second solve, the title-bar close keeps the edits), opens
 // it once more to close it with a loose item (the question answered "Back to the window", then
-// "Discard edits"; the rig stays as it was) and closes the main window, one named step after the
-// other. The first step that fails is printed on
-// `err` with what the studio reported; the model is never saved. Returns the exit code: 0, or 1 on
-// a failure.
+// "Discard edits"; the rig stays as it was), changes a report setting in the report editor (WCF)
+// and closes the editor, and closes the main window, which must ask about the report settings, one
+// named step after the other. The first step that fails is printed on `err` with what the studio
+// reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
 int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -452,6 +454,63 @@ TEST_F(StudioTest, TheReportEditorOpensInsideTheScreen) {
       << editor.frameGeometry().width() << " x " << editor.frameGeometry().height();
 }
 
+// As it opens on a full-HD screen and on a small one, the report editor shows the analysis
+// section's page in its whole width (lower than the page, the screen lets it scroll downwards
+// only), and stays above the main window: a dialog's window, transient for it. A status message
+// over several lines takes its height from the page: no button moves. Its screenshots are
+// report-editor-1920x1080.png and report-editor-1280x720.png.
+TEST_F(StudioTest, TheReportEditorOpensShowingItsPagesWholeAboveTheMainWindow) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  menu_action("&Report", "&Edit report...").trigger();
+  QCoreApplication::processEvents();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->shown_editor(), nullptr);
+  EXPECT_EQ(editor->windowType(), Qt::Dialog);
+  ASSERT_NE(editor->windowHandle(), nullptr);
+  EXPECT_EQ(editor->windowHandle()->transientParent(), studio.gui().windowHandle());
+
+  auto* area = editor->findChild<QScrollArea*>("page_area");
+  ASSERT_NE(area, nullptr);
+  const QWidget* page = editor->shown_editor()->widget();
+  std::vector<const QWidget*> side{editor->section_list()};
+  for (QPushButton* button : editor->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+    side.push_back(button);
+  ASSERT_EQ(side.size(), 6u);
+  for (const auto& [screen, name] : {std::pair{QRect(0, 0, 1920, 1080), "report-editor-1920x1080"},
+                                     std::pair{QRect(0, 0, 1280, 720), "report-editor-1280x720"}}) {
+    SCOPED_TRACE(name);
+    editor->fit_to_screen(screen);
+    editor->status_line()->clear();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.contains(editor->frameGeometry()))
+        << editor->frameGeometry().width() << " x " << editor->frameGeometry().height();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_GE(page->width(), page->sizeHint().width());
+    // Where the screen is high enough, the page shows whole.
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(),
+              page->sizeHint().height() > area->viewport()->height());
+    EXPECT_EQ(testing::not_shown_whole(*editor, side), std::vector<std::string>{});
+    testing::save_window_screenshot(*editor, name);
+
+    std::vector<QRect> placed;
+    for (const QWidget* w : side) placed.emplace_back(w->mapTo(editor, QPoint(0, 0)), w->size());
+    // A message over several lines.
+    ASSERT_FALSE(editor->open_sections(
+        (dir / QString("no such folder ").repeated(20).toStdString() / "lift.sections").string()));
+    QCoreApplication::processEvents();
+    EXPECT_GE(editor->status_line()->height(), 2 * editor->status_line()->fontMetrics().height());
+    EXPECT_EQ(testing::not_shown_whole(*editor, {editor->status_line()}),
+              std::vector<std::string>{});
+    for (std::size_t i = 0; i < side.size(); ++i)
+      EXPECT_EQ(QRect(side[i]->mapTo(editor, QPoint(0, 0)), side[i]->size()), placed[i])
+          << side[i]->objectName().toStdString();
+  }
+}
+
 TEST_F(StudioTest, TheSlingPanelShowsItsRoutingAndTheEstimatesOfItsEstimatedEntries) {
   ASSERT_TRUE(studio.open_file(rigging_string.string()));
   studio.gui().show();
@@ -543,12 +602,13 @@ TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
       std::string(VELM_STUDIO_PROGRAM) + "' --smoke '" + example.string() + "' > /dev/null 2> '" +
       err.string() + "'";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
-  // The offscreen platform's own note on each window it cannot size from its hints is left out: a
-  // desktop's platform sizes them and says nothing.
+  // The offscreen platform's own notes on each window it cannot size from its hints or raise (the
+  // report editor) are left out: a desktop's platform does both and says nothing.
   std::string printed = read(err);
-  const std::string platform_note = "This plugin does not support propagateSizeHints()\n";
-  for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
-    printed.erase(at, platform_note.size());
+  for (const std::string platform_note : {"This plugin does not support propagateSizeHints()\n",
+                                          "This plugin does not support raise()\n"})
+    for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
+      printed.erase(at, platform_note.size());
   EXPECT_EQ(printed, "");
 }
 
@@ -723,6 +783,90 @@ TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheMode
             "Save changes to Untitled?");
   EXPECT_FALSE(studio.gui().isVisible());
   EXPECT_EQ(read(file), on_disk);
+}
+
+// Report > Edit report, WCF to 1.20, the editor closed, Quit: the studio asks about the report
+// settings as about the model (the editor's title marks them); Cancel keeps the window, Save
+// writes the sections file the report was opened from, and the studio ends. New and Open keep the
+// report, so they do not ask.
+TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  const fs::path sections =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  const std::string stored = read(sections);
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  menu_action("&Report", "&Edit report...").trigger();
+  auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+  auto* wcf = editor->findChild<QDoubleSpinBox*>("sbWCF");
+  ASSERT_NE(wcf, nullptr);
+  wcf->setValue(1.2);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor*");
+  editor->close();
+  EXPECT_FALSE(studio.is_modified());
+
+  // New does not ask: the report and its settings stay.
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&New").trigger(); }).shown, 0);
+  ASSERT_TRUE(studio.open_file(model.string()));
+
+  const Prompt cancelled = answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); });
+  EXPECT_EQ(cancelled.shown, 1);
+  EXPECT_EQ(cancelled.text, "Save changes to lift.sections?");
+  EXPECT_EQ(cancelled.buttons, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
+  EXPECT_TRUE(studio.gui().isVisible());
+  EXPECT_EQ(read(sections), stored);
+
+  EXPECT_EQ(answering(QMessageBox::Save, [&] { file_action("&Quit").trigger(); }).shown, 1);
+  EXPECT_FALSE(studio.gui().isVisible());
+  EXPECT_EQ(read(sections), studio.report().sections_to_text());
+  EXPECT_NE(read(sections).find("'WCF': 1.2,"), std::string::npos) << read(sections);
+  EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+}
+
+// Settings never stored are named so; Discard ends the studio without writing them, and a
+// report changed back to what was stored asks nothing.
+TEST_F(StudioTest, ReportSettingsNeverStoredAreAskedAboutAndDiscardEndsTheStudio) {
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  EXPECT_TRUE(editor.is_modified());
+  const Prompt seen = answering(QMessageBox::Discard, [&] { EXPECT_TRUE(studio.gui().close()); });
+  EXPECT_EQ(seen.shown, 1);
+  EXPECT_EQ(seen.text, "Save changes to the report settings?");
+  EXPECT_FALSE(studio.gui().isVisible());
+
+  studio.gui().show();
+  ASSERT_TRUE(editor.remove_section());
+  EXPECT_FALSE(editor.is_modified());
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { EXPECT_TRUE(studio.gui().close()); }).shown, 0);
+}
+
+// A report on a model out of balance solves the model first: the title marks it at once, and Quit
+// asks about it.
+TEST_F(StudioTest, AReportThatSolvesTheModelMarksIt) {
+  const fs::path model =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "lift.velm");
+  // The analysis without variations or friction load cases: one load case.
+  std::ofstream(dir / "lift.sections")
+      << "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'DoFriction': "
+         "False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': "
+         "-1}})]\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  ASSERT_FALSE(studio.scene().verify_equilibrium());
+  const Vector3 before = module_position();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  ASSERT_EQ(title(), title_of(model, false));
+  editor.produce_pdf((dir / "lift.pdf").string());
+  EXPECT_TRUE(editor.status_line()->text().startsWith("Wrote "))
+      << editor.status_line()->text().toStdString();
+  EXPECT_NE(module_position(), before);
+  EXPECT_EQ(title(), title_of(model, true));
+  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); }).text,
+            "Save changes to lift.velm?");
 }
 
 TEST_F(StudioTest, SaveInThePromptWritesTheFileBeforeTheModelGoes) {

@@ -1,10 +1,12 @@
 #include "velm_reporting/gui/report_editor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -15,6 +17,8 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
+#include "velm/gui/widget_helpers.h"
+#include "velm/gui/work_events.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 #include "velm_reporting/pdf/write_pdf.h"
@@ -22,6 +26,9 @@
 namespace velm_reporting::gui {
 
 namespace {
+
+// [ms]: how often the progress dialog is painted while the report is produced.
+constexpr qint64 kPaintEveryMs = 40;
 
 constexpr const char* kSectionsFilter = "Report sections (*.sections);;All files (*)";
 
@@ -37,7 +44,7 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
     : QWidget(parent, Qt::Window), report_(std::move(report)) {
   if (!report_) throw velm::ValueError("The report editor needs a report");
   setObjectName("report_editor");
-  setWindowTitle("Report editor");
+  setWindowTitle("Report editor[*]");
 
   list_ = new QListWidget(this);
   list_->setObjectName("section_list");
@@ -50,7 +57,8 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   QPushButton* produce = make_button("Produce PDF...", "produce_pdf", this);
 
   // A page taller than the window scrolls.
-  auto* page_area = new QScrollArea(this);
+  auto* page_area = page_area_ = new QScrollArea(this);
+  page_area->setObjectName("page_area");
   page_area->setWidgetResizable(true);
   pages_ = new QStackedWidget;
   pages_->setObjectName("section_page");
@@ -64,14 +72,17 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   status_->setWordWrap(true);
 
   auto* side = new QVBoxLayout;
+  side_ = side;
   side->addWidget(list_, 1);
   for (QPushButton* button : {add_button_, remove, open, save, produce}) side->addWidget(button);
-  auto* body = new QHBoxLayout;
-  body->addLayout(side, 1);
-  body->addWidget(page_area, 3);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(body, 1);
-  layout->addWidget(status_);
+  // The status line under the page only: a message that wraps takes height from the page, and the
+  // buttons stay where they are.
+  auto* page_column = new QVBoxLayout;
+  page_column->addWidget(page_area, 1);
+  page_column->addWidget(status_);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(side, 1);
+  layout->addLayout(page_column, 3);
   resize(1000, 700);
 
   // The menu is read when it opens: packages may register sections after the editor exists.
@@ -92,6 +103,7 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
     if (!path.isEmpty()) produce_pdf(path.toStdString());
   });
   refresh();
+  mark_stored();
 }
 
 ReportEditor::~ReportEditor() {
@@ -110,6 +122,70 @@ void ReportEditor::fill_add_menu() {
   }
 }
 
+QSize ReportEditor::sizeHint() const {
+  // The pages of the sections that can be added, each at its own size hint.
+  QSize page(0, 0);
+  for (const auto& [section_class, editor_class] : velm::VELM_REPORT_SECTION_GUIS()) {
+    try {
+      // The editors are made once for the editor's life: making them now costs nothing later.
+      const SectionEditor& editor = editors_.instance(editor_class);
+      if (editor.widget()) page = page.expandedTo(editor.widget()->sizeHint());
+    } catch (const std::exception& e) {
+      // A page that cannot be made is not shown either; its failure shows when it is asked for.
+      velm::VELM_GUI_LOGGER().error("report editor: page " + editor_class + ": " + failure_text(e));
+    }
+  }
+  // The page area holds the page with room for a vertical scroll bar, which a screen lower than
+  // the page needs; the status line shows one line under it.
+  const int frame = 2 * page_area_->frameWidth();
+  const QSize area(page.width() + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                   page.height() + frame);
+  const QMargins margins = layout()->contentsMargins();
+  const int spacing = layout()->spacing();
+  const QSize side = side_->sizeHint();
+  return QSize(margins.left() + side.width() + spacing + area.width() + margins.right(),
+               margins.top() +
+                   std::max(side.height(),
+                            area.height() + spacing + status_->fontMetrics().lineSpacing()) +
+                   margins.bottom())
+      .expandedTo(layout()->sizeHint());
+}
+
+void ReportEditor::fit_to_screen(const QRect& available) {
+  velm::gui::place_inside(*this, available, sizeHint());
+}
+
+bool ReportEditor::is_modified() const {
+  try {
+    return report_->sections_to_text() != stored_text_;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+void ReportEditor::mark_stored() {
+  try {
+    stored_text_ = report_->sections_to_text();
+  } catch (const std::exception&) {
+    stored_text_.clear();
+  }
+  update_title();
+}
+
+void ReportEditor::update_title() {
+  setWindowModified(is_modified());
+}
+
+bool ReportEditor::save() {
+  std::string path = sections_file_;
+  if (path.empty()) {
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save sections", {}, kSectionsFilter);
+    if (chosen.isEmpty()) return false;
+    path = chosen.toStdString();
+  }
+  return save_sections(path);
+}
+
 std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text) {
   try {
     const std::string* class_name = velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().find(menu_text);
@@ -117,6 +193,7 @@ std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text)
     auto section = report_->add_new_section(*class_name);
     refresh();
     list_->setCurrentRow(list_->count() - 1);
+    update_title();
     show_status("Added " + section->name());
     return section;
   } catch (const std::exception& e) {
@@ -136,6 +213,7 @@ bool ReportEditor::remove_section() {
   }
   refresh();
   list_->setCurrentRow(std::min(row, list_->count() - 1));
+  update_title();
   return true;
 }
 
@@ -156,9 +234,11 @@ bool ReportEditor::open_sections(const std::string& path) {
     show_failure(e);
     return false;
   }
-  sections_files_.push_back(path);
+  all_sections_files_.push_back(path);
   refresh();
   list_->setCurrentRow(list_->count() > 0 ? 0 : -1);
+  sections_file_ = path;
+  mark_stored();
   show_status("Opened " + path);
   return true;
 }
@@ -172,7 +252,7 @@ void ReportEditor::refuse_output_over_inputs(const std::string& path, bool pdf) 
       inputs.emplace_back("the model's resource " + file.resource, file.file.string());
   // A sections file is the sections' own to save again, not the PDF's to replace.
   if (pdf)
-    for (const std::string& sections : sections_files_)
+    for (const std::string& sections : all_sections_files_)
       inputs.emplace_back("the sections file " + sections, sections);
   for (const auto& [name, input] : inputs)
     if (velm::same_file(path, input)) throw velm::ValueError(path + " is the same file as " + name);
@@ -186,7 +266,9 @@ bool ReportEditor::save_sections(const std::string& path) {
     show_failure(e);
     return false;
   }
-  sections_files_.push_back(path);
+  all_sections_files_.push_back(path);
+  sections_file_ = path;
+  mark_stored();
   show_status("Saved " + path);
   return true;
 }
@@ -211,16 +293,31 @@ bool ReportEditor::produce_pdf(const std::string& path) {
   progress_ = &dialog;
   connect(&dialog, &QProgressDialog::canceled, this, [this] { report_->request_stop(); });
   dialog.show();
-  QCoreApplication::processEvents();
+  velm::gui::process_events_during_work();
 
-  // Each feedback text shows in the dialog and lets its Stop be pressed; the report's own sink
-  // comes back afterwards, also when producing fails.
+  // Each feedback text becomes the dialog's text and lets its Stop be pressed; the report's own
+  // sink comes back afterwards, also when producing fails. A solve sends a text at every iteration,
+  // hundreds a second: the dialog is painted (and grown for a longer text) a few times a second
+  // only, which nobody can tell from painting each text, and which keeps the analysis about as
+  // fast as without a window.
+  QLabel* label = new QLabel(dialog.labelText());
+  dialog.setLabel(label);
+  QElapsedTimer since_painted;
+  since_painted.start();
   const FeedbackFunc previous_sink = report_->feedback_sink();
-  report_->set_feedback_sink([&dialog, previous_sink](const std::string& text) {
-    dialog.setLabelText(QString::fromStdString(text));
-    QCoreApplication::processEvents();
-    if (previous_sink) previous_sink(text);
-  });
+  report_->set_feedback_sink(
+      [&dialog, label, &since_painted, previous_sink](const std::string& text) {
+        label->setText(QString::fromStdString(text));
+        const bool paint = since_painted.elapsed() >= kPaintEveryMs;
+        if (paint) {
+          dialog.setLabelText(label->text());
+          dialog.setUpdatesEnabled(true);
+          since_painted.restart();
+        }
+        velm::gui::process_events_during_work();
+        if (paint) dialog.setUpdatesEnabled(false);
+        if (previous_sink) previous_sink(text);
+      });
   bool ok = true;
   std::string status;
   try {
@@ -245,9 +342,11 @@ bool ReportEditor::produce_pdf(const std::string& path) {
     ok = false;
   }
   report_->set_feedback_sink(previous_sink);
+  dialog.setUpdatesEnabled(true);
   progress_ = nullptr;
   dialog.close();
   show_status(status);
+  if (after_produce) velm::gui::run_guarded("report editor", after_produce);
   return ok;
 }
 
@@ -265,6 +364,7 @@ void ReportEditor::refresh() {
     list_->setCurrentRow(std::min(row, list_->count() - 1));
   }
   show_page_of(list_->currentRow());
+  update_title();
 }
 
 void ReportEditor::show_page_of(int row) {
@@ -276,6 +376,7 @@ void ReportEditor::show_page_of(int row) {
     SectionEditor* editor = editors_.editor_for(*sections[static_cast<std::size_t>(row)]);
     if (!editor || !editor->widget()) return;
     editor->section = sections[static_cast<std::size_t>(row)];
+    editor->edited = [this] { update_title(); };
     editor->post_update_event();
     if (pages_->indexOf(editor->widget()) < 0) pages_->addWidget(editor->widget());
     pages_->setCurrentWidget(editor->widget());

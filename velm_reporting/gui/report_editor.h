@@ -9,8 +9,14 @@
 //
 // Each action catches what fails and shows "<Kind>: <message>" in the status line; nothing the
 // report or a page raises reaches Qt's event loop. The PDF is produced in the GUI thread under an
-// application-modal progress dialog that shows each feedback text of the sections; its Stop asks
+// application-modal progress dialog that shows the feedback texts of the sections; its Stop asks
 // the report to stop, which the sections see through need_to_terminate().
+//
+// The title marks sections that differ from those last opened or saved ("Report editor*"): the
+// pages write their sections' settings directly and tell the editor through
+// SectionEditor::section_edited(). The editor's size hint is the size at which the page of every
+// registered section shows whole beside the list and its buttons; the status line sits under the
+// page, so that a message over several lines moves no button.
 #pragma once
 
 #include <QLabel>
@@ -18,8 +24,10 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +56,15 @@ class ReportEditor : public QWidget {
   // files, catalogues, hook models, meshes): "ValueError: <path> is the same file as the model
   // <file>".
   bool save_sections(const std::string& path);
+  // The sections file last opened or saved here; empty before either.
+  const std::string& sections_file() const { return sections_file_; }
+  // Whether the sections differ from those last opened or saved here (or, before either, from
+  // those the report held when the editor was made). Sections that cannot be stored count as
+  // changed: they are not known to be those stored.
+  bool is_modified() const;
+  // Saves the sections to sections_file(), or, before there is one, to a file the user chooses;
+  // false when the user cancels the choice or the save fails (the status line says why).
+  bool save();
   // Refuses, before anything is produced, a file that the model uses or a sections file the
   // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
   // pages)" and, when sections failed, that the report was not completed and which. A production
@@ -55,11 +72,19 @@ class ReportEditor : public QWidget {
   // report without a section, which "Save sections..." still saves. True when the report is
   // complete and written.
   bool produce_pdf(const std::string& path);
+  // Told after each production, complete, failed or stopped: producing may have solved the
+  // report's scene (a section does, when the scene is not in equilibrium).
+  std::function<void()> after_produce;
 
   // Selects the section at that row and shows its page (-1: none).
   void select_section(int row);
   // Lists the sections again (after a script changed the report).
   void refresh();
+
+  QSize sizeHint() const override;
+  // Sizes the window to its size hint, as far as it fits inside a screen's available geometry,
+  // and centres it there.
+  void fit_to_screen(const QRect& available);
 
   QListWidget* section_list() const { return list_; }
   QLabel* status_line() const { return status_; }
@@ -77,17 +102,27 @@ class ReportEditor : public QWidget {
   // ValueError "<path> is the same file as <what>" when an output at `path` would replace a file
   // the model uses or, for the PDF, a sections file of this editor.
   void refuse_output_over_inputs(const std::string& path, bool pdf) const;
+  // The sections as they stand are those stored.
+  void mark_stored();
+  // Marks the title when the sections differ from those stored.
+  void update_title();
 
   std::shared_ptr<Report> report_;
-  SectionEditors editors_;
+  // Made on first use, also by sizeHint(), which measures the pages.
+  mutable SectionEditors editors_;
   SectionEditor* shown_editor_ = nullptr;
   QListWidget* list_;
   QPushButton* add_button_;
   QStackedWidget* pages_;
   QWidget* no_page_;
+  QScrollArea* page_area_;
+  QLayout* side_;
   QLabel* status_;
+  std::string sections_file_;
+  // The stored text of the sections when they were last opened or saved.
+  std::string stored_text_;
   QPointer<QProgressDialog> progress_;
-  std::vector<std::string> sections_files_;  // opened or saved, in that order
+  std::vector<std::string> all_sections_files_;  // every one opened or saved, in that order
 };
 
 }  // namespace velm_reporting::gui

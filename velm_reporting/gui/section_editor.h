@@ -39,6 +39,11 @@ class SectionEditor {
 
   // Fills the page from `section`; the report editor sets `section` before each call.
   virtual void post_update_event() {}
+  // An editor calls this after each edit of its page (whether the section took it or not): the
+  // report editor marks the settings that are not saved.
+  void section_edited() const {
+    if (edited) edited();
+  }
 
   // The page the report editor shows: the editor's `_widget`.
   QWidget* widget() const { return _widget.data(); }
@@ -47,6 +52,8 @@ class SectionEditor {
   std::shared_ptr<Section> section;
   // The page, owned by the editor.
   QPointer<QWidget> _widget;
+  // What section_edited() tells; set by the report editor.
+  std::function<void()> edited;
 };
 
 // What a page's slot shows of a failure: "<Kind>: <message>" ("RuntimeError: ..." for a failure

@@ -1,6 +1,6 @@
 // Tests for velm_reporting/gui/report_editor.cpp and section_editor.cpp: adding sections from the
-// menu texts, their pages, removing, saving and opening the stored sections, and producing the PDF
-// under the progress dialog with its Stop.
+// menu texts, their pages, removing, saving and opening the stored sections, the title's mark of
+// sections not saved, and producing the PDF under the progress dialog with its Stop.
 #include "velm_reporting/gui/report_editor.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +140,49 @@ TEST_F(ReportEditorTest, SavedSectionsOpenAgainAndABadFileLeavesTheReport) {
   EXPECT_EQ(report->sections(), kept);
 }
 
+// The title marks sections that differ from those last opened or saved, whichever way they
+// changed: the menu, Remove, a page's edit (which the page tells), settings that cannot be stored.
+TEST_F(ReportEditorTest, TheTitleMarksSectionsThatDifferFromThoseOpenedOrSaved) {
+  const auto marked = [&] {
+    EXPECT_EQ(editor.isWindowModified(), editor.is_modified());
+    return editor.is_modified();
+  };
+  EXPECT_FALSE(marked());
+  EXPECT_EQ(editor.windowTitle(), "Report editor[*]");
+  editor.add_section("Test : plain section");
+  EXPECT_TRUE(marked());
+  const std::string path = (dir / "lift.sections").string();
+  ASSERT_TRUE(editor.save_sections(path));
+  EXPECT_EQ(editor.sections_file(), path);
+  EXPECT_FALSE(marked());
+
+  // A page's edit; an edit put back is no change.
+  section(0)->settings = velm::Value::dict({{"z", 1}});
+  shown()->section_edited();
+  EXPECT_TRUE(marked());
+  section(0)->settings = velm::Value::dict();
+  shown()->section_edited();
+  EXPECT_FALSE(marked());
+
+  // save() writes where the sections were last stored.
+  section(0)->settings = velm::Value::dict({{"z", 2}});
+  shown()->section_edited();
+  ASSERT_TRUE(editor.save());
+  EXPECT_FALSE(marked());
+  ASSERT_TRUE(editor.open_sections(path));
+  EXPECT_EQ(section(0)->as_dict(), velm::Value::dict({{"z", 2}}));
+  EXPECT_FALSE(marked());
+
+  // Settings that cannot be stored are not those stored; a failing save leaves the mark.
+  section(0)->settings = velm::Value::dict({{"scene", velm::Value(scene)}});
+  shown()->section_edited();
+  EXPECT_TRUE(marked());
+  EXPECT_FALSE(editor.save());
+  EXPECT_TRUE(marked());
+  ASSERT_TRUE(editor.remove_section());
+  EXPECT_TRUE(marked());
+}
+
 // The sections file is written as every file is, and a refusal shows in the status line.
 TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
   editor.add_section("Test : plain section");
@@ -264,9 +307,12 @@ TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
       editor.status_line()->text().toStdString(),
       "Wrote " + path + " (1 page), but the report was not completed. Failed sections: Broken");
 
-  // An unwritable target is reported, not raised.
+  // An unwritable target is reported, not raised; whoever listens hears of every production.
+  int produced = 0;
+  editor.after_produce = [&] { ++produced; };
   const std::string missing = (dir / "no_such_dir" / "x.pdf").string();
   EXPECT_FALSE(editor.produce_pdf(missing));
+  EXPECT_EQ(produced, 1);
   EXPECT_EQ(editor.status_line()->text().toStdString(),
             "FileNotFoundError: [Errno 2] No such file or directory: " + velm::repr_str(missing));
 }

@@ -168,6 +168,8 @@ void EditTackleStudySection::guarded(const std::function<void()>& work) {
   } catch (const std::exception& e) {
     lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
   }
+  // Also after a failure: a slot may have stored part of what it was given.
+  section_edited();
 }
 
 void EditTackleStudySection::post_update_event() {

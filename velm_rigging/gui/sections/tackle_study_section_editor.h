@@ -1,6 +1,7 @@
 // The settings page of the rigging-analysis report section in the report editor. Its edits write
-// the section's settings directly (no statements, no events); the friction button edits the
-// per-item friction settings on a copy that is stored only when the dialog is accepted.
+// the section's settings directly (no statements, no events) and tell the report editor after each;
+// the friction button edits the per-item friction settings on a copy that is stored only when the
+// dialog is accepted.
 //
 //   tackle_study_section_editor::register_module();     // the editor and its two registrations
 //   // the report editor: "Rigging : DNV/IMCA analysis" adds a TackleStudySection; its page is
@@ -72,7 +73,8 @@ class EditTackleStudySection : public velm_reporting::gui::SectionEditor {
   ZpPlotWindow* plot_window() const { return plot_window_.data(); }
 
  private:
-  // Runs a slot's work; a failure shows in lbStatus instead of reaching Qt's event loop.
+  // Runs a slot's work; a failure shows in lbStatus instead of reaching Qt's event loop. Then tells
+  // the report editor that the page was edited (section_edited).
   void guarded(const std::function<void()>& work);
 
   QPointer<ZpPlotWindow> plot_window_;
