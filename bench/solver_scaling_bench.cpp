@@ -9,10 +9,11 @@
 //   ±2.67 and ±8), spread over y = −3 … 3, each with a shackle on a contact and a sling from its
 //   bow to the hook on its side; and 16 padeyes spread evenly along x at y = ±3;
 //   independent lifts and beams n: n four-leg lifts, each on its own hook, or n beams on two slings
-//   each, side by side in one scene.
+//   each, side by side in one scene; and 10,000 lifts 20 m apart, the last 200 km from the origin.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -37,8 +38,17 @@ using velm::bench::solve_repeatedly;
 void BM_Chain(benchmark::State& state) {
   solve_repeatedly(state, fam::chain(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_Chain)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Chain)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Legs(benchmark::State& state) {
   solve_repeatedly(state, fam::legs(static_cast<int>(state.range(0))));
@@ -49,7 +59,8 @@ BENCHMARK(BM_Legs)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Ar
 void BM_Rows(benchmark::State& state) {
   solve_repeatedly(state, fam::rows({.padeyes = static_cast<int>(state.range(0))}));
 }
-BENCHMARK(BM_Rows)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rows)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(
+    benchmark::kMillisecond);
 
 void BM_RowsInnerAt267(benchmark::State& state) {
   solve_repeatedly(state,
@@ -78,9 +89,45 @@ void solve_independent(benchmark::State& state, const Script& script) {
 
 // n four-leg lifts, each on its own hook.
 void BM_IndependentLifts(benchmark::State& state) {
-  solve_independent(state, fam::independent_lifts);
+  solve_independent(state, [](int n) { return fam::independent_lifts(n); });
 }
 BENCHMARK(BM_IndependentLifts)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// n four-leg lifts 20 m apart along x (the last 200 km from the origin at n = 10,000): the
+// Newton iterations of each lift, fewest and most ("lift_iterations_min", "_max"), against those of
+// the same lift alone at the origin ("at_origin").
+void BM_IndependentLiftsAlongARow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto s = scene_from(fam::independent_lifts(n, 20.0));
+  const auto start = s->state();
+  // Each block's progress texts start at iteration 0 and count on.
+  auto iterations_of_each = [](Scene& scene) {
+    std::vector<int> each;
+    const bool ok = scene._solve_statics_with_optional_control({}, [&](const std::string& text) {
+      const int it = std::stoi(text.substr(text.find("iteration ") + 10));
+      if (it == 0) each.push_back(0);
+      each.back() = it;
+    });
+    return ok ? each : std::vector<int>{};
+  };
+  std::vector<int> each;
+  for (auto _ : state) {
+    s->set_state(*start);
+    each = iterations_of_each(*s);
+    if (each.empty()) {
+      state.SkipWithError(s->solve_activity_desc.c_str());
+      return;
+    }
+  }
+  const auto alone = scene_from(fam::independent_lifts(1));
+  const std::vector<int> at_origin = iterations_of_each(*alone);
+  state.counters["lift_iterations_min"] = *std::min_element(each.begin(), each.end());
+  state.counters["lift_iterations_max"] = *std::max_element(each.begin(), each.end());
+  state.counters["at_origin"] = at_origin.empty() ? -1 : at_origin.front();
+  state.counters["per_lift"] = benchmark::Counter(
+      n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IndependentLiftsAlongARow)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // n beams, each on two slings.
 void BM_IndependentBeams(benchmark::State& state) {

@@ -58,14 +58,14 @@ inline std::string legs(int n) {
   return t;
 }
 
-// n independent four-leg lifts side by side, 10 m apart: each a 10 t body on four slings from a
-// hook of its own. Nothing holds a body's turn about its hook's vertical (its balance is
-// indifferent there): 6n unknowns in n independent blocks.
-inline std::string independent_lifts(int n) {
+// n independent four-leg lifts side by side, `spacing` apart along x: each a 10 t body on four
+// slings from a hook of its own. Nothing holds a body's turn about its hook's vertical (its balance
+// is indifferent there): 6n unknowns in n independent blocks.
+inline std::string independent_lifts(int n, double spacing = 10.0) {
   const double xs[] = {2, 2, -2, -2}, ys[] = {1.5, -1.5, -1.5, 1.5};
   std::string t;
   for (int k = 0; k < n; ++k) {
-    const std::string id = std::to_string(k), x = num(10.0 * k);
+    const std::string id = std::to_string(k), x = num(spacing * k);
     const std::string hook = "Hook" + id, body = "Lift" + id;
     t += "s.new_point('" + hook + "', position=(" + x + ", 0, 20))\n";
     t += "s.new_rigidbody('" + body + "', mass=10, cog=(0.1, 0.05, 0), position=(" + x +

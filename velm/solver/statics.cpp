@@ -12,11 +12,9 @@
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
+#include "velm/solver/internal/algebra.h"
 #include "velm/solver/internal/blocks.h"
-#include "velm/solver/internal/pattern_lu.h"
 #include "velm/solver/internal/rotation.h"
-#include "velm/solver/internal/sparse_cholesky.h"
-#include "velm/solver/internal/stability.h"
 #include "velm/solver/internal/statics_system.h"
 
 namespace velm::solver {
@@ -30,6 +28,10 @@ using internal::ColumnWork;
 using internal::Config;
 using internal::kDeg;
 using internal::Load;
+using internal::SparseMatrix;
+using internal::StepFactorisation;
+using internal::Stiffness;
+using internal::StiffProjection;
 using internal::System;
 
 SolveState initial_state(const SolveModel& m) {
@@ -63,33 +65,11 @@ constexpr double kRegularisationRounding = 1e-13;
 // ... plus this much [kN/m, kN·m/rad], so the system is never singular.
 constexpr double kRegularisationFloor = 1e-12;
 
-// An equilibrium is unstable where the scaled stiffness (1 on its diagonal) has a real eigenvalue
-// below this: clearly negative, not the rounding of a neutral direction.
-constexpr double kUnstableEigenvalue = -1e-3;
-// An equilibrium is also unstable where an unknown pushed alone is turned or moved on by the loads:
-// its own stiffness is negative and larger than its regularisation (the scaled diagonal is -1 for a
-// clearly negative stiffness, and near 0 for one lost in rounding). Where the stiffness is not
-// symmetric (a sling leaving the plane of a shackle's bow) its eigenvalues may all have positive
-// real parts while a shackle pushed about its pin alone falls on.
-constexpr double kUnstableDiagonal = -0.5;
-// An eigenvalue is real when its imaginary part is below this share of its real part's size
-// (taken as at least 1).
-constexpr double kRealEigenvalue = 1e-9;
 // From an unstable balance the solver moves along the direction it falls over, by this much of its
 // largest turn [deg] or shift [m], and solves on; after this many such escapes it gives up.
 constexpr double kEscapeTurn = 5.0;
 constexpr double kEscapeShift = 0.05;
 constexpr int kMaxEscapes = 5;
-// While moving away from an unstable balance the stiffness counts as positive where no pivot of
-// the scaled, symmetric stiffness is below this.
-constexpr double kPositivePivot = -1e-3;
-// The downhill step takes every eigenvalue of the scaled, symmetric stiffness at least this large,
-// so a direction the loads do not hold takes a bounded step.
-constexpr double kDownhillEigenvalue = 1e-6;
-// A direction of the scaled stiffness is stiff (corrections restore it) when its eigenvalue is
-// above this share of the largest.
-constexpr double kStiffEigenvalue = 1e-4;
-
 // Levenberg–Marquardt: the dampings tried in turn, each a share of the stiffness's diagonal added
 // to it, until a step makes progress; the step turns from Newton's towards the loads.
 constexpr double kDampings[] = {0.0, 1e-3, 1e-1, 1e1, 1e3};
@@ -193,19 +173,24 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // Stiffness
 
 // Stiffness by forward differences: column j is minus the change of the generalized forces per unit
-// of unknown j. Only the cables that unknown j moves are worked out anew.
-void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K, VectorXd& h,
+// of unknown j, in the rows of the unknowns whose forces it changes. Only the cables that unknown j
+// moves are worked out anew.
+void jacobian(const System& sys, SolveState& s, const Config& base, Stiffness& K, VectorXd& h,
               ColumnWork& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
-  K.resize(n, n);
   h.resize(n);
   sys.begin_columns(base, scratch);
+  std::vector<double> column;
+  double* values = K.K.valuePtr();
   for (int j = 0; j < n; ++j) {
+    const std::vector<int>& slots = K.couplings->slots(j);
+    column.resize(slots.size());
     const double v = sys.get(s, j);
     h[j] = sys.step_size(s, j);
     sys.set(s, j, v + h[j]);
-    sys.column(s, j, h[j], base, scratch, law, K.col(j));
+    sys.column(s, j, h[j], base, scratch, law, column.data());
     sys.set(s, j, v);
+    for (size_t a = 0; a < slots.size(); ++a) values[slots[a]] = column[a];
   }
 }
 
@@ -217,7 +202,7 @@ void jacobian(const System& sys, SolveState& s, const Config& base, MatrixXd& K,
 // carries; without the geometric stiffness of that compression, which it never carries. `scratch`
 // and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
-                   MatrixXd& K, VectorXd& h, ColumnWork& scratch, Config& base) {
+                   Stiffness& K, VectorXd& h, ColumnWork& scratch, Config& base) {
   const size_t nc = compress.size();
   System::Law law{compress, std::vector<double>(nc, std::nan(""))};
   bool slack_marked = false;
@@ -242,296 +227,29 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
 
 // A small regularisation: relative on stiff unknowns, and above the rounding of the stiffness where
 // an unknown has none (a free swivel that nothing turns), so the system is never singular.
-VectorXd regularisation(const MatrixXd& K, const Config& c, const VectorXd& h) {
-  VectorXd reg(K.rows());
-  for (int j = 0; j < K.rows(); ++j)
-    reg[j] = kRegularisationRelative * std::abs(K(j, j)) +
+VectorXd regularisation(const Stiffness& K, const Config& c, const VectorXd& h) {
+  VectorXd reg(K.size());
+  for (int j = 0; j < K.size(); ++j)
+    reg[j] = kRegularisationRelative * std::abs(K.diagonal(j)) +
              kRegularisationRounding * c.Qscale[j] / h[j] + kRegularisationFloor;
   return reg;
 }
 
-// The scaling that brings the diagonal of the stiffness to ±1 (or to the regularisation where it is
-// 0).
-VectorXd diagonal_scaling(const MatrixXd& K, const VectorXd& reg) {
-  VectorXd d(K.rows());
-  for (int j = 0; j < K.rows(); ++j) d[j] = 1.0 / std::sqrt(std::abs(K(j, j)) + reg[j]);
-  return d;
-}
-
-// The symmetric part of the scaled stiffness.
-MatrixXd scaled_symmetric(const MatrixXd& K, const VectorXd& d) {
-  return d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
-}
-// The same into `out`, whose storage it reuses.
-void scaled_symmetric(const MatrixXd& K, const VectorXd& d, MatrixXd& out) {
-  out.noalias() = d.asDiagonal() * (0.5 * (K + K.transpose())) * d.asDiagonal();
-}
-
-// From this many unknowns the stability check factorises the shifted, symmetric stiffness on the
-// pattern of the unknowns' couplings (sparse Cholesky), below it dense: the same place as the
-// step's factorisation, where the dense one's cubic cost overtakes the sparse one's bookkeeping.
-constexpr int kSparseStabilityFrom = 120;
-
-// Whether unknown j, whose own stiffness is negative, still falls on when the other unknowns follow
-// it (each moved to where its own forces balance again): the stiffness it meets then, K_jj less
-// what the others give back (K_jo K_oo⁻¹ K_oj, on the regularised stiffness), scaled as its
-// diagonal, is below kUnstableDiagonal. A shackle turned on its pin moves the body it hangs on by
-// next to nothing, and falls on either way; a module hung by grommets over a hook's prongs, turned
-// alone about its origin with friction on the grommets, meets a small negative stiffness, but taken
-// along by its swing it is pushed back, and the eigenvalues judge it.
-bool falls_with_the_others(const MatrixXd& K, const VectorXd& reg, int j, double dj) {
-  const int n = static_cast<int>(K.rows());
-  if (n == 1) return true;
-  std::vector<int> others;
-  for (int k = 0; k < n; ++k)
-    if (k != j) others.push_back(k);
-  MatrixXd Koo = K(others, others);
-  Koo.diagonal() += reg(others);
-  const VectorXd follow = Eigen::PartialPivLU<MatrixXd>(Koo).solve(VectorXd(K(others, j)));
-  if (!follow.allFinite()) return true;
-  const double with_others = K(j, j) - K(j, others).dot(follow);
-  return with_others * dj * dj < kUnstableDiagonal;
-}
-
-}  // namespace
-
-// The direction in which an unstable equilibrium (a body balanced on top of its support) falls
-// over: an unknown whose own stiffness is clearly negative, or the scaled stiffness's most negative
-// real eigenvalue's; none where it is stable. `work` is workspace: on a large system a matrix taken
-// anew costs more in the pages the system maps for it than the factorisation itself. `sparse`,
-// where given, decides positive definiteness on the pattern of the unknowns' couplings.
-std::optional<VectorXd> internal::unstable_direction(const MatrixXd& K, const VectorXd& reg,
-                                                     MatrixXd& work, SparseCholeskyTest* sparse) {
-  const int n = static_cast<int>(K.rows());
-  if (n == 0) return std::nullopt;
-  const VectorXd d = diagonal_scaling(K, reg);
-  // Every eigenvalue's real part lies at or above the least eigenvalue of the symmetric part: where
-  // that part less the threshold factorises, none lies below the threshold, and the eigensolve (a
-  // full nonsymmetric one, with eigenvectors) is spared.
-  scaled_symmetric(K, d, work);
-  work.diagonal().array() -= kUnstableEigenvalue;
-  if (sparse ? (*sparse)(work) : Eigen::LLT<Eigen::Ref<MatrixXd>>(work).info() == Eigen::Success)
-    return std::nullopt;
-  // An unknown that falls on when pushed alone, also where the others follow it: the solver moves
-  // it on.
-  int pushed = -1;
-  for (int j = 0; j < n; ++j) {
-    const double own = K(j, j) * d[j] * d[j];
-    if (own < kUnstableDiagonal &&
-        (pushed < 0 || own < K(pushed, pushed) * d[pushed] * d[pushed]) &&
-        falls_with_the_others(K, reg, j, d[j]))
-      pushed = j;
-  }
-  if (pushed >= 0) return VectorXd(VectorXd::Unit(n, pushed));
-  const MatrixXd S = d.asDiagonal() * K * d.asDiagonal();
-  Eigen::EigenSolver<MatrixXd> es(S);
-  if (es.info() != Eigen::Success) return std::nullopt;
-  int worst = -1;
-  double lowest = kUnstableEigenvalue;
-  for (int i = 0; i < n; ++i) {
-    const std::complex<double> l = es.eigenvalues()[i];
-    if (std::abs(l.imag()) > kRealEigenvalue * std::max(1.0, std::abs(l.real()))) continue;
-    if (l.real() < lowest) {
-      lowest = l.real();
-      worst = i;
-    }
-  }
-  if (worst < 0) return std::nullopt;
-  VectorXd v = es.eigenvectors().col(worst).real();
-  return VectorXd(d.asDiagonal() * v);
-}
-
-namespace {
-
-// Newton steps restricted to the stiff directions of a stiffness (those whose scaled eigenvalue is
-// not small against the largest): they restore what stiff members stretched, and leave the soft
-// directions alone.
-class StiffProjection {
- public:
-  StiffProjection(const MatrixXd& K, const VectorXd& reg) : d_(diagonal_scaling(K, reg)) {
-    Eigen::SelfAdjointEigenSolver<MatrixXd> es(scaled_symmetric(K, d_));
-    const VectorXd& l = es.eigenvalues();
-    const double top = l.size() ? l.cwiseAbs().maxCoeff() : 0.0;
-    for (int i = 0; i < l.size(); ++i)
-      if (l[i] > kStiffEigenvalue * top) keep_.push_back(i);
-    V_.resize(K.rows(), static_cast<int>(keep_.size()));
-    inv_.resize(static_cast<int>(keep_.size()));
-    for (size_t k = 0; k < keep_.size(); ++k) {
-      V_.col(static_cast<int>(k)) = es.eigenvectors().col(keep_[k]);
-      inv_[static_cast<int>(k)] = 1.0 / l[keep_[k]];
-    }
-  }
-  VectorXd solve(const VectorXd& Q) const {
-    const VectorXd y = V_ * (V_.transpose() * d_.cwiseProduct(Q)).cwiseProduct(inv_);
-    return d_.cwiseProduct(y);
-  }
-
- private:
-  VectorXd d_;
-  std::vector<int> keep_;
-  MatrixXd V_;
-  VectorXd inv_;
-};
-
-// True when the symmetric part of the scaled stiffness is positive definite: no direction in which
-// the loads would push the state further away.
-bool stiffness_positive(const MatrixXd& K, const VectorXd& reg) {
-  Eigen::LDLT<MatrixXd> ldlt(scaled_symmetric(K, diagonal_scaling(K, reg)));
-  return ldlt.info() == Eigen::Success && ldlt.vectorD().minCoeff() > kPositivePivot;
-}
-
-// Above this many unknowns the damped stiffness is factorised sparse: its columns fill only the
-// rows of the frames an unknown moves and of those they hang from and its cables pass, and a dense
-// LU's cubic cost overtakes the sparse one's ordering and bookkeeping near here (measured on the
-// generated chains and rows).
-constexpr int kSparseFrom = 120;
-
-// From this many unknowns the damping search judges its trial dampings on a quick factorisation on
-// the pattern of the unknowns' couplings: where shackles hang on a body's padeyes, each meets only
-// its own and the body's unknowns, so that it costs as many operations as the stiffness has
-// entries, where a dense LU costs their number's cube.
-constexpr int kQuickFrom = 16;
-// A quick solution is taken where its residual is within this share of the size of its terms (a
-// sound factorisation leaves about the rounding, 1e-16) ...
-constexpr double kQuickResidual = 1e-12;
-// ... and judges a step against its limits only where its largest share of them is this far from
-// 1: nearer, the step itself decides.
-constexpr double kQuickMargin = 1e-6;
-
-// Solves the damped stiffness K + diag(add) for the forces r: a dense LU with partial pivoting, or
-// a sparse LU on the pattern the unknowns can fill, ordered once per system. Not finite where the
-// matrix is singular. Also a quick solution, good to the rounding of a well-conditioned system,
-// for judging a step's size.
-class StepFactorisation {
- public:
-  // `sparse` false: always dense, and no quick solution, for a stiffness whose entries lie beyond
-  // the pattern of the unknowns' couplings (one with its negative directions turned positive).
-  explicit StepFactorisation(const System& sys, bool sparse = true)
-      : sparse_(sparse && sys.n() >= kSparseFrom) {
-    if (sparse && sys.n() >= kQuickFrom) pattern_ = &sys.dof_rows;
-    if (!sparse_) return;
-    std::vector<Eigen::Triplet<double>> entries;
-    for (int j = 0; j < sys.n(); ++j) {
-      bool diagonal = false;
-      for (int k : sys.dof_rows[j]) {
-        entries.emplace_back(k, j, 1.0);
-        diagonal = diagonal || k == j;
-      }
-      if (!diagonal) entries.emplace_back(j, j, 1.0);
-    }
-    S_.resize(sys.n(), sys.n());
-    S_.setFromTriplets(entries.begin(), entries.end());
-    S_.makeCompressed();
-    for (int j = 0; j < S_.outerSize(); ++j)
-      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
-        if (it.row() == j) diagonal_.push_back(static_cast<int>(&it.valueRef() - S_.valuePtr()));
-    slu_.analyzePattern(S_);
-  }
-
-  VectorXd solve(const MatrixXd& K, const VectorXd& add, const VectorXd& r) {
-    if (!sparse_) {
-      // A Newton step and the corrections after it solve the same damped stiffness: its
-      // factorisation is kept while the matrix is the same to the bit.
-      if (!same_dense(K, add)) {
-        dense_ = K;
-        dense_.diagonal() += add;
-        lu_.compute(dense_);
-        factorised_ = true;
-      }
-      return lu_.solve(r);
-    }
-    for (int j = 0; j < S_.outerSize(); ++j)
-      for (Eigen::SparseMatrix<double>::InnerIterator it(S_, j); it; ++it)
-        it.valueRef() = K(it.row(), j);
-    for (int j = 0; j < S_.cols(); ++j) S_.valuePtr()[diagonal_[j]] += add[j];
-    slu_.factorize(S_);
-    if (slu_.info() != Eigen::Success)
-      return VectorXd::Constant(r.size(), std::numeric_limits<double>::quiet_NaN());
-    return slu_.solve(r);
-  }
-
-  // Whether the last damped step kept within the step limits at the damping asked for.
-  bool last_kept = true;
-
-  // The quick solution, where there is one and its residual shows it sound.
-  std::optional<VectorXd> quick(const MatrixXd& K, const VectorXd& add, const VectorXd& r) {
-    if (!pattern_) return std::nullopt;
-    if (!quick_) quick_.emplace(*pattern_);  // ordered when first asked for
-    if (!quick_->factorise(K, add)) return std::nullopt;
-    VectorXd x = quick_->solve(r);
-    if (!(quick_->relative_residual(K, add, r, x) <= kQuickResidual)) return std::nullopt;
-    return x;
-  }
-
- private:
-  // Whether K + diag(add) is, bit for bit, the matrix last factorised dense.
-  bool same_dense(const MatrixXd& K, const VectorXd& add) const {
-    if (!factorised_ || dense_.rows() != K.rows() || dense_.cols() != K.cols()) return false;
-    const auto same = [](double a, double b) {
-      return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-    };
-    for (Eigen::Index j = 0; j < K.cols(); ++j)
-      for (Eigen::Index i = 0; i < K.rows(); ++i)
-        if (!same(dense_(i, j), i == j ? K(i, j) + add[j] : K(i, j))) return false;
-    return true;
-  }
-
-  bool sparse_;
-  const std::vector<std::vector<int>>* pattern_ = nullptr;  // of the quick solution, if any
-  std::optional<internal::PatternLu> quick_;
-  MatrixXd dense_;
-  Eigen::PartialPivLU<MatrixXd> lu_;
-  bool factorised_ = false;  // lu_ holds the factorisation of dense_
-  Eigen::SparseMatrix<double> S_;
-  std::vector<int> diagonal_;  // per column: where its diagonal entry stands among the values
-  Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> slu_;
-};
-
 // ---------------------------------------------------------------------------------------------------
 // Steps
 
-// Scales a step so that no unknown moves more than the options allow.
+// Scales a step so that no unknown moves more than the options allow: a shift by the translation
+// step per cable between it and what does not move (the bottom body of a chain travels the stretch
+// of every sling above it), a turn by the rotation step.
 double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) {
   double scale = 1.0;
   for (int j = 0; j < dq.size(); ++j) {
-    const double lim = sys.dofs[j].angular ? o.max_rotation_step * kDeg : o.max_translation_step;
+    const internal::Dof& dof = sys.dofs[j];
+    const double lim =
+        dof.angular ? o.max_rotation_step * kDeg : o.max_translation_step * dof.links;
     if (std::abs(dq[j]) > lim) scale = std::min(scale, lim / std::abs(dq[j]));
   }
   return scale;
-}
-
-// The largest share of its limit by which an unknown moves in a step: within the limits where at
-// most 1 (where step_limit leaves it whole).
-double limit_share(const System& sys, const VectorXd& dq, const SolveOptions& o) {
-  double share = 0.0;
-  for (int j = 0; j < dq.size(); ++j)
-    share = std::max(share, std::abs(dq[j]) / (sys.dofs[j].angular ? o.max_rotation_step * kDeg
-                                                                   : o.max_translation_step));
-  return share;
-}
-
-// A step that goes downhill where the stiffness is not positive: the Newton step with every
-// eigenvalue of the symmetric, scaled stiffness taken positive.
-VectorXd downhill_step(const MatrixXd& K, const VectorXd& reg, const VectorXd& Q) {
-  const VectorXd d = diagonal_scaling(K, reg);
-  Eigen::SelfAdjointEigenSolver<MatrixXd> es(scaled_symmetric(K, d));
-  const VectorXd l = es.eigenvalues().cwiseAbs().cwiseMax(kDownhillEigenvalue);
-  const VectorXd y =
-      es.eigenvectors() * (es.eigenvectors().transpose() * d.cwiseProduct(Q)).cwiseQuotient(l);
-  return d.cwiseProduct(y);
-}
-
-// The stiffness with each negative eigenvalue of its scaled, symmetric part turned positive (the
-// unsymmetric part kept): its Newton step goes downhill along the directions the loads do not hold
-// and is Newton's own along the others.
-void turn_positive(const MatrixXd& K, const VectorXd& reg, MatrixXd& turned) {
-  const VectorXd d = diagonal_scaling(K, reg);
-  Eigen::SelfAdjointEigenSolver<MatrixXd> es(scaled_symmetric(K, d));
-  turned = K;
-  for (int i = 0; i < es.eigenvalues().size() && es.eigenvalues()[i] < 0.0; ++i) {
-    const VectorXd v = es.eigenvectors().col(i).cwiseQuotient(d);
-    turned.noalias() -= (2.0 * es.eigenvalues()[i]) * v * v.transpose();
-  }
 }
 
 // The work the loads do along a step from `from` to `to` (trapezoidal rule).
@@ -543,7 +261,7 @@ double work_along(const Config& from, const Config& to, const VectorXd& step) {
 // the iteration keeps while the candidate is judged.
 struct Candidate {
   VectorXd dq;
-  const MatrixXd* K;
+  const Stiffness* K;
   // The halvings of the line search it is judged over.
   int first_halving = 0;
   int end_halving = kLineSearchHalvings;
@@ -571,6 +289,8 @@ class NewtonIteration {
         handed_(handed) {
     sys_.evaluate(work_, c_);
   }
+  NewtonIteration(const NewtonIteration&) = delete;
+  NewtonIteration& operator=(const NewtonIteration&) = delete;
 
   // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
   // outcome.
@@ -578,6 +298,7 @@ class NewtonIteration {
     straight_ = first == 0;
     for (int it = first;; ++it) {
       out_.iterations = it;
+      trial_current_ = false;
       double ratio = 0.0;
       const int w = worst_dof(c_, tol_, &ratio);
       const bool settling = ratio <= kSettlingDrop * previous_ratio_;
@@ -592,7 +313,7 @@ class NewtonIteration {
       if (it == 0 && !balanced && handed_stiffness_fits()) {
         for (size_t i = 0; i < compress_.size(); ++i)
           compress_[i] = c_.cables[i].tension.max_tension > 0.0;
-        K_ = handed_->K;
+        K_.K = handed_->K;
         h_ = handed_->h;
         rhs_ = c_.Q;
       } else {
@@ -605,7 +326,7 @@ class NewtonIteration {
         if (std::optional<SolveOutcome> end = at_balance(w, it < last)) return *end;
         continue;
       }
-      escaping_ = escaping_ && !stiffness_positive(K_, reg_);
+      escaping_ = escaping_ && !internal::stiffness_positive(K_, reg_);
 
       if (!step()) {
         work_ = start_;
@@ -618,11 +339,17 @@ class NewtonIteration {
   }
 
  private:
+  // Whether the handed stiffness is of these unknowns, by name and order, on their couplings.
   bool handed_stiffness_fits() const {
     if (!handed_ || handed_->unknowns.size() != sys_.dofs.size()) return false;
     for (size_t j = 0; j < sys_.dofs.size(); ++j)
       if (handed_->unknowns[j] != sys_.dofs[j].name) return false;
-    return true;
+    const SparseMatrix& a = handed_->K;
+    const SparseMatrix& b = couplings_.pattern();
+    return a.isCompressed() && a.rows() == b.rows() && a.cols() == b.cols() &&
+           a.nonZeros() == b.nonZeros() &&
+           std::equal(a.outerIndexPtr(), a.outerIndexPtr() + a.cols() + 1, b.outerIndexPtr()) &&
+           std::equal(a.innerIndexPtr(), a.innerIndexPtr() + a.nonZeros(), b.innerIndexPtr());
   }
 
   SolveOutcome finish(SolveStatus status, std::string message) {
@@ -658,10 +385,7 @@ class NewtonIteration {
   // on from (none returned), or the end after too many such escapes or when no iteration is left
   // (`may_escape` false) to solve on from there.
   std::optional<SolveOutcome> at_balance(int w, bool may_escape) {
-    if (!sparse_stability_ && sys_.n() >= kSparseStabilityFrom)
-      sparse_stability_.emplace(sys_.dof_rows);
-    std::optional<VectorXd> v = internal::unstable_direction(
-        K_, reg_, stability_, sparse_stability_ ? &*sparse_stability_ : nullptr);
+    std::optional<VectorXd> v = internal::unstable_direction(K_, reg_);
     if (!v) return finish(SolveStatus::Converged, "Solved statics");
     if (!may_escape || ++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
@@ -681,9 +405,9 @@ class NewtonIteration {
   bool step() {
     for (double damping : kDampings)
       for (const Candidate& candidate : candidates(damping)) {
-        if (candidate.turned_first && !stiffness_positive(K_, reg_)) {
-          turn_positive(K_, reg_, Kturned_);
-          if (line_search({damped_step(Kturned_, rhs_, 0.0, &dense_factorisation_), &Kturned_}))
+        if (candidate.turned_first && !internal::stiffness_positive(K_, reg_)) {
+          internal::turn_positive(K_, reg_, Kturned_);
+          if (line_search({damped_step(Kturned_, rhs_, 0.0, &turned_factorisation_), &Kturned_}))
             return true;
         }
         if (line_search(candidate)) {
@@ -702,7 +426,7 @@ class NewtonIteration {
   std::vector<Candidate> candidates(double damping) {
     std::vector<Candidate> out;
     if (escaping_ && damping == 0.0) {
-      out.push_back({downhill_step(K_, reg_, c_.Q), &K_});
+      out.push_back({internal::downhill_step(K_, reg_, c_.Q), &K_});
       out.back().dq *= step_limit(sys_, out.back().dq, options_);
       return out;
     }
@@ -715,12 +439,15 @@ class NewtonIteration {
     for (int round = 0; round < kTighteningRounds; ++round) {
       sys_.retract(start_, dq, work_);
       sys_.evaluate(work_, trial_);
+      evaluated_step_ = dq;
+      trial_current_ = true;
       bool more = false;
       for (size_t i = 0; i < m_.cables.size(); ++i)
         if (!marked[i] && trial_.cables[i].tension.max_tension > 0.0) marked[i] = more = true;
       if (!more) break;
       VectorXd ht;
       work_ = start_;
+      trial_current_ = false;
       const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt_, ht, scratch_, base_);
       dq = damped_step(Kt_, rt, damping);
       tightened = true;
@@ -739,47 +466,28 @@ class NewtonIteration {
   // within the step limits: the damping grows until the step keeps within them, so that a soft
   // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
   // the stiff ones take their full Newton step. Factorised through `factorisation` where given.
-  VectorXd damped_step(const MatrixXd& Kx, const VectorXd& r, double damping,
+  VectorXd damped_step(const Stiffness& Kx, const VectorXd& r, double damping,
                        StepFactorisation* factorisation = nullptr) {
     StepFactorisation& f = factorisation ? *factorisation : factorisation_;
-    const VectorXd D = Kx.diagonal().cwiseAbs() + reg_;
+    VectorXd D(Kx.size());
+    for (int j = 0; j < Kx.size(); ++j) D[j] = std::abs(Kx.diagonal(j)) + reg_[j];
     auto step_with = [&](double mu) {
       VectorXd dq = f.solve(Kx, reg_ + mu * D, r);
       if (!dq.allFinite()) dq = r.cwiseQuotient(reg_ + mu * D);
       return dq;
     };
-    // Whether the step of damping mu keeps within the limits: judged on the quick solution where
-    // that is clearly within or beyond them, otherwise on the step itself, which is then kept in
-    // `exact` (empty where not worked out). `try_quick` false: the step itself at once.
-    auto within = [&](double mu, VectorXd& exact, bool try_quick = true) {
-      exact.resize(0);
-      std::optional<VectorXd> quick;
-      if (try_quick) quick = f.quick(Kx, reg_ + mu * D, r);
-      if (quick) {
-        const double share = limit_share(sys_, *quick, options_);
-        if (share < 1.0 - kQuickMargin) return true;
-        if (share > 1.0 + kQuickMargin) return false;
-      }
-      exact = step_with(mu);
-      return step_limit(sys_, exact, options_) >= 1.0;
-    };
-    // The step of the damping asked for is the one taken where it keeps within the limits, as it
-    // did the last time (so it is worked out at once, not judged quick first).
-    VectorXd dq;
-    const bool kept = within(damping, dq, !f.last_kept);
-    f.last_kept = kept;
-    if (kept) {
-      if (dq.size() == 0) dq = step_with(damping);
-    } else {
-      // the least damping that keeps within the limits, by bisection on its power; only the step
-      // taken is factorised exactly (unless a trial was too near the limits to judge otherwise)
+    auto within = [&](const VectorXd& dq) { return step_limit(sys_, dq, options_) >= 1.0; };
+    // The step of the damping asked for, where it keeps within the limits; otherwise the least
+    // damping that does, by bisection on its power.
+    VectorXd dq = step_with(damping);
+    if (!within(dq)) {
       const double mu0 = std::max(damping, kMinDamping);
       int lo = -1, hi = kMaxDampingPower;
       VectorXd at_hi;  // the step at `hi`, where it was worked out
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
-        VectorXd at_mid;
-        if (within(mu0 * std::pow(kDampingGrowth, mid), at_mid)) {
+        VectorXd at_mid = step_with(mu0 * std::pow(kDampingGrowth, mid));
+        if (within(at_mid)) {
           hi = mid;
           at_hi = std::move(at_mid);
         } else {
@@ -802,7 +510,7 @@ class NewtonIteration {
   // that a correction does not wander along a direction the loads do not hold (a body on slings
   // from one hook turning about it). Only in the straight attempt: on the model itself after the
   // restart's stages they led a rig of padeyes with shackles on slack slings into a cycle.
-  void correct_swing(const MatrixXd& Kx) {
+  void correct_swing(const Stiffness& Kx) {
     if (escaping_ || !straight_) return;
     const double before = c_.Q.squaredNorm();
     for (int k = 0; k < kSwingCorrections; ++k) {
@@ -859,8 +567,18 @@ class NewtonIteration {
     for (int halving = candidate.first_halving; halving < candidate.end_halving;
          ++halving, alpha *= kLineSearchFactor) {
       const VectorXd step = alpha * candidate.dq;
-      sys_.retract(start_, step, work_);
-      sys_.evaluate(work_, trial_);
+      // (the candidates' own trial of this very step stands evaluated already)
+      const bool evaluated =
+          trial_current_ && step.size() == evaluated_step_.size() &&
+          std::equal(step.data(), step.data() + step.size(), evaluated_step_.data(),
+                     [](double a, double b) {
+                       return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+                     });
+      trial_current_ = false;
+      if (!evaluated) {
+        sys_.retract(start_, step, work_);
+        sys_.evaluate(work_, trial_);
+      }
       if (!trial_.Q.allFinite()) continue;
       const double slope = c_.Q.dot(step);
       double W = work_along(c_, trial_, step);
@@ -902,26 +620,29 @@ class NewtonIteration {
   Config c_;                  // the iterate's evaluation
   Config trial_, corrected_;  // of a trial step and of its corrections
   int escapes_ = 0;           // moves away from an unstable balance so far
+  // `work` stands at the start moved by this step, and `trial` holds its evaluation.
+  VectorXd evaluated_step_;
+  bool trial_current_ = false;
   double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
   bool escaping_ = false;   // moving away from an unstable balance
   bool straight_ = false;   // the straight attempt, on the model as given
   bool full_step_ = false;  // the step the line search took last was a full one
+  // Where the stiffness's entries can be nonzero, and the analyses of that pattern.
+  const internal::Couplings couplings_{sys_.dof_rows};
   // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
   // Newton step balances, the cables taken in compression, and the state the steps start from.
-  MatrixXd K_;
+  Stiffness K_{couplings_};
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
   // Workspace kept across iterations: the stiffness with tightened cables, the stiffness with its
-  // negative directions turned positive, the factorisation of the damped stiffness, and the
-  // evaluations of the difference stiffness.
-  MatrixXd Kt_, Kturned_;
-  StepFactorisation factorisation_{sys_};
-  StepFactorisation dense_factorisation_{sys_, false};
+  // negative directions turned positive, the factorisations of the damped stiffness and of the
+  // turned one, and the evaluations of the difference stiffness.
+  Stiffness Kt_{couplings_}, Kturned_{couplings_};
+  StepFactorisation factorisation_{couplings_};
+  StepFactorisation turned_factorisation_{couplings_};
   ColumnWork scratch_;
   Config base_;
-  MatrixXd stability_;                                            // the stability check's
-  std::optional<internal::SparseCholeskyTest> sparse_stability_;  // ordered when first asked for
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -982,10 +703,77 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
   return newton(m, work, options.tolerance, out.iterations, budget, options, control);
 }
 
-// A model whose unknowns all hang together (or one solved as a whole); the straight attempt starts
-// from the `handed` stiffness where it is of these unknowns.
-SolveOutcome solve_together(const SolveModel& m, SolveState& state, const SolveOptions& options,
-                            const SolveControl& control, const StartingStiffness::Block* handed) {
+// ---------------------------------------------------------------------------------------------------
+// Where a model is worked out
+
+// A rig far from the origin is worked out about a point near it: its world points and the positions
+// of its frames that hang from the world are taken from that point, so that every length, lever and
+// difference step is as exact as at the origin. (At 178 km the coordinates of a sling's ends give
+// its length to 3e-11 m, its tension to 6e-7 kN and a body's moments to more than the tolerance:
+// it never balanced; and a difference step of 1e-7 of a coordinate is 1.8 cm there.) Along an axis
+// on which the middle of those positions lies more than this [m] from the origin the point is the
+// whole metre nearest that middle, which the coordinates near it take exactly from theirs: a rig
+// moved by whole metres is worked out alike, to the bit. Nearer, the coordinates are worked out as
+// they stand (their rounding, 1e-13 m, is far below what the tolerance can feel).
+constexpr double kNearOrigin = 512.0;
+
+// The model and a state of it as worked out: moved to about the origin where they stand far from
+// it.
+class Local {
+ public:
+  Local(const SolveModel& m, const SolveState& s) : state(s), model_(&m) {
+    const size_t nf = m.frames.size();
+    if (s.position.size() != nf) return;  // left to the system to refuse
+    Vector3d low = Vector3d::Constant(std::numeric_limits<double>::infinity()), high = -low;
+    for (const SolvePoint& p : m.points)
+      if (p.frame == kWorld) low = low.cwiseMin(p.position), high = high.cwiseMax(p.position);
+    for (size_t f = 0; f < nf; ++f)
+      if (m.frames[f].parent == kWorld)
+        low = low.cwiseMin(s.position[f]), high = high.cwiseMax(s.position[f]);
+    for (int k = 0; k < 3; ++k) {
+      const double middle = 0.5 * low[k] + 0.5 * high[k];
+      if (std::abs(middle) > kNearOrigin && std::isfinite(middle))
+        reference_[k] = std::round(middle);
+    }
+    if (reference_.isZero()) return;
+    moved_ = m;
+    for (SolvePoint& p : moved_.points)
+      if (p.frame == kWorld) p.position -= reference_;
+    for (size_t f = 0; f < nf; ++f)
+      if (moved_.frames[f].parent == kWorld) {
+        moved_.frames[f].position -= reference_;
+        state.position[f] -= reference_;
+      }
+    model_ = &moved_;
+  }
+  const SolveModel& model() const { return *model_; }
+  // The point taken from the coordinates: 0 along an axis near the origin.
+  const Vector3d& reference() const { return reference_; }
+  // `state` in the coordinates of the model as given.
+  SolveState put_back() const {
+    SolveState s = state;
+    if (!reference_.isZero())
+      for (size_t f = 0; f < s.position.size(); ++f)
+        if (model_->frames[f].parent == kWorld) s.position[f] += reference_;
+    return s;
+  }
+
+  SolveState state;
+
+ private:
+  Vector3d reference_ = Vector3d::Zero();
+  const SolveModel* model_;
+  SolveModel moved_;
+};
+
+// A model whose unknowns all hang together (or one solved as a whole), worked out about a point
+// near it; the straight attempt starts from the `handed` stiffness where it is of these unknowns.
+SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
+                            const SolveOptions& options, const SolveControl& control,
+                            const StartingStiffness::Block* handed) {
+  Local local(given, given_state);
+  const SolveModel& m = local.model();
+  const SolveState& state = local.state;
   const int budget = options.max_iterations;
   SolveState work = state;
 
@@ -995,7 +783,10 @@ SolveOutcome solve_together(const SolveModel& m, SolveState& state, const SolveO
   if (out.status == SolveStatus::Stopped) return out;
   if (out.status == SolveStatus::NotConverged && out.iterations < budget)
     out = restart_with_softened_cables(m, state, work, out, options, control);
-  if (out.status == SolveStatus::Converged) state = work;
+  if (out.status == SolveStatus::Converged) {
+    local.state = std::move(work);
+    given_state = local.put_back();
+  }
   return out;
 }
 
@@ -1011,15 +802,20 @@ SolveState part_of(const SolveState& state, const internal::Block& block) {
 }
 
 // The stiffness of `m` at `state`, as the first iteration of its solve works it out.
-StartingStiffness::Block block_stiffness(const SolveModel& m, const SolveState& state) {
-  SolveState work = state;
+StartingStiffness::Block block_stiffness(const SolveModel& given, const SolveState& state) {
+  Local local(given, state);
+  const SolveModel& m = local.model();
+  SolveState& work = local.state;
   System sys(m, work);
   Config c, base;
   sys.evaluate(work, c);
   std::vector<char> compress(m.cables.size(), 0);
   ColumnWork scratch;
   StartingStiffness::Block out;
-  stiffness(sys, work, c, compress, out.K, out.h, scratch, base);
+  const internal::Couplings couplings(sys.dof_rows);
+  Stiffness K(couplings);
+  stiffness(sys, work, c, compress, K, out.h, scratch, base);
+  out.K = std::move(K.K);
   for (const auto& dof : sys.dofs) out.unknowns.push_back(dof.name);
   return out;
 }
@@ -1129,15 +925,55 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   return r;
 }
 
-bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance) {
-  System sys(m, state, System::Use::Evaluate);
+namespace {
+
+// in_equilibrium of a model of one block, worked out about a point near it. Far from the origin a
+// position stored in its coordinates is rounded to a step of its own (1.2e-10 m at 1,000 km), and a
+// balance found about the point is rounded with it: each generalized force is allowed, besides the
+// tolerance, what half a step of each far coordinate moves it by (its stiffness column times it).
+bool balanced(const SolveModel& given, const SolveState& state, double tolerance) {
+  Local local(given, state);
+  const bool far = !local.reference().isZero();
+  System sys(local.model(), local.state, far ? System::Use::Columns : System::Use::Evaluate);
   Config c;
-  sys.evaluate(state, c);
+  sys.evaluate(local.state, c);
   if (sys.n() == 0) return true;
   if (beyond_range(c)) return false;
-  double ratio;
-  worst_dof(c, tolerance, &ratio);
-  return ratio <= 1.0;
+  VectorXd allowed = VectorXd::Zero(sys.n());
+  if (far) {
+    ColumnWork work;
+    sys.begin_columns(c, work);
+    std::vector<double> column;
+    for (int j = 0; j < sys.n(); ++j) {
+      const internal::Dof& dof = sys.dofs[j];
+      if (dof.slot >= 3 || given.frames[dof.frame].parent != kWorld ||
+          local.reference()[dof.slot] == 0.0)
+        continue;
+      const double stored = std::abs(state.position[dof.frame][dof.slot]);
+      const double half_step =
+          0.5 * (std::nextafter(stored, std::numeric_limits<double>::infinity()) - stored);
+      const double v = sys.get(local.state, j), h = sys.step_size(local.state, j);
+      column.resize(sys.dof_rows[j].size());
+      sys.set(local.state, j, v + h);
+      sys.column(local.state, j, h, c, work, nullptr, column.data());
+      sys.set(local.state, j, v);
+      for (size_t a = 0; a < column.size(); ++a)
+        allowed[sys.dof_rows[j][a]] += std::abs(column[a]) * half_step;
+    }
+  }
+  for (int j = 0; j < sys.n(); ++j)
+    if (!(std::abs(c.Q[j]) <= dof_tolerance(tolerance, c.Qscale[j]) + allowed[j])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance) {
+  const std::vector<internal::Block> blocks = blocks_of(m, state);
+  if (blocks.empty()) return balanced(m, state, tolerance);
+  for (const internal::Block& block : blocks)
+    if (!balanced(block.model, part_of(state, block), tolerance)) return false;
+  return true;
 }
 
 }  // namespace velm::solver

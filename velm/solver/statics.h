@@ -12,6 +12,7 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <Eigen/SparseCore>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,8 +37,10 @@ SolveState initial_state(const SolveModel& m);
 struct SolveOptions {
   double tolerance = 1e-6;   // largest unbalanced generalized force at equilibrium [kN, kN·m]
   int max_iterations = 200;  // Newton iterations
-  double max_translation_step = 2.0;  // largest move of one degree of freedom per iteration [m]
-  double max_rotation_step = 20.0;    // largest turn per iteration [deg]
+  // Largest move of one degree of freedom per iteration, per cable between it and what does not
+  // move [m].
+  double max_translation_step = 2.0;
+  double max_rotation_step = 20.0;  // largest turn per iteration [deg]
 };
 
 // The stiffness of a model at a balance, kept so that solves of the same unknowns from about that
@@ -49,8 +52,10 @@ struct SolveOptions {
 struct StartingStiffness {
   struct Block {
     std::vector<std::string> unknowns;  // the names of the block's unknowns, in order
-    Eigen::MatrixXd K;                  // [kN/m, kN/deg, ...] per unknown
-    Eigen::VectorXd h;                  // the difference steps it was taken with
+    // [kN/m, kN/deg, ...] per unknown, stored where an unknown's column can be nonzero: in the rows
+    // of the unknowns whose forces it changes.
+    Eigen::SparseMatrix<double> K;
+    Eigen::VectorXd h;  // the difference steps it was taken with
   };
   std::vector<Block> blocks;  // one per independent block, in the solve's order
 };

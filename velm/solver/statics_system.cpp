@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <optional>
 
 #include "velm/core/errors.h"
@@ -128,7 +130,57 @@ System::System(const SolveModel& model, const SolveState& s, Use use) : m(model)
   frame_dofs.assign(nf, {});
   for (int j = 0; j < n(); ++j) frame_dofs[dofs[j].frame].push_back(j);
 
-  if (use == Use::Columns) plan_columns();
+  if (use == Use::Columns) {
+    plan_columns();
+    count_links();
+  }
+}
+
+void System::count_links() {
+  // Breadth first from what does not move (the world, and the frames without unknowns of their own
+  // or above them), a frame reaching its parent and children at no cost and every frame a cable
+  // passes at one cable more: nodes 0 … nf − 1 are the frames, nf + i cable i.
+  const int nf = static_cast<int>(m.frames.size()), nc = static_cast<int>(m.cables.size());
+  constexpr int kFar = std::numeric_limits<int>::max();
+  std::vector<char> moving(nf, 0);
+  for (int f : order)
+    moving[f] =
+        !frame_dofs[f].empty() || (m.frames[f].parent != kWorld && moving[m.frames[f].parent]);
+  std::vector<std::vector<int>> cable_frames(nc);
+  std::vector<char> grounded(nc, 0);
+  for (int i = 0; i < nc; ++i)
+    for (const SolvePass& p : m.cables[i].passes) {
+      const int f = pass_frame(p);
+      if (f == kWorld || !moving[f])
+        grounded[i] = 1;
+      else
+        cable_frames[i].push_back(f);
+    }
+  std::vector<int> links(nf + nc, kFar);
+  std::deque<int> queue;
+  auto reach = [&](int node, int d, bool front) {
+    if (d >= links[node]) return;
+    links[node] = d;
+    front ? queue.push_front(node) : queue.push_back(node);
+  };
+  for (int f = 0; f < nf; ++f)
+    if (!moving[f]) reach(f, 0, true);
+  for (int i = 0; i < nc; ++i)
+    if (grounded[i]) reach(nf + i, 1, false);
+  while (!queue.empty()) {
+    const int node = queue.front();
+    queue.pop_front();
+    const int d = links[node];
+    if (node >= nf) {
+      for (int f : cable_frames[node - nf]) reach(f, d, true);
+      continue;
+    }
+    const int parent = m.frames[node].parent;
+    if (parent != kWorld) reach(parent, d, true);
+    for (int child : frame_children[node]) reach(child, d, true);
+    for (int i : frame_cables[node]) reach(nf + i, d + 1, false);
+  }
+  for (Dof& dof : dofs) dof.links = std::clamp(links[dof.frame], 1, kFar - 1);
 }
 
 void System::plan_columns() {
@@ -145,7 +197,7 @@ void System::plan_columns() {
   // (its own and those below it, parents first) and the cables with a pass on one of them; what
   // the difference stiffness works out anew: the loads of the frames it moves and of those its
   // cables pass, with everything they hang below, and the unknowns of those frames.
-  std::vector<char> loaded(nf);
+  std::vector<char> loaded(nf, 0), taken(m.cables.size(), 0);
   for (int j = 0; j < n(); ++j) {
     if (j > 0 && dofs[j - 1].frame == dofs[j].frame) {
       dof_frames.push_back(dof_frames.back());
@@ -155,30 +207,34 @@ void System::plan_columns() {
       continue;
     }
     const int own = dofs[j].frame;
-    auto moved_by = [&](int f) { return f != kWorld && at[f] >= at[own] && at[f] <= end[own]; };
     dof_frames.emplace_back(order.begin() + at[own], order.begin() + end[own] + 1);
     std::vector<int> list;
-    for (size_t c = 0; c < m.cables.size(); ++c)
-      for (const SolvePass& p : m.cables[c].passes)
-        if (moved_by(pass_frame(p))) {
-          list.push_back(static_cast<int>(c));
-          break;
+    for (int f : dof_frames[j])
+      for (int c : frame_cables[f])
+        if (!taken[c]) {
+          taken[c] = 1;
+          list.push_back(c);
         }
+    for (int c : list) taken[c] = 0;
+    std::sort(list.begin(), list.end());
     dof_cables.push_back(std::move(list));
 
-    std::fill(loaded.begin(), loaded.end(), 0);
+    std::vector<int> frames, rows;
     auto mark = [&](int f) {
-      for (; f != kWorld && !loaded[f]; f = m.frames[f].parent) loaded[f] = 1;
+      for (; f != kWorld && !loaded[f]; f = m.frames[f].parent) {
+        loaded[f] = 1;
+        frames.push_back(f);
+      }
     };
     for (int f : dof_frames[j]) mark(f);
     for (int c : dof_cables[j])
       for (const SolvePass& p : m.cables[c].passes) mark(pass_frame(p));
-    std::vector<int> frames, rows;
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-      if (loaded[*it]) {
-        frames.push_back(*it);
-        rows.insert(rows.end(), frame_dofs[*it].begin(), frame_dofs[*it].end());
-      }
+    // children first: against the order, parents first
+    std::sort(frames.begin(), frames.end(), [&](int a, int b) { return at[a] > at[b]; });
+    for (int f : frames) {
+      loaded[f] = 0;
+      rows.insert(rows.end(), frame_dofs[f].begin(), frame_dofs[f].end());
+    }
     std::sort(rows.begin(), rows.end());
     dof_loaded_frames.push_back(std::move(frames));
     dof_rows.push_back(std::move(rows));
@@ -660,7 +716,7 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
 }
 
 void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
-                    const Law* law, Eigen::Ref<VectorXd> out) const {
+                    const Law* law, double* out) const {
   Config& c = w.c;
   // Only the unknown's own frame turns in itself; those below it move with it. A shift turns
   // nothing: only the origins move.
@@ -692,8 +748,9 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     add_children(f, c, &base, &w.loaded);
   }
   double scale;
-  for (int k : dof_rows[dof]) generalized_force(k, c, w.Q[k], scale);
-  out = -(w.Q - base.Q) / h;
+  const std::vector<int>& rows = dof_rows[dof];
+  for (int k : rows) generalized_force(k, c, w.Q[k], scale);
+  for (size_t a = 0; a < rows.size(); ++a) out[a] = -(w.Q[rows[a]] - base.Q[rows[a]]) / h;
 
   // Back to the base.
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];

@@ -1,20 +1,19 @@
-// Tests for the independent blocks of a solve model (velm/solver/statics_blocks.cpp), their solve,
-// and the sparse Cholesky test of the stability check (velm/solver/statics_sparse_cholesky.cpp).
+// Tests for the independent blocks of a solve model (velm/solver/statics_blocks.cpp) and their
+// solve.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
 #include <functional>
 #include <memory>
-#include <random>
+#include <string>
+#include <vector>
 
 #include "velm/solver/internal/blocks.h"
-#include "velm/solver/internal/sparse_cholesky.h"
 #include "velm/solver/statics.h"
 
 namespace velm::solver {
 namespace {
 
-using Eigen::MatrixXd;
 using Eigen::Vector3d;
 
 SolveFrame frame(std::string name, Vector3d position, Fixity fixed, double mass = 0.0,
@@ -160,6 +159,36 @@ TEST(IndependentBlocks, EachLiftSolvesAsItDoesAlone) {
   EXPECT_EQ(out.iterations, most);
 }
 
+// The iterations each block of `m` took, from its progress texts (each block's start at 0).
+std::vector<int> iterations_of_each_block(const SolveModel& m, SolveState& s) {
+  std::vector<int> each;
+  SolveControl control;
+  control.feedback = [&](const std::string& text) {
+    const int it = std::stoi(text.substr(text.find("iteration ") + 10));
+    if (it == 0) each.push_back(0);
+    each.back() = it;
+  };
+  EXPECT_EQ(solve(m, s, {}, control).status, SolveStatus::Converged);
+  return each;
+}
+
+// Lifts 20 m apart along a row 200 km long (a few of ten thousand): each settles in the iterations
+// the same lift takes at the origin, and the row balances. (At 178 km one did not balance at all,
+// and left the whole row unsolved.)
+TEST(IndependentBlocks, LiftsAlongAFarRowEachSettleAsAtTheOrigin) {
+  SolveModel alone;
+  lift(alone, "A", 0, 10);
+  SolveState s = initial_state(alone);
+  const std::vector<int> at_origin = iterations_of_each_block(alone, s);
+  ASSERT_EQ(at_origin.size(), 1u);
+  SolveModel row;
+  const std::vector<int> places = {0, 1, 2, 50, 4450, 8900, 9999};
+  for (int k : places) lift(row, "Lift" + std::to_string(k), 20.0 * k, 10);
+  s = initial_state(row);
+  EXPECT_EQ(iterations_of_each_block(row, s), std::vector<int>(places.size(), at_origin[0]));
+  EXPECT_TRUE(in_equilibrium(row, s));
+}
+
 TEST(IndependentBlocks, OneLiftWithoutBalanceLeavesEveryLiftWhereItWas) {
   SolveModel m;
   lift(m, "A", 0, 10);
@@ -221,45 +250,6 @@ TEST(IndependentBlocks, EachBlockStartsFromItsOwnPartOfTheBaseStiffness) {
   const SolveState not_taken = solved(other);
   EXPECT_EQ(not_taken.position, own.position);
   EXPECT_EQ(not_taken.rotation, own.rotation);
-}
-
-// The pattern of a body's six unknowns, each meeting every other, and `shackles` pairs of unknowns
-// hung on it, each pair meeting itself and the body's.
-std::vector<std::vector<int>> body_with_shackles(int shackles) {
-  const int n = 6 + 2 * shackles;
-  std::vector<std::vector<int>> rows(n);
-  for (int j = 0; j < n; ++j) {
-    const int pair = j < 6 ? -1 : (j - 6) / 2;
-    for (int k = 0; k < n; ++k)
-      if (j < 6 || k < 6 || (k - 6) / 2 == pair) rows[j].push_back(k);
-  }
-  return rows;
-}
-
-TEST(SparseCholeskyTest, DecidesAsTheDenseCholesky) {
-  // Symmetric matrices on the pattern of a body with 64 shackles (134 unknowns) whose least
-  // eigenvalue is set: clearly positive, clearly negative, nearly zero either side (an indifferent
-  // direction, as a body's turn about its hook's vertical), and with the diagonal scaled to 1 as
-  // the stability check has it.
-  const std::vector<std::vector<int>> pattern = body_with_shackles(64);
-  const int n = static_cast<int>(pattern.size());
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  MatrixXd A = MatrixXd::Zero(n, n);
-  for (int j = 0; j < n; ++j)
-    for (int k : pattern[j]) A(k, j) = A(j, k) = u(random);
-  const double least = Eigen::SelfAdjointEigenSolver<MatrixXd>(A).eigenvalues()[0];
-  internal::SparseCholeskyTest sparse(pattern);
-  ASSERT_EQ(sparse.size(), n);
-  for (double lowest : {1.0, 1e-3, 1e-6, -1e-6, -1e-3, -1.0}) {
-    SCOPED_TRACE(lowest);
-    const MatrixXd S = A + (lowest - least) * MatrixXd::Identity(n, n);
-    const bool dense = Eigen::LLT<MatrixXd>(S).info() == Eigen::Success;
-    EXPECT_EQ(dense, lowest > 0.0);
-    EXPECT_EQ(sparse(S), dense);
-  }
-  // A zero pivot is not positive, as in the dense factorisation.
-  EXPECT_FALSE(sparse(MatrixXd::Zero(n, n)));
 }
 
 }  // namespace

@@ -36,14 +36,38 @@ std::vector<std::vector<int>> chain(int bodies) {
   return cols;
 }
 
+// The pattern as the solver stores it: symmetric, the diagonal included.
+SparseMatrix pattern_of(const std::vector<std::vector<int>>& cols) {
+  const int n = static_cast<int>(cols.size());
+  std::vector<Eigen::Triplet<double>> entries;
+  for (int j = 0; j < n; ++j) {
+    entries.emplace_back(j, j, 0.0);
+    for (int i : cols[j]) {
+      entries.emplace_back(i, j, 0.0);
+      entries.emplace_back(j, i, 0.0);
+    }
+  }
+  SparseMatrix P(n, n);
+  P.setFromTriplets(entries.begin(), entries.end());
+  P.makeCompressed();
+  return P;
+}
+
+// `M` stored on `pattern`.
+SparseMatrix on_pattern(const SparseMatrix& pattern, const MatrixXd& M) {
+  SparseMatrix K = pattern;
+  for (int j = 0; j < K.outerSize(); ++j)
+    for (SparseMatrix::InnerIterator it(K, j); it; ++it) it.valueRef() = M(it.row(), j);
+  return K;
+}
+
 // Random entries within the pattern, nearly symmetric and positive definite as a stiffness is, the
-// body's unknowns a hundred times stiffer than the others; rubbish outside the pattern, which must
-// not be read.
-MatrixXd matrix_on(const std::vector<std::vector<int>>& cols, MatrixXd& within) {
+// body's unknowns a hundred times stiffer than the others.
+MatrixXd matrix_on(const std::vector<std::vector<int>>& cols) {
   const int n = static_cast<int>(cols.size());
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  within = MatrixXd::Zero(n, n);
+  MatrixXd within = MatrixXd::Zero(n, n);
   for (int j = 0; j < n; ++j)
     for (int i : cols[j])
       if (i < j) within(i, j) = within(j, i) = u(rng);
@@ -51,11 +75,7 @@ MatrixXd matrix_on(const std::vector<std::vector<int>>& cols, MatrixXd& within) 
   for (int j = 0; j < n; ++j)
     for (int i : cols[j])
       within(i, j) *= (1.0 + 0.01 * u(rng)) * (i < 6 ? 100.0 : 1.0) * (j < 6 ? 100.0 : 1.0);
-  MatrixXd K = within;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      if (within(i, j) == 0.0) K(i, j) = 1e30;
-  return K;
+  return within;
 }
 
 TEST(PatternLu, SolvesWithinItsPattern) {
@@ -63,45 +83,87 @@ TEST(PatternLu, SolvesWithinItsPattern) {
       {"arrowhead", arrowhead(32)}, {"chain", chain(8)}};
   for (const auto& [name, cols] : cases) {
     SCOPED_TRACE(name);
-    MatrixXd within;
-    const MatrixXd K = matrix_on(cols, within);
+    const SparseMatrix pattern = pattern_of(cols);
+    const MatrixXd within = matrix_on(cols);
     const int n = static_cast<int>(cols.size());
     const VectorXd add = VectorXd::LinSpaced(n, 0.5, 2.0);
     const VectorXd r = VectorXd::LinSpaced(n, -3.0, 5.0);
-    PatternLu lu(cols);
-    ASSERT_TRUE(lu.factorise(K, add));
+    PatternLu lu(pattern);
+    ASSERT_TRUE(lu.fits());
+    ASSERT_TRUE(lu.factorise(on_pattern(pattern, within), add));
     const VectorXd x = lu.solve(r);
     MatrixXd M = within;
     M.diagonal() += add;
     const VectorXd expected = M.fullPivLu().solve(r);
     EXPECT_LT((x - expected).norm(), 1e-12 * expected.norm());
-    EXPECT_LT(lu.relative_residual(K, add, r, x), 1e-14);
-    // A second matrix on the same pattern: nothing of the first one stays.
-    const MatrixXd K2 = 2.0 * within;
-    ASSERT_TRUE(lu.factorise(K2, add));
+    EXPECT_LT(PatternLu::relative_residual(on_pattern(pattern, within), add, r, x), 1e-14);
+    // A second matrix on the same pattern, in a copy that shares the order: nothing of the first
+    // one stays, and the first copy keeps its own factors.
+    PatternLu second = lu;
+    ASSERT_TRUE(second.factorise(on_pattern(pattern, 2.0 * within), add));
     M = 2.0 * within;
     M.diagonal() += add;
-    EXPECT_LT((lu.solve(r) - M.fullPivLu().solve(r)).norm(), 1e-12 * expected.norm());
+    EXPECT_LT((second.solve(r) - M.fullPivLu().solve(r)).norm(), 1e-12 * expected.norm());
+    EXPECT_EQ(lu.solve(r), x);
   }
+}
+
+// A body's six unknowns and 64 shackles' pairs (134 unknowns): symmetric matrices whose least
+// eigenvalue is set, clearly positive, clearly negative and nearly zero either side (an indifferent
+// direction, as a body's turn about its hook's vertical), are positive definite where a dense
+// Cholesky factorisation says so; and the signs of the pivots count the eigenvalues below a
+// threshold.
+TEST(PatternLu, DecidesDefinitenessAndInertiaAsTheDenseFactorisations) {
+  const std::vector<std::vector<int>> cols = arrowhead(64);
+  const SparseMatrix pattern = pattern_of(cols);
+  const int n = static_cast<int>(cols.size());
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  MatrixXd A = MatrixXd::Zero(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int k : cols[j]) A(k, j) = A(j, k) = u(random);
+  const VectorXd eigenvalues = Eigen::SelfAdjointEigenSolver<MatrixXd>(A).eigenvalues();
+  PatternLu lu(pattern);
+  for (double lowest : {1.0, 1e-3, 1e-6, -1e-6, -1e-3, -1.0}) {
+    SCOPED_TRACE(lowest);
+    const double shift = lowest - eigenvalues[0];
+    const MatrixXd S = A + shift * MatrixXd::Identity(n, n);
+    const bool dense = Eigen::LLT<MatrixXd>(S).info() == Eigen::Success;
+    EXPECT_EQ(dense, lowest > 0.0);
+    EXPECT_EQ(lu.factorise(on_pattern(pattern, A), VectorXd::Constant(n, shift),
+                           PatternLu::Mode::Definite),
+              dense);
+  }
+  for (double theta : {eigenvalues[0] - 1.0, 0.5 * (eigenvalues[3] + eigenvalues[4]), 0.0}) {
+    SCOPED_TRACE(theta);
+    ASSERT_TRUE(lu.factorise(on_pattern(pattern, A), VectorXd::Constant(n, -theta),
+                             PatternLu::Mode::Inertia));
+    EXPECT_EQ(lu.negative_pivots(), (eigenvalues.array() < theta).count());
+  }
+  // A zero pivot is not positive, as in the dense factorisation.
+  EXPECT_FALSE(lu.factorise(on_pattern(pattern, MatrixXd::Zero(n, n)), VectorXd::Zero(n),
+                            PatternLu::Mode::Definite));
 }
 
 TEST(PatternLu, RefusesPivotsThatNeedRowsExchanged) {
   // [[0, 1], [1, 0]] and a pivot of 1e-3 against an entry of 1 below it (both diagonals 1e-3 and
-  // 1): the dense LU has to take these.
-  const std::vector<std::vector<int>> cols = {{0, 1}, {0, 1}};
+  // 1): the LU with partial pivoting has to take these.
+  const SparseMatrix pattern = pattern_of({{0, 1}, {0, 1}});
   MatrixXd K(2, 2);
   K << 0.0, 1.0, 1.0, 0.0;
-  PatternLu lu(cols);
-  EXPECT_FALSE(lu.factorise(K, VectorXd::Zero(2)));
+  PatternLu lu(pattern);
+  EXPECT_FALSE(lu.factorise(on_pattern(pattern, K), VectorXd::Zero(2)));
   K << 1e-3, 1.0, 1.0, 1.0;
-  EXPECT_FALSE(lu.factorise(K, VectorXd::Zero(2)));
+  EXPECT_FALSE(lu.factorise(on_pattern(pattern, K), VectorXd::Zero(2)));
   // A residual that shows a wrong solution.
   K << 2.0, 1.0, 1.0, 2.0;
-  ASSERT_TRUE(lu.factorise(K, VectorXd::Zero(2)));
-  EXPECT_GT(lu.relative_residual(K, VectorXd::Zero(2), VectorXd::Ones(2), VectorXd::Ones(2)), 0.1);
-  EXPECT_LT(
-      lu.relative_residual(K, VectorXd::Zero(2), VectorXd::Constant(2, 3.0), VectorXd::Ones(2)),
-      1e-16);
+  ASSERT_TRUE(lu.factorise(on_pattern(pattern, K), VectorXd::Zero(2)));
+  EXPECT_GT(PatternLu::relative_residual(on_pattern(pattern, K), VectorXd::Zero(2),
+                                         VectorXd::Ones(2), VectorXd::Ones(2)),
+            0.1);
+  EXPECT_LT(PatternLu::relative_residual(on_pattern(pattern, K), VectorXd::Zero(2),
+                                         VectorXd::Constant(2, 3.0), VectorXd::Ones(2)),
+            1e-16);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -119,6 +120,42 @@ TEST(Statics, ALongChainCarriesOnEachSlingAQuarterOfTheWeightBelowIt) {
   }
 }
 
+// Sixteen bodies of 10 t in a chain on soft slings: the bottom one sinks by 16 m, the stretch of
+// every sling above it. A shift may travel the translation step once per cable between it and what
+// holds it (each body's unknowns count the slings above it), so that Newton's method goes there in
+// one or two iterations (with 2 m an iteration it took six).
+TEST(Statics, AChainOnSoftSlingsStretchesInAFewIterations) {
+  constexpr int kBodies = 16;
+  constexpr double kEA = 1000.0, kLength = 4.99;
+  SolveModel m;
+  const double xs[] = {2, 2, -2, -2}, ys[] = {1.5, -1.5, -1.5, 1.5};
+  std::vector<int> above;
+  for (int i = 0; i < 4; ++i) above.push_back(add_point(m, point(kWorld, {xs[i], ys[i], -0.5})));
+  for (int k = 1; k <= kBodies; ++k) {
+    const int body =
+        add_frame(m, frame("Body" + std::to_string(k), {0.0, 0.0, -6.0 * k}, all_free(), 10.0));
+    for (int i = 0; i < 4; ++i) {
+      const int top = add_point(m, point(body, {xs[i], ys[i], 0.5}));
+      m.cables.push_back(
+          cable({SolvePass::over_point(above[i]), SolvePass::over_point(top)}, kLength, kEA));
+      above[i] = add_point(m, point(body, {xs[i], ys[i], -0.5}));
+    }
+  }
+  SolveState s = initial_state(m);
+  const internal::System sys(m, s);
+  for (const internal::Dof& dof : sys.dofs) EXPECT_EQ(dof.links, dof.frame + 1) << dof.name;
+
+  EXPECT_LE(solve_ok(m, s).iterations, 2);
+  const SolveResults r = evaluate_results(m, s);
+  double depth = kBodies;  // below the fixed points: the bodies' heights and the slings' lengths
+  for (int k = 0; k < kBodies; ++k) {
+    EXPECT_NEAR(r.cables[4 * k].tension, (kBodies - k) * 10.0 * kG / 4.0, 1e-6);
+    depth += kLength * (1.0 + r.cables[4 * k].tension / kEA);
+  }
+  EXPECT_GT(depth - 6.0 * kBodies, 16.0);
+  EXPECT_NEAR(r.frames[kBodies - 1].global_position.z(), -depth, 1e-6);
+}
+
 // Four cables of 10 m and EA 1e8 from one hook to the corners of a 10 t body, 45° from vertical.
 struct FourLegs {
   SolveModel m;
@@ -165,6 +202,50 @@ TEST(Statics, FourLegsWithTheCogAsideTiltAndShareAsTheElasticSolutionSays) {
   // under the hook, within what the residual tolerance (1e-6 kN·m on 98.1 kN) leaves open
   EXPECT_NEAR(cog.x(), 0.0, 1e-7);
   EXPECT_NEAR(cog.y(), 0.0, 1e-7);
+}
+
+// A 40 t body on four slings from one hook, its centre of gravity aside, with the hook at `at`.
+SolveModel four_leg_lift(const Vector3d& at) {
+  SolveModel m;
+  const int body =
+      add_frame(m, frame("Body", at + Vector3d(0, 0, -8), all_free(), 40.0, {0.6, 0.3, 1.2}));
+  const int hook = add_point(m, point(kWorld, at));
+  for (const Vector3d& corner : {Vector3d(4, 3, 3), {4, -3, 3}, {-4, -3, 3}, {-4, 3, 3}})
+    m.cables.push_back(cable(
+        {SolvePass::over_point(hook), SolvePass::over_point(add_point(m, point(body, corner)))},
+        7.0, 1.5e5));
+  return m;
+}
+
+// Site coordinates are often hundreds of kilometres: the same lift far from the origin balances as
+// at the origin, with the same tensions, the body as high under its hook and its centre of gravity
+// under it, in as many iterations. (At 178 km it ended "Statics did not converge in 200
+// iterations: largest unbalance 1.29e-06 kN·m": its slings' lengths, from the coordinates of their
+// ends, were known only to 3e-11 m.) Nothing holds its heading about the hook's vertical.
+TEST(Statics, ALiftBalancesAlikeFarFromTheOrigin) {
+  const SolveModel home = four_leg_lift(Vector3d::Zero());
+  SolveState at_home = initial_state(home);
+  const SolveOutcome there = solve_ok(home, at_home);
+  const SolveResults expected = evaluate_results(home, at_home);
+  auto cog = [](const SolveResults& r) {
+    return Vector3d(r.frames[0].global_position +
+                    r.frames[0].global_rotation * Vector3d(0.6, 0.3, 1.2));
+  };
+  for (const Vector3d& at : {Vector3d(1e3, 0, 0), Vector3d(1e5, 0, 0), Vector3d(1.78e5, 0, 0),
+                             Vector3d(1e6, 0, 0), Vector3d(-7.3e5, 4.1e5, 0.0)}) {
+    SCOPED_TRACE("hook at " + std::to_string(at.x()) + ", " + std::to_string(at.y()));
+    const SolveModel m = four_leg_lift(at);
+    SolveState s = initial_state(m);
+    const SolveOutcome out = solve_ok(m, s);
+    EXPECT_EQ(out.iterations, there.iterations);
+    EXPECT_TRUE(in_equilibrium(m, s));
+    const SolveResults r = evaluate_results(m, s);
+    for (size_t i = 0; i < r.cables.size(); ++i)
+      EXPECT_NEAR(r.cables[i].tension, expected.cables[i].tension,
+                  1e-6 * expected.cables[i].tension);
+    EXPECT_NEAR(s.position[0].z(), at_home.position[0].z(), 1e-9);
+    EXPECT_LT((cog(r) - at - cog(expected)).norm(), 1e-6);
+  }
 }
 
 TEST(Statics, BodiesInSeriesOnStiffCables) {
@@ -731,23 +812,49 @@ TEST(Statics, EachStiffnessColumnIsTheDifferenceOfTwoFullEvaluations) {
                                 m, {add_point(m, point(slider_frame)), Vector3d::UnitY(), 0.1}))},
                            2.0, 1e4, 0.0, "Tie"));
 
-  const SolveState s0 = initial_state(m);
-  internal::System sys(m, s0);
-  ASSERT_EQ(sys.n(), 6 + 3 + 1);
-  internal::Config base, moved;
-  sys.evaluate(s0, base);
-  internal::ColumnWork work;
-  sys.begin_columns(base, work);
-  Eigen::VectorXd col(sys.n());
-  for (int j = 0; j < sys.n(); ++j) {
-    SCOPED_TRACE(sys.dofs[j].name);
-    SolveState s = s0;
-    const double h = sys.step_size(s, j);
-    sys.set(s, j, sys.get(s, j) + h);
-    sys.column(s, j, h, base, work, nullptr, col);
-    sys.evaluate(s, moved);
-    const Eigen::VectorXd expected = -(moved.Q - base.Q) / h;
-    for (int k = 0; k < sys.n(); ++k) EXPECT_EQ(col[k], expected[k]) << sys.dofs[k].name;
+  // A second rig: a grommet over two fixed pins and a pin on a hanging body, held at one pin,
+  // with friction at the others.
+  SolveModel loop_rig;
+  {
+    SolveModel& g = loop_rig;
+    const int a = add_circle(g, {add_point(g, point(kWorld, {-2, 0, 0})), Vector3d::UnitY(), 0.3});
+    const int b = add_circle(g, {add_point(g, point(kWorld, {2, 0, 0})), Vector3d::UnitY(), 0.3});
+    const int hanging = add_frame(g, frame("Hanging", {0.2, 0, -5}, all_free(), 20.0, {0.1, 0, 0}));
+    const int c = add_circle(g, {add_point(g, point(hanging)), Vector3d::UnitY(), 0.3});
+    SolveCable loop = cable({SolvePass::over_circle(a), SolvePass::over_circle(b),
+                             SolvePass::over_circle(c), SolvePass::over_circle(a)},
+                            15.0, 5e4);
+    loop.is_loop = true;
+    loop.friction = {SolveFriction{FrictionType::Pinned, 0.0, std::nullopt, std::nullopt},
+                     SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt},
+                     SolveFriction{FrictionType::Force, -0.05, std::nullopt, std::nullopt}};
+    g.cables.push_back(loop);
+  }
+
+  for (const SolveModel* rig : {&m, &loop_rig}) {
+    const SolveState s0 = initial_state(*rig);
+    internal::System sys(*rig, s0);
+    ASSERT_EQ(sys.n(), rig == &m ? 6 + 3 + 1 : 6);
+    internal::Config base, moved;
+    sys.evaluate(s0, base);
+    internal::ColumnWork work;
+    sys.begin_columns(base, work);
+    for (int j = 0; j < sys.n(); ++j) {
+      SCOPED_TRACE(sys.dofs[j].name);
+      SolveState s = s0;
+      const double h = sys.step_size(s, j);
+      sys.set(s, j, sys.get(s, j) + h);
+      const std::vector<int>& rows = sys.dof_rows[j];
+      std::vector<double> col(rows.size());
+      sys.column(s, j, h, base, work, nullptr, col.data());
+      sys.evaluate(s, moved);
+      const Eigen::VectorXd expected = -(moved.Q - base.Q) / h;
+      // its rows as two full evaluations give them, every other entry nothing
+      for (int k = 0; k < sys.n(); ++k) {
+        const auto at = std::find(rows.begin(), rows.end(), k);
+        EXPECT_EQ(at == rows.end() ? 0.0 : col[at - rows.begin()], expected[k]) << sys.dofs[k].name;
+      }
+    }
   }
 }
 

@@ -260,7 +260,9 @@ TEST_F(Levelling, ALiftThatCanNotBeLevelledEndsAtItsTrialNearestToLevel) {
     if (const auto at = line.find(" --> tilt = "); at != std::string::npos)
       tilts.push_back(std::stod(line.substr(at + 12)));
   ASSERT_GE(tilts.size(), 3u);
-  EXPECT_EQ(tilts.back(), *std::min_element(tilts.begin(), tilts.end()));
+  // (solved again from another trial's balance, the nearest trial ends at its balance to the
+  // solver's tolerance, not to the bit)
+  EXPECT_NEAR(tilts.back(), *std::min_element(tilts.begin(), tilts.end()), 1e-8);
   EXPECT_EQ(tilts.back(), ra->dual_crane_tilt_angle_deg());
   EXPECT_GT(hoist->wire_length(), 0.0);
   EXPECT_NEAR(ra->dual_crane_tilt_angle_deg(), std::atan(0.05) * 180 / std::numbers::pi, 0.01);

@@ -25,6 +25,9 @@ struct Dof {
   int slot = 0;  // 0..2 position, 3..5 rotation vector, 6 + k joint step k
   bool angular = false;
   std::string name;
+  // The fewest cables on a way from its frame to what does not move (at least 1): a body at the
+  // bottom of a chain of slings travels the stretch of every sling above it.
+  int links = 1;
 };
 
 // A force that a cable puts on a node.
@@ -146,14 +149,17 @@ class System {
   // full evaluation works them out, so that the column is the one two full evaluations give, to the
   // bit. `w.c` must hold base's poses and loads (begin_columns), and holds them again after.
   void begin_columns(const Config& base, ColumnWork& w) const;
+  // The column's entries in the rows of dof_rows[dof], in their order, go to `out`; every other
+  // entry is 0.
   void column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
-              const Law* law, Eigen::Ref<VectorXd> out) const;
+              const Law* law, double* out) const;
   double step_size(const SolveState& s, int j) const {
     return dofs[j].angular ? 1e-7 : 1e-7 * std::max(1.0, std::abs(get(s, j)));
   }
 
  private:
   void plan_columns();
+  void count_links();
   void kinematics(const SolveState& s, Config& c) const;
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
