@@ -124,6 +124,25 @@ TEST(IncludeCheck, FindsEachWayOutOfTheLayers) {
         {"velm/scene/main.cpp", ""}},
        {"velm/scene/lexer.cpp: a source is named after a header beside it (lexer.h, or "
         "<header>_<topic>.cpp)"}},
+      {"a cycle within a level: each module's source includes the other's header",
+       {{"velm_rigging/rope_loop_analysis_data.cpp",
+         "#include \"velm_rigging/rope_loop_analysis_data.h\"\n"
+         "#include \"velm_rigging/gear_specs.h\"\n"},
+        {"velm_rigging/gear_specs_totals.cpp",
+         "#include \"velm_rigging/gear_specs.h\"\n"
+         "#include \"velm_rigging/rope_loop_analysis_data.h\"\n"}},
+       {"velm_rigging/gear_specs_totals.cpp:2: includes close a cycle of modules: "
+        "velm_rigging/gear_specs -> velm_rigging/rope_loop_analysis_data -> "
+        "velm_rigging/gear_specs"}},
+      {"a cycle through a private header, found at the include of it",
+       {{"velm/core/internal/utf.h", "#pragma once\n#include \"velm/core/yaml.h\"\n"},
+        {"velm/core/yaml.h", "#pragma once\n"},
+        {"velm/core/yaml.cpp", "#include \"velm/core/yaml.h\"\n#include \"velm/core/value.h\"\n"}},
+       {"velm/core/value.cpp:2: includes close a cycle of modules: velm/core/value -> "
+        "velm/core/yaml -> velm/core/value"}},
+      {"a private header that includes its own module's header closes no cycle",
+       {{"velm/core/internal/utf.h", "#pragma once\n#include \"velm/core/value.h\"\n"}},
+       {}},
       {"a file no row covers",
        {{"velm_rigging/hoist.h", "#pragma once\n"}},
        {"velm_rigging/hoist.h: no row of docs/architecture.md covers this file"}},
@@ -150,6 +169,36 @@ TEST(IncludeCheck, RefusesABrokenTable) {
                 "docs/architecture.md: units form a cycle: core -> scene -> solver -> core"});
   EXPECT_EQ(findings({{"docs/architecture.md", "# Architecture\n"}}),
             std::vector<std::string>{"docs/architecture.md: holds no unit table or no file table"});
+}
+
+TEST(IncludeCheck, PassesOverTheCyclesItsTableListsWhileTheyStayAsListed) {
+  const std::string listed = std::string(kArchitecture) +
+                             "\n| cycle | why |\n| --- | --- |\n"
+                             "| `velm/core/text`, `velm/core/value` | left |\n";
+  const Files cycle = {
+      {"docs/architecture.md", listed},
+      {"velm/core/text.h", "#pragma once\n"},
+      {"velm/core/text.cpp", "#include \"velm/core/text.h\"\n#include \"velm/core/value.h\"\n"},
+      {"velm/core/value.cpp", "#include \"velm/core/value.h\"\n#include \"velm/core/text.h\"\n"}};
+  EXPECT_EQ(findings(cycle), std::vector<std::string>{});
+
+  Files grown = cycle;
+  grown["velm/core/num.h"] = "#pragma once\n";
+  grown["velm/core/num.cpp"] = "#include \"velm/core/num.h\"\n#include \"velm/core/text.h\"\n";
+  grown["velm/core/text.cpp"] =
+      "#include \"velm/core/text.h\"\n#include \"velm/core/num.h\"\n#include "
+      "\"velm/core/value.h\"\n";
+  EXPECT_EQ(findings(grown),
+            (std::vector<std::string>{
+                "docs/architecture.md: no cycle of modules is left of velm/core/text, "
+                "velm/core/value: take out its row",
+                "velm/core/num.cpp:2: includes close a cycle of modules: velm/core/num -> "
+                "velm/core/text -> velm/core/num (its group: velm/core/num, velm/core/text, "
+                "velm/core/value)"}));
+
+  EXPECT_EQ(findings({{"docs/architecture.md", listed}}),
+            std::vector<std::string>{"docs/architecture.md: no cycle of modules is left of "
+                                     "velm/core/text, velm/core/value: take out its row"});
 }
 
 TEST(IncludeCheck, ReadsTheTablesWhateverTheirOtherColumns) {

@@ -96,6 +96,12 @@ std::optional<std::string> private_owner(const std::string& path) {
   return path.substr(0, at);
 }
 
+std::string joined(const std::set<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
 class Checker {
  public:
   Checker(fs::path root, Architecture architecture)
@@ -106,6 +112,7 @@ class Checker {
   std::vector<std::string> run() {
     std::vector<std::string> files = tree_files();
     for (const std::string& f : files) check_file(f);
+    check_cycles();
     return std::move(findings_);
   }
 
@@ -225,6 +232,115 @@ class Checker {
     return false;
   }
 
+  // The module a file belongs to, named by its path without extension: a header's own; a source's
+  // is its header's (`name.cpp`), or the longest header beside it that names it a topic
+  // (`name_topic.cpp`); a file with no header (a test, a main) is a module of its own.
+  std::string module_of(const std::string& path) {
+    const auto known = modules_.find(path);
+    if (known != modules_.end()) return known->second;
+    const fs::path p(path);
+    const std::string stem = p.stem().string();
+    const fs::path dir = p.parent_path();
+    std::string module = stem;
+    if (is_source(p)) {
+      std::string best;
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(root_ / dir, ec)) {
+        if (!entry.is_regular_file() || !is_header(entry.path())) continue;
+        const std::string header = entry.path().stem().string();
+        if ((stem == header || starts_with(stem, header + "_")) && header.size() > best.size())
+          best = header;
+      }
+      if (!best.empty()) module = best;
+    }
+    return modules_[path] = (dir / module).generic_string();
+  }
+
+  // One finding per group of modules that reach each other through their includes, at the include
+  // that leaves the group's first module on its shortest way round.
+  void check_cycles() {
+    // A private header (and its source) is a piece of the modules that include it: what it
+    // includes, they include, at their include of it.
+    const auto is_private = [](const std::string& m) { return private_owner(m).has_value(); };
+    std::map<std::string, std::set<std::string>> direct;
+    for (const auto& [edge, where] : edges_) direct[edge.first].insert(edge.second);
+    std::map<std::string, std::set<std::string>> next;
+    std::map<std::pair<std::string, std::string>, std::string> at;
+    for (const auto& [edge, where] : edges_) {
+      const auto& [from, to] = edge;
+      if (is_private(from)) continue;
+      std::set<std::string> seen;
+      std::vector<std::string> todo{to};
+      while (!todo.empty()) {
+        const std::string m = todo.back();
+        todo.pop_back();
+        if (!seen.insert(m).second) continue;
+        if (!is_private(m)) {
+          if (m != from && next[from].insert(m).second) at[{from, m}] = where;
+          continue;
+        }
+        todo.insert(todo.end(), direct[m].begin(), direct[m].end());
+      }
+    }
+    std::map<std::string, int> index, low;
+    std::vector<std::string> stack;
+    std::set<std::string> on_stack;
+    std::vector<std::set<std::string>> groups;
+    std::function<void(const std::string&)> visit = [&](const std::string& m) {
+      index[m] = low[m] = static_cast<int>(index.size());
+      stack.push_back(m);
+      on_stack.insert(m);
+      for (const std::string& n : next[m]) {
+        if (!index.count(n)) {
+          visit(n);
+          low[m] = std::min(low[m], low[n]);
+        } else if (on_stack.count(n)) {
+          low[m] = std::min(low[m], index[n]);
+        }
+      }
+      if (low[m] != index[m]) return;
+      std::set<std::string> group;
+      std::string n;
+      do {
+        n = stack.back();
+        stack.pop_back();
+        on_stack.erase(n);
+        group.insert(n);
+      } while (n != m);
+      if (group.size() > 1) groups.push_back(std::move(group));
+    };
+    std::set<std::string> modules;
+    for (const auto& [from, to] : next) modules.insert(from);
+    for (const std::string& m : modules)
+      if (!index.count(m)) visit(m);
+    std::sort(groups.begin(), groups.end());
+    std::set<std::set<std::string>> left(arch_.cycles.begin(), arch_.cycles.end());
+    for (const std::set<std::string>& known : left)
+      if (std::find(groups.begin(), groups.end(), known) == groups.end())
+        add(kDocument, "no cycle of modules is left of " + joined(known) + ": take out its row");
+    for (const std::set<std::string>& group : groups) {
+      if (left.count(group)) continue;
+      // The shortest way from the first module back to it, inside the group.
+      const std::string& first = *group.begin();
+      std::map<std::string, std::string> came_from;
+      std::vector<std::string> todo{first};
+      for (size_t i = 0; i < todo.size() && !came_from.count(first); ++i)
+        for (const std::string& n : next[todo[i]])
+          if (group.count(n) && !came_from.count(n)) {
+            came_from[n] = todo[i];
+            todo.push_back(n);
+          }
+      std::vector<std::string> way;  // backwards, from the module before `first` round to it
+      for (std::string m = came_from.at(first); m != first; m = came_from.at(m)) way.push_back(m);
+      way.push_back(first);
+      std::string text = first;
+      for (auto it = way.rbegin() + 1; it != way.rend(); ++it) text += " -> " + *it;
+      text += " -> " + first;
+      if (group.size() > way.size()) text += " (its group: " + joined(group) + ")";
+      add(at.at({first, way[way.size() - 2]}), "includes close a cycle of modules: " + text);
+    }
+  }
+
   void check_includes(const std::string& path, const std::string& unit) {
     static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
     std::ifstream in(root_ / path);
@@ -241,6 +357,10 @@ class Checker {
       const std::optional<std::string> target_unit = unit_of(*target);
       if (target_unit && !may_include(unit, *target_unit))
         add(where, unit + " may not include " + *target + " (" + *target_unit + ")");
+      // Across units the table orders the includes; within one, the cycles of modules tell.
+      if (const std::string from = module_of(path), to = module_of(*target);
+          target_unit == unit && from != to)
+        edges_.emplace(std::make_pair(from, to), where);
     }
   }
 
@@ -248,6 +368,9 @@ class Checker {
   Architecture arch_;
   std::map<std::string, std::vector<std::string>> direct_;
   std::vector<std::string> findings_;
+  // Which module includes which, with the first include that does it.
+  std::map<std::pair<std::string, std::string>, std::string> edges_;
+  std::map<std::string, std::string> modules_;  // module_of, by path
 };
 
 }  // namespace
@@ -259,14 +382,18 @@ Architecture read_architecture(std::string_view markdown) {
     if (table.size() >= 2 && is_separator(table[1])) {
       const std::vector<std::string>& header = table[0];
       const int unit = column(header, "unit"), may = column(header, "may include"),
-                files = column(header, "files");
+                files = column(header, "files"), cycle = column(header, "cycle");
       for (size_t i = 2; i < table.size(); ++i) {
         const std::vector<std::string>& row = table[i];
         const auto cell = [&](int c) { return c < static_cast<int>(row.size()) ? row[c] : ""; };
-        if (unit == 0 && may >= 0)
+        if (cycle == 0) {
+          const std::vector<std::string> modules = unit_list(cell(cycle));
+          out.cycles.emplace_back(modules.begin(), modules.end());
+        } else if (unit == 0 && may >= 0) {
           out.units.push_back({cell(unit), unit_list(cell(may))});
-        else if (files >= 0 && unit >= 0)
+        } else if (files >= 0 && unit >= 0) {
           out.rows.push_back({cell(files), cell(unit)});
+        }
       }
     }
     table.clear();

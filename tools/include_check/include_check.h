@@ -15,6 +15,14 @@
 //   for (const std::string& finding : include_check::check_tree(root)) std::cerr << finding <<
 //   '\n';
 //
+// Within one unit it fails every cycle of modules: a module is a header with its source and topic
+// sources (a topic source goes with the longest header name it starts with), a file with no header
+// is one of its own, and a private header with its source is a piece of the modules that include
+// it. So grip_setup.cpp including tackle_study.h while tackle_study_run.cpp includes grip_setup.h
+// closes a cycle, though neither header includes the other. The cycles that a table headed
+// `| cycle | ... |` lists by their modules (`velm/scene/node`, `velm/scene/scene`) are passed over
+// as long as they stay as listed.
+//
 // Besides the includes it checks the file conventions: a header under an `internal/` folder is
 // included only from below that folder's parent (or the tests of it); a private header lives in an
 // `internal/` folder; a source is named after a header beside it (`name.cpp` or `name_topic.cpp`),
@@ -22,6 +30,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +52,8 @@ struct FileRow {
 struct Architecture {
   std::vector<Unit> units;
   std::vector<FileRow> rows;
+  // The cycles of modules left to break, each as the modules it joins.
+  std::vector<std::set<std::string>> cycles;
 };
 
 // The tables of an architecture document; no tables give an empty Architecture.
@@ -53,7 +64,9 @@ std::vector<std::string> check_architecture(const Architecture& architecture);
 
 // Checks the tree at `root` against its docs/architecture.md. Returns one line per finding
 // ("velm/scene/cable.cpp:4: scene may not include velm/bridge/scene_statics.h (bridge)"), files in
-// path order; none when the tree keeps its layers.
+// path order, then the listed cycles that are gone and one line per cycle of modules at an include
+// that closes it ("a.cpp:3: includes close a cycle of modules: a -> b -> a"); none when the tree
+// keeps its layers.
 std::vector<std::string> check_tree(const std::filesystem::path& root);
 
 }  // namespace include_check

@@ -7,7 +7,6 @@
 #include "velm/core/script_names.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
-#include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 const velm::ClassInfo& velm::EnumTraits<velm_rigging::GripSetupType>::info() {
@@ -83,14 +82,6 @@ double get_local_friction_factor(const velm::Node& node, const Value& configurat
   return factor;
 }
 
-void set_grip_setup_to_local(TackleStudySection& tackle_study_section) {
-  const std::shared_ptr<velm::Scene> scene = tackle_study_section.velm_report()->_scene;
-  Value setup = Value::dict();
-  for (const auto& loop : scene->nodes_of_type<RopeLoop>())
-    setup.as_dict().set(Value(loop->name()), Value(-1));
-  tackle_study_section.set_GripSetup(std::move(setup));
-}
-
 namespace grip_setup {
 
 namespace {
@@ -121,16 +112,6 @@ void register_module() {
       velm::make_function(
           "get_local_friction_factor", {"node", "configuration"}, [](const velm::BoundArgs& a) {
             return Value(get_local_friction_factor(*node_argument(a), a["configuration"]));
-          }));
-  velm::expose(
-      kModule, "set_grip_setup_to_local",
-      velm::make_function(
-          "set_grip_setup_to_local", {"tackle_study_section"}, [](const velm::BoundArgs& a) {
-            const auto section = a.get<std::shared_ptr<TackleStudySection>>("tackle_study_section");
-            if (!section)
-              velm::throw_conversion_error("TackleStudySection", Value(), "tackle_study_section");
-            set_grip_setup_to_local(*section);
-            return Value();
           }));
 }
 

@@ -44,17 +44,10 @@ MutableGripSetup get_grip_setup(const velm::Node& node, velm::Value& configurati
 // nan or infinite.
 double get_local_friction_factor(const velm::Node& node, const velm::Value& configuration);
 
-class TackleStudySection;
-
-// Switches every sling and grommet of the section's scene to local friction with the automatic
-// factor: the section's GripSetup becomes a new mapping of each rope loop's name to -1; settings
-// of other names are dropped.
-void set_grip_setup_to_local(TackleStudySection& tackle_study_section);
-
 namespace grip_setup {
-// Loads the rope-loop module, then exposes GripSetupType, get_grip_setup,
-// get_local_friction_factor and set_grip_setup_to_local to model scripts as the module
-// velm_rigging.helpers.grip_setup (idempotent).
+// Loads the rope-loop module, then exposes GripSetupType, get_grip_setup and
+// get_local_friction_factor to model scripts as the module velm_rigging.helpers.grip_setup
+// (idempotent); tackle_study::register_module adds set_grip_setup_to_local to it.
 void register_module();
 }  // namespace grip_setup
 

@@ -26,7 +26,7 @@
 #include "velm_reporting/section.h"
 #include "velm_rigging/analysis/grip_sweep.h"
 #include "velm_rigging/analysis/poslist.h"
-#include "velm_rigging/analysis/tackle_study_chapter.h"
+#include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/records/mixins.h"
@@ -429,6 +429,11 @@ class TackleStudySection : public velm_reporting::Section {
   velm::Value GripSetup_;
 };
 
+// Switches every sling and grommet of the section's scene to local friction with the automatic
+// factor: the section's GripSetup becomes a new mapping of each rope loop's name to -1; settings
+// of other names are dropped.
+void set_grip_setup_to_local(TackleStudySection& tackle_study_section);
+
 // What each setting may hold. Each check raises a ValueError "<setting> must be <what>, got
 // <value>" ("WCF must be a finite number of at least 1, got 0").
 namespace tackle_study_settings {
@@ -460,8 +465,9 @@ void check_GripSetup(const velm::Value& grip_setup);
 }  // namespace tackle_study_settings
 
 namespace tackle_study {
-// Registers the modules the section uses, then the class "TackleStudySection" and the module
-// velm_rigging.reports.tackle_study for model scripts (idempotent).
+// Registers the modules the section uses, adds set_grip_setup_to_local to the friction lookups
+// module velm_rigging.helpers.grip_setup, then registers the class "TackleStudySection" and the
+// module velm_rigging.reports.tackle_study for model scripts (idempotent).
 void register_module();
 }  // namespace tackle_study
 

@@ -206,6 +206,14 @@ void TackleStudySection::set_GripSetup(Value value) {
   GripSetup_ = std::move(value);
 }
 
+void set_grip_setup_to_local(TackleStudySection& tackle_study_section) {
+  const std::shared_ptr<velm::Scene> scene = tackle_study_section.velm_report()->_scene;
+  Value setup = Value::dict();
+  for (const auto& loop : scene->nodes_of_type<RopeLoop>())
+    setup.as_dict().set(Value(loop->name()), Value(-1));
+  tackle_study_section.set_GripSetup(std::move(setup));
+}
+
 Value TackleStudySection::as_dict() const {
   using velm::to_value;
   return Value::dict({
@@ -416,6 +424,18 @@ void register_module() {
   static std::once_flag once;
   std::call_once(once, [] {
     grip_setup::register_module();
+    // The section's own switch to local friction, in the module of the friction lookups.
+    velm::expose(
+        "velm_rigging.helpers.grip_setup", "set_grip_setup_to_local",
+        velm::make_function(
+            "set_grip_setup_to_local", {"tackle_study_section"}, [](const velm::BoundArgs& a) {
+              const auto section =
+                  a.get<std::shared_ptr<TackleStudySection>>("tackle_study_section");
+              if (!section)
+                velm::throw_conversion_error("TackleStudySection", Value(), "tackle_study_section");
+              set_grip_setup_to_local(*section);
+              return Value();
+            }));
     grip_sweep::register_module();
     tackle_study_node::register_module();
     gear_specs::register_module();
