@@ -289,6 +289,13 @@ class NewtonIteration {
         handed_(handed) {
     sys_.evaluate(work_, c_);
   }
+  ~NewtonIteration() {
+    internal::keep_spare(std::move(c_));
+    internal::keep_spare(std::move(trial_));
+    internal::keep_spare(std::move(corrected_));
+    internal::keep_spare(std::move(base_));
+    internal::keep_spare(std::move(scratch_));
+  }
   NewtonIteration(const NewtonIteration&) = delete;
   NewtonIteration& operator=(const NewtonIteration&) = delete;
 
@@ -617,9 +624,11 @@ class NewtonIteration {
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
   SolveOutcome out_;
 
-  Config c_;                  // the iterate's evaluation
-  Config trial_, corrected_;  // of a trial step and of its corrections
-  int escapes_ = 0;           // moves away from an unstable balance so far
+  // (the evaluations' storage from the thread's spares, given back at the end)
+  Config c_ = internal::spare_config();  // the iterate's evaluation
+  // of a trial step and of its corrections
+  Config trial_ = internal::spare_config(), corrected_ = internal::spare_config();
+  int escapes_ = 0;  // moves away from an unstable balance so far
   // `work` stands at the start moved by this step, and `trial` holds its evaluation.
   VectorXd evaluated_step_;
   bool trial_current_ = false;
@@ -641,8 +650,8 @@ class NewtonIteration {
   Stiffness Kt_{couplings_}, Kturned_{couplings_};
   StepFactorisation factorisation_{couplings_};
   StepFactorisation turned_factorisation_{couplings_};
-  ColumnWork scratch_;
-  Config base_;
+  ColumnWork scratch_ = internal::spare_column_work();
+  Config base_ = internal::spare_config();
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -888,7 +897,7 @@ StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   System sys(m, state, System::Use::Evaluate);
-  Config c;
+  Config c = internal::spare_config();
   sys.evaluate(state, c);
   SolveResults r;
   r.frames.resize(m.frames.size());
@@ -922,6 +931,7 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
     cr.geometry = std::move(w.geometry);
   }
+  internal::keep_spare(std::move(c));
   return r;
 }
 
