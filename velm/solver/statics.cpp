@@ -352,7 +352,7 @@ class NewtonIteration {
     for (size_t j = 0; j < sys_.dofs.size(); ++j)
       if (handed_->unknowns[j] != sys_.dofs[j].name) return false;
     const SparseMatrix& a = handed_->K;
-    const SparseMatrix& b = couplings_.pattern();
+    const SparseMatrix& b = couplings_->pattern();
     return a.isCompressed() && a.rows() == b.rows() && a.cols() == b.cols() &&
            a.nonZeros() == b.nonZeros() &&
            std::equal(a.outerIndexPtr(), a.outerIndexPtr() + a.cols() + 1, b.outerIndexPtr()) &&
@@ -637,19 +637,20 @@ class NewtonIteration {
   bool straight_ = false;   // the straight attempt, on the model as given
   bool full_step_ = false;  // the step the line search took last was a full one
   // Where the stiffness's entries can be nonzero, and the analyses of that pattern.
-  const internal::Couplings couplings_{sys_.dof_rows};
+  const std::shared_ptr<const internal::Couplings> couplings_ =
+      internal::couplings_for(sys_.dof_rows);
   // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
   // Newton step balances, the cables taken in compression, and the state the steps start from.
-  Stiffness K_{couplings_};
+  Stiffness K_{*couplings_};
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
   // Workspace kept across iterations: the stiffness with tightened cables, the stiffness with its
   // negative directions turned positive, the factorisations of the damped stiffness and of the
   // turned one, and the evaluations of the difference stiffness.
-  Stiffness Kt_{couplings_}, Kturned_{couplings_};
-  StepFactorisation factorisation_{couplings_};
-  StepFactorisation turned_factorisation_{couplings_};
+  Stiffness Kt_{*couplings_}, Kturned_{*couplings_};
+  StepFactorisation factorisation_{*couplings_};
+  StepFactorisation turned_factorisation_{*couplings_};
   ColumnWork scratch_ = internal::spare_column_work();
   Config base_ = internal::spare_config();
 };

@@ -138,9 +138,9 @@ s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_
   EXPECT_EQ(wire->calculated_friction_factor(), std::nullopt);
 }
 
-// A solve's evaluations take their storage from what the solves before it on its thread left
-// (other rigs, other cables, friction, contacts): each rig solves as on a thread that solved
-// nothing before, to the bit.
+// A solve's evaluations take their storage, and its stiffness the analyses of its pattern, from
+// what the solves before it on its thread left (other rigs, other cables, friction, contacts; the
+// same rig): each rig solves as on a thread that solved nothing before, to the bit.
 TEST_F(SceneStatics, ASolveIsTheSameWhateverWasSolvedBeforeOnItsThread) {
   namespace fam = testing::solver_families;
   const std::string rigs[] = {std::string(kSheave) + R"(
@@ -170,8 +170,10 @@ s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_
   std::vector<std::vector<double>> alone(std::size(rigs));
   for (size_t k = 0; k < std::size(rigs); ++k)
     std::thread([&] { alone[k] = solved(rigs[k]); }).join();
-  for (int round = 0; round < 2; ++round)
-    for (size_t k = 0; k < std::size(rigs); ++k) EXPECT_EQ(solved(rigs[k]), alone[k]) << k;
+  // each after another rig, then again after itself
+  for (size_t k = 0; k < std::size(rigs); ++k) EXPECT_EQ(solved(rigs[k]), alone[k]) << k;
+  for (size_t k = 0; k < std::size(rigs); ++k)
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(solved(rigs[k]), alone[k]) << k;
 }
 
 // A loop over two fixed pins and a pin on a hanging 20 t body.

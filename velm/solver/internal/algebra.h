@@ -66,6 +66,12 @@ class Couplings {
   mutable std::unique_ptr<Analyses> analyses_;
 };
 
+// The couplings of unknowns whose columns have these rows: the last ones made on this thread where
+// they are of the same rows and nothing holds them still (a rig solved again: its load cases, its
+// independent lifts of one make, the restart's stages), else made anew. Their analyses are the
+// pattern's alone, so that either gives the same steps to the bit.
+std::shared_ptr<const Couplings> couplings_for(const std::vector<std::vector<int>>& column_rows);
+
 // A stiffness: K on its couplings, and a symmetric term of low rank Σ c_k u_k u_kᵀ, none but where
 // its negative directions were turned positive [kN/m, kN/rad, ... per unknown].
 struct Stiffness {
