@@ -150,7 +150,7 @@ s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_
 )",
                               fam::legs(8),
                               fam::rows({.padeyes = 4}),
-                              fam::chain(2),
+                              fam::chain(6),
                               fam::independent_lifts(3),
                               kHangingBody};
   const auto solved = [&](const std::string& script) {
