@@ -10,6 +10,13 @@
 //   under 1 s on 8 threads.
 // - full mode on a ring of 11 slings (tests/support/ring_lift.h, the CoG varied in x and y: 8192
 //   combined load cases). Goal: under 2 s on 8 threads.
+// - large lifts in smart mode (tests/support/grid_lift.h: a module on a grid of 8, 16, 32 or 64
+//   padeyes, one grommet and slings to one hook) with the demo's settings, on 1 or 8 threads.
+//   Goals: every size completes; the 16-padeye report under 30 s on one thread and under 10 s on 8;
+//   the time from 8 to 64 padeyes grows no faster than requests x single variations. Counters: the
+//   requests, the single variations, the passes and load cases of the direction check, the load
+//   cases without equilibrium (a section with some fails; its PDF is written all the same) and the
+//   solves of one report.
 // A first report in its process is measured apart (BM_FirstDemoLiftReport, run alone): it pays for
 // what a process sets up once.
 #include <benchmark/benchmark.h>
@@ -21,7 +28,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "tests/support/grid_lift.h"
 #include "tests/support/ring_lift.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/core/text_file.h"
@@ -176,5 +185,65 @@ void BM_FullModeRingOf11Slings(benchmark::State& state) {
   state.counters["loadcases"] = static_cast<double>(loadcases);
 }
 BENCHMARK(BM_FullModeRingOf11Slings)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The number that follows `start` in the first feedback line holding it, or 0.
+double number_after(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& line : lines)
+    if (const size_t at = line.find(start); at != std::string::npos)
+      return std::stod(line.substr(at + start.size()));
+  return 0;
+}
+
+void BM_GridLiftReport(benchmark::State& state) {
+  set_up(state.range(1));
+  // What a process sets up once is paid for by a report of its own: these run once each.
+  static const bool warm =
+      produce(demo_report(),
+              (fs::temp_directory_path() / "report_grid_lift_bench_warm.pdf").string())
+          .has_value();
+  if (!warm) state.SkipWithError("the demo's report failed");
+  const std::string script = velm::testing::grid_lift(static_cast<int>(state.range(0)));
+  const std::string pdf = (fs::temp_directory_path() / "report_grid_lift_bench.pdf").string();
+  const long solves_before = solves;
+  std::vector<std::string> lines;
+  size_t requests = 0, without_equilibrium = 0;
+  for (auto _ : state) {
+    auto scene = std::make_shared<velm::Scene>();
+    scene->run_code(script);
+    auto report = velm_reporting::Report::create(scene, "grid_lift");
+    lines.clear();
+    report->set_feedback_sink([&lines](const std::string& text) {
+      if (!text.starts_with("Running")) lines.push_back(text);
+    });
+    report->load_sections(
+        velm::read_text_file((kExamples / "demo_lift.sections").string(), velm::kMaxScriptBytes));
+    // A section that fails for load cases without equilibrium writes its PDF all the same.
+    velm_reporting::PdfReport pdf_report;
+    report->produce(pdf_report);
+    velm_reporting::write_pdf(pdf_report, pdf, report->title);
+    const auto section =
+        std::dynamic_pointer_cast<velm_rigging::TackleStudySection>(report->sections().front());
+    if (!section->working_copy || !velm_timeline::timeline_of(*section->working_copy)) {
+      state.SkipWithError("the analysis did not run");
+      break;
+    }
+    const auto t = velm_timeline::timeline_of(*section->working_copy);
+    requests = t->stored_results().size();
+    without_equilibrium = t->loadcases_without_equilibrium().size();
+  }
+  fs::remove(pdf);
+  state.counters["requests"] = static_cast<double>(requests);
+  state.counters["variations"] = number_after(lines, "Created ");
+  state.counters["check_passes"] = number_after(lines, "Checked the directions in ");
+  state.counters["check_loadcases"] = number_after(lines, " passes of ");
+  state.counters["without_equilibrium"] = static_cast<double>(without_equilibrium);
+  state.counters["solves"] =
+      static_cast<double>(solves - solves_before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GridLiftReport)
+    ->ArgsProduct({{8, 16, 32, 64}, {1, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "apps/velm/cli.h"
 #include "tests/apps/cli_outcome.h"
@@ -21,6 +23,7 @@
 #include "velm_reporting/section.h"
 #include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_timeline/timeline.h"
 
 namespace velm {
 namespace {
@@ -135,6 +138,72 @@ TEST(DemoLift, TheReadmeCommandWritesTheSameReportOnOneTwoAndEightThreads) {
       on_one_thread = lines;
     else
       EXPECT_EQ(lines, on_one_thread);
+  }
+}
+
+// The smallest and the largest value of every stored result of the demo's analysis, in smart or
+// in full mode, by its readable name.
+std::map<std::string, std::pair<double, double>> demo_ranges(bool smart) {
+  const auto report = velm_reporting::Report::create(demo_scene(), "demo_lift");
+  report->set_feedback_sink({});
+  report->load_sections(
+      read_text_file((kExamples / "demo_lift.sections").string(), kMaxScriptBytes));
+  const auto section =
+      std::dynamic_pointer_cast<velm_rigging::TackleStudySection>(report->sections().front());
+  section->smart = smart;
+  const auto result = section->_run_analysis();
+  EXPECT_TRUE(result.has_value());
+  std::map<std::string, std::pair<double, double>> out;
+  if (!result) return out;
+  for (const auto& r : velm_timeline::timeline_of(*result->working_copy)->stored_results())
+    out[velm_rigging::human_desc(*r->node(), r->property())] = {r->minval(), r->maxval()};
+  return out;
+}
+
+TEST(DemoLift, SmartModeGovernsWhatTheChapterPrintsAsEveryCombinationDoes) {
+  const auto smart = demo_ranges(true);
+  const auto full = demo_ranges(false);
+  ASSERT_EQ(smart.size(), full.size());
+  // Rigging loads within 1 % of the largest of every combination; the lift points' loads and
+  // angles, their smallest values too, within 5 % (the friction load case of a value is the one
+  // that governs it at the base case).
+  const auto near = [](double a, double b, double part) {
+    return std::abs(a - b) <= part * std::abs(b);
+  };
+  for (const char* item :
+       {"1 tension", "2 tension", "3 tension", "11 load", "12 load", "13 load", "14 load"})
+    EXPECT_TRUE(near(smart.at(item).second, full.at(item).second, 0.01))
+        << item << ": " << smart.at(item).second << " against " << full.at(item).second;
+  for (const char* pad : {"Padeye A", "Padeye B", "Padeye C", "Padeye D"}) {
+    const std::string force = std::string(pad) + " force";
+    EXPECT_TRUE(near(smart.at(force).second, full.at(force).second, 0.05)) << force;
+    for (const char* property : {"offload", "offlead", "sideload_to_left", "sidelead_to_left"}) {
+      const std::string value = std::string(pad) + " " + property;
+      const auto [smallest, largest] = smart.at(value);
+      EXPECT_TRUE(near(smallest, full.at(value).first, 0.05))
+          << value << " minimum: " << smallest << " against " << full.at(value).first;
+      EXPECT_TRUE(near(largest, full.at(value).second, 0.05))
+          << value << " maximum: " << largest << " against " << full.at(value).second;
+    }
+  }
+  // The lift is its own mirror image end to end: padeye B is A's, D is C's, their sideloads and
+  // sideleads turned round.
+  for (const auto& [a, b] :
+       {std::pair{"Padeye A", "Padeye B"}, std::pair{"Padeye C", "Padeye D"}}) {
+    const auto range = [&](const char* pad, const char* property) {
+      return smart.at(std::string(pad) + " " + property);
+    };
+    for (const char* property : {"force", "offload", "offlead"}) {
+      EXPECT_NEAR(range(a, property).first, range(b, property).first, 0.05) << a << " " << property;
+      EXPECT_NEAR(range(a, property).second, range(b, property).second, 0.05)
+          << a << " " << property;
+    }
+    for (const char* property : {"sideload_to_left", "sidelead_to_left"}) {
+      EXPECT_NEAR(range(a, property).first, -range(b, property).second, 0.05)
+          << a << " " << property;
+      EXPECT_NEAR(range(a, property).second, -range(b, property).first, 0.05)
+          << a << " " << property;
+    }
   }
 }
 

@@ -80,6 +80,23 @@ using RopeLoopGroups = std::vector<std::vector<std::shared_ptr<RopeLoop>>>;
 // Per grommet that got friction load cases, in order: their timeline indices, ascending.
 using GrommetFrictionSets = std::vector<std::pair<std::shared_ptr<RopeLoop>, std::vector<size_t>>>;
 
+// A load case of smart mode that governs one value of a request: its largest (sense +1) or its
+// smallest (sense -1), and the direction of each single variation in it.
+struct GoverningColumn {
+  size_t request = 0;
+  int sense = 1;
+  std::vector<int> signs;  // +1 or -1 per single variation
+  bool operator==(const GoverningColumn&) const = default;
+};
+
+// What the direction check of smart mode settled: the columns it was given, with the directions
+// that govern, and what it took.
+struct DirectionCheck {
+  std::vector<GoverningColumn> columns;
+  size_t passes = 0;     // passes that ran load cases
+  size_t loadcases = 0;  // load cases run, each counted once however many columns asked for it
+};
+
 // The load cases that the combined run merges and runs, one entry per load case in each list.
 struct CombinedLoadcases {
   std::vector<std::vector<double>> deltas;  // the value of each single variation, in order
@@ -123,6 +140,9 @@ struct AnalysisResults {
   // Some combined load case has friction in it (what the chapter may say of its construction);
   // not a key of the results.
   bool friction_in_loadcases = false;
+  // Smart mode: the passes and the load cases of the direction check; not keys of the results.
+  size_t direction_check_passes = 0;
+  size_t direction_check_loadcases = 0;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
@@ -255,27 +275,32 @@ class TackleStudySection : public velm_reporting::Section {
   // The largest friction factors of such a grommet: 0.1, or its custom factors per pass of its
   // main cable.
   MaxFrictionFactor _grommet_max_friction(const RopeLoop& grommet) const;
-  // How many load cases the run will solve: the single-variation runs and the combined load cases
-  // (smart mode: one per request at most; full mode: every combination) and the friction load
-  // cases of the grommets.
-  size_t _loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
-                         size_t n_requests, size_t n_single_variations) const;
+  // How many load cases the run will solve at most: the single-variation runs and the combined
+  // load cases (smart mode: one per column, and the direction check's passes over every column;
+  // full mode: every combination) and the friction load cases of the grommets. `n_columns`: the
+  // requests and the smallest values that smart mode governs too.
+  size_t _loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, size_t n_columns,
+                         size_t n_single_variations) const;
+  // The requests whose smallest value the lift-point table prints besides its largest, so that
+  // smart mode governs both: the offload, offlead, sideload and sidelead of every lift point.
+  std::vector<size_t> _requests_with_minimum(const std::vector<Request>& requests) const;
   // The friction load cases of every non-sticky grommet with global friction, added to the
   // timeline of `s`. None when the user asked to stop.
   std::optional<GrommetFrictionSets> _make_grommet_frictionsets(
       velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
-  // Smart mode: the directions of each request's governing load case, checked in that load case.
-  // A variation whose change of the request was none within the solver's tolerance (`changes`,
-  // the sign runs'), or that raises the request when turned round in the governing load case
-  // (its effect changed sign under the other variations) or leaves it as it is, takes both
-  // directions for that request; the best of those combinations governs, and the check repeats
-  // in it until no variation is found. The check's load cases are run on the timeline of `s` and
-  // removed again. One column per request; none when the user asked to stop.
-  std::optional<SignMatrix> _settle_governing_signs(
+  // Smart mode: the directions of each column's load case, checked in load cases. A pass turns
+  // each variation round, one at a time, in the column's load case and notes the turns that raise
+  // its value (the request times its sense; an angle of a lift point that carries no more than 1 %
+  // of its largest load counts for nothing); the next pass tries them all turned together and
+  // turns from the best load case met, whichever column's it was (with the same friction cases).
+  // A column that nothing raised is settled. At most three passes, so at most columns x
+  // (variations + 1) x 3 load cases, in batches on every core; they run on the timeline of `s` and
+  // are removed again. Each column ends in the best load case it met. None when the user asked to
+  // stop.
+  std::optional<DirectionCheck> _settle_governing_signs(
       velm::Scene& s, const std::vector<SingleVariation>& single_variations,
-      const std::vector<Request>& requests, const SignMatrix& load_case_signs,
-      const ChangeMatrix& changes, const RopeLoopGroups& rope_loop_groups,
-      const GrommetFrictionSets& grommet_frictionsets);
+      const std::vector<Request>& requests, std::vector<GoverningColumn> columns,
+      const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets);
   // Runs load cases of the given deltas and friction cases on the timeline of `s` and gives the
   // value of every request in each; removes them again. None when the user asked to stop.
   std::optional<std::vector<std::vector<double>>> _check_loadcases(
@@ -292,16 +317,21 @@ class TackleStudySection : public velm_reporting::Section {
   std::vector<std::vector<size_t>> _governing_friction_cases(
       velm::Scene& s, const std::vector<Request>& requests,
       const GrommetFrictionSets& grommet_frictionsets);
+  // The same for one value of a request: its largest (`sense` +1) or its smallest (-1).
+  std::vector<size_t> _governing_friction_case(const velm_timeline::TimeLine& t, size_t request,
+                                               int sense,
+                                               const GrommetFrictionSets& grommet_frictionsets);
   // The combined load cases of the signs, with the length variations of each group limited to its
   // tolerance and the governing friction load case per grommet: smart mode one per request (a
-  // column each), full mode one per combination (column) and friction choice that governs some
-  // request.
+  // column each), then one per column of `minima` (named "<request> minimum"); full mode one per
+  // combination (column) and friction choice that governs some request.
   CombinedLoadcases get_combined_loadcases(velm::Scene& s,
                                            const std::vector<SingleVariation>& single_variations,
                                            const std::vector<Request>& requests,
                                            const SignMatrix& load_case_signs,
                                            const RopeLoopGroups& rope_loop_groups,
-                                           const GrommetFrictionSets& grommet_frictionsets);
+                                           const GrommetFrictionSets& grommet_frictionsets,
+                                           const std::vector<GoverningColumn>& minima = {});
   // Builds, merges and runs the load cases on the timeline of `s` and completes the results.
   // False when the user asked to stop.
   bool _run_loadcases(velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,

@@ -7,6 +7,7 @@
 //   summary_uc_cell(1.003);                   // ("1.003", "error"): never a failing "1.00"
 //   ratio_text(0.0, 12.0);                    // "12.00/0.00"
 //   loadcases_to_remove(1, {2}, 4, 3);        // {4, 3, 1}: only the governing load case 2 stays
+//   slack_loadcases({50.0, 0.2, 40.0});       // {false, true, false}: 0.2 kN is under 1 % of 50
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velm/scene/node.h"
@@ -68,6 +70,19 @@ std::string not_completed_text(const std::string& reason);
 // Whether load case `index` of the timeline has friction in it: a friction factor on the timeline
 // that is not zero there.
 bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index);
+
+// A load is slack in a load case where it is no more than this part of its largest over the load
+// cases: there the direction of the load is noise.
+inline constexpr double kSlackPart = 0.01;
+// Per load case, whether the load is slack; a NaN load is not (a failed evaluation never hides),
+// nor is any load when the largest is NaN.
+std::vector<bool> slack_loadcases(const std::vector<double>& loads);
+// "slack in N of M load cases".
+std::string slack_text(size_t slack, size_t loadcases);
+// The smallest and the largest value over the load cases where the load is not slack; NaN when
+// one of those values is NaN.
+std::pair<double, double> range_where_loaded(const std::vector<double>& values,
+                                             const std::vector<bool>& slack);
 
 // Governing over base-case value as the results table shows it: two decimals; "n/a" beyond a
 // factor of 100 either way; "<max>/0.00" for a base case of 0.

@@ -1,7 +1,9 @@
 // The checking pieces of the rigging-analysis chapter: the results table, a check page per sling
 // and grommet, the shackle check, the summary of unity checks and the load cases kept on the
 // working copy's timeline.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -97,6 +99,34 @@ bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index) {
         if (f.is_number() && f.as_real() != 0.0) return true;
   }
   return false;
+}
+
+std::vector<bool> slack_loadcases(const std::vector<double>& loads) {
+  double largest = -std::numeric_limits<double>::infinity();
+  for (const double load : loads) largest = std::isnan(load) ? load : std::max(largest, load);
+  std::vector<bool> slack;
+  slack.reserve(loads.size());
+  for (const double load : loads) slack.push_back(load <= kSlackPart * largest);
+  return slack;
+}
+
+std::string slack_text(size_t slack, size_t loadcases) {
+  return "slack in " + std::to_string(slack) + " of " + std::to_string(loadcases) + " load cases";
+}
+
+std::pair<double, double> range_where_loaded(const std::vector<double>& values,
+                                             const std::vector<bool>& slack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i < slack.size() && slack[i]) continue;
+    if (std::isnan(values[i])) return {nan, nan};
+    lo = std::min(lo, values[i]);
+    hi = std::max(hi, values[i]);
+  }
+  if (lo > hi) return {nan, nan};
+  return {lo, hi};
 }
 
 std::string ratio_text(double base, double max) {
@@ -326,6 +356,10 @@ void TackleStudySection::_report_rope_loops(
                     comment(" = Factored load / Allowed load")});
     pdf_report.add(Table(std::move(load), {0.2, 0.15, 0.4}, "{:f}", /*no_header=*/true));
     pdf_report.add(Text("<br>"));
+    // An item that goes slack may let the lift hang from the others: the reader is told.
+    const std::vector<bool> slack = tackle_study_chapter::slack_loadcases(result->results());
+    if (const auto n = static_cast<size_t>(std::count(slack.begin(), slack.end(), true)))
+      pdf_report.add(Text(tackle_study_chapter::slack_text(n, slack.size()) + "<br><br>"));
     pdf_report.add(verdict_table(tackle_study_chapter::item_verdict(ID, uc)));
   }
 }

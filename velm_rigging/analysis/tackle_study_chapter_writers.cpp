@@ -1,10 +1,12 @@
 // The descriptive pieces of the rigging-analysis chapter: the friction definitions, the rigging
 // length variations, the ranges of the stored results, the items with local friction and the lift
 // points.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
@@ -357,11 +359,30 @@ void TackleStudySection::_add_anchorpads(
   std::vector<Row> rows{{" ", "[kN]", "min", "max", "min", "max", "min", "max", "min", "max"}};
   bool trunnions = false;
   for (const auto& pad : pads) {
-    Row row{pad->label(), velm::Num(t->get_stored_result(pad, "force")->maxval())};
-    for (const char* property : {"offload", "offlead", "sideload_to_left", "sidelead_to_left"}) {
+    // The angles of a lift point take only the load cases where it carries load: where it is
+    // slack, the direction of no load is noise. Its loads take every load case.
+    const auto force = t->get_stored_result(pad, "force");
+    const std::vector<bool> slack = tackle_study_chapter::slack_loadcases(force->results());
+    const auto n_slack = static_cast<size_t>(std::count(slack.begin(), slack.end(), true));
+    std::string label = pad->label();
+    if (n_slack > 0) label += "\n" + tackle_study_chapter::slack_text(n_slack, slack.size());
+    Row row{label, velm::Num(force->maxval())};
+    const std::pair<const char*, bool> ranges[] = {{"offload", false},
+                                                   {"offlead", true},
+                                                   {"sideload_to_left", false},
+                                                   {"sidelead_to_left", true}};
+    for (const auto& [property, angle] : ranges) {
       const auto result = t->get_stored_result(pad, property);
-      row.emplace_back(velm::Num(result->minval()));
-      row.emplace_back(velm::Num(result->maxval()));
+      if (!angle) {
+        row.emplace_back(velm::Num(result->minval()));
+        row.emplace_back(velm::Num(result->maxval()));
+      } else if (n_slack == slack.size()) {
+        row.insert(row.end(), 2, "slack");
+      } else {
+        const auto [lo, hi] = tackle_study_chapter::range_where_loaded(result->results(), slack);
+        row.emplace_back(velm::Num(lo));
+        row.emplace_back(velm::Num(hi));
+      }
     }
     rows.push_back(std::move(row));
     if (pad->anchorpad_type() == AnchorPadType::TRUNNION) trunnions = true;

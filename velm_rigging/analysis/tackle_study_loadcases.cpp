@@ -4,9 +4,9 @@
 // copy's timeline.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
-#include <set>
 #include <string>
 
 #include "velm/core/channels.h"
@@ -17,6 +17,7 @@
 #include "velm_rigging/analysis/grip_sweep.h"
 #include "velm_rigging/analysis/internal/tackle_study_run.h"
 #include "velm_rigging/analysis/tackle_study.h"
+#include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/records/constants.h"
 #include "velm_timeline/helpers/loadcases.h"
 #include "velm_timeline/timeline.h"
@@ -36,6 +37,36 @@ constexpr size_t kManyLoadcases = 10000;
 constexpr double kNoChange = 1e-5;
 // The name of a load case of the sign check, followed by its number; the check removes them again.
 constexpr const char* kCheckName = "Check ";
+// The passes of the direction check: each costs at most one load case per column and variation,
+// and most columns are settled by the first.
+constexpr size_t kCheckPasses = 3;
+// The direction check runs its load cases in batches of at most this many, so that the timeline
+// holds no more of them at a time (a 64-padeye rig asks for tens of thousands).
+constexpr size_t kCheckBatch = 2048;
+// The lift-point values whose smallest value the lift-point table prints too.
+constexpr const char* kWithMinimum[] = {"offload", "offlead", "sideload_to_left",
+                                        "sidelead_to_left"};
+
+// The directions of a load case as a key: a bit per single variation, set for -1.
+using Directions = std::vector<bool>;
+
+Directions directions_of(const std::vector<int>& signs) {
+  Directions d(signs.size());
+  for (size_t k = 0; k < signs.size(); ++k) d[k] = signs[k] < 0;
+  return d;
+}
+
+std::vector<int> signs_of(const Directions& d) {
+  std::vector<int> signs(d.size());
+  for (size_t k = 0; k < d.size(); ++k) signs[k] = d[k] ? -1 : 1;
+  return signs;
+}
+
+// The directions with variation k turned round.
+Directions turned(Directions d, size_t k) {
+  d[k] = !d[k];
+  return d;
+}
 
 std::string cut_at_index(const std::string& name) {
   return name.substr(0, name.find('['));
@@ -132,12 +163,14 @@ SignMatrix TackleStudySection::_full_factorial_signs(
 }
 
 size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
-                                           size_t n_requests, size_t n_single_variations) const {
+                                           size_t n_columns, size_t n_single_variations) const {
   size_t count = 0;
-  if (smart)
-    count = n_single_variations + n_requests;
-  else if (n_single_variations <= kMaxFullFactorialVariations)
+  if (smart) {
+    count = n_single_variations + n_columns;
+    if (n_single_variations > 0) count += n_columns * (n_single_variations + 1) * kCheckPasses;
+  } else if (n_single_variations <= kMaxFullFactorialVariations) {
     count = size_t{1} << n_single_variations;
+  }
   for (const auto& grommet : wire_nodes) {
     if (!_has_friction_loadcases(*grommet)) continue;
     // Settings the friction load cases refuse are reported when they run.
@@ -148,6 +181,18 @@ size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<Rop
     }
   }
   return count;
+}
+
+std::vector<size_t> TackleStudySection::_requests_with_minimum(
+    const std::vector<Request>& requests) const {
+  std::vector<size_t> out;
+  for (size_t r = 0; r < requests.size(); ++r) {
+    if (!std::dynamic_pointer_cast<AnchorPad>(requests[r].node)) continue;
+    if (std::find(std::begin(kWithMinimum), std::end(kWithMinimum), requests[r].property) !=
+        std::end(kWithMinimum))
+      out.push_back(r);
+  }
+  return out;
 }
 
 bool TackleStudySection::_has_friction_loadcases(const RopeLoop& grommet) const {
@@ -257,30 +302,38 @@ std::vector<double> TackleStudySection::_group_limited_deltas(
   return deltas;
 }
 
+std::vector<size_t> TackleStudySection::_governing_friction_case(
+    const velm_timeline::TimeLine& t, size_t request, int sense,
+    const GrommetFrictionSets& grommet_frictionsets) {
+  std::vector<size_t> out;
+  if (!DoFriction) return out;
+  const std::vector<double>& values = t.stored_results()[request]->results();
+  for (const auto& [grommet, indices] : grommet_frictionsets) {
+    size_t best = indices.front();
+    for (size_t index : indices) {
+      velm::check(index < values.size());
+      if (sense * values[index] > sense * values[best]) best = index;
+    }
+    out.push_back(best);
+  }
+  return out;
+}
+
 std::vector<std::vector<size_t>> TackleStudySection::_governing_friction_cases(
     velm::Scene& s, const std::vector<Request>& requests,
     const GrommetFrictionSets& grommet_frictionsets) {
   const velm_timeline::TimeLine& t = timeline(s);
-  std::vector<std::vector<size_t>> out(requests.size());
-  if (!DoFriction) return out;
-  for (size_t r = 0; r < requests.size(); ++r) {
-    const std::vector<double>& values = t.stored_results()[r]->results();
-    for (const auto& [grommet, indices] : grommet_frictionsets) {
-      size_t best = indices.front();
-      for (size_t index : indices) {
-        velm::check(index < values.size());
-        if (values[index] > values[best]) best = index;
-      }
-      out[r].push_back(best);
-    }
-  }
+  std::vector<std::vector<size_t>> out;
+  for (size_t r = 0; r < requests.size(); ++r)
+    out.push_back(_governing_friction_case(t, r, 1, grommet_frictionsets));
   return out;
 }
 
 CombinedLoadcases TackleStudySection::get_combined_loadcases(
     velm::Scene& s, const std::vector<SingleVariation>& single_variations,
     const std::vector<Request>& requests, const SignMatrix& load_case_signs,
-    const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets) {
+    const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets,
+    const std::vector<GoverningColumn>& minima) {
   velm::check(load_case_signs.size() == single_variations.size(),
               "First dimension of load_case_signs matrix should match single variations.");
   const size_t columns = load_case_signs.empty() ? 0 : load_case_signs.front().size();
@@ -292,6 +345,10 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
       velm::check(row.size() == columns,
                   "Rows of load_case_signs matrix should have equal length.");
   }
+  velm::check(smart || minima.empty(), "Full mode runs every combination: it has no minima.");
+  for (const GoverningColumn& m : minima)
+    velm::check(m.request < requests.size() && m.signs.size() == single_variations.size(),
+                "A minimum's column should match a request and the single variations.");
   check_timeline(s, single_variations, requests);
   const std::vector<std::vector<size_t>> friction_of_request =
       _governing_friction_cases(s, requests, grommet_frictionsets);
@@ -329,6 +386,14 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
     out.deltas.push_back(_group_limited_deltas(single_variations, signs, rope_loop_groups, true));
     out.loadcase_names.push_back(lc_names[i]);
     out.grommet_friction_LCs.push_back(lc_columns[i].friction);
+  }
+  // The smallest value of a request: its own friction cases, those that give it the least.
+  for (const GoverningColumn& m : minima) {
+    const Request& r = requests[m.request];
+    out.deltas.push_back(_group_limited_deltas(single_variations, m.signs, rope_loop_groups, true));
+    out.loadcase_names.push_back(human_desc(*r.node, r.property) + " minimum");
+    out.grommet_friction_LCs.push_back(
+        _governing_friction_case(timeline(s), m.request, -1, grommet_frictionsets));
   }
   return out;
 }
@@ -372,117 +437,179 @@ std::optional<std::vector<std::vector<double>>> TackleStudySection::_check_loadc
   return values;
 }
 
-std::optional<SignMatrix> TackleStudySection::_settle_governing_signs(
+std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     velm::Scene& s, const std::vector<SingleVariation>& single_variations,
-    const std::vector<Request>& requests, const SignMatrix& load_case_signs,
-    const ChangeMatrix& changes, const RopeLoopGroups& rope_loop_groups,
-    const GrommetFrictionSets& grommet_frictionsets) {
+    const std::vector<Request>& requests, std::vector<GoverningColumn> columns,
+    const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets) {
+  DirectionCheck check;
   const size_t n = single_variations.size();
-  const size_t n_requests = requests.size();
-  if (n == 0 || n_requests == 0) return load_case_signs;
+  if (n == 0 || columns.empty()) {
+    check.columns = std::move(columns);
+    return check;
+  }
   check_timeline(s, single_variations, requests);
-  const std::vector<std::vector<size_t>> friction =
-      _governing_friction_cases(s, requests, grommet_frictionsets);
+  const velm_timeline::TimeLine& t = timeline(s);
   feedback("Checking the directions of the single variations in the governing loadcases");
 
-  // A load case of the check: a direction per variation and the friction cases taken over. The
-  // value of every request is kept for each one run.
-  using Case = std::pair<std::vector<int>, std::vector<size_t>>;
-  std::map<Case, std::vector<double>> values;
-  const auto run = [&](const std::vector<Case>& wanted) {
-    std::vector<Case> todo;
-    std::set<Case> listed;
-    for (const Case& c : wanted)
-      if (!values.contains(c) && listed.insert(c).second) todo.push_back(c);
-    if (todo.empty()) return true;
-    std::vector<std::vector<double>> deltas;
-    std::vector<std::vector<size_t>> copies;
-    for (const Case& c : todo) {
-      deltas.push_back(_group_limited_deltas(single_variations, c.first, rope_loop_groups, false));
-      copies.push_back(c.second);
+  // What a column knows: its friction cases (those of its value at the base case), its value (the
+  // request times its sense) in the load cases it met, the load case its pass turns from, the
+  // best one met, and where the turns of its last pass lead.
+  struct Column {
+    std::vector<size_t> friction;
+    std::map<Directions, double> seen;
+    Directions centre;
+    Directions best;
+    double best_value = -std::numeric_limits<double>::infinity();
+    std::optional<Directions> together;  // every turn of its last pass that raised it, at once
+  };
+  std::vector<Column> cols(columns.size());
+  // The columns of each choice of friction cases: a load case run for one of them is a load case
+  // of every other.
+  std::map<std::vector<size_t>, std::vector<size_t>> by_friction;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    velm::check(columns[c].request < requests.size() && columns[c].signs.size() == n,
+                "A column should match a request and the single variations.");
+    cols[c].friction =
+        _governing_friction_case(t, columns[c].request, columns[c].sense, grommet_frictionsets);
+    cols[c].centre = cols[c].best = directions_of(columns[c].signs);
+    by_friction[cols[c].friction].push_back(c);
+  }
+  const auto value = [&](size_t c, const Directions& d) { return cols[c].seen.at(d); };
+
+  // The angle of a lift point's load is noise where the lift point carries next to nothing: such a
+  // load case gives that angle its least value, so that the check seeks the loaded ones. Slack is
+  // what it is in the chapter, no more than 1 % of the lift point's largest load: that of the load
+  // case of its largest load as measured (run first), or the timeline's where that is larger.
+  struct Slack {
+    size_t force;                                            // the request of the lift point's load
+    size_t force_column;                                     // the column of its largest value
+    double limit = std::numeric_limits<double>::infinity();  // [kN], until that load case ran
+  };
+  std::vector<std::optional<Slack>> slack(columns.size());
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const Request& r = requests[columns[c].request];
+    if (!std::dynamic_pointer_cast<AnchorPad>(r.node) ||
+        (r.property != "offlead" && r.property != "sidelead_to_left"))
+      continue;
+    for (size_t f = 0; f < columns.size(); ++f) {
+      const Request& other = requests[columns[f].request];
+      if (other.node == r.node && other.property == "force" && columns[f].sense > 0)
+        slack[c] = Slack{columns[f].request, f};
     }
-    const auto got = _check_loadcases(s, deltas, copies);
-    if (!got) return false;
-    for (size_t j = 0; j < todo.size(); ++j) values[todo[j]] = (*got)[j];
+  }
+  // A column's value in a load case; a load case without equilibrium governs nothing (it stays
+  // listed among the load cases without one).
+  const auto value_in = [&](size_t c, const std::vector<double>& row) {
+    const double v = columns[c].sense * row[columns[c].request];
+    if (std::isnan(v) || (slack[c] && row[slack[c]->force] <= slack[c]->limit))
+      return -std::numeric_limits<double>::infinity();
+    return v;
+  };
+
+  // Runs the load cases that columns ask for and have not met, each once however many ask, in
+  // batches on every core. Every load case gives the value of every request: each column of its
+  // friction cases keeps it where it is the best that column met.
+  const auto run = [&](const std::vector<std::pair<size_t, Directions>>& asked) {
+    using Case = std::pair<Directions, std::vector<size_t>>;
+    std::map<Case, std::vector<size_t>> todo;  // the load case -> the columns that ask for it
+    for (const auto& [c, d] : asked)
+      if (!cols[c].seen.contains(d)) todo[{d, cols[c].friction}].push_back(c);
+    std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
+    for (auto it = todo.cbegin(); it != todo.cend(); ++it) order.push_back(it);
+    for (size_t from = 0; from < order.size(); from += kCheckBatch) {
+      const size_t to = std::min(order.size(), from + kCheckBatch);
+      std::vector<std::vector<double>> deltas;
+      std::vector<std::vector<size_t>> copies;
+      for (size_t j = from; j < to; ++j) {
+        const Case& c = order[j]->first;
+        deltas.push_back(
+            _group_limited_deltas(single_variations, signs_of(c.first), rope_loop_groups, false));
+        copies.push_back(c.second);
+      }
+      const auto got = _check_loadcases(s, deltas, copies);
+      if (!got) return false;
+      for (size_t j = from; j < to; ++j) {
+        const auto& [d, friction] = order[j]->first;
+        const std::vector<double>& row = (*got)[j - from];
+        for (size_t c : order[j]->second) cols[c].seen[d] = value_in(c, row);
+        for (size_t c : by_friction.at(friction)) {
+          const double v = value_in(c, row);
+          if (!(v > cols[c].best_value + kNoChange)) continue;
+          cols[c].best = d;
+          cols[c].best_value = v;
+          cols[c].seen[d] = v;
+        }
+      }
+      check.loadcases += to - from;
+    }
     return true;
   };
 
-  // Per request: the directions of its governing load case, and the variations that take both.
-  std::vector<std::vector<int>> governing(n_requests, std::vector<int>(n));
-  std::vector<std::vector<bool>> both(n_requests, std::vector<bool>(n, false));
-  const auto take_both = [&](size_t r, size_t k) {
-    both[r][k] = true;
-    feedback("Both directions of " +
-             human_desc(*single_variations[k].node, single_variations[k].property) + " for " +
-             human_desc(*requests[r].node, requests[r].property));
-  };
-  for (size_t r = 0; r < n_requests; ++r)
-    for (size_t k = 0; k < n; ++k) {
-      governing[r][k] = load_case_signs[k][r];
-      if (std::abs(changes[k][r]) <= kNoChange) take_both(r, k);
+  // Each pass turns every variation round, one at a time, in the load case of each column that
+  // moved: from the measured directions, then from the best load case met. A column whose load
+  // case nothing raised is settled: it needs no further pass, unless a load case run for another
+  // column raises it.
+  std::vector<size_t> all(columns.size());
+  std::iota(all.begin(), all.end(), 0);
+  std::vector<size_t> moving = all;
+  std::vector<std::pair<size_t, Directions>> loads;
+  for (const auto& pad : slack)
+    if (pad) loads.emplace_back(pad->force_column, cols[pad->force_column].centre);
+  if (!run(loads)) return std::nullopt;
+  for (auto& pad : slack) {
+    if (!pad) continue;
+    const std::vector<double>& base = t.stored_results()[pad->force]->results();
+    double largest = *std::max_element(base.begin(), base.end());
+    const double measured = value(pad->force_column, cols[pad->force_column].centre);
+    if (measured > largest) largest = measured;
+    pad->limit = tackle_study_chapter::kSlackPart * largest;
+  }
+  for (size_t pass = 1; pass <= kCheckPasses; ++pass) {
+    // The load case each column turns from: the measured directions; after the first pass the
+    // best met, all the turns that raised it together among them.
+    std::vector<std::pair<size_t, Directions>> asked;
+    for (size_t c : pass == 1 ? all : moving)
+      if (pass == 1 || cols[c].together)
+        asked.emplace_back(c, pass == 1 ? cols[c].centre : *cols[c].together);
+    if (!run(asked)) return std::nullopt;
+    if (pass > 1) {
+      moving.clear();
+      for (size_t c : all) {
+        Column& col = cols[c];
+        col.together.reset();
+        if (col.best == col.centre || !(col.best_value > value(c, col.centre) + kNoChange))
+          continue;
+        col.centre = col.best;
+        moving.push_back(c);
+      }
     }
-  // Every direction of the variations that take both, the others as governing has them.
-  const auto candidates = [&](size_t r) {
-    std::vector<size_t> free;
-    for (size_t k = 0; k < n; ++k)
-      if (both[r][k]) free.push_back(k);
-    if (free.size() > kMaxFullFactorialVariations)
-      throw velm::ValueError("Can not run every combination of " + std::to_string(free.size()) +
-                             " single variations (at most " +
-                             std::to_string(kMaxFullFactorialVariations) + ") for " +
-                             human_desc(*requests[r].node, requests[r].property));
-    std::vector<Case> out;
-    for (size_t c = 0; c < (size_t{1} << free.size()); ++c) {
-      std::vector<int> directions = governing[r];
-      for (size_t j = 0; j < free.size(); ++j) directions[free[j]] = ((c >> j) & 1) ? -1 : 1;
-      out.push_back({std::move(directions), friction[r]});
-    }
-    return out;
-  };
+    if (moving.empty()) break;
+    check.passes = pass;
+    feedback("Checking the directions, pass " + std::to_string(pass) + " of at most " +
+             std::to_string(kCheckPasses) + ": " + std::to_string(moving.size()) +
+             " governing loadcases");
 
-  for (bool changed = true; changed;) {
-    // The governing load case of each request among its candidates.
-    std::vector<std::vector<Case>> of_request;
-    std::vector<Case> wanted;
-    for (size_t r = 0; r < n_requests; ++r) {
-      of_request.push_back(candidates(r));
-      wanted.insert(wanted.end(), of_request.back().begin(), of_request.back().end());
-    }
-    if (!run(wanted)) return std::nullopt;
-    for (size_t r = 0; r < n_requests; ++r) {
-      const Case* best = &of_request[r].front();
-      for (const Case& c : of_request[r])
-        if (std::isnan(values[*best][r]) || values[c][r] > values[*best][r]) best = &c;
-      governing[r] = best->first;
-    }
-
-    // Each other variation turned round in it: an effect that changed its sign under the other
-    // variations, or that has none there, takes both directions from now on.
-    const auto turned = [&](size_t r, size_t k) {
-      std::vector<int> directions = governing[r];
-      directions[k] = -directions[k];
-      return Case{std::move(directions), friction[r]};
-    };
-    wanted.clear();
-    for (size_t r = 0; r < n_requests; ++r)
+    // Each variation turned round in it, one at a time. A zero change in the scaled single runs
+    // proves nothing: a sling slack at the base case may carry load here.
+    asked.clear();
+    for (size_t c : moving)
+      for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(cols[c].centre, k));
+    if (!run(asked)) return std::nullopt;
+    for (size_t c : moving) {
+      Column& col = cols[c];
+      const double from = value(c, col.centre);
+      Directions together = col.centre;
       for (size_t k = 0; k < n; ++k)
-        if (!both[r][k]) wanted.push_back(turned(r, k));
-    if (!run(wanted)) return std::nullopt;
-    changed = false;
-    for (size_t r = 0; r < n_requests; ++r) {
-      const double reached = values[{governing[r], friction[r]}][r];
-      for (size_t k = 0; k < n; ++k)
-        if (!both[r][k] && values[turned(r, k)][r] > reached - kNoChange) {
-          take_both(r, k);
-          changed = true;
-        }
+        if (value(c, turned(col.centre, k)) > from + kNoChange) together[k] = !together[k];
+      if (together != col.centre) col.together = std::move(together);
     }
   }
+  feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +
+           std::to_string(check.loadcases) + " loadcases");
 
-  SignMatrix settled(n, std::vector<int>(n_requests));
-  for (size_t r = 0; r < n_requests; ++r)
-    for (size_t k = 0; k < n; ++k) settled[k][r] = governing[r][k];
-  return settled;
+  for (size_t c = 0; c < columns.size(); ++c) columns[c].signs = signs_of(cols[c].best);
+  check.columns = std::move(columns);
+  return check;
 }
 
 bool TackleStudySection::_run_loadcases(velm::Scene& s,
@@ -494,14 +621,20 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
   // A run that grows past what a user would wait for says so before it starts. Full mode runs its
   // combinations once per friction choice that governs a request, known only once the friction
   // load cases ran: a run that only then proves long is announced before its combined load cases.
+  // Smart mode counts what its direction check may run: at most, not exactly.
   bool announced = false;
   const auto announce = [&](size_t count) {
     if (announced || count <= kManyLoadcases) return;
     announced = true;
-    const std::string text = "this analysis runs " + std::to_string(count) + " load cases";
+    const std::string text = std::string("this analysis runs ") + (smart ? "up to " : "") +
+                             std::to_string(count) + " load cases";
     give_warning(velm_reporting::escape(text), text);
   };
-  const size_t counted = _loadcase_count(wire_nodes, requests.size(), single_variations.size());
+  // Smart mode governs the smallest value of some requests too (what the lift-point table prints).
+  const std::vector<size_t> with_minimum =
+      smart ? _requests_with_minimum(requests) : std::vector<size_t>{};
+  const size_t counted =
+      _loadcase_count(wire_nodes, requests.size() + with_minimum.size(), single_variations.size());
   announce(counted);
 
   // --- the sign matrix
@@ -524,19 +657,36 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
       _make_grommet_frictionsets(s, wire_nodes);
   if (!grommet_frictionsets) return false;
 
-  // --- the governing directions, checked in the load cases they make
+  // --- the governing directions, checked in the load cases they make: the largest value of
+  // every request, and the smallest of those that have one, from the directions reversed
+  std::vector<GoverningColumn> minima;
   if (smart) {
-    const std::optional<SignMatrix> settled =
-        _settle_governing_signs(s, single_variations, requests, load_case_signs,
-                                *results.pass1_deltas, rope_loop_groups, *grommet_frictionsets);
-    if (!settled) return false;
-    load_case_signs = *settled;
+    std::vector<GoverningColumn> columns;
+    const auto column = [&](size_t r, int sense) {
+      GoverningColumn c{r, sense, {}};
+      for (const auto& row : load_case_signs) c.signs.push_back(sense * row[r]);
+      return c;
+    };
+    for (size_t r = 0; r < requests.size(); ++r) columns.push_back(column(r, 1));
+    for (size_t r : with_minimum) columns.push_back(column(r, -1));
+    std::optional<DirectionCheck> check =
+        _settle_governing_signs(s, single_variations, requests, std::move(columns),
+                                rope_loop_groups, *grommet_frictionsets);
+    if (!check) return false;
+    for (size_t r = 0; r < requests.size(); ++r)
+      for (size_t k = 0; k < single_variations.size(); ++k)
+        load_case_signs[k][r] = check->columns[r].signs[k];
+    minima.assign(check->columns.begin() + static_cast<std::ptrdiff_t>(requests.size()),
+                  check->columns.end());
     results.pass1_signs = load_case_signs;
+    results.direction_check_passes = check->passes;
+    results.direction_check_loadcases = check->loadcases;
   }
 
   // --- the combined load cases, merged and run
-  CombinedLoadcases combined = get_combined_loadcases(
-      s, single_variations, requests, load_case_signs, rope_loop_groups, *grommet_frictionsets);
+  CombinedLoadcases combined =
+      get_combined_loadcases(s, single_variations, requests, load_case_signs, rope_loop_groups,
+                             *grommet_frictionsets, minima);
   if (!smart) {
     const size_t columns = load_case_signs.empty() ? 1 : load_case_signs.front().size();
     announce(counted - std::min(counted, columns) + combined.deltas.size());

@@ -185,6 +185,31 @@ TEST_F(ChapterChecksTest, SlingPage) {
             (Row{"z_p", f2(*A->_local_factors->z_p), "Coefficient of utilization for dia 40mm"}));
 }
 
+TEST_F(ChapterChecksTest, APageSaysInHowManyLoadCasesItsItemIsSlack) {
+  // A load case in which A is half a metre longer: the box hangs from the other three.
+  const auto t = lift4_timeline(false);
+  t->add_property(loop("A"), "length_ultimate");
+  loop("A")->set_length_ultimate(loop("A")->length_ultimate() + 0.5);
+  add_loadcase(*t, "A long");
+  ASSERT_EQ(loop("A")->tension(), 0.0);
+  t->activate_basecase();
+  section->apply_codecheck_limits_on_scene(*s);
+  section->_report_rope_loops(pdf, *s, {loop("A"), loop("B")}, true, false,
+                              section->applied_factors(false), summary);
+
+  const Text slack("slack in 1 of 2 load cases<br><br>");
+  const auto at = index_of(slack);
+  ASSERT_TRUE(at);
+  EXPECT_GT(*at, *index_of(Heading("Item: A", 2)));
+  EXPECT_LT(*at, *index_of(Heading("Item: B", 2)));
+  EXPECT_EQ(std::get<Table>(pdf.elements()[*at + 1]).rows()[0][0],
+            Cell(StyledText("A : OK", "good")));
+  // B carries load in both: its page says nothing of it.
+  size_t said = 0;
+  for (const auto& text : all<Text>()) said += text.text().starts_with("slack in");
+  EXPECT_EQ(said, 1u);
+}
+
 TEST_F(ChapterChecksTest, InclusionTexts) {
   const auto t = lift4_timeline(true);
   section->apply_codecheck_limits_on_scene(*s);

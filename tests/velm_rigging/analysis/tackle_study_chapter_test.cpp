@@ -2,6 +2,9 @@
 // load cases, the applied factors, the opening and the analysis part of the chapter.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm_rigging/analysis/tackle_study_node.h"
@@ -50,6 +53,28 @@ TEST(ChapterRules, VerdictsAndRatios) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(chapter::ratio_text(row.base, row.max), row.text);
   }
+}
+
+TEST(ChapterRules, SlackLoadCases) {
+  // Slack: no more than 1 % of the largest load. A failed evaluation (NaN) is never slack, and
+  // hides nothing: no load is slack beside it, and a range over it is NaN.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    const char* name;
+    std::vector<double> loads;
+    std::vector<bool> slack;
+  };
+  for (const Row& row : {Row{"loaded", {50.0, 0.6, 40.0}, {false, false, false}},
+                         Row{"1 %", {50.0, 0.5, 40.0, 0.0}, {false, true, false, true}},
+                         Row{"no load", {0.0, 0.0}, {true, true}},
+                         Row{"failed", {50.0, 0.0, nan}, {false, false, false}}}) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(chapter::slack_loadcases(row.loads), row.slack);
+  }
+  EXPECT_EQ(chapter::slack_text(3, 97), "slack in 3 of 97 load cases");
+  EXPECT_EQ(chapter::range_where_loaded({-135.0, 12.0, -4.0}, {true, false, false}),
+            (std::pair<double, double>{-4.0, 12.0}));
+  EXPECT_TRUE(std::isnan(chapter::range_where_loaded({1.0, nan}, {false, false}).first));
 }
 
 TEST(ChapterRules, KeptLoadcases) {

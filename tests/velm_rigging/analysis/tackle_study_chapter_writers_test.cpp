@@ -2,6 +2,9 @@
 // rigging length variations, the result ranges, the local-friction message and the lift points.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
 
 namespace velm_rigging::testing {
@@ -299,6 +302,42 @@ s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
   EXPECT_EQ(tables[2].rows()[1][0], velm_reporting::Cell("T"));
   EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][1]).value(), 4.0, 1e-9);
   EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][2]).value(), 2.5, 1e-9);
+}
+
+TEST_F(ChapterWritersTest, LiftPointAnglesLeaveOutTheLoadCasesWhereItIsSlack) {
+  const auto A = add("A", "'K1', 'K3'", kSling);
+  // P is pulled back in the base case, all but let go in one load case (the direction of what is
+  // left is noise: -135 degrees) and pulled forward in another; Z carries nothing at all.
+  run(R"(AnchorPad(s, 'P')
+s.new_force('F', parent='P/point', force=(3.0, 1.0, 10.0))
+AnchorPad(s, 'Z'))");
+  std::vector<std::pair<std::string, std::string>> results;
+  for (const char* pad : {"P", "Z"})
+    for (const char* property :
+         {"force", "offload", "offlead", "sideload_to_left", "sidelead_to_left"})
+      results.emplace_back(pad, property);
+  ASSERT_TRUE(s->solve_statics());
+  auto t = new_timeline(results);
+  run("s['F'].force = (-1e-9, 0.0, -1e-9)");
+  add_loadcase(*t, "Let go");
+  run("s['F'].force = (-2.0, -0.5, 10.0)");
+  add_loadcase(*t, "Forward");
+  section->_add_anchorpads(*s, pdf, {A});
+
+  const Table loads = all<Table>().at(1);
+  ASSERT_EQ(loads.rows().size(), 3u);
+  const Row& p = loads.rows()[1];
+  EXPECT_EQ(p[0], velm_reporting::Cell("P\nslack in 1 of 3 load cases"));
+  const auto degrees = [](double a, double b) { return std::atan2(a, b) * 180 / std::numbers::pi; };
+  // The loads take every load case, the angles only those where P carries load.
+  const double expected[] = {
+      std::hypot(3.0, 1.0, 10.0), -2.0,          3.0, degrees(-2, 10), degrees(3, 10), -0.5, 1.0,
+      degrees(-0.5, 10),          degrees(1, 10)};
+  for (size_t i = 0; i < 9; ++i)
+    EXPECT_NEAR(std::get<velm::Num>(p[i + 1]).value(), expected[i], 1e-6) << "column " << i + 1;
+  EXPECT_EQ(loads.rows()[2],
+            (Row{"Z\nslack in 3 of 3 load cases", velm::Num(0.0), velm::Num(0.0), velm::Num(0.0),
+                 "slack", "slack", velm::Num(0.0), velm::Num(0.0), "slack", "slack"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/four_sling_lift.h"
+#include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/analysis/tackle_study_fixture.h"
 #include "velm/scene/frame.h"
 #include "velm_rigging/nodes/shackle.h"
@@ -176,6 +177,12 @@ TEST_F(LoadcasesTest, EachLoadCaseTakesTheFrictionCaseOfItsLargestValue) {
   const GrommetFrictionSets sets{{loop("A"), {12, 13, 14, 15}}};
   EXPECT_EQ(section->get_combined_loadcases(*s, {}, requests, {}, {}, sets).grommet_friction_LCs,
             (std::vector<std::vector<size_t>>{{13}}));
+  // The load case of its smallest value takes the friction case of its smallest: 12.
+  const CombinedLoadcases with_minimum =
+      section->get_combined_loadcases(*s, {}, requests, {}, {}, sets, {GoverningColumn{0, -1, {}}});
+  EXPECT_EQ(with_minimum.grommet_friction_LCs, (std::vector<std::vector<size_t>>{{13}, {12}}));
+  EXPECT_EQ(with_minimum.loadcase_names,
+            (std::vector<std::string>{"Box cogx", "Box cogx minimum"}));
   section->DoFriction = false;
   EXPECT_EQ(section->get_combined_loadcases(*s, {}, requests, {}, {}, sets).grommet_friction_LCs,
             (std::vector<std::vector<size_t>>{{}}));
@@ -224,7 +231,7 @@ class EightSlingsTest : public TackleStudySectionTest {
   bool fed(const std::string& line) const {
     return std::find(feedback.begin(), feedback.end(), line) != feedback.end();
   }
-  // The governing tension of each sling, 1 to 8, in smart or full mode.
+  // The governing tension of each sling, 1 to 8, in smart or full mode; the run's results kept.
   std::vector<double> governing_tensions(bool smart) {
     section = std::make_shared<TackleStudySection>(report);
     section->smart = smart;
@@ -232,9 +239,11 @@ class EightSlingsTest : public TackleStudySectionTest {
     const auto result = section->_run_analysis();
     EXPECT_TRUE(result.has_value());
     if (!result) return {};
+    results = result->results;
     const std::vector<double> values = governing_values(*result);
     return std::vector<double>(values.begin(), values.begin() + 8);
   }
+  AnalysisResults results;
 };
 
 TEST_F(EightSlingsTest, SmartModeFindsTheGoverningTensionsOfEveryCombination) {
@@ -250,13 +259,100 @@ TEST_F(EightSlingsTest, SmartModeFindsTheGoverningTensionsOfEveryCombination) {
   for (size_t i : {2, 5, 6}) EXPECT_NEAR(smart[i], smart[1], 1e-4) << "Sling " << i + 1;
 
   // Shortening slings 4 and 7 lowers sling 1 at the base case but raises it once the slings of
-  // its governing load case have gone slack.
-  const auto variation = [this](const char* sling) {
-    return human_desc(*s->node(sling), "length_ultimate");
+  // its governing load case have gone slack: the check turns them round.
+  ASSERT_TRUE(results.pass1_deltas.has_value());
+  for (size_t k : {3, 6}) {
+    const int measured = (*results.pass1_deltas)[k][0] < 0 ? -1 : 1;
+    EXPECT_EQ(results.pass1_signs[k][0], -measured) << "Sling " << k + 1;
+  }
+  EXPECT_GE(results.direction_check_passes, 2u);
+}
+
+// A ring of slings of which only every third or fourth carries the box at the base case: the
+// others hang slack by more than a tenth of their tolerance and weigh nothing, so that the scaled
+// runs of their length variations change no request at all, and the direction check has to find
+// their effects.
+class SlackRingTest : public TackleStudySectionTest {
+ protected:
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  // A ring of n slings in which L1 and every `carrying`-th after it carry the box.
+  void make_ring(int n, int carrying) {
+    run(velm::testing::ring_lift(n));
+    for (int i = 2; i <= n; ++i) {
+      if ((i - 1) % carrying == 0) continue;
+      const auto sling = loop("L" + std::to_string(i));
+      sling->set_kgm(0.0);
+      sling->set_length_ultimate(sling->length_ultimate() + 0.05);
+    }
+  }
+  std::optional<RunResult> analyse(bool smart) {
+    section = std::make_shared<TackleStudySection>(report);
+    section->smart = smart;
+    section->DoCoGVariation = false;
+    return section->_run_analysis();
+  }
+  // The direction check's load cases, as their run announced them.
+  size_t check_loadcases() const {
+    size_t n = 0;
+    for (const std::string& line : feedback)
+      n += line.starts_with("Running loadcase ") && line.find(": Check ") != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(SlackRingTest, TheDirectionCheckStaysWithinItsBound) {
+  // Twelve slings, three carrying: every combination of the nine others would be 512 load cases
+  // per request.
+  make_ring(12, 4);
+  const auto smart = analyse(true);
+  ASSERT_TRUE(smart.has_value());
+  const AnalysisResults& r = smart->results;
+  ASSERT_EQ(r.single_variations.size(), 12u);
+  ASSERT_EQ(r.requests.size(), 24u);  // tensions and shackle loads: no lift point, no minimum
+  // (The slings are in the order of their ids: L1, L10, L11, L12, L2, ...)
+  for (size_t k = 0; k < 12; ++k) {
+    const std::string& sling = r.single_variations[k].node->name();
+    if (sling == "L1" || sling == "L5" || sling == "L9") continue;
+    for (size_t request = 0; request < 24; ++request)
+      EXPECT_EQ((*r.pass1_deltas)[k][request], 0.0) << sling << " " << r.requests[request];
+  }
+
+  // At most a load case per column and variation (and the column's own) in each of three passes.
+  EXPECT_GT(check_loadcases(), 0u);
+  EXPECT_LE(check_loadcases(), 24u * (12 + 1) * 3);
+  EXPECT_EQ(check_loadcases(), r.direction_check_loadcases);
+  EXPECT_LE(r.direction_check_passes, 3u);
+
+  // The ring's symmetry: the three carrying slings alike, the three between their neighbours, and
+  // the six beside them; each carries load in its governing load case.
+  const std::vector<double> values = governing_values(*smart);
+  const auto tension = [&](const std::string& sling) {
+    const auto at = std::find(r.requests.begin(), r.requests.end(), sling + " tension");
+    return values.at(static_cast<size_t>(at - r.requests.begin()));
   };
-  const std::string tension_1 = human_desc(*s->node("Sling 1"), "tension");
-  for (const char* sling : {"Sling 4", "Sling 7"})
-    EXPECT_TRUE(fed("Both directions of " + variation(sling) + " for " + tension_1)) << sling;
+  for (const auto& orbit : std::vector<std::vector<std::string>>{
+           {"L1", "L5", "L9"}, {"L3", "L7", "L11"}, {"L2", "L4", "L6", "L8", "L10", "L12"}}) {
+    EXPECT_GT(tension(orbit[0]), 10.0) << orbit[0];
+    for (const std::string& sling : orbit)
+      EXPECT_NEAR(tension(sling), tension(orbit[0]), 1e-3) << sling;
+  }
+}
+
+TEST_F(SlackRingTest, SmartModeFindsWhatEveryCombinationFinds) {
+  make_ring(9, 3);
+  const auto smart = analyse(true);
+  ASSERT_TRUE(smart.has_value());
+  const std::vector<double> smart_values = governing_values(*smart);
+  const auto full = analyse(false);
+  ASSERT_TRUE(full.has_value());
+  const std::vector<double> full_values = governing_values(*full);
+  ASSERT_EQ(smart_values.size(), 18u);
+  for (size_t i = 0; i < 18; ++i)
+    EXPECT_NEAR(smart_values[i], full_values[i], 0.01 * full_values[i])
+        << smart->results.requests[i];
 }
 
 // A grommet over a fixed hook pin and the bows of two shackles on a box, all in one plane.
