@@ -51,7 +51,8 @@ commands:
   --version       print the program's version and exit
 
 options of run and -c:
-  --save OUT      write the scene as a model script to OUT afterwards (a read-only OUT is refused)
+  --save OUT      write the scene as a model script to OUT afterwards (a read-only OUT, and a
+                  file the model read, such as a definition file or a catalogue, are refused)
   --solve         solve the statics; print the tension of each cable and the position of each body
 
 options of report:
@@ -99,23 +100,53 @@ struct UsageError {
   std::string message;
 };
 
+// A file that an output must not replace: what the refusal calls it ("the model m.velm") and its
+// path.
+struct Input {
+  std::string name;
+  std::string path;
+};
+
+// Refuses, as a usage error that names both, an output that is the same file as one of `inputs`.
+// The files are compared, not the texts of their paths, so that links and "./" count.
+void refuse_output_over(const std::string& option, const std::string& path,
+                        const std::vector<Input>& inputs) {
+  if (path.empty()) return;
+  for (const Input& input : inputs)
+    if (!input.path.empty() && same_file(path, input.path))
+      throw UsageError{option + " " + path + " is the same file as " + input.name};
+}
+
+// The outputs of the command, by option.
+std::vector<std::pair<std::string, std::string>> outputs_of(const Options& options) {
+  if (options.mode == Options::Mode::Report)
+    return {{"--out", options.out}, {"--save-scene", options.save_scene}};
+  return {{"--save", options.save}};
+}
+
 // An output that is the same file as an input or as another output would replace it: the report's
 // PDF over its model or sections file, or the analysed scene over the PDF. Refused before any work.
-// The files are compared, not the texts of their paths, so that links and "./" count.
 void refuse_outputs_over_inputs(const Options& options) {
   if (options.mode != Options::Mode::Report) return;
-  using Named = std::pair<std::string, std::string>;  // the option, the path
-  const std::vector<Named> inputs = {{"the model", options.file}, {"--sections", options.sections}};
-  const std::vector<Named> outputs = {{"--out", options.out}, {"--save-scene", options.save_scene}};
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    const auto& [option, path] = outputs[i];
-    if (path.empty()) continue;
-    std::vector<Named> others = inputs;
-    others.insert(others.end(), outputs.begin(), outputs.begin() + static_cast<long>(i));
-    for (const auto& [other, other_path] : others)
-      if (!other_path.empty() && same_file(path, other_path))
-        throw UsageError{option + " " + path + " is the same file as " + other + " " + other_path};
+  std::vector<Input> inputs = {{"the model " + options.file, options.file},
+                               {"--sections " + options.sections, options.sections}};
+  for (const auto& [option, path] : outputs_of(options)) {
+    refuse_output_over(option, path, inputs);
+    inputs.push_back({option + " " + path, path});
   }
+}
+
+// An output over a file that the model read (a definition file, a catalogue, a hook model, a
+// mesh) would leave a model that no longer runs: refused once the model has run, before anything
+// is written. `velm run M --save M` stays a save of the model.
+void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene) {
+  const auto outputs = outputs_of(options);
+  if (std::all_of(outputs.begin(), outputs.end(), [](const auto& o) { return o.second.empty(); }))
+    return;
+  std::vector<Input> inputs;
+  for (const ResourceFile& file : scene.files_in_use())
+    inputs.push_back({"the model's resource " + file.resource, file.file.string()});
+  for (const auto& [option, path] : outputs) refuse_output_over(option, path, inputs);
 }
 
 Options parse_arguments(const std::vector<std::string>& args) {
@@ -249,6 +280,7 @@ std::shared_ptr<Scene> run_model(const Options& options) {
 // Runs `velm run` or `velm -c`; returns the exit code.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   const auto scene = run_model(options);
+  refuse_outputs_over_files_in_use(options, *scene);
   int code = 0;
   if (options.solve) {
     if (scene->solve_statics()) {
@@ -282,6 +314,7 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string sections =
       options.sections.empty() ? std::string() : read_text_file(options.sections, kMaxScriptBytes);
   const auto scene = run_model(options);
+  refuse_outputs_over_files_in_use(options, *scene);
   const auto report =
       velm_reporting::Report::create(scene, std::filesystem::path(options.file).stem().string());
   report->model_file = options.file;
@@ -322,6 +355,8 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  // The analysis read its files again; nothing it read may be replaced either.
+  refuse_outputs_over_files_in_use(options, *scene);
   ensure_gui_application();
   const int pages =
       velm_reporting::write_pdf(pdf, options.out, report->title, report->page_footer());
@@ -381,6 +416,9 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const SinkScope sink(stream_sink(out, err, options.verbose && !report_mode, report_mode));
   try {
     return report_mode ? report(options, out, err) : run(options, out, err);
+  } catch (const UsageError& e) {
+    err << kUsage << "velm: error: " << e.message << '\n';
+    return 2;
   } catch (const Error& e) {
     err << e.kind();
     if (!e.message().empty()) err << ": " << e.message();

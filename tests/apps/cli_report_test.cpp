@@ -17,6 +17,7 @@
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text.h"
 #include "velm/core/version.h"
+#include "velm_rigging/nodes/shackle.h"
 
 // Fontconfig keeps a cache for the life of the process, which the leak checker would report.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
@@ -55,6 +56,18 @@ class ReportCommand : public ::testing::Test {
     const std::string path = folder.file(name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
+  }
+
+  // Every file of the folder with its bytes, by name.
+  std::vector<std::pair<std::string, std::string>> contents() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& name : folder.names()) {
+      if (std::filesystem::is_directory(folder.file(name))) continue;
+      std::ifstream in(folder.file(name), std::ios::binary);
+      out.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   velm_reporting::testing::ScratchFolder folder;
@@ -219,6 +232,33 @@ TEST_F(ReportCommand, TheProgramSaysNothingOfQtsRuntimeFolder) {
             "Error: section 'Rigging analysis' failed: ValueError: No slings or grommets found\n");
 }
 
+// The same report from four programs, each with a hash seed of its own (QT_HASH_SEED unset): the
+// same bytes, the creation date aside. The demo lift's report uses three fonts, which Qt's engine
+// keeps in a hash table.
+TEST_F(ReportCommand, TheSameReportGivesTheSameBytesInEveryProgram) {
+  const std::string examples = std::string(VELM_SOURCE_DIR) + "/examples/";
+  std::string command;
+  std::vector<std::string> pdfs;
+  for (int i = 0; i < 4; ++i) {
+    pdfs.push_back(folder.file("demo" + std::to_string(i) + ".pdf"));
+    command += "env -u QT_HASH_SEED QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+               std::string(VELM_PROGRAM) + "' report '" + examples +
+               "demo_lift.velm' --sections '" + examples + "demo_lift.sections' --out '" +
+               pdfs.back() + "' > /dev/null 2>&1 & ";
+  }
+  command += "wait";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto bytes_but_date = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::regex_replace(bytes, std::regex("/CreationDate \\(D:[0-9]+Z\\)"), "");
+  };
+  const std::string first = bytes_but_date(pdfs[0]);
+  ASSERT_TRUE(first.starts_with("%PDF-")) << first.substr(0, 20);
+  EXPECT_NE(first.find("DejaVuSans-Oblique"), std::string::npos);
+  for (size_t i = 1; i < pdfs.size(); ++i) EXPECT_TRUE(bytes_but_date(pdfs[i]) == first) << pdfs[i];
+}
+
 TEST_F(ReportCommand, EveryFrictionLoadCaseOfFourGrommetsFindsAStableBalance) {
   // Four grommets on eight padeyes: with friction on grommet 2 the module, turned alone about y,
   // meets a small negative stiffness, but swinging with it the loads push it back. Its friction
@@ -307,16 +347,6 @@ TEST_F(ReportCommand, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
        {"--out", fresh, "--save-scene", fresh_dotted},
        "--save-scene " + fresh_dotted + " is the same file as --out " + fresh},
   };
-  const auto contents = [&] {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string& name : folder.names()) {
-      if (std::filesystem::is_directory(folder.file(name))) continue;
-      std::ifstream in(folder.file(name), std::ios::binary);
-      out.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     lay_out();
@@ -335,6 +365,89 @@ TEST_F(ReportCommand, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
       velm_cli({"report", model, "--out", fresh, "--save-scene", folder.file("s.velm")});
   EXPECT_NE(r.out.find("Wrote " + fresh), std::string::npos) << r.err;
   EXPECT_TRUE(std::filesystem::exists(fresh));
+}
+
+// An output over a file that the model read would leave a model that no longer runs: a definition
+// file, a catalogue, a hook model or a mesh. Refused once the model has run, before anything is
+// written, by `run --save` and by `report` alike; the model itself stays a file to save to.
+TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
+  const auto copy = [&](const std::string& resource, const std::string& name) {
+    std::filesystem::copy_file(std::string(VELM_DEFAULT_RESOURCE_DIR) + "/" + resource,
+                               folder.file(name));
+    return folder.file(name);
+  };
+  const std::string crane = copy("example.crane.csv", "my.crane.csv");
+  copy("example.crossyoke.csv", "my.crossyoke.csv");
+  const std::string hook = copy("hoist_example.hoist.velm", "my.hoist.velm");
+  const std::string mesh = copy("cube.obj", "my.obj");
+  // A kind only this catalogue holds: the shackle is made from it.
+  const std::string catalogue =
+      write("extra_shackle_data.csv",
+            "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+            "inside_length [mm],inside_width [mm],visual,scale\n"
+            "GPX,Extra shackle,55,330,36,60,60,241,166,res: shackle.obj,0.6\n");
+  const std::string model = write("m.velm",
+                                  "c = Crane(s, 'crane')\n"
+                                  "c.path = 'res: my.crane.csv'\n"
+                                  "h = c.add_hoist_at('main')\n"
+                                  "h.load_hook('res: my.hoist.velm')\n"
+                                  "b = CrossYoke(s, 'beam')\n"
+                                  "b.path = 'res: my.crossyoke.csv'\n"
+                                  "Shackle(s, 'S', kind='GPX')\n"
+                                  "s.new_visual('V', path='res: my.obj')\n");
+  std::filesystem::create_symlink("my.crane.csv", folder.file("link.csv"));
+  const std::string link = folder.file("link.csv");
+  const std::string dotted = folder.file("./my.crossyoke.csv");
+  const std::string fresh = folder.file("new.pdf");
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {"a model over the crane's definition",
+       {"run", model, "--save", crane},
+       "--save " + crane + " is the same file as the model's resource res: my.crane.csv"},
+      {"a model over the beam's definition by another path",
+       {"run", model, "--save", dotted},
+       "--save " + dotted + " is the same file as the model's resource res: my.crossyoke.csv"},
+      {"a model over the shackle catalogue",
+       {"run", model, "--save", catalogue},
+       "--save " + catalogue +
+           " is the same file as the model's resource res: extra_shackle_data.csv"},
+      {"a model over the hook model",
+       {"run", model, "--save", hook},
+       "--save " + hook + " is the same file as the model's resource res: my.hoist.velm"},
+      {"a model over a mesh",
+       {"run", model, "--save", mesh},
+       "--save " + mesh + " is the same file as the model's resource res: my.obj"},
+      {"the PDF over the crane's definition through a link",
+       {"report", model, "--out", link},
+       "--out " + link + " is the same file as the model's resource res: my.crane.csv"},
+      {"the analysed scene over the catalogue",
+       {"report", model, "--out", fresh, "--save-scene", catalogue},
+       "--save-scene " + catalogue +
+           " is the same file as the model's resource res: extra_shackle_data.csv"},
+  };
+  const auto before = contents();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Each run reads the catalogues anew, as a program does once.
+    velm_rigging::Shackle::set_data(nullptr);
+    const Outcome r = velm_cli(row.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.ends_with("velm: error: " + row.message + "\n")) << r.err;
+    EXPECT_TRUE(contents() == before) << "a file changed";
+  }
+
+  // `velm run M --save M` saves the model over itself.
+  velm_rigging::Shackle::set_data(nullptr);
+  const Outcome saved = velm_cli({"run", model, "--save", model});
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  std::ifstream in(model);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("this_crane.path = 'res: my.crane.csv'"), std::string::npos) << text;
+  velm_rigging::Shackle::set_data(nullptr);
 }
 
 }  // namespace

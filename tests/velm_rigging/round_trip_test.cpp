@@ -209,6 +209,7 @@ sh.parent = 'Deck'
 sh.position = (27728958.889, -1e-09, 0.0655)
 sh.rotation = (0.1234567, -90.00000001, 9e-05)
 sh.fixed = (True, True, False, True, True, True)
+sh.footprint = ((0.1, -0.2, 1e-07), (0.33333333333333331, 0.0, 0.0))
 )"},
       {"AnchorPad", R"(
 s.new_rigidbody('Module', mass=50.0)
@@ -224,6 +225,7 @@ p.offset_v = -0.30000000000000004
 p.width = 0.0655
 p.diameter = 0.012345678901234567
 p.anchorpad_type = AnchorPadType.TRUNNION
+p.footprint = ((-0.5, 0.0, 0.0), (0.5, 1e-09, 0.0), (0.0, 0.30000000000000004, 0.0))
 )"},
       {"ChafeGuard", R"(
 s.new_rigidbody('Beam', mass=8.0)
@@ -232,6 +234,8 @@ ChafeGuard(s, 'CG', mass=0.12345, width=1.4000000000000001, radius=0.0655, x=-1.
 s['CG'].y = -9e-05
 s['CG'].rotation = (1e-07, 0.0, 33.333333333333336)
 s['CG'].cog = (0.0, -1e-12, 0.1)
+s['CG'].footprint = ((0.7, 0.0, 0.0),)
+s['CG'].inertia_radii = (0.0, 0.012345678901234, 1.5)
 )"},
       {"Crane, Hoist and CrossYoke", R"(
 c = Crane(s, 'crane')

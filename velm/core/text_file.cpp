@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -23,9 +26,123 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// The error numbers injected into the writer's steps (0: none).
+// The error numbers injected into the writer's steps (0: none), and the signal raised while the
+// contents are half written (0: none).
 std::atomic<int> g_make_temporary_fault{0};
 std::atomic<int> g_write_fault{0};
+std::atomic<int> g_write_signal{0};
+
+// --- temporaries removed when the program is stopped while it writes
+//
+// SIGINT and SIGTERM end a program in the middle of a write as they do anywhere; the temporary
+// beside the target must not stay behind then. While a write runs, a signal whose action is to end
+// the program is caught by a handler that removes every temporary being written and then lets the
+// signal end the program as it would have. A signal the program handles or ignores itself is left
+// to it: such a program goes on, and so does its write. The handler only reads what the writers
+// published through lock-free atomics and calls unlink, sigaction and raise, which a signal handler
+// may call.
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM};
+constexpr size_t kTemporarySlots = 16;
+
+// One temporary being written: its state and its name, which the handler reads once kReady.
+struct TemporarySlot {
+  enum State : int { kFree, kFilling, kReady };
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX] = {};
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+
+// Which signals the handler holds, and how many writes run.
+std::mutex g_install_mutex;
+bool g_handler_installed[std::size(kCleanupSignals)] = {};  // guarded by g_install_mutex
+int g_writes_running = 0;                                   // guarded by g_install_mutex
+
+struct sigaction default_action() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  return action;
+}
+
+void remove_temporaries_and_end(int signal) {
+  for (TemporarySlot& slot : g_temporaries)
+    if (slot.state.load(std::memory_order_acquire) == TemporarySlot::kReady) ::unlink(slot.path);
+  // The signal's own action: it ends the program once this handler returns.
+  const struct sigaction action = default_action();
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+}
+
+// Takes the signals that would end the program over for the length of the writes (the first of
+// those running at a time installs the handler, the last puts the default back).
+class SignalCleanup {
+ public:
+  SignalCleanup() {
+    const std::lock_guard<std::mutex> lock(g_install_mutex);
+    if (g_writes_running++ > 0) return;
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      struct sigaction previous {};
+      if (::sigaction(kCleanupSignals[i], nullptr, &previous) != 0) continue;
+      if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = remove_temporaries_and_end;
+      sigemptyset(&action.sa_mask);
+      for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+      g_handler_installed[i] = ::sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+    }
+  }
+  ~SignalCleanup() {
+    const std::lock_guard<std::mutex> lock(g_install_mutex);
+    if (--g_writes_running > 0) return;
+    const struct sigaction action = default_action();
+    for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+      if (!g_handler_installed[i]) continue;
+      g_handler_installed[i] = false;
+      // A handler the program installed meanwhile stays.
+      struct sigaction current {};
+      if (::sigaction(kCleanupSignals[i], nullptr, &current) == 0 &&
+          !(current.sa_flags & SA_SIGINFO) && current.sa_handler == remove_temporaries_and_end)
+        ::sigaction(kCleanupSignals[i], &action, nullptr);
+    }
+  }
+  SignalCleanup(const SignalCleanup&) = delete;
+  SignalCleanup& operator=(const SignalCleanup&) = delete;
+};
+
+// Publishes a temporary's name to the handler for as long as it may stand beside its target. A
+// name too long for a slot, or more writes at once than slots, go unpublished: such a write runs
+// as it did without the handler.
+class PublishedTemporary {
+ public:
+  explicit PublishedTemporary(std::string path) {
+    // The handler finds it whatever the current folder is by then.
+    if (!path.starts_with('/')) {
+      char folder[PATH_MAX];
+      if (!::getcwd(folder, sizeof(folder))) return;
+      path = std::string(folder) + "/" + path;
+    }
+    if (path.size() >= PATH_MAX) return;
+    for (TemporarySlot& slot : g_temporaries) {
+      int expected = TemporarySlot::kFree;
+      if (!slot.state.compare_exchange_strong(expected, TemporarySlot::kFilling)) continue;
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.state.store(TemporarySlot::kReady, std::memory_order_release);
+      slot_ = &slot;
+      return;
+    }
+  }
+  ~PublishedTemporary() {
+    if (slot_) slot_->state.store(TemporarySlot::kFree, std::memory_order_release);
+  }
+  PublishedTemporary(const PublishedTemporary&) = delete;
+  PublishedTemporary& operator=(const PublishedTemporary&) = delete;
+
+ private:
+  TemporarySlot* slot_ = nullptr;
+};
 
 // The folder part of a path, with its final "/", or nothing for a name alone.
 std::string folder_of(const std::string& path) {
@@ -50,11 +167,10 @@ std::string write_target(const std::string& path) {
   }
 }
 
-// Writes all of `contents` to `fd`; 0 or the error number of the failure.
-int write_all(int fd, std::string_view contents) {
-  if (const int fault = g_write_fault.load(); fault != 0 && !contents.empty()) return fault;
-  const char* data = contents.data();
-  size_t left = contents.size();
+// Writes all of `bytes` to `fd`; 0 or the error number of the failure.
+int write_bytes(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
@@ -63,6 +179,19 @@ int write_all(int fd, std::string_view contents) {
     left -= static_cast<size_t>(n);
   }
   return 0;
+}
+
+// Writes all of `contents` to `fd`, with the injected failures; 0 or the error number.
+int write_all(int fd, std::string_view contents) {
+  if (const int fault = g_write_fault.load(); fault != 0 && !contents.empty()) return fault;
+  if (const int signal = g_write_signal.load(); signal != 0) {
+    // Half the contents first, as a program stopped in the middle of its write has them.
+    const size_t half = contents.size() / 2;
+    if (const int code = write_bytes(fd, contents.substr(0, half)); code != 0) return code;
+    ::raise(signal);
+    contents.remove_prefix(half);
+  }
+  return write_bytes(fd, contents);
 }
 
 // Writes into what is neither a file nor a folder (a device), which can only be written as it
@@ -101,12 +230,27 @@ int make_temporary(const std::string& target, std::string& name) {
   return -1;
 }
 
+// Gives the new file the owner and group of the one it replaces, where the system allows: the
+// superuser's save of another user's file stays that user's, and a user keeps a file's group when
+// it is one of theirs. Where it does not, the new file is the writer's, as any file it makes.
+void keep_owner(int fd, const struct stat& old) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return;
+  if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  if (made.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
 }  // namespace
 
 namespace internal {
 
 void inject_write_fault(WriteStep step, int code) {
   (step == WriteStep::MakeTemporary ? g_make_temporary_fault : g_write_fault).store(code);
+}
+
+void inject_write_signal(int signal) {
+  g_write_signal.store(signal);
 }
 
 }  // namespace internal
@@ -155,10 +299,14 @@ void write_text_file(const std::string& path, std::string_view contents) {
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     throw os_error(errno, path);
 
-  // Never in place: without a new file beside it, the old one stays as it is.
+  // Never in place: without a new file beside it, the old one stays as it is. A program stopped
+  // while it writes leaves no temporary behind.
+  const SignalCleanup cleanup;
   std::string temporary;
   const int fd = make_temporary(target, temporary);
   if (fd < 0) throw os_error(errno, path);
+  const PublishedTemporary published(temporary);
+  if (exists) keep_owner(fd, old);
   int code = exists && ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
   if (code == 0) code = write_all(fd, contents);
   // A full disk may show only when the data reaches it.

@@ -24,10 +24,13 @@ std::string read_text_file(const std::string& path, size_t max_bytes);
 // Replaces a file with new contents, the one way every file of the programs is written. The
 // contents go into a new file beside the one they replace, which is renamed over it once complete:
 // a write that fails (a full disk, no free inode) leaves the previous file as it was and no
-// temporary file. A file is never written in place: when no new file can be made beside it, the
-// write is refused with the reason. A symbolic link stays: the file it leads to is replaced, beside
-// itself. Refused, with the path as given: an empty path, a folder, a read-only file. What is
-// neither a file nor a folder (a device such as /dev/null) is written as it stands.
+// temporary file, and so does a program that SIGINT or SIGTERM ends while it writes (a program that
+// handles or ignores those signals itself goes on with its write). The new file keeps the mode,
+// and where the system allows the owner and group, of the file it replaces. A file is never
+// written in place: when no new file can be made beside it, the write is refused with the reason.
+// A symbolic link stays: the file it leads to is replaced, beside itself. Refused, with the path as
+// given: an empty path, a folder, a read-only file. What is neither a file nor a folder (a device
+// such as /dev/null) is written as it stands.
 void write_text_file(const std::string& path, std::string_view contents);
 
 // Whether two paths lead to one file, compared as files, not as texts: links, "./" and hard links

@@ -59,6 +59,21 @@ ResourceProvider::ResourceProvider() : roots_{fs::path(VELM_DEFAULT_RESOURCE_DIR
 
 ResourceProvider::ResourceProvider(std::vector<fs::path> roots) : roots_(std::move(roots)) {}
 
+ResourceProvider::ResourceProvider(const ResourceProvider& other)
+    : roots_(other.roots_), model_dir_(other.model_dir_) {
+  found_->files = other.files_found();
+}
+
+ResourceProvider& ResourceProvider::operator=(const ResourceProvider& other) {
+  if (this == &other) return *this;
+  roots_ = other.roots_;
+  model_dir_ = other.model_dir_;
+  std::vector<ResourceFile> files = other.files_found();
+  const std::lock_guard<std::mutex> lock(found_->mutex);
+  found_->files = std::move(files);
+  return *this;
+}
+
 void ResourceProvider::set_model_dir(std::optional<fs::path> dir) {
   model_dir_ = std::move(dir);
 }
@@ -71,9 +86,22 @@ std::vector<fs::path> ResourceProvider::search_roots(bool include_current_dir) c
 
 fs::path ResourceProvider::get_resource_path(const std::string& resource) const {
   const fs::path relative = resource_relative_path(resource);
-  for (const auto& root : search_roots(true))
-    if (auto found = file_within(root, relative)) return *found;
+  for (const auto& root : search_roots(true)) {
+    if (auto found = file_within(root, relative)) {
+      const std::lock_guard<std::mutex> lock(found_->mutex);
+      std::vector<ResourceFile>& files = found_->files;
+      if (std::none_of(files.begin(), files.end(),
+                       [&](const ResourceFile& f) { return f.file == *found; }))
+        files.push_back({resource, *found});
+      return *found;
+    }
+  }
   throw FileNotFoundError("Resource " + repr_str(resource) + " not found");
+}
+
+std::vector<ResourceFile> ResourceProvider::files_found() const {
+  const std::lock_guard<std::mutex> lock(found_->mutex);
+  return found_->files;
 }
 
 std::vector<std::string> ResourceProvider::get_resource_list(const std::string& pattern,

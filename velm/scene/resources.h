@@ -7,20 +7,32 @@
 //   rp.set_model_dir("examples");                  // the folder of the model being run
 //   std::filesystem::path p = rp.get_resource_path("res: cube.obj");
 //   rp.get_resource_list("hoist.velm", /*include_current_dir=*/false, /*include_subdirs=*/true);
+//   rp.files_found();  // every file found so far: what an output must not replace
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velm {
 
+// A file found for a resource: the name it was asked for ("res: a.crane.csv") and the file.
+struct ResourceFile {
+  std::string resource;
+  std::filesystem::path file;  // canonical
+};
+
 class ResourceProvider {
  public:
   // Starts with the project's resources folder (VELM_DEFAULT_RESOURCE_DIR) as its one root.
   ResourceProvider();
   explicit ResourceProvider(std::vector<std::filesystem::path> roots);
+  // A copy has the same roots, model folder and files found.
+  ResourceProvider(const ResourceProvider& other);
+  ResourceProvider& operator=(const ResourceProvider& other);
 
   // The fixed roots, in lookup order.
   const std::vector<std::filesystem::path>& roots() const { return roots_; }
@@ -36,11 +48,23 @@ class ResourceProvider {
                                              bool include_current_dir = true,
                                              bool include_subdirs = true) const;
 
+  // Every file get_resource_path has found, once each, in the order first found: the definition
+  // files, catalogues, hook models and meshes that the models run with this provider read. The
+  // programs refuse to write an output over one of them. Safe to call from any thread, as
+  // get_resource_path is.
+  std::vector<ResourceFile> files_found() const;
+
  private:
   std::vector<std::filesystem::path> search_roots(bool include_current_dir) const;
 
+  struct Found {
+    std::mutex mutex;
+    std::vector<ResourceFile> files;
+  };
+
   std::vector<std::filesystem::path> roots_;
   std::optional<std::filesystem::path> model_dir_;
+  std::unique_ptr<Found> found_ = std::make_unique<Found>();
 };
 
 // The relative path that a resource name stands for ("res: a/b.obj" -> "a/b.obj"); ValueError for

@@ -8,6 +8,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/bases.h"
 #include "velm/scene/frame.h"
+#include "velm/scene/visual.h"
 
 namespace velm {
 
@@ -240,16 +241,19 @@ std::vector<NodePtr> Scene::deletion_closure(const std::vector<NodePtr>& roots) 
 }
 
 void Scene::delete_node(const NodeRef& ref) {
-  const NodePtr root = _node_from_node_or_str(ref);
-  root->_verify_change_allowed("delete");
+  delete_roots({_node_from_node_or_str(ref)});
+}
+
+void Scene::delete_roots(std::vector<NodePtr> roots) {
+  for (const NodePtr& root : roots) root->_verify_change_allowed("delete");
   if (deletion_) {
     // Asked from a deletion hook: joins the deletion in progress.
-    deletion_->roots.push_back(root);
+    deletion_->roots.insert(deletion_->roots.end(), roots.begin(), roots.end());
     bump_structure();
     return;
   }
 
-  DeletionContext context{{root}};
+  DeletionContext context{std::move(roots)};
   deletion_ = &context;
   struct Reset {
     DeletionContext*& slot;
@@ -288,11 +292,15 @@ void Scene::delete_node(const NodeRef& ref) {
 }
 
 void Scene::_unmanage_and_delete(const std::vector<NodePtr>& nodes) {
+  // One deletion for all of them: the nodes that go with them are found once, not once per node,
+  // so that a manager of many nodes lets them go in a time that grows with their number.
+  std::vector<NodePtr> roots;
   for (const auto& n : nodes) {
     if (!n || !n->is_alive() || n->scene_ != this) continue;
     n->set_manager(nullptr);
-    delete_node(n);
+    roots.push_back(n);
   }
+  if (!roots.empty()) delete_roots(std::move(roots));
 }
 
 void Scene::clear() {
@@ -394,6 +402,19 @@ std::vector<std::string> Scene::get_resource_list(const std::string& pattern,
 
 std::filesystem::path Scene::get_resource_path(const std::string& resource) const {
   return resource_provider_->get_resource_path(resource);
+}
+
+std::vector<ResourceFile> Scene::files_in_use() const {
+  // A visual's mesh is read only where the scene is drawn; finding it puts it among the files
+  // found.
+  for (const auto& visual : nodes_of_type<Visual>()) {
+    try {
+      resource_provider_->get_resource_path(visual->path());
+    } catch (const Error&) {
+      // A mesh that is not there can not be replaced.
+    }
+  }
+  return resource_provider_->files_found();
 }
 
 // --- documentation

@@ -245,6 +245,10 @@ class Scene : public Object {
                                              bool include_current_dir = true,
                                              bool include_subdirs = true) const;
   std::filesystem::path get_resource_path(const std::string& resource) const;
+  // The files the scene's model reads or names, which no output may replace: every file its
+  // resources found (definition files, catalogues, hook models) and the mesh of each visual that
+  // exists.
+  std::vector<ResourceFile> files_in_use() const;
 
   // --- documentation of node properties (null when undocumented); "x[2]" documents "x"
   const NodePropertyInfo* give_documentation(const Node& node, const std::string& property) const;
@@ -319,6 +323,8 @@ class Scene : public Object {
   void check_name(const std::string& name) const;
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
+  // Deletes the roots and what goes with them in one deletion (delete_node of each).
+  void delete_roots(std::vector<NodePtr> roots);
 
   std::vector<NodePtr> nodes_;
   std::unordered_map<std::string, NodePtr> by_name_;

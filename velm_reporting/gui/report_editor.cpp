@@ -19,6 +19,7 @@
 #include "velm/core/text_file.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/gui/work_events.h"
+#include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 #include "velm_reporting/pdf/write_pdf.h"
 
@@ -233,6 +234,7 @@ bool ReportEditor::open_sections(const std::string& path) {
     show_failure(e);
     return false;
   }
+  all_sections_files_.push_back(path);
   refresh();
   list_->setCurrentRow(list_->count() > 0 ? 0 : -1);
   sections_file_ = path;
@@ -241,13 +243,30 @@ bool ReportEditor::open_sections(const std::string& path) {
   return true;
 }
 
+void ReportEditor::refuse_output_over_inputs(const std::string& path, bool pdf) const {
+  std::vector<std::pair<std::string, std::string>> inputs;  // what the refusal calls it, its path
+  if (!report_->model_file.empty())
+    inputs.emplace_back("the model " + report_->model_file, report_->model_file);
+  if (report_->_scene)
+    for (const velm::ResourceFile& file : report_->_scene->files_in_use())
+      inputs.emplace_back("the model's resource " + file.resource, file.file.string());
+  // A sections file is the sections' own to save again, not the PDF's to replace.
+  if (pdf)
+    for (const std::string& sections : all_sections_files_)
+      inputs.emplace_back("the sections file " + sections, sections);
+  for (const auto& [name, input] : inputs)
+    if (velm::same_file(path, input)) throw velm::ValueError(path + " is the same file as " + name);
+}
+
 bool ReportEditor::save_sections(const std::string& path) {
   try {
+    refuse_output_over_inputs(path, false);
     velm::write_text_file(path, report_->sections_to_text());
   } catch (const std::exception& e) {
     show_failure(e);
     return false;
   }
+  all_sections_files_.push_back(path);
   sections_file_ = path;
   mark_stored();
   show_status("Saved " + path);
@@ -255,9 +274,11 @@ bool ReportEditor::save_sections(const std::string& path) {
 }
 
 bool ReportEditor::produce_pdf(const std::string& path) {
-  // A report without a section would be a blank page; the list may still be saved empty.
+  // A report without a section would be a blank page; the list may still be saved empty. Both
+  // refusals come before the long production starts.
   try {
     report_->check_has_sections();
+    refuse_output_over_inputs(path, true);
   } catch (const std::exception& e) {
     show_failure(e);
     return false;

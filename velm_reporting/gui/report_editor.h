@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velm_reporting/gui/section_editor.h"
 #include "velm_reporting/section.h"
@@ -51,6 +52,9 @@ class ReportEditor : public QWidget {
   bool remove_section();
   // Replaces the sections by those of a stored sections file; all or nothing.
   bool open_sections(const std::string& path);
+  // Refuses a file that the model uses: the model itself, and what its model read (definition
+  // files, catalogues, hook models, meshes): "ValueError: <path> is the same file as the model
+  // <file>".
   bool save_sections(const std::string& path);
   // The sections file last opened or saved here; empty before either.
   const std::string& sections_file() const { return sections_file_; }
@@ -61,10 +65,12 @@ class ReportEditor : public QWidget {
   // Saves the sections to sections_file(), or, before there is one, to a file the user chooses;
   // false when the user cancels the choice or the save fails (the status line says why).
   bool save();
-  // Produces the report and writes the PDF, then shows "Wrote <file> (N pages)" and, when
-  // sections failed, that the report was not completed and which. A production that was stopped
-  // writes nothing (a file at the path stays as it was) and says so; so does a report without a
-  // section, which "Save sections..." still saves. True when the report is complete and written.
+  // Refuses, before anything is produced, a file that the model uses or a sections file the
+  // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
+  // pages)" and, when sections failed, that the report was not completed and which. A production
+  // that was stopped writes nothing (a file at the path stays as it was) and says so; so does a
+  // report without a section, which "Save sections..." still saves. True when the report is
+  // complete and written.
   bool produce_pdf(const std::string& path);
   // Told after each production, complete, failed or stopped: producing may have solved the
   // report's scene (a section does, when the scene is not in equilibrium).
@@ -93,6 +99,9 @@ class ReportEditor : public QWidget {
   void show_page_of(int row);
   void show_status(const std::string& text);
   void show_failure(const std::exception& e);
+  // ValueError "<path> is the same file as <what>" when an output at `path` would replace a file
+  // the model uses or, for the PDF, a sections file of this editor.
+  void refuse_output_over_inputs(const std::string& path, bool pdf) const;
   // The sections as they stand are those stored.
   void mark_stored();
   // Marks the title when the sections differ from those stored.
@@ -113,6 +122,7 @@ class ReportEditor : public QWidget {
   // The stored text of the sections when they were last opened or saved.
   std::string stored_text_;
   QPointer<QProgressDialog> progress_;
+  std::vector<std::string> all_sections_files_;  // every one opened or saved, in that order
 };
 
 }  // namespace velm_reporting::gui

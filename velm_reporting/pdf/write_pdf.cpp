@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -67,6 +68,26 @@ void draw_footer(QPainter& painter, const PageFooter& footer, int page, int page
   painter.drawText(QPointF(0.0, baseline), left);
 }
 
+// Qt's PDF engine writes the fonts of a document in the order of a hash table of its own, whose
+// order follows the process's hash seed, random unless QT_HASH_SEED sets it: the same report
+// would give other bytes in another process. For the time a document is made the seed is fixed,
+// so that its bytes depend only on what it shows (and the date it carries); a seed that was fixed
+// already stays so.
+class FixedHashSeed {
+ public:
+  FixedHashSeed() : was_fixed_(QHashSeed::globalSeed() == 0) {
+    QHashSeed::setDeterministicGlobalSeed();
+  }
+  ~FixedHashSeed() {
+    if (!was_fixed_) QHashSeed::resetRandomGlobalSeed();
+  }
+  FixedHashSeed(const FixedHashSeed&) = delete;
+  FixedHashSeed& operator=(const FixedHashSeed&) = delete;
+
+ private:
+  bool was_fixed_;
+};
+
 }  // namespace
 
 int write_pdf(const PdfReport& report, const std::string& path, const std::string& title,
@@ -76,6 +97,7 @@ int write_pdf(const PdfReport& report, const std::string& path, const std::strin
 
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
+  const FixedHashSeed fixed_seed;
   QPdfWriter writer(&buffer);
   writer.setResolution(kDpi);
   writer.setTitle(qtext(title));

@@ -259,12 +259,14 @@ std::string AnchorPad::give_python_code() const {
   const velm::Vector3 radii = inertia_radii();
   if (radii.maxCoeff() > 0) lines.push_back("anchorpad.inertia_radii = " + velm::py_vector(radii));
   lines.push_back("anchorpad.fixed =" + velm::py_flags(fixed()));
-  lines.push_back(add_footprint_python_code());
   lines.push_back("anchorpad.offset_h = " + fixed3(_offset_h));
   lines.push_back("anchorpad.offset_v = " + fixed3(_offset_v));
   lines.push_back("anchorpad.width = " + fixed3(_width));
   lines.push_back("anchorpad.diameter = " + fixed3(_diameter));
   lines.push_back("anchorpad.anchorpad_type = " + velm::repr(velm::to_value(_type)));
+  // Last: each setting above lays the footprint out anew from offset_h, and a footprint the user
+  // gave must stand when the script has run.
+  lines.push_back(add_footprint_python_code());
   return internal::join_lines(lines);
 }
 

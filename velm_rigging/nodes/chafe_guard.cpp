@@ -145,7 +145,11 @@ std::string ChafeGuard::give_python_code() const {
   if (!is_plain_zero(placement.rotation))
     lines.push_back(node + ".rotation = " + fixed3_tuple(placement.rotation));
   if (!is_plain_zero(cog())) lines.push_back(node + ".cog = " + fixed3_tuple(cog()));
+  if (!is_plain_zero(inertia_radii()))
+    lines.push_back(node + ".inertia_radii = " + fixed3_tuple(inertia_radii()));
   if (fixed() != velm::kAllFixed) lines.push_back(node + ".fixed = " + velm::py_flags(fixed()));
+  if (std::string footprint = add_footprint_python_code(); !footprint.empty())
+    lines.push_back(std::move(footprint));
   return internal::join_lines(lines);
 }
 

@@ -254,6 +254,9 @@ std::string Shackle::give_python_code() const {
   out += "\nsh.poslist_ID = " + velm::quoted(poslist_ID(), '"');
   if (!poslist_remarks().empty())
     out += "\nsh.poslist_remarks = " + velm::quoted(poslist_remarks(), '"');
+  // A footprint is the user's alone: a new shackle has none.
+  if (std::string footprint = add_footprint_python_code(); !footprint.empty())
+    out += "\n" + footprint;
   return out;
 }
 

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 #include "tests/support/write_refusals.h"
@@ -70,6 +74,59 @@ TEST_F(TextFileTest, ADeviceIsWrittenAsItStands) {
                     "[Errno 28] No space left on device: '/dev/full'");
   write_text_file("/dev/null", "x");
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A program ended by SIGTERM or SIGINT in the middle of a write: the old file as it was and no
+// temporary beside it. A program that ignores the signal goes on and writes the new file.
+TEST_F(TextFileTest, AProgramEndedWhileItWritesLeavesNoTemporary) {
+  const std::string path = (dir / "m.velm").string();
+  const std::string text(100000, 'x');
+  const auto files = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+      out.push_back(entry.path().filename().string());
+    return out;
+  };
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    write_text_file(path, "old\n");
+    EXPECT_EXIT(
+        {
+          std::signal(signal, SIG_DFL);
+          internal::inject_write_signal(signal);
+          write_text_file(path, text);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_EQ(read_text_file(path, 100), "old\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"m.velm"});
+
+    EXPECT_EXIT(
+        {
+          std::signal(signal, SIG_IGN);
+          internal::inject_write_signal(signal);
+          write_text_file(path, text);
+          ::_exit(0);  // no exit handlers: the leak checker of a test build among them
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text_file(path, text.size()), text);
+    EXPECT_EQ(files(), std::vector<std::string>{"m.velm"});
+  }
+}
+
+// The superuser's save of another user's file leaves it that user's, with its mode.
+TEST_F(TextFileTest, AReplacedFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another user";
+  const std::string path = (dir / "m.velm").string();
+  write_text_file(path, "old\n");
+  ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  write_text_file(path, "new\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_text_file(path, 100), "new\n");
 }
 
 TEST_F(TextFileTest, SameFileComparesFilesNotTexts) {

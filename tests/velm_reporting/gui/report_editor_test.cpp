@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,9 @@
 #include "tests/velm_reporting/test_section.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/core/text_file.h"
+#include "velm/scene/resources.h"
+#include "velm/scene/scene.h"
 #include "velm_reporting/gui/section_editor.h"
 
 namespace velm_reporting::gui {
@@ -189,6 +193,64 @@ TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
                                          if (editor.save_sections(path)) return std::nullopt;
                                          return editor.status_line()->text().toStdString();
                                        });
+}
+
+// An output over a file that the model uses is refused before anything is written: the model, a
+// file its model read (a definition file, a mesh) and, for the PDF, a sections file of the editor,
+// which the sections themselves may be saved to again.
+TEST_F(ReportEditorTest, AnOutputOverAFileTheModelUsesIsRefused) {
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return (dir / name).string();
+  };
+  const std::string model = write("lift.velm", "s.new_visual('V', path='res: lift.obj')\n");
+  const std::string definition = write("lift.crane.csv", "[settings],key,value\n");
+  const std::string mesh = write("lift.obj", "v 0 0 0\n");
+  const std::string sections = (dir / "lift.sections").string();
+  fs::create_symlink("lift.velm", dir / "link.velm");
+  const std::string link = (dir / "link.velm").string();
+  scene->set_resource_provider(
+      std::make_shared<velm::ResourceProvider>(std::vector<fs::path>{dir}));
+  scene->run_code(velm::read_text_file(model, 1000));
+  scene->get_resource_path("res: lift.crane.csv");  // as a crane's definition is read
+  report->model_file = model;
+  editor.add_section("Test : plain section");
+  ASSERT_TRUE(editor.save_sections(sections));
+
+  const struct {
+    bool pdf;
+    std::string path;
+    std::string message;
+  } rows[] = {
+      {false, model, model + " is the same file as the model " + model},
+      {false, link, link + " is the same file as the model " + model},
+      {false, definition,
+       definition + " is the same file as the model's resource res: lift.crane.csv"},
+      {false, mesh, mesh + " is the same file as the model's resource res: lift.obj"},
+      {true, model, model + " is the same file as the model " + model},
+      {true, definition,
+       definition + " is the same file as the model's resource res: lift.crane.csv"},
+      {true, mesh, mesh + " is the same file as the model's resource res: lift.obj"},
+      {true, sections, sections + " is the same file as the sections file " + sections},
+  };
+  const auto files = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+      out.push_back(entry.path().filename().string() + ": " +
+                    velm::read_text_file(entry.path().string(), 100000));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto before = files();
+  for (const auto& row : rows) {
+    SCOPED_TRACE((row.pdf ? "PDF over " : "sections over ") + row.path);
+    EXPECT_FALSE(row.pdf ? editor.produce_pdf(row.path) : editor.save_sections(row.path));
+    EXPECT_EQ(editor.status_line()->text().toStdString(), "ValueError: " + row.message);
+    EXPECT_EQ(files(), before);
+  }
+  // The sections go to their own file again, and the model stays.
+  EXPECT_TRUE(editor.save_sections(sections));
+  EXPECT_EQ(velm::read_text_file(model, 1000), "s.new_visual('V', path='res: lift.obj')\n");
 }
 
 TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {

@@ -301,12 +301,12 @@ TEST_F(AnchorPadTest, ModelScriptOfANewPadHasTwelveLines) {
             "anchorpad.position = (0.000,0.000,0.000)\n"
             "anchorpad.rotation = (0.000,0.000,0.000)\n"
             "anchorpad.fixed =(True, True, True, True, True, True)\n"
-            "s['P'].footprint = ((0.0, 0.0, 0.0), (0.5, 0.0, 0.0))\n"
             "anchorpad.offset_h = 0.500\n"
             "anchorpad.offset_v = 0.300\n"
             "anchorpad.width = 0.100\n"
             "anchorpad.diameter = 0.100\n"
-            "anchorpad.anchorpad_type = AnchorPadType.PADEYE");
+            "anchorpad.anchorpad_type = AnchorPadType.PADEYE\n"
+            "s['P'].footprint = ((0.0, 0.0, 0.0), (0.5, 0.0, 0.0))");
 }
 
 TEST_F(AnchorPadTest, ModelScriptWritesParentInertiaAndThreeDecimals) {
@@ -334,12 +334,12 @@ p.anchorpad_type = AnchorPadType.TRUNNION)");
       "anchorpad.rotation = (0.000,0.000,90.000)\n"
       "anchorpad.inertia_radii = (0.5, 0.0, 1.25)\n"
       "anchorpad.fixed =(True, True, True, False, False, False)\n"
-      "s[\"it's P\"].footprint = ((0.0, 0.0, 0.0), (0.12345, 0.0, 0.0))\n"
       "anchorpad.offset_h = 0.12345\n"
       "anchorpad.offset_v = 0.6789\n"
       "anchorpad.width = 0.400\n"
       "anchorpad.diameter = 0.150\n"
-      "anchorpad.anchorpad_type = AnchorPadType.TRUNNION";
+      "anchorpad.anchorpad_type = AnchorPadType.TRUNNION\n"
+      "s[\"it's P\"].footprint = ((0.0, 0.0, 0.0), (0.12345, 0.0, 0.0))";
   EXPECT_EQ(pad("it's P")->give_python_code(), expected);
 
   // Running the text re-creates the trunnion with its settings as they were.

@@ -12,6 +12,7 @@
 
 #include "tests/support/example_rigging_string.h"
 #include "tests/velm_rigging/strings/hang_line_model_fixture.h"
+#include "velm/scene/cable.h"
 #include "velm/scene/contact.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
@@ -482,6 +483,31 @@ TEST_F(FillingTest, OptimumRoutingWithTheUsersFlip) {
   // Stored: a second filling keeps it.
   m->update_private_scene();
   EXPECT_EQ(node<RopeLoop>("Grommet1")->reversed(), flipped);
+}
+
+// A grommet over C1, C2 and C3 runs out and back over C2: the search chooses the side of each pass,
+// and the two passes lie side by side there, one rope diameter apart centre to centre, as a rigger
+// lays them. The model keeps the offsets the node holds.
+TEST_F(FillingTest, AGrommetsTwoPassesOverAPinLieOneDiameterApart) {
+  model(true);
+  const auto gr = cable(GROMMET, 80, c1, m->upper_circles[1]->point);
+  gr->item->diameter = 40;  // [mm]
+  m->connect(gr->points[1], c2);
+  m->update_private_scene();
+  const auto grommet = node<RopeLoop>("Grommet1");
+  ASSERT_EQ(grommet->mode(), RopeLoopMode::LINE);
+  const std::vector<double> o = grommet->offsets();
+  ASSERT_EQ(o.size(), 3u);
+  EXPECT_EQ(o[0], 0.0);
+  EXPECT_EQ(o[2], 0.0);
+  EXPECT_EQ(std::abs(o[1]), 0.02);
+  EXPECT_EQ(gr->offsets, std::vector<Num>(o.begin(), o.end()));
+
+  // The main cable passes C1, C2, C3, C2, C1; C2's axis is y.
+  const auto& arcs = grommet->main->geometry().arcs;
+  ASSERT_EQ(arcs.size(), 5u);
+  EXPECT_NEAR(std::abs(arcs[1].centre.y() - arcs[3].centre.y()), 0.04, 1e-12);
+  EXPECT_NEAR(arcs[1].centre.y() + arcs[3].centre.y(), 0.0, 1e-12);
 }
 
 // ---------------------------------------------------------------------------------------------------

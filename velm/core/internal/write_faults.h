@@ -16,4 +16,8 @@ enum class WriteStep {
 // Until cleared with 0, each write fails at `step` with the error number `code`.
 void inject_write_fault(WriteStep step, int code);
 
+// Until cleared with 0, each write raises `signal` when half its contents are in its temporary, as
+// a program stopped (SIGTERM, SIGINT) in the middle of a write would be.
+void inject_write_signal(int signal);
+
 }  // namespace velm::internal

@@ -4,6 +4,8 @@
 #include "velm_rigging/nodes/crane/crane.h"
 
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "velm/core/channels.h"
 #include "velm/core/checks.h"
@@ -25,6 +27,37 @@ using velm_base_extensions::SEPKind;
 namespace {
 
 constexpr const char* kBeautyLines = "/beauty_line/";
+
+// The names the scene's available_name_like gives, for the many nodes one build makes from a few
+// name stems: each stem remembers the suffix after the last name it gave, so that a build of n
+// lines probes each suffix once instead of every suffix again for each line. The same names as
+// available_name_like's, as long as the build deletes and renames nothing while it runs: every
+// suffix below the remembered one is taken.
+class FreeNames {
+ public:
+  explicit FreeNames(const velm::Scene& scene) : scene_(scene) {}
+
+  std::string like(const std::string& stem) {
+    const auto found = next_.find(stem);
+    if (found == next_.end()) {
+      // The first name of a stem checks the stem too.
+      std::string name = scene_.available_name_like(stem);
+      next_[stem] = name == stem ? 2 : std::stoull(name.substr(stem.size())) + 1;
+      return name;
+    }
+    for (size_t& suffix = found->second;; ++suffix) {
+      std::string name = stem + std::to_string(suffix);
+      if (!scene_.node_exists(name)) {
+        ++suffix;
+        return name;
+      }
+    }
+  }
+
+ private:
+  const velm::Scene& scene_;
+  std::unordered_map<std::string, size_t> next_;  // by stem: the first suffix not yet tried
+};
 
 }  // namespace
 
@@ -261,20 +294,21 @@ void Crane::build_beauty_lines(const std::vector<BeautyLinePlan>& plan) {
   s._unmanage_and_delete(_beauty_lines);
   _beauty_lines.clear();
   const std::string prefix = name() + kBeautyLines;
+  FreeNames names(s);
   for (const BeautyLinePlan& line : plan) {
     if (!line.warning.empty()) {
       velm::warn(line.warning);
       continue;
     }
-    auto a = s.new_point(s.available_name_like(prefix + line.label1 + "_point"),
+    auto a = s.new_point(names.like(prefix + line.label1 + "_point"),
                          {.parent = line.parent1, .position = line.position1});
-    auto b = s.new_point(s.available_name_like(prefix + line.label2 + "_point"),
+    auto b = s.new_point(names.like(prefix + line.label2 + "_point"),
                          {.parent = line.parent2, .position = line.position2});
     a->set_visible(false);
     b->set_visible(false);
     // Drawing only: EA 0 carries nothing; the host wants a length above 0.
-    auto cable = s.new_cable(s.available_name_like(prefix + "_line"),
-                             {.endA = a, .endB = b, .length = 1.0, .EA = 0.0});
+    auto cable =
+        s.new_cable(names.like(prefix + "_line"), {.endA = a, .endB = b, .length = 1.0, .EA = 0.0});
     for (const NodePtr& n : {NodePtr(a), NodePtr(b), NodePtr(cable)}) {
       n->set_manager(me);
       _beauty_lines.push_back(n);

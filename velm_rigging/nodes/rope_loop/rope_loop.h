@@ -321,7 +321,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   void _set_optimum_connection_directions_sling(bool second_time_opposite_direction = true);
   void _set_optimum_connection_directions_grommet();
   // A grommet's candidates: every choice of flags (first entry slowest, true first), and of
-  // offsets (-1 or 1 where a connection needs a side, else 0).
+  // sides (-1 or 1 where a connection needs a side, else 0). The search lays a pass half the
+  // rope's diameter towards its side.
   std::vector<std::vector<bool>> _grommet_give_combinations_for_reversed() const;
   std::vector<std::vector<double>> _grommet_give_combinations_for_offsets() const;
   bool _grommet_needs_offsets_for_routing() const;
@@ -397,8 +398,10 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   RopeLoopResolvedTotalProperties totals_to_set(const std::string& what) const;
   std::string no_wire_length(const std::string& what) const;
   size_t connection_values_kept(size_t count) const;
-  // The offsets a grommet's routing search may give each connection.
+  // The sides a grommet's routing search may give each connection: -1, 1, or 0 for none.
   std::vector<std::vector<double>> grommet_offset_options() const;
+  // Half the rope's diameter [m]: the offset of a pass that lies beside another, touching it.
+  double half_rope_diameter() const;
   size_t friction_values_kept(size_t count) const;
 
   std::shared_ptr<RopeLoopUserProperties> data_;

@@ -235,6 +235,15 @@ void RopeLoop::_set_optimum_connection_directions_grommet() {
     for (const auto& o : O)
       if (internal::passes_each_node_on_its_own_side(c, r, o)) kept.emplace_back(&r, &o);
 
+  // A candidate names the side of each pass; the pass lies half the rope's diameter towards it,
+  // beside the other pass and touching it, as a rigger lays it and as the node keeps it.
+  const double half = half_rope_diameter();
+  const auto laid = [half](const std::vector<double>& sides) {
+    std::vector<double> out(sides.size());
+    for (size_t i = 0; i < sides.size(); ++i) out[i] = sides[i] * half;
+    return out;
+  };
+
   // The rope: the node's wire at the length of negligible size, laid as the node's main cable
   // would be (round once, or out and back).
   RopeLoopUserProperties rope = *data_;
@@ -247,13 +256,14 @@ void RopeLoop::_set_optimum_connection_directions_grommet() {
   double minimum = kNoStretchYet;
   std::optional<std::pair<std::vector<bool>, std::vector<double>>> winner;
   for (const auto& [r, o] : kept) {
-    const Passes p = grommet_passes(*r, *o, winding);
+    std::vector<double> offsets = laid(*o);
+    const Passes p = grommet_passes(*r, offsets, winding);
     const double stretch =
         stretch_over(p.connections, p.reversed, p.offsets, p.max_winding_angles, rope_length);
     // Equal stretch keeps the earlier pair.
     if (stretch < minimum) {
       minimum = stretch;
-      winner.emplace(*r, *o);
+      winner.emplace(*r, std::move(offsets));
     }
   }
   if (!winner) throw_no_winner(name(), n, kept.size());

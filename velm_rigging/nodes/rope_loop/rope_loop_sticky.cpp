@@ -86,6 +86,10 @@ void RopeLoop::set_friction_deprecated(const OptionalReals& friction) {
                       .pin_position_circle = std::move(f.pin_position_circle)});
 }
 
+double RopeLoop::half_rope_diameter() const {
+  return resolved_wire().dia.value() / 2000;  // [mm] to [m], halved
+}
+
 void RopeLoop::_set_default_offsets() {
   std::vector<double> o = offsets();
   const size_t n = o.size();
@@ -94,7 +98,7 @@ void RopeLoop::_set_default_offsets() {
     // The passes out and back lie side by side, each half a rope diameter off the connection's
     // middle [m], so that they touch as a rigger lays them; at a shared end the two ends lie
     // apart in the same way.
-    const double half = resolved_wire().dia.value() / 2000;
+    const double half = half_rope_diameter();
     o.assign(n, half);
     const auto c = connections();
     if (c.front() == c.back()) {

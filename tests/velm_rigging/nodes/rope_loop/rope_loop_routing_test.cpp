@@ -171,13 +171,25 @@ TEST_F(RopeLoopRoutingTest, GrommetTakesTheShortestPath) {
   const auto w = wraps("Circle");
   EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 360, 1e-9);
 
-  // A line between two different pins turns at its ends, which need no side.
-  auto line = grommet("Line", "'CA', 'CS', 'CB'", ", mode=RopeLoopMode.LINE, offsets=(1, 1, 1)");
-  line->set_optimum_connection_directions();
-  const Offsets o = line->offsets();
-  EXPECT_EQ(o.front(), 0);
-  EXPECT_EQ(o.back(), 0);
-  EXPECT_EQ(std::abs(o[1]), 1);
+  // A line between two different pins turns at its ends, which need no side; its passes out and
+  // back over the middle pin lie side by side, each half the rope's diameter off the middle,
+  // whatever the offsets were.
+  struct Case {
+    const char* data;
+    double half_diameter;  // [m]
+  };
+  for (const Case& c :
+       {Case{"", 0.01}, Case{", data=RopeLoopUserProperties(diameter=56)", 0.028}}) {
+    SCOPED_TRACE(c.data);
+    auto line = grommet("Line", "'CA', 'CS', 'CB'",
+                        std::string(", mode=RopeLoopMode.LINE, offsets=(1, 1, 1)") + c.data);
+    line->set_optimum_connection_directions();
+    const Offsets o = line->offsets();
+    EXPECT_EQ(o.front(), 0);
+    EXPECT_EQ(o.back(), 0);
+    EXPECT_EQ(std::abs(o[1]), c.half_diameter);
+    s->delete_node("Line");
+  }
 }
 
 TEST_F(RopeLoopRoutingTest, SearchLeavesTheSceneAsItWas) {
