@@ -471,8 +471,9 @@ bool background_solve_ends(HangLineEditWindow& w) {
 }
 
 // What the user does in an edit window once it is up: waits for its background solve,
-// starts a second one ("Recalculate"), selects each sling and grommet while it runs, waits for it
-// too and closes the window with its title-bar button. Returns why it failed, or nothing.
+// starts a second one ("Recalculate"), selects each sling and grommet while one runs (a solve that
+// ended during the last selection is started again, as a small rig's may), waits for it too and
+// closes the window with its title-bar button. Returns why it failed, or nothing.
 std::optional<std::string> use_edit_window(HangLineEditWindow& w) {
   const auto solved = [&w]() -> std::optional<std::string> {
     if (!background_solve_ends(w)) return "its background solve did not end";
@@ -485,6 +486,7 @@ std::optional<std::string> use_edit_window(HangLineEditWindow& w) {
   for (size_t i = 0; i < cables.size(); ++i) {
     const std::shared_ptr<velm_rigging::Cable2D>& cable = cables[i];
     const std::string name = cable->item->type + " " + std::to_string(i + 1) + " of the model";
+    if (!w.busy_solving) w.ui.pbApply->click();
     if (!w.busy_solving) return "no solve ran when " + name + " was selected";
     w.rigging_item_selected(velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(cable->visual));
     const auto* edited = std::get_if<std::shared_ptr<velm_rigging::Cable2D>>(&w.editing);

@@ -121,31 +121,34 @@ void validate(const SolveModel& m) {
     if (!finite(f.force) || !finite(f.moment)) throw ValueError("Force is not finite");
   }
   for (const SolveCable& c : m.cables) {
-    const std::string who = "Cable " + c.name;
+    // (the cable's name joined to a text only for a fault: a solve validates its model every time)
+    const auto fault = [&c](const std::string& what) {
+      return ValueError("Cable " + c.name + what);
+    };
     const int n = static_cast<int>(c.passes.size());
-    if (n < 2 || (c.is_loop && n < 3)) throw ValueError(who + " needs at least two connections");
+    if (n < 2 || (c.is_loop && n < 3)) throw fault(" needs at least two connections");
     for (const SolvePass& p : c.passes) {
       const int limit = p.kind == SolvePass::Kind::Point ? np : nc;
-      if (p.index < 0 || p.index >= limit) throw ValueError(who + " runs over an unknown node");
-      if (!std::isfinite(p.offset)) throw ValueError(who + " has an offset that is not finite");
+      if (p.index < 0 || p.index >= limit) throw fault(" runs over an unknown node");
+      if (!std::isfinite(p.offset)) throw fault(" has an offset that is not finite");
     }
     if (c.is_loop && (c.passes.front().kind != c.passes.back().kind ||
                       c.passes.front().index != c.passes.back().index))
-      throw ValueError(who + " is a loop but does not end where it starts");
+      throw fault(" is a loop but does not end where it starts");
     if (!(c.length > 0.0) || !std::isfinite(c.length))
-      throw ValueError(who + " needs a length greater than 0");
-    if (!(c.EA >= 0.0) || !std::isfinite(c.EA)) throw ValueError(who + " needs an EA of 0 or more");
+      throw fault(" needs a length greater than 0");
+    if (!(c.EA >= 0.0) || !std::isfinite(c.EA)) throw fault(" needs an EA of 0 or more");
     if (!(c.mass_per_length >= 0.0) || !std::isfinite(c.mass_per_length))
-      throw ValueError(who + " needs a mass per length of 0 or more");
+      throw fault(" needs a mass per length of 0 or more");
     if (!(c.diameter >= 0.0) || !std::isfinite(c.diameter))
-      throw ValueError(who + " needs a diameter of 0 or more");
+      throw fault(" needs a diameter of 0 or more");
     // The friction rules (factors, pin positions, what holds a loop) are the cable's, checked
     // where its friction is set (Cable::check_friction_vector_properties); here only that every
     // friction point has its entry.
     const int nfr = c.is_loop ? n - 1 : n - 2;
     if (!c.friction.empty() && static_cast<int>(c.friction.size()) != nfr)
-      throw ValueError(who + " has " + std::to_string(c.friction.size()) +
-                       " friction entries, expected " + std::to_string(nfr));
+      throw fault(" has " + std::to_string(c.friction.size()) + " friction entries, expected " +
+                  std::to_string(nfr));
   }
 }
 

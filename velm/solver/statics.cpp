@@ -289,6 +289,13 @@ class NewtonIteration {
         handed_(handed) {
     sys_.evaluate(work_, c_);
   }
+  ~NewtonIteration() {
+    internal::keep_spare(std::move(c_));
+    internal::keep_spare(std::move(trial_));
+    internal::keep_spare(std::move(corrected_));
+    internal::keep_spare(std::move(base_));
+    internal::keep_spare(std::move(scratch_));
+  }
   NewtonIteration(const NewtonIteration&) = delete;
   NewtonIteration& operator=(const NewtonIteration&) = delete;
 
@@ -345,7 +352,7 @@ class NewtonIteration {
     for (size_t j = 0; j < sys_.dofs.size(); ++j)
       if (handed_->unknowns[j] != sys_.dofs[j].name) return false;
     const SparseMatrix& a = handed_->K;
-    const SparseMatrix& b = couplings_.pattern();
+    const SparseMatrix& b = couplings_->pattern();
     return a.isCompressed() && a.rows() == b.rows() && a.cols() == b.cols() &&
            a.nonZeros() == b.nonZeros() &&
            std::equal(a.outerIndexPtr(), a.outerIndexPtr() + a.cols() + 1, b.outerIndexPtr()) &&
@@ -617,9 +624,11 @@ class NewtonIteration {
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
   SolveOutcome out_;
 
-  Config c_;                  // the iterate's evaluation
-  Config trial_, corrected_;  // of a trial step and of its corrections
-  int escapes_ = 0;           // moves away from an unstable balance so far
+  // (the evaluations' storage from the thread's spares, given back at the end)
+  Config c_ = internal::spare_config();  // the iterate's evaluation
+  // of a trial step and of its corrections
+  Config trial_ = internal::spare_config(), corrected_ = internal::spare_config();
+  int escapes_ = 0;  // moves away from an unstable balance so far
   // `work` stands at the start moved by this step, and `trial` holds its evaluation.
   VectorXd evaluated_step_;
   bool trial_current_ = false;
@@ -628,21 +637,22 @@ class NewtonIteration {
   bool straight_ = false;   // the straight attempt, on the model as given
   bool full_step_ = false;  // the step the line search took last was a full one
   // Where the stiffness's entries can be nonzero, and the analyses of that pattern.
-  const internal::Couplings couplings_{sys_.dof_rows};
+  const std::shared_ptr<const internal::Couplings> couplings_ =
+      internal::couplings_for(sys_.dof_rows);
   // Of the present iterate: its stiffness and difference steps, the regularisation, the forces the
   // Newton step balances, the cables taken in compression, and the state the steps start from.
-  Stiffness K_{couplings_};
+  Stiffness K_{*couplings_};
   VectorXd h_, reg_, rhs_;
   std::vector<char> compress_;
   SolveState start_;
   // Workspace kept across iterations: the stiffness with tightened cables, the stiffness with its
   // negative directions turned positive, the factorisations of the damped stiffness and of the
   // turned one, and the evaluations of the difference stiffness.
-  Stiffness Kt_{couplings_}, Kturned_{couplings_};
-  StepFactorisation factorisation_{couplings_};
-  StepFactorisation turned_factorisation_{couplings_};
-  ColumnWork scratch_;
-  Config base_;
+  Stiffness Kt_{*couplings_}, Kturned_{*couplings_};
+  StepFactorisation factorisation_{*couplings_};
+  StepFactorisation turned_factorisation_{*couplings_};
+  ColumnWork scratch_ = internal::spare_column_work();
+  Config base_ = internal::spare_config();
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -888,7 +898,7 @@ StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   System sys(m, state, System::Use::Evaluate);
-  Config c;
+  Config c = internal::spare_config();
   sys.evaluate(state, c);
   SolveResults r;
   r.frames.resize(m.frames.size());
@@ -922,6 +932,7 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
     cr.geometry = std::move(w.geometry);
   }
+  internal::keep_spare(std::move(c));
   return r;
 }
 

@@ -400,6 +400,19 @@ Couplings::Analyses& Couplings::analyses() const {
   return *analyses_;
 }
 
+std::shared_ptr<const Couplings> couplings_for(const std::vector<std::vector<int>>& column_rows) {
+  struct Last {
+    std::vector<std::vector<int>> rows;
+    std::shared_ptr<const Couplings> couplings;
+  };
+  thread_local Last last;
+  if (last.couplings && last.couplings.use_count() == 1 && last.rows == column_rows)
+    return last.couplings;
+  auto made = std::make_shared<const Couplings>(column_rows);
+  if (!last.couplings || last.couplings.use_count() == 1) last = {column_rows, made};
+  return made;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Stiffness
 

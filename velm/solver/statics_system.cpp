@@ -46,7 +46,64 @@ bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+// How many evaluations and column workspaces a thread keeps, and of how large a model at most (a
+// chain of 16 bodies has 64 cables; a body with 32 shackles on contacts, 129 frames): a few
+// megabytes a thread.
+constexpr size_t kSpareConfigs = 8, kSpareColumns = 2;
+constexpr size_t kSpareCables = 64, kSpareFrames = 256;
+
+// A thread's spares.
+struct Spares {
+  // (reserved, so that keeping one, in a destructor, allocates nothing)
+  Spares() {
+    configs.reserve(kSpareConfigs);
+    columns.reserve(kSpareColumns);
+  }
+  std::vector<Config> configs;
+  std::vector<ColumnWork> columns;
+};
+
+Spares& spares() {
+  thread_local Spares s;
+  return s;
+}
+
+bool small_enough(const Config& c) {
+  return c.cables.size() <= kSpareCables && c.R.size() <= kSpareFrames;
+}
+
 }  // namespace
+
+Config spare_config() {
+  std::vector<Config>& kept = spares().configs;
+  if (kept.empty()) return {};
+  Config c = std::move(kept.back());
+  kept.pop_back();
+  return c;
+}
+
+void keep_spare(Config&& c) {
+  std::vector<Config>& kept = spares().configs;
+  if (kept.size() >= kSpareConfigs || !small_enough(c)) return;
+  // (what its kinematics kept belongs to a system that is gone)
+  c.local_of = nullptr;
+  kept.push_back(std::move(c));
+}
+
+ColumnWork spare_column_work() {
+  std::vector<ColumnWork>& kept = spares().columns;
+  if (kept.empty()) return {};
+  ColumnWork w = std::move(kept.back());
+  kept.pop_back();
+  return w;
+}
+
+void keep_spare(ColumnWork&& w) {
+  std::vector<ColumnWork>& kept = spares().columns;
+  if (kept.size() >= kSpareColumns || w.cables.size() > kSpareCables || !small_enough(w.c)) return;
+  w.c.local_of = nullptr;
+  kept.push_back(std::move(w));
+}
 
 System::System(const SolveModel& model, const SolveState& s, Use use) : m(model) {
   validate(m);

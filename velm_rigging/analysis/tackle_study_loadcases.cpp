@@ -457,6 +457,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   struct Column {
     std::vector<size_t> friction;
     std::map<Directions, double> seen;
+    std::map<Directions, double> load;  // a lift point's angle: the lift point's load there [kN]
     Directions centre;
     Directions best;
     double best_value = -std::numeric_limits<double>::infinity();
@@ -478,11 +479,16 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
 
   // The angle of a lift point's load is noise where the lift point carries next to nothing: such a
   // load case gives that angle its least value, so that the check seeks the loaded ones. Slack is
-  // what it is in the chapter, no more than 1 % of the lift point's largest load: that of the load
-  // case of its largest load as measured (run first), or the timeline's where that is larger.
+  // what it is in the chapter, no more than 1 % of the lift point's largest load: at first that of
+  // the load case of its largest load as measured (run first), or the timeline's where that is
+  // larger; then the largest met in any load case of the check, as the chapter takes the largest
+  // of the load cases it reports. The limit rises as the check meets larger loads: a load case
+  // judged loaded under a lower one is judged again, so that no angle governs from a load the
+  // chapter calls slack.
   struct Slack {
     size_t force;                                            // the request of the lift point's load
     size_t force_column;                                     // the column of its largest value
+    double largest = 0;                                      // [kN]
     double limit = std::numeric_limits<double>::infinity();  // [kN], until that load case ran
   };
   std::vector<std::optional<Slack>> slack(columns.size());
@@ -504,6 +510,41 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     if (std::isnan(v) || (slack[c] && row[slack[c]->force] <= slack[c]->limit))
       return -std::numeric_limits<double>::infinity();
     return v;
+  };
+  // What column c met in the load case d, with row its requests' values there.
+  const auto meet = [&](size_t c, const Directions& d, const std::vector<double>& row) {
+    const double v = value_in(c, row);
+    cols[c].seen[d] = v;
+    if (slack[c]) cols[c].load[d] = row[slack[c]->force];
+    return v;
+  };
+  // Raises the slack limits to 1 % of the largest loads of `rows`, and judges again what the
+  // columns of a raised limit met: a load case now slack governs nothing, and the best of what
+  // the column met takes its place.
+  const auto raise_limits = [&](const std::vector<std::vector<double>>& rows) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (!slack[c] || std::isinf(slack[c]->limit)) continue;
+      for (const auto& row : rows)
+        if (row[slack[c]->force] > slack[c]->largest) slack[c]->largest = row[slack[c]->force];
+      const double limit = tackle_study_chapter::kSlackPart * slack[c]->largest;
+      if (!(limit > slack[c]->limit)) continue;
+      slack[c]->limit = limit;
+      Column& col = cols[c];
+      bool best_slack = false;
+      for (auto& [d, v] : col.seen) {
+        const auto at = col.load.find(d);
+        if (at == col.load.end() || at->second > limit) continue;
+        v = -std::numeric_limits<double>::infinity();
+        best_slack = best_slack || d == col.best;
+      }
+      if (!best_slack) continue;
+      col.best_value = -std::numeric_limits<double>::infinity();
+      for (const auto& [d, v] : col.seen)
+        if (v > col.best_value + kNoChange) {
+          col.best = d;
+          col.best_value = v;
+        }
+    }
   };
 
   // Runs the load cases that columns ask for and have not met, each once however many ask, in
@@ -528,16 +569,15 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
       }
       const auto got = _check_loadcases(s, deltas, copies);
       if (!got) return false;
+      raise_limits(*got);
       for (size_t j = from; j < to; ++j) {
         const auto& [d, friction] = order[j]->first;
         const std::vector<double>& row = (*got)[j - from];
-        for (size_t c : order[j]->second) cols[c].seen[d] = value_in(c, row);
+        for (size_t c : order[j]->second) meet(c, d, row);
         for (size_t c : by_friction.at(friction)) {
-          const double v = value_in(c, row);
-          if (!(v > cols[c].best_value + kNoChange)) continue;
+          if (!(value_in(c, row) > cols[c].best_value + kNoChange)) continue;
           cols[c].best = d;
-          cols[c].best_value = v;
-          cols[c].seen[d] = v;
+          cols[c].best_value = meet(c, d, row);
         }
       }
       check.loadcases += to - from;
@@ -562,6 +602,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     double largest = *std::max_element(base.begin(), base.end());
     const double measured = value(pad->force_column, cols[pad->force_column].centre);
     if (measured > largest) largest = measured;
+    pad->largest = largest;
     pad->limit = tackle_study_chapter::kSlackPart * largest;
   }
   for (size_t pass = 1; pass <= kCheckPasses; ++pass) {

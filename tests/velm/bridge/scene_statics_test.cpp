@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "tests/support/solver_families.h"
 #include "tests/support/test_support.h"
@@ -135,6 +136,44 @@ s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_
   EXPECT_NEAR(wire->results.span_tensions[1], after, 1e-6);
   EXPECT_NEAR(node<Point>(*s, "Axle")->applied_force()[4], 0.5 * (after - before), 1e-6);
   EXPECT_EQ(wire->calculated_friction_factor(), std::nullopt);
+}
+
+// A solve's evaluations take their storage, and its stiffness the analyses of its pattern, from
+// what the solves before it on its thread left (other rigs, other cables, friction, contacts; the
+// same rig): each rig solves as on a thread that solved nothing before, to the bit.
+TEST_F(SceneStatics, ASolveIsTheSameWhateverWasSolvedBeforeOnItsThread) {
+  namespace fam = testing::solver_families;
+  const std::string rigs[] = {std::string(kSheave) + R"(
+s.new_point('Start', position=(-0.5, 0, -10))
+s.new_cable('Wire', connections=('Start', 'Sheave', 'Hook'), length=20.5, EA=1e6)
+s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_factor=[0.1])
+)",
+                              fam::legs(8),
+                              fam::rows({.padeyes = 4}),
+                              fam::chain(6),
+                              fam::independent_lifts(3),
+                              kHangingBody};
+  const auto solved = [&](const std::string& script) {
+    auto s = scene(script);
+    EXPECT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    std::vector<double> out;
+    for (const auto& f : s->nodes_of_type<Frame>()) {
+      const Vector3 p = f->global_position(), r = f->global_rotation();
+      out.insert(out.end(), {p.x(), p.y(), p.z(), r.x(), r.y(), r.z()});
+    }
+    for (const auto& c : s->nodes_of_type<Cable>()) {
+      out.push_back(c->tension());
+      out.insert(out.end(), c->results.span_tensions.begin(), c->results.span_tensions.end());
+    }
+    return out;
+  };
+  std::vector<std::vector<double>> alone(std::size(rigs));
+  for (size_t k = 0; k < std::size(rigs); ++k)
+    std::thread([&] { alone[k] = solved(rigs[k]); }).join();
+  // each after another rig, then again after itself
+  for (size_t k = 0; k < std::size(rigs); ++k) EXPECT_EQ(solved(rigs[k]), alone[k]) << k;
+  for (size_t k = 0; k < std::size(rigs); ++k)
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(solved(rigs[k]), alone[k]) << k;
 }
 
 // A loop over two fixed pins and a pin on a hanging 20 t body.

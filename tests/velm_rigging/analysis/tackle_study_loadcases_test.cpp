@@ -12,6 +12,7 @@
 #include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/analysis/tackle_study_fixture.h"
 #include "velm/scene/frame.h"
+#include "velm_rigging/analysis/tackle_study_chapter.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_timeline/timeline.h"
 
@@ -266,6 +267,65 @@ TEST_F(EightSlingsTest, SmartModeFindsTheGoverningTensionsOfEveryCombination) {
     EXPECT_EQ(results.pass1_signs[k][0], -measured) << "Sling " << k + 1;
   }
   EXPECT_GE(results.direction_check_passes, 2u);
+}
+
+// Twelve slings to padeyes on a box, its own mirror image across both axes; several slings hang
+// slack in the governing load cases, so that the largest offlead of a corner padeye lies at a load
+// just above the slack border (1 % of its largest load).
+class TwelveSlingsTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
+                     "tests/velm_rigging/analysis/twelve_slings_on_padeyes.velm");
+    std::stringstream text;
+    text << in.rdbuf();
+    run(text.str());
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+};
+
+TEST_F(TwelveSlingsTest, ALiftPointAngleGovernsFromALoadCaseWhereTheLiftPointCarriesLoad) {
+  section->lifted_object_mass_node_name = "Box";
+  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const auto t = velm_timeline::timeline_of(*result->working_copy);
+  const auto& names = t->label_sequences().front()->values();
+  // The load case of a column, under its own name or that of the merged load case holding it.
+  const auto loadcase_of = [&](const std::string& column) {
+    std::string name = column;
+    for (const auto& [merged, parts] : result->results.merged_loadcases)
+      if (std::find(parts.begin(), parts.end(), column) != parts.end()) name = merged;
+    const auto at = std::find(names.begin(), names.end(), name);
+    EXPECT_NE(at, names.end()) << column;
+    return static_cast<size_t>(at - names.begin());
+  };
+
+  std::vector<double> offlead_max;
+  for (int k = 1; k <= 12; ++k) {
+    const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
+    const std::vector<bool> slack =
+        tackle_study_chapter::slack_loadcases(t->get_stored_result(pad, "force")->results());
+    // The governing load cases of its angles, largest and smallest, are load cases where it
+    // carries load: the angle of a slack lift point is noise and the chapter leaves it out.
+    for (const char* property : {"offlead", "sidelead_to_left"})
+      for (const std::string& column :
+           {pad->name() + " " + property, pad->name() + " " + property + " minimum"})
+        EXPECT_FALSE(slack.at(loadcase_of(column))) << column;
+    offlead_max.push_back(tackle_study_chapter::range_where_loaded(
+                              t->get_stored_result(pad, "offlead")->results(), slack)
+                              .second);
+  }
+  // The corner padeyes 1, 6, 7 and 12 are mirror images; every combination gives them an offlead
+  // of at most 32.034 deg.
+  for (size_t k : {0, 5, 6, 11}) {
+    EXPECT_NEAR(offlead_max[k], offlead_max[0], 1e-3) << "Padeye " << k + 1;
+    EXPECT_GE(offlead_max[k], 0.95 * 32.034) << "Padeye " << k + 1;
+  }
 }
 
 // A ring of slings of which only every third or fourth carries the box at the base case: the

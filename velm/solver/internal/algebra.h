@@ -6,7 +6,7 @@
 // what the pattern and its factors hold, never the cube or the square of the unknowns. Private to
 // velm/solver.
 //
-//   Couplings couplings(sys.dof_rows);        // once per system: the pattern and its analyses
+//   Couplings couplings(sys.dof_rows);        // once per pattern: the pattern and its analyses
 //   Stiffness K(couplings);                   // values on the pattern, filled column by column
 //   StepFactorisation f(couplings);
 //   VectorXd dq = f.solve(K, add, r);         // (K + diag(add)) dq = r
@@ -35,7 +35,8 @@ inline constexpr int kSparseFrom = 32;
 // Where the entries of a stiffness can be nonzero: an unknown's column in the rows of the unknowns
 // whose forces it changes, taken symmetric, the diagonal included; where each entry's mirror and
 // each diagonal entry stand among the values; and the analyses of the pattern that the sparse
-// algebra shares (orders of elimination, made when first needed). One per system and solve.
+// algebra shares (orders of elimination, made when first needed). One per pattern: see
+// couplings_for.
 class Couplings {
  public:
   // `column_rows[j]`: the rows where column j may be nonzero, ascending. `sparse`: whether the
@@ -65,6 +66,12 @@ class Couplings {
   std::vector<std::vector<int>> slots_;
   mutable std::unique_ptr<Analyses> analyses_;
 };
+
+// The couplings of unknowns whose columns have these rows: the last ones made on this thread where
+// they are of the same rows and nothing holds them still (a rig solved again: its load cases, its
+// independent lifts of one make, the restart's stages), else made anew. Their analyses are the
+// pattern's alone, so that either gives the same steps to the bit.
+std::shared_ptr<const Couplings> couplings_for(const std::vector<std::vector<int>>& column_rows);
 
 // A stiffness: K on its couplings, and a symmetric term of low rank Σ c_k u_k u_kᵀ, none but where
 // its negative directions were turned positive [kN/m, kN/rad, ... per unknown].

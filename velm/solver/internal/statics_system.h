@@ -88,6 +88,16 @@ struct ColumnWork {
   VectorXd Q;                // the base's generalized forces, with those of the present unknown
 };
 
+// Evaluations and column workspaces kept on their thread from one solve to the next: a small
+// rig's solve is mostly the first filling of its evaluations' lists (per cable its route, geometry,
+// tensions and loads), which a spare of an earlier solve holds already. Every list is sized and
+// written anew before it is read, so a spare gives the same results as a fresh one; only those of
+// small models are kept, so that a thread holds little once a large rig is solved.
+Config spare_config();
+void keep_spare(Config&& c);
+ColumnWork spare_column_work();
+void keep_spare(ColumnWork&& w);
+
 class System {
  public:
   // What the system is for: evaluations only, or also the difference stiffness's columns (whose
