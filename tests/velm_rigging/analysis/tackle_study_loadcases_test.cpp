@@ -12,7 +12,7 @@
 #include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/analysis/tackle_study_fixture.h"
 #include "velm/scene/frame.h"
-#include "velm_rigging/analysis/tackle_study_chapter.h"
+#include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_timeline/timeline.h"
 
