@@ -23,8 +23,8 @@
 #include "velm_reporting/elements.h"
 #include "velm_reporting/pdf/write_pdf.h"
 #include "velm_reporting/section.h"
-#include "velm_rigging/gui/logic/assembly_logic.h"
 #include "velm_rigging/package.h"
+#include "velm_rigging/strings/assembly_logic.h"
 #include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/timeline.h"
 

@@ -10,11 +10,11 @@
 #include "velm/scene/scene.h"
 #include "velm/solver/scalar_search.h"
 #include "velm_rigging/analysis/internal/callables.h"
-#include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/records/gear_specs.h"
 #include "velm_rigging/records/rope_loop_analysis_data.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

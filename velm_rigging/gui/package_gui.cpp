@@ -7,9 +7,9 @@
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/forms/icons_rc.h"
-#include "velm_rigging/gui/logic/assembly_logic.h"
 #include "velm_rigging/gui/sections/tackle_study_section_editor.h"
 #include "velm_rigging/package.h"
+#include "velm_rigging/strings/assembly_logic.h"
 
 namespace velm_rigging_gui {
 

@@ -10,8 +10,8 @@
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_text.h"
-#include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/nodes/internal/property_docs.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

@@ -7,7 +7,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/script_binding.h"
 #include "velm/scene/script_text.h"
-#include "velm_rigging/internal/script_text.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

@@ -14,7 +14,7 @@
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/visual.h"
-#include "velm_rigging/internal/script_text.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

@@ -10,9 +10,9 @@
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
-#include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/nodes/internal/hoist.h"
 #include "velm_rigging/nodes/internal/property_docs.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

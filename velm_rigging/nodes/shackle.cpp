@@ -11,8 +11,8 @@
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
 #include "velm/scene/script_text.h"
-#include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/records/hang_line_records.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

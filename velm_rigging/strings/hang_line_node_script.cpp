@@ -6,7 +6,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/internal/script_text.h"
+#include "velm_rigging/records/script_text.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm_rigging {

@@ -14,8 +14,8 @@
 #include "velm/scene/cable.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
-#include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/nodes/internal/hoist.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

@@ -7,9 +7,9 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/script_text.h"
-#include "velm_rigging/internal/script_text.h"
 #include "velm_rigging/nodes/rope_loop/internal/rope_loop.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
 

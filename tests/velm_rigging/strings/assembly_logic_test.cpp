@@ -1,6 +1,6 @@
-// Tests for velm_rigging/gui/logic/assembly_logic.cpp: the split of a set of circles into the upper
+// Tests for velm_rigging/strings/assembly_logic.cpp: the split of a set of circles into the upper
 // and the lower circles of a new rig.
-#include "velm_rigging/gui/logic/assembly_logic.h"
+#include "velm_rigging/strings/assembly_logic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The choice of the upper and the lower circles of a new rig.
 
-#include "velm_rigging/gui/logic/assembly_logic.h"
+#include "velm_rigging/strings/assembly_logic.h"
 
 #include <algorithm>
 #include <mutex>
