@@ -21,6 +21,14 @@ namespace {
 
 using velm::Value;
 
+// The text of a model script of this folder's fixtures.
+std::string fixture_text(const std::string& name) {
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "tests/velm_rigging/analysis" / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class LoadcasesTest : public TackleStudySectionTest {
  protected:
   void SetUp() override {
@@ -219,11 +227,7 @@ class EightSlingsTest : public TackleStudySectionTest {
  protected:
   void SetUp() override {
     TackleStudySectionTest::SetUp();
-    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
-                     "tests/velm_rigging/analysis/eight_slings.velm");
-    std::stringstream text;
-    text << in.rdbuf();
-    run(text.str());
+    run(fixture_text("eight_slings.velm"));
   }
   void TearDown() override {
     Shackle::set_data(nullptr);
@@ -276,11 +280,7 @@ class TwelveSlingsTest : public TackleStudySectionTest {
  protected:
   void SetUp() override {
     TackleStudySectionTest::SetUp();
-    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
-                     "tests/velm_rigging/analysis/twelve_slings_on_padeyes.velm");
-    std::stringstream text;
-    text << in.rdbuf();
-    run(text.str());
+    run(fixture_text("twelve_slings_on_padeyes.velm"));
   }
   void TearDown() override {
     Shackle::set_data(nullptr);
