@@ -28,6 +28,17 @@ void use_threads(int64_t threads) {
   ::setenv("VELM_THREADS", std::to_string(threads).c_str(), 1);
 }
 
+// One report per timing, on one thread and on eight, five times each.
+void report_runs(benchmark::internal::Benchmark* b) {
+  b->Arg(1)
+      ->Arg(8)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+}
+
 void BM_ReportCommand(benchmark::State& state) {
   use_threads(state.range(0));
   const std::string pdf = (fs::temp_directory_path() / "report_paths_bench_command.pdf").string();
@@ -44,14 +55,7 @@ void BM_ReportCommand(benchmark::State& state) {
   }
   fs::remove(pdf);
 }
-BENCHMARK(BM_ReportCommand)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReportCommand)->Apply(report_runs);
 
 void BM_ReportInStudio(benchmark::State& state) {
   use_threads(state.range(0));
@@ -81,13 +85,6 @@ void BM_ReportInStudio(benchmark::State& state) {
   }
   fs::remove(pdf);
 }
-BENCHMARK(BM_ReportInStudio)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReportInStudio)->Apply(report_runs);
 
 }  // namespace
