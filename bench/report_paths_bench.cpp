@@ -44,12 +44,11 @@ void BM_ReportCommand(benchmark::State& state) {
   const std::string pdf = (fs::temp_directory_path() / "report_paths_bench_command.pdf").string();
   for (auto _ : state) {
     std::ostringstream out, err;
-    // Some friction load cases of the four grommets have no equilibrium: the command exits 1 and
-    // writes the PDF all the same.
-    velm::velm_main({"report", kModel.string(), "--sections", kSections.string(), "--out", pdf},
-                    out, err);
-    if (out.str().rfind("Wrote ", 0) != 0) {
-      state.SkipWithError(("no PDF written: " + err.str()).c_str());
+    // Every friction load case of the four grommets finds a balance: the command exits 0.
+    const int code = velm::velm_main(
+        {"report", kModel.string(), "--sections", kSections.string(), "--out", pdf}, out, err);
+    if (code != 0 || out.str().rfind("Wrote ", 0) != 0) {
+      state.SkipWithError(("the report failed: " + err.str()).c_str());
       break;
     }
   }
