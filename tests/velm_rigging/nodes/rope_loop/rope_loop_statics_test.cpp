@@ -141,11 +141,11 @@ TEST_F(RopeLoopStaticsTest, SlingBetweenTwoPinsCarriesTheLoad) {
 
 // A module on 64 padeyes, one grommet and 63 slings to one hook pin (tests/support/grid_lift.h), in
 // load cases of its report: every rope 64 mm longer but a few slings 64 mm shorter, the CoG moved
-// 0.5 m along x and 0.3 m along y. Each sling pulls the pin through its centre, so only the
+// ±0.5 m along x and ±0.3 m along y. Each sling pulls the pin through its centre, so only the
 // grommet at the pin's rim and the slings' offsets along the pin hold the module's turn about the
 // vertical through the hook: that stiffness falls to next to nothing at the balance, far below
 // what the difference stiffness resolves, and Newton's steps alone leave most of the unbalance
-// each time (200 iterations ended 2.7e-6 and 1.1e-6 kN·m out of balance about z).
+// each time (200 iterations ended 2.7e-6 and 5.1e-6 kN·m out of balance about z).
 class LargeLiftStaticsTest : public velm::testing::PackageTest {};
 
 TEST_F(LargeLiftStaticsTest, ModuleOnSlingsThroughOnePinSettlesItsTurnAboutTheHook) {
