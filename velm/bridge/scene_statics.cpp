@@ -159,10 +159,16 @@ CompiledScene compile_scene(const Scene& scene) {
 
 namespace {
 
+// The most cables of a rig whose results' storage a thread keeps (as many as the solver keeps the
+// evaluations of): a few hundred kilobytes.
+constexpr size_t kKeptResultsCables = 64;
+
 // Writes the solved state and its results to the nodes: positions through the host's own path, the
 // contacts' angles (which place their frames and bodies), then every result.
 void write_back(const CompiledScene& cs, const SolveState& state) {
-  const SolveResults r = evaluate_results(cs.model, state);
+  // The results' storage is kept on the thread for the next solve, but that of a large rig.
+  thread_local SolveResults r;
+  evaluate_results(cs.model, state, r);
   std::vector<char> contact_frame(cs.frames.size(), 0);
   for (const auto& c : cs.contacts) {
     contact_frame[c.pin_hole] = contact_frame[c.axis_on_child] = 1;
@@ -188,6 +194,7 @@ void write_back(const CompiledScene& cs, const SolveState& state) {
     cr.friction_forces = r.cables[i].friction_forces;
     cr.calculated_friction_factor = r.cables[i].calculated_friction_factor;
   }
+  if (cs.cables.size() > kKeptResultsCables) r = SolveResults{};
 }
 
 }  // namespace

@@ -897,10 +897,15 @@ StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {
 }
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
+  SolveResults r;
+  evaluate_results(m, state, r);
+  return r;
+}
+
+void evaluate_results(const SolveModel& m, const SolveState& state, SolveResults& r) {
   System sys(m, state, System::Use::Evaluate);
   Config c = internal::spare_config();
   sys.evaluate(state, c);
-  SolveResults r;
   r.frames.resize(m.frames.size());
   for (size_t f = 0; f < m.frames.size(); ++f) {
     FrameResult& fr = r.frames[f];
@@ -910,7 +915,10 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
     fr.applied_force = fr.connection_force;
   }
   r.points.resize(m.points.size());
-  for (size_t p = 0; p < m.points.size(); ++p) r.points[p].global_position = c.point_pos[p];
+  for (size_t p = 0; p < m.points.size(); ++p) {
+    r.points[p] = PointResult{};
+    r.points[p].global_position = c.point_pos[p];
+  }
   auto add = [&](int point, const Vector3d& at, const Vector3d& f, const Vector3d& mom) {
     PointResult& pr = r.points[point];
     pr.applied_force.head<3>() += f;
@@ -922,18 +930,17 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
   for (PointResult& pr : r.points) pr.force = pr.applied_force.head<3>().norm();
   r.cables.resize(m.cables.size());
   for (size_t i = 0; i < m.cables.size(); ++i) {
-    // The evaluation is this call's own: its cables' storage moves into the results.
+    // (copied, so that the evaluation, a spare, keeps its storage for the next solve)
     CableResult& cr = r.cables[i];
-    CableWork& w = c.cables[i];
+    const CableWork& w = c.cables[i];
     cr.tension = w.tension.max_tension;
     cr.stretch = w.geometry.stretch;
-    cr.span_tensions = std::move(w.tension.span_tensions);
-    cr.friction_forces = std::move(w.tension.friction_forces);
+    cr.span_tensions = w.tension.span_tensions;
+    cr.friction_forces = w.tension.friction_forces;
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
-    cr.geometry = std::move(w.geometry);
+    cr.geometry = w.geometry;
   }
   internal::keep_spare(std::move(c));
-  return r;
 }
 
 namespace {
