@@ -49,7 +49,7 @@ bool same_bits(double a, double b) {
 // How many evaluations and column workspaces a thread keeps, and of how large a model at most (a
 // chain of 16 bodies has 64 cables; a body with 32 shackles on contacts, 129 frames): a few
 // megabytes a thread.
-constexpr size_t kSpareConfigs = 8, kSpareColumns = 2;
+constexpr size_t kSpareConfigs = 8, kSpareColumns = 2, kSpareMemories = 2;
 constexpr size_t kSpareCables = 64, kSpareFrames = 256;
 
 // A thread's spares.
@@ -58,9 +58,11 @@ struct Spares {
   Spares() {
     configs.reserve(kSpareConfigs);
     columns.reserve(kSpareColumns);
+    memories.reserve(kSpareMemories);
   }
   std::vector<Config> configs;
   std::vector<ColumnWork> columns;
+  std::vector<std::vector<GeometryMemory>> memories;  // systems' geometry memories, emptied
 };
 
 Spares& spares() {
@@ -384,7 +386,16 @@ System::System(const SolveModel& model, const SolveState& s, Use use)
       conservative = conservative && !(f.type == FrictionType::Force && f.factor != 0.0);
   for (const SolveForce& f : m.forces)
     conservative = conservative && (f.moment.isZero() || m.points[f.point].frame == kWorld);
+  // (a memory without anything in it, in the storage of an earlier system's)
+  geometry_memory = take_spare(spares().memories);
   geometry_memory.resize(m.cables.size());
+}
+
+System::~System() {
+  std::vector<std::vector<GeometryMemory>>& kept = spares().memories;
+  if (kept.size() >= kSpareMemories || geometry_memory.size() > kSpareCables) return;
+  for (GeometryMemory& memory : geometry_memory) memory.spans.clear();
+  kept.push_back(std::move(geometry_memory));
 }
 
 double System::get(const SolveState& s, int j) const {
@@ -728,13 +739,15 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
   F.setZero();
   M.setZero();
   Fabs = Mabs = 0.0;
+  // (returns the lever's length)
   auto add = [&](const Vector3d& at, const Vector3d& force, const Vector3d& moment) {
     const Vector3d r = at - c.o[f];
     F += force;
     M += r.cross(force) + moment;
-    const double fa = force.norm();
+    const double fa = force.norm(), lever = r.norm();
     Fabs += fa;
-    Mabs += r.norm() * fa + moment.norm();
+    Mabs += lever * fa + moment.norm();
+    return lever;
   };
   // its weight at its cog
   const SolveFrame& fr = m.frames[f];
@@ -751,9 +764,9 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
     const double e = 1e-3 * m.cables[i].EA;
     for (const Load& l : cable(i).loads) {
       if (l.frame != f) continue;
-      add(l.at, l.force, Vector3d::Zero());
+      const double lever = add(l.at, l.force, Vector3d::Zero());
       Fabs += e;
-      Mabs += (l.at - c.o[f]).norm() * e;
+      Mabs += lever * e;
     }
   }
 }
@@ -780,7 +793,7 @@ void System::add_children(int p, Config& c, const Config* base,
 }
 
 // The work of the loads below a frame on the motion of one of its unknowns.
-void System::generalized_force(int j, const Config& c, double& q, double& scale) const {
+void System::generalized_force(int j, const Config& c, double& q, double* scale) const {
   const Dof& d = dofs[j];
   const int f = d.frame;
   Vector3d dir, centre = Vector3d::Zero();
@@ -796,11 +809,11 @@ void System::generalized_force(int j, const Config& c, double& q, double& scale)
   }
   if (!d.angular) {
     q = dir.dot(c.F[f]);
-    scale = dir.norm() * c.Fabs[f];
+    if (scale) *scale = dir.norm() * c.Fabs[f];
   } else {
     const Vector3d arm = c.o[f] - centre;
     q = dir.dot(c.M[f] + arm.cross(c.F[f]));
-    scale = dir.norm() * (c.Mabs[f] + arm.norm() * c.Fabs[f]);
+    if (scale) *scale = dir.norm() * (c.Mabs[f] + arm.norm() * c.Fabs[f]);
   }
 }
 
@@ -843,7 +856,7 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
   // Generalized forces.
   c.Q.resize(n());
   c.Qscale.resize(n());
-  for (int j = 0; j < n(); ++j) generalized_force(j, c, c.Q[j], c.Qscale[j]);
+  for (int j = 0; j < n(); ++j) generalized_force(j, c, c.Q[j], &c.Qscale[j]);
 }
 
 void System::begin_columns(const Config& base, ColumnWork& w) const {
@@ -893,9 +906,8 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     frame_loads(f, c, cable);
     add_children(f, c, &base, &w.loaded);
   }
-  double scale;
   const std::vector<int>& rows = dof_rows[dof];
-  for (int k : rows) generalized_force(k, c, w.Q[k], scale);
+  for (int k : rows) generalized_force(k, c, w.Q[k], nullptr);
   for (size_t a = 0; a < rows.size(); ++a) out[a] = -(w.Q[rows[a]] - base.Q[rows[a]]) / h;
 
   // Back to the base.

@@ -145,6 +145,10 @@ class System {
   // The layout is that of the last system set up on the thread where the model's structure is the
   // same (and it has the lists the use needs), else set up anew.
   System(const SolveModel& m, const SolveState& s, Use use = Use::Columns);
+  // (gives its geometry memories' storage to the thread's spares)
+  ~System();
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
 
   const SolveModel& m;
 
@@ -215,8 +219,8 @@ class System {
   void frame_loads(int f, Config& c, const CableOf& cable) const;
   void add_children(int f, Config& c, const Config* base = nullptr,
                     const std::vector<char>* loaded = nullptr) const;
-  // Generalized force of unknown `j` and the size of its terms.
-  void generalized_force(int j, const Config& c, double& q, double& scale) const;
+  // Generalized force of unknown `j` and, where asked, the size of its terms.
+  void generalized_force(int j, const Config& c, double& q, double* scale) const;
   // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
   // slack, unless its law runs on into compression) and half its weight at each end.
   void straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const;
