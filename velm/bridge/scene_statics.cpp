@@ -110,6 +110,10 @@ CompiledScene compile_scene(const Scene& scene) {
     cs.contacts.push_back(std::move(entry));
   }
 
+  m.points.reserve(cs.points.size());
+  m.circles.reserve(cs.circles.size());
+  m.forces.reserve(st.forces.size());
+  m.cables.reserve(cs.cables.size());
   for (const auto& p : cs.points)
     m.points.push_back({frame_index(frames, p->parent()), p->position()});
   for (const auto& c : cs.circles)
@@ -131,6 +135,7 @@ CompiledScene compile_scene(const Scene& scene) {
     const std::vector<bool> reversed = c.reversed();
     const std::vector<double> offsets = c.offsets();
     const std::vector<double> windings = c.max_winding_angles();
+    sc.passes.reserve(connections.size());
     for (size_t k = 0; k < connections.size(); ++k) {
       SolvePass pass;
       if (const auto it = points.find(connections[k].get()); it != points.end()) {
