@@ -732,16 +732,13 @@ void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law
 
 template <class CableOf>
 void System::frame_loads(int f, Config& c, const CableOf& cable) const {
-  Vector3d& F = c.F[f];
-  Vector3d& M = c.M[f];
-  double& Fabs = c.Fabs[f];
-  double& Mabs = c.Mabs[f];
-  F.setZero();
-  M.setZero();
-  Fabs = Mabs = 0.0;
+  // (summed in locals, which the compiler keeps in registers, and stored at the end)
+  Vector3d F = Vector3d::Zero(), M = Vector3d::Zero();
+  double Fabs = 0.0, Mabs = 0.0;
+  const Vector3d o = c.o[f];
   // (returns the lever's length)
   auto add = [&](const Vector3d& at, const Vector3d& force, const Vector3d& moment) {
-    const Vector3d r = at - c.o[f];
+    const Vector3d r = at - o;
     F += force;
     M += r.cross(force) + moment;
     const double fa = force.norm(), lever = r.norm();
@@ -769,6 +766,10 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
       Mabs += lever * e;
     }
   }
+  c.F[f] = F;
+  c.M[f] = M;
+  c.Fabs[f] = Fabs;
+  c.Mabs[f] = Mabs;
 }
 
 // What hangs below a frame: its children's totals, each about its origin. A child that a
@@ -776,20 +777,28 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
 // nor the frame moved) adds the moment it added there.
 void System::add_children(int p, Config& c, const Config* base,
                           const std::vector<char>* loaded) const {
+  // (summed in locals and stored at the end, as in frame_loads)
+  Vector3d F = c.F[p], M = c.M[p];
+  double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
+  const Vector3d o = c.o[p];
   for (int f : frame_children[p]) {
-    c.F[p] += c.F[f];
-    c.Fabs[p] += c.Fabs[f];
+    F += c.F[f];
+    Fabs += c.Fabs[f];
     if (base && !(*loaded)[f]) {
-      c.M[p] += base->M_up[f];
-      c.Mabs[p] += base->Mabs_up[f];
+      M += base->M_up[f];
+      Mabs += base->Mabs_up[f];
       continue;
     }
-    const Vector3d d = c.o[f] - c.o[p];
+    const Vector3d d = c.o[f] - o;
     c.M_up[f] = c.M[f] + d.cross(c.F[f]);
     c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
-    c.M[p] += c.M_up[f];
-    c.Mabs[p] += c.Mabs_up[f];
+    M += c.M_up[f];
+    Mabs += c.Mabs_up[f];
   }
+  c.F[p] = F;
+  c.M[p] = M;
+  c.Fabs[p] = Fabs;
+  c.Mabs[p] = Mabs;
 }
 
 // The work of the loads below a frame on the motion of one of its unknowns.
