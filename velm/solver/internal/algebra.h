@@ -40,7 +40,8 @@ inline constexpr int kSparseFrom = 32;
 class Couplings {
  public:
   // `column_rows[j]`: the rows where column j may be nonzero, ascending. `sparse`: whether the
-  // algebra works on the pattern (by default from kSparseFrom unknowns).
+  // algebra works on the pattern (by default from kSparseFrom unknowns); never where the pattern
+  // fills to nearly dense, so that its factors would not fit (PatternLu::fits).
   explicit Couplings(const std::vector<std::vector<int>>& column_rows);
   Couplings(const std::vector<std::vector<int>>& column_rows, bool sparse);
   ~Couplings();
@@ -121,9 +122,11 @@ void turn_positive(const Stiffness& K, const VectorXd& reg, Stiffness& turned);
 // Newton steps restricted to the stiff directions of a stiffness, which restore what stiff members
 // stretched and leave the soft directions alone. Dense: within the eigenvectors of the scaled,
 // symmetric stiffness whose eigenvalue is above 1e-4 of the largest. On the pattern: filtered by
-// λ / (λ² + τ²) over that part's spectrum, τ a share of its largest eigenvalue (1/λ where λ ≫ τ,
+// λ / (λ² + τ²) over that part's spectrum, τ a share of its largest eigenvalue (1/λ where |λ| ≫ τ,
 // nothing where |λ| ≪ τ), which one factorisation of a matrix twice its size on the pattern gives,
-// with no eigenvectors.
+// with no eigenvectors. The filter also keeps Newton's step along a direction of clearly negative
+// stiffness, which the dense projection leaves out; a correction is kept only where it lowers the
+// unbalance, so either leads to the same balance.
 class StiffProjection {
  public:
   StiffProjection(const Stiffness& K, const VectorXd& reg);
@@ -145,9 +148,6 @@ class StepFactorisation {
   explicit StepFactorisation(const Couplings& couplings);
   ~StepFactorisation();
   VectorXd solve(const Stiffness& K, const VectorXd& add, const VectorXd& r);
-
-  // Whether the last damped step kept within the step limits at the damping asked for.
-  bool last_kept = true;
 
  private:
   struct Work;
