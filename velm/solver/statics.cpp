@@ -929,16 +929,24 @@ void evaluate_results(const SolveModel& m, const SolveState& state, SolveResults
     for (const Load& l : w.loads) add(l.point, l.at, l.force, Vector3d::Zero());
   for (PointResult& pr : r.points) pr.force = pr.applied_force.head<3>().norm();
   r.cables.resize(m.cables.size());
+  // Copied where the evaluation is kept as a spare, so that it keeps its storage for the next
+  // solve; else moved.
+  const bool copy = internal::kept_as_spare(c);
   for (size_t i = 0; i < m.cables.size(); ++i) {
-    // (copied, so that the evaluation, a spare, keeps its storage for the next solve)
     CableResult& cr = r.cables[i];
-    const CableWork& w = c.cables[i];
+    CableWork& w = c.cables[i];
     cr.tension = w.tension.max_tension;
     cr.stretch = w.geometry.stretch;
-    cr.span_tensions = w.tension.span_tensions;
-    cr.friction_forces = w.tension.friction_forces;
+    if (copy) {
+      cr.span_tensions = w.tension.span_tensions;
+      cr.friction_forces = w.tension.friction_forces;
+      cr.geometry = w.geometry;
+    } else {
+      cr.span_tensions = std::move(w.tension.span_tensions);
+      cr.friction_forces = std::move(w.tension.friction_forces);
+      cr.geometry = std::move(w.geometry);
+    }
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
-    cr.geometry = w.geometry;
   }
   internal::keep_spare(std::move(c));
 }

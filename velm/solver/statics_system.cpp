@@ -102,6 +102,10 @@ Config spare_config() {
   return take_spare(spares().configs);
 }
 
+bool kept_as_spare(const Config& c) {
+  return small_enough(c);
+}
+
 void keep_spare(Config&& c) {
   keep(spares().configs, kSpareConfigs, small_enough(c), c, std::move(c));
 }

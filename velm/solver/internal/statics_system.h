@@ -96,6 +96,8 @@ struct ColumnWork {
 // small models are kept, so that a thread holds little once a large rig is solved.
 Config spare_config();
 void keep_spare(Config&& c);
+// Whether keep_spare keeps an evaluation of this size (else its storage is freed).
+bool kept_as_spare(const Config& c);
 ColumnWork spare_column_work();
 void keep_spare(ColumnWork&& w);
 
