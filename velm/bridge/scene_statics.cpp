@@ -110,6 +110,10 @@ CompiledScene compile_scene(const Scene& scene) {
     cs.contacts.push_back(std::move(entry));
   }
 
+  m.points.reserve(cs.points.size());
+  m.circles.reserve(cs.circles.size());
+  m.forces.reserve(st.forces.size());
+  m.cables.reserve(cs.cables.size());
   for (const auto& p : cs.points)
     m.points.push_back({frame_index(frames, p->parent()), p->position()});
   for (const auto& c : cs.circles)
@@ -131,6 +135,7 @@ CompiledScene compile_scene(const Scene& scene) {
     const std::vector<bool> reversed = c.reversed();
     const std::vector<double> offsets = c.offsets();
     const std::vector<double> windings = c.max_winding_angles();
+    sc.passes.reserve(connections.size());
     for (size_t k = 0; k < connections.size(); ++k) {
       SolvePass pass;
       if (const auto it = points.find(connections[k].get()); it != points.end()) {
@@ -159,10 +164,16 @@ CompiledScene compile_scene(const Scene& scene) {
 
 namespace {
 
+// The most cables of a rig whose results' storage a thread keeps (as many as the solver keeps the
+// evaluations of): a few hundred kilobytes.
+constexpr size_t kKeptResultsCables = 64;
+
 // Writes the solved state and its results to the nodes: positions through the host's own path, the
 // contacts' angles (which place their frames and bodies), then every result.
 void write_back(const CompiledScene& cs, const SolveState& state) {
-  const SolveResults r = evaluate_results(cs.model, state);
+  // The results' storage is kept on the thread for the next solve, but that of a large rig.
+  thread_local SolveResults r;
+  evaluate_results(cs.model, state, r);
   std::vector<char> contact_frame(cs.frames.size(), 0);
   for (const auto& c : cs.contacts) {
     contact_frame[c.pin_hole] = contact_frame[c.axis_on_child] = 1;
@@ -188,6 +199,7 @@ void write_back(const CompiledScene& cs, const SolveState& state) {
     cr.friction_forces = r.cables[i].friction_forces;
     cr.calculated_friction_factor = r.cables[i].calculated_friction_factor;
   }
+  if (cs.cables.size() > kKeptResultsCables) r = SolveResults{};
 }
 
 }  // namespace

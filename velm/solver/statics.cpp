@@ -1001,10 +1001,15 @@ StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {
 }
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
+  SolveResults r;
+  evaluate_results(m, state, r);
+  return r;
+}
+
+void evaluate_results(const SolveModel& m, const SolveState& state, SolveResults& r) {
   System sys(m, state, System::Use::Evaluate);
   Config c = internal::spare_config();
   sys.evaluate(state, c);
-  SolveResults r;
   r.frames.resize(m.frames.size());
   for (size_t f = 0; f < m.frames.size(); ++f) {
     FrameResult& fr = r.frames[f];
@@ -1014,7 +1019,10 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
     fr.applied_force = fr.connection_force;
   }
   r.points.resize(m.points.size());
-  for (size_t p = 0; p < m.points.size(); ++p) r.points[p].global_position = c.point_pos[p];
+  for (size_t p = 0; p < m.points.size(); ++p) {
+    r.points[p] = PointResult{};
+    r.points[p].global_position = c.point_pos[p];
+  }
   auto add = [&](int point, const Vector3d& at, const Vector3d& f, const Vector3d& mom) {
     PointResult& pr = r.points[point];
     pr.applied_force.head<3>() += f;
@@ -1025,19 +1033,26 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state) {
     for (const Load& l : w.loads) add(l.point, l.at, l.force, Vector3d::Zero());
   for (PointResult& pr : r.points) pr.force = pr.applied_force.head<3>().norm();
   r.cables.resize(m.cables.size());
+  // Copied where the evaluation is kept as a spare, so that it keeps its storage for the next
+  // solve; else moved.
+  const bool copy = internal::kept_as_spare(c);
   for (size_t i = 0; i < m.cables.size(); ++i) {
-    // The evaluation is this call's own: its cables' storage moves into the results.
     CableResult& cr = r.cables[i];
     CableWork& w = c.cables[i];
     cr.tension = w.tension.max_tension;
     cr.stretch = w.geometry.stretch;
-    cr.span_tensions = std::move(w.tension.span_tensions);
-    cr.friction_forces = std::move(w.tension.friction_forces);
+    if (copy) {
+      cr.span_tensions = w.tension.span_tensions;
+      cr.friction_forces = w.tension.friction_forces;
+      cr.geometry = w.geometry;
+    } else {
+      cr.span_tensions = std::move(w.tension.span_tensions);
+      cr.friction_forces = std::move(w.tension.friction_forces);
+      cr.geometry = std::move(w.geometry);
+    }
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
-    cr.geometry = std::move(w.geometry);
   }
   internal::keep_spare(std::move(c));
-  return r;
 }
 
 namespace {

@@ -118,6 +118,9 @@ struct SolveResults {
 };
 
 SolveResults evaluate_results(const SolveModel& m, const SolveState& state);
+// The same into `into`, every entry written anew and its lists' storage kept: a caller that works
+// out the results of one solve after another reuses one SolveResults and allocates next to nothing.
+void evaluate_results(const SolveModel& m, const SolveState& state, SolveResults& into);
 
 // True when every generalized force is finite and within the tolerance.
 bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance = 1e-6);

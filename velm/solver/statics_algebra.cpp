@@ -429,9 +429,16 @@ double Stiffness::diagonal(int j) const {
 }
 
 MatrixXd Stiffness::dense() const {
-  MatrixXd M = K.toDense();
-  for (int k = 0; k < U.cols(); ++k) M.noalias() += (c[k] * U.col(k)) * U.col(k).transpose();
+  MatrixXd M;
+  dense(M);
   return M;
+}
+
+void Stiffness::dense(MatrixXd& M) const {
+  M.setZero(K.rows(), K.cols());
+  for (int j = 0; j < K.outerSize(); ++j)
+    for (SparseMatrix::InnerIterator it(K, j); it; ++it) M(it.row(), it.col()) = it.value();
+  for (int k = 0; k < U.cols(); ++k) M.noalias() += (c[k] * U.col(k)) * U.col(k).transpose();
 }
 
 VectorXd diagonal_scaling(const Stiffness& K, const VectorXd& reg) {
@@ -788,8 +795,8 @@ struct StepFactorisation::Work {
   explicit Work(const Couplings& c) : couplings(&c) {}
   const Couplings* couplings;
   bool factorised = false;  // the factors below are those of the matrix last asked for
-  // dense
-  MatrixXd dense;
+  // dense: the matrix factorised, and the one asked for next
+  MatrixXd dense, next;
   Eigen::PartialPivLU<MatrixXd> lu;
   // on the pattern: the matrix factorised (K's values, the diagonal added, the low-rank term)
   std::optional<PatternSolver> solver;
@@ -808,12 +815,13 @@ VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const
   if (!K.sparse()) {
     // A Newton step and the corrections after it solve the same damped stiffness: its
     // factorisation is kept while the matrix is the same to the bit.
-    MatrixXd M = K.dense();
+    MatrixXd& M = w.next;
+    K.dense(M);
     M.diagonal() += add;
     const bool same = w.factorised && w.dense.rows() == M.rows() &&
                       std::equal(M.data(), M.data() + M.size(), w.dense.data(), same_bits);
     if (!same) {
-      w.dense = std::move(M);
+      w.dense.swap(M);
       w.lu.compute(w.dense);
       w.factorised = true;
     }

@@ -49,7 +49,7 @@ bool same_bits(double a, double b) {
 // How many evaluations and column workspaces a thread keeps, and of how large a model at most (a
 // chain of 16 bodies has 64 cables; a body with 32 shackles on contacts, 129 frames): a few
 // megabytes a thread.
-constexpr size_t kSpareConfigs = 8, kSpareColumns = 2;
+constexpr size_t kSpareConfigs = 8, kSpareColumns = 2, kSpareMemories = 2;
 constexpr size_t kSpareCables = 64, kSpareFrames = 256;
 
 // A thread's spares.
@@ -58,9 +58,11 @@ struct Spares {
   Spares() {
     configs.reserve(kSpareConfigs);
     columns.reserve(kSpareColumns);
+    memories.reserve(kSpareMemories);
   }
   std::vector<Config> configs;
   std::vector<ColumnWork> columns;
+  std::vector<std::vector<GeometryMemory>> memories;  // systems' geometry memories, emptied
 };
 
 Spares& spares() {
@@ -74,44 +76,58 @@ bool small_enough(const Config& c) {
 
 }  // namespace
 
-Config spare_config() {
-  std::vector<Config>& kept = spares().configs;
+namespace {
+
+// The last of a thread's spares, or a new one where it keeps none.
+template <class T>
+T take_spare(std::vector<T>& kept) {
   if (kept.empty()) return {};
-  Config c = std::move(kept.back());
+  T t = std::move(kept.back());
   kept.pop_back();
-  return c;
+  return t;
+}
+
+// Keeps `t` where the thread keeps fewer than `most` and it is small enough.
+template <class T>
+void keep(std::vector<T>& kept, size_t most, bool small, Config& c, T&& t) {
+  if (kept.size() >= most || !small) return;
+  // (what its kinematics kept belongs to a system that is gone)
+  c.local_of = nullptr;
+  kept.push_back(std::move(t));
+}
+
+}  // namespace
+
+Config spare_config() {
+  return take_spare(spares().configs);
+}
+
+bool kept_as_spare(const Config& c) {
+  return small_enough(c);
 }
 
 void keep_spare(Config&& c) {
-  std::vector<Config>& kept = spares().configs;
-  if (kept.size() >= kSpareConfigs || !small_enough(c)) return;
-  // (what its kinematics kept belongs to a system that is gone)
-  c.local_of = nullptr;
-  kept.push_back(std::move(c));
+  keep(spares().configs, kSpareConfigs, small_enough(c), c, std::move(c));
 }
 
 ColumnWork spare_column_work() {
-  std::vector<ColumnWork>& kept = spares().columns;
-  if (kept.empty()) return {};
-  ColumnWork w = std::move(kept.back());
-  kept.pop_back();
-  return w;
+  return take_spare(spares().columns);
 }
 
 void keep_spare(ColumnWork&& w) {
-  std::vector<ColumnWork>& kept = spares().columns;
-  if (kept.size() >= kSpareColumns || w.cables.size() > kSpareCables || !small_enough(w.c)) return;
-  w.c.local_of = nullptr;
-  kept.push_back(std::move(w));
+  keep(spares().columns, kSpareColumns, w.cables.size() <= kSpareCables && small_enough(w.c), w.c,
+       std::move(w));
 }
 
-System::System(const SolveModel& model, const SolveState& s, Use use) : m(model) {
-  validate(m);
-  const int nf = static_cast<int>(m.frames.size());
-  if (static_cast<int>(s.position.size()) != nf || static_cast<int>(s.rotation.size()) != nf ||
-      static_cast<int>(s.steps.size()) != nf)
-    throw ValueError("Solve state does not match the model");
+namespace {
 
+// Sets up `l` from the structure of `m`: everything the checks of same_structure compare, nothing
+// else.
+void count_links(const SolveModel& m, Layout& l);
+void plan_columns(const SolveModel& m, Layout& l);
+
+void set_up(const SolveModel& m, Layout& l, bool columns) {
+  const int nf = static_cast<int>(m.frames.size());
   // Parents first: depth-first from the world.
   std::vector<std::vector<int>> children(nf);
   std::vector<int> roots;
@@ -121,14 +137,12 @@ System::System(const SolveModel& model, const SolveState& s, Use use) : m(model)
   while (!stack.empty()) {
     const int f = stack.back();
     stack.pop_back();
-    order.push_back(f);
+    l.order.push_back(f);
     for (auto it = children[f].rbegin(); it != children[f].rend(); ++it) stack.push_back(*it);
   }
   int off = 0;
   for (int f = 0; f < nf; ++f) {
-    step_offset.push_back(off);
-    if (s.steps[f].size() != m.frames[f].steps.size())
-      throw ValueError("Solve state does not match the model");
+    l.step_offset.push_back(off);
     off += static_cast<int>(m.frames[f].steps.size());
   }
 
@@ -136,78 +150,74 @@ System::System(const SolveModel& model, const SolveState& s, Use use) : m(model)
   for (int f = 0; f < nf; ++f) {
     const SolveFrame& fr = m.frames[f];
     for (int i = 0; i < 6; ++i)
-      if (!fr.fixed[i]) dofs.push_back({f, i, i >= 3, fr.name + " " + kSlotNames[i]});
+      if (!fr.fixed[i]) l.dofs.push_back({f, i, i >= 3, fr.name + " " + kSlotNames[i]});
     for (size_t k = 0; k < fr.steps.size(); ++k)
       if (fr.steps[k].free)
-        dofs.push_back({f, 6 + static_cast<int>(k), fr.steps[k].kind == JointStep::Kind::Turn,
-                        fr.name + " " + fr.steps[k].name});
+        l.dofs.push_back({f, 6 + static_cast<int>(k), fr.steps[k].kind == JointStep::Kind::Turn,
+                          fr.name + " " + fr.steps[k].name});
   }
+  const int n = static_cast<int>(l.dofs.size());
 
-  for (const SolveCable& cab : m.cables)
-    for (const SolveFriction& f : cab.friction)
-      conservative = conservative && !(f.type == FrictionType::Force && f.factor != 0.0);
-  for (const SolveForce& f : m.forces)
-    conservative = conservative && (f.moment.isZero() || m.points[f.point].frame == kWorld);
+  l.rigid_first.assign(nf, -1);
+  for (int j = 0; j < n; ++j)
+    if (l.dofs[j].slot == 0 && j + 5 < n && l.dofs[j + 5].frame == l.dofs[j].frame &&
+        l.dofs[j + 5].slot == 5)
+      l.rigid_first[l.dofs[j].frame] = j;
 
-  rigid_first.assign(nf, -1);
-  for (int j = 0; j < n(); ++j)
-    if (dofs[j].slot == 0 && j + 5 < n() && dofs[j + 5].frame == dofs[j].frame &&
-        dofs[j + 5].slot == 5)
-      rigid_first[dofs[j].frame] = j;
-
-  frame_points.assign(nf, {});
+  l.frame_points.assign(nf, {});
   for (size_t i = 0; i < m.points.size(); ++i)
-    if (m.points[i].frame != kWorld) frame_points[m.points[i].frame].push_back(static_cast<int>(i));
-  point_circles.assign(m.points.size(), {});
+    if (m.points[i].frame != kWorld)
+      l.frame_points[m.points[i].frame].push_back(static_cast<int>(i));
+  l.point_circles.assign(m.points.size(), {});
   for (size_t k = 0; k < m.circles.size(); ++k)
-    point_circles[m.circles[k].point].push_back(static_cast<int>(k));
-  step_count = static_cast<size_t>(off);
-  geometry_memory.resize(m.cables.size());
+    l.point_circles[m.circles[k].point].push_back(static_cast<int>(k));
+  l.step_count = static_cast<size_t>(off);
 
   // What a full evaluation sums: per frame, the cables that pass it, its force nodes, its children
   // and its unknowns.
-  frame_cables.assign(nf, {});
+  l.frame_cables.assign(nf, {});
   for (size_t c = 0; c < m.cables.size(); ++c)
     for (const SolvePass& p : m.cables[c].passes) {
-      const int fr = pass_frame(p);
-      if (fr != kWorld && (frame_cables[fr].empty() || frame_cables[fr].back() != int(c)))
-        frame_cables[fr].push_back(static_cast<int>(c));
+      const int fr = pass_frame(m, p);
+      if (fr != kWorld && (l.frame_cables[fr].empty() || l.frame_cables[fr].back() != int(c)))
+        l.frame_cables[fr].push_back(static_cast<int>(c));
     }
   for (const SolveCable& cab : m.cables)
-    straight.push_back(!cab.is_loop && cab.passes.size() == 2 &&
-                       cab.passes[0].kind == SolvePass::Kind::Point &&
-                       cab.passes[1].kind == SolvePass::Kind::Point);
-  frame_forces.assign(nf, {});
+    l.straight.push_back(!cab.is_loop && cab.passes.size() == 2 &&
+                         cab.passes[0].kind == SolvePass::Kind::Point &&
+                         cab.passes[1].kind == SolvePass::Kind::Point);
+  l.frame_forces.assign(nf, {});
   for (size_t k = 0; k < m.forces.size(); ++k)
     if (m.points[m.forces[k].point].frame != kWorld)
-      frame_forces[m.points[m.forces[k].point].frame].push_back(static_cast<int>(k));
-  frame_children.assign(nf, {});
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (m.frames[*it].parent != kWorld) frame_children[m.frames[*it].parent].push_back(*it);
-  frame_dofs.assign(nf, {});
-  for (int j = 0; j < n(); ++j) frame_dofs[dofs[j].frame].push_back(j);
+      l.frame_forces[m.points[m.forces[k].point].frame].push_back(static_cast<int>(k));
+  l.frame_children.assign(nf, {});
+  for (auto it = l.order.rbegin(); it != l.order.rend(); ++it)
+    if (m.frames[*it].parent != kWorld) l.frame_children[m.frames[*it].parent].push_back(*it);
+  l.frame_dofs.assign(nf, {});
+  for (int j = 0; j < n; ++j) l.frame_dofs[l.dofs[j].frame].push_back(j);
 
-  if (use == Use::Columns) {
-    plan_columns();
-    count_links();
+  l.columns = columns;
+  if (columns) {
+    plan_columns(m, l);
+    count_links(m, l);
   }
 }
 
-void System::count_links() {
+void count_links(const SolveModel& m, Layout& l) {
   // Breadth first from what does not move (the world, and the frames without unknowns of their own
   // or above them), a frame reaching its parent and children at no cost and every frame a cable
   // passes at one cable more: nodes 0 … nf − 1 are the frames, nf + i cable i.
   const int nf = static_cast<int>(m.frames.size()), nc = static_cast<int>(m.cables.size());
   constexpr int kFar = std::numeric_limits<int>::max();
   std::vector<char> moving(nf, 0);
-  for (int f : order)
+  for (int f : l.order)
     moving[f] =
-        !frame_dofs[f].empty() || (m.frames[f].parent != kWorld && moving[m.frames[f].parent]);
+        !l.frame_dofs[f].empty() || (m.frames[f].parent != kWorld && moving[m.frames[f].parent]);
   std::vector<std::vector<int>> cable_frames(nc);
   std::vector<char> grounded(nc, 0);
   for (int i = 0; i < nc; ++i)
     for (const SolvePass& p : m.cables[i].passes) {
-      const int f = pass_frame(p);
+      const int f = pass_frame(m, p);
       if (f == kWorld || !moving[f])
         grounded[i] = 1;
       else
@@ -234,19 +244,19 @@ void System::count_links() {
     }
     const int parent = m.frames[node].parent;
     if (parent != kWorld) reach(parent, d, true);
-    for (int child : frame_children[node]) reach(child, d, true);
-    for (int i : frame_cables[node]) reach(nf + i, d + 1, false);
+    for (int child : l.frame_children[node]) reach(child, d, true);
+    for (int i : l.frame_cables[node]) reach(nf + i, d + 1, false);
   }
-  for (Dof& dof : dofs) dof.links = std::clamp(links[dof.frame], 1, kFar - 1);
+  for (Dof& dof : l.dofs) dof.links = std::clamp(links[dof.frame], 1, kFar - 1);
 }
 
-void System::plan_columns() {
+void plan_columns(const SolveModel& m, Layout& l) {
   const int nf = static_cast<int>(m.frames.size());
   // Depth first, parents first: the frames below a frame follow it in `order` in one run, up to
   // `end` of it.
   std::vector<int> at(nf), end(nf);
-  for (int i = 0; i < nf; ++i) at[order[i]] = end[order[i]] = i;
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
+  for (int i = 0; i < nf; ++i) at[l.order[i]] = end[l.order[i]] = i;
+  for (auto it = l.order.rbegin(); it != l.order.rend(); ++it)
     if (m.frames[*it].parent != kWorld)
       end[m.frames[*it].parent] = std::max(end[m.frames[*it].parent], end[*it]);
 
@@ -255,26 +265,26 @@ void System::plan_columns() {
   // the difference stiffness works out anew: the loads of the frames it moves and of those its
   // cables pass, with everything they hang below, and the unknowns of those frames.
   std::vector<char> loaded(nf, 0), taken(m.cables.size(), 0);
-  for (int j = 0; j < n(); ++j) {
-    if (j > 0 && dofs[j - 1].frame == dofs[j].frame) {
-      dof_frames.push_back(dof_frames.back());
-      dof_cables.push_back(dof_cables.back());
-      dof_loaded_frames.push_back(dof_loaded_frames.back());
-      dof_rows.push_back(dof_rows.back());
+  for (int j = 0; j < static_cast<int>(l.dofs.size()); ++j) {
+    if (j > 0 && l.dofs[j - 1].frame == l.dofs[j].frame) {
+      l.dof_frames.push_back(l.dof_frames.back());
+      l.dof_cables.push_back(l.dof_cables.back());
+      l.dof_loaded_frames.push_back(l.dof_loaded_frames.back());
+      l.dof_rows.push_back(l.dof_rows.back());
       continue;
     }
-    const int own = dofs[j].frame;
-    dof_frames.emplace_back(order.begin() + at[own], order.begin() + end[own] + 1);
+    const int own = l.dofs[j].frame;
+    l.dof_frames.emplace_back(l.order.begin() + at[own], l.order.begin() + end[own] + 1);
     std::vector<int> list;
-    for (int f : dof_frames[j])
-      for (int c : frame_cables[f])
+    for (int f : l.dof_frames[j])
+      for (int c : l.frame_cables[f])
         if (!taken[c]) {
           taken[c] = 1;
           list.push_back(c);
         }
     for (int c : list) taken[c] = 0;
     std::sort(list.begin(), list.end());
-    dof_cables.push_back(std::move(list));
+    l.dof_cables.push_back(std::move(list));
 
     std::vector<int> frames, rows;
     auto mark = [&](int f) {
@@ -283,19 +293,113 @@ void System::plan_columns() {
         frames.push_back(f);
       }
     };
-    for (int f : dof_frames[j]) mark(f);
-    for (int c : dof_cables[j])
-      for (const SolvePass& p : m.cables[c].passes) mark(pass_frame(p));
+    for (int f : l.dof_frames[j]) mark(f);
+    for (int c : l.dof_cables[j])
+      for (const SolvePass& p : m.cables[c].passes) mark(pass_frame(m, p));
     // children first: against the order, parents first
     std::sort(frames.begin(), frames.end(), [&](int a, int b) { return at[a] > at[b]; });
     for (int f : frames) {
       loaded[f] = 0;
-      rows.insert(rows.end(), frame_dofs[f].begin(), frame_dofs[f].end());
+      rows.insert(rows.end(), l.frame_dofs[f].begin(), l.frame_dofs[f].end());
     }
     std::sort(rows.begin(), rows.end());
-    dof_loaded_frames.push_back(std::move(frames));
-    dof_rows.push_back(std::move(rows));
+    l.dof_loaded_frames.push_back(std::move(frames));
+    l.dof_rows.push_back(std::move(rows));
   }
+}
+
+// Whether two models have the same structure: what set_up reads of them.
+bool same_structure(const SolveModel& a, const SolveModel& b) {
+  if (a.frames.size() != b.frames.size() || a.points.size() != b.points.size() ||
+      a.circles.size() != b.circles.size() || a.cables.size() != b.cables.size() ||
+      a.forces.size() != b.forces.size())
+    return false;
+  for (size_t f = 0; f < a.frames.size(); ++f) {
+    const SolveFrame &x = a.frames[f], &y = b.frames[f];
+    if (x.parent != y.parent || x.fixed != y.fixed || x.name != y.name ||
+        x.steps.size() != y.steps.size())
+      return false;
+    for (size_t k = 0; k < x.steps.size(); ++k)
+      if (x.steps[k].free != y.steps[k].free || x.steps[k].kind != y.steps[k].kind ||
+          x.steps[k].name != y.steps[k].name)
+        return false;
+  }
+  for (size_t i = 0; i < a.points.size(); ++i)
+    if (a.points[i].frame != b.points[i].frame) return false;
+  for (size_t k = 0; k < a.circles.size(); ++k)
+    if (a.circles[k].point != b.circles[k].point) return false;
+  for (size_t c = 0; c < a.cables.size(); ++c) {
+    const SolveCable &x = a.cables[c], &y = b.cables[c];
+    if (x.is_loop != y.is_loop || x.passes.size() != y.passes.size()) return false;
+    for (size_t k = 0; k < x.passes.size(); ++k)
+      if (x.passes[k].kind != y.passes[k].kind || x.passes[k].index != y.passes[k].index)
+        return false;
+  }
+  for (size_t k = 0; k < a.forces.size(); ++k)
+    if (a.forces[k].point != b.forces[k].point) return false;
+  return true;
+}
+
+// The layout of `m`: the thread's last one where the structure is the same and it has the lists
+// asked for, else a new one, which then becomes the thread's last. The model it was set up from is
+// kept beside it for the comparison (copied into the storage of the last one kept).
+std::shared_ptr<const Layout> layout_of(const SolveModel& m, bool columns) {
+  struct Last {
+    SolveModel model;
+    std::shared_ptr<const Layout> layout;
+  };
+  thread_local Last last;
+  if (last.layout && (last.layout->columns || !columns) && same_structure(last.model, m))
+    return last.layout;
+  auto layout = std::make_shared<Layout>();
+  set_up(m, *layout, columns);
+  last.model = m;
+  last.layout = layout;
+  return layout;
+}
+
+}  // namespace
+
+System::System(const SolveModel& model, const SolveState& s, Use use)
+    : m((validate(model), model)),
+      layout_(layout_of(model, use == Use::Columns)),
+      order(layout_->order),
+      step_offset(layout_->step_offset),
+      dofs(layout_->dofs),
+      dof_frames(layout_->dof_frames),
+      dof_cables(layout_->dof_cables),
+      frame_points(layout_->frame_points),
+      point_circles(layout_->point_circles),
+      frame_cables(layout_->frame_cables),
+      frame_forces(layout_->frame_forces),
+      frame_children(layout_->frame_children),
+      frame_dofs(layout_->frame_dofs),
+      dof_loaded_frames(layout_->dof_loaded_frames),
+      dof_rows(layout_->dof_rows),
+      straight(layout_->straight),
+      step_count(layout_->step_count),
+      rigid_first(layout_->rigid_first) {
+  const size_t nf = m.frames.size();
+  if (s.position.size() != nf || s.rotation.size() != nf || s.steps.size() != nf)
+    throw ValueError("Solve state does not match the model");
+  for (size_t f = 0; f < nf; ++f)
+    if (s.steps[f].size() != m.frames[f].steps.size())
+      throw ValueError("Solve state does not match the model");
+  for (const SolveCable& cab : m.cables)
+    for (const SolveFriction& f : cab.friction)
+      conservative = conservative && !(f.type == FrictionType::Force && f.factor != 0.0);
+  for (const SolveForce& f : m.forces)
+    conservative = conservative && (f.moment.isZero() || m.points[f.point].frame == kWorld);
+  // (a memory without anything in it, in the storage of an earlier system's)
+  geometry_memory = take_spare(spares().memories);
+  geometry_memory.resize(m.cables.size());
+}
+
+System::~System() {
+  std::vector<std::vector<GeometryMemory>>& kept = spares().memories;
+  if (kept.size() >= kSpareMemories || geometry_memory.size() > kSpareCables) return;
+  for (GeometryMemory& memory : geometry_memory) memory.spans.clear();
+  kept.push_back(std::move(geometry_memory));
 }
 
 double System::get(const SolveState& s, int j) const {
@@ -632,20 +736,19 @@ void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law
 
 template <class CableOf>
 void System::frame_loads(int f, Config& c, const CableOf& cable) const {
-  Vector3d& F = c.F[f];
-  Vector3d& M = c.M[f];
-  double& Fabs = c.Fabs[f];
-  double& Mabs = c.Mabs[f];
-  F.setZero();
-  M.setZero();
-  Fabs = Mabs = 0.0;
+  // (summed in locals, which the compiler keeps in registers, and stored at the end)
+  Vector3d F = Vector3d::Zero(), M = Vector3d::Zero();
+  double Fabs = 0.0, Mabs = 0.0;
+  const Vector3d o = c.o[f];
+  // (returns the lever's length)
   auto add = [&](const Vector3d& at, const Vector3d& force, const Vector3d& moment) {
-    const Vector3d r = at - c.o[f];
+    const Vector3d r = at - o;
     F += force;
     M += r.cross(force) + moment;
-    const double fa = force.norm();
+    const double fa = force.norm(), lever = r.norm();
     Fabs += fa;
-    Mabs += r.norm() * fa + moment.norm();
+    Mabs += lever * fa + moment.norm();
+    return lever;
   };
   // its weight at its cog
   const SolveFrame& fr = m.frames[f];
@@ -662,11 +765,15 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
     const double e = 1e-3 * m.cables[i].EA;
     for (const Load& l : cable(i).loads) {
       if (l.frame != f) continue;
-      add(l.at, l.force, Vector3d::Zero());
+      const double lever = add(l.at, l.force, Vector3d::Zero());
       Fabs += e;
-      Mabs += (l.at - c.o[f]).norm() * e;
+      Mabs += lever * e;
     }
   }
+  c.F[f] = F;
+  c.M[f] = M;
+  c.Fabs[f] = Fabs;
+  c.Mabs[f] = Mabs;
 }
 
 // What hangs below a frame: its children's totals, each about its origin. A child that a
@@ -674,24 +781,32 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
 // nor the frame moved) adds the moment it added there.
 void System::add_children(int p, Config& c, const Config* base,
                           const std::vector<char>* loaded) const {
+  // (summed in locals and stored at the end, as in frame_loads)
+  Vector3d F = c.F[p], M = c.M[p];
+  double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
+  const Vector3d o = c.o[p];
   for (int f : frame_children[p]) {
-    c.F[p] += c.F[f];
-    c.Fabs[p] += c.Fabs[f];
+    F += c.F[f];
+    Fabs += c.Fabs[f];
     if (base && !(*loaded)[f]) {
-      c.M[p] += base->M_up[f];
-      c.Mabs[p] += base->Mabs_up[f];
+      M += base->M_up[f];
+      Mabs += base->Mabs_up[f];
       continue;
     }
-    const Vector3d d = c.o[f] - c.o[p];
+    const Vector3d d = c.o[f] - o;
     c.M_up[f] = c.M[f] + d.cross(c.F[f]);
     c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
-    c.M[p] += c.M_up[f];
-    c.Mabs[p] += c.Mabs_up[f];
+    M += c.M_up[f];
+    Mabs += c.Mabs_up[f];
   }
+  c.F[p] = F;
+  c.M[p] = M;
+  c.Fabs[p] = Fabs;
+  c.Mabs[p] = Mabs;
 }
 
 // The work of the loads below a frame on the motion of one of its unknowns.
-void System::generalized_force(int j, const Config& c, double& q, double& scale) const {
+void System::generalized_force(int j, const Config& c, double& q, double* scale) const {
   const Dof& d = dofs[j];
   const int f = d.frame;
   Vector3d dir, centre = Vector3d::Zero();
@@ -707,11 +822,11 @@ void System::generalized_force(int j, const Config& c, double& q, double& scale)
   }
   if (!d.angular) {
     q = dir.dot(c.F[f]);
-    scale = dir.norm() * c.Fabs[f];
+    if (scale) *scale = dir.norm() * c.Fabs[f];
   } else {
     const Vector3d arm = c.o[f] - centre;
     q = dir.dot(c.M[f] + arm.cross(c.F[f]));
-    scale = dir.norm() * (c.Mabs[f] + arm.norm() * c.Fabs[f]);
+    if (scale) *scale = dir.norm() * (c.Mabs[f] + arm.norm() * c.Fabs[f]);
   }
 }
 
@@ -754,7 +869,7 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
   // Generalized forces.
   c.Q.resize(n());
   c.Qscale.resize(n());
-  for (int j = 0; j < n(); ++j) generalized_force(j, c, c.Q[j], c.Qscale[j]);
+  for (int j = 0; j < n(); ++j) generalized_force(j, c, c.Q[j], &c.Qscale[j]);
 }
 
 void System::begin_columns(const Config& base, ColumnWork& w) const {
@@ -804,9 +919,8 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     frame_loads(f, c, cable);
     add_children(f, c, &base, &w.loaded);
   }
-  double scale;
   const std::vector<int>& rows = dof_rows[dof];
-  for (int k : rows) generalized_force(k, c, w.Q[k], scale);
+  for (int k : rows) generalized_force(k, c, w.Q[k], nullptr);
   for (size_t a = 0; a < rows.size(); ++a) out[a] = -(w.Q[rows[a]] - base.Q[rows[a]]) / h;
 
   // Back to the base.

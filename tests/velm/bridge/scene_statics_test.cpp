@@ -138,21 +138,42 @@ s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_
   EXPECT_EQ(wire->calculated_friction_factor(), std::nullopt);
 }
 
-// A solve's evaluations take their storage, and its stiffness the analyses of its pattern, from
-// what the solves before it on its thread left (other rigs, other cables, friction, contacts; the
-// same rig): each rig solves as on a thread that solved nothing before, to the bit.
+// A body on two slings, free, and as many nodes of the same names held otherwise: its turns fixed,
+// then also a point of it on the world.
+std::string two_slings(const std::string& fixed, const std::string& q_on) {
+  return R"(
+s.new_point('A', position=(-2, 0, 0))
+s.new_point('B', position=(2, 0, 0))
+s.new_rigidbody('Body', mass=10, cog=(0.3, 0, -1), position=(0, 0, -5), fixed=)" +
+         fixed + R"()
+s.new_point('P', parent='Body', position=(-1, 0, 0))
+s.new_point('Q', )" +
+         q_on + R"(position=(1, 0, 0))
+s.new_cable('Left', endA='A', endB='P', length=4.9, EA=1e5)
+s.new_cable('Right', endA='B', endB='Q', length=4.9, EA=1e5)
+)";
+}
+
+// A solve's evaluations take their storage, its set-up lists and the analyses of its pattern from
+// what the solves before it on its thread left (other rigs, other cables, friction, contacts, rigs
+// of as many nodes held otherwise; the same rig): each rig solves as on a thread that solved
+// nothing before, to the bit.
 TEST_F(SceneStatics, ASolveIsTheSameWhateverWasSolvedBeforeOnItsThread) {
   namespace fam = testing::solver_families;
-  const std::string rigs[] = {std::string(kSheave) + R"(
+  const std::string rigs[] = {
+      std::string(kSheave) + R"(
 s.new_point('Start', position=(-0.5, 0, -10))
 s.new_cable('Wire', connections=('Start', 'Sheave', 'Hook'), length=20.5, EA=1e6)
 s['Wire'].update_connections(friction_type=[FrictionType.Force], friction_force_factor=[0.1])
 )",
-                              fam::legs(8),
-                              fam::rows({.padeyes = 4}),
-                              fam::chain(6),
-                              fam::independent_lifts(3),
-                              kHangingBody};
+      fam::legs(8),
+      fam::rows({.padeyes = 4}),
+      fam::chain(6),
+      fam::independent_lifts(3),
+      kHangingBody,
+      two_slings("False", "parent='Body', "),
+      two_slings("(False, False, False, True, True, True)", "parent='Body', "),
+      two_slings("(False, False, False, True, True, True)", "")};
   const auto solved = [&](const std::string& script) {
     auto s = scene(script);
     EXPECT_TRUE(s->solve_statics()) << s->solve_activity_desc;

@@ -89,6 +89,8 @@ struct Stiffness {
   double diagonal(int j) const;
   // The whole matrix, dense: K, then each term of the low-rank one added in turn.
   MatrixXd dense() const;
+  // The same into `M`, whose storage is kept where it has the size.
+  void dense(MatrixXd& M) const;
 };
 
 // The scaling that brings the diagonal of the stiffness to ±1 (or to the regularisation where it is

@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,22 +96,21 @@ struct ColumnWork {
 // small models are kept, so that a thread holds little once a large rig is solved.
 Config spare_config();
 void keep_spare(Config&& c);
+// Whether keep_spare keeps an evaluation of this size (else its storage is freed).
+bool kept_as_spare(const Config& c);
 ColumnWork spare_column_work();
 void keep_spare(ColumnWork&& w);
 
-class System {
- public:
-  // What the system is for: evaluations only, or also the difference stiffness's columns (whose
-  // lists, per unknown, take the longest to set up).
-  enum class Use { Evaluate, Columns };
-  System(const SolveModel& m, const SolveState& s, Use use = Use::Columns);
-
-  const SolveModel& m;
+// What a system sets up from the structure of its model alone (which frame hangs from which, the
+// unknowns and their names, what lies on each frame, the passes of the cables, and per unknown what
+// a difference column works out), never from its values: the same for every model of that
+// structure, so that the solves of one rig again and again (its load cases, a benchmark) share one.
+struct Layout {
   std::vector<int> order;        // frames, parents first
   std::vector<int> step_offset;  // per frame, into the flat joint-step arrays
   std::vector<Dof> dofs;
-  // Per unknown (set up for Use::Columns only, as are dof_loaded_frames and dof_rows): the frames
-  // it moves, parents first, and the cables whose route it moves.
+  // Per unknown (set up for columns only, as are dof_loaded_frames and dof_rows): the frames it
+  // moves, parents first, and the cables whose route it moves.
   std::vector<std::vector<int>> dof_frames;
   std::vector<std::vector<int>> dof_cables;
   std::vector<std::vector<int>> frame_points;    // per frame: the points on it
@@ -128,6 +128,53 @@ class System {
   std::vector<char> straight;
   size_t step_count = 0;         // joint steps of all frames
   std::vector<int> rigid_first;  // per frame: its first unknown when all six are free, else -1
+  bool columns = false;          // the lists for the columns are set up
+};
+
+// The point and the frame of a cable's pass.
+inline int pass_point(const SolveModel& m, const SolvePass& p) {
+  return p.kind == SolvePass::Kind::Point ? p.index : m.circles[p.index].point;
+}
+inline int pass_frame(const SolveModel& m, const SolvePass& p) {
+  return m.points[pass_point(m, p)].frame;
+}
+
+class System {
+ public:
+  // What the system is for: evaluations only, or also the difference stiffness's columns (whose
+  // lists, per unknown, take the longest to set up).
+  enum class Use { Evaluate, Columns };
+  // The layout is that of the last system set up on the thread where the model's structure is the
+  // same (and it has the lists the use needs), else set up anew.
+  System(const SolveModel& m, const SolveState& s, Use use = Use::Columns);
+  // (gives its geometry memories' storage to the thread's spares)
+  ~System();
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  const SolveModel& m;
+
+ private:
+  std::shared_ptr<const Layout> layout_;
+
+ public:
+  // The layout's lists (see Layout).
+  const std::vector<int>& order;
+  const std::vector<int>& step_offset;
+  const std::vector<Dof>& dofs;
+  const std::vector<std::vector<int>>& dof_frames;
+  const std::vector<std::vector<int>>& dof_cables;
+  const std::vector<std::vector<int>>& frame_points;
+  const std::vector<std::vector<int>>& point_circles;
+  const std::vector<std::vector<int>>& frame_cables;
+  const std::vector<std::vector<int>>& frame_forces;
+  const std::vector<std::vector<int>>& frame_children;
+  const std::vector<std::vector<int>>& frame_dofs;
+  const std::vector<std::vector<int>>& dof_loaded_frames;
+  const std::vector<std::vector<int>>& dof_rows;
+  const std::vector<char>& straight;
+  const size_t step_count;
+  const std::vector<int>& rigid_first;
   // The loads have a potential (no friction that a factor sets, no applied moments), so that a step
   // can be judged by the energy, wherever no span leaves a circle's plane (Config::leaves_plane).
   bool conservative = true;
@@ -168,16 +215,14 @@ class System {
   }
 
  private:
-  void plan_columns();
-  void count_links();
   void kinematics(const SolveState& s, Config& c) const;
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
   void frame_loads(int f, Config& c, const CableOf& cable) const;
   void add_children(int f, Config& c, const Config* base = nullptr,
                     const std::vector<char>* loaded = nullptr) const;
-  // Generalized force of unknown `j` and the size of its terms.
-  void generalized_force(int j, const Config& c, double& q, double& scale) const;
+  // Generalized force of unknown `j` and, where asked, the size of its terms.
+  void generalized_force(int j, const Config& c, double& q, double* scale) const;
   // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
   // slack, unless its law runs on into compression) and half its weight at each end.
   void straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const;
@@ -197,10 +242,8 @@ class System {
   bool shifts(int j) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
                   double length = std::nan("")) const;
-  int pass_point(const SolvePass& p) const {
-    return p.kind == SolvePass::Kind::Point ? p.index : m.circles[p.index].point;
-  }
-  int pass_frame(const SolvePass& p) const { return m.points[pass_point(p)].frame; }
+  int pass_point(const SolvePass& p) const { return internal::pass_point(m, p); }
+  int pass_frame(const SolvePass& p) const { return internal::pass_frame(m, p); }
 };
 
 }  // namespace velm::solver::internal
