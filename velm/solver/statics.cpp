@@ -111,6 +111,24 @@ constexpr int kSwingCorrections = 2;
 // the unbalance once Newton's method converges.
 constexpr double kSwingNear = 0.03;
 
+// Where Newton's method converges only linearly, some direction is softer than the difference
+// stiffness resolves: the regularisation above its rounding and the noise of its columns outweigh
+// its own stiffness (a module on slings through one hook pin, nearly indifferent to its turn about
+// the hook, whose stiffness there falls to next to nothing at the balance). Each full Newton step
+// then leaves a steady share of the unbalance. After this many plain full Newton steps in a row
+// (no damping, no corrections) that each left between kLinearDropLow and 1 of the largest
+// unbalance, none less than kLinearSteady of what the step before it left (where the shares fall,
+// Newton's method is about to converge fast; it leaves at most a quarter even at a double root) ...
+constexpr int kLinearSteps = 3;
+constexpr double kLinearDropLow = 0.3;
+constexpr double kLinearSteady = 0.8;
+// ... the next step is Newton's on the stiffness corrected along the last step (a secant, rank-one
+// update): along that step it meets the change of the forces the step caused, measured over the
+// step's own length, far above the difference step; across it, it is unchanged. It is judged by the
+// line search over its first kShortLineSearch halvings, and followed by more such steps while they
+// make progress; otherwise the Newton candidates follow as before. Not in the stages of softened
+// cables, which stop at a rough balance anyway: there it only moved their ends.
+
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
@@ -279,14 +297,15 @@ struct Candidate {
 class NewtonIteration {
  public:
   NewtonIteration(const SolveModel& m, SolveState& work, double tol, const SolveOptions& options,
-                  const SolveControl& control, const StartingStiffness::Block* handed)
+                  const SolveControl& control, const StartingStiffness::Block* handed, bool stage)
       : m_(m),
         sys_(m, work),
         work_(work),
         tol_(tol),
         options_(options),
         control_(control),
-        handed_(handed) {
+        handed_(handed),
+        stage_(stage) {
     sys_.evaluate(work_, c_);
   }
   ~NewtonIteration() {
@@ -410,19 +429,68 @@ class NewtonIteration {
   // Step: the candidate steps of each damping in turn, each judged by the line search, until one
   // makes progress (the iterate then stands in `work` and `trial`).
   bool step() {
+    if (secant_step()) return true;
     for (double damping : kDampings)
       for (const Candidate& candidate : candidates(damping)) {
         if (candidate.turned_first && !internal::stiffness_positive(K_, reg_)) {
           internal::turn_positive(K_, reg_, Kturned_);
-          if (line_search({damped_step(Kturned_, rhs_, 0.0, &turned_factorisation_), &Kturned_}))
+          if (line_search({damped_step(Kturned_, rhs_, 0.0, &turned_factorisation_), &Kturned_})) {
+            linear_steps_ = 0;
             return true;
+          }
         }
         if (line_search(candidate)) {
-          if (damping == 0.0 && full_step_) correct_swing(*candidate.K);
+          const bool plain =
+              damping == 0.0 && full_step_ && !corrected_step_ && candidate.K == &K_ && !escaping_;
+          const bool swung = damping == 0.0 && full_step_ && correct_swing(*candidate.K);
+          note_step(plain && !swung, candidate.dq);
           return true;
         }
       }
     return false;
+  }
+
+  // Counts the plain full Newton steps in a row that each left a steady share of the largest
+  // unbalance (see kLinearSteps), and keeps the last one, `dq` from the iterate to `trial`, with
+  // the change of the forces over it.
+  void note_step(bool plain, const VectorXd& dq) {
+    double before = 0.0, after = 0.0;
+    worst_dof(c_, tol_, &before);
+    worst_dof(trial_, tol_, &after);
+    const double drop = after / before;
+    if (!plain || !(drop >= kLinearDropLow && drop < 1.0))
+      linear_steps_ = 0;
+    else if (linear_steps_ > 0 && drop < kLinearSteady * last_drop_)
+      linear_steps_ = 1;  // falling: a new run from this step
+    else
+      ++linear_steps_;
+    last_drop_ = drop;
+    if (linear_steps_ > 0) {
+      secant_s_ = dq;
+      secant_y_ = c_.Q - trial_.Q;
+    }
+  }
+
+  // After kLinearSteps such steps: the Newton step on the regularised stiffness A corrected along
+  // the last step s so that it meets the change y of the forces over it, A' = A + (y − A s) sᵀ /
+  // (sᵀ s), by the Sherman–Morrison formula on A's factorisation: x = A⁻¹r − (A⁻¹y − s) (sᵀA⁻¹r) /
+  // (sᵀA⁻¹y). Only where the loads hold the iterate along s (sᵀy and sᵀA⁻¹y positive) and the step
+  // keeps within the step limits. Where it makes progress the iterate stands in `work` and `trial`
+  // and the next step is corrected along this one; otherwise the count starts again.
+  bool secant_step() {
+    if (linear_steps_ < kLinearSteps || escaping_ || stage_) return false;
+    linear_steps_ = 0;
+    const VectorXd x = factorisation_.solve(K_, reg_, rhs_);
+    const VectorXd z = factorisation_.solve(K_, reg_, secant_y_);
+    const double sz = secant_s_.dot(z);
+    if (!(secant_s_.dot(secant_y_) > 0.0 && sz > 0.0)) return false;
+    const VectorXd dq = x - (z - secant_s_) * (secant_s_.dot(x) / sz);
+    if (!dq.allFinite() || step_limit(sys_, dq, options_) < 1.0) return false;
+    if (!line_search({dq, &K_, 0, kShortLineSearch})) return false;
+    linear_steps_ = kLinearSteps;
+    secant_s_ = taken_;
+    secant_y_ = c_.Q - trial_.Q;
+    return true;
   }
 
   // The candidates of one damping. Moving away from an unstable balance, the undamped candidate
@@ -517,13 +585,15 @@ class NewtonIteration {
   // that a correction does not wander along a direction the loads do not hold (a body on slings
   // from one hook turning about it). Only in the straight attempt: on the model itself after the
   // restart's stages they led a rig of padeyes with shackles on slack slings into a cycle.
-  void correct_swing(const Stiffness& Kx) {
-    if (escaping_ || !straight_) return;
+  // Returns whether a correction was kept.
+  bool correct_swing(const Stiffness& Kx) {
+    if (escaping_ || !straight_) return false;
     const double before = c_.Q.squaredNorm();
+    bool kept = false;
     for (int k = 0; k < kSwingCorrections; ++k) {
       double ratio = 0.0;
       worst_dof(trial_, tol_, &ratio);
-      if (ratio <= 1.0) return;
+      if (ratio <= 1.0) return kept;
       const bool near = trial_.Q.squaredNorm() <= kSwingNear * kSwingNear * before;
       const VectorXd dc = damped_step(Kx, trial_.Q, 0.0);
       const SolveState at = work_;
@@ -541,10 +611,12 @@ class NewtonIteration {
                                              : corrected_.Q.squaredNorm() < trial_.Q.squaredNorm());
       if (!lower) {
         work_ = at;
-        return;
+        return kept;
       }
       std::swap(trial_, corrected_);
+      kept = true;
     }
+    return kept;
   }
 
   // Whether a cable that carries in `from` carries nothing in `to`. A correction on the stiffness
@@ -608,6 +680,8 @@ class NewtonIteration {
       const double slope = c_.Q.dot(step);
       double W = work_along(c_, trial_, step);
       full_step_ = halving == 0;
+      corrected_step_ = false;
+      taken_ = step;
       if (progress(trial_, W, slope)) return true;
       if (escaping_) continue;
       SolveState at = work_;
@@ -622,13 +696,17 @@ class NewtonIteration {
         if (!corrected_.Q.allFinite() || corrected_.Q.squaredNorm() >= trial_.Q.squaredNorm())
           break;
         W += work_along(trial_, corrected_, dc);
+        taken_ += dc;
         at = work_;
         std::swap(trial_, corrected_);
         accepted = progress(trial_, W, slope);
         if (accepted) break;
       }
       work_ = at;
-      if (accepted) return true;
+      if (accepted) {
+        corrected_step_ = true;
+        return true;
+      }
     }
     return false;
   }
@@ -640,6 +718,7 @@ class NewtonIteration {
   const SolveOptions& options_;
   const SolveControl& control_;
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
+  const bool stage_;                        // a stage of softened cables (see secant_step)
   SolveOutcome out_;
 
   // (the evaluations' storage from the thread's spares, given back at the end)
@@ -651,9 +730,16 @@ class NewtonIteration {
   VectorXd evaluated_step_;
   bool trial_current_ = false;
   double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
-  bool escaping_ = false;   // moving away from an unstable balance
-  bool straight_ = false;   // the straight attempt, on the model as given
-  bool full_step_ = false;  // the step the line search took last was a full one
+  bool escaping_ = false;        // moving away from an unstable balance
+  bool straight_ = false;        // the straight attempt, on the model as given
+  bool full_step_ = false;       // the step the line search took last was a full one
+  bool corrected_step_ = false;  // ... and was accepted after corrections within the stiff ones
+  VectorXd taken_;               // the step it took, its corrections included
+  // Plain full Newton steps in a row that left a steady share of the unbalance, and the last one
+  // with the change of the forces over it (for `secant_step`).
+  int linear_steps_ = 0;
+  double last_drop_ = 0.0;  // the share of the unbalance the last of them left
+  VectorXd secant_s_, secant_y_;
   // Where the stiffness's entries can be nonzero, and the analyses of that pattern.
   const std::shared_ptr<const internal::Couplings> couplings_ =
       internal::couplings_for(sys_.dof_rows);
@@ -705,8 +791,8 @@ std::vector<SolveModel> softened_stages(const SolveModel& m) {
 
 SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first, int last,
                     const SolveOptions& options, const SolveControl& control,
-                    const StartingStiffness::Block* handed = nullptr) {
-  return NewtonIteration(m, work, tol, options, control, handed).run(first, last);
+                    const StartingStiffness::Block* handed = nullptr, bool stage = false) {
+  return NewtonIteration(m, work, tol, options, control, handed, stage).run(first, last);
 }
 
 // Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
@@ -722,9 +808,9 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
   if (!stages.empty()) work = state;
   const double rough = std::max(options.tolerance, kStageTolerance * load_scale(m));
   for (const SolveModel& stage : stages) {
-    const SolveOutcome so =
-        newton(stage, work, rough, out.iterations,
-               std::min(budget, out.iterations + kStageIterations), options, control);
+    const SolveOutcome so = newton(stage, work, rough, out.iterations,
+                                   std::min(budget, out.iterations + kStageIterations), options,
+                                   control, nullptr, true);
     if (so.status == SolveStatus::Stopped) return so;
     out.iterations = so.iterations;
   }

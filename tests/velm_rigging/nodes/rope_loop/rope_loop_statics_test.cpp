@@ -1,7 +1,11 @@
 // Tests of solved scenes with rope loops: the tensions that their managed cables carry against
-// hand calculations.
+// hand calculations, and a large lift whose balance is nearly indifferent to its turn.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "tests/support/grid_lift.h"
+#include "tests/support/package_support.h"
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
@@ -132,6 +136,46 @@ TEST_F(RopeLoopStaticsTest, SlingBetweenTwoPinsCarriesTheLoad) {
                              model + ")");
     EXPECT_NEAR(top_force(), 100 + r->mass() * 9.81, 1e-3);
     EXPECT_NEAR(r->tension(), 100.0, 1.0);
+  }
+}
+
+// A module on 64 padeyes, one grommet and 63 slings to one hook pin (tests/support/grid_lift.h), in
+// load cases of its report: every rope 64 mm longer but a few slings 64 mm shorter, the CoG moved
+// ±0.5 m along x and ±0.3 m along y. Each sling pulls the pin through its centre, so only the
+// grommet at the pin's rim and the slings' offsets along the pin hold the module's turn about the
+// vertical through the hook: that stiffness falls to next to nothing at the balance, far below
+// what the difference stiffness resolves, and Newton's steps alone leave most of the unbalance
+// each time (200 iterations ended 2.7e-6 and 5.1e-6 kN·m out of balance about z).
+class LargeLiftStaticsTest : public velm::testing::PackageTest {};
+
+TEST_F(LargeLiftStaticsTest, ModuleOnSlingsThroughOnePinSettlesItsTurnAboutTheHook) {
+  struct LoadCase {
+    std::set<int> shorter;  // the slings 64 mm shorter
+    const char* cogx;       // of the module [m]
+    const char* cogy;
+  };
+  const LoadCase cases[] = {{{30, 33, 41, 49, 50, 57, 58}, "0.5", "-0.3"},
+                            {{5, 6, 7, 8, 15, 16, 31}, "-0.5", "0.3"}};
+  for (const LoadCase& lc : cases) {
+    SCOPED_TRACE(lc.cogx);
+    std::string code = velm::testing::grid_lift(64);
+    code += "s['Grommet 1'].length_ultimate = s['Grommet 1'].length_ultimate + 0.064\n";
+    for (int k = 3; k <= 64; ++k) {
+      const std::string sling = "s['Sling " + std::to_string(k) + "'].length_ultimate";
+      code += sling + " = " + sling + (lc.shorter.contains(k) ? " - 0.064\n" : " + 0.064\n");
+    }
+    code += "s['Module'].cogx = " + std::string(lc.cogx) + "\ns['Module'].cogy = " + lc.cogy + "\n";
+    auto s = std::make_shared<velm::Scene>();
+    s->run_code(code);
+    std::string progress;
+    const bool solved = s->_solve_statics_with_optional_control(
+        {}, [&](const std::string& text) { progress = text; });
+    EXPECT_TRUE(solved) << s->solve_activity_desc;
+    if (!solved) continue;
+    // "Solving statics: iteration N, largest unbalance ..." of the last iteration
+    const int iterations = std::stoi(progress.substr(progress.find("iteration ") + 10));
+    EXPECT_LE(iterations, 80) << progress;
+    EXPECT_TRUE(s->verify_equilibrium());
   }
 }
 
