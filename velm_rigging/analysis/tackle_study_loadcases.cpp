@@ -459,6 +459,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     std::map<Directions, double> seen;
     std::map<Directions, double> load;  // a lift point's angle: the lift point's load there [kN]
     Directions centre;
+    std::vector<Directions> turned_from;  // the load cases its passes turned from
     Directions best;
     double best_value = -std::numeric_limits<double>::infinity();
     std::optional<Directions> together;  // every turn of its last pass that raised it, at once
@@ -588,7 +589,25 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   // Each pass turns every variation round, one at a time, in the load case of each column that
   // moved: from the measured directions, then from the best load case met. A column whose load
   // case nothing raised is settled: it needs no further pass, unless a load case run for another
-  // column raises it.
+  // column raises it. A lift point's angle is not: near its slack border it peaks in load cases
+  // one turn apart from others where the lift point is slack, a landscape of many local bests,
+  // so that its next pass turns from the best load case it met that no pass turned from yet
+  // (and of another value than those).
+  const auto restart = [&](size_t c) -> std::optional<Directions> {
+    const Column& col = cols[c];
+    std::optional<Directions> from;
+    double from_value = -std::numeric_limits<double>::infinity();
+    for (const auto& [d, v] : col.seen) {
+      if (!(v > from_value)) continue;
+      const bool other = std::none_of(
+          col.turned_from.begin(), col.turned_from.end(),
+          [&](const Directions& done) { return std::abs(value(c, done) - v) <= kNoChange; });
+      if (!other) continue;
+      from = d;
+      from_value = v;
+    }
+    return from;
+  };
   std::vector<size_t> all(columns.size());
   std::iota(all.begin(), all.end(), 0);
   std::vector<size_t> moving = all;
@@ -618,10 +637,15 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
       for (size_t c : all) {
         Column& col = cols[c];
         col.together.reset();
-        if (col.best == col.centre || !(col.best_value > value(c, col.centre) + kNoChange))
-          continue;
-        col.centre = col.best;
-        moving.push_back(c);
+        const bool turned_from_best = std::find(col.turned_from.begin(), col.turned_from.end(),
+                                                col.best) != col.turned_from.end();
+        if (!turned_from_best && col.best_value > value(c, col.centre) + kNoChange) {
+          col.centre = col.best;
+          moving.push_back(c);
+        } else if (const auto from = slack[c] ? restart(c) : std::nullopt) {
+          col.centre = *from;
+          moving.push_back(c);
+        }
       }
     }
     if (moving.empty()) break;
@@ -633,8 +657,10 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     // Each variation turned round in it, one at a time. A zero change in the scaled single runs
     // proves nothing: a sling slack at the base case may carry load here.
     asked.clear();
-    for (size_t c : moving)
+    for (size_t c : moving) {
+      cols[c].turned_from.push_back(cols[c].centre);
       for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(cols[c].centre, k));
+    }
     if (!run(asked)) return std::nullopt;
     for (size_t c : moving) {
       Column& col = cols[c];
