@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 
 #include "tests/support/four_sling_lift.h"
@@ -393,7 +394,7 @@ class SlackRingTest : public TackleStudySectionTest {
   size_t check_loadcases() const {
     size_t n = 0;
     for (const std::string& line : feedback)
-      n += line.starts_with("Running loadcase ") && line.find(": Check ") != std::string::npos;
+      n += line.starts_with("Running loadcase ") && line.find(" check ") != std::string::npos;
     return n;
   }
 };
@@ -420,6 +421,22 @@ TEST_F(SlackRingTest, TheDirectionCheckStaysWithinItsBound) {
   EXPECT_LE(check_loadcases(), 24u * (12 + 1) * 3);
   EXPECT_EQ(check_loadcases(), r.direction_check_loadcases);
   EXPECT_LE(r.direction_check_passes, 3u);
+  // Each is named after the request it ran for, numbered through the check: "L1 tension check 7"
+  // says what a load case without equilibrium was.
+  std::vector<size_t> numbers;
+  for (const std::string& line : feedback) {
+    const size_t at = line.find(" check ");
+    if (!line.starts_with("Running loadcase ") || at == std::string::npos) continue;
+    const size_t name = line.find(": ") + 2;
+    EXPECT_NE(std::find(r.requests.begin(), r.requests.end(), line.substr(name, at - name)),
+              r.requests.end())
+        << line;
+    numbers.push_back(std::stoul(line.substr(at + 7)));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<size_t> each(r.direction_check_loadcases);
+  std::iota(each.begin(), each.end(), 1);
+  EXPECT_EQ(numbers, each);
 
   // The ring's symmetry: the three carrying slings alike, the three between their neighbours, and
   // the six beside them; each carries load in its governing load case.
