@@ -28,30 +28,33 @@ void use_threads(int64_t threads) {
   ::setenv("VELM_THREADS", std::to_string(threads).c_str(), 1);
 }
 
+// One report per timing, on one thread and on eight, five times each.
+void report_runs(benchmark::internal::Benchmark* b) {
+  b->Arg(1)
+      ->Arg(8)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+}
+
 void BM_ReportCommand(benchmark::State& state) {
   use_threads(state.range(0));
   const std::string pdf = (fs::temp_directory_path() / "report_paths_bench_command.pdf").string();
   for (auto _ : state) {
     std::ostringstream out, err;
-    // Some friction load cases of the four grommets have no equilibrium: the command exits 1 and
-    // writes the PDF all the same.
-    velm::velm_main({"report", kModel.string(), "--sections", kSections.string(), "--out", pdf},
-                    out, err);
-    if (out.str().rfind("Wrote ", 0) != 0) {
-      state.SkipWithError(("no PDF written: " + err.str()).c_str());
+    // Every friction load case of the four grommets finds a balance: the command exits 0.
+    const int code = velm::velm_main(
+        {"report", kModel.string(), "--sections", kSections.string(), "--out", pdf}, out, err);
+    if (code != 0 || out.str().rfind("Wrote ", 0) != 0) {
+      state.SkipWithError(("the report failed: " + err.str()).c_str());
       break;
     }
   }
   fs::remove(pdf);
 }
-BENCHMARK(BM_ReportCommand)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReportCommand)->Apply(report_runs);
 
 void BM_ReportInStudio(benchmark::State& state) {
   use_threads(state.range(0));
@@ -81,13 +84,6 @@ void BM_ReportInStudio(benchmark::State& state) {
   }
   fs::remove(pdf);
 }
-BENCHMARK(BM_ReportInStudio)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReportInStudio)->Apply(report_runs);
 
 }  // namespace

@@ -203,9 +203,10 @@ class PatternSolver {
     if (on_pattern_) {
       VectorXd x = lu_.solve(r);
       if (PatternLu::relative_residual(M_, add_, r, x) <= kSoundResidual) return x;
-      if (!pivoted_ && !factorise_pivoting())
-        return VectorXd::Constant(r.size(), std::numeric_limits<double>::quiet_NaN());
+      if (!pivoted_) factorise_pivoting();
     }
+    // Neither factorisation holds: no solution, however often asked.
+    if (!pivoted_) return VectorXd::Constant(r.size(), std::numeric_limits<double>::quiet_NaN());
     return pivoting_->solve(r);
   }
 
@@ -391,6 +392,9 @@ Couplings::Couplings(const std::vector<std::vector<int>>& column_rows, bool spar
       slots_[j].push_back(p);
     }
   }
+  // A pattern that fills to nearly dense (a cable passing a great many moving frames) is worked
+  // out dense: its factors on the pattern would not fit, and every factorisation would refuse.
+  if (sparse_ && !analyses().lu.fits()) sparse_ = false;
 }
 
 Couplings::~Couplings() = default;

@@ -223,8 +223,9 @@ class ParallelRun {
       std::vector<std::string> texts;
       {
         std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, kStopPoll,
-                        [&] { return slots_[k].ready || slots_[k].feedback.size() > shown; });
+        ready_.wait_for(lock, kStopPoll, [&] {
+          return slots_[k].ready || slots_[k].feedback.size() > shown || able_ == 0;
+        });
         std::vector<std::string>& given = slots_[k].feedback;
         texts.assign(std::make_move_iterator(given.begin() + static_cast<ptrdiff_t>(shown)),
                      std::make_move_iterator(given.end()));
@@ -233,7 +234,17 @@ class ParallelRun {
       }
       for (const std::string& text : texts)
         if (args_.feedback_func) args_.feedback_func(text);
-      if (!slot.ready) continue;
+      if (!slot.ready) {
+        // No worker left to take cases (each failed to make its copy): the first copy's, made
+        // here, takes the next one here.
+        if (no_worker_left()) {
+          if (const size_t j = next_.fetch_add(1); j < args_.count)
+            run_case(copies_.front(), j, [this] {
+              return halt_.load(std::memory_order_relaxed) || stop_asked(args_.terminate_func);
+            });
+        }
+        continue;
+      }
       shown = 0;
       if (slot.error) std::rethrow_exception(slot.error);
       if (slot.record.outcome.end == CaseEnd::Stopped) {
@@ -257,14 +268,25 @@ class ParallelRun {
     ReadNodes nodes;
   };
 
+  bool no_worker_left() {
+    std::lock_guard lock(mutex_);
+    return able_ == 0;
+  }
+
   // Starts the thread that works on copy `w`; false, keeping the system's reason, when there is
   // none to be had (the cases then run on the threads that are).
   bool start_worker(size_t w) {
+    {
+      std::lock_guard lock(mutex_);
+      ++able_;
+    }
     try {
       threads_.push_back(internal::start_thread([this, w] { work(w); }));
       return true;
     } catch (const std::system_error& e) {
       no_thread_ = e.what();
+      std::lock_guard lock(mutex_);
+      --able_;
       return false;
     }
   }
@@ -295,6 +317,11 @@ class ParallelRun {
         c = make_copy();
         internal::write_assignments(*c.scene, base_assignments_);
       } catch (...) {
+        {
+          std::lock_guard lock(mutex_);
+          --able_;
+        }
+        ready_.notify_all();
         return;
       }
       std::unique_lock lock(mutex_);
@@ -306,31 +333,36 @@ class ParallelRun {
       if (halt_.load(std::memory_order_relaxed)) return;
       const size_t k = next_.fetch_add(1);
       if (k >= args_.count) return;
-      CaseRecord record;
-      std::exception_ptr error;
-      try {
-        c.scene->set_state(base_);
-        const CaseContext context{halted, [this, k](const std::string& text) {
-                                    {
-                                      std::lock_guard lock(mutex_);
-                                      slots_[k].feedback.push_back(text);
-                                    }
-                                    ready_.notify_all();
-                                  }};
-        record = read_case(t_, c.nodes, *c.scene, args_.run(*c.scene, k, context), true);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      const bool failed = error != nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        slots_[k].record = std::move(record);
-        slots_[k].error = error;
-        slots_[k].ready = true;
-      }
-      ready_.notify_all();
-      if (failed) return;
+      if (!run_case(c, k, halted)) return;
     }
+  }
+
+  // Runs case k on copy c into its slot; false where it failed.
+  bool run_case(Copy& c, size_t k, const velm::Scene::StopFunc& halted) {
+    CaseRecord record;
+    std::exception_ptr error;
+    try {
+      c.scene->set_state(base_);
+      const CaseContext context{halted, [this, k](const std::string& text) {
+                                  {
+                                    std::lock_guard lock(mutex_);
+                                    slots_[k].feedback.push_back(text);
+                                  }
+                                  ready_.notify_all();
+                                }};
+      record = read_case(t_, c.nodes, *c.scene, args_.run(*c.scene, k, context), true);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const bool failed = error != nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      slots_[k].record = std::move(record);
+      slots_[k].error = error;
+      slots_[k].ready = true;
+    }
+    ready_.notify_all();
+    return !failed;
   }
 
   void join() {
@@ -368,6 +400,9 @@ class ParallelRun {
   std::condition_variable ready_;
   std::vector<Slot> slots_;
   std::atomic<size_t> next_{0};
+  // Workers started but those that could not make their copy (under mutex_): none left, the cases
+  // run here.
+  size_t able_ = 0;
   std::atomic<bool> halt_{false};
 };
 

@@ -212,6 +212,21 @@ TEST(SparseAlgebra, StepsAgreeWithTheDenseOracle) {
   }
 }
 
+// 400 unknowns each meeting every other (a cable passing a great many moving frames): too much fill
+// for factors on the pattern, which would refuse every matrix, so the algebra works dense.
+TEST(SparseAlgebra, APatternTooFullForItsFactorsIsWorkedOutDense) {
+  const Couplings couplings(full(400), true);
+  EXPECT_FALSE(couplings.sparse());
+  const MatrixXd identity = MatrixXd::Identity(400, 400);
+  const VectorXd reg = VectorXd::Constant(400, 1e-9);
+  EXPECT_TRUE(stiffness_positive(on(couplings, identity), reg));
+  MatrixXd falling = identity;
+  falling(7, 7) = -1.0;
+  const std::optional<VectorXd> direction = unstable_direction(on(couplings, falling), reg);
+  ASSERT_TRUE(direction.has_value());
+  EXPECT_EQ(*direction, VectorXd(VectorXd::Unit(400, 7)));
+}
+
 // Where the stiffness is not positive: the test of it, the stiffness with its negative directions
 // turned positive and the step downhill, against the dense eigensolves.
 TEST(SparseAlgebra, StepsWhereTheStiffnessIsNotPositiveAgreeWithTheDenseOracle) {

@@ -40,7 +40,8 @@ inline constexpr int kSparseFrom = 32;
 class Couplings {
  public:
   // `column_rows[j]`: the rows where column j may be nonzero, ascending. `sparse`: whether the
-  // algebra works on the pattern (by default from kSparseFrom unknowns).
+  // algebra works on the pattern (by default from kSparseFrom unknowns); never where the pattern
+  // fills to nearly dense, so that its factors would not fit (PatternLu::fits).
   explicit Couplings(const std::vector<std::vector<int>>& column_rows);
   Couplings(const std::vector<std::vector<int>>& column_rows, bool sparse);
   ~Couplings();
@@ -143,9 +144,6 @@ class StepFactorisation {
   explicit StepFactorisation(const Couplings& couplings);
   ~StepFactorisation();
   VectorXd solve(const Stiffness& K, const VectorXd& add, const VectorXd& r);
-
-  // Whether the last damped step kept within the step limits at the damping asked for.
-  bool last_kept = true;
 
  private:
   struct Work;

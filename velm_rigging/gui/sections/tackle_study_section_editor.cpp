@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <initializer_list>
 
 #include "velm/core/errors.h"
 #include "velm/core/object.h"
@@ -258,28 +259,22 @@ void EditTackleStudySection::table_changed() {
   // The section's own rules: positive values, increasing diameters, one value per diameter. Both
   // lists are stored, or none.
   const NumSequence values = as_list(*z_p), diameters = as_list(*dia);
-  try {
-    tackle_study_settings::check_z_p_values(values);
-  } catch (const velm::ValueError& e) {
-    ui->le_zp_table->setStyleSheet(kMark);
-    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
+  // A rule that refuses the lists marks the boxes it names and says why.
+  const auto holds = [&](const auto& check, std::initializer_list<QLineEdit*> boxes) {
+    try {
+      check();
+      return true;
+    } catch (const velm::ValueError& e) {
+      for (QLineEdit* box : boxes) box->setStyleSheet(kMark);
+      lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
+      return false;
+    }
+  };
+  if (!holds([&] { tackle_study_settings::check_z_p_values(values); }, {ui->le_zp_table}) ||
+      !holds([&] { tackle_study_settings::check_z_p_dia_mm(diameters); }, {ui->le_dia_table}) ||
+      !holds([&] { tackle_study_settings::check_z_p_table(values, diameters); },
+             {ui->le_zp_table, ui->le_dia_table}))
     return;
-  }
-  try {
-    tackle_study_settings::check_z_p_dia_mm(diameters);
-  } catch (const velm::ValueError& e) {
-    ui->le_dia_table->setStyleSheet(kMark);
-    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
-    return;
-  }
-  try {
-    tackle_study_settings::check_z_p_table(values, diameters);
-  } catch (const velm::ValueError& e) {
-    ui->le_zp_table->setStyleSheet(kMark);
-    ui->le_dia_table->setStyleSheet(kMark);
-    lbStatus->setText(QString::fromStdString(velm_reporting::gui::failure_text(e)));
-    return;
-  }
   ui->le_zp_table->setStyleSheet("");
   ui->le_dia_table->setStyleSheet("");
   ui->pbPlotZp->setEnabled(true);
