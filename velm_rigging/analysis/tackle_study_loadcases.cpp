@@ -618,7 +618,8 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     const Column& col = cols[c];
     std::optional<Directions> from;
     double from_value = -std::numeric_limits<double>::infinity();
-    for (const auto& [d, v] : col.seen) {
+    for (const auto& [d, met] : col.seen) {
+      const double v = met;
       if (!(v > from_value)) continue;
       const bool other = std::none_of(
           col.turned_from.begin(), col.turned_from.end(),
