@@ -100,21 +100,12 @@ struct UsageError {
   std::string message;
 };
 
-// A file that an output must not replace: what the refusal calls it ("the model m.velm") and its
-// path.
-struct Input {
-  std::string name;
-  std::string path;
-};
-
 // Refuses, as a usage error that names both, an output that is the same file as one of `inputs`.
 // The files are compared, not the texts of their paths, so that links and "./" count.
 void refuse_output_over(const std::string& option, const std::string& path,
-                        const std::vector<Input>& inputs) {
-  if (path.empty()) return;
-  for (const Input& input : inputs)
-    if (!input.path.empty() && same_file(path, input.path))
-      throw UsageError{option + " " + path + " is the same file as " + input.name};
+                        const std::vector<NamedFile>& inputs) {
+  if (const NamedFile* input = same_file_among(path, inputs))
+    throw UsageError{option + " " + path + " is the same file as " + input->name};
 }
 
 // The outputs of the command, by option.
@@ -128,8 +119,8 @@ std::vector<std::pair<std::string, std::string>> outputs_of(const Options& optio
 // PDF over its model or sections file, or the analysed scene over the PDF. Refused before any work.
 void refuse_outputs_over_inputs(const Options& options) {
   if (options.mode != Options::Mode::Report) return;
-  std::vector<Input> inputs = {{"the model " + options.file, options.file},
-                               {"--sections " + options.sections, options.sections}};
+  std::vector<NamedFile> inputs = {{"the model " + options.file, options.file},
+                                   {"--sections " + options.sections, options.sections}};
   for (const auto& [option, path] : outputs_of(options)) {
     refuse_output_over(option, path, inputs);
     inputs.push_back({option + " " + path, path});
@@ -143,7 +134,7 @@ void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene
   const auto outputs = outputs_of(options);
   if (std::all_of(outputs.begin(), outputs.end(), [](const auto& o) { return o.second.empty(); }))
     return;
-  std::vector<Input> inputs;
+  std::vector<NamedFile> inputs;
   for (const ResourceFile& file : scene.files_in_use())
     inputs.push_back({"the model's resource " + file.resource, file.file.string()});
   for (const auto& [option, path] : outputs) refuse_output_over(option, path, inputs);

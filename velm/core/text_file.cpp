@@ -343,4 +343,10 @@ bool same_file(const std::string& a, const std::string& b) {
   return place(a) == place(b);
 }
 
+const NamedFile* same_file_among(const std::string& path, const std::vector<NamedFile>& files) {
+  for (const NamedFile& file : files)
+    if (same_file(path, file.path)) return &file;
+  return nullptr;
+}
+
 }  // namespace velm

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velm/core/errors.h"
 
@@ -37,5 +38,14 @@ void write_text_file(const std::string& path, std::string_view contents);
 // count. Files that exist are one when their device and inode are; a path not there yet is compared
 // by where a write would put it (through links, from the real folder).
 bool same_file(const std::string& a, const std::string& b);
+
+// A file that an output must not replace: what a refusal calls it ("the model m.velm") and its
+// path.
+struct NamedFile {
+  std::string name;
+  std::string path;
+};
+// The first of `files` that `path` is the same file as (same_file); null where none is.
+const NamedFile* same_file_among(const std::string& path, const std::vector<NamedFile>& files);
 
 }  // namespace velm

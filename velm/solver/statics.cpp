@@ -530,7 +530,13 @@ class NewtonIteration {
       sys_.retract(at, dc, work_);
       sys_.evaluate(work_, corrected_);
       const bool potential = sys_.conservative && !trial_.leaves_plane && !corrected_.leaves_plane;
-      const bool lower = corrected_.Q.allFinite() &&
+      // The unbalance, unlike the energy, does not see a correction overshoot the cables that
+      // carry: on a rig of kSparseFrom unknowns or more a correction judged by it is refused
+      // where it leaves such a cable slack. (On smaller rigs that did not pay: a body on eight
+      // slings with its inner padeyes at ±2.67 m then took 61 iterations where 17.)
+      const bool overshoots =
+          !potential && sys_.n() >= internal::kSparseFrom && slackens(trial_, corrected_);
+      const bool lower = corrected_.Q.allFinite() && !overshoots &&
                          (potential && !near ? lower_energy(corrected_, trial_)
                                              : corrected_.Q.squaredNorm() < trial_.Q.squaredNorm());
       if (!lower) {
@@ -539,6 +545,18 @@ class NewtonIteration {
       }
       std::swap(trial_, corrected_);
     }
+  }
+
+  // Whether a cable that carries in `from` carries nothing in `to`. A correction on the stiffness
+  // of the cables that carry holds only while they carry: one that leaves such a cable slack has
+  // pulled it back past its unstretched length (a body on 64 slings, each stretched about a
+  // millimetre at its balance, tipped by one until 28 of them went slack, took the rest of its
+  // straight attempt to find its tilt again).
+  static bool slackens(const Config& from, const Config& to) {
+    for (size_t i = 0; i < from.cables.size(); ++i)
+      if (from.cables[i].tension.max_tension > 0.0 && !(to.cables[i].tension.max_tension > 0.0))
+        return true;
+    return false;
   }
 
   // The energy of `t` below that of `from` beyond its rounding, or, where the two are lost in it,

@@ -244,18 +244,18 @@ bool ReportEditor::open_sections(const std::string& path) {
 }
 
 void ReportEditor::refuse_output_over_inputs(const std::string& path, bool pdf) const {
-  std::vector<std::pair<std::string, std::string>> inputs;  // what the refusal calls it, its path
+  std::vector<velm::NamedFile> inputs;
   if (!report_->model_file.empty())
-    inputs.emplace_back("the model " + report_->model_file, report_->model_file);
+    inputs.push_back({"the model " + report_->model_file, report_->model_file});
   if (report_->_scene)
     for (const velm::ResourceFile& file : report_->_scene->files_in_use())
-      inputs.emplace_back("the model's resource " + file.resource, file.file.string());
+      inputs.push_back({"the model's resource " + file.resource, file.file.string()});
   // A sections file is the sections' own to save again, not the PDF's to replace.
   if (pdf)
     for (const std::string& sections : all_sections_files_)
-      inputs.emplace_back("the sections file " + sections, sections);
-  for (const auto& [name, input] : inputs)
-    if (velm::same_file(path, input)) throw velm::ValueError(path + " is the same file as " + name);
+      inputs.push_back({"the sections file " + sections, sections});
+  if (const velm::NamedFile* input = velm::same_file_among(path, inputs))
+    throw velm::ValueError(path + " is the same file as " + input->name);
 }
 
 bool ReportEditor::save_sections(const std::string& path) {

@@ -425,6 +425,21 @@ TEST_F(SceneStatics, ASmallChangeSettlesFromTheLastBalance) {
   }
 }
 
+// A body on 64 slings, each stretched about a millimetre at its balance, finds its tilt in a few
+// iterations: no step on the way tips it off a third of its slings (which then took the straight
+// attempt and a restart with softened slings, 33 and 35 iterations).
+TEST_F(SceneStatics, ABodyOnManyShortStretchedSlingsFindsItsTiltInAFewIterations) {
+  for (const double cog_dy : {0.0, -0.3}) {
+    SCOPED_TRACE("centre of gravity moved " + std::to_string(cog_dy) + " m along y");
+    auto s = scene(testing::solver_families::rows({.padeyes = 64, .cog_dy = cog_dy}));
+    int iterations = -1;  // the first progress text comes before the first iteration
+    ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string&) {
+      ++iterations;
+    })) << s->solve_activity_desc;
+    EXPECT_LE(iterations, 12);
+  }
+}
+
 // A load case from the base balance, solved with the base balance's stiffness as its first (as the
 // timeline's runs solve), finds the balance a solve that works out its own finds; a stiffness of
 // other unknowns is not taken.

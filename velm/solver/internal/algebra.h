@@ -120,9 +120,11 @@ void turn_positive(const Stiffness& K, const VectorXd& reg, Stiffness& turned);
 // Newton steps restricted to the stiff directions of a stiffness, which restore what stiff members
 // stretched and leave the soft directions alone. Dense: within the eigenvectors of the scaled,
 // symmetric stiffness whose eigenvalue is above 1e-4 of the largest. On the pattern: filtered by
-// λ / (λ² + τ²) over that part's spectrum, τ a share of its largest eigenvalue (1/λ where λ ≫ τ,
+// λ / (λ² + τ²) over that part's spectrum, τ a share of its largest eigenvalue (1/λ where |λ| ≫ τ,
 // nothing where |λ| ≪ τ), which one factorisation of a matrix twice its size on the pattern gives,
-// with no eigenvectors.
+// with no eigenvectors. The filter also keeps Newton's step along a direction of clearly negative
+// stiffness, which the dense projection leaves out; a correction is kept only where it lowers the
+// unbalance, so either leads to the same balance.
 class StiffProjection {
  public:
   StiffProjection(const Stiffness& K, const VectorXd& reg);
