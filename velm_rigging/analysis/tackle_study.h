@@ -301,10 +301,12 @@ class TackleStudySection : public velm_reporting::Section {
       velm::Scene& s, const std::vector<SingleVariation>& single_variations,
       const std::vector<Request>& requests, std::vector<GoverningColumn> columns,
       const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets);
-  // Runs load cases of the given deltas and friction cases on the timeline of `s` and gives the
-  // value of every request in each; removes them again. None when the user asked to stop.
+  // Runs load cases of the given deltas, names (each its own) and friction cases on the timeline
+  // of `s` and gives the value of every request in each; removes them again. None when the user
+  // asked to stop.
   std::optional<std::vector<std::vector<double>>> _check_loadcases(
       velm::Scene& s, const std::vector<std::vector<double>>& deltas,
+      const std::vector<std::string>& names,
       const std::vector<std::vector<size_t>>& copy_values_from_indices);
   // The value of each single variation in a load case of the given directions, the length
   // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a

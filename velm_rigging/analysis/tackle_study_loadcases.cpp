@@ -35,8 +35,9 @@ constexpr size_t kManyLoadcases = 10000;
 // A change of a request no larger than this, in the request's unit, is no change: ten times the
 // solver's tolerance on the forces of a balance.
 constexpr double kNoChange = 1e-5;
-// The name of a load case of the sign check, followed by its number; the check removes them again.
-constexpr const char* kCheckName = "Check ";
+// The name of a load case of the direction check follows that of the column it ran for, with its
+// number among the check's load cases; the check removes them again.
+constexpr const char* kCheckName = " check ";
 // The passes of the direction check: each costs at most one load case per column and variation,
 // and most columns are settled by the first.
 constexpr size_t kCheckPasses = 3;
@@ -400,11 +401,14 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
 
 std::optional<std::vector<std::vector<double>>> TackleStudySection::_check_loadcases(
     velm::Scene& s, const std::vector<std::vector<double>>& deltas,
+    const std::vector<std::string>& names,
     const std::vector<std::vector<size_t>>& copy_values_from_indices) {
   velm_timeline::TimeLine& t = timeline(s);
   const size_t first = t.loadcase_count();
-  std::vector<std::string> names;
-  for (size_t j = 0; j < deltas.size(); ++j) names.push_back(kCheckName + std::to_string(j));
+  std::map<std::string, size_t> index_of;
+  for (size_t j = 0; j < names.size(); ++j)
+    velm::check(index_of.emplace(names[j], j).second,
+                "The check's load cases need names of their own.");
   velm_timeline::create_merge_and_run_loadcases(
       s, {.deltas = deltas,
           .loadcase_names = names,
@@ -420,12 +424,21 @@ std::optional<std::vector<std::vector<double>>> TackleStudySection::_check_loadc
   for (size_t i = first; i < end; ++i) {
     std::vector<double> row;
     for (const auto& stored : t.stored_results()) row.push_back(stored->results()[i]);
+    // The names merged into this one, joined by " & ": a name may hold " & " itself (a node's
+    // name), so the parts are joined again until they make a name of the check.
     const std::string name = labels.get_value(i);
-    const size_t prefix = std::string(kCheckName).size();
     for (size_t from = 0; from < name.size();) {
-      const size_t at = std::min(name.find(" & ", from), name.size());
-      values.at(std::stoul(name.substr(from + prefix, at - from - prefix))) = row;
-      from = at + 3;
+      for (size_t at = from;; at += 3) {
+        at = std::min(name.find(" & ", at), name.size());
+        const auto known = index_of.find(name.substr(from, at - from));
+        if (known != index_of.end()) {
+          values.at(known->second) = row;
+          from = at + 3;
+          break;
+        }
+        velm::check(at < name.size(),
+                    "A merged load case of the check has a name it did not give.");
+      }
     }
   }
   for (size_t i = end; i-- > first;) t.remove_between(i, i + 1);
@@ -459,6 +472,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     std::map<Directions, double> seen;
     std::map<Directions, double> load;  // a lift point's angle: the lift point's load there [kN]
     Directions centre;
+    std::vector<Directions> turned_from;  // the load cases its passes turned from
     Directions best;
     double best_value = -std::numeric_limits<double>::infinity();
     std::optional<Directions> together;  // every turn of its last pass that raised it, at once
@@ -547,6 +561,11 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     }
   };
 
+  // A column's name: its request's, " minimum" after that of a smallest value.
+  const auto column_name = [&](size_t c) {
+    const Request& r = requests[columns[c].request];
+    return human_desc(*r.node, r.property) + (columns[c].sense < 0 ? " minimum" : "");
+  };
   // Runs the load cases that columns ask for and have not met, each once however many ask, in
   // batches on every core. Every load case gives the value of every request: each column of its
   // friction cases keeps it where it is the best that column met.
@@ -560,14 +579,17 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     for (size_t from = 0; from < order.size(); from += kCheckBatch) {
       const size_t to = std::min(order.size(), from + kCheckBatch);
       std::vector<std::vector<double>> deltas;
+      std::vector<std::string> names;
       std::vector<std::vector<size_t>> copies;
       for (size_t j = from; j < to; ++j) {
         const Case& c = order[j]->first;
         deltas.push_back(
             _group_limited_deltas(single_variations, signs_of(c.first), rope_loop_groups, false));
+        names.push_back(column_name(order[j]->second.front()) + kCheckName +
+                        std::to_string(check.loadcases + j - from + 1));
         copies.push_back(c.second);
       }
-      const auto got = _check_loadcases(s, deltas, copies);
+      const auto got = _check_loadcases(s, deltas, names, copies);
       if (!got) return false;
       raise_limits(*got);
       for (size_t j = from; j < to; ++j) {
@@ -588,7 +610,26 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   // Each pass turns every variation round, one at a time, in the load case of each column that
   // moved: from the measured directions, then from the best load case met. A column whose load
   // case nothing raised is settled: it needs no further pass, unless a load case run for another
-  // column raises it.
+  // column raises it. A lift point's angle is not: near its slack border it peaks in load cases
+  // one turn apart from others where the lift point is slack, a landscape of many local bests,
+  // so that its next pass turns from the best load case it met that no pass turned from yet
+  // (and of another value than those).
+  const auto restart = [&](size_t c) -> std::optional<Directions> {
+    const Column& col = cols[c];
+    std::optional<Directions> from;
+    double from_value = -std::numeric_limits<double>::infinity();
+    for (const auto& [d, met] : col.seen) {
+      const double v = met;
+      if (!(v > from_value)) continue;
+      const bool other = std::none_of(
+          col.turned_from.begin(), col.turned_from.end(),
+          [&](const Directions& done) { return std::abs(value(c, done) - v) <= kNoChange; });
+      if (!other) continue;
+      from = d;
+      from_value = v;
+    }
+    return from;
+  };
   std::vector<size_t> all(columns.size());
   std::iota(all.begin(), all.end(), 0);
   std::vector<size_t> moving = all;
@@ -618,10 +659,15 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
       for (size_t c : all) {
         Column& col = cols[c];
         col.together.reset();
-        if (col.best == col.centre || !(col.best_value > value(c, col.centre) + kNoChange))
-          continue;
-        col.centre = col.best;
-        moving.push_back(c);
+        const bool turned_from_best = std::find(col.turned_from.begin(), col.turned_from.end(),
+                                                col.best) != col.turned_from.end();
+        if (!turned_from_best && col.best_value > value(c, col.centre) + kNoChange) {
+          col.centre = col.best;
+          moving.push_back(c);
+        } else if (const auto from = slack[c] ? restart(c) : std::nullopt) {
+          col.centre = *from;
+          moving.push_back(c);
+        }
       }
     }
     if (moving.empty()) break;
@@ -633,8 +679,10 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     // Each variation turned round in it, one at a time. A zero change in the scaled single runs
     // proves nothing: a sling slack at the base case may carry load here.
     asked.clear();
-    for (size_t c : moving)
+    for (size_t c : moving) {
+      cols[c].turned_from.push_back(cols[c].centre);
       for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(cols[c].centre, k));
+    }
     if (!run(asked)) return std::nullopt;
     for (size_t c : moving) {
       Column& col = cols[c];

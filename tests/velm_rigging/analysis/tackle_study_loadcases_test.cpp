@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 
 #include "tests/support/four_sling_lift.h"
@@ -328,6 +329,41 @@ TEST_F(TwelveSlingsTest, ALiftPointAngleGovernsFromALoadCaseWhereTheLiftPointCar
   }
 }
 
+TEST_F(TwelveSlingsTest,
+       TheSideleadOfALiftPointNearItsSlackBorderIsFoundAsEveryCombinationFindsIt) {
+  section->lifted_object_mass_node_name = "Box";
+  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  const auto t = velm_timeline::timeline_of(*result->working_copy);
+  const auto range = [&](int k, const char* property) {
+    const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
+    return tackle_study_chapter::range_where_loaded(
+        t->get_stored_result(pad, property)->results(),
+        tackle_study_chapter::slack_loadcases(t->get_stored_result(pad, "force")->results()));
+  };
+  // Every combination's sidelead (smallest, largest) [deg]: the largest of Padeyes 2 and 11 and
+  // the smallest of their mirror images 5 and 8 lie in a load case where the padeye carries 1.4 %
+  // of its largest load, one turn away from load cases where it is slack.
+  const struct {
+    int padeye;
+    double min, max;
+  } every_combination[] = {
+      {2, -2.4419, 2.5364}, {5, -2.5364, 2.4419}, {8, -2.5364, 2.4419}, {11, -2.4419, 2.5364}};
+  for (const auto& expected : every_combination) {
+    const auto [min, max] = range(expected.padeye, "sidelead_to_left");
+    EXPECT_NEAR(min, expected.min, 0.05 * -expected.min) << "Padeye " << expected.padeye;
+    EXPECT_NEAR(max, expected.max, 0.05 * expected.max) << "Padeye " << expected.padeye;
+  }
+  // Mirror images: 2 and 11 alike, 5 and 8 alike, and 2 and 5 with the side turned.
+  EXPECT_NEAR(range(11, "sidelead_to_left").second, range(2, "sidelead_to_left").second, 1e-3);
+  EXPECT_NEAR(range(8, "sidelead_to_left").first, range(5, "sidelead_to_left").first, 1e-3);
+  EXPECT_NEAR(range(5, "sidelead_to_left").first, -range(2, "sidelead_to_left").second, 1e-3);
+  // Their offlead: every combination's largest is 21.627 deg.
+  for (int k : {2, 5, 8, 11})
+    EXPECT_GE(range(k, "offlead").second, 0.95 * 21.627) << "Padeye " << k;
+}
+
 // A ring of slings of which only every third or fourth carries the box at the base case: the
 // others hang slack by more than a tenth of their tolerance and weigh nothing, so that the scaled
 // runs of their length variations change no request at all, and the direction check has to find
@@ -358,7 +394,7 @@ class SlackRingTest : public TackleStudySectionTest {
   size_t check_loadcases() const {
     size_t n = 0;
     for (const std::string& line : feedback)
-      n += line.starts_with("Running loadcase ") && line.find(": Check ") != std::string::npos;
+      n += line.starts_with("Running loadcase ") && line.find(" check ") != std::string::npos;
     return n;
   }
 };
@@ -385,6 +421,22 @@ TEST_F(SlackRingTest, TheDirectionCheckStaysWithinItsBound) {
   EXPECT_LE(check_loadcases(), 24u * (12 + 1) * 3);
   EXPECT_EQ(check_loadcases(), r.direction_check_loadcases);
   EXPECT_LE(r.direction_check_passes, 3u);
+  // Each is named after the request it ran for, numbered through the check: "L1 tension check 7"
+  // says what a load case without equilibrium was.
+  std::vector<size_t> numbers;
+  for (const std::string& line : feedback) {
+    const size_t at = line.find(" check ");
+    if (!line.starts_with("Running loadcase ") || at == std::string::npos) continue;
+    const size_t name = line.find(": ") + 2;
+    EXPECT_NE(std::find(r.requests.begin(), r.requests.end(), line.substr(name, at - name)),
+              r.requests.end())
+        << line;
+    numbers.push_back(std::stoul(line.substr(at + 7)));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<size_t> each(r.direction_check_loadcases);
+  std::iota(each.begin(), each.end(), 1);
+  EXPECT_EQ(numbers, each);
 
   // The ring's symmetry: the three carrying slings alike, the three between their neighbours, and
   // the six beside them; each carries load in its governing load case.
