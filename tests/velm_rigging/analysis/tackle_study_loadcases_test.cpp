@@ -359,9 +359,15 @@ TEST_F(TwelveSlingsTest,
   EXPECT_NEAR(range(11, "sidelead_to_left").second, range(2, "sidelead_to_left").second, 1e-3);
   EXPECT_NEAR(range(8, "sidelead_to_left").first, range(5, "sidelead_to_left").first, 1e-3);
   EXPECT_NEAR(range(5, "sidelead_to_left").first, -range(2, "sidelead_to_left").second, 1e-3);
-  // Their offlead: every combination's largest is 21.627 deg.
-  for (int k : {2, 5, 8, 11})
-    EXPECT_GE(range(k, "offlead").second, 0.95 * 21.627) << "Padeye " << k;
+  // Their offlead: every combination's largest is 21.627 deg, in a load case as isolated, and the
+  // four are mirror images of each other.
+  for (int k : {2, 5, 8, 11}) {
+    EXPECT_NEAR(range(k, "offlead").second, 21.627, 0.05 * 21.627) << "Padeye " << k;
+    EXPECT_NEAR(range(k, "offlead").second, range(2, "offlead").second, 1e-3) << "Padeye " << k;
+  }
+  // The further starts that find them keep the check within its bound: columns x (single
+  // variations + 1) x 3 passes.
+  EXPECT_LE(result->results.direction_check_loadcases, 6120u);
 }
 
 // A ring of slings of which only every third or fourth carries the box at the base case: the
