@@ -699,22 +699,19 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   // A lift point's angle near its slack border peaks in an isolated load case that one search may
   // miss on one side of the rig and reach on its mirror image. The angles turn round from further
   // starts, each the best load case their column met that no search turned from yet, round after
-  // round, while the check's load cases stay within what its passes may cost at most: the columns
-  // in their order, so that the same ones get a start however the load cases are run.
+  // round, while the check's load cases stay within what its passes may cost at most. A round
+  // gives every angle column its start or none, so that mirror images are searched alike.
   const size_t bound = columns.size() * (n + 1) * kCheckPasses;
   for (size_t round = 0; round < kExtraStarts; ++round) {
+    std::vector<std::pair<size_t, Directions>> starts;
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (const auto from = slack[c] ? restart(c) : std::nullopt) starts.emplace_back(c, *from);
+    if (starts.empty() || check.loadcases + starts.size() * n > bound) break;
     std::vector<std::pair<size_t, Directions>> asked;
-    size_t may_cost = check.loadcases;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (!slack[c]) continue;
-      const auto from = restart(c);
-      if (!from) continue;
-      if (may_cost + n > bound) break;
-      may_cost += n;
-      cols[c].turned_from.push_back(*from);
-      for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(*from, k));
+    for (const auto& [c, from] : starts) {
+      cols[c].turned_from.push_back(from);
+      for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(from, k));
     }
-    if (asked.empty()) break;
     if (!run(asked)) return std::nullopt;
   }
   feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +

@@ -289,7 +289,10 @@ class TwelveSlingsTest : public TackleStudySectionTest {
   }
 };
 
-TEST_F(TwelveSlingsTest, ALiftPointAngleGovernsFromALoadCaseWhereTheLiftPointCarriesLoad) {
+// One analysis of the rig (several minutes in the sanitizer build) for both: the governing load
+// cases of the angles, and the angles found near the slack border as every combination finds them.
+TEST_F(TwelveSlingsTest,
+       ALiftPointAngleGovernsFromALoadCaseWhereItCarriesLoadAsEveryCombinationFindsIt) {
   section->lifted_object_mass_node_name = "Box";
   section->cog_deltas = {{0.5, 0.3, 0.0}, false};
   const auto result = section->_run_analysis();
@@ -327,15 +330,7 @@ TEST_F(TwelveSlingsTest, ALiftPointAngleGovernsFromALoadCaseWhereTheLiftPointCar
     EXPECT_NEAR(offlead_max[k], offlead_max[0], 1e-3) << "Padeye " << k + 1;
     EXPECT_GE(offlead_max[k], 0.95 * 32.034) << "Padeye " << k + 1;
   }
-}
 
-TEST_F(TwelveSlingsTest,
-       TheSideleadOfALiftPointNearItsSlackBorderIsFoundAsEveryCombinationFindsIt) {
-  section->lifted_object_mass_node_name = "Box";
-  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
-  const auto result = section->_run_analysis();
-  ASSERT_TRUE(result.has_value());
-  const auto t = velm_timeline::timeline_of(*result->working_copy);
   const auto range = [&](int k, const char* property) {
     const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
     return tackle_study_chapter::range_where_loaded(
