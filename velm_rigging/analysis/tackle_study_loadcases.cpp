@@ -44,6 +44,9 @@ constexpr size_t kCheckPasses = 3;
 // The direction check runs its load cases in batches of at most this many, so that the timeline
 // holds no more of them at a time (a 64-padeye rig asks for tens of thousands).
 constexpr size_t kCheckBatch = 2048;
+// After its passes the direction check turns a lift point's angles from this many more of the best
+// load cases they met, while its load cases stay within the bound of its passes.
+constexpr size_t kExtraStarts = 8;
 // The lift-point values whose smallest value the lift-point table prints too.
 constexpr const char* kWithMinimum[] = {"offload", "offlead", "sideload_to_left",
                                         "sidelead_to_left"};
@@ -692,6 +695,24 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
         if (value(c, turned(col.centre, k)) > from + kNoChange) together[k] = !together[k];
       if (together != col.centre) col.together = std::move(together);
     }
+  }
+  // A lift point's angle near its slack border peaks in an isolated load case that one search may
+  // miss on one side of the rig and reach on its mirror image. The angles turn round from further
+  // starts, each the best load case their column met that no search turned from yet, round after
+  // round, while the check's load cases stay within what its passes may cost at most. A round
+  // gives every angle column its start or none, so that mirror images are searched alike.
+  const size_t bound = columns.size() * (n + 1) * kCheckPasses;
+  for (size_t round = 0; round < kExtraStarts; ++round) {
+    std::vector<std::pair<size_t, Directions>> starts;
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (const auto from = slack[c] ? restart(c) : std::nullopt) starts.emplace_back(c, *from);
+    if (starts.empty() || check.loadcases + starts.size() * n > bound) break;
+    std::vector<std::pair<size_t, Directions>> asked;
+    for (const auto& [c, from] : starts) {
+      cols[c].turned_from.push_back(from);
+      for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(from, k));
+    }
+    if (!run(asked)) return std::nullopt;
   }
   feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +
            std::to_string(check.loadcases) + " loadcases");

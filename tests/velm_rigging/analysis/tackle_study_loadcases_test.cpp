@@ -289,7 +289,10 @@ class TwelveSlingsTest : public TackleStudySectionTest {
   }
 };
 
-TEST_F(TwelveSlingsTest, ALiftPointAngleGovernsFromALoadCaseWhereTheLiftPointCarriesLoad) {
+// One analysis of the rig (several minutes in the sanitizer build) for both: the governing load
+// cases of the angles, and the angles found near the slack border as every combination finds them.
+TEST_F(TwelveSlingsTest,
+       ALiftPointAngleGovernsFromALoadCaseWhereItCarriesLoadAsEveryCombinationFindsIt) {
   section->lifted_object_mass_node_name = "Box";
   section->cog_deltas = {{0.5, 0.3, 0.0}, false};
   const auto result = section->_run_analysis();
@@ -327,15 +330,7 @@ TEST_F(TwelveSlingsTest, ALiftPointAngleGovernsFromALoadCaseWhereTheLiftPointCar
     EXPECT_NEAR(offlead_max[k], offlead_max[0], 1e-3) << "Padeye " << k + 1;
     EXPECT_GE(offlead_max[k], 0.95 * 32.034) << "Padeye " << k + 1;
   }
-}
 
-TEST_F(TwelveSlingsTest,
-       TheSideleadOfALiftPointNearItsSlackBorderIsFoundAsEveryCombinationFindsIt) {
-  section->lifted_object_mass_node_name = "Box";
-  section->cog_deltas = {{0.5, 0.3, 0.0}, false};
-  const auto result = section->_run_analysis();
-  ASSERT_TRUE(result.has_value());
-  const auto t = velm_timeline::timeline_of(*result->working_copy);
   const auto range = [&](int k, const char* property) {
     const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
     return tackle_study_chapter::range_where_loaded(
@@ -359,9 +354,15 @@ TEST_F(TwelveSlingsTest,
   EXPECT_NEAR(range(11, "sidelead_to_left").second, range(2, "sidelead_to_left").second, 1e-3);
   EXPECT_NEAR(range(8, "sidelead_to_left").first, range(5, "sidelead_to_left").first, 1e-3);
   EXPECT_NEAR(range(5, "sidelead_to_left").first, -range(2, "sidelead_to_left").second, 1e-3);
-  // Their offlead: every combination's largest is 21.627 deg.
-  for (int k : {2, 5, 8, 11})
-    EXPECT_GE(range(k, "offlead").second, 0.95 * 21.627) << "Padeye " << k;
+  // Their offlead: every combination's largest is 21.627 deg, in a load case as isolated, and the
+  // four are mirror images of each other.
+  for (int k : {2, 5, 8, 11}) {
+    EXPECT_NEAR(range(k, "offlead").second, 21.627, 0.05 * 21.627) << "Padeye " << k;
+    EXPECT_NEAR(range(k, "offlead").second, range(2, "offlead").second, 1e-3) << "Padeye " << k;
+  }
+  // The further starts that find them keep the check within its bound: columns x (single
+  // variations + 1) x 3 passes.
+  EXPECT_LE(result->results.direction_check_loadcases, 6120u);
 }
 
 // A ring of slings of which only every third or fourth carries the box at the base case: the
