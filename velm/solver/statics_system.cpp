@@ -982,11 +982,11 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
 
   // The base's sums of the frames of many children, worked out again as evaluate worked them out
   // (so to the same bits); a frame whose sums do not come out as the base's keeps none.
+  if (many_children.empty()) return;
   const size_t nf = m.frames.size();
-  const size_t slots = many_children.empty() ? 0 : child_slot.size();
   w.own.resize(8 * nf);
-  w.terms.resize(8 * slots);
-  w.sums.resize(8 * slots);
+  w.terms.resize(8 * nf);
+  w.sums.resize(8 * nf);
   w.first_loaded.assign(nf, -1);
   w.last_loaded.assign(nf, -1);
   w.sums_hold.assign(nf, 0);
@@ -1044,14 +1044,24 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   }
   auto cable = [&](int i) -> const CableWork& { return w.moved[i] ? w.cables[i] : base.cables[i]; };
   for (int f : dof_loaded_frames[dof]) w.loaded[f] = 1;
-  for (const Layout::LoadedChildren& e : dof_loaded_children[dof])
-    if (w.sums_hold[e.frame]) w.first_loaded[e.frame] = e.first, w.last_loaded[e.frame] = e.last;
-  for (int f : dof_loaded_frames[dof]) {
-    frame_loads(f, c, cable);
-    if (w.first_loaded[f] >= 0)
-      add_many_children(f, base, w);
-    else
+  const std::vector<Layout::LoadedChildren>& many = dof_loaded_children[dof];
+  if (many.empty()) {
+    for (int f : dof_loaded_frames[dof]) {
+      frame_loads(f, c, cable);
       add_children(f, base, w);
+    }
+  } else {
+    for (const Layout::LoadedChildren& e : many)
+      if (w.sums_hold[e.frame]) w.first_loaded[e.frame] = e.first, w.last_loaded[e.frame] = e.last;
+    for (int f : dof_loaded_frames[dof]) {
+      frame_loads(f, c, cable);
+      if (w.first_loaded[f] >= 0)
+        add_many_children(f, base, w);
+      else
+        add_children(f, base, w);
+    }
+    for (const Layout::LoadedChildren& e : many)
+      w.first_loaded[e.frame] = w.last_loaded[e.frame] = -1;
   }
   const std::vector<int>& rows = dof_rows[dof];
   for (int k : rows) generalized_force(k, c, w.Q[k], nullptr);
@@ -1060,8 +1070,6 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   // Back to the base.
   for (int k : dof_rows[dof]) w.Q[k] = base.Q[k];
   for (int i : dof_cables[dof]) w.moved[i] = 0;
-  for (const Layout::LoadedChildren& e : dof_loaded_children[dof])
-    w.first_loaded[e.frame] = w.last_loaded[e.frame] = -1;
   for (int f : dof_loaded_frames[dof]) {
     w.loaded[f] = 0;
     c.F[f] = base.F[f], c.M[f] = base.M[f];
