@@ -468,14 +468,17 @@ void System::retract(const SolveState& from, const VectorXd& dq, SolveState& to)
   }
 }
 
-void System::local_transforms(int f, const SolveState& s, Config& c) const {
+void System::local_rotation(int f, const SolveState& s, Config& c) const {
   const SolveFrame& fr = m.frames[f];
   if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
     c.J_local[f] = left_jacobian(s.rotation[f] * kDeg);
   c.R_local[f] = rotation_from_rotvec(s.rotation[f] * kDeg);
-  for (size_t k = 0; k < fr.steps.size(); ++k)
-    if (fr.steps[k].kind == JointStep::Kind::Turn)
-      c.turn_local[step_offset[f] + k] = axis_rotation(fr.steps[k].axis, s.steps[f][k] * kDeg);
+}
+
+void System::local_turn(int f, size_t k, const SolveState& s, Config& c) const {
+  const JointStep& step = m.frames[f].steps[k];
+  if (step.kind == JointStep::Kind::Turn)
+    c.turn_local[step_offset[f] + k] = axis_rotation(step.axis, s.steps[f][k] * kDeg);
 }
 
 // Each frame in its parent: position, rotation vector, then its joint steps in order.
@@ -565,25 +568,26 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.circle_centre.resize(m.circles.size());
   c.circle_axis.resize(m.circles.size());
   c.circle_ref.resize(m.circles.size());
-  // A frame whose own rotation vector and joint steps are, bit for bit, those the config's last
-  // kinematics worked its rotation and turns out from (the frames that no unknown turns, and those
-  // a step leaves as they were) keeps them.
+  // A frame whose own rotation vector is, bit for bit, the one the config's last kinematics
+  // worked its rotation out from keeps it, and a joint step its turn, likewise (the frames that no
+  // unknown turns, and what a step leaves as it was).
   const bool recorded = c.local_of == this;
   c.local_of = this;
   c.local_rotation.resize(nf);
   c.local_steps.resize(step_count);
   for (int f : order) {
     const size_t k0 = step_offset[f];
-    bool same = recorded && same_bits(c.local_rotation[f].x(), s.rotation[f].x()) &&
-                same_bits(c.local_rotation[f].y(), s.rotation[f].y()) &&
-                same_bits(c.local_rotation[f].z(), s.rotation[f].z());
-    for (size_t k = 0; same && k < s.steps[f].size(); ++k)
-      same = same_bits(c.local_steps[k0 + k], s.steps[f][k]);
-    if (!same) {
-      local_transforms(f, s, c);
+    if (!(recorded && same_bits(c.local_rotation[f].x(), s.rotation[f].x()) &&
+          same_bits(c.local_rotation[f].y(), s.rotation[f].y()) &&
+          same_bits(c.local_rotation[f].z(), s.rotation[f].z()))) {
+      local_rotation(f, s, c);
       c.local_rotation[f] = s.rotation[f];
-      std::copy(s.steps[f].begin(), s.steps[f].end(), c.local_steps.begin() + k0);
     }
+    for (size_t k = 0; k < s.steps[f].size(); ++k)
+      if (!(recorded && same_bits(c.local_steps[k0 + k], s.steps[f][k]))) {
+        local_turn(f, k, s, c);
+        c.local_steps[k0 + k] = s.steps[f][k];
+      }
     place_frame(f, s, c);
   }
   for (size_t i = 0; i < m.points.size(); ++i) place_point(static_cast<int>(i), c);
@@ -1029,7 +1033,12 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
       for (int i : frame_points[f]) shift_point(i, c);
     }
   } else {
-    local_transforms(own, s, c);
+    // (its own rotation, or the turn of its own step: what the unknown changes)
+    const int slot = dofs[dof].slot;
+    if (slot < 6)
+      local_rotation(own, s, c);
+    else
+      local_turn(own, static_cast<size_t>(slot - 6), s, c);
     for (int f : dof_frames[dof]) {
       place_frame(f, s, c);
       for (int i : frame_points[f]) place_point(i, c);

@@ -256,8 +256,10 @@ class System {
   void work_cable_by_law(int i, const Config& c, CableWork& w, const Law* law) const {
     work_cable(i, c, w, law && law->compress[i], law ? law->length[i] : std::nan(""));
   }
-  // The frame's own rotation and turns (Config::R_local, J_local, turn_local) for state `s`.
-  void local_transforms(int f, const SolveState& s, Config& c) const;
+  // The frame's own rotation (Config::R_local, J_local) for state `s`, and the turn of its joint
+  // step k (Config::turn_local; nothing for a shift).
+  void local_rotation(int f, const SolveState& s, Config& c) const;
+  void local_turn(int f, size_t k, const SolveState& s, Config& c) const;
   // The frame's pose from its parent's and its own rotation and turns.
   void place_frame(int f, const SolveState& s, Config& c) const;
   void place_point(int i, Config& c) const;
