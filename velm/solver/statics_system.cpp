@@ -52,6 +52,10 @@ bool same_bits(double a, double b) {
 constexpr size_t kSpareConfigs = 8, kSpareColumns = 2, kSpareMemories = 2;
 constexpr size_t kSpareCables = 64, kSpareFrames = 256;
 
+// A frame with at least this many children has its base's sums kept for the columns: a column
+// that moves one of a body's many shackles then adds only the children from that one on.
+constexpr size_t kManyChildren = 8;
+
 // A thread's spares.
 struct Spares {
   // (reserved, so that keeping one, in a destructor, allocates nothing)
@@ -195,6 +199,16 @@ void set_up(const SolveModel& m, Layout& l, bool columns) {
     if (m.frames[*it].parent != kWorld) l.frame_children[m.frames[*it].parent].push_back(*it);
   l.frame_dofs.assign(nf, {});
   for (int j = 0; j < n; ++j) l.frame_dofs[l.dofs[j].frame].push_back(j);
+  l.child_at.assign(nf, -1);
+  l.child_slot.assign(nf, -1);
+  int slots = 0;
+  for (int f = 0; f < nf; ++f) {
+    const std::vector<int>& children = l.frame_children[f];
+    for (size_t k = 0; k < children.size(); ++k) l.child_at[children[k]] = static_cast<int>(k);
+    if (children.size() < kManyChildren) continue;
+    l.many_children.push_back(f);
+    for (int child : children) l.child_slot[child] = slots++;
+  }
 
   l.columns = columns;
   if (columns) {
@@ -271,6 +285,7 @@ void plan_columns(const SolveModel& m, Layout& l) {
       l.dof_cables.push_back(l.dof_cables.back());
       l.dof_loaded_frames.push_back(l.dof_loaded_frames.back());
       l.dof_rows.push_back(l.dof_rows.back());
+      l.dof_loaded_children.push_back(l.dof_loaded_children.back());
       continue;
     }
     const int own = l.dofs[j].frame;
@@ -303,6 +318,17 @@ void plan_columns(const SolveModel& m, Layout& l) {
       rows.insert(rows.end(), l.frame_dofs[f].begin(), l.frame_dofs[f].end());
     }
     std::sort(rows.begin(), rows.end());
+    std::vector<Layout::LoadedChildren> spans;
+    for (int f : frames) {
+      const int p = m.frames[f].parent;
+      if (p == kWorld || l.child_slot[f] < 0) continue;
+      auto it =
+          std::find_if(spans.begin(), spans.end(), [&](const auto& e) { return e.frame == p; });
+      if (it == spans.end()) it = spans.insert(spans.end(), {p, l.child_at[f], l.child_at[f]});
+      it->first = std::min(it->first, l.child_at[f]);
+      it->last = std::max(it->last, l.child_at[f]);
+    }
+    l.dof_loaded_children.push_back(std::move(spans));
     l.dof_loaded_frames.push_back(std::move(frames));
     l.dof_rows.push_back(std::move(rows));
   }
@@ -374,6 +400,9 @@ System::System(const SolveModel& model, const SolveState& s, Use use)
       frame_forces(layout_->frame_forces),
       frame_children(layout_->frame_children),
       frame_dofs(layout_->frame_dofs),
+      many_children(layout_->many_children),
+      child_slot(layout_->child_slot),
+      dof_loaded_children(layout_->dof_loaded_children),
       dof_loaded_frames(layout_->dof_loaded_frames),
       dof_rows(layout_->dof_rows),
       straight(layout_->straight),
@@ -439,14 +468,17 @@ void System::retract(const SolveState& from, const VectorXd& dq, SolveState& to)
   }
 }
 
-void System::local_transforms(int f, const SolveState& s, Config& c) const {
+void System::local_rotation(int f, const SolveState& s, Config& c) const {
   const SolveFrame& fr = m.frames[f];
   if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5])
     c.J_local[f] = left_jacobian(s.rotation[f] * kDeg);
   c.R_local[f] = rotation_from_rotvec(s.rotation[f] * kDeg);
-  for (size_t k = 0; k < fr.steps.size(); ++k)
-    if (fr.steps[k].kind == JointStep::Kind::Turn)
-      c.turn_local[step_offset[f] + k] = axis_rotation(fr.steps[k].axis, s.steps[f][k] * kDeg);
+}
+
+void System::local_turn(int f, size_t k, const SolveState& s, Config& c) const {
+  const JointStep& step = m.frames[f].steps[k];
+  if (step.kind == JointStep::Kind::Turn)
+    c.turn_local[step_offset[f] + k] = axis_rotation(step.axis, s.steps[f][k] * kDeg);
 }
 
 // Each frame in its parent: position, rotation vector, then its joint steps in order.
@@ -536,25 +568,26 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.circle_centre.resize(m.circles.size());
   c.circle_axis.resize(m.circles.size());
   c.circle_ref.resize(m.circles.size());
-  // A frame whose own rotation vector and joint steps are, bit for bit, those the config's last
-  // kinematics worked its rotation and turns out from (the frames that no unknown turns, and those
-  // a step leaves as they were) keeps them.
+  // A frame whose own rotation vector is, bit for bit, the one the config's last kinematics
+  // worked its rotation out from keeps it, and a joint step its turn, likewise (the frames that no
+  // unknown turns, and what a step leaves as it was).
   const bool recorded = c.local_of == this;
   c.local_of = this;
   c.local_rotation.resize(nf);
   c.local_steps.resize(step_count);
   for (int f : order) {
     const size_t k0 = step_offset[f];
-    bool same = recorded && same_bits(c.local_rotation[f].x(), s.rotation[f].x()) &&
-                same_bits(c.local_rotation[f].y(), s.rotation[f].y()) &&
-                same_bits(c.local_rotation[f].z(), s.rotation[f].z());
-    for (size_t k = 0; same && k < s.steps[f].size(); ++k)
-      same = same_bits(c.local_steps[k0 + k], s.steps[f][k]);
-    if (!same) {
-      local_transforms(f, s, c);
+    if (!(recorded && same_bits(c.local_rotation[f].x(), s.rotation[f].x()) &&
+          same_bits(c.local_rotation[f].y(), s.rotation[f].y()) &&
+          same_bits(c.local_rotation[f].z(), s.rotation[f].z()))) {
+      local_rotation(f, s, c);
       c.local_rotation[f] = s.rotation[f];
-      std::copy(s.steps[f].begin(), s.steps[f].end(), c.local_steps.begin() + k0);
     }
+    for (size_t k = 0; k < s.steps[f].size(); ++k)
+      if (!(recorded && same_bits(c.local_steps[k0 + k], s.steps[f][k]))) {
+        local_turn(f, k, s, c);
+        c.local_steps[k0 + k] = s.steps[f][k];
+      }
     place_frame(f, s, c);
   }
   for (size_t i = 0; i < m.points.size(); ++i) place_point(static_cast<int>(i), c);
@@ -776,11 +809,8 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
   c.Mabs[f] = Mabs;
 }
 
-// What hangs below a frame: its children's totals, each about its origin. A child that a
-// difference column leaves as it is in `base` (neither moved nor loaded anew, so that neither it
-// nor the frame moved) adds the moment it added there.
-void System::add_children(int p, Config& c, const Config* base,
-                          const std::vector<char>* loaded) const {
+// What hangs below a frame: its children's totals, each about its origin.
+void System::add_children(int p, Config& c) const {
   // (summed in locals and stored at the end, as in frame_loads)
   Vector3d F = c.F[p], M = c.M[p];
   double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
@@ -788,9 +818,31 @@ void System::add_children(int p, Config& c, const Config* base,
   for (int f : frame_children[p]) {
     F += c.F[f];
     Fabs += c.Fabs[f];
-    if (base && !(*loaded)[f]) {
-      M += base->M_up[f];
-      Mabs += base->Mabs_up[f];
+    const Vector3d d = c.o[f] - o;
+    c.M_up[f] = c.M[f] + d.cross(c.F[f]);
+    c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
+    M += c.M_up[f];
+    Mabs += c.Mabs_up[f];
+  }
+  c.F[p] = F;
+  c.M[p] = M;
+  c.Fabs[p] = Fabs;
+  c.Mabs[p] = Mabs;
+}
+
+// In a difference column: a child that the column leaves as it is in `base` (neither moved nor
+// loaded anew, so that neither it nor the frame moved) adds the moment it added there.
+void System::add_children(int p, const Config& base, ColumnWork& w) const {
+  Config& c = w.c;
+  Vector3d F = c.F[p], M = c.M[p];
+  double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
+  const Vector3d o = c.o[p];
+  for (int f : frame_children[p]) {
+    F += c.F[f];
+    Fabs += c.Fabs[f];
+    if (!w.loaded[f]) {
+      M += base.M_up[f];
+      Mabs += base.Mabs_up[f];
       continue;
     }
     const Vector3d d = c.o[f] - o;
@@ -803,6 +855,52 @@ void System::add_children(int p, Config& c, const Config* base,
   c.M[p] = M;
   c.Fabs[p] = Fabs;
   c.Mabs[p] = Mabs;
+}
+
+// The same for a frame of many children whose base's sums hold (ColumnWork): where its own loads
+// are those of the base, to the bit, the sums up to its first child loaded anew are the base's,
+// and the children after its last one add their base's terms, one after the other: the same sums
+// in the same order.
+void System::add_many_children(int p, const Config& base, ColumnWork& w) const {
+  Config& c = w.c;
+  const std::vector<int>& children = frame_children[p];
+  const double* own = &w.own[8 * static_cast<size_t>(p)];
+  if (!(same_bits(c.F[p].x(), own[0]) && same_bits(c.F[p].y(), own[1]) &&
+        same_bits(c.F[p].z(), own[2]) && same_bits(c.Fabs[p], own[3]) &&
+        same_bits(c.M[p].x(), own[4]) && same_bits(c.M[p].y(), own[5]) &&
+        same_bits(c.M[p].z(), own[6]) && same_bits(c.Mabs[p], own[7]))) {
+    add_children(p, base, w);
+    return;
+  }
+  const size_t first = static_cast<size_t>(w.first_loaded[p]);
+  const size_t end = static_cast<size_t>(w.last_loaded[p] + 1);
+  double s[8];
+  std::copy(own, own + 8, s);
+  if (first > 0) {
+    const double* sum = &w.sums[8 * static_cast<size_t>(child_slot[children[first - 1]])];
+    std::copy(sum, sum + 8, s);
+  }
+  const Vector3d o = c.o[p];
+  for (size_t k = first; k < end; ++k) {
+    const int f = children[k];
+    const double* t = &w.terms[8 * static_cast<size_t>(child_slot[f])];
+    if (w.loaded[f]) {
+      const Vector3d d = c.o[f] - o;
+      c.M_up[f] = c.M[f] + d.cross(c.F[f]);
+      c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
+      s[0] += c.F[f].x(), s[1] += c.F[f].y(), s[2] += c.F[f].z(), s[3] += c.Fabs[f];
+      s[4] += c.M_up[f].x(), s[5] += c.M_up[f].y(), s[6] += c.M_up[f].z(), s[7] += c.Mabs_up[f];
+      continue;
+    }
+    for (int i = 0; i < 8; ++i) s[i] += t[i];
+  }
+  if (end < children.size()) {
+    const double* t = &w.terms[8 * static_cast<size_t>(child_slot[children[end]])];
+    for (size_t n = children.size() - end; n > 0; --n, t += 8)
+      for (int i = 0; i < 8; ++i) s[i] += t[i];
+  }
+  c.F[p] = Vector3d(s[0], s[1], s[2]), c.Fabs[p] = s[3];
+  c.M[p] = Vector3d(s[4], s[5], s[6]), c.Mabs[p] = s[7];
 }
 
 // The work of the loads below a frame on the motion of one of its unknowns.
@@ -885,6 +983,41 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.cables.resize(m.cables.size());
   w.moved.assign(m.cables.size(), 0);
   w.Q = base.Q;
+
+  // The base's sums of the frames of many children, worked out again as evaluate worked them out
+  // (so to the same bits); a frame whose sums do not come out as the base's keeps none.
+  if (many_children.empty()) return;
+  const size_t nf = m.frames.size();
+  w.own.resize(8 * nf);
+  w.terms.resize(8 * nf);
+  w.sums.resize(8 * nf);
+  w.first_loaded.assign(nf, -1);
+  w.last_loaded.assign(nf, -1);
+  w.sums_hold.assign(nf, 0);
+  auto cable = [&](int i) -> const CableWork& { return base.cables[i]; };
+  auto put = [](double* to, const Vector3d& F, double Fabs, const Vector3d& M, double Mabs) {
+    to[0] = F.x(), to[1] = F.y(), to[2] = F.z(), to[3] = Fabs;
+    to[4] = M.x(), to[5] = M.y(), to[6] = M.z(), to[7] = Mabs;
+  };
+  for (int p : many_children) {
+    Config& c = w.c;
+    frame_loads(p, c, cable);
+    Vector3d F = c.F[p], M = c.M[p];
+    double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
+    put(&w.own[8 * static_cast<size_t>(p)], F, Fabs, M, Mabs);
+    for (int f : frame_children[p]) {
+      F += c.F[f];
+      Fabs += c.Fabs[f];
+      M += base.M_up[f];
+      Mabs += base.Mabs_up[f];
+      const size_t at = 8 * static_cast<size_t>(child_slot[f]);
+      put(&w.terms[at], c.F[f], c.Fabs[f], base.M_up[f], base.Mabs_up[f]);
+      put(&w.sums[at], F, Fabs, M, Mabs);
+    }
+    w.sums_hold[p] = F == base.F[p] && M == base.M[p] && same_bits(Fabs, base.Fabs[p]) &&
+                     same_bits(Mabs, base.Mabs[p]);
+    c.F[p] = base.F[p], c.M[p] = base.M[p], c.Fabs[p] = base.Fabs[p], c.Mabs[p] = base.Mabs[p];
+  }
 }
 
 void System::column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
@@ -900,7 +1033,12 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
       for (int i : frame_points[f]) shift_point(i, c);
     }
   } else {
-    local_transforms(own, s, c);
+    // (its own rotation, or the turn of its own step: what the unknown changes)
+    const int slot = dofs[dof].slot;
+    if (slot < 6)
+      local_rotation(own, s, c);
+    else
+      local_turn(own, static_cast<size_t>(slot - 6), s, c);
     for (int f : dof_frames[dof]) {
       place_frame(f, s, c);
       for (int i : frame_points[f]) place_point(i, c);
@@ -915,9 +1053,24 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   }
   auto cable = [&](int i) -> const CableWork& { return w.moved[i] ? w.cables[i] : base.cables[i]; };
   for (int f : dof_loaded_frames[dof]) w.loaded[f] = 1;
-  for (int f : dof_loaded_frames[dof]) {
-    frame_loads(f, c, cable);
-    add_children(f, c, &base, &w.loaded);
+  const std::vector<Layout::LoadedChildren>& many = dof_loaded_children[dof];
+  if (many.empty()) {
+    for (int f : dof_loaded_frames[dof]) {
+      frame_loads(f, c, cable);
+      add_children(f, base, w);
+    }
+  } else {
+    for (const Layout::LoadedChildren& e : many)
+      if (w.sums_hold[e.frame]) w.first_loaded[e.frame] = e.first, w.last_loaded[e.frame] = e.last;
+    for (int f : dof_loaded_frames[dof]) {
+      frame_loads(f, c, cable);
+      if (w.first_loaded[f] >= 0)
+        add_many_children(f, base, w);
+      else
+        add_children(f, base, w);
+    }
+    for (const Layout::LoadedChildren& e : many)
+      w.first_loaded[e.frame] = w.last_loaded[e.frame] = -1;
   }
   const std::vector<int>& rows = dof_rows[dof];
   for (int k : rows) generalized_force(k, c, w.Q[k], nullptr);

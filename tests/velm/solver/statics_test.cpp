@@ -831,10 +831,40 @@ TEST(Statics, EachStiffnessColumnIsTheDifferenceOfTwoFullEvaluations) {
     g.cables.push_back(loop);
   }
 
-  for (const SolveModel* rig : {&m, &loop_rig}) {
+  // A third: a body with nine shackles in a row of padeyes, each on a sling, so many that a
+  // column sums the body's children from the base's sums. A wire over a point on the body to the
+  // fifth bow changes the body's own loads with that shackle; a strop between the second and the
+  // seventh bows loads two of its children, with others between them left as they were.
+  SolveModel row_rig;
+  {
+    SolveModel& r = row_rig;
+    const int b = add_frame(r, frame("Row", {0.1, 0.2, -10.0}, all_free(), 30.0, {0.3, 0.1, 0}));
+    r.frames[b].rotation = {2.0, -3.0, 5.0};
+    std::vector<int> bows;
+    for (int i = 0; i < 9; ++i) {
+      const double x = -4.0 + i;
+      const int hole =
+          add_circle(r, {add_point(r, point(b, {x, 0.0, 1.0})), Vector3d::UnitY(), 0.1});
+      Shackle sh(r, "S" + std::to_string(i));
+      add_geometric_contact(r, hole, sh.pin, contact(true, -90.0 + 3 * i, 90.0, false, false));
+      bows.push_back(sh.bow);
+      r.cables.push_back(
+          cable({SolvePass::over_point(add_point(r, point(kWorld, {1.2 * x, 0.3, 0.0}))),
+                 SolvePass::over_circle(sh.bow)},
+                8.2, 1e5));
+    }
+    r.cables.push_back(cable({SolvePass::over_point(add_point(r, point(kWorld, {0.5, 0, 0}))),
+                              SolvePass::over_point(add_point(r, point(b, {0.5, 0.0, 1.5}))),
+                              SolvePass::over_circle(bows[4])},
+                             9.5, 2e4));
+    r.cables.push_back(
+        cable({SolvePass::over_circle(bows[1]), SolvePass::over_circle(bows[6])}, 4.9, 3e4));
+  }
+
+  for (const SolveModel* rig : {&m, &loop_rig, &row_rig}) {
     const SolveState s0 = initial_state(*rig);
     internal::System sys(*rig, s0);
-    ASSERT_EQ(sys.n(), rig == &m ? 6 + 3 + 1 : 6);
+    ASSERT_EQ(sys.n(), rig == &m ? 6 + 3 + 1 : rig == &loop_rig ? 6 : 6 + 9 * 2);
     internal::Config base, moved;
     sys.evaluate(s0, base);
     internal::ColumnWork work;

@@ -87,6 +87,16 @@ struct ColumnWork {
   std::vector<char> moved;   // per cable: worked out anew for the present unknown
   std::vector<char> loaded;  // per frame: its loads worked out anew for the present unknown
   VectorXd Q;                // the base's generalized forces, with those of the present unknown
+  // Per frame of many children (Layout::many_children), the base's sums as add_children makes
+  // them, each as F, Fabs, M, Mabs: its own loads, and per child (at Layout::child_slot) what the
+  // child adds and what the sums are once it is added. A column that changes neither the frame's
+  // own loads nor its first children starts from there, and adds the children after its last
+  // one loaded anew from their base's terms, one after the other.
+  std::vector<double> own, terms, sums;
+  // Per frame: the first and last of its children whose loads the present unknown works out anew
+  // (where it has many children and the sums hold), else -1.
+  std::vector<int> first_loaded, last_loaded;
+  std::vector<char> sums_hold;  // per frame of many children: its base's sums came out as its own
 };
 
 // Evaluations and column workspaces kept on their thread from one solve to the next: a small
@@ -119,6 +129,17 @@ struct Layout {
   std::vector<std::vector<int>> frame_forces;    // per frame: the force nodes on it
   std::vector<std::vector<int>> frame_children;  // per frame: its children, last one first
   std::vector<std::vector<int>> frame_dofs;      // per frame: its unknowns
+  std::vector<int> child_at;  // per frame: where it stands in its parent's frame_children
+  // The frames with so many children that a column sums them from the base's sums (ColumnWork),
+  // and per frame below one of them, its slot in those sums (else -1).
+  std::vector<int> many_children;
+  std::vector<int> child_slot;
+  // Per unknown: the frames of many children some of whose children it loads anew, and the first
+  // and last of those in frame_children.
+  struct LoadedChildren {
+    int frame, first, last;
+  };
+  std::vector<std::vector<LoadedChildren>> dof_loaded_children;
   // Per unknown: the frames whose loads, or loads below them, it changes (children first), and the
   // unknowns whose generalized forces it changes.
   std::vector<std::vector<int>> dof_loaded_frames;
@@ -170,6 +191,9 @@ class System {
   const std::vector<std::vector<int>>& frame_forces;
   const std::vector<std::vector<int>>& frame_children;
   const std::vector<std::vector<int>>& frame_dofs;
+  const std::vector<int>& many_children;
+  const std::vector<int>& child_slot;
+  const std::vector<std::vector<Layout::LoadedChildren>>& dof_loaded_children;
   const std::vector<std::vector<int>>& dof_loaded_frames;
   const std::vector<std::vector<int>>& dof_rows;
   const std::vector<char>& straight;
@@ -219,8 +243,11 @@ class System {
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
   void frame_loads(int f, Config& c, const CableOf& cable) const;
-  void add_children(int f, Config& c, const Config* base = nullptr,
-                    const std::vector<char>* loaded = nullptr) const;
+  void add_children(int f, Config& c) const;
+  // The same in a difference column; for a frame of many children from the base's sums, where
+  // they hold (ColumnWork).
+  void add_children(int f, const Config& base, ColumnWork& w) const;
+  void add_many_children(int f, const Config& base, ColumnWork& w) const;
   // Generalized force of unknown `j` and, where asked, the size of its terms.
   void generalized_force(int j, const Config& c, double& q, double* scale) const;
   // The loads of a straight span (only `w.loads`): its pull EA·(L − L0)/L0 at each end (none when
@@ -229,8 +256,10 @@ class System {
   void work_cable_by_law(int i, const Config& c, CableWork& w, const Law* law) const {
     work_cable(i, c, w, law && law->compress[i], law ? law->length[i] : std::nan(""));
   }
-  // The frame's own rotation and turns (Config::R_local, J_local, turn_local) for state `s`.
-  void local_transforms(int f, const SolveState& s, Config& c) const;
+  // The frame's own rotation (Config::R_local, J_local) for state `s`, and the turn of its joint
+  // step k (Config::turn_local; nothing for a shift).
+  void local_rotation(int f, const SolveState& s, Config& c) const;
+  void local_turn(int f, size_t k, const SolveState& s, Config& c) const;
   // The frame's pose from its parent's and its own rotation and turns.
   void place_frame(int f, const SolveState& s, Config& c) const;
   void place_point(int i, Config& c) const;
