@@ -35,7 +35,8 @@ endfunction()
 # velm_add_library(NAME [ALIAS velm::name] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]
 #                  [PRECOMPILE GROUP ...])
 # A static library with its sources listed (no globs); DEPS are linked publicly, PRIVATE_DEPS only
-# by the library itself. PRECOMPILE names the groups of headers precompiled for its files.
+# by the library itself. PRECOMPILE names the groups of headers precompiled for its files. A library
+# named in VELM_OPTIMIZED_LIBRARIES is compiled with -O1 (after the build type's flags).
 function(velm_add_library name)
   cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;DEPS;PRIVATE_DEPS;PRECOMPILE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -46,6 +47,9 @@ function(velm_add_library name)
   endif()
   if(ARG_PRECOMPILE)
     velm_precompile_headers(${name} ${ARG_PRECOMPILE})
+  endif()
+  if(name IN_LIST VELM_OPTIMIZED_LIBRARIES)
+    target_compile_options(${name} PRIVATE -O1)
   endif()
 endfunction()
 
