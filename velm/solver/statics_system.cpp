@@ -809,8 +809,11 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
   c.Mabs[f] = Mabs;
 }
 
-// What hangs below a frame: its children's totals, each about its origin.
-void System::add_children(int p, Config& c) const {
+// What hangs below a frame: its children's totals, each about its origin. A child that a
+// difference column leaves as it is in `base` (neither moved nor loaded anew, so that neither it
+// nor the frame moved) adds the moment it added there.
+void System::add_children(int p, Config& c, const Config* base,
+                          const std::vector<char>* loaded) const {
   // (summed in locals and stored at the end, as in frame_loads)
   Vector3d F = c.F[p], M = c.M[p];
   double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
@@ -818,31 +821,9 @@ void System::add_children(int p, Config& c) const {
   for (int f : frame_children[p]) {
     F += c.F[f];
     Fabs += c.Fabs[f];
-    const Vector3d d = c.o[f] - o;
-    c.M_up[f] = c.M[f] + d.cross(c.F[f]);
-    c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
-    M += c.M_up[f];
-    Mabs += c.Mabs_up[f];
-  }
-  c.F[p] = F;
-  c.M[p] = M;
-  c.Fabs[p] = Fabs;
-  c.Mabs[p] = Mabs;
-}
-
-// In a difference column: a child that the column leaves as it is in `base` (neither moved nor
-// loaded anew, so that neither it nor the frame moved) adds the moment it added there.
-void System::add_children(int p, const Config& base, ColumnWork& w) const {
-  Config& c = w.c;
-  Vector3d F = c.F[p], M = c.M[p];
-  double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
-  const Vector3d o = c.o[p];
-  for (int f : frame_children[p]) {
-    F += c.F[f];
-    Fabs += c.Fabs[f];
-    if (!w.loaded[f]) {
-      M += base.M_up[f];
-      Mabs += base.Mabs_up[f];
+    if (base && !(*loaded)[f]) {
+      M += base->M_up[f];
+      Mabs += base->Mabs_up[f];
       continue;
     }
     const Vector3d d = c.o[f] - o;
@@ -869,7 +850,7 @@ void System::add_many_children(int p, const Config& base, ColumnWork& w) const {
         same_bits(c.F[p].z(), own[2]) && same_bits(c.Fabs[p], own[3]) &&
         same_bits(c.M[p].x(), own[4]) && same_bits(c.M[p].y(), own[5]) &&
         same_bits(c.M[p].z(), own[6]) && same_bits(c.Mabs[p], own[7]))) {
-    add_children(p, base, w);
+    add_children(p, c, &base, &w.loaded);
     return;
   }
   const size_t first = static_cast<size_t>(w.first_loaded[p]);
@@ -1057,7 +1038,7 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   if (many.empty()) {
     for (int f : dof_loaded_frames[dof]) {
       frame_loads(f, c, cable);
-      add_children(f, base, w);
+      add_children(f, c, &base, &w.loaded);
     }
   } else {
     for (const Layout::LoadedChildren& e : many)
@@ -1067,7 +1048,7 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
       if (w.first_loaded[f] >= 0)
         add_many_children(f, base, w);
       else
-        add_children(f, base, w);
+        add_children(f, c, &base, &w.loaded);
     }
     for (const Layout::LoadedChildren& e : many)
       w.first_loaded[e.frame] = w.last_loaded[e.frame] = -1;

@@ -243,10 +243,10 @@ class System {
   // The loads on frame `f` itself, and then what hangs below it from its children's totals.
   template <class CableOf>
   void frame_loads(int f, Config& c, const CableOf& cable) const;
-  void add_children(int f, Config& c) const;
-  // The same in a difference column; for a frame of many children from the base's sums, where
-  // they hold (ColumnWork).
-  void add_children(int f, const Config& base, ColumnWork& w) const;
+  void add_children(int f, Config& c, const Config* base = nullptr,
+                    const std::vector<char>* loaded = nullptr) const;
+  // The same in a difference column for a frame of many children, from the base's sums where they
+  // hold (ColumnWork).
   void add_many_children(int f, const Config& base, ColumnWork& w) const;
   // Generalized force of unknown `j` and, where asked, the size of its terms.
   void generalized_force(int j, const Config& c, double& q, double* scale) const;
