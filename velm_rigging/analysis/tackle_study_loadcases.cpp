@@ -44,9 +44,15 @@ constexpr size_t kCheckPasses = 3;
 // The direction check runs its load cases in batches of at most this many, so that the timeline
 // holds no more of them at a time (a 64-padeye rig asks for tens of thousands).
 constexpr size_t kCheckBatch = 2048;
-// After its passes the direction check turns a lift point's angles from this many more of the best
-// load cases they met, while its load cases stay within the bound of its passes.
+// After its passes the direction check turns a lift point's angles from at most this many rounds of
+// further starts among the best load cases they met, while its load cases stay within its bound.
 constexpr size_t kExtraStarts = 8;
+
+// The most load cases the direction check runs: each column's passes, every variation turned and
+// the load case it turns from.
+size_t check_bound(size_t columns, size_t single_variations) {
+  return columns * (single_variations + 1) * kCheckPasses;
+}
 // The lift-point values whose smallest value the lift-point table prints too.
 constexpr const char* kWithMinimum[] = {"offload", "offlead", "sideload_to_left",
                                         "sidelead_to_left"};
@@ -171,7 +177,7 @@ size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<Rop
   size_t count = 0;
   if (smart) {
     count = n_single_variations + n_columns;
-    if (n_single_variations > 0) count += n_columns * (n_single_variations + 1) * kCheckPasses;
+    if (n_single_variations > 0) count += check_bound(n_columns, n_single_variations);
   } else if (n_single_variations <= kMaxFullFactorialVariations) {
     count = size_t{1} << n_single_variations;
   }
@@ -701,7 +707,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   // starts, each the best load case their column met that no search turned from yet, round after
   // round, while the check's load cases stay within what its passes may cost at most. A round
   // gives every angle column its start or none, so that mirror images are searched alike.
-  const size_t bound = columns.size() * (n + 1) * kCheckPasses;
+  const size_t bound = check_bound(columns.size(), n);
   for (size_t round = 0; round < kExtraStarts; ++round) {
     std::vector<std::pair<size_t, Directions>> starts;
     for (size_t c = 0; c < columns.size(); ++c)
