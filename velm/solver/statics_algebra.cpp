@@ -886,6 +886,47 @@ VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Step limits decided by a bound
+
+namespace {
+
+// A bound decides only where q is below this, and where the limit lies this share beyond it.
+constexpr double kBoundedRows = 0.9;
+constexpr double kBoundMargin = 1e-6;
+
+}  // namespace
+
+LimitsBound::LimitsBound(const Stiffness& K, const VectorXd& lim) : K_(&K), lim_(lim) {
+  for (int j = 0; j < lim.size(); ++j)
+    if (!(lim[j] > 0.0) || !std::isfinite(lim[j])) usable_ = false;
+  usable_ = usable_ && K.sparse() && K.U.cols() == 0 && lim.size() == K.size();
+  if (!usable_) return;
+  off_ = VectorXd::Zero(K.size());
+  for (int i = 0; i < K.size(); ++i)
+    for (SparseMatrix::InnerIterator it(K.K, i); it; ++it)
+      if (it.row() != i) off_[it.row()] += std::abs(it.value()) * lim[i];
+}
+
+std::optional<bool> LimitsBound::within(const VectorXd& add, const VectorXd& r) const {
+  if (!usable_) return std::nullopt;
+  const Stiffness& K = *K_;
+  const double* k = K.K.valuePtr();
+  double q = 0.0, b = 0.0;
+  for (int j = 0; j < K.size(); ++j) {
+    const double diagonal = std::abs(k[K.couplings->diagonal(j)] + add[j]) * lim_[j];
+    const double qj = off_[j] / diagonal, bj = std::abs(r[j]) / diagonal;
+    if (!std::isfinite(qj) || !std::isfinite(bj)) return std::nullopt;
+    q = std::max(q, qj);
+    b = std::max(b, bj);
+  }
+  if (!(q < kBoundedRows)) return std::nullopt;
+  const double spread = q / (1.0 - q) * b;
+  if (b + spread <= 1.0 - kBoundMargin) return true;
+  if (b - spread >= 1.0 + kBoundMargin) return false;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------
 
 namespace {
 
