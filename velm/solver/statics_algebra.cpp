@@ -205,8 +205,19 @@ class PatternSolver {
   // factorisation would try the LU on the pattern again).
   bool holds(const SparseMatrix& M, const VectorXd& add) const {
     return as_factorised_ && add.size() == add_.size() &&
-           std::equal(add.data(), add.data() + add.size(), add_.data(), same_bits) &&
-           std::equal(M.valuePtr(), M.valuePtr() + M.nonZeros(), M_.valuePtr(), same_bits);
+           std::equal(add.data(), add.data() + add.size(), add_.data(), same_bits) && holds(M);
+  }
+  // Whether it was M's, whatever was added to the diagonal.
+  bool holds(const SparseMatrix& M) const {
+    return std::equal(M.valuePtr(), M.valuePtr() + M.nonZeros(), M_.valuePtr(), same_bits);
+  }
+  // Whether M's diagonal is that of the matrix last factorised (a cheap sign of the same M).
+  bool holds_diagonal(const SparseMatrix& M) const {
+    for (int j = 0; j < M.cols(); ++j) {
+      const int p = couplings_->diagonal(j);
+      if (!same_bits(M.valuePtr()[p], M_.valuePtr()[p])) return false;
+    }
+    return true;
   }
   // The solution for r; not finite where the matrix is singular.
   VectorXd solve(const VectorXd& r) {
@@ -821,17 +832,23 @@ struct StepFactorisation::Work {
   // The factors of the last matrices asked for, the latest first: the step of one damping serves
   // the Newton step and the corrections after it, and a search for the least damping within the
   // step limits asks again for powers it or the search before it on the same stiffness tried.
+  // More than one are kept only for dampings of one stiffness (a rig that needs no search keeps
+  // one).
   static constexpr size_t kKept = 4;
   std::vector<std::unique_ptr<StepFactors>> kept;
   MatrixXd next;  // dense: the matrix asked for
   // The factors of the matrix asked for: kept ones moved to the front where `same` finds them,
-  // otherwise the front one's to be worked out anew (false).
-  template <class Same>
-  std::pair<StepFactors*, bool> find(const Same& same) {
+  // otherwise the front one's to be worked out anew (false), the least recently used one's unless
+  // `same_stiffness` finds one that looks of the same stiffness and fewer than kKept are kept.
+  template <class Same, class SameStiffness>
+  std::pair<StepFactors*, bool> find(const Same& same, const SameStiffness& same_stiffness) {
     auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& f) { return same(*f); });
     const bool found = at != kept.end();
     if (!found) {
-      if (kept.size() < kKept) kept.push_back(std::make_unique<StepFactors>());
+      if (kept.empty() ||
+          (kept.size() < kKept && std::any_of(kept.begin(), kept.end(),
+                                              [&](const auto& f) { return same_stiffness(*f); })))
+        kept.push_back(std::make_unique<StepFactors>());
       at = kept.end() - 1;
     }
     std::rotate(kept.begin(), at, at + 1);
@@ -850,10 +867,18 @@ VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const
     MatrixXd& M = w.next;
     K.dense(M);
     M.diagonal() += add;
-    auto [f, found] = w.find([&](const StepFactors& f) {
-      return f.dense.rows() == M.rows() &&
-             std::equal(M.data(), M.data() + M.size(), f.dense.data(), same_bits);
-    });
+    auto [f, found] = w.find(
+        [&](const StepFactors& f) {
+          return f.dense.rows() == M.rows() &&
+                 std::equal(M.data(), M.data() + M.size(), f.dense.data(), same_bits);
+        },
+        [&](const StepFactors& f) {  // the same but on the diagonal
+          if (f.dense.rows() != M.rows()) return false;
+          for (Eigen::Index j = 0; j < M.cols(); ++j)
+            for (Eigen::Index i = 0; i < M.rows(); ++i)
+              if (i != j && !same_bits(M(i, j), f.dense(i, j))) return false;
+          return true;
+        });
     if (!found) {
       f->dense.swap(M);
       f->lu.compute(f->dense);
@@ -864,9 +889,11 @@ VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const
   auto same = [](const auto& a, const auto& b) {
     return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data(), same_bits);
   };
-  auto [f, found] = w.find([&](const StepFactors& f) {
-    return f.solver && f.solver->holds(K.K, add) && same(K.c, f.c) && same(K.U, f.U);
-  });
+  auto [f, found] = w.find(
+      [&](const StepFactors& f) {
+        return f.solver && f.solver->holds(K.K, add) && same(K.c, f.c) && same(K.U, f.U);
+      },
+      [&](const StepFactors& f) { return f.solver && f.solver->holds_diagonal(K.K); });
   if (!found) {
     f->c = K.c;
     f->U = K.U;
