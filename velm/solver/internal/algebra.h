@@ -141,10 +141,10 @@ class StiffProjection {
 // Solves the damped stiffness K + diag(add) for the forces r: dense, a LU with partial pivoting; on
 // the pattern, the LU on the pattern where its pivots hold and its residual shows it sound, else a
 // sparse LU with partial pivoting; a low-rank term through the Sherman–Morrison–Woodbury formula.
-// Not finite where the matrix is singular. The factorisations of the last four matrices are kept,
-// each used again where a matrix is the same to the bit (the corrections after a full Newton step
-// solve the matrix of that step; a search for the least damping within the step limits tries
-// dampings that the search before it on the same stiffness tried).
+// Not finite where the matrix is singular. The factorisation is kept while the matrix is the same
+// to the bit (the corrections after a full Newton step solve the matrix of that step), and for the
+// dampings of one stiffness those of the last four (a search for the least damping within the step
+// limits tries dampings that the search before it on the same stiffness tried).
 class StepFactorisation {
  public:
   explicit StepFactorisation(const Couplings& couplings);
