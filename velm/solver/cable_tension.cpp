@@ -93,9 +93,11 @@ void solve_chain(Chain& c, double EA, bool allow_compression) {
 // (its factors m_in and r are 1 here), without setting up its pieces: a sling is worked out this
 // way thousands of times per solve. With one tension over all pieces, what each piece's share of
 // it is (the stretch per metre and its derivative, the energy per metre) is worked out once for
-// all of them.
+// all of them. `Spans` is the number of spans where known when compiled (a sling's one, whose
+// loops the compiler then unrolls), else 0.
+template <int Spans>
 void open_cable_tensions(const TensionInput& in, TensionResult& out) {
-  const int n_span = static_cast<int>(in.spans.size());
+  const int n_span = Spans > 0 ? Spans : static_cast<int>(in.spans.size());
   // Each piece in order: arc k, then span k (the last arc alone).
   auto for_pieces = [&](auto&& visit) {
     for (int k = 0; k < n_span; ++k) {
@@ -133,12 +135,16 @@ void open_cable_tensions(const TensionInput& in, TensionResult& out) {
     T0 = a * in.EA;
   }
 
-  // (sized, then every entry written: the storage of the last call is kept)
-  out.span_tensions.resize(n_span);
-  out.unstretched_spans.resize(n_span);
+  // (sized, then every entry written: the storage of the last call is kept, and a list of the
+  // size already is not resized)
+  auto size_to = [](std::vector<double>& list, int n) {
+    if (list.size() != static_cast<size_t>(n)) list.resize(n);
+  };
+  size_to(out.span_tensions, n_span);
+  size_to(out.unstretched_spans, n_span);
   out.unstretched_arcs.assign(n_span + 1, 0.0);
-  out.arc_in.resize(n_span + 1);
-  out.arc_out.resize(n_span + 1);
+  size_to(out.arc_in, n_span + 1);
+  size_to(out.arc_out, n_span + 1);
   out.friction_forces.clear();
   out.calculated_friction_factor.reset();
   out.max_tension = 0.0;
@@ -188,7 +194,8 @@ void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   if (!friction.empty() && static_cast<int>(friction.size()) != n_friction)
     throw ValueError("Cable has " + std::to_string(friction.size()) +
                      " friction entries, expected " + std::to_string(n_friction));
-  if (!in.is_loop && friction.empty() && n_span > 0) return open_cable_tensions(in, out);
+  if (!in.is_loop && friction.empty() && n_span > 0)
+    return n_span == 1 ? open_cable_tensions<1>(in, out) : open_cable_tensions<0>(in, out);
 
   // Friction at each pass (none at the two ends of an open cable).
   auto friction_at = [&](int pass) -> const SolveFriction* {
