@@ -407,7 +407,8 @@ System::System(const SolveModel& model, const SolveState& s, Use use)
       dof_rows(layout_->dof_rows),
       straight(layout_->straight),
       step_count(layout_->step_count),
-      rigid_first(layout_->rigid_first) {
+      rigid_first(layout_->rigid_first),
+      detail_(use == Use::Columns ? GeometryDetail::Solve : GeometryDetail::All) {
   const size_t nf = m.frames.size();
   if (s.position.size() != nf || s.rotation.size() != nf || s.steps.size() != nf)
     throw ValueError("Solve state does not match the model");
@@ -606,13 +607,14 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   for (int k = 0; k < np; ++k) {
     const SolvePass& p = cab.passes[k];
     RoutePass& r = route.passes[k];
-    r = RoutePass{};
     r.reversed = p.reversed;
     r.offset = p.offset;
     r.max_winding_angle = p.max_winding_angle;
     if (p.kind == SolvePass::Kind::Point) {
+      // (a point's axis and reference direction are not read; its radius counts in the size)
       r.kind = RoutePass::Kind::Point;
       r.centre = c.point_pos[p.index];
+      r.radius = 0.0;
     } else {
       r.kind = RoutePass::Kind::Circle;
       r.centre = c.circle_centre[p.index];
@@ -622,7 +624,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     }
   }
   // without drawing points worth the name
-  compute_cable_geometry(route, 1, w.geometry, &geometry_memory[i]);
+  compute_cable_geometry(route, 1, w.geometry, &geometry_memory[i], detail_);
   const CableGeometry& g = w.geometry;
 
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.

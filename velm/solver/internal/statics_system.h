@@ -163,7 +163,9 @@ inline int pass_frame(const SolveModel& m, const SolvePass& p) {
 class System {
  public:
   // What the system is for: evaluations only, or also the difference stiffness's columns (whose
-  // lists, per unknown, take the longest to set up).
+  // lists, per unknown, take the longest to set up). A system for columns is a solve's own: its
+  // evaluations work out of each cable's geometry only what the solve reads
+  // (GeometryDetail::Solve); one for evaluations only works out all of it, for the results.
   enum class Use { Evaluate, Columns };
   // The layout is that of the last system set up on the thread where the model's structure is the
   // same (and it has the lists the use needs), else set up anew.
@@ -273,6 +275,8 @@ class System {
                   double length = std::nan("")) const;
   int pass_point(const SolvePass& p) const { return internal::pass_point(m, p); }
   int pass_frame(const SolvePass& p) const { return internal::pass_frame(m, p); }
+  // What of each cable's geometry its evaluations work out (Use).
+  GeometryDetail detail_;
 };
 
 }  // namespace velm::solver::internal
