@@ -350,7 +350,9 @@ void refuse_input(size_t i, const std::string& what) {
   throw ValueError("Cable geometry: connection " + std::to_string(i) + " " + what);
 }
 
-void check_route(const CableRoute& route, int circle_resolution) {
+// Refuses a route it can not measure; else gives the size of what is measured (coordinates, radii,
+// offsets, diameter; at least 1 m).
+double check_route(const CableRoute& route, int circle_resolution) {
   const size_t n = route.passes.size();
   if (n < 2) throw ValueError("Cable geometry: a cable needs at least two connections");
   if (!std::isfinite(route.length))
@@ -364,10 +366,13 @@ void check_route(const CableRoute& route, int circle_resolution) {
     throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
                      std::to_string(kMaxCircleResolution) + ", got " +
                      std::to_string(circle_resolution));
+  double scale = std::max(1.0, route.diameter);
   for (size_t i = 0; i < n; ++i) {
     const RoutePass& p = route.passes[i];
     if (!p.centre.allFinite()) refuse_input(i, "has a position that is not finite");
-    if (p.centre.cwiseAbs().maxCoeff() > kMaxCoordinate) refuse_input(i, "lies too far away");
+    const double far = p.centre.cwiseAbs().maxCoeff();
+    if (far > kMaxCoordinate) refuse_input(i, "lies too far away");
+    scale = std::max({scale, far, p.radius, std::abs(p.offset)});
     if (p.kind != RoutePass::Kind::Circle) continue;
     if (!p.axis.allFinite() || !std::isfinite(p.radius) || !std::isfinite(p.offset) ||
         !std::isfinite(p.max_winding_angle) || !p.reference_direction.allFinite())
@@ -377,6 +382,7 @@ void check_route(const CableRoute& route, int circle_resolution) {
       refuse_input(i, "has a radius or offset that is too large");
     if (p.axis.norm() < 1e-12) refuse_input(i, "is a circle without axis");
   }
+  return scale;
 }
 
 // The wheel of a pass for a rope of diameter `diameter` [m]: over a circle its centre line runs at
@@ -465,7 +471,11 @@ void size_to(List& list, size_t n) {
 using internal::GeometryDetail;
 
 // The per-pass entries of `g` sized for n entries (their storage kept), each to be set by set_pass.
-void size_passes(CableGeometry& g, size_t n) {
+inline void size_passes(CableGeometry& g, size_t n) {
+  if (g.arcs.size() == n && g.angles_at_connections.size() == n &&
+      g.exceeds_max_winding.size() == n && g.arrive_points.size() == n &&
+      g.leave_points.size() == n)
+    return;
   size_to(g.arcs, n);
   size_to(g.angles_at_connections, n);
   size_to(g.exceeds_max_winding, n);
@@ -541,15 +551,11 @@ void compute_cable_geometry(const CableRoute& route, int circle_resolution, Cabl
 void internal::compute_cable_geometry(const CableRoute& route, int circle_resolution,
                                       CableGeometry& g, GeometryMemory* memory,
                                       GeometryDetail detail) {
-  check_route(route, circle_resolution);
+  const double scale = check_route(route, circle_resolution);
   const size_t n = route.passes.size();
   // Distinct passes: a loop's last entry is its first pass again.
   const size_t m = route.is_loop ? n - 1 : n;
   const size_t spans = route.is_loop ? m : n - 1;
-
-  double scale = std::max(1.0, route.diameter);
-  for (const RoutePass& p : route.passes)
-    scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
   const double tiny = kTinyShare * scale;  // lengths below this are none [m]
 
   if (!route.is_loop && n == 2) return open_span_geometry(route, tiny, g, memory, detail);
