@@ -172,9 +172,15 @@ void set_up(const SolveModel& m, Layout& l, bool columns) {
   for (size_t i = 0; i < m.points.size(); ++i)
     if (m.points[i].frame != kWorld)
       l.frame_points[m.points[i].frame].push_back(static_cast<int>(i));
+  // Only the circles a cable passes are placed: nothing else reads a circle's place (a geometric
+  // contact's circles are in its joint steps).
+  std::vector<char> passed(m.circles.size(), 0);
+  for (const SolveCable& cab : m.cables)
+    for (const SolvePass& p : cab.passes)
+      if (p.kind == SolvePass::Kind::Circle) passed[p.index] = 1;
   l.point_circles.assign(m.points.size(), {});
   for (size_t k = 0; k < m.circles.size(); ++k)
-    l.point_circles[m.circles[k].point].push_back(static_cast<int>(k));
+    if (passed[k]) l.point_circles[m.circles[k].point].push_back(static_cast<int>(k));
   l.step_count = static_cast<size_t>(off);
 
   // What a full evaluation sums: per frame, the cables that pass it, its force nodes, its children

@@ -124,7 +124,7 @@ struct Layout {
   std::vector<std::vector<int>> dof_frames;
   std::vector<std::vector<int>> dof_cables;
   std::vector<std::vector<int>> frame_points;    // per frame: the points on it
-  std::vector<std::vector<int>> point_circles;   // per point: the circles on it
+  std::vector<std::vector<int>> point_circles;   // per point: the circles on it a cable passes
   std::vector<std::vector<int>> frame_cables;    // per frame: the cables with a pass on it
   std::vector<std::vector<int>> frame_forces;    // per frame: the force nodes on it
   std::vector<std::vector<int>> frame_children;  // per frame: its children, last one first
