@@ -497,8 +497,7 @@ void System::place_frame(int f, const SolveState& s, Config& c) const {
   c.R_parent[f] = Rp;
   if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5]) c.J[f] = Rp * c.J_local[f];
   c.o_pre[f] = op + Rp * s.position[f];
-  c.R_pre[f] = Rp * c.R_local[f];
-  Matrix3d R = c.R_pre[f];
+  Matrix3d R = Rp * c.R_local[f];
   Vector3d o = c.o_pre[f];
   for (size_t k = 0; k < fr.steps.size(); ++k) {
     const size_t i = step_offset[f] + k;
@@ -566,7 +565,6 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.R.resize(nf);
   c.R_parent.resize(nf);
   c.J.resize(nf);
-  c.R_pre.resize(nf);
   c.o.resize(nf);
   c.o_pre.resize(nf);
   c.R_step.resize(step_count);
@@ -961,7 +959,7 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
 
 void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.c.R_local = base.R_local, w.c.J_local = base.J_local, w.c.turn_local = base.turn_local;
-  w.c.R = base.R, w.c.R_parent = base.R_parent, w.c.J = base.J, w.c.R_pre = base.R_pre;
+  w.c.R = base.R, w.c.R_parent = base.R_parent, w.c.J = base.J;
   w.c.R_step = base.R_step, w.c.o = base.o, w.c.o_pre = base.o_pre, w.c.o_step = base.o_step;
   w.c.point_pos = base.point_pos, w.c.circle_centre = base.circle_centre;
   w.c.circle_axis = base.circle_axis, w.c.circle_ref = base.circle_ref;
@@ -1090,7 +1088,7 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     c.turn_local[k] = base.turn_local[k];
   for (int f : dof_frames[dof]) {
     c.R[f] = base.R[f], c.R_parent[f] = base.R_parent[f], c.J[f] = base.J[f];
-    c.R_pre[f] = base.R_pre[f], c.o[f] = base.o[f], c.o_pre[f] = base.o_pre[f];
+    c.o[f] = base.o[f], c.o_pre[f] = base.o_pre[f];
     const size_t k0 = step_offset[f], k1 = k0 + m.frames[f].steps.size();
     for (size_t k = k0; k < k1; ++k) c.R_step[k] = base.R_step[k], c.o_step[k] = base.o_step[k];
     for (int i : frame_points[f]) {

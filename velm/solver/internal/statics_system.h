@@ -63,7 +63,7 @@ struct Config {
   std::vector<Vector3d> local_rotation;
   std::vector<double> local_steps;
   const class System* local_of = nullptr;
-  std::vector<Matrix3d> R, R_parent, R_pre, R_step;
+  std::vector<Matrix3d> R, R_parent, R_step;
   std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
   std::vector<Vector3d> o, o_pre, o_step;
   std::vector<Vector3d> point_pos, circle_centre, circle_axis, circle_ref;
