@@ -708,11 +708,15 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       to = tangent_point(route.passes[k + 1], route.diameter, from, false);
     if (finish_end && !start_end) from = tangent_point(route.passes[k], route.diameter, to, true);
   };
-  double total_u = 0.0;
-  for (double u : t.unstretched_spans) total_u += u;
-  for (double u : t.unstretched_arcs) total_u += u;
+  // (a cable without weight, whose share is read only where it is more than nothing, sums none)
   const double weight = cab.mass_per_length * cab.length * m.g;
-  const double per_u = total_u > 0.0 ? weight / total_u : 0.0;
+  double per_u = 0.0;
+  if (weight > 0.0) {
+    double total_u = 0.0;
+    for (double u : t.unstretched_spans) total_u += u;
+    for (double u : t.unstretched_arcs) total_u += u;
+    if (total_u > 0.0) per_u = weight / total_u;
+  }
   for (int k = 0; k < n_span; ++k) {
     const Vector3d& a = g.leave_points[k];
     const Vector3d& b = g.arrive_points[k + 1];
