@@ -168,19 +168,23 @@ void set_up(const SolveModel& m, Layout& l, bool columns) {
         l.dofs[j + 5].slot == 5)
       l.rigid_first[l.dofs[j].frame] = j;
 
-  l.frame_points.assign(nf, {});
-  for (size_t i = 0; i < m.points.size(); ++i)
-    if (m.points[i].frame != kWorld)
-      l.frame_points[m.points[i].frame].push_back(static_cast<int>(i));
   // Only the circles a cable passes are placed: nothing else reads a circle's place (a geometric
-  // contact's circles are in its joint steps).
-  std::vector<char> passed(m.circles.size(), 0);
+  // contact's circles are in its joint steps). A column places only the points a cable passes (at
+  // the point or a circle on it) and the force nodes: nothing else reads a point's place there.
+  std::vector<char> passed(m.circles.size(), 0), read(m.points.size(), 0);
   for (const SolveCable& cab : m.cables)
-    for (const SolvePass& p : cab.passes)
+    for (const SolvePass& p : cab.passes) {
       if (p.kind == SolvePass::Kind::Circle) passed[p.index] = 1;
+      read[pass_point(m, p)] = 1;
+    }
+  for (const SolveForce& f : m.forces) read[f.point] = 1;
   l.point_circles.assign(m.points.size(), {});
   for (size_t k = 0; k < m.circles.size(); ++k)
     if (passed[k]) l.point_circles[m.circles[k].point].push_back(static_cast<int>(k));
+  l.frame_points.assign(nf, {});
+  for (size_t i = 0; i < m.points.size(); ++i)
+    if (m.points[i].frame != kWorld && read[i])
+      l.frame_points[m.points[i].frame].push_back(static_cast<int>(i));
   l.step_count = static_cast<size_t>(off);
 
   // What a full evaluation sums: per frame, the cables that pass it, its force nodes, its children

@@ -123,7 +123,8 @@ struct Layout {
   // moves, parents first, and the cables whose route it moves.
   std::vector<std::vector<int>> dof_frames;
   std::vector<std::vector<int>> dof_cables;
-  std::vector<std::vector<int>> frame_points;    // per frame: the points on it
+  // per frame: the points on it that a column places (those a cable passes, force nodes)
+  std::vector<std::vector<int>> frame_points;
   std::vector<std::vector<int>> point_circles;   // per point: the circles on it a cable passes
   std::vector<std::vector<int>> frame_cables;    // per frame: the cables with a pass on it
   std::vector<std::vector<int>> frame_forces;    // per frame: the force nodes on it
