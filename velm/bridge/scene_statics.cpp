@@ -165,8 +165,8 @@ CompiledScene compile_scene(const Scene& scene) {
 namespace {
 
 // The most cables of a rig whose results' storage a thread keeps (as many as the solver keeps the
-// evaluations of): a few hundred kilobytes.
-constexpr size_t kKeptResultsCables = 64;
+// evaluations of): up to a few megabytes.
+constexpr size_t kKeptResultsCables = 1024;
 
 // Writes the solved state and its results to the nodes: positions through the host's own path, the
 // contacts' angles (which place their frames and bodies), then every result.

@@ -47,10 +47,11 @@ bool same_bits(double a, double b) {
 }
 
 // How many evaluations and column workspaces a thread keeps, and of how large a model at most (a
-// chain of 16 bodies has 64 cables; a body with 32 shackles on contacts, 129 frames): a few
-// megabytes a thread.
+// chain of 256 bodies has 1,024 cables; a body with 128 shackles on contacts, 513 frames): a few
+// megabytes a thread for the largest (a solve of chain 256 allocates anew about a fifth of its time
+// without them).
 constexpr size_t kSpareConfigs = 8, kSpareColumns = 2, kSpareMemories = 2;
-constexpr size_t kSpareCables = 64, kSpareFrames = 256;
+constexpr size_t kSpareCables = 1024, kSpareFrames = 1024;
 
 // A frame with at least this many children has its base's sums kept for the columns: a column
 // that moves one of a body's many shackles then adds only the children from that one on.
