@@ -182,21 +182,24 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
   return out;
 }
 
-void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
-                    TensionResult& out) {
-  const int n_span = static_cast<int>(in.spans.size());
-  const int n_pass = in.is_loop ? n_span : n_span + 1;  // passes that carry an arc
-  if (static_cast<int>(in.arcs.size()) != n_pass || static_cast<int>(in.wraps.size()) != n_pass)
-    throw ValueError("Cable path has " + std::to_string(in.arcs.size()) + " arcs and " +
-                     std::to_string(in.wraps.size()) + " wraps for " + std::to_string(n_span) +
-                     " spans");
-  const int n_friction = in.is_loop ? n_pass : std::max(0, n_pass - 2);
-  if (!friction.empty() && static_cast<int>(friction.size()) != n_friction)
-    throw ValueError("Cable has " + std::to_string(friction.size()) +
-                     " friction entries, expected " + std::to_string(n_friction));
-  if (!in.is_loop && friction.empty() && n_span > 0)
-    return n_span == 1 ? open_cable_tensions<1>(in, out) : open_cable_tensions<0>(in, out);
+namespace {
 
+// (kept out of cable_tensions, which a sling takes thousands of times per solve, to its open case)
+[[noreturn]] void refuse_arcs(const TensionInput& in) {
+  throw ValueError("Cable path has " + std::to_string(in.arcs.size()) + " arcs and " +
+                   std::to_string(in.wraps.size()) + " wraps for " +
+                   std::to_string(in.spans.size()) + " spans");
+}
+
+[[noreturn]] void refuse_friction(size_t given, int expected) {
+  throw ValueError("Cable has " + std::to_string(given) + " friction entries, expected " +
+                   std::to_string(expected));
+}
+
+// The general case of cable_tensions, its sizes checked: chains between pins, friction over the
+// wraps.
+void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                    TensionResult& out, int n_span, int n_pass, int n_friction) {
   // Friction at each pass (none at the two ends of an open cable).
   auto friction_at = [&](int pass) -> const SolveFriction* {
     if (friction.empty()) return nullptr;
@@ -375,6 +378,22 @@ void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
         (tin == 0.0 && tout == 0.0) ? 0.0 : friction_factor_for_ratio(tout / tin, in.wraps[p]);
   }
   for (double t : out.span_tensions) out.max_tension = std::max(out.max_tension, t);
+}
+
+}  // namespace
+
+void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                    TensionResult& out) {
+  const int n_span = static_cast<int>(in.spans.size());
+  const int n_pass = in.is_loop ? n_span : n_span + 1;  // passes that carry an arc
+  if (static_cast<int>(in.arcs.size()) != n_pass || static_cast<int>(in.wraps.size()) != n_pass)
+    refuse_arcs(in);
+  const int n_friction = in.is_loop ? n_pass : std::max(0, n_pass - 2);
+  if (!friction.empty() && static_cast<int>(friction.size()) != n_friction)
+    refuse_friction(friction.size(), n_friction);
+  if (!in.is_loop && friction.empty() && n_span > 0)
+    return n_span == 1 ? open_cable_tensions<1>(in, out) : open_cable_tensions<0>(in, out);
+  chain_tensions(in, friction, out, n_span, n_pass, n_friction);
 }
 
 }  // namespace velm::solver
