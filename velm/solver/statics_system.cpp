@@ -575,9 +575,11 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.R_step.resize(step_count);
   c.o_step.resize(step_count);
   c.point_pos.resize(m.points.size());
-  c.circle_centre.resize(m.circles.size());
-  c.circle_axis.resize(m.circles.size());
-  c.circle_ref.resize(m.circles.size());
+  // (a circle that no cable passes is never placed nor read; its new entries are zeros, not
+  // indeterminate)
+  c.circle_centre.resize(m.circles.size(), Vector3d::Zero());
+  c.circle_axis.resize(m.circles.size(), Vector3d::Zero());
+  c.circle_ref.resize(m.circles.size(), Vector3d::Zero());
   // A frame whose own rotation vector is, bit for bit, the one the config's last kinematics
   // worked its rotation out from keeps it, and a joint step its turn, likewise (the frames that no
   // unknown turns, and what a step leaves as it was).
