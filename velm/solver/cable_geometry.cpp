@@ -350,7 +350,9 @@ void refuse_input(size_t i, const std::string& what) {
   throw ValueError("Cable geometry: connection " + std::to_string(i) + " " + what);
 }
 
-void check_route(const CableRoute& route, int circle_resolution) {
+// Refuses a route it can not measure; else gives the size of what is measured (coordinates, radii,
+// offsets, diameter; at least 1 m).
+double check_route(const CableRoute& route, int circle_resolution) {
   const size_t n = route.passes.size();
   if (n < 2) throw ValueError("Cable geometry: a cable needs at least two connections");
   if (!std::isfinite(route.length))
@@ -364,10 +366,13 @@ void check_route(const CableRoute& route, int circle_resolution) {
     throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
                      std::to_string(kMaxCircleResolution) + ", got " +
                      std::to_string(circle_resolution));
+  double scale = std::max(1.0, route.diameter);
   for (size_t i = 0; i < n; ++i) {
     const RoutePass& p = route.passes[i];
     if (!p.centre.allFinite()) refuse_input(i, "has a position that is not finite");
-    if (p.centre.cwiseAbs().maxCoeff() > kMaxCoordinate) refuse_input(i, "lies too far away");
+    const double far = p.centre.cwiseAbs().maxCoeff();
+    if (far > kMaxCoordinate) refuse_input(i, "lies too far away");
+    scale = std::max({scale, far, p.radius, std::abs(p.offset)});
     if (p.kind != RoutePass::Kind::Circle) continue;
     if (!p.axis.allFinite() || !std::isfinite(p.radius) || !std::isfinite(p.offset) ||
         !std::isfinite(p.max_winding_angle) || !p.reference_direction.allFinite())
@@ -377,6 +382,7 @@ void check_route(const CableRoute& route, int circle_resolution) {
       refuse_input(i, "has a radius or offset that is too large");
     if (p.axis.norm() < 1e-12) refuse_input(i, "is a circle without axis");
   }
+  return scale;
 }
 
 // The wheel of a pass for a rope of diameter `diameter` [m]: over a circle its centre line runs at
@@ -462,8 +468,14 @@ void size_to(List& list, size_t n) {
   if (list.size() != n) list.resize(n);
 }
 
+using internal::GeometryDetail;
+
 // The per-pass entries of `g` sized for n entries (their storage kept), each to be set by set_pass.
-void size_passes(CableGeometry& g, size_t n) {
+inline void size_passes(CableGeometry& g, size_t n) {
+  if (g.arcs.size() == n && g.angles_at_connections.size() == n &&
+      g.exceeds_max_winding.size() == n && g.arrive_points.size() == n &&
+      g.leave_points.size() == n)
+    return;
   size_to(g.arcs, n);
   size_to(g.angles_at_connections, n);
   size_to(g.exceeds_max_winding, n);
@@ -474,26 +486,27 @@ void size_passes(CableGeometry& g, size_t n) {
 // Entry i of `g`: the pass of wheel `w` (route pass `p`), the cable arriving at `arrive` (at angle
 // `arrive_angle` on a circle) and leaving at `leave`, wrapped by `wrap` [rad] in between.
 void set_pass(CableGeometry& g, size_t i, const Wheel& w, const RoutePass& p, double arrive_angle,
-              double wrap, const Vector3d& arrive, const Vector3d& leave) {
+              double wrap, const Vector3d& arrive, const Vector3d& leave, GeometryDetail detail) {
   CableGeometry::PassArc& arc = g.arcs[i];
   arc.centre = w.c;
-  arc.e1 = w.e1;
-  arc.e2 = w.e2;
   arc.radius = w.is_circle ? w.r : 0.0;
-  arc.start_angle = w.is_circle ? arrive_angle : 0.0;
   arc.sweep = w.is_circle ? w.sigma * wrap : 0.0;
   const double degrees = wrap * 180.0 / kPi;
   g.angles_at_connections[i] = degrees;
-  g.exceeds_max_winding[i] = w.is_circle && degrees > p.max_winding_angle;
   g.arrive_points[i] = arrive;
   g.leave_points[i] = leave;
+  if (detail != GeometryDetail::All) return;
+  arc.e1 = w.e1;
+  arc.e2 = w.e2;
+  arc.start_angle = w.is_circle ? arrive_angle : 0.0;
+  g.exceeds_max_winding[i] = w.is_circle && degrees > p.max_winding_angle;
 }
 
 // An open cable of one free span (a sling from a hook to a shackle's bow): what the general case
 // works out for it, in the same arithmetic, without its per-pass lists. The solver works out such
 // spans thousands of times per solve.
 void open_span_geometry(const CableRoute& route, double tiny, CableGeometry& g,
-                        GeometryMemory* memory) {
+                        GeometryMemory* memory, GeometryDetail detail) {
   const RoutePass& from = route.passes[0];
   const RoutePass& to = route.passes[1];
   const Wheel a = make_wheel(from, route.diameter);
@@ -503,8 +516,8 @@ void open_span_geometry(const CableRoute& route, double tiny, CableGeometry& g,
   const double span_length = (s.to - s.from).norm();
   // Each end touches only the span, without wrap.
   size_passes(g, 2);
-  set_pass(g, 0, a, from, s.from_angle, 0.0, s.from, s.from);
-  set_pass(g, 1, b, to, s.to_angle, 0.0, s.to, s.to);
+  set_pass(g, 0, a, from, s.from_angle, 0.0, s.from, s.from, detail);
+  set_pass(g, 1, b, to, s.to_angle, 0.0, s.to, s.to, detail);
   const double arc_length = g.arcs[0].radius * std::abs(g.arcs[0].sweep);
   size_to(g.segment_lengths, 2);
   g.segment_lengths[0] = arc_length;
@@ -512,10 +525,12 @@ void open_span_geometry(const CableRoute& route, double tiny, CableGeometry& g,
   g.path_length = 0.0;
   g.path_length += arc_length + span_length;
   g.stretch = g.path_length - route.length;
+  // (sized for either detail, so that a geometry worked out in full next keeps its storage)
   size_to(g.drawing_points, 2);
+  size_to(g.drawing_span, 2);
+  if (detail != GeometryDetail::All) return;
   g.drawing_points[0] = s.from;
   g.drawing_points[1] = s.to;
-  size_to(g.drawing_span, 2);
   g.drawing_span[0] = g.drawing_span[1] = 0;
 }
 
@@ -534,19 +549,16 @@ void compute_cable_geometry(const CableRoute& route, int circle_resolution, Cabl
 }
 
 void internal::compute_cable_geometry(const CableRoute& route, int circle_resolution,
-                                      CableGeometry& g, GeometryMemory* memory) {
-  check_route(route, circle_resolution);
+                                      CableGeometry& g, GeometryMemory* memory,
+                                      GeometryDetail detail) {
+  const double scale = check_route(route, circle_resolution);
   const size_t n = route.passes.size();
   // Distinct passes: a loop's last entry is its first pass again.
   const size_t m = route.is_loop ? n - 1 : n;
   const size_t spans = route.is_loop ? m : n - 1;
-
-  double scale = std::max(1.0, route.diameter);
-  for (const RoutePass& p : route.passes)
-    scale = std::max({scale, p.centre.cwiseAbs().maxCoeff(), p.radius, std::abs(p.offset)});
   const double tiny = kTinyShare * scale;  // lengths below this are none [m]
 
-  if (!route.is_loop && n == 2) return open_span_geometry(route, tiny, g, memory);
+  if (!route.is_loop && n == 2) return open_span_geometry(route, tiny, g, memory, detail);
 
   thread_local GeometryWorkspace ws;
   std::vector<Wheel>& wheels = ws.wheels;
@@ -603,11 +615,10 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
 
   size_passes(g, n);
   g.segment_lengths.clear();
-  g.drawing_points.clear();
-  g.drawing_span.clear();
   for (size_t i = 0; i < n; ++i) {
     const size_t k = i % m;
-    set_pass(g, i, wheels[k], route.passes[k], arrive_angle[k], wrap[k], arrive[k], leave[k]);
+    set_pass(g, i, wheels[k], route.passes[k], arrive_angle[k], wrap[k], arrive[k], leave[k],
+             detail);
   }
 
   // Free spans and arcs: entry 2k the wrap at pass k, entry 2k + 1 the span after it.
@@ -620,9 +631,12 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
     g.path_length += arc_length + span_length[k];
   }
   g.stretch = g.path_length - route.length;
+  if (detail != GeometryDetail::All) return;
 
   // Drawing: from the start along each span, then around the circle it arrives at. The leave point
   // of a pass starts the next span, so a caller can show the tension change over the connection.
+  g.drawing_points.clear();
+  g.drawing_span.clear();
   g.drawing_points.push_back(g.leave_points[0]);
   g.drawing_span.push_back(0);
   for (size_t k = 0; k < spans; ++k) {

@@ -93,9 +93,11 @@ void solve_chain(Chain& c, double EA, bool allow_compression) {
 // (its factors m_in and r are 1 here), without setting up its pieces: a sling is worked out this
 // way thousands of times per solve. With one tension over all pieces, what each piece's share of
 // it is (the stretch per metre and its derivative, the energy per metre) is worked out once for
-// all of them.
+// all of them. `Spans` is the number of spans where known when compiled (a sling's one, whose
+// loops the compiler then unrolls), else 0.
+template <int Spans>
 void open_cable_tensions(const TensionInput& in, TensionResult& out) {
-  const int n_span = static_cast<int>(in.spans.size());
+  const int n_span = Spans > 0 ? Spans : static_cast<int>(in.spans.size());
   // Each piece in order: arc k, then span k (the last arc alone).
   auto for_pieces = [&](auto&& visit) {
     for (int k = 0; k < n_span; ++k) {
@@ -133,12 +135,16 @@ void open_cable_tensions(const TensionInput& in, TensionResult& out) {
     T0 = a * in.EA;
   }
 
-  // (sized, then every entry written: the storage of the last call is kept)
-  out.span_tensions.resize(n_span);
-  out.unstretched_spans.resize(n_span);
+  // (sized, then every entry written: the storage of the last call is kept, and a list of the
+  // size already is not resized)
+  auto size_to = [](std::vector<double>& list, int n) {
+    if (list.size() != static_cast<size_t>(n)) list.resize(n);
+  };
+  size_to(out.span_tensions, n_span);
+  size_to(out.unstretched_spans, n_span);
   out.unstretched_arcs.assign(n_span + 1, 0.0);
-  out.arc_in.resize(n_span + 1);
-  out.arc_out.resize(n_span + 1);
+  size_to(out.arc_in, n_span + 1);
+  size_to(out.arc_out, n_span + 1);
   out.friction_forces.clear();
   out.calculated_friction_factor.reset();
   out.max_tension = 0.0;
@@ -176,20 +182,24 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
   return out;
 }
 
-void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
-                    TensionResult& out) {
-  const int n_span = static_cast<int>(in.spans.size());
-  const int n_pass = in.is_loop ? n_span : n_span + 1;  // passes that carry an arc
-  if (static_cast<int>(in.arcs.size()) != n_pass || static_cast<int>(in.wraps.size()) != n_pass)
-    throw ValueError("Cable path has " + std::to_string(in.arcs.size()) + " arcs and " +
-                     std::to_string(in.wraps.size()) + " wraps for " + std::to_string(n_span) +
-                     " spans");
-  const int n_friction = in.is_loop ? n_pass : std::max(0, n_pass - 2);
-  if (!friction.empty() && static_cast<int>(friction.size()) != n_friction)
-    throw ValueError("Cable has " + std::to_string(friction.size()) +
-                     " friction entries, expected " + std::to_string(n_friction));
-  if (!in.is_loop && friction.empty() && n_span > 0) return open_cable_tensions(in, out);
+namespace {
 
+// (kept out of cable_tensions, which a sling takes thousands of times per solve, to its open case)
+[[noreturn]] void refuse_arcs(const TensionInput& in) {
+  throw ValueError("Cable path has " + std::to_string(in.arcs.size()) + " arcs and " +
+                   std::to_string(in.wraps.size()) + " wraps for " +
+                   std::to_string(in.spans.size()) + " spans");
+}
+
+[[noreturn]] void refuse_friction(size_t given, int expected) {
+  throw ValueError("Cable has " + std::to_string(given) + " friction entries, expected " +
+                   std::to_string(expected));
+}
+
+// The general case of cable_tensions, its sizes checked: chains between pins, friction over the
+// wraps.
+void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                    TensionResult& out, int n_span, int n_pass, int n_friction) {
   // Friction at each pass (none at the two ends of an open cable).
   auto friction_at = [&](int pass) -> const SolveFriction* {
     if (friction.empty()) return nullptr;
@@ -368,6 +378,22 @@ void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
         (tin == 0.0 && tout == 0.0) ? 0.0 : friction_factor_for_ratio(tout / tin, in.wraps[p]);
   }
   for (double t : out.span_tensions) out.max_tension = std::max(out.max_tension, t);
+}
+
+}  // namespace
+
+void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                    TensionResult& out) {
+  const int n_span = static_cast<int>(in.spans.size());
+  const int n_pass = in.is_loop ? n_span : n_span + 1;  // passes that carry an arc
+  if (static_cast<int>(in.arcs.size()) != n_pass || static_cast<int>(in.wraps.size()) != n_pass)
+    refuse_arcs(in);
+  const int n_friction = in.is_loop ? n_pass : std::max(0, n_pass - 2);
+  if (!friction.empty() && static_cast<int>(friction.size()) != n_friction)
+    refuse_friction(friction.size(), n_friction);
+  if (!in.is_loop && friction.empty() && n_span > 0)
+    return n_span == 1 ? open_cable_tensions<1>(in, out) : open_cable_tensions<0>(in, out);
+  chain_tensions(in, friction, out, n_span, n_pass, n_friction);
 }
 
 }  // namespace velm::solver

@@ -169,13 +169,23 @@ void set_up(const SolveModel& m, Layout& l, bool columns) {
         l.dofs[j + 5].slot == 5)
       l.rigid_first[l.dofs[j].frame] = j;
 
-  l.frame_points.assign(nf, {});
-  for (size_t i = 0; i < m.points.size(); ++i)
-    if (m.points[i].frame != kWorld)
-      l.frame_points[m.points[i].frame].push_back(static_cast<int>(i));
+  // Only the circles a cable passes are placed: nothing else reads a circle's place (a geometric
+  // contact's circles are in its joint steps). A column places only the points a cable passes (at
+  // the point or a circle on it) and the force nodes: nothing else reads a point's place there.
+  std::vector<char> passed(m.circles.size(), 0), read(m.points.size(), 0);
+  for (const SolveCable& cab : m.cables)
+    for (const SolvePass& p : cab.passes) {
+      if (p.kind == SolvePass::Kind::Circle) passed[p.index] = 1;
+      read[pass_point(m, p)] = 1;
+    }
+  for (const SolveForce& f : m.forces) read[f.point] = 1;
   l.point_circles.assign(m.points.size(), {});
   for (size_t k = 0; k < m.circles.size(); ++k)
-    l.point_circles[m.circles[k].point].push_back(static_cast<int>(k));
+    if (passed[k]) l.point_circles[m.circles[k].point].push_back(static_cast<int>(k));
+  l.frame_points.assign(nf, {});
+  for (size_t i = 0; i < m.points.size(); ++i)
+    if (m.points[i].frame != kWorld && read[i])
+      l.frame_points[m.points[i].frame].push_back(static_cast<int>(i));
   l.step_count = static_cast<size_t>(off);
 
   // What a full evaluation sums: per frame, the cables that pass it, its force nodes, its children
@@ -408,7 +418,8 @@ System::System(const SolveModel& model, const SolveState& s, Use use)
       dof_rows(layout_->dof_rows),
       straight(layout_->straight),
       step_count(layout_->step_count),
-      rigid_first(layout_->rigid_first) {
+      rigid_first(layout_->rigid_first),
+      detail_(use == Use::Columns ? GeometryDetail::Solve : GeometryDetail::All) {
   const size_t nf = m.frames.size();
   if (s.position.size() != nf || s.rotation.size() != nf || s.steps.size() != nf)
     throw ValueError("Solve state does not match the model");
@@ -491,8 +502,7 @@ void System::place_frame(int f, const SolveState& s, Config& c) const {
   c.R_parent[f] = Rp;
   if (!fr.fixed[3] || !fr.fixed[4] || !fr.fixed[5]) c.J[f] = Rp * c.J_local[f];
   c.o_pre[f] = op + Rp * s.position[f];
-  c.R_pre[f] = Rp * c.R_local[f];
-  Matrix3d R = c.R_pre[f];
+  Matrix3d R = Rp * c.R_local[f];
   Vector3d o = c.o_pre[f];
   for (size_t k = 0; k < fr.steps.size(); ++k) {
     const size_t i = step_offset[f] + k;
@@ -560,15 +570,16 @@ void System::kinematics(const SolveState& s, Config& c) const {
   c.R.resize(nf);
   c.R_parent.resize(nf);
   c.J.resize(nf);
-  c.R_pre.resize(nf);
   c.o.resize(nf);
   c.o_pre.resize(nf);
   c.R_step.resize(step_count);
   c.o_step.resize(step_count);
   c.point_pos.resize(m.points.size());
-  c.circle_centre.resize(m.circles.size());
-  c.circle_axis.resize(m.circles.size());
-  c.circle_ref.resize(m.circles.size());
+  // (a circle that no cable passes is never placed nor read; its new entries are zeros, not
+  // indeterminate)
+  c.circle_centre.resize(m.circles.size(), Vector3d::Zero());
+  c.circle_axis.resize(m.circles.size(), Vector3d::Zero());
+  c.circle_ref.resize(m.circles.size(), Vector3d::Zero());
   // A frame whose own rotation vector is, bit for bit, the one the config's last kinematics
   // worked its rotation out from keeps it, and a joint step its turn, likewise (the frames that no
   // unknown turns, and what a step leaves as it was).
@@ -607,13 +618,14 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
   for (int k = 0; k < np; ++k) {
     const SolvePass& p = cab.passes[k];
     RoutePass& r = route.passes[k];
-    r = RoutePass{};
     r.reversed = p.reversed;
     r.offset = p.offset;
     r.max_winding_angle = p.max_winding_angle;
     if (p.kind == SolvePass::Kind::Point) {
+      // (a point's axis and reference direction are not read; its radius counts in the size)
       r.kind = RoutePass::Kind::Point;
       r.centre = c.point_pos[p.index];
+      r.radius = 0.0;
     } else {
       r.kind = RoutePass::Kind::Circle;
       r.centre = c.circle_centre[p.index];
@@ -623,7 +635,7 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     }
   }
   // without drawing points worth the name
-  compute_cable_geometry(route, 1, w.geometry, &geometry_memory[i]);
+  compute_cable_geometry(route, 1, w.geometry, &geometry_memory[i], detail_);
   const CableGeometry& g = w.geometry;
 
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.
@@ -703,11 +715,15 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       to = tangent_point(route.passes[k + 1], route.diameter, from, false);
     if (finish_end && !start_end) from = tangent_point(route.passes[k], route.diameter, to, true);
   };
-  double total_u = 0.0;
-  for (double u : t.unstretched_spans) total_u += u;
-  for (double u : t.unstretched_arcs) total_u += u;
+  // (a cable without weight, whose share is read only where it is more than nothing, sums none)
   const double weight = cab.mass_per_length * cab.length * m.g;
-  const double per_u = total_u > 0.0 ? weight / total_u : 0.0;
+  double per_u = 0.0;
+  if (weight > 0.0) {
+    double total_u = 0.0;
+    for (double u : t.unstretched_spans) total_u += u;
+    for (double u : t.unstretched_arcs) total_u += u;
+    if (total_u > 0.0) per_u = weight / total_u;
+  }
   for (int k = 0; k < n_span; ++k) {
     const Vector3d& a = g.leave_points[k];
     const Vector3d& b = g.arrive_points[k + 1];
@@ -954,7 +970,7 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
 
 void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.c.R_local = base.R_local, w.c.J_local = base.J_local, w.c.turn_local = base.turn_local;
-  w.c.R = base.R, w.c.R_parent = base.R_parent, w.c.J = base.J, w.c.R_pre = base.R_pre;
+  w.c.R = base.R, w.c.R_parent = base.R_parent, w.c.J = base.J;
   w.c.R_step = base.R_step, w.c.o = base.o, w.c.o_pre = base.o_pre, w.c.o_step = base.o_step;
   w.c.point_pos = base.point_pos, w.c.circle_centre = base.circle_centre;
   w.c.circle_axis = base.circle_axis, w.c.circle_ref = base.circle_ref;
@@ -1083,7 +1099,7 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
     c.turn_local[k] = base.turn_local[k];
   for (int f : dof_frames[dof]) {
     c.R[f] = base.R[f], c.R_parent[f] = base.R_parent[f], c.J[f] = base.J[f];
-    c.R_pre[f] = base.R_pre[f], c.o[f] = base.o[f], c.o_pre[f] = base.o_pre[f];
+    c.o[f] = base.o[f], c.o_pre[f] = base.o_pre[f];
     const size_t k0 = step_offset[f], k1 = k0 + m.frames[f].steps.size();
     for (size_t k = k0; k < k1; ++k) c.R_step[k] = base.R_step[k], c.o_step[k] = base.o_step[k];
     for (int i : frame_points[f]) {

@@ -189,6 +189,51 @@ TEST(CableGeometry, WorkedOutIntoUsedStorageEqualsAFreshOne) {
   }
 }
 
+// A solve's evaluations work out only what the solve reads of a geometry: that part comes out as
+// in a geometry worked out in full, to the bit, and a geometry worked out in full after it into the
+// same storage is all a fresh one (its drawing, arc planes and winding flags written anew).
+TEST(CableGeometry, WhatASolveReadsIsWorkedOutAsInFull) {
+  const RoutePass bow = circle_pass({3, 0, -4}, {0.2, 1, 0}, 0.3, false, 0.05);
+  const RoutePass pin = circle_pass({0, 0, 0}, {0, 1, 0.1}, 0.2, true);
+  const RoutePass hook = point_pass({0.5, 0.1, 1});
+  const CableRoute routes[] = {
+      make_route({hook, bow}, 4.9),                    // a sling from a point to a bow
+      make_route({bow, pin}, 4.9),                     // from circle to circle
+      make_route({hook, point_pass({3, 4, 0})}, 4.9),  // a straight span
+      make_route({hook, pin, bow}, 7.0),               // over a circle in between
+      make_route({pin, bow, point_pass({1, 0, -6}), pin}, 14.0, true),  // a loop
+  };
+  for (size_t k = 0; k < std::size(routes); ++k) {
+    SCOPED_TRACE(::testing::Message() << "route " << k);
+    const CableRoute& r = routes[k];
+    const CableGeometry full = compute_cable_geometry(r, 1);
+    // (the storage of another route's geometry first)
+    CableGeometry g = compute_cable_geometry(routes[(k + 1) % std::size(routes)], 1);
+    internal::compute_cable_geometry(r, 1, g, nullptr, internal::GeometryDetail::Solve);
+    EXPECT_EQ(g.path_length, full.path_length);
+    EXPECT_EQ(g.stretch, full.stretch);
+    EXPECT_EQ(g.segment_lengths, full.segment_lengths);
+    EXPECT_EQ(g.angles_at_connections, full.angles_at_connections);
+    EXPECT_EQ(g.arrive_points, full.arrive_points);
+    EXPECT_EQ(g.leave_points, full.leave_points);
+    ASSERT_EQ(g.arcs.size(), full.arcs.size());
+    for (size_t i = 0; i < g.arcs.size(); ++i) {
+      EXPECT_EQ(g.arcs[i].centre, full.arcs[i].centre);
+      EXPECT_EQ(g.arcs[i].radius, full.arcs[i].radius);
+      EXPECT_EQ(g.arcs[i].sweep, full.arcs[i].sweep);
+    }
+    internal::compute_cable_geometry(r, 1, g, nullptr);
+    EXPECT_EQ(g.exceeds_max_winding, full.exceeds_max_winding);
+    EXPECT_EQ(g.drawing_points, full.drawing_points);
+    EXPECT_EQ(g.drawing_span, full.drawing_span);
+    for (size_t i = 0; i < g.arcs.size(); ++i) {
+      EXPECT_EQ(g.arcs[i].e1, full.arcs[i].e1);
+      EXPECT_EQ(g.arcs[i].e2, full.arcs[i].e2);
+      EXPECT_EQ(g.arcs[i].start_angle, full.arcs[i].start_angle);
+    }
+  }
+}
+
 // A rope's centre line runs over a circle at its radius plus half the rope's diameter: a 0.2 m
 // rope lies as a rope of no diameter over circles 0.1 m larger, and passes points unchanged.
 TEST(CableGeometry, TheCentreLineLiesHalfTheDiameterOutsideEachCircle) {

@@ -28,9 +28,14 @@ struct GeometryMemory {
   // verdict: a stiffness column moves them by about 1e-7 of it.
   static constexpr double kSameGeometry = 1e-5;
 };
+// What of a geometry an evaluation works out: all of it, or what a solve reads of it (the path
+// and segment lengths, the stretch, the wraps, the arrive and leave points and the arcs' centres,
+// radii and sweeps), without the drawing, the arcs' planes and start angles and the winding
+// flags, which keep what they held.
+enum class GeometryDetail { All, Solve };
 // compute_cable_geometry, starting each span between two circles from what `memory` kept of it
 // (where given), and keeping there what this evaluation found.
 void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g,
-                            GeometryMemory* memory);
+                            GeometryMemory* memory, GeometryDetail detail = GeometryDetail::All);
 
 }  // namespace velm::solver::internal

@@ -63,7 +63,7 @@ struct Config {
   std::vector<Vector3d> local_rotation;
   std::vector<double> local_steps;
   const class System* local_of = nullptr;
-  std::vector<Matrix3d> R, R_parent, R_pre, R_step;
+  std::vector<Matrix3d> R, R_parent, R_step;
   std::vector<Matrix3d> J;  // per frame: R_parent times the left Jacobian of its rotation vector
   std::vector<Vector3d> o, o_pre, o_step;
   std::vector<Vector3d> point_pos, circle_centre, circle_axis, circle_ref;
@@ -123,8 +123,9 @@ struct Layout {
   // moves, parents first, and the cables whose route it moves.
   std::vector<std::vector<int>> dof_frames;
   std::vector<std::vector<int>> dof_cables;
-  std::vector<std::vector<int>> frame_points;    // per frame: the points on it
-  std::vector<std::vector<int>> point_circles;   // per point: the circles on it
+  // per frame: the points on it that a column places (those a cable passes, force nodes)
+  std::vector<std::vector<int>> frame_points;
+  std::vector<std::vector<int>> point_circles;   // per point: the circles on it a cable passes
   std::vector<std::vector<int>> frame_cables;    // per frame: the cables with a pass on it
   std::vector<std::vector<int>> frame_forces;    // per frame: the force nodes on it
   std::vector<std::vector<int>> frame_children;  // per frame: its children, last one first
@@ -163,7 +164,9 @@ inline int pass_frame(const SolveModel& m, const SolvePass& p) {
 class System {
  public:
   // What the system is for: evaluations only, or also the difference stiffness's columns (whose
-  // lists, per unknown, take the longest to set up).
+  // lists, per unknown, take the longest to set up). A system for columns is a solve's own: its
+  // evaluations work out of each cable's geometry only what the solve reads
+  // (GeometryDetail::Solve); one for evaluations only works out all of it, for the results.
   enum class Use { Evaluate, Columns };
   // The layout is that of the last system set up on the thread where the model's structure is the
   // same (and it has the lists the use needs), else set up anew.
@@ -273,6 +276,8 @@ class System {
                   double length = std::nan("")) const;
   int pass_point(const SolvePass& p) const { return internal::pass_point(m, p); }
   int pass_frame(const SolvePass& p) const { return internal::pass_frame(m, p); }
+  // What of each cable's geometry its evaluations work out (Use).
+  GeometryDetail detail_;
 };
 
 }  // namespace velm::solver::internal
