@@ -833,8 +833,11 @@ struct StepFactorisation::Work {
   // the Newton step and the corrections after it, and a search for the least damping within the
   // step limits asks again for powers it or the search before it on the same stiffness tried.
   // More than one are kept only for dampings of one stiffness (a rig that needs no search keeps
-  // one).
+  // one), and only on a pattern of up to kKeptUpTo entries: larger factors, worked out into fresh
+  // memory in each solve, cost more time than the factorisations they save (chain 256, 1,536
+  // unknowns, whose one search shares no damping with another, took 9 % longer keeping four).
   static constexpr size_t kKept = 4;
+  static constexpr Eigen::Index kKeptUpTo = 16384;
   std::vector<std::unique_ptr<StepFactors>> kept;
   MatrixXd next;  // dense: the matrix asked for
   // The factors of the matrix asked for: kept ones moved to the front where `same` finds them,
@@ -845,9 +848,9 @@ struct StepFactorisation::Work {
     auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& f) { return same(*f); });
     const bool found = at != kept.end();
     if (!found) {
-      if (kept.empty() ||
-          (kept.size() < kKept && std::any_of(kept.begin(), kept.end(),
-                                              [&](const auto& f) { return same_stiffness(*f); })))
+      if (kept.empty() || (kept.size() < kKept && couplings->pattern().nonZeros() <= kKeptUpTo &&
+                           std::any_of(kept.begin(), kept.end(),
+                                       [&](const auto& f) { return same_stiffness(*f); })))
         kept.push_back(std::make_unique<StepFactors>());
       at = kept.end() - 1;
     }
