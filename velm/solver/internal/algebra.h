@@ -143,8 +143,9 @@ class StiffProjection {
 // sparse LU with partial pivoting; a low-rank term through the Sherman–Morrison–Woodbury formula.
 // Not finite where the matrix is singular. The factorisation is kept while the matrix is the same
 // to the bit (the corrections after a full Newton step solve the matrix of that step), and for the
-// dampings of one stiffness those of the last four (a search for the least damping within the step
-// limits tries dampings that the search before it on the same stiffness tried).
+// dampings of one stiffness on a small pattern those of the last four (a search for the least
+// damping within the step limits tries dampings that the search before it on the same stiffness
+// tried).
 class StepFactorisation {
  public:
   explicit StepFactorisation(const Couplings& couplings);
