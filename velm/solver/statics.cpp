@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
@@ -85,6 +86,10 @@ constexpr int kShortLineSearch = 3;
 constexpr double kMinDamping = 1e-12;
 constexpr double kDampingGrowth = 4.0;
 constexpr int kMaxDampingPower = 36;
+// From this damping on, where the diagonal can outweigh the rest of the stiffness's rows, a bound
+// is asked first whether a step keeps within the limits (internal::LimitsBound); the step is
+// factorised only where it leaves that open.
+constexpr double kBoundedDamping = 1.0;
 // A step that tightens slack cables is made again with their stiffness, at most this many times,
 // so that it lands where they carry.
 constexpr int kTighteningRounds = 4;
@@ -268,6 +273,16 @@ double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) 
     if (std::abs(dq[j]) > lim) scale = std::min(scale, lim / std::abs(dq[j]));
   }
   return scale;
+}
+
+// Each unknown's step limit: a turn's in radians, a shift's in metres.
+VectorXd step_limits(const System& sys, const SolveOptions& o) {
+  VectorXd lim(sys.n());
+  for (int j = 0; j < sys.n(); ++j) {
+    const internal::Dof& dof = sys.dofs[j];
+    lim[j] = dof.angular ? o.max_rotation_step * kDeg : o.max_translation_step * dof.links;
+  }
+  return lim;
 }
 
 // The work the loads do along a step from `from` to `to` (trapezoidal rule).
@@ -559,9 +574,24 @@ class NewtonIteration {
       const double mu0 = std::max(damping, kMinDamping);
       int lo = -1, hi = kMaxDampingPower;
       VectorXd at_hi;  // the step at `hi`, where it was worked out
+      std::optional<internal::LimitsBound> bound;
       while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
-        VectorXd at_mid = step_with(mu0 * std::pow(kDampingGrowth, mid));
+        const double mu = mu0 * std::pow(kDampingGrowth, mid);
+        // (a damping that outweighs the stiffness's own diagonal may be decided by the bound)
+        if (mu >= kBoundedDamping) {
+          if (!bound) bound.emplace(Kx, step_limits(sys_, options_));
+          if (const std::optional<bool> sure = bound->within(reg_ + mu * D, r)) {
+            if (*sure) {
+              hi = mid;
+              at_hi.resize(0);
+            } else {
+              lo = mid;
+            }
+            continue;
+          }
+        }
+        VectorXd at_mid = step_with(mu);
         if (within(at_mid)) {
           hi = mid;
           at_hi = std::move(at_mid);

@@ -192,18 +192,39 @@ class PatternSolver {
 
   // Factorises M + diag(add), M on the couplings' pattern; false where it is singular.
   bool factorise(const SparseMatrix& M, const VectorXd& add) {
-    M_ = M;
+    std::copy(M.valuePtr(), M.valuePtr() + M.nonZeros(), M_.valuePtr());
     add_ = add;
     pivoted_ = false;
     on_pattern_ = lu_.factorise(M_, add_);
+    as_factorised_ = true;
     return on_pattern_ || factorise_pivoting();
+  }
+  // Whether the matrix last factorised is M + diag(add) (M on the couplings' pattern), to the bit,
+  // and solves as it did when it was factorised: not once a solve found the LU on the pattern
+  // unsound and the fallback singular (every later solve then gives no solution, where a new
+  // factorisation would try the LU on the pattern again).
+  bool holds(const SparseMatrix& M, const VectorXd& add) const {
+    return as_factorised_ && add.size() == add_.size() &&
+           std::equal(add.data(), add.data() + add.size(), add_.data(), same_bits) && holds(M);
+  }
+  // Whether it was M's, whatever was added to the diagonal.
+  bool holds(const SparseMatrix& M) const {
+    return std::equal(M.valuePtr(), M.valuePtr() + M.nonZeros(), M_.valuePtr(), same_bits);
+  }
+  // Whether M's diagonal is that of the matrix last factorised (a cheap sign of the same M).
+  bool holds_diagonal(const SparseMatrix& M) const {
+    for (int j = 0; j < M.cols(); ++j) {
+      const int p = couplings_->diagonal(j);
+      if (!same_bits(M.valuePtr()[p], M_.valuePtr()[p])) return false;
+    }
+    return true;
   }
   // The solution for r; not finite where the matrix is singular.
   VectorXd solve(const VectorXd& r) {
     if (on_pattern_) {
       VectorXd x = lu_.solve(r);
       if (PatternLu::relative_residual(M_, add_, r, x) <= kSoundResidual) return x;
-      if (!pivoted_) factorise_pivoting();
+      if (!pivoted_ && !factorise_pivoting()) as_factorised_ = false;
     }
     // Neither factorisation holds: no solution, however often asked.
     if (!pivoted_) return VectorXd::Constant(r.size(), std::numeric_limits<double>::quiet_NaN());
@@ -230,7 +251,8 @@ class PatternSolver {
   PatternLu lu_;
   bool on_pattern_ = false;  // lu_ holds the factors
   bool pivoted_ = false;     // pivoting_ holds them
-  SparseMatrix M_;
+  bool as_factorised_ = false;
+  SparseMatrix M_;  // the matrix factorised, on the couplings' pattern
   VectorXd add_;
   std::unique_ptr<Pivoting> pivoting_;
 };
@@ -791,18 +813,50 @@ VectorXd StiffProjection::solve(const VectorXd& Q) const {
 // ---------------------------------------------------------------------------------------------------
 // The step's factorisation
 
+// The factors of one damped stiffness.
+struct StepFactors {
+  // dense: the matrix factorised
+  MatrixXd dense;
+  Eigen::PartialPivLU<MatrixXd> lu;
+  // on the pattern: K's values and the diagonal added, and the low-rank term
+  std::optional<PatternSolver> solver;
+  VectorXd c;
+  MatrixXd U;
+  LowRankUpdate low_rank;
+  bool factorised = false;
+};
+
 struct StepFactorisation::Work {
   explicit Work(const Couplings& c) : couplings(&c) {}
   const Couplings* couplings;
-  bool factorised = false;  // the factors below are those of the matrix last asked for
-  // dense: the matrix factorised, and the one asked for next
-  MatrixXd dense, next;
-  Eigen::PartialPivLU<MatrixXd> lu;
-  // on the pattern: the matrix factorised (K's values, the diagonal added, the low-rank term)
-  std::optional<PatternSolver> solver;
-  VectorXd values, add, c;
-  MatrixXd U;
-  LowRankUpdate low_rank;
+  // The factors of the last matrices asked for, the latest first: the step of one damping serves
+  // the Newton step and the corrections after it, and a search for the least damping within the
+  // step limits asks again for powers it or the search before it on the same stiffness tried.
+  // More than one are kept only for dampings of one stiffness (a rig that needs no search keeps
+  // one), and only on a pattern of up to kKeptUpTo entries: larger factors, worked out into fresh
+  // memory in each solve, cost more time than the factorisations they save (chain 256, 1,536
+  // unknowns, whose one search shares no damping with another, took 9 % longer keeping four).
+  static constexpr size_t kKept = 4;
+  static constexpr Eigen::Index kKeptUpTo = 16384;
+  std::vector<std::unique_ptr<StepFactors>> kept;
+  MatrixXd next;  // dense: the matrix asked for
+  // The factors of the matrix asked for: kept ones moved to the front where `same` finds them,
+  // otherwise the front one's to be worked out anew (false), the least recently used one's unless
+  // `same_stiffness` finds one that looks of the same stiffness and fewer than kKept are kept.
+  template <class Same, class SameStiffness>
+  std::pair<StepFactors*, bool> find(const Same& same, const SameStiffness& same_stiffness) {
+    auto at = std::find_if(kept.begin(), kept.end(), [&](const auto& f) { return same(*f); });
+    const bool found = at != kept.end();
+    if (!found) {
+      if (kept.empty() || (kept.size() < kKept && couplings->pattern().nonZeros() <= kKeptUpTo &&
+                           std::any_of(kept.begin(), kept.end(),
+                                       [&](const auto& f) { return same_stiffness(*f); })))
+        kept.push_back(std::make_unique<StepFactors>());
+      at = kept.end() - 1;
+    }
+    std::rotate(kept.begin(), at, at + 1);
+    return {kept.front().get(), found};
+  }
 };
 
 StepFactorisation::StepFactorisation(const Couplings& couplings)
@@ -813,43 +867,93 @@ StepFactorisation::~StepFactorisation() = default;
 VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const VectorXd& r) {
   Work& w = *work_;
   if (!K.sparse()) {
-    // A Newton step and the corrections after it solve the same damped stiffness: its
-    // factorisation is kept while the matrix is the same to the bit.
     MatrixXd& M = w.next;
     K.dense(M);
     M.diagonal() += add;
-    const bool same = w.factorised && w.dense.rows() == M.rows() &&
-                      std::equal(M.data(), M.data() + M.size(), w.dense.data(), same_bits);
-    if (!same) {
-      w.dense.swap(M);
-      w.lu.compute(w.dense);
-      w.factorised = true;
+    auto [f, found] = w.find(
+        [&](const StepFactors& f) {
+          return f.dense.rows() == M.rows() &&
+                 std::equal(M.data(), M.data() + M.size(), f.dense.data(), same_bits);
+        },
+        [&](const StepFactors& f) {  // the same but on the diagonal
+          if (f.dense.rows() != M.rows()) return false;
+          for (Eigen::Index j = 0; j < M.cols(); ++j)
+            for (Eigen::Index i = 0; i < M.rows(); ++i)
+              if (i != j && !same_bits(M(i, j), f.dense(i, j))) return false;
+          return true;
+        });
+    if (!found) {
+      f->dense.swap(M);
+      f->lu.compute(f->dense);
     }
-    return w.lu.solve(r);
+    return f->lu.solve(r);
   }
   const int n = K.size();
-  const Eigen::Map<const VectorXd> values(K.K.valuePtr(), K.K.nonZeros());
   auto same = [](const auto& a, const auto& b) {
     return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data(), same_bits);
   };
-  if (!(w.factorised && same(values, w.values) && same(add, w.add) && same(K.c, w.c) &&
-        same(K.U, w.U))) {
-    w.values = values;
-    w.add = add;
-    w.c = K.c;
-    w.U = K.U;
-    if (!w.solver) w.solver.emplace(*w.couplings);
-    w.factorised = w.solver->factorise(K.K, add);
-    w.low_rank = LowRankUpdate();
-    if (w.factorised && K.U.cols()) {
-      w.low_rank = LowRankUpdate([&](const VectorXd& b) { return w.solver->solve(b); }, K.U,
-                                 MatrixXd(K.c.cwiseInverse().asDiagonal()));
+  auto [f, found] = w.find(
+      [&](const StepFactors& f) {
+        return f.solver && f.solver->holds(K.K, add) && same(K.c, f.c) && same(K.U, f.U);
+      },
+      [&](const StepFactors& f) { return f.solver && f.solver->holds_diagonal(K.K); });
+  if (!found) {
+    f->c = K.c;
+    f->U = K.U;
+    if (!f->solver) f->solver.emplace(*w.couplings);
+    f->factorised = f->solver->factorise(K.K, add);
+    f->low_rank = LowRankUpdate();
+    if (f->factorised && K.U.cols()) {
+      PatternSolver& solver = *f->solver;
+      f->low_rank = LowRankUpdate([&](const VectorXd& b) { return solver.solve(b); }, K.U,
+                                  MatrixXd(K.c.cwiseInverse().asDiagonal()));
     }
   }
-  if (!w.factorised) return VectorXd::Constant(n, std::numeric_limits<double>::quiet_NaN());
-  VectorXd x = w.solver->solve(r);
-  w.low_rank.apply(x);
+  if (!f->factorised) return VectorXd::Constant(n, std::numeric_limits<double>::quiet_NaN());
+  VectorXd x = f->solver->solve(r);
+  f->low_rank.apply(x);
   return x;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Step limits decided by a bound
+
+namespace {
+
+// A bound decides only where q is below this, and where the limit lies this share beyond it.
+constexpr double kBoundedRows = 0.9;
+constexpr double kBoundMargin = 1e-6;
+
+}  // namespace
+
+LimitsBound::LimitsBound(const Stiffness& K, const VectorXd& lim) : K_(&K), lim_(lim) {
+  for (int j = 0; j < lim.size(); ++j)
+    if (!(lim[j] > 0.0) || !std::isfinite(lim[j])) usable_ = false;
+  usable_ = usable_ && K.sparse() && K.U.cols() == 0 && lim.size() == K.size();
+  if (!usable_) return;
+  off_ = VectorXd::Zero(K.size());
+  for (int i = 0; i < K.size(); ++i)
+    for (SparseMatrix::InnerIterator it(K.K, i); it; ++it)
+      if (it.row() != i) off_[it.row()] += std::abs(it.value()) * lim[i];
+}
+
+std::optional<bool> LimitsBound::within(const VectorXd& add, const VectorXd& r) const {
+  if (!usable_) return std::nullopt;
+  const Stiffness& K = *K_;
+  const double* k = K.K.valuePtr();
+  double q = 0.0, b = 0.0;
+  for (int j = 0; j < K.size(); ++j) {
+    const double diagonal = std::abs(k[K.couplings->diagonal(j)] + add[j]) * lim_[j];
+    const double qj = off_[j] / diagonal, bj = std::abs(r[j]) / diagonal;
+    if (!std::isfinite(qj) || !std::isfinite(bj)) return std::nullopt;
+    q = std::max(q, qj);
+    b = std::max(b, bj);
+  }
+  if (!(q < kBoundedRows)) return std::nullopt;
+  const double spread = q / (1.0 - q) * b;
+  if (b + spread <= 1.0 - kBoundMargin) return true;
+  if (b - spread >= 1.0 + kBoundMargin) return false;
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -857,7 +961,7 @@ VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const
 namespace {
 
 PatternSolver::PatternSolver(const Couplings& couplings)
-    : couplings_(&couplings), lu_(couplings.analyses().lu) {}
+    : couplings_(&couplings), lu_(couplings.analyses().lu), M_(couplings.pattern()) {}
 
 }  // namespace
 

@@ -212,6 +212,103 @@ TEST(SparseAlgebra, StepsAgreeWithTheDenseOracle) {
   }
 }
 
+// A step's factorisation keeps the factors of the last few matrices: whatever order the matrices
+// come in (the dampings of a search, asked again, a stiffness changed at one entry), each solution
+// is the one a new factorisation gives, to the bit.
+TEST(SparseAlgebra, KeptFactorsSolveAsNewOnes) {
+  for (const bool sparse : {true, false}) {
+    SCOPED_TRACE(sparse ? "on the pattern" : "dense");
+    const std::vector<std::vector<int>> rows = body_with_shackles(20);
+    const int n = static_cast<int>(rows.size());
+    const Couplings couplings(rows, sparse);
+    const MatrixXd dense = stiffness_on(rows, -0.1, 0.2);
+    const Stiffness K = on(couplings, dense);
+    Stiffness changed = on(couplings, dense);
+    changed.K.valuePtr()[couplings.diagonal(9)] *= 1.5;
+    const VectorXd r = VectorXd::LinSpaced(n, -3.0, 5.0), D = dense.diagonal().cwiseAbs();
+    StepFactorisation kept(couplings);
+    // (damping, changed stiffness): revisits after one, four and six other matrices
+    const std::vector<std::pair<double, bool>> asked = {
+        {0, false},   {1, false}, {0, false},    {0.25, false}, {4, false}, {16, false},
+        {64, false},  {0, false}, {0.25, true},  {0.25, false}, {1, false}, {256, false},
+        {1024, true}, {2, false}, {0.25, false}, {0, true},     {0, false}};
+    for (const auto& [mu, other] : asked) {
+      SCOPED_TRACE(::testing::Message() << "damping " << mu << (other ? ", changed" : ""));
+      const Stiffness& Kx = other ? changed : K;
+      const VectorXd add = VectorXd::Constant(n, 1e-9) + mu * D;
+      StepFactorisation anew(couplings);
+      const VectorXd expected = anew.solve(Kx, add, r), x = kept.solve(Kx, add, r);
+      ASSERT_TRUE(expected.allFinite());
+      EXPECT_TRUE(std::equal(x.data(), x.data() + n, expected.data(),
+                             [](double a, double b) { return a == b; }));
+    }
+  }
+}
+
+// The bound on a step's limits decides only as the solution itself does: a table of stiffnesses,
+// dampings and forces, each verdict against the dense solution's; with large dampings it decides
+// both ways, near the limit and with small ones it leaves the step to its factorisation.
+TEST(SparseAlgebra, StepLimitsDecidedByABoundAgreeWithTheSolution) {
+  const std::vector<std::vector<int>> rows = body_with_shackles(30);
+  const int n = static_cast<int>(rows.size());
+  const Couplings couplings(rows, true);
+  const MatrixXd dense = stiffness_on(rows, -0.2, 0.3);
+  const Stiffness K = on(couplings, dense);
+  VectorXd lim = VectorXd::LinSpaced(n, 0.5, 2.0);
+  const VectorXd D = dense.diagonal().cwiseAbs();
+  const LimitsBound bound(K, lim);
+  int decided_within = 0, decided_beyond = 0, open = 0;
+  for (double mu : {1e-3, 1e-1, 1.0, 10.0, 1e2, 1e3, 1e4}) {
+    const VectorXd add = VectorXd::Constant(n, 1e-9) + mu * D;
+    MatrixXd M = dense;
+    M.diagonal() += add;
+    for (const VectorXd& r1 : {VectorXd(VectorXd::LinSpaced(n, -1.0, 1.0)),
+                               VectorXd(VectorXd::Unit(n, 0)), VectorXd(VectorXd::Unit(n, 10))})
+      // forces whose diagonal terms alone would reach the limits at 1
+      for (double size : {1e-6, 0.5, 0.8, 0.9, 0.95, 0.99, 1.01, 1.05, 1.1, 1.25, 2.0, 1e6}) {
+        const double at_limit =
+            1.0 / r1.cwiseAbs().cwiseQuotient(M.diagonal().cwiseAbs().cwiseProduct(lim)).maxCoeff();
+        const VectorXd r = size * at_limit * r1;
+        const VectorXd x = M.partialPivLu().solve(r);
+        const bool within = (x.cwiseAbs().array() <= lim.array()).all();
+        const std::optional<bool> verdict = bound.within(add, r);
+        SCOPED_TRACE(::testing::Message() << "damping " << mu << ", forces at " << size);
+        if (!verdict) {
+          ++open;
+          continue;
+        }
+        EXPECT_EQ(*verdict, within);
+        ++(*verdict ? decided_within : decided_beyond);
+      }
+  }
+  EXPECT_GT(decided_within, 0);
+  EXPECT_GT(decided_beyond, 0);
+  EXPECT_GT(open, 0);
+  // Two unknowns coupled by a: x0 = b0 / (1 − a²) for forces on the first alone, beyond b0 itself.
+  struct Case {
+    double a, r0;
+    std::optional<bool> verdict;
+  };
+  for (const Case& c : {Case{0.5, 0.2, true}, Case{0.5, 0.9, std::nullopt} /* x0 = 1.2 */,
+                        Case{0.1, 0.95, std::nullopt}, Case{0.1, 2.0, false}}) {
+    const Couplings two(full(2), true);
+    const Stiffness pair = on(two, matrix(2, {1.0, c.a, c.a, 1.0}));
+    EXPECT_EQ(
+        LimitsBound(pair, VectorXd::Ones(2)).within(VectorXd::Zero(2), Eigen::Vector2d(c.r0, 0)),
+        c.verdict)
+        << "a " << c.a << ", r0 " << c.r0;
+  }
+  // Not at all where an unknown has no limit, or the stiffness a low-rank term.
+  const VectorXd add = VectorXd::Constant(n, 1e4) + 1e4 * D, r = VectorXd::Ones(n);
+  ASSERT_TRUE(bound.within(add, r).has_value());
+  lim[3] = 0.0;
+  EXPECT_FALSE(LimitsBound(K, lim).within(add, r).has_value());
+  Stiffness turned = on(couplings, dense);
+  turned.U = MatrixXd::Ones(n, 1);
+  turned.c = VectorXd::Ones(1);
+  EXPECT_FALSE(LimitsBound(turned, VectorXd::Ones(n)).within(add, r).has_value());
+}
+
 // 400 unknowns each meeting every other (a cable passing a great many moving frames): too much fill
 // for factors on the pattern, which would refuse every matrix, so the algebra works dense.
 TEST(SparseAlgebra, APatternTooFullForItsFactorsIsWorkedOutDense) {

@@ -142,7 +142,10 @@ class StiffProjection {
 // the pattern, the LU on the pattern where its pivots hold and its residual shows it sound, else a
 // sparse LU with partial pivoting; a low-rank term through the Sherman–Morrison–Woodbury formula.
 // Not finite where the matrix is singular. The factorisation is kept while the matrix is the same
-// to the bit (the corrections after a full Newton step solve the matrix of that step).
+// to the bit (the corrections after a full Newton step solve the matrix of that step), and for the
+// dampings of one stiffness on a small pattern those of the last four (a search for the least
+// damping within the step limits tries dampings that the search before it on the same stiffness
+// tried).
 class StepFactorisation {
  public:
   explicit StepFactorisation(const Couplings& couplings);
@@ -152,6 +155,25 @@ class StepFactorisation {
  private:
   struct Work;
   std::unique_ptr<Work> work_;
+};
+
+// Whether the solution dq of (K + diag(add)) dq = r keeps within the limits |dq_j| <= lim_j, where
+// a bound decides it without a factorisation. Measured in their limits (x_j = dq_j / lim_j) and
+// each row divided by its diagonal term, the equations read x + E x = b; where the rest of each row
+// weighs q = ‖E‖∞ < 1 against its diagonal, ‖x − b‖∞ <= q / (1 − q) ‖b‖∞. A large damping makes the
+// diagonal outweigh the rows so. Nothing is decided where the bound leaves it open by less than a
+// margin far above the error of a factorised solution, nor where the stiffness has a low-rank term
+// or is worked out dense.
+class LimitsBound {
+ public:
+  // `lim`: each unknown's limit (nothing is decided where one is not positive).
+  LimitsBound(const Stiffness& K, const VectorXd& lim);
+  std::optional<bool> within(const VectorXd& add, const VectorXd& r) const;
+
+ private:
+  const Stiffness* K_;
+  VectorXd lim_, off_;  // the limits, and the rest of each row measured in them
+  bool usable_ = true;
 };
 
 }  // namespace velm::solver::internal
