@@ -264,24 +264,25 @@ VectorXd regularisation(const Stiffness& K, const Config& c, const VectorXd& h) 
 // Scales a step so that no unknown moves more than the options allow: a shift by the translation
 // step per cable between it and what does not move (the bottom body of a chain travels the stretch
 // of every sling above it), a turn by the rotation step.
+// The step limit of unknown j: a turn's in radians, a shift's in metres.
+double limit_of(const System& sys, int j, const SolveOptions& o) {
+  const internal::Dof& dof = sys.dofs[j];
+  return dof.angular ? o.max_rotation_step * kDeg : o.max_translation_step * dof.links;
+}
+
 double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) {
   double scale = 1.0;
   for (int j = 0; j < dq.size(); ++j) {
-    const internal::Dof& dof = sys.dofs[j];
-    const double lim =
-        dof.angular ? o.max_rotation_step * kDeg : o.max_translation_step * dof.links;
+    const double lim = limit_of(sys, j, o);
     if (std::abs(dq[j]) > lim) scale = std::min(scale, lim / std::abs(dq[j]));
   }
   return scale;
 }
 
-// Each unknown's step limit: a turn's in radians, a shift's in metres.
+// Each unknown's step limit.
 VectorXd step_limits(const System& sys, const SolveOptions& o) {
   VectorXd lim(sys.n());
-  for (int j = 0; j < sys.n(); ++j) {
-    const internal::Dof& dof = sys.dofs[j];
-    lim[j] = dof.angular ? o.max_rotation_step * kDeg : o.max_translation_step * dof.links;
-  }
+  for (int j = 0; j < sys.n(); ++j) lim[j] = limit_of(sys, j, o);
   return lim;
 }
 
