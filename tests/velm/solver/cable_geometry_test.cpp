@@ -158,6 +158,35 @@ TEST(CableGeometry, LoopOverTwoCirclesOnTheSameSide) {
   expect_near(point_along_cable(r, g, sticky.pin_position_cable[0].value()), {-0.5, 0, 0});
 }
 
+// What a solve reads of a geometry (see internal::GeometryDetail) is, to the bit, `full`'s.
+void expect_solve_part_equal(const CableGeometry& g, const CableGeometry& full) {
+  EXPECT_EQ(g.path_length, full.path_length);
+  EXPECT_EQ(g.stretch, full.stretch);
+  EXPECT_EQ(g.segment_lengths, full.segment_lengths);
+  EXPECT_EQ(g.angles_at_connections, full.angles_at_connections);
+  EXPECT_EQ(g.arrive_points, full.arrive_points);
+  EXPECT_EQ(g.leave_points, full.leave_points);
+  ASSERT_EQ(g.arcs.size(), full.arcs.size());
+  for (size_t i = 0; i < g.arcs.size(); ++i) {
+    EXPECT_EQ(g.arcs[i].centre, full.arcs[i].centre);
+    EXPECT_EQ(g.arcs[i].radius, full.arcs[i].radius);
+    EXPECT_EQ(g.arcs[i].sweep, full.arcs[i].sweep);
+  }
+}
+
+// The rest of a geometry, its drawing, arc planes and winding flags, is `full`'s.
+void expect_drawing_equal(const CableGeometry& g, const CableGeometry& full) {
+  EXPECT_EQ(g.exceeds_max_winding, full.exceeds_max_winding);
+  EXPECT_EQ(g.drawing_points, full.drawing_points);
+  EXPECT_EQ(g.drawing_span, full.drawing_span);
+  ASSERT_EQ(g.arcs.size(), full.arcs.size());
+  for (size_t i = 0; i < g.arcs.size(); ++i) {
+    EXPECT_EQ(g.arcs[i].e1, full.arcs[i].e1);
+    EXPECT_EQ(g.arcs[i].e2, full.arcs[i].e2);
+    EXPECT_EQ(g.arcs[i].start_angle, full.arcs[i].start_angle);
+  }
+}
+
 // A geometry worked out into the storage of another keeps nothing of it: a loop over circles, then
 // a straight cable, then the loop again, each as a fresh one gives it.
 TEST(CableGeometry, WorkedOutIntoUsedStorageEqualsAFreshOne) {
@@ -170,22 +199,8 @@ TEST(CableGeometry, WorkedOutIntoUsedStorageEqualsAFreshOne) {
   for (const CableRoute& r : routes) {
     compute_cable_geometry(r, kDefaultCircleResolution, g);
     const CableGeometry fresh = compute_cable_geometry(r);
-    EXPECT_EQ(g.path_length, fresh.path_length);
-    EXPECT_EQ(g.stretch, fresh.stretch);
-    EXPECT_EQ(g.segment_lengths, fresh.segment_lengths);
-    EXPECT_EQ(g.angles_at_connections, fresh.angles_at_connections);
-    EXPECT_EQ(g.exceeds_max_winding, fresh.exceeds_max_winding);
-    EXPECT_EQ(g.arrive_points, fresh.arrive_points);
-    EXPECT_EQ(g.leave_points, fresh.leave_points);
-    EXPECT_EQ(g.drawing_points, fresh.drawing_points);
-    EXPECT_EQ(g.drawing_span, fresh.drawing_span);
-    ASSERT_EQ(g.arcs.size(), fresh.arcs.size());
-    for (size_t i = 0; i < g.arcs.size(); ++i) {
-      EXPECT_EQ(g.arcs[i].centre, fresh.arcs[i].centre);
-      EXPECT_EQ(g.arcs[i].radius, fresh.arcs[i].radius);
-      EXPECT_EQ(g.arcs[i].start_angle, fresh.arcs[i].start_angle);
-      EXPECT_EQ(g.arcs[i].sweep, fresh.arcs[i].sweep);
-    }
+    expect_solve_part_equal(g, fresh);
+    expect_drawing_equal(g, fresh);
   }
 }
 
@@ -210,27 +225,10 @@ TEST(CableGeometry, WhatASolveReadsIsWorkedOutAsInFull) {
     // (the storage of another route's geometry first)
     CableGeometry g = compute_cable_geometry(routes[(k + 1) % std::size(routes)], 1);
     internal::compute_cable_geometry(r, 1, g, nullptr, internal::GeometryDetail::Solve);
-    EXPECT_EQ(g.path_length, full.path_length);
-    EXPECT_EQ(g.stretch, full.stretch);
-    EXPECT_EQ(g.segment_lengths, full.segment_lengths);
-    EXPECT_EQ(g.angles_at_connections, full.angles_at_connections);
-    EXPECT_EQ(g.arrive_points, full.arrive_points);
-    EXPECT_EQ(g.leave_points, full.leave_points);
-    ASSERT_EQ(g.arcs.size(), full.arcs.size());
-    for (size_t i = 0; i < g.arcs.size(); ++i) {
-      EXPECT_EQ(g.arcs[i].centre, full.arcs[i].centre);
-      EXPECT_EQ(g.arcs[i].radius, full.arcs[i].radius);
-      EXPECT_EQ(g.arcs[i].sweep, full.arcs[i].sweep);
-    }
+    expect_solve_part_equal(g, full);
     internal::compute_cable_geometry(r, 1, g, nullptr);
-    EXPECT_EQ(g.exceeds_max_winding, full.exceeds_max_winding);
-    EXPECT_EQ(g.drawing_points, full.drawing_points);
-    EXPECT_EQ(g.drawing_span, full.drawing_span);
-    for (size_t i = 0; i < g.arcs.size(); ++i) {
-      EXPECT_EQ(g.arcs[i].e1, full.arcs[i].e1);
-      EXPECT_EQ(g.arcs[i].e2, full.arcs[i].e2);
-      EXPECT_EQ(g.arcs[i].start_angle, full.arcs[i].start_angle);
-    }
+    expect_solve_part_equal(g, full);
+    expect_drawing_equal(g, full);
   }
 }
 
