@@ -261,15 +261,15 @@ VectorXd regularisation(const Stiffness& K, const Config& c, const VectorXd& h) 
 // ---------------------------------------------------------------------------------------------------
 // Steps
 
-// Scales a step so that no unknown moves more than the options allow: a shift by the translation
-// step per cable between it and what does not move (the bottom body of a chain travels the stretch
-// of every sling above it), a turn by the rotation step.
 // The step limit of unknown j: a turn's in radians, a shift's in metres.
 double limit_of(const System& sys, int j, const SolveOptions& o) {
   const internal::Dof& dof = sys.dofs[j];
   return dof.angular ? o.max_rotation_step * kDeg : o.max_translation_step * dof.links;
 }
 
+// Scales a step so that no unknown moves more than the options allow: a shift by the translation
+// step per cable between it and what does not move (the bottom body of a chain travels the stretch
+// of every sling above it), a turn by the rotation step.
 double step_limit(const System& sys, const VectorXd& dq, const SolveOptions& o) {
   double scale = 1.0;
   for (int j = 0; j < dq.size(); ++j) {
