@@ -653,7 +653,7 @@ class NewtonIteration {
       const SolveState at = work_;
       sys_.retract(at, dc, work_);
       sys_.evaluate(work_, corrected_);
-      const bool potential = sys_.conservative && !trial_.leaves_plane && !corrected_.leaves_plane;
+      const bool potential = judged_by_energy(trial_, corrected_);
       // The unbalance, unlike the energy, does not see a correction overshoot the cables that
       // carry: on a rig of kSparseFrom unknowns or more a correction judged by it is refused
       // where it leaves such a cable slack. (On smaller rigs that did not pay: a body on eight
@@ -694,16 +694,37 @@ class NewtonIteration {
            t.Q.squaredNorm() <= kUnbalanceDrop * from.Q.squaredNorm();
   }
 
+  // Whether a step from `from` to `to` is judged by the energy: where the loads have a potential,
+  // and, in the straight attempt on a rig of kSparseFrom unknowns or more, also where they lack one
+  // only as spans leave the planes of circles (no friction that a factor sets, no applied moments).
+  // The energy there misses only the share of a pull that the rim's arc takes off a span's length
+  // (1 − cos of the fleet angle), next to nothing against what a step frees, and it is exact along
+  // the path, where the work of the loads summed from the path's ends (trapezoidal rule) is not: a
+  // step that turns shackles a few degrees lands with their slings stretched or slack to second
+  // order, and the pull at its end counts that stretch as if the whole path had met it. (Rows of 64
+  // shackles with slings from their bows to two hooks: steps taken by that work, and corrections
+  // kept by the unbalance, made the body's vertical balance overshoot in turn for several
+  // iterations.)
+  bool judged_by_energy(const Config& from, const Config& to) const {
+    if (!sys_.conservative) return false;
+    if (!from.leaves_plane && !to.leaves_plane) return true;
+    return straight_ && sys_.n() >= internal::kSparseFrom;
+  }
+
   // Progress, where the loads have a potential: the energy drops by a share of what the slope
   // promises (or, close to a balance where the energy is lost in rounding, the unbalance halves).
-  // Otherwise: the loads do work along the path taken, or the unbalance drops.
+  // Where they lack one only as spans leave the planes of circles and the energy judges
+  // (judged_by_energy): the energy drops so, or the unbalance drops. Otherwise: the loads do work
+  // along the path taken, or the unbalance drops.
   bool progress(const Config& t, double W, double slope) const {
+    const bool drops = t.energy <= c_.energy - kSufficientDecrease * std::max(slope, 0.0);
     if (sys_.conservative && !c_.leaves_plane && !t.leaves_plane) {
-      if (t.energy <= c_.energy - kSufficientDecrease * std::max(slope, 0.0)) return true;
+      if (drops) return true;
       const double rounding = kEnergyRounding * (std::abs(c_.energy) + std::abs(t.energy));
       return t.energy <= c_.energy + rounding &&
              t.Q.squaredNorm() <= kUnbalanceDrop * c_.Q.squaredNorm();
     }
+    if (judged_by_energy(c_, t)) return drops || t.Q.squaredNorm() < c_.Q.squaredNorm();
     return W > 0.0 || t.Q.squaredNorm() < c_.Q.squaredNorm();
   }
 
