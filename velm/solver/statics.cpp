@@ -110,11 +110,24 @@ constexpr double kEnergyRounding = 1e-12;
 constexpr double kUnbalanceDrop = 0.25;
 
 // After a full, undamped Newton step of the straight attempt, at most this many Newton steps on the
-// same stiffness for the forces where it landed (see `correct_swing`) ...
+// same stiffness for the forces where it landed (see `correct_swing`), kLargeSwingCorrections on a
+// rig of kLargeRig unknowns or more ...
 constexpr int kSwingCorrections = 2;
+constexpr int kLargeSwingCorrections = 8;
 // ... kept by the energy they free while the step left more than this share of the unbalance, by
 // the unbalance once Newton's method converges.
 constexpr double kSwingNear = 0.03;
+
+// A rig of this many unknowns or more (rows of 32 shackles on their padeyes and up) judges the
+// steps and swing corrections of its straight attempt by the energy also where spans leave the
+// planes of circles (see `judged_by_energy`), and keeps up to kLargeSwingCorrections swing
+// corrections: each costs an evaluation and a solve on the step's factorisation, where an
+// iteration costs a stiffness of hundreds of difference columns. Rows of 64 and 128 shackles, their
+// centres of gravity moved or not, then settle in 6 to 7 and 9 iterations where 9 to 10 and 15
+// (one 53); with 2 corrections, 7 and 9 to 15; with 16, 6 and 7 to 14, but in more instructions.
+// On smaller rigs it did not pay: 16 padeyes along x, whose straight attempt never settles, took
+// 49 iterations where 48.
+constexpr int kLargeRig = 64;
 
 // Where Newton's method converges only linearly, some direction is softer than the difference
 // stiffness resolves: the regularisation above its rounding and the noise of its columns outweigh
@@ -641,7 +654,8 @@ class NewtonIteration {
     if (escaping_ || !straight_) return false;
     const double before = c_.Q.squaredNorm();
     bool kept = false;
-    for (int k = 0; k < kSwingCorrections; ++k) {
+    const int corrections = sys_.n() >= kLargeRig ? kLargeSwingCorrections : kSwingCorrections;
+    for (int k = 0; k < corrections; ++k) {
       double ratio = 0.0;
       worst_dof(trial_, tol_, &ratio);
       if (ratio <= 1.0) return kept;
@@ -653,15 +667,19 @@ class NewtonIteration {
       const SolveState at = work_;
       sys_.retract(at, dc, work_);
       sys_.evaluate(work_, corrected_);
-      const bool potential = judged_by_energy(trial_, corrected_);
+      const bool by_energy = judged_by_energy(trial_, corrected_);
       // The unbalance, unlike the energy, does not see a correction overshoot the cables that
-      // carry: on a rig of kSparseFrom unknowns or more a correction judged by it is refused
-      // where it leaves such a cable slack. (On smaller rigs that did not pay: a body on eight
-      // slings with its inner padeyes at ±2.67 m then took 61 iterations where 17.)
+      // carry: on a rig of kSparseFrom unknowns or more whose loads have no potential a correction
+      // is refused where it leaves such a cable slack, also where the energy judges it, as that
+      // energy is not quite the loads' own. (On smaller rigs that did not pay: a body on eight
+      // slings with its inner padeyes at ±2.67 m then took 61 iterations where 17. Without it
+      // where the energy judges, rows of 128 shackles took 47 iterations with 7 corrections, 9 to
+      // 11 with 5 or 8.)
+      const bool potential = sys_.conservative && !trial_.leaves_plane && !corrected_.leaves_plane;
       const bool overshoots =
           !potential && sys_.n() >= internal::kSparseFrom && slackens(trial_, corrected_);
       const bool lower = corrected_.Q.allFinite() && !overshoots &&
-                         (potential && !near ? lower_energy(corrected_, trial_)
+                         (by_energy && !near ? lower_energy(corrected_, trial_)
                                              : corrected_.Q.squaredNorm() < trial_.Q.squaredNorm());
       if (!lower) {
         work_ = at;
@@ -695,7 +713,7 @@ class NewtonIteration {
   }
 
   // Whether a step from `from` to `to` is judged by the energy: where the loads have a potential,
-  // and, in the straight attempt on a rig of kSparseFrom unknowns or more, also where they lack one
+  // and, in the straight attempt on a rig of kLargeRig unknowns or more, also where they lack one
   // only as spans leave the planes of circles (no friction that a factor sets, no applied moments).
   // The energy there misses only the share of a pull that the rim's arc takes off a span's length
   // (1 − cos of the fleet angle), next to nothing against what a step frees, and it is exact along
@@ -708,7 +726,7 @@ class NewtonIteration {
   bool judged_by_energy(const Config& from, const Config& to) const {
     if (!sys_.conservative) return false;
     if (!from.leaves_plane && !to.leaves_plane) return true;
-    return straight_ && sys_.n() >= internal::kSparseFrom;
+    return straight_ && sys_.n() >= kLargeRig;
   }
 
   // Progress, where the loads have a potential: the energy drops by a share of what the slope
