@@ -461,6 +461,24 @@ TEST_F(SceneStatics, ABodyOnManyShortStretchedSlingsFindsItsTiltInAFewIterations
   }
 }
 
+// Rows of 128 shackles on their padeyes, the centre of gravity moved, settle in their straight
+// attempt: steps taken by the work the loads do, summed from the ends of a path along which the
+// shackles' turns stretch their slings to second order, made the body's vertical balance overshoot
+// in turn until the restart with softened slings took over (49 and 53 iterations).
+TEST_F(SceneStatics, RowsOfManyShacklesSettleWithoutARestart) {
+  for (const auto& [cog_dx, cog_dy] : {std::pair{0.3, 0.0}, std::pair{0.0, 0.3}}) {
+    SCOPED_TRACE("centre of gravity moved by (" + std::to_string(cog_dx) + ", " +
+                 std::to_string(cog_dy) + ")");
+    auto s =
+        scene(testing::solver_families::rows({.padeyes = 128, .cog_dx = cog_dx, .cog_dy = cog_dy}));
+    int iterations = -1;  // the first progress text comes before the first iteration
+    ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string&) {
+      ++iterations;
+    })) << s->solve_activity_desc;
+    EXPECT_LE(iterations, 12);
+  }
+}
+
 // A load case from the base balance, solved with the base balance's stiffness as its first (as the
 // timeline's runs solve), finds the balance a solve that works out its own finds; a stiffness of
 // other unknowns is not taken.
