@@ -110,23 +110,24 @@ constexpr double kEnergyRounding = 1e-12;
 constexpr double kUnbalanceDrop = 0.25;
 
 // After a full, undamped Newton step of the straight attempt, at most this many Newton steps on the
-// same stiffness for the forces where it landed (see `correct_swing`), kLargeSwingCorrections on a
-// rig of kLargeRig unknowns or more ...
+// same stiffness for the forces where it landed (see `correct_swing`), kLargeSwingCorrections where
+// the energy stands in for a potential the loads lack (see `energy_stands_in`) ...
 constexpr int kSwingCorrections = 2;
 constexpr int kLargeSwingCorrections = 8;
 // ... kept by the energy they free while the step left more than this share of the unbalance, by
 // the unbalance once Newton's method converges.
 constexpr double kSwingNear = 0.03;
 
-// A rig of this many unknowns or more (rows of 32 shackles on their padeyes and up) judges the
-// steps and swing corrections of its straight attempt by the energy also where spans leave the
-// planes of circles (see `judged_by_energy`), and keeps up to kLargeSwingCorrections swing
-// corrections: each costs an evaluation and a solve on the step's factorisation, where an
-// iteration costs a stiffness of hundreds of difference columns. Rows of 64 and 128 shackles, their
-// centres of gravity moved or not, then settle in 6 to 7 and 9 iterations where 9 to 10 and 15
-// (one 53); with 2 corrections, 7 and 9 to 15; with 16, 6 and 7 to 14, but in more instructions.
-// On smaller rigs it did not pay: 16 padeyes along x, whose straight attempt never settles, took
-// 49 iterations where 48.
+// On a rig of this many unknowns or more (rows of 32 shackles on their padeyes and up) the straight
+// attempt judges its steps and swing corrections by the energy also where the loads lack a
+// potential only as spans leave the planes of circles, and keeps up to kLargeSwingCorrections
+// swing corrections there: each costs an evaluation and a solve on the step's factorisation, where
+// an iteration costs a stiffness of hundreds of difference columns. Rows of 64 and 128 shackles,
+// their centres of gravity moved or not, then settle in 6 to 7 and 9 to 15 iterations where 9 to
+// 10 and 15 to 53; with 2 corrections in 8 and 13 to 15, with 16 in 6 to 7 and 7 to 14 but in more
+// instructions. On smaller rigs it did not pay (16 padeyes along x, whose straight attempt never
+// settles, took 49 iterations where 48), nor more corrections on chains, whose loads have a
+// potential (chain 256 took 15 % more instructions in as many iterations).
 constexpr int kLargeRig = 64;
 
 // Where Newton's method converges only linearly, some direction is softer than the difference
@@ -654,7 +655,8 @@ class NewtonIteration {
     if (escaping_ || !straight_) return false;
     const double before = c_.Q.squaredNorm();
     bool kept = false;
-    const int corrections = sys_.n() >= kLargeRig ? kLargeSwingCorrections : kSwingCorrections;
+    const int corrections =
+        energy_stands_in(c_, trial_) ? kLargeSwingCorrections : kSwingCorrections;
     for (int k = 0; k < corrections; ++k) {
       double ratio = 0.0;
       worst_dof(trial_, tol_, &ratio);
@@ -712,28 +714,31 @@ class NewtonIteration {
            t.Q.squaredNorm() <= kUnbalanceDrop * from.Q.squaredNorm();
   }
 
-  // Whether a step from `from` to `to` is judged by the energy: where the loads have a potential,
-  // and, in the straight attempt on a rig of kLargeRig unknowns or more, also where they lack one
-  // only as spans leave the planes of circles (no friction that a factor sets, no applied moments).
-  // The energy there misses only the share of a pull that the rim's arc takes off a span's length
+  // Whether a step from `from` to `to` is judged by the energy although the loads lack a potential:
+  // in the straight attempt on a rig of kLargeRig unknowns or more, where they lack one only as
+  // spans leave the planes of circles (no friction that a factor sets, no applied moments). The
+  // energy there misses only the share of a pull that the rim's arc takes off a span's length
   // (1 − cos of the fleet angle), next to nothing against what a step frees, and it is exact along
   // the path, where the work of the loads summed from the path's ends (trapezoidal rule) is not: a
   // step that turns shackles a few degrees lands with their slings stretched or slack to second
-  // order, and the pull at its end counts that stretch as if the whole path had met it. (Rows of 64
-  // shackles with slings from their bows to two hooks: steps taken by that work, and corrections
-  // kept by the unbalance, made the body's vertical balance overshoot in turn for several
-  // iterations.)
+  // order, and the pull at its end counts that stretch as if the whole path had met it. (Rows of
+  // 64 shackles with slings from their bows to two hooks: steps taken by that work, and
+  // corrections kept by the unbalance, made the body's vertical balance overshoot in turn for
+  // several iterations.)
+  bool energy_stands_in(const Config& from, const Config& to) const {
+    return sys_.conservative && (from.leaves_plane || to.leaves_plane) && straight_ &&
+           sys_.n() >= kLargeRig;
+  }
   bool judged_by_energy(const Config& from, const Config& to) const {
-    if (!sys_.conservative) return false;
-    if (!from.leaves_plane && !to.leaves_plane) return true;
-    return straight_ && sys_.n() >= kLargeRig;
+    return (sys_.conservative && !from.leaves_plane && !to.leaves_plane) ||
+           energy_stands_in(from, to);
   }
 
   // Progress, where the loads have a potential: the energy drops by a share of what the slope
   // promises (or, close to a balance where the energy is lost in rounding, the unbalance halves).
-  // Where they lack one only as spans leave the planes of circles and the energy judges
-  // (judged_by_energy): the energy drops so, or the unbalance drops. Otherwise: the loads do work
-  // along the path taken, or the unbalance drops.
+  // Where the energy stands in for a potential the loads lack (energy_stands_in): the energy drops
+  // so, or the unbalance drops. Otherwise: the loads do work along the path taken, or the unbalance
+  // drops.
   bool progress(const Config& t, double W, double slope) const {
     const bool drops = t.energy <= c_.energy - kSufficientDecrease * std::max(slope, 0.0);
     if (sys_.conservative && !c_.leaves_plane && !t.leaves_plane) {
@@ -742,7 +747,7 @@ class NewtonIteration {
       return t.energy <= c_.energy + rounding &&
              t.Q.squaredNorm() <= kUnbalanceDrop * c_.Q.squaredNorm();
     }
-    if (judged_by_energy(c_, t)) return drops || t.Q.squaredNorm() < c_.Q.squaredNorm();
+    if (energy_stands_in(c_, t)) return drops || t.Q.squaredNorm() < c_.Q.squaredNorm();
     return W > 0.0 || t.Q.squaredNorm() < c_.Q.squaredNorm();
   }
 
