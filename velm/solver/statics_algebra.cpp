@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -63,6 +64,10 @@ constexpr double kRitzResidual = 1e-8;
 
 bool same_bits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+// The same for the n numbers from `a` and from `b`.
+bool same_bits(const double* a, const double* b, size_t n) {
+  return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
 }
 
 // Start vector k of the iterations below: pseudo-random, so that it is no eigenvector of a
@@ -205,11 +210,11 @@ class PatternSolver {
   // factorisation would try the LU on the pattern again).
   bool holds(const SparseMatrix& M, const VectorXd& add) const {
     return as_factorised_ && add.size() == add_.size() &&
-           std::equal(add.data(), add.data() + add.size(), add_.data(), same_bits) && holds(M);
+           same_bits(add.data(), add_.data(), add.size()) && holds(M);
   }
   // Whether it was M's, whatever was added to the diagonal.
   bool holds(const SparseMatrix& M) const {
-    return std::equal(M.valuePtr(), M.valuePtr() + M.nonZeros(), M_.valuePtr(), same_bits);
+    return same_bits(M.valuePtr(), M_.valuePtr(), M.nonZeros());
   }
   // Whether M's diagonal is that of the matrix last factorised (a cheap sign of the same M).
   bool holds_diagonal(const SparseMatrix& M) const {
@@ -458,6 +463,10 @@ MatrixXd Stiffness::dense() const {
 
 void Stiffness::dense(MatrixXd& M) const {
   M.setZero(K.rows(), K.cols());
+  write_dense(M);
+}
+
+void Stiffness::write_dense(MatrixXd& M) const {
   for (int j = 0; j < K.outerSize(); ++j)
     for (SparseMatrix::InnerIterator it(K, j); it; ++it) M(it.row(), it.col()) = it.value();
   for (int k = 0; k < U.cols(); ++k) M.noalias() += (c[k] * U.col(k)) * U.col(k).transpose();
@@ -815,9 +824,9 @@ VectorXd StiffProjection::solve(const VectorXd& Q) const {
 
 // The factors of one damped stiffness.
 struct StepFactors {
-  // dense: the matrix factorised
-  MatrixXd dense;
+  // dense: the factors, and K's values and the diagonal added that made the matrix factorised
   Eigen::PartialPivLU<MatrixXd> lu;
+  VectorXd values, add;
   // on the pattern: K's values and the diagonal added, and the low-rank term
   std::optional<PatternSolver> solver;
   VectorXd c;
@@ -839,7 +848,11 @@ struct StepFactorisation::Work {
   static constexpr size_t kKept = 4;
   static constexpr Eigen::Index kKeptUpTo = 16384;
   std::vector<std::unique_ptr<StepFactors>> kept;
-  MatrixXd next;  // dense: the matrix asked for
+  // Dense: the matrix asked for, written where it is not found among the kept factors; every
+  // entry off the couplings' pattern is 0 while `next_clean` (no low-rank term was added since it
+  // was zeroed), so that only the pattern's entries are written anew.
+  MatrixXd next;
+  bool next_clean = false;
   // The factors of the matrix asked for: kept ones moved to the front where `same` finds them,
   // otherwise the front one's to be worked out anew (false), the least recently used one's unless
   // `same_stiffness` finds one that looks of the same stiffness and fewer than kKept are kept.
@@ -866,32 +879,48 @@ StepFactorisation::~StepFactorisation() = default;
 
 VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const VectorXd& r) {
   Work& w = *work_;
+  const int n = K.size();
+  auto same = [](const auto& a, const auto& b) {
+    return a.size() == b.size() && same_bits(a.data(), b.data(), a.size());
+  };
   if (!K.sparse()) {
-    MatrixXd& M = w.next;
-    K.dense(M);
-    M.diagonal() += add;
+    // The matrix K + diag(add) is made of K's values, its low-rank term and `add` alone, so that
+    // the same of those, to the bit, is the same matrix.
+    const Eigen::Map<const VectorXd> values(K.K.valuePtr(), K.K.nonZeros());
     auto [f, found] = w.find(
         [&](const StepFactors& f) {
-          return f.dense.rows() == M.rows() &&
-                 std::equal(M.data(), M.data() + M.size(), f.dense.data(), same_bits);
+          return f.factorised && same(values, f.values) && same(add, f.add) && same(K.c, f.c) &&
+                 same(K.U, f.U);
         },
         [&](const StepFactors& f) {  // the same but on the diagonal
-          if (f.dense.rows() != M.rows()) return false;
-          for (Eigen::Index j = 0; j < M.cols(); ++j)
-            for (Eigen::Index i = 0; i < M.rows(); ++i)
-              if (i != j && !same_bits(M(i, j), f.dense(i, j))) return false;
+          if (!f.factorised || f.values.size() != values.size() || !same(K.c, f.c) ||
+              !same(K.U, f.U))
+            return false;
+          const int* outer = K.K.outerIndexPtr();
+          const double *v = values.data(), *kept = f.values.data();
+          for (int j = 0; j < n; ++j) {
+            const int d = w.couplings->diagonal(j);
+            if (!same_bits(v + outer[j], kept + outer[j], d - outer[j]) ||
+                !same_bits(v + d + 1, kept + d + 1, outer[j + 1] - d - 1))
+              return false;
+          }
           return true;
         });
     if (!found) {
-      f->dense.swap(M);
-      f->lu.compute(f->dense);
+      MatrixXd& M = w.next;
+      if (!w.next_clean || M.rows() != n) M.setZero(n, n);
+      K.write_dense(M);
+      w.next_clean = K.U.cols() == 0;
+      M.diagonal() += add;
+      f->lu.compute(M);
+      f->values = values;
+      f->add = add;
+      f->c = K.c;
+      f->U = K.U;
+      f->factorised = true;
     }
     return f->lu.solve(r);
   }
-  const int n = K.size();
-  auto same = [](const auto& a, const auto& b) {
-    return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data(), same_bits);
-  };
   auto [f, found] = w.find(
       [&](const StepFactors& f) {
         return f.solver && f.solver->holds(K.K, add) && same(K.c, f.c) && same(K.U, f.U);
