@@ -761,26 +761,25 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
 void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const {
   const SolveCable& cab = m.cables[i];
   const double L0 = law && !std::isnan(law->length[i]) ? law->length[i] : cab.length;
-  const Vector3d& a = c.point_pos[cab.passes[0].index];
-  const Vector3d& b = c.point_pos[cab.passes[1].index];
+  const int pa = cab.passes[0].index, pb = cab.passes[1].index;
+  const int fa = m.points[pa].frame, fb = m.points[pb].frame;
+  const Vector3d& a = c.point_pos[pa];
+  const Vector3d& b = c.point_pos[pb];
   const Vector3d d = b - a;
   const double L = d.norm();
   double T = 0.0;
   if (cab.EA > 0.0 && L0 > 0.0 && (L > L0 || (law && law->compress[i]))) T = cab.EA * (L - L0) / L0;
   w.loads.clear();
-  auto load = [&](int pass, const Vector3d& at, const Vector3d& f) {
-    w.loads.push_back({pass_frame(cab.passes[pass]), pass_point(cab.passes[pass]), at, f});
-  };
   if (L > 0.0 && T != 0.0) {
     const Vector3d f = d * (T / L);
-    load(0, a, f);
-    load(1, b, -f);
+    w.loads.push_back({fa, pa, a, f});
+    w.loads.push_back({fb, pb, b, -f});
   }
   const double weight = cab.mass_per_length * cab.length * m.g;
   if (weight > 0.0) {
     const Vector3d half(0.0, 0.0, -0.5 * weight);
-    load(0, a, half);
-    load(1, b, half);
+    w.loads.push_back({fa, pa, a, half});
+    w.loads.push_back({fb, pb, b, half});
   }
 }
 
