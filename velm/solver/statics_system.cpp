@@ -769,17 +769,19 @@ void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law
   const double L = d.norm();
   double T = 0.0;
   if (cab.EA > 0.0 && L0 > 0.0 && (L > L0 || (law && law->compress[i]))) T = cab.EA * (L - L0) / L0;
-  w.loads.clear();
-  if (L > 0.0 && T != 0.0) {
-    const Vector3d f = d * (T / L);
-    w.loads.push_back({fa, pa, a, f});
-    w.loads.push_back({fb, pb, b, -f});
-  }
+  const bool pulls = L > 0.0 && T != 0.0;
   const double weight = cab.mass_per_length * cab.length * m.g;
+  size_to(w.loads, (pulls ? 2 : 0) + (weight > 0.0 ? 2 : 0));
+  Load* load = w.loads.data();
+  if (pulls) {
+    const Vector3d f = d * (T / L);
+    *load++ = {fa, pa, a, f};
+    *load++ = {fb, pb, b, -f};
+  }
   if (weight > 0.0) {
     const Vector3d half(0.0, 0.0, -0.5 * weight);
-    w.loads.push_back({fa, pa, a, half});
-    w.loads.push_back({fb, pb, b, half});
+    *load++ = {fa, pa, a, half};
+    *load++ = {fb, pb, b, half};
   }
 }
 
