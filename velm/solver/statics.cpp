@@ -302,6 +302,14 @@ struct Candidate {
   // Before these halvings, where the stiffness is not positive, the step with its negative
   // directions turned positive is judged.
   bool turned_first = false;
+  // Whether the step had to be damped to keep within the step limits.
+  bool limited = false;
+};
+
+// What a damped step that would leave the step limits becomes.
+enum class Beyond {
+  kDamped,   // damped further, until it keeps within them
+  kRefused,  // no step (empty)
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -458,7 +466,8 @@ class NewtonIteration {
         if (line_search(candidate)) {
           const bool plain =
               damping == 0.0 && full_step_ && !corrected_step_ && candidate.K == &K_ && !escaping_;
-          const bool swung = damping == 0.0 && full_step_ && correct_swing(*candidate.K);
+          const bool swung =
+              damping == 0.0 && full_step_ && correct_swing(*candidate.K, candidate.limited);
           note_step(plain && !swung, candidate.dq);
           return true;
         }
@@ -523,7 +532,8 @@ class NewtonIteration {
     }
     // The forces the Newton step balances are the iterate's own (no slack cable is marked at
     // first), so this first step is also the plain Newton candidate: it is factorised once.
-    const VectorXd plain = damped_step(K_, rhs_, damping);
+    bool plain_limited = false, limited = false;
+    const VectorXd plain = damped_step(K_, rhs_, damping, nullptr, Beyond::kDamped, &plain_limited);
     VectorXd dq = plain;
     std::vector<char> marked = compress_;
     bool tightened = false;
@@ -540,15 +550,15 @@ class NewtonIteration {
       work_ = start_;
       trial_current_ = false;
       const VectorXd rt = stiffness(sys_, work_, c_, marked, Kt_, ht, scratch_, base_);
-      dq = damped_step(Kt_, rt, damping);
+      dq = damped_step(Kt_, rt, damping, nullptr, Beyond::kDamped, &limited);
       tightened = true;
     }
-    if (tightened) out.push_back({dq, &Kt_});
+    if (tightened) out.push_back({dq, &Kt_, 0, kLineSearchHalvings, false, limited});
     if (damping == 0.0) {
-      out.push_back({plain, &K_, 0, kShortLineSearch});
-      out.push_back({plain, &K_, kShortLineSearch, kLineSearchHalvings, true});
+      out.push_back({plain, &K_, 0, kShortLineSearch, false, plain_limited});
+      out.push_back({plain, &K_, kShortLineSearch, kLineSearchHalvings, true, plain_limited});
     } else {
-      out.push_back({plain, &K_});
+      out.push_back({plain, &K_, 0, kLineSearchHalvings, false, plain_limited});
     }
     return out;
   }
@@ -556,9 +566,11 @@ class NewtonIteration {
   // A Newton step on the stiffness `Kx` for the forces `r`, damped (Levenberg–Marquardt) and kept
   // within the step limits: the damping grows until the step keeps within them, so that a soft
   // direction, such as a body swinging on cables that carry nothing yet, takes a limited step while
-  // the stiff ones take their full Newton step. Factorised through `factorisation` where given.
+  // the stiff ones take their full Newton step. Factorised through `factorisation` where given;
+  // `limited`, where given, tells whether the step had to be damped further to keep within them.
   VectorXd damped_step(const Stiffness& Kx, const VectorXd& r, double damping,
-                       StepFactorisation* factorisation = nullptr) {
+                       StepFactorisation* factorisation = nullptr, Beyond beyond = Beyond::kDamped,
+                       bool* limited = nullptr) {
     StepFactorisation& f = factorisation ? *factorisation : factorisation_;
     VectorXd D(Kx.size());
     for (int j = 0; j < Kx.size(); ++j) D[j] = std::abs(Kx.diagonal(j)) + reg_[j];
@@ -571,7 +583,10 @@ class NewtonIteration {
     // The step of the damping asked for, where it keeps within the limits; otherwise the least
     // damping that does, by bisection on its power.
     VectorXd dq = step_with(damping);
-    if (!within(dq)) {
+    const bool beyond_limits = !within(dq);
+    if (limited) *limited = beyond_limits;
+    if (beyond_limits && beyond == Beyond::kRefused) return VectorXd();
+    if (beyond_limits) {
       const double mu0 = std::max(damping, kMinDamping);
       int lo = -1, hi = kMaxDampingPower;
       VectorXd at_hi;  // the step at `hi`, where it was worked out
@@ -616,8 +631,13 @@ class NewtonIteration {
   // that a correction does not wander along a direction the loads do not hold (a body on slings
   // from one hook turning about it). Only in the straight attempt: on the model itself after the
   // restart's stages they led a rig of padeyes with shackles on slack slings into a cycle.
-  // Returns whether a correction was kept.
-  bool correct_swing(const Stiffness& Kx) {
+  // A correction is second order in the step it corrects: on a rig of kSparseFrom unknowns or more,
+  // where that step kept within the step limits undamped (`step_limited` false), a correction that
+  // would leave them is not that pull-back but a direction the stiffness barely holds, and is
+  // refused without the search for its damping (a chain of 256 bodies on four slings each: the
+  // first step's correction turned the bottom body 254 degrees about the vertical; damped into the
+  // limits, it raised the energy). Returns whether a correction was kept.
+  bool correct_swing(const Stiffness& Kx, bool step_limited) {
     if (escaping_ || !straight_) return false;
     const double before = c_.Q.squaredNorm();
     bool kept = false;
@@ -626,7 +646,10 @@ class NewtonIteration {
       worst_dof(trial_, tol_, &ratio);
       if (ratio <= 1.0) return kept;
       const bool near = trial_.Q.squaredNorm() <= kSwingNear * kSwingNear * before;
-      const VectorXd dc = damped_step(Kx, trial_.Q, 0.0);
+      const Beyond beyond =
+          !step_limited && sys_.n() >= internal::kSparseFrom ? Beyond::kRefused : Beyond::kDamped;
+      const VectorXd dc = damped_step(Kx, trial_.Q, 0.0, nullptr, beyond);
+      if (dc.size() == 0) return kept;
       const SolveState at = work_;
       sys_.retract(at, dc, work_);
       sys_.evaluate(work_, corrected_);
