@@ -65,9 +65,11 @@ constexpr double kRitzResidual = 1e-8;
 bool same_bits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
-// The same for the n numbers from `a` and from `b`.
+// The same for the n numbers from `a` and from `b` (the first compared apart: lists that differ
+// mostly differ there, a damping's diagonal or another stiffness's first entry).
 bool same_bits(const double* a, const double* b, size_t n) {
-  return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
+  return n == 0 ||
+         (same_bits(a[0], b[0]) && std::memcmp(a + 1, b + 1, (n - 1) * sizeof(double)) == 0);
 }
 
 // Start vector k of the iterations below: pseudo-random, so that it is no eigenvector of a
@@ -826,7 +828,7 @@ VectorXd StiffProjection::solve(const VectorXd& Q) const {
 struct StepFactors {
   // dense: the factors, and K's values and the diagonal added that made the matrix factorised
   Eigen::PartialPivLU<MatrixXd> lu;
-  VectorXd values, add;
+  std::vector<double> values, add;
   // on the pattern: K's values and the diagonal added, and the low-rank term
   std::optional<PatternSolver> solver;
   VectorXd c;
@@ -881,28 +883,28 @@ VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const
   Work& w = *work_;
   const int n = K.size();
   auto same = [](const auto& a, const auto& b) {
-    return a.size() == b.size() && same_bits(a.data(), b.data(), a.size());
+    return static_cast<size_t>(a.size()) == static_cast<size_t>(b.size()) &&
+           same_bits(a.data(), b.data(), static_cast<size_t>(a.size()));
   };
   if (!K.sparse()) {
     // The matrix K + diag(add) is made of K's values, its low-rank term and `add` alone, so that
-    // the same of those, to the bit, is the same matrix.
-    const Eigen::Map<const VectorXd> values(K.K.valuePtr(), K.K.nonZeros());
+    // the same of those, to the bit, is the same matrix. (The dampings of one stiffness differ
+    // in `add` first.)
+    const double* v = K.K.valuePtr();
+    const size_t nnz = static_cast<size_t>(K.K.nonZeros());
+    auto same_low_rank = [&](const StepFactors& f) { return same(K.c, f.c) && same(K.U, f.U); };
     auto [f, found] = w.find(
         [&](const StepFactors& f) {
-          return f.factorised && same(values, f.values) && same(add, f.add) && same(K.c, f.c) &&
-                 same(K.U, f.U);
+          return f.factorised && same(add, f.add) && f.values.size() == nnz &&
+                 same_bits(v, f.values.data(), nnz) && same_low_rank(f);
         },
         [&](const StepFactors& f) {  // the same but on the diagonal
-          if (!f.factorised || f.values.size() != values.size() || !same(K.c, f.c) ||
-              !same(K.U, f.U))
-            return false;
+          if (!f.factorised || f.values.size() != nnz || !same_low_rank(f)) return false;
           const int* outer = K.K.outerIndexPtr();
-          const double *v = values.data(), *kept = f.values.data();
           for (int j = 0; j < n; ++j) {
             const int d = w.couplings->diagonal(j);
-            if (!same_bits(v + outer[j], kept + outer[j], d - outer[j]) ||
-                !same_bits(v + d + 1, kept + d + 1, outer[j + 1] - d - 1))
-              return false;
+            for (int p = outer[j]; p < outer[j + 1]; ++p)
+              if (p != d && !same_bits(v[p], f.values[p])) return false;
           }
           return true;
         });
@@ -913,10 +915,10 @@ VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const
       w.next_clean = K.U.cols() == 0;
       M.diagonal() += add;
       f->lu.compute(M);
-      f->values = values;
-      f->add = add;
-      f->c = K.c;
-      f->U = K.U;
+      f->values.assign(v, v + nnz);
+      f->add.assign(add.data(), add.data() + n);
+      if (!same(K.c, f->c)) f->c = K.c;
+      if (!same(K.U, f->U)) f->U = K.U;
       f->factorised = true;
     }
     return f->lu.solve(r);
