@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -63,6 +64,12 @@ constexpr double kRitzResidual = 1e-8;
 
 bool same_bits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+// The same for the n numbers from `a` and from `b` (the first compared apart: lists that differ
+// mostly differ there, a damping's diagonal or another stiffness's first entry).
+bool same_bits(const double* a, const double* b, size_t n) {
+  return n == 0 ||
+         (same_bits(a[0], b[0]) && std::memcmp(a + 1, b + 1, (n - 1) * sizeof(double)) == 0);
 }
 
 // Start vector k of the iterations below: pseudo-random, so that it is no eigenvector of a
@@ -205,11 +212,11 @@ class PatternSolver {
   // factorisation would try the LU on the pattern again).
   bool holds(const SparseMatrix& M, const VectorXd& add) const {
     return as_factorised_ && add.size() == add_.size() &&
-           std::equal(add.data(), add.data() + add.size(), add_.data(), same_bits) && holds(M);
+           same_bits(add.data(), add_.data(), add.size()) && holds(M);
   }
   // Whether it was M's, whatever was added to the diagonal.
   bool holds(const SparseMatrix& M) const {
-    return std::equal(M.valuePtr(), M.valuePtr() + M.nonZeros(), M_.valuePtr(), same_bits);
+    return same_bits(M.valuePtr(), M_.valuePtr(), M.nonZeros());
   }
   // Whether M's diagonal is that of the matrix last factorised (a cheap sign of the same M).
   bool holds_diagonal(const SparseMatrix& M) const {
@@ -458,6 +465,10 @@ MatrixXd Stiffness::dense() const {
 
 void Stiffness::dense(MatrixXd& M) const {
   M.setZero(K.rows(), K.cols());
+  write_dense(M);
+}
+
+void Stiffness::write_dense(MatrixXd& M) const {
   for (int j = 0; j < K.outerSize(); ++j)
     for (SparseMatrix::InnerIterator it(K, j); it; ++it) M(it.row(), it.col()) = it.value();
   for (int k = 0; k < U.cols(); ++k) M.noalias() += (c[k] * U.col(k)) * U.col(k).transpose();
@@ -815,9 +826,9 @@ VectorXd StiffProjection::solve(const VectorXd& Q) const {
 
 // The factors of one damped stiffness.
 struct StepFactors {
-  // dense: the matrix factorised
-  MatrixXd dense;
+  // dense: the factors, and K's values and the diagonal added that made the matrix factorised
   Eigen::PartialPivLU<MatrixXd> lu;
+  std::vector<double> values, add;
   // on the pattern: K's values and the diagonal added, and the low-rank term
   std::optional<PatternSolver> solver;
   VectorXd c;
@@ -839,7 +850,11 @@ struct StepFactorisation::Work {
   static constexpr size_t kKept = 4;
   static constexpr Eigen::Index kKeptUpTo = 16384;
   std::vector<std::unique_ptr<StepFactors>> kept;
-  MatrixXd next;  // dense: the matrix asked for
+  // Dense: the matrix asked for, written where it is not found among the kept factors; every
+  // entry off the couplings' pattern is 0 while `next_clean` (no low-rank term was added since it
+  // was zeroed), so that only the pattern's entries are written anew.
+  MatrixXd next;
+  bool next_clean = false;
   // The factors of the matrix asked for: kept ones moved to the front where `same` finds them,
   // otherwise the front one's to be worked out anew (false), the least recently used one's unless
   // `same_stiffness` finds one that looks of the same stiffness and fewer than kKept are kept.
@@ -866,32 +881,48 @@ StepFactorisation::~StepFactorisation() = default;
 
 VectorXd StepFactorisation::solve(const Stiffness& K, const VectorXd& add, const VectorXd& r) {
   Work& w = *work_;
+  const int n = K.size();
+  auto same = [](const auto& a, const auto& b) {
+    return static_cast<size_t>(a.size()) == static_cast<size_t>(b.size()) &&
+           same_bits(a.data(), b.data(), static_cast<size_t>(a.size()));
+  };
   if (!K.sparse()) {
-    MatrixXd& M = w.next;
-    K.dense(M);
-    M.diagonal() += add;
+    // The matrix K + diag(add) is made of K's values, its low-rank term and `add` alone, so that
+    // the same of those, to the bit, is the same matrix. (The dampings of one stiffness differ
+    // in `add` first.)
+    const double* v = K.K.valuePtr();
+    const size_t nnz = static_cast<size_t>(K.K.nonZeros());
+    auto same_low_rank = [&](const StepFactors& f) { return same(K.c, f.c) && same(K.U, f.U); };
     auto [f, found] = w.find(
         [&](const StepFactors& f) {
-          return f.dense.rows() == M.rows() &&
-                 std::equal(M.data(), M.data() + M.size(), f.dense.data(), same_bits);
+          return f.factorised && same(add, f.add) && f.values.size() == nnz &&
+                 same_bits(v, f.values.data(), nnz) && same_low_rank(f);
         },
         [&](const StepFactors& f) {  // the same but on the diagonal
-          if (f.dense.rows() != M.rows()) return false;
-          for (Eigen::Index j = 0; j < M.cols(); ++j)
-            for (Eigen::Index i = 0; i < M.rows(); ++i)
-              if (i != j && !same_bits(M(i, j), f.dense(i, j))) return false;
+          if (!f.factorised || f.values.size() != nnz || !same_low_rank(f)) return false;
+          const int* outer = K.K.outerIndexPtr();
+          for (int j = 0; j < n; ++j) {
+            const int d = w.couplings->diagonal(j);
+            for (int p = outer[j]; p < outer[j + 1]; ++p)
+              if (p != d && !same_bits(v[p], f.values[p])) return false;
+          }
           return true;
         });
     if (!found) {
-      f->dense.swap(M);
-      f->lu.compute(f->dense);
+      MatrixXd& M = w.next;
+      if (!w.next_clean || M.rows() != n) M.setZero(n, n);
+      K.write_dense(M);
+      w.next_clean = K.U.cols() == 0;
+      M.diagonal() += add;
+      f->lu.compute(M);
+      f->values.assign(v, v + nnz);
+      f->add.assign(add.data(), add.data() + n);
+      if (!same(K.c, f->c)) f->c = K.c;
+      if (!same(K.U, f->U)) f->U = K.U;
+      f->factorised = true;
     }
     return f->lu.solve(r);
   }
-  const int n = K.size();
-  auto same = [](const auto& a, const auto& b) {
-    return a.size() == b.size() && std::equal(a.data(), a.data() + a.size(), b.data(), same_bits);
-  };
   auto [f, found] = w.find(
       [&](const StepFactors& f) {
         return f.solver && f.solver->holds(K.K, add) && same(K.c, f.c) && same(K.U, f.U);

@@ -761,44 +761,49 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
 void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law* law) const {
   const SolveCable& cab = m.cables[i];
   const double L0 = law && !std::isnan(law->length[i]) ? law->length[i] : cab.length;
-  const Vector3d& a = c.point_pos[cab.passes[0].index];
-  const Vector3d& b = c.point_pos[cab.passes[1].index];
+  const int pa = cab.passes[0].index, pb = cab.passes[1].index;
+  const int fa = m.points[pa].frame, fb = m.points[pb].frame;
+  const Vector3d& a = c.point_pos[pa];
+  const Vector3d& b = c.point_pos[pb];
   const Vector3d d = b - a;
   const double L = d.norm();
   double T = 0.0;
   if (cab.EA > 0.0 && L0 > 0.0 && (L > L0 || (law && law->compress[i]))) T = cab.EA * (L - L0) / L0;
-  w.loads.clear();
-  auto load = [&](int pass, const Vector3d& at, const Vector3d& f) {
-    w.loads.push_back({pass_frame(cab.passes[pass]), pass_point(cab.passes[pass]), at, f});
-  };
-  if (L > 0.0 && T != 0.0) {
-    const Vector3d f = d * (T / L);
-    load(0, a, f);
-    load(1, b, -f);
-  }
+  const bool pulls = L > 0.0 && T != 0.0;
   const double weight = cab.mass_per_length * cab.length * m.g;
+  size_to(w.loads, (pulls ? 2 : 0) + (weight > 0.0 ? 2 : 0));
+  Load* load = w.loads.data();
+  if (pulls) {
+    const Vector3d f = d * (T / L);
+    *load++ = {fa, pa, a, f};
+    *load++ = {fb, pb, b, -f};
+  }
   if (weight > 0.0) {
     const Vector3d half(0.0, 0.0, -0.5 * weight);
-    load(0, a, half);
-    load(1, b, half);
+    *load++ = {fa, pa, a, half};
+    *load++ = {fb, pb, b, half};
   }
 }
 
-template <class CableOf>
+template <bool Sizes, class CableOf>
 void System::frame_loads(int f, Config& c, const CableOf& cable) const {
   // (summed in locals, which the compiler keeps in registers, and stored at the end)
   Vector3d F = Vector3d::Zero(), M = Vector3d::Zero();
   double Fabs = 0.0, Mabs = 0.0;
   const Vector3d o = c.o[f];
-  // (returns the lever's length)
+  // (returns the lever's length, where the sizes are summed)
   auto add = [&](const Vector3d& at, const Vector3d& force, const Vector3d& moment) {
     const Vector3d r = at - o;
     F += force;
     M += r.cross(force) + moment;
-    const double fa = force.norm(), lever = r.norm();
-    Fabs += fa;
-    Mabs += lever * fa + moment.norm();
-    return lever;
+    if constexpr (Sizes) {
+      const double fa = force.norm(), lever = r.norm();
+      Fabs += fa;
+      Mabs += lever * fa + moment.norm();
+      return lever;
+    } else {
+      return 0.0;
+    }
   };
   // its weight at its cog
   const SolveFrame& fr = m.frames[f];
@@ -816,58 +821,66 @@ void System::frame_loads(int f, Config& c, const CableOf& cable) const {
     for (const Load& l : cable(i).loads) {
       if (l.frame != f) continue;
       const double lever = add(l.at, l.force, Vector3d::Zero());
-      Fabs += e;
-      Mabs += lever * e;
+      if constexpr (Sizes) {
+        Fabs += e;
+        Mabs += lever * e;
+      }
     }
   }
   c.F[f] = F;
   c.M[f] = M;
-  c.Fabs[f] = Fabs;
-  c.Mabs[f] = Mabs;
+  if constexpr (Sizes) {
+    c.Fabs[f] = Fabs;
+    c.Mabs[f] = Mabs;
+  }
 }
 
 // What hangs below a frame: its children's totals, each about its origin. A child that a
 // difference column leaves as it is in `base` (neither moved nor loaded anew, so that neither it
 // nor the frame moved) adds the moment it added there.
+template <bool Sizes>
 void System::add_children(int p, Config& c, const Config* base,
                           const std::vector<char>* loaded) const {
   // (summed in locals and stored at the end, as in frame_loads)
   Vector3d F = c.F[p], M = c.M[p];
-  double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
+  double Fabs = Sizes ? c.Fabs[p] : 0.0, Mabs = Sizes ? c.Mabs[p] : 0.0;
   const Vector3d o = c.o[p];
   for (int f : frame_children[p]) {
     F += c.F[f];
-    Fabs += c.Fabs[f];
+    if constexpr (Sizes) Fabs += c.Fabs[f];
     if (base && !(*loaded)[f]) {
       M += base->M_up[f];
-      Mabs += base->Mabs_up[f];
+      if constexpr (Sizes) Mabs += base->Mabs_up[f];
       continue;
     }
     const Vector3d d = c.o[f] - o;
     c.M_up[f] = c.M[f] + d.cross(c.F[f]);
-    c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
     M += c.M_up[f];
-    Mabs += c.Mabs_up[f];
+    if constexpr (Sizes) {
+      c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
+      Mabs += c.Mabs_up[f];
+    }
   }
   c.F[p] = F;
   c.M[p] = M;
-  c.Fabs[p] = Fabs;
-  c.Mabs[p] = Mabs;
+  if constexpr (Sizes) {
+    c.Fabs[p] = Fabs;
+    c.Mabs[p] = Mabs;
+  }
 }
 
 // The same for a frame of many children whose base's sums hold (ColumnWork): where its own loads
 // are those of the base, to the bit, the sums up to its first child loaded anew are the base's,
 // and the children after its last one add their base's terms, one after the other: the same sums
-// in the same order.
+// in the same order. (The sizes in the sums are those of the base's terms, and are not stored.)
 void System::add_many_children(int p, const Config& base, ColumnWork& w) const {
   Config& c = w.c;
   const std::vector<int>& children = frame_children[p];
   const double* own = &w.own[8 * static_cast<size_t>(p)];
   if (!(same_bits(c.F[p].x(), own[0]) && same_bits(c.F[p].y(), own[1]) &&
-        same_bits(c.F[p].z(), own[2]) && same_bits(c.Fabs[p], own[3]) &&
-        same_bits(c.M[p].x(), own[4]) && same_bits(c.M[p].y(), own[5]) &&
-        same_bits(c.M[p].z(), own[6]) && same_bits(c.Mabs[p], own[7]))) {
-    add_children(p, c, &base, &w.loaded);
+        same_bits(c.F[p].z(), own[2]) && same_bits(c.M[p].x(), own[4]) &&
+        same_bits(c.M[p].y(), own[5]) && same_bits(c.M[p].z(), own[6]))) {
+    add_children<false>(p, c, &base, &w.loaded);
     return;
   }
   const size_t first = static_cast<size_t>(w.first_loaded[p]);
@@ -885,9 +898,8 @@ void System::add_many_children(int p, const Config& base, ColumnWork& w) const {
     if (w.loaded[f]) {
       const Vector3d d = c.o[f] - o;
       c.M_up[f] = c.M[f] + d.cross(c.F[f]);
-      c.Mabs_up[f] = c.Mabs[f] + d.norm() * c.Fabs[f];
-      s[0] += c.F[f].x(), s[1] += c.F[f].y(), s[2] += c.F[f].z(), s[3] += c.Fabs[f];
-      s[4] += c.M_up[f].x(), s[5] += c.M_up[f].y(), s[6] += c.M_up[f].z(), s[7] += c.Mabs_up[f];
+      s[0] += c.F[f].x(), s[1] += c.F[f].y(), s[2] += c.F[f].z();
+      s[4] += c.M_up[f].x(), s[5] += c.M_up[f].y(), s[6] += c.M_up[f].z();
       continue;
     }
     for (int i = 0; i < 8; ++i) s[i] += t[i];
@@ -897,8 +909,8 @@ void System::add_many_children(int p, const Config& base, ColumnWork& w) const {
     for (size_t n = children.size() - end; n > 0; --n, t += 8)
       for (int i = 0; i < 8; ++i) s[i] += t[i];
   }
-  c.F[p] = Vector3d(s[0], s[1], s[2]), c.Fabs[p] = s[3];
-  c.M[p] = Vector3d(s[4], s[5], s[6]), c.Mabs[p] = s[7];
+  c.F[p] = Vector3d(s[0], s[1], s[2]);
+  c.M[p] = Vector3d(s[4], s[5], s[6]);
 }
 
 // The work of the loads below a frame on the motion of one of its unknowns.
@@ -958,8 +970,8 @@ void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
   c.Mabs_up.resize(nf);
   auto cable = [&](int i) -> const CableWork& { return c.cables[i]; };
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    frame_loads(*it, c, cable);
-    add_children(*it, c);
+    frame_loads<true>(*it, c, cable);
+    add_children<true>(*it, c);
   }
 
   // Generalized forces.
@@ -999,7 +1011,7 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   };
   for (int p : many_children) {
     Config& c = w.c;
-    frame_loads(p, c, cable);
+    frame_loads<true>(p, c, cable);
     Vector3d F = c.F[p], M = c.M[p];
     double Fabs = c.Fabs[p], Mabs = c.Mabs[p];
     put(&w.own[8 * static_cast<size_t>(p)], F, Fabs, M, Mabs);
@@ -1054,18 +1066,18 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   const std::vector<Layout::LoadedChildren>& many = dof_loaded_children[dof];
   if (many.empty()) {
     for (int f : dof_loaded_frames[dof]) {
-      frame_loads(f, c, cable);
-      add_children(f, c, &base, &w.loaded);
+      frame_loads<false>(f, c, cable);
+      add_children<false>(f, c, &base, &w.loaded);
     }
   } else {
     for (const Layout::LoadedChildren& e : many)
       if (w.sums_hold[e.frame]) w.first_loaded[e.frame] = e.first, w.last_loaded[e.frame] = e.last;
     for (int f : dof_loaded_frames[dof]) {
-      frame_loads(f, c, cable);
+      frame_loads<false>(f, c, cable);
       if (w.first_loaded[f] >= 0)
         add_many_children(f, base, w);
       else
-        add_children(f, c, &base, &w.loaded);
+        add_children<false>(f, c, &base, &w.loaded);
     }
     for (const Layout::LoadedChildren& e : many)
       w.first_loaded[e.frame] = w.last_loaded[e.frame] = -1;
@@ -1080,7 +1092,6 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
   for (int f : dof_loaded_frames[dof]) {
     w.loaded[f] = 0;
     c.F[f] = base.F[f], c.M[f] = base.M[f];
-    c.Fabs[f] = base.Fabs[f], c.Mabs[f] = base.Mabs[f];
   }
   if (shift) {
     for (int f : dof_frames[dof]) {

@@ -213,8 +213,9 @@ TEST(SparseAlgebra, StepsAgreeWithTheDenseOracle) {
 }
 
 // A step's factorisation keeps the factors of the last few matrices: whatever order the matrices
-// come in (the dampings of a search, asked again, a stiffness changed at one entry), each solution
-// is the one a new factorisation gives, to the bit.
+// come in (the dampings of a search, asked again, a stiffness changed at one entry on or off its
+// diagonal, one with a low-rank term), each solution is the one a new factorisation gives, to the
+// bit.
 TEST(SparseAlgebra, KeptFactorsSolveAsNewOnes) {
   for (const bool sparse : {true, false}) {
     SCOPED_TRACE(sparse ? "on the pattern" : "dense");
@@ -222,19 +223,23 @@ TEST(SparseAlgebra, KeptFactorsSolveAsNewOnes) {
     const int n = static_cast<int>(rows.size());
     const Couplings couplings(rows, sparse);
     const MatrixXd dense = stiffness_on(rows, -0.1, 0.2);
-    const Stiffness K = on(couplings, dense);
-    Stiffness changed = on(couplings, dense);
-    changed.K.valuePtr()[couplings.diagonal(9)] *= 1.5;
+    // the stiffness, and the same changed at its diagonal, off it, and with a low-rank term
+    std::vector<Stiffness> stiffnesses(4, on(couplings, dense));
+    stiffnesses[1].K.valuePtr()[couplings.diagonal(9)] *= 1.5;
+    stiffnesses[2].K.valuePtr()[couplings.diagonal(9) - 1] *= 1.5;
+    int entry = 0;
+    stiffnesses[3].U = MatrixXd::NullaryExpr(n, 2, [&] { return std::sin(++entry); });
+    stiffnesses[3].c = VectorXd::LinSpaced(2, 0.5, 2.0);
     const VectorXd r = VectorXd::LinSpaced(n, -3.0, 5.0), D = dense.diagonal().cwiseAbs();
     StepFactorisation kept(couplings);
-    // (damping, changed stiffness): revisits after one, four and six other matrices
-    const std::vector<std::pair<double, bool>> asked = {
-        {0, false},   {1, false}, {0, false},    {0.25, false}, {4, false}, {16, false},
-        {64, false},  {0, false}, {0.25, true},  {0.25, false}, {1, false}, {256, false},
-        {1024, true}, {2, false}, {0.25, false}, {0, true},     {0, false}};
-    for (const auto& [mu, other] : asked) {
-      SCOPED_TRACE(::testing::Message() << "damping " << mu << (other ? ", changed" : ""));
-      const Stiffness& Kx = other ? changed : K;
+    // (damping, stiffness): revisits after one, four and six other matrices
+    const std::vector<std::pair<double, int>> asked = {
+        {0, 0},    {1, 0},    {0, 0}, {0.25, 0}, {4, 0},    {16, 0}, {64, 0},   {0, 0},
+        {0.25, 1}, {0.25, 0}, {1, 0}, {256, 0},  {1024, 1}, {2, 0},  {0.25, 0}, {0, 1},
+        {0, 0},    {0, 3},    {0, 2}, {0, 3},    {0.25, 2}, {0, 0},  {0.25, 3}, {0.25, 0}};
+    for (const auto& [mu, which] : asked) {
+      SCOPED_TRACE(::testing::Message() << "damping " << mu << ", stiffness " << which);
+      const Stiffness& Kx = stiffnesses[static_cast<size_t>(which)];
       const VectorXd add = VectorXd::Constant(n, 1e-9) + mu * D;
       StepFactorisation anew(couplings);
       const VectorXd expected = anew.solve(Kx, add, r), x = kept.solve(Kx, add, r);

@@ -91,6 +91,8 @@ struct Stiffness {
   MatrixXd dense() const;
   // The same into `M`, whose storage is kept where it has the size.
   void dense(MatrixXd& M) const;
+  // The same into `M` of that size, whose entries off the couplings' pattern are 0 already.
+  void write_dense(MatrixXd& M) const;
 };
 
 // The scaling that brings the diagonal of the stiffness to ±1 (or to the regularisation where it is

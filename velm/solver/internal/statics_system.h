@@ -243,13 +243,16 @@ class System {
 
  private:
   void kinematics(const SolveState& s, Config& c) const;
-  // The loads on frame `f` itself, and then what hangs below it from its children's totals.
-  template <class CableOf>
+  // The loads on frame `f` itself, and then what hangs below it from its children's totals; with
+  // the sizes of their terms (Config::Fabs, Mabs, Mabs_up) where `Sizes`, else F and M alone (a
+  // difference column, which reads no sizes).
+  template <bool Sizes, class CableOf>
   void frame_loads(int f, Config& c, const CableOf& cable) const;
+  template <bool Sizes>
   void add_children(int f, Config& c, const Config* base = nullptr,
                     const std::vector<char>* loaded = nullptr) const;
   // The same in a difference column for a frame of many children, from the base's sums where they
-  // hold (ColumnWork).
+  // hold (ColumnWork), without sizes.
   void add_many_children(int f, const Config& base, ColumnWork& w) const;
   // Generalized force of unknown `j` and, where asked, the size of its terms.
   void generalized_force(int j, const Config& c, double& q, double* scale) const;
