@@ -662,9 +662,9 @@ class WrittenValuesTest : public TackleStudySectionTest {
 
 TEST_F(WrittenValuesTest, LoadCasesThatWriteOnlyWhatChangedEndAsThoughTheyWroteEveryValue) {
   // Each load case turns one value of the one before (a Gray code over the grommet's length, the
-  // friction factor, D's length and the CoG; C's length stays as it is): the grommet's length alone (whose
-  // write sets its cable's friction anew), the friction alone, D's length alone (which places its
-  // splice bodies), and so on.
+  // friction factor, D's length and the CoG; C's length stays as it is): the grommet's length alone
+  // (whose write sets its cable's friction anew), the friction alone, D's length alone (which
+  // places its splice bodies), and so on.
   const std::pair<size_t, double> turned[] = {{0, 0.01}, {4, 0.05}, {2, 0.01}, {3, 0.1}};
   std::vector<std::vector<double>> deltas;
   std::vector<std::string> names;
