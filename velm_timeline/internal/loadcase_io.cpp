@@ -173,6 +173,12 @@ bool identical(const Value& a, const Value& b) {
   if (a.is_real())
     return std::bit_cast<uint64_t>(a.as_real()) == std::bit_cast<uint64_t>(b.as_real());
   if (a.is_none() || a.is_bool() || a.is_int() || a.is_str()) return a == b;
+  if (a.is_object()) {
+    // An enum's value (FrictionType.Force) is one of its class's members; any other object only
+    // itself.
+    if (a.as_object() == b.as_object()) return true;
+    return a.as_object() && a.as_object()->class_info().is_enum && a == b;
+  }
   if (!a.is_sequence() || a.items().size() != b.items().size()) return false;
   for (size_t i = 0; i < a.items().size(); ++i)
     if (!identical(a.items()[i], b.items()[i])) return false;

@@ -39,7 +39,7 @@ void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assign
                        const GroupWrites* groups = nullptr);
 
 // The same value to the bit: of one kind, reals alike in every bit (0.0 is not -0.0), sequences
-// entry by entry; a dict or an object never.
+// entry by entry, an enum's member the same member; a dict never, any other object only itself.
 bool identical(const velm::Value& a, const velm::Value& b);
 
 // What a run of load cases last wrote to the timeline's properties on one scene, so that the next
