@@ -473,4 +473,9 @@ const NamedFile* same_file_among(const std::string& path, const std::vector<Name
   return nullptr;
 }
 
+void refuse_output_over(const std::string& path, const std::vector<NamedFile>& files) {
+  if (const NamedFile* file = same_file_among(path, files))
+    throw ValueError(path + " is the same file as " + file->name);
+}
+
 }  // namespace velm

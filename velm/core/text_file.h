@@ -52,5 +52,8 @@ struct NamedFile {
 };
 // The first of `files` that `path` is the same file as (same_file); null where none is.
 const NamedFile* same_file_among(const std::string& path, const std::vector<NamedFile>& files);
+// Refuses an output that is the same file as one of `files`, with the ValueError
+// "<path> is the same file as <its name>".
+void refuse_output_over(const std::string& path, const std::vector<NamedFile>& files);
 
 }  // namespace velm

@@ -420,6 +420,13 @@ std::vector<ResourceFile> Scene::files_in_use() const {
   return resource_provider_->files_found();
 }
 
+std::vector<NamedFile> Scene::named_files_in_use() const {
+  std::vector<NamedFile> out;
+  for (const ResourceFile& file : files_in_use())
+    out.push_back({"the model's resource " + file.resource, file.file.string()});
+  return out;
+}
+
 // --- documentation
 
 const NodePropertyInfo* Scene::give_documentation(const Node& node,

@@ -172,6 +172,12 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   std::string _label;
 };
 
+// Refuses, with a ValueError that says why, an output whose file name ends in "shackle_data.csv",
+// also one that a symbolic link leads to: the models in its folder and in the folders above it
+// would read it as a shackle catalogue. Every program calls it before it writes a file the user
+// named.
+void refuse_catalogue_named_output(const std::string& path);
+
 namespace shackle {
 // Loads the identity mix-in, registers Shackle for model scripts and its icon (idempotent).
 void register_module();

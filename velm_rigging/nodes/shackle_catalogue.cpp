@@ -296,4 +296,19 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
   return out;
 }
 
+void refuse_catalogue_named_output(const std::string& path) {
+  const auto catalogue_named = [](const std::filesystem::path& p) {
+    return p.filename().string().ends_with(kCatalogueFile);
+  };
+  std::error_code ec;
+  bool refused = catalogue_named(path);
+  // Through a link the write replaces the file it leads to.
+  if (!refused && std::filesystem::is_symlink(path, ec))
+    refused = catalogue_named(std::filesystem::weakly_canonical(path, ec));
+  if (refused)
+    throw velm::ValueError(path + ": a file whose name ends in \"" + kCatalogueFile +
+                           "\" is read as a shackle catalogue by the models in its folder and "
+                           "in the folders above it; choose another name");
+}
+
 }  // namespace velm_rigging
