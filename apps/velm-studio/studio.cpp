@@ -33,6 +33,7 @@
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm::studio {
@@ -389,6 +390,10 @@ bool Studio::save() {
 
 bool Studio::save_as(const std::string& path) {
   try {
+    // As the command line's --save refuses them: a name the models would read as a catalogue, and
+    // a file the model read (a definition file, a hook model), which it would no longer run with.
+    velm_rigging::refuse_catalogue_named_output(path);
+    refuse_output_over(path, scene_->named_files_in_use());
     write_text_file(path, scene_->give_python_code());
   } catch (const Error& e) {
     report(error_text(e));

@@ -71,6 +71,8 @@ class Studio {
   bool maybe_save_report();
 
   // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
+  // save_as refuses what velm run --save refuses: a name ending in "shackle_data.csv", which the
+  // models would read as a shackle catalogue, and a file the model read.
   void new_model();
   bool open_file(const std::string& path);
   bool save();

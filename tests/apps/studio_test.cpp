@@ -265,6 +265,39 @@ TEST_F(StudioTest, ASavedModelRunsAndSavesTheSameText) {
   EXPECT_EQ(studio.scene().give_python_code(), read(saved));
 }
 
+// Save As refuses what `velm run --save` refuses: a file the model read (its crane's definition),
+// with which it would no longer run, and a name that the models would read as a shackle catalogue.
+// The file and the model stay as they were.
+TEST_F(StudioTest, SaveAsRefusesAFileTheModelReadAndACatalogueName) {
+  const fs::path crane = dir / "my.crane.csv";
+  fs::copy_file(fs::path(VELM_DEFAULT_RESOURCE_DIR) / "example.crane.csv", crane);
+  const fs::path model = dir / "m.velm";
+  std::ofstream(model) << "c = Crane(s, 'crane')\nc.path = 'res: my.crane.csv'\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  const std::string definition = read(crane);
+  const fs::path catalogue = dir / "extra_shackle_data.csv";
+  const struct {
+    fs::path path;
+    std::string message;
+  } rows[] = {
+      {crane, "ValueError: " + crane.string() +
+                  " is the same file as the model's resource res: my.crane.csv"},
+      {catalogue, "ValueError: " + catalogue.string() +
+                      ": a file whose name ends in \"shackle_data.csv\" is read as a shackle "
+                      "catalogue by the models in its folder and in the folders above it; choose "
+                      "another name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path.string());
+    EXPECT_FALSE(studio.save_as(row.path.string()));
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), row.message);
+    EXPECT_EQ(studio.current_file(), model.string());
+  }
+  EXPECT_EQ(read(crane), definition);
+  EXPECT_FALSE(fs::exists(catalogue));
+  EXPECT_TRUE(studio.save_as((dir / "saved.velm").string()));
+}
+
 TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
   ASSERT_TRUE(studio.open_file(example.string()));
   const std::string model = studio.scene().give_python_code();

@@ -248,14 +248,13 @@ void ReportEditor::refuse_output_over_inputs(const std::string& path, bool pdf) 
   if (!report_->model_file.empty())
     inputs.push_back({"the model " + report_->model_file, report_->model_file});
   if (report_->_scene)
-    for (const velm::ResourceFile& file : report_->_scene->files_in_use())
-      inputs.push_back({"the model's resource " + file.resource, file.file.string()});
+    for (velm::NamedFile& file : report_->_scene->named_files_in_use())
+      inputs.push_back(std::move(file));
   // A sections file is the sections' own to save again, not the PDF's to replace.
   if (pdf)
     for (const std::string& sections : all_sections_files_)
       inputs.push_back({"the sections file " + sections, sections});
-  if (const velm::NamedFile* input = velm::same_file_among(path, inputs))
-    throw velm::ValueError(path + " is the same file as " + input->name);
+  velm::refuse_output_over(path, inputs);
 }
 
 bool ReportEditor::save_sections(const std::string& path) {
