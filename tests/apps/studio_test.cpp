@@ -821,6 +821,23 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   EXPECT_EQ(testing::shown_title(*editor), "Report editor");
 }
 
+// A statement's warnings show in the console, before its error: a shackle kind that does not
+// exist lists the kinds there are, which its message says are "printed above".
+TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
+  studio.gui().run_code("Shackle(s, 'S1')", gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  studio.gui().console_output()->clear();
+  console("s['S1'].kind = 'GP9'");
+  const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
+  const std::string message =
+      "No data available for a Shackle of kind GP9. Available values printed above";
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0].toStdString(), "s['S1'].kind = 'GP9'");
+  EXPECT_TRUE(lines[1].startsWith("WARNING:velm_rigging.shackle:GP")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("GP800")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2].toStdString(), "WARNING:velm_rigging.shackle:" + message);
+  EXPECT_EQ(lines[3].toStdString(), "ValueError: " + message);
+}
+
 // Settings never stored are named so; Discard ends the studio without writing them, and a
 // report changed back to what was stored asks nothing.
 TEST_F(StudioTest, ReportSettingsNeverStoredAreAskedAboutAndDiscardEndsTheStudio) {
