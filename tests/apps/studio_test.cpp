@@ -821,6 +821,40 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   EXPECT_EQ(testing::shown_title(*editor), "Report editor");
 }
 
+// A report, and an edit on the report's page put back, change no setting's value: 'SKEW': 1 that
+// the analysis sets to 1.0, WCF 1.00 to 1.20 and back. The title keeps no mark, and Quit asks
+// about the model that the report solved only.
+TEST_F(StudioTest, AReportOrAnEditPutBackLeavesTheReportSettingsAsStored) {
+  const fs::path model =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "fourg.velm");
+  std::ofstream(dir / "fourg.sections")
+      << "[('TackleStudySection', {'AutoSkew': True, 'SKEW': 1, 'WCF': 1, 'DoCoGVariation': "
+         "False, 'DoFriction': False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet "
+         "3': -1, 'Grommet 4': -1}})]\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
+  ASSERT_NE(wcf, nullptr);
+  wcf->setValue(1.2);
+  EXPECT_EQ(testing::shown_title(editor), "Report editor*");
+  wcf->setValue(1.0);
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+
+  editor.produce_pdf((dir / "fourg.pdf").string());
+  ASSERT_TRUE(editor.status_line()->text().startsWith("Wrote "))
+      << editor.status_line()->text().toStdString();
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+  std::vector<std::string> asked;
+  studio.ask_to_save = [&](const std::string& name) {
+    asked.push_back(name);
+    return Studio::UnsavedAnswer::Discard;
+  };
+  EXPECT_TRUE(studio.gui().close());
+  EXPECT_EQ(asked, std::vector<std::string>{"fourg.velm"});
+}
+
 // A statement's warnings show in the console, before its error: a shackle kind that does not
 // exist lists the kinds there are, which its message says are "printed above".
 TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {

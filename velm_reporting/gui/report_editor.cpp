@@ -155,9 +155,39 @@ void ReportEditor::fit_to_screen(const QRect& available) {
   velm::gui::place_inside(*this, available, sizeHint());
 }
 
+namespace {
+
+// The sections as their stored text reads back.
+velm::Value stored_value(const Report& report) {
+  return velm::literal_eval(report.sections_to_text());
+}
+
+// Whether two stored forms hold the same settings, as a section reads them back: numbers by value
+// (1 == 1.0), a tuple and a list by their entries (a section's defaults may be tuples that its page
+// writes back as lists), a dict by its keys and values in any order.
+bool same_settings(const velm::Value& a, const velm::Value& b) {
+  if (a.is_sequence() && b.is_sequence()) {
+    const velm::ValueList& x = a.items();
+    const velm::ValueList& y = b.items();
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same_settings);
+  }
+  if (a.is_dict() && b.is_dict()) {
+    const velm::Dict& x = a.as_dict();
+    const velm::Dict& y = b.as_dict();
+    return x.size() == y.size() && std::all_of(x.items.begin(), x.items.end(), [&](const auto& e) {
+             const velm::Value* other = y.find(e.first);
+             return other && same_settings(e.second, *other);
+           });
+  }
+  return a == b;
+}
+
+}  // namespace
+
 bool ReportEditor::is_modified() const {
+  if (!stored_) return true;
   try {
-    return report_->sections_to_text() != stored_text_;
+    return !same_settings(stored_value(*report_), *stored_);
   } catch (const std::exception&) {
     return true;
   }
@@ -165,9 +195,9 @@ bool ReportEditor::is_modified() const {
 
 void ReportEditor::mark_stored() {
   try {
-    stored_text_ = report_->sections_to_text();
+    stored_ = stored_value(*report_);
   } catch (const std::exception&) {
-    stored_text_.clear();
+    stored_.reset();
   }
   update_title();
 }

@@ -178,6 +178,48 @@ TEST_F(ReportEditorTest, TheTitleMarksSectionsThatDifferFromThoseOpenedOrSaved) 
   EXPECT_TRUE(marked());
 }
 
+// Settings that read back as equal values are those stored: a whole number stored as 1 that a page
+// writes back as 1.0, a tuple written back as a list, a mapping in another order. What differs in
+// value is marked.
+TEST_F(ReportEditorTest, SettingsEqualInValueToThoseStoredAreNoChange) {
+  editor.add_section("Test : plain section");
+  section(0)->settings =
+      Value::dict({{"WCF", 1}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}});
+  ASSERT_TRUE(editor.save_sections((dir / "lift.sections").string()));
+  const struct {
+    const char* what;
+    Value settings;
+    bool marked;
+  } rows[] = {
+      {"1 as 1.0",
+       Value::dict({{"WCF", 1.0}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}}),
+       false},
+      {"a list of reals, another order",
+       Value::dict(
+           {{"AutoSkew", true}, {"cog_deltas", Value::list({0.0, 0.0, 0.0})}, {"WCF", 1.0}}),
+       false},
+      {"1.2",
+       Value::dict({{"WCF", 1.2}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}}),
+       true},
+      {"a tuple for the list",
+       Value::dict({{"WCF", 1}, {"cog_deltas", Value::tuple({0, 0, 0})}, {"AutoSkew", true}}),
+       false},
+      {"a list of two",
+       Value::dict({{"WCF", 1}, {"cog_deltas", Value::list({0, 0})}, {"AutoSkew", true}}), true},
+      {"a text for a number",
+       Value::dict({{"WCF", "1"}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}}),
+       true},
+      {"a setting less", Value::dict({{"WCF", 1}, {"cog_deltas", Value::list({0, 0, 0})}}), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    section(0)->settings = row.settings;
+    shown()->section_edited();
+    EXPECT_EQ(editor.is_modified(), row.marked);
+    EXPECT_EQ(editor.isWindowModified(), row.marked);
+  }
+}
+
 // The sections file is written as every file is, and a refusal shows in the status line.
 TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
   editor.add_section("Test : plain section");
