@@ -117,23 +117,10 @@ class SolveProgressDialog : public QProgressDialog {
   }
 };
 
-Studio::UnsavedAnswer ask_with_message_box(QWidget* parent, const std::string& file_name) {
-  QMessageBox box(QMessageBox::Warning, "velm-studio",
-                  QString::fromStdString("Save changes to " + file_name + "?"),
-                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-  box.setObjectName("save_changes");
-  box.setTextFormat(Qt::PlainText);
-  // The words of every platform theme alike.
-  box.button(QMessageBox::Save)->setText("Save");
-  box.button(QMessageBox::Discard)->setText("Discard");
-  box.button(QMessageBox::Cancel)->setText("Cancel");
-  box.setDefaultButton(QMessageBox::Save);
-  box.setEscapeButton(QMessageBox::Cancel);
-  box.exec();
-  if (box.clickedButton() == box.button(QMessageBox::Save)) return Studio::UnsavedAnswer::Save;
-  if (box.clickedButton() == box.button(QMessageBox::Discard))
-    return Studio::UnsavedAnswer::Discard;
-  return Studio::UnsavedAnswer::Cancel;
+// Where a question goes: over the window the user works in (the report editor, or the main window).
+QWidget* question_parent(QWidget* main_window) {
+  QWidget* active = QApplication::activeWindow();
+  return active ? active : main_window;
 }
 
 }  // namespace
@@ -149,7 +136,7 @@ Studio::Studio() {
   report_ = velm_reporting::Report::create(scene_, "Report");
   gui_ = std::make_unique<gui::Gui>(scene_);
   ask_to_save = [this](const std::string& file_name) {
-    return ask_with_message_box(gui_.get(), file_name);
+    return gui::ask_to_save_changes(question_parent(gui_.get()), file_name);
   };
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
@@ -231,6 +218,10 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     report_editor_->after_produce = [this] {
       gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
     };
+    // The editor's questions are the studio's: whoever answers for the studio answers them too.
+    report_editor_->ask_to_save = [this](const std::string& name) {
+      return ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel;
+    };
   }
   report_editor_->refresh();
   // An empty report starts from the model's own sections file, when it has one; sections the user
@@ -303,24 +294,7 @@ bool Studio::maybe_save() {
 }
 
 bool Studio::maybe_save_report() {
-  if (!report_editor_ || !report_editor_->is_modified()) return true;
-  const std::string& sections = report_editor_->sections_file();
-  const std::string name =
-      sections.empty() ? "the report settings" : fs::path(sections).filename().string();
-  switch (ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel) {
-    case UnsavedAnswer::Save:
-      if (report_editor_->save()) return true;
-      // A save that failed says why in the editor's status line (a cancelled file choice leaves
-      // it as it was): the editor comes up with it.
-      report_editor_->show();
-      report_editor_->raise();
-      return false;
-    case UnsavedAnswer::Discard:
-      return true;
-    case UnsavedAnswer::Cancel:
-      return false;
-  }
-  return false;
+  return !report_editor_ || report_editor_->maybe_save();
 }
 
 void Studio::new_model() {
@@ -596,9 +570,45 @@ std::optional<std::string> use_edit_windows(Studio& studio) {
 // The menu text of the analysis section.
 constexpr const char* kAnalysisSection = "Rigging : DNV/IMCA analysis";
 
+// "Open sections..." pressed in the report editor while its settings are changed: it must ask about
+// them, naming them as a save would; the question is cancelled, which keeps them and offers no file
+// to open. Returns why it failed, or nothing.
+std::optional<std::string> open_sections_cancelled(Studio& studio,
+                                                   velm_reporting::gui::ReportEditor& editor) {
+  auto* open = editor.findChild<QPushButton*>("open_sections");
+  if (!open) return std::string("the report editor has no \"Open sections...\"");
+  const std::string settings = editor.report()->sections_to_text();
+  std::vector<std::string> asked;
+  const auto answer = std::exchange(studio.ask_to_save, [&asked](const std::string& name) {
+    asked.push_back(name);
+    return Studio::UnsavedAnswer::Cancel;
+  });
+  // A file dialog that came up all the same is closed: it would wait for a user.
+  bool offered = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      offered = true;
+      dialog->reject();
+    }
+  });
+  look.start();
+  open->click();
+  look.stop();
+  studio.ask_to_save = answer;
+  if (asked != std::vector<std::string>{editor.sections_name()})
+    return "\"Open sections...\" did not ask to save " + editor.sections_name();
+  if (offered) return std::string("\"Open sections...\" offered a file after Cancel");
+  if (editor.report()->sections_to_text() != settings || !editor.isWindowModified())
+    return std::string("\"Open sections...\" did not keep the changed settings after Cancel");
+  return std::nullopt;
+}
+
 // What the user does in the report editor: Report > Edit report..., the first section's page (the
 // analysis section, added to a report without one), a load factor changed (WCF to 1.20, or to 1.25
-// where it is 1.20 already), and the editor closed. Returns why it failed, or nothing.
+// where it is 1.20 already), "Open sections..." cancelled at its question, and the editor closed.
+// Returns why it failed, or nothing.
 std::optional<std::string> change_report_setting(Studio& studio) {
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
   QCoreApplication::processEvents();
@@ -609,6 +619,7 @@ std::optional<std::string> change_report_setting(Studio& studio) {
   if (!wcf || !wcf->isVisible()) return std::string("the report editor shows no WCF");
   wcf->setValue(wcf->value() == 1.2 ? 1.25 : 1.2);
   if (!editor.isWindowModified()) return std::string("the changed WCF is not marked in the title");
+  if (auto failure = open_sections_cancelled(studio, editor)) return failure;
   if (!editor.close()) return std::string("the report editor did not close");
   return std::nullopt;
 }
@@ -652,9 +663,7 @@ int run_smoke(const std::string& path, std::ostream& err) {
          };
          const auto* editor =
              studio->gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
-         const std::string sections = editor && !editor->sections_file().empty()
-                                          ? fs::path(editor->sections_file()).filename().string()
-                                          : "the report settings";
+         const std::string sections = editor ? editor->sections_name() : "the report settings";
          if (!studio->gui().close()) return std::string("the window did not close");
          if (std::find(asked.begin(), asked.end(), sections) == asked.end())
            return "it did not ask to save " + sections;

@@ -19,7 +19,8 @@
 // Cancel): Cancel, or a Save that fails, keeps the model and the window. Quit and the window's
 // close then ask the same about report settings that the report editor has not saved ("Save
 // changes to lift.sections?", "Save changes to the report settings?" before they were ever
-// stored): New and Open keep the report, so they do not ask.
+// stored), as the editor's own "Open sections..." does: New and Open keep the report, so they do
+// not ask.
 //
 // The report editor opens at the size that shows its pages, as far as the screen allows, as a
 // window that stays above the main window.
@@ -31,6 +32,7 @@
 #include <string>
 
 #include "velm/gui/gui.h"
+#include "velm/gui/save_question.h"
 #include "velm_reporting/gui/report_editor.h"
 #include "velm_reporting/section.h"
 
@@ -49,9 +51,10 @@ class Studio {
   const std::string& current_file() const { return current_file_; }
 
   // What the user answers to "Save changes to <file>?".
-  enum class UnsavedAnswer { Save, Discard, Cancel };
-  // Asks it about the file's name: a message box, unless a program that runs without a user
-  // answers here itself.
+  using UnsavedAnswer = gui::UnsavedAnswer;
+  // Asks it about the file's name (the model's, or the report settings' also for the report
+  // editor's own questions): a message box, unless a program that runs without a user answers
+  // here itself.
   std::function<UnsavedAnswer(const std::string& file_name)> ask_to_save;
 
   // Whether the model differs from what was last opened or saved (a new model: from an empty one).
@@ -70,7 +73,8 @@ class Studio {
   // Before the program ends: the same for report settings that the report editor has not saved.
   bool maybe_save_report();
 
-  // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
+  // The menu actions, without their dialogs and without the questions about unsaved changes.
+  // Each reports a failure in the GUI and returns false.
   void new_model();
   bool open_file(const std::string& path);
   bool save();
@@ -103,10 +107,12 @@ class Studio {
 // of each rigging string from its panel with the console shown (its background solve ends, each
 // sling and grommet is selected during a second solve, the title-bar close keeps the edits), opens
 // it once more to close it with a loose item (the question answered "Back to the window", then
-// "Discard edits"; the rig stays as it was), changes a report setting in the report editor (WCF)
-// and closes the editor, and closes the main window, which must ask about the report settings, one
-// named step after the other. The first step that fails is printed on `err` with what the studio
-// reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
+// "Discard edits"; the rig stays as it was), changes a report setting in the report editor (WCF),
+// presses the editor's "Open sections..." (which must ask about the changed settings; Cancel keeps
+// them and offers no file) and closes the editor, and closes the main window, which must ask about
+// the report settings, one named step after the other. The first step that fails is printed on
+// `err` with what the studio reported; the model is never saved. Returns the exit code: 0, or 1 on
+// a failure.
 int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,8 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { show_page_of(row); });
   connect(remove, &QPushButton::clicked, this, [this] { remove_section(); });
   connect(open, &QPushButton::clicked, this, [this] {
+    // The sections shown go when another file opens: settings not saved are asked about first.
+    if (!maybe_save()) return;
     const QString path = QFileDialog::getOpenFileName(this, "Open sections", {}, kSectionsFilter);
     if (!path.isEmpty()) open_sections(path.toStdString());
   });
@@ -102,6 +105,9 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
         QFileDialog::getSaveFileName(this, "Produce PDF", {}, "PDF files (*.pdf);;All files (*)");
     if (!path.isEmpty()) produce_pdf(path.toStdString());
   });
+  ask_to_save = [this](const std::string& name) {
+    return velm::gui::ask_to_save_changes(this, name);
+  };
   refresh();
   mark_stored();
 }
@@ -214,6 +220,29 @@ bool ReportEditor::save() {
     path = chosen.toStdString();
   }
   return save_sections(path);
+}
+
+std::string ReportEditor::sections_name() const {
+  return sections_file_.empty() ? "the report settings"
+                                : std::filesystem::path(sections_file_).filename().string();
+}
+
+bool ReportEditor::maybe_save() {
+  if (!is_modified()) return true;
+  switch (ask_to_save ? ask_to_save(sections_name()) : velm::gui::UnsavedAnswer::Cancel) {
+    case velm::gui::UnsavedAnswer::Save:
+      if (save()) return true;
+      // A save that failed says why in the status line (a cancelled file choice leaves it as it
+      // was): the editor comes up with it.
+      show();
+      raise();
+      return false;
+    case velm::gui::UnsavedAnswer::Discard:
+      return true;
+    case velm::gui::UnsavedAnswer::Cancel:
+      return false;
+  }
+  return false;
 }
 
 std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text) {

@@ -14,10 +14,11 @@
 //
 // The title marks sections whose settings differ in value from those last opened or saved
 // ("Report editor*"; 1 and 1.0 are one value, and so are (1, 2) and [1, 2]): the pages write their
-// sections' settings directly and tell the editor through SectionEditor::section_edited(). The
-// editor's size hint is the size at which the page of every
-// registered section shows whole beside the list and its buttons; the status line sits under the
-// page, so that a message over several lines moves no button.
+// sections' settings directly and tell the editor through SectionEditor::section_edited(). "Open
+// sections..." asks "Save changes to <file>?" about such sections before it offers a file to open.
+// The editor's size hint is the size at which the page of every registered section shows whole
+// beside the list and its buttons; the status line sits under the page, so that a message over
+// several lines moves no button.
 #pragma once
 
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "velm/core/value.h"
+#include "velm/gui/save_question.h"
 #include "velm_reporting/gui/section_editor.h"
 #include "velm_reporting/section.h"
 
@@ -70,6 +72,17 @@ class ReportEditor : public QWidget {
   // Saves the sections to sections_file(), or, before there is one, to a file the user chooses;
   // false when the user cancels the choice or the save fails (the status line says why).
   bool save();
+  // What "Save changes to <name>?" names: the sections file, or "the report settings" before the
+  // sections were ever opened or saved here.
+  std::string sections_name() const;
+  // What the user answers to "Save changes to <name>?"; a message box over the editor unless a
+  // caller (the studio, a run without a user) answers here itself.
+  std::function<velm::gui::UnsavedAnswer(const std::string& name)> ask_to_save;
+  // Before the sections are replaced or the program ends: asks about sections that are modified
+  // and saves them when told. True when the caller may go on (nothing to save, saved, or
+  // discarded); false when the user cancelled or the save failed, which the status line of the
+  // editor, brought up, says.
+  bool maybe_save();
   // Refuses, before anything is produced, a file that the model uses or a sections file the
   // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
   // pages)" and, when sections failed, that the report was not completed and which. A production
