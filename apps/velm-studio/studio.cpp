@@ -165,13 +165,13 @@ void Studio::build_menus() {
   add(
       file, "&New",
       [this] {
-        if (maybe_save()) new_model();
+        if (maybe_save() && maybe_save_report()) new_model();
       },
       QKeySequence::New);
   add(
       file, "&Open...",
       [this] {
-        if (!maybe_save()) return;
+        if (!maybe_save() || !maybe_save_report()) return;
         const QString path = QFileDialog::getOpenFileName(
             gui_.get(), "Open model", QString::fromStdString(model_folder()), kModelFilter);
         if (!path.isEmpty()) open_file(path.toStdString());
@@ -297,6 +297,14 @@ bool Studio::maybe_save_report() {
   return !report_editor_ || report_editor_->maybe_save();
 }
 
+void Studio::clear_report() {
+  if (report_editor_) {
+    report_editor_->clear_sections();
+    return;
+  }
+  while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
+}
+
 void Studio::new_model() {
   gui_->select_node(nullptr);
   scene_->clear();
@@ -304,6 +312,7 @@ void Studio::new_model() {
   scene_->resource_provider()->set_model_dir(std::nullopt);
   current_file_.clear();
   report_->model_file.clear();
+  clear_report();
   gui_->clear_error();
   gui_->refresh_all();
   mark_unmodified();
@@ -333,6 +342,7 @@ bool Studio::open_file(const std::string& path) {
   gui_->select_node(nullptr);
   scene_->clear();
   scene_->reset_settings();
+  clear_report();
   scene_->resource_provider()->set_model_dir(folder);
   std::optional<std::string> failure;
   try {

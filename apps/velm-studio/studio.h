@@ -16,11 +16,11 @@
 // The title names the file and marks a model that differs from what was last opened or saved
 // ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
 // Quit, the window's close, New and Open ask "Save changes to <file>?" first (Save, Discard,
-// Cancel): Cancel, or a Save that fails, keeps the model and the window. Quit and the window's
-// close then ask the same about report settings that the report editor has not saved ("Save
-// changes to lift.sections?", "Save changes to the report settings?" before they were ever
-// stored), as the editor's own "Open sections..." does: New and Open keep the report, so they do
-// not ask.
+// Cancel): Cancel, or a Save that fails, keeps the model and the window. They then ask the same
+// about report settings that the report editor has not saved ("Save changes to lift.sections?",
+// "Save changes to the report settings?" before they were ever stored), as the editor's own "Open
+// sections..." does. New and Open clear the report's sections with the scene: the report of the
+// model shown is the one asked about.
 //
 // The report editor opens at the size that shows its pages, as far as the screen allows, as a
 // window that stays above the main window.
@@ -70,11 +70,13 @@ class Studio {
   // True when the caller may go on (nothing to save, saved, or discarded); false when the user
   // cancelled or the save failed, which the GUI shows.
   bool maybe_save();
-  // Before the program ends: the same for report settings that the report editor has not saved.
+  // Before the program ends or another model replaces this one: the same for report settings
+  // that the report editor has not saved.
   bool maybe_save_report();
 
   // The menu actions, without their dialogs and without the questions about unsaved changes.
-  // Each reports a failure in the GUI and returns false.
+  // Each reports a failure in the GUI and returns false. new_model() and a successful open_file()
+  // clear the report's sections with the scene.
   void new_model();
   bool open_file(const std::string& path);
   bool save();
@@ -88,6 +90,8 @@ class Studio {
   void report(const std::string& text);
   // The model as it stands is the one last opened or saved.
   void mark_unmodified();
+  // The report of a model opened or made anew: no sections, stored nowhere.
+  void clear_report();
   // Shows the file and whether the model was modified in the title.
   void update_title();
   bool solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,

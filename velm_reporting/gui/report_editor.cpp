@@ -245,6 +245,14 @@ bool ReportEditor::maybe_save() {
   return false;
 }
 
+void ReportEditor::clear_sections() {
+  while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
+  sections_file_.clear();
+  refresh();
+  mark_stored();
+  show_status("");
+}
+
 std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text) {
   try {
     const std::string* class_name = velm::VELM_REPORT_SECTION_GUI_CREATE_INFO().find(menu_text);

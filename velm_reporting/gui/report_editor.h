@@ -83,6 +83,9 @@ class ReportEditor : public QWidget {
   // discarded); false when the user cancelled or the save failed, which the status line of the
   // editor, brought up, says.
   bool maybe_save();
+  // The sections of a model opened or made anew: none, stored nowhere. Removes every section and
+  // forgets the sections file, without a question (maybe_save() asks first).
+  void clear_sections();
   // Refuses, before anything is produced, a file that the model uses or a sections file the
   // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
   // pages)" and, when sections failed, that the report was not completed and which. A production
