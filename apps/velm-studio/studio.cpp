@@ -117,6 +117,27 @@ class SolveProgressDialog : public QProgressDialog {
   }
 };
 
+// "<file> has changed on disk since it was opened or saved here. Overwrite it?": true for
+// Overwrite.
+bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
+  QMessageBox box(
+      QMessageBox::Warning, "velm-studio",
+      QString::fromStdString(file_name + " has changed on disk since it was opened or saved "
+                                         "here. Overwrite it?"),
+      QMessageBox::NoButton, parent);
+  box.setObjectName("overwrite_changed_file");
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* overwrite = box.addButton("Overwrite", QMessageBox::AcceptRole);
+  overwrite->setObjectName("overwrite");
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+  cancel->setObjectName("cancel");
+  // What another program wrote is kept unless the user says otherwise.
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == overwrite;
+}
+
 // Where a question goes: over the window the user works in (the report editor, or the main window).
 QWidget* question_parent(QWidget* main_window) {
   QWidget* active = QApplication::activeWindow();
@@ -137,6 +158,9 @@ Studio::Studio() {
   gui_ = std::make_unique<gui::Gui>(scene_);
   ask_to_save = [this](const std::string& file_name) {
     return gui::ask_to_save_changes(question_parent(gui_.get()), file_name);
+  };
+  ask_to_overwrite = [this](const std::string& file_name) {
+    return ask_with_overwrite_box(question_parent(gui_.get()), file_name);
   };
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
@@ -305,12 +329,26 @@ void Studio::clear_report() {
   while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
 }
 
+bool Studio::may_write_over(const std::string& path) {
+  if (!file_hash_ || current_file_.empty() || !same_file(path, current_file_)) return true;
+  std::error_code error;
+  // Gone since: nothing of another program's is lost.
+  if (!fs::exists(path, error)) return true;
+  try {
+    if (std::hash<std::string>{}(read_text_file(path, kMaxScriptBytes)) == *file_hash_) return true;
+  } catch (const std::exception&) {
+    // Not read: it is not known to be what was opened or saved.
+  }
+  return ask_to_overwrite && ask_to_overwrite(file_name());
+}
+
 void Studio::new_model() {
   gui_->select_node(nullptr);
   scene_->clear();
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
   current_file_.clear();
+  file_hash_.reset();
   report_->model_file.clear();
   clear_report();
   gui_->clear_error();
@@ -353,6 +391,7 @@ bool Studio::open_file(const std::string& path) {
     failure = open_failure(path, std::string("Error: ") + e.what());
   }
   current_file_ = path;
+  file_hash_ = std::hash<std::string>{}(text);
   report_->model_file = path;  // the file the report's pages name
   gui_->clear_error();
   gui_->refresh_all();
@@ -372,13 +411,17 @@ bool Studio::save() {
 }
 
 bool Studio::save_as(const std::string& path) {
+  if (!may_write_over(path)) return false;
+  std::string code;
   try {
-    write_text_file(path, scene_->give_python_code());
+    code = scene_->give_python_code();
+    write_text_file(path, code);
   } catch (const Error& e) {
     report(error_text(e));
     return false;
   }
   current_file_ = path;
+  file_hash_ = std::hash<std::string>{}(code);
   report_->model_file = path;  // the file the report's pages name
   mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));

@@ -22,13 +22,19 @@
 // sections..." does. New and Open clear the report's sections with the scene: the report of the
 // model shown is the one asked about.
 //
+// Save and Save As do not write over the model's file when another program changed it since it was
+// opened or saved here: they ask "<file> has changed on disk since it was opened or saved here.
+// Overwrite it?" (Overwrite, Cancel; Cancel saves nothing, as a Save that fails).
+//
 // The report editor opens at the size that shows its pages, as far as the screen allows, as a
 // window that stays above the main window.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "velm/gui/gui.h"
@@ -56,6 +62,9 @@ class Studio {
   // editor's own questions): a message box, unless a program that runs without a user answers
   // here itself.
   std::function<UnsavedAnswer(const std::string& file_name)> ask_to_save;
+  // Asks whether to write over the model's file, which another program changed since it was opened
+  // or saved here: true for Overwrite. A message box, unless a caller answers here itself.
+  std::function<bool(const std::string& file_name)> ask_to_overwrite;
 
   // Whether the model differs from what was last opened or saved (a new model: from an empty one).
   bool is_modified() const;
@@ -74,9 +83,10 @@ class Studio {
   // that the report editor has not saved.
   bool maybe_save_report();
 
-  // The menu actions, without their dialogs and without the questions about unsaved changes.
-  // Each reports a failure in the GUI and returns false. new_model() and a successful open_file()
-  // clear the report's sections with the scene.
+  // The menu actions, without their dialogs and without the questions about unsaved changes
+  // (save_as() still asks before it writes over a file changed on disk). Each reports a failure in
+  // the GUI and returns false. new_model() and a successful open_file() clear the report's
+  // sections with the scene.
   void new_model();
   bool open_file(const std::string& path);
   bool save();
@@ -92,6 +102,9 @@ class Studio {
   void mark_unmodified();
   // The report of a model opened or made anew: no sections, stored nowhere.
   void clear_report();
+  // Whether a save may write to `path`: always, unless it is the model's file and that no longer
+  // holds what was opened or saved here, when the user is asked.
+  bool may_write_over(const std::string& path);
   // Shows the file and whether the model was modified in the title.
   void update_title();
   bool solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
@@ -105,6 +118,9 @@ class Studio {
   std::string current_file_;
   // The model's text when it was last opened, saved or made new.
   std::string unmodified_code_;
+  // The hash of what the model's file held when it was last opened or saved here; none for a
+  // model without a file.
+  std::optional<std::size_t> file_hash_;
 };
 
 // `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window

@@ -957,6 +957,65 @@ TEST_F(StudioTest, NewAndOpenAskAboutReportSettingsAndClearThemWithTheScene) {
   EXPECT_EQ(seen.asked, std::vector<std::string>{});
 }
 
+// Save does not write over a model file that another program changed since it was opened or saved
+// here without asking: Cancel keeps that file, the model and its mark, and a Quit that wanted to
+// save; Overwrite saves. A file written again with what it held, or gone, is no change.
+TEST_F(StudioTest, SaveAsksBeforeWritingOverAModelFileChangedOnDisk) {
+  const fs::path file = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(file.string()));
+  studio.gui().show();
+  console("s['Module'].mass = 41.0");
+  const std::string theirs = "s.new_point('Theirs')\n";
+  std::ofstream(file) << theirs;
+  const std::string question =
+      "lift.velm has changed on disk since it was opened or saved here. Overwrite it?";
+
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    std::vector<QString> answers;
+    std::vector<std::string> asked;
+  } refused[] = {
+      {"Save", [&] { file_action("&Save").trigger(); }, {"Cancel"}, {question}},
+      {"Save As the same file",
+       [&] { EXPECT_FALSE(studio.save_as(file.string())); },
+       {"Cancel"},
+       {question}},
+      {"Quit, saving",
+       [&] { file_action("&Quit").trigger(); },
+       {"Save", "Cancel"},
+       {"Save changes to lift.velm?", question}},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.what);
+    const Questions seen = answering_in_turn(row.answers, row.action);
+    EXPECT_EQ(seen.asked, row.asked);
+    ASSERT_FALSE(seen.buttons.empty());
+    EXPECT_EQ(seen.buttons.back(), (std::vector<std::string>{"Cancel", "Overwrite"}));
+    EXPECT_EQ(read(file), theirs);
+    EXPECT_TRUE(studio.gui().isVisible());
+    EXPECT_EQ(title(), title_of(file, true));
+  }
+
+  Questions seen = answering_in_turn({"Overwrite"}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{question});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+  EXPECT_EQ(title(), title_of(file, false));
+
+  // What the save wrote, written again, and a file that went: saved without a question.
+  const std::string saved = read(file);
+  console("s['Module'].mass = 42.0");
+  std::ofstream(file) << saved;
+  seen = answering_in_turn({}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+  console("s['Module'].mass = 43.0");
+  fs::remove(file);
+  seen = answering_in_turn({}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+}
+
 // A statement's warnings show in the console, before its error: a shackle kind that does not
 // exist lists the kinds there are, which its message says are "printed above".
 TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
