@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
 
 #include "velm/core/errors.h"
@@ -1078,10 +1081,31 @@ std::vector<internal::Block> blocks_of(const SolveModel& m, const SolveState& st
   return internal::independent_blocks(m);
 }
 
+// The memory a solve frees stays with the process for the next one. A solve works in storage of
+// tens of kilobytes to some megabytes (chain 256: more than 8 MB), most of it in temporaries of
+// the algebra spread over the whole iteration, freed when it ends; glibc gives the top of a heap
+// back to the system once 128 kB or more lie free there, and maps blocks from 128 kB on (a
+// threshold it raises as such blocks are freed) by mappings of their own, so that every solve took
+// the same memory afresh, page by page (chain 64: 34 pages a solve, chain 256: 233, each solve
+// about four times as long). Set once, at the first solve of the process: blocks below 32 MB come
+// from the heaps, and a heap keeps up to 64 MB free at its top (never more than the most the
+// process held).
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)kept;
+#endif
+}
+
 }  // namespace
 
 SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
                    const SolveControl& control) {
+  keep_freed_memory();
   std::vector<internal::Block> blocks = blocks_of(m, state);
   if (!blocks.empty()) return solve_blocks(blocks, state, options, control);
   const StartingStiffness* handed = control.starting_stiffness.get();
