@@ -212,21 +212,37 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // ---------------------------------------------------------------------------------------------------
 // Stiffness
 
-// Stiffness by forward differences: column j is minus the change of the generalized forces per unit
-// of unknown j, in the rows of the unknowns whose forces it changes. Only the cables that unknown j
-// moves are worked out anew.
+// The stiffness: column j is minus the change of the generalized forces per unit of unknown j, in
+// the rows of the unknowns whose forces it changes. The six columns of a body free in all six are
+// worked out in closed form from its cables (System::body_columns); every other column by forward
+// differences, where only the cables that unknown j moves are worked out anew. `h` holds every
+// unknown's difference step: the regularisation reads it, and a body's columns take the cables
+// they work out by differences with it.
 void jacobian(const System& sys, SolveState& s, const Config& base, Stiffness& K, VectorXd& h,
               ColumnWork& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
   h.resize(n);
+  for (int j = 0; j < n; ++j) h[j] = sys.step_size(s, j);
   sys.begin_columns(base, scratch);
   std::vector<double> column;
   double* values = K.K.valuePtr();
   for (int j = 0; j < n; ++j) {
     const std::vector<int>& slots = K.couplings->slots(j);
+    if (sys.dofs[j].slot == 0 && sys.rigid_first[sys.dofs[j].frame] == j) {
+      const size_t rows = slots.size();
+      column.resize(6 * rows);
+      double* out[6];
+      for (int k = 0; k < 6; ++k) out[k] = column.data() + k * rows;
+      sys.body_columns(s, j, h.data() + j, base, scratch, law, out);
+      for (int k = 0; k < 6; ++k) {
+        const std::vector<int>& at = K.couplings->slots(j + k);
+        for (size_t a = 0; a < rows; ++a) values[at[a]] = out[k][a];
+      }
+      j += 5;
+      continue;
+    }
     column.resize(slots.size());
     const double v = sys.get(s, j);
-    h[j] = sys.step_size(s, j);
     sys.set(s, j, v + h[j]);
     sys.column(s, j, h[j], base, scratch, law, column.data());
     sys.set(s, j, v);
