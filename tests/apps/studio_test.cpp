@@ -406,7 +406,7 @@ TEST_F(StudioTest, TheConsoleShowsTheValueOfAnExpressionAndNothingForNoneOrAnAss
     const char* shown;  // below the statement; none: nothing
   };
   const Row rows[] = {
-      {"s['Sling 2'].tension", "144.12221808711158"},  {"s['Sling 2'].name", "'Sling 2'"},
+      {"s['Sling 2'].length / 3", "3.3333333333333335"}, {"s['Sling 2'].name", "'Sling 2'"},
       {"(s['Sling 2'].length, None)", "(10.0, None)"}, {"None", nullptr},
       {"print(s['Sling 2'].name)", "Sling 2"},         {"x = s['Sling 2'].tension", nullptr},
   };
