@@ -59,6 +59,14 @@ bool friction_in_use(const std::vector<FrictionType>& types) {
                      [](FrictionType t) { return t != FrictionType::No; });
 }
 
+void check_given_record(const RopeLoopUserProperties& record) {
+  // Every type but a sling's would make a grommet.
+  if (record.type != SLING && record.type != GROMMET)
+    throw velm::AssertionError("type should be " + velm::repr_str(SLING) + " or " +
+                               velm::repr_str(GROMMET) + ", got " + velm::repr_str(record.type));
+  check_MBL_total(record.MBL_total);
+}
+
 }  // namespace internal
 
 // ---------------------------------------------------------------------------------------------------
@@ -94,7 +102,7 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
   check_new_name(scene, name);
   if (!a.data) a.data = std::make_shared<RopeLoopUserProperties>();
   // A record written field by field in C++ was not checked by its setters.
-  check_MBL_total(a.data->MBL_total);
+  internal::check_given_record(*a.data);
 
   const auto has_n = [n](const auto& v) { return !v || static_cast<long>(v->size()) == n; };
   velm::check(has_n(a.reversed), "Reversed should have the same length as connections");

@@ -83,7 +83,8 @@ FrictionVectors backwards_compatibility_friction_vector_to_sticky_friction_vecto
 // What a new RopeLoop is given besides its scene, name and connections; absent vectors take their
 // defaults. `data` and `analysis_data` are kept themselves, not copied.
 struct RopeLoopArgs {
-  std::shared_ptr<RopeLoopUserProperties> data{};  // none: a default record (a grommet)
+  // None: a default record (a grommet). Its type is SLING or GROMMET (AssertionError otherwise).
+  std::shared_ptr<RopeLoopUserProperties> data{};
   RopeLoopMode mode = RopeLoopMode::CIRCLE;
   std::optional<std::vector<bool>> reversed{};
   std::optional<std::vector<double>> offsets{};             // [m]
@@ -206,7 +207,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   std::optional<ResolvedWireProperties> derived_wire_properties() const;
   // A copy of the user data.
   std::shared_ptr<RopeLoopUserProperties> data() const;
-  // Makes `value` itself the user data and refreshes the managed nodes once.
+  // Makes `value` itself the user data and refreshes the managed nodes once. Checked as the
+  // constructor checks a record.
   void set_data(std::shared_ptr<RopeLoopUserProperties> value);
   // The user data itself (shared with a model item when the node was built from one).
   const std::shared_ptr<RopeLoopUserProperties>& _data() const { return data_; }

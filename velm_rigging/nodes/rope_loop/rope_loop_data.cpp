@@ -558,7 +558,7 @@ std::shared_ptr<RopeLoopUserProperties> RopeLoop::data() const {
 void RopeLoop::set_data(std::shared_ptr<RopeLoopUserProperties> value) {
   velm::check(value != nullptr);
   velm::check(data_ != nullptr);
-  check_MBL_total(value->MBL_total);
+  internal::check_given_record(*value);
   velm::node_setter_observable(*this, [&] {
     changing(
         [&] {

@@ -403,6 +403,24 @@ TEST_F(RopeLoopTest, RecordsGivenWhole) {
   EXPECT_EQ(names(g->_nodes), (std::vector<std::string>{"G/_grommet"}));
 }
 
+TEST_F(RopeLoopTest, ARecordGivenWholeHasASlingsOrAGrommetsType) {
+  // As the type setter: any other type would make a grommet that the equipment list calls a
+  // sling. Refused by the constructor and by `data` before anything changes.
+  auto n = sling("N", "'CA', 'CS', 'CB'");
+  const std::string script = n->give_python_code();
+  const auto nodes = s->node_names();
+  for (const char* type : {"sling", "GROMMET", "Shackle", ""}) {
+    SCOPED_TRACE(type);
+    const std::string record = "RopeLoopUserProperties(type=" + velm::repr_str(type) + ")";
+    const std::string message = "type should be 'Sling' or 'Grommet', got " + velm::repr_str(type);
+    EXPECT_VELM_ERROR(run("RopeLoop(s, 'X', connections=('CA', 'CB'), data=" + record + ")"),
+                      "AssertionError", message);
+    EXPECT_VELM_ERROR(run("s['N'].data = " + record), "AssertionError", message);
+    EXPECT_EQ(s->node_names(), nodes);
+    EXPECT_EQ(n->give_python_code(), script);
+  }
+}
+
 TEST_F(RopeLoopTest, AFailedChangeLeavesTheNodeAsItWas) {
   auto n = sling("N", "'CA', 'CS', 'CB'");
   auto item = std::make_shared<Cable2D>();
