@@ -448,6 +448,10 @@ void check_angle(const std::string& name, const velm::Num& degrees);
 void check_length(const std::string& name, const velm::Num& metres);
 // One or more finite positive numbers.
 void check_z_p_values(const NumSequence& values);
+// With code IMCA, each at least 1: a coefficient of utilisation below 1 would allow a rope more
+// than its breaking load ("z_p_values must be finite numbers of at least 1 with code 'IMCA', got
+// (0.5, 2.25)"). Checked when either setting is set, when the section is made and when it runs.
+void check_z_p_values_for_code(const std::string& code, const NumSequence& values);
 // One or more finite diameters of 0 or more, each larger than the one before.
 void check_z_p_dia_mm(const NumSequence& diameters);
 // One z_p value per diameter.

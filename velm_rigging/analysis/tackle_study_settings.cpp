@@ -116,6 +116,13 @@ void check_z_p_values(const NumSequence& values) {
     refuse("z_p_values", "one or more finite positive numbers", velm::to_value(values));
 }
 
+void check_z_p_values_for_code(const std::string& code, const NumSequence& values) {
+  // A coefficient of utilisation below 1 would allow a rope more than its breaking load.
+  if (code == TackleStudySection::IMCA &&
+      !all_of(values, [](double v) { return std::isfinite(v) && v >= 1; }))
+    refuse("z_p_values", "finite numbers of at least 1 with code 'IMCA'", velm::to_value(values));
+}
+
 void check_z_p_dia_mm(const NumSequence& diameters) {
   // z_p is interpolated between the diameters: a table that turns back has no single value.
   bool valid = !diameters.values.empty() &&
@@ -191,6 +198,7 @@ void TackleStudySection::check_settings() const {
                                      {"YAW", &YAW}})
     check_load_factor(name, *factor);
   check_z_p_values(z_p_values);
+  check_z_p_values_for_code(code, z_p_values);
   check_z_p_dia_mm(z_p_dia_mm);
   check_z_p_table(z_p_values, z_p_dia_mm);
   check_cog_deltas(cog_deltas);
@@ -353,17 +361,29 @@ const velm::ClassInfo& TackleStudySection::static_class_info() {
         [](const std::string&, const int64_t& v) { check_ReportedLoadcases(v); });
     b.field("ReportLoadcaseConstruction", &S::ReportLoadcaseConstruction)
         .field("ReportLimits", &S::ReportLimits);
-    checked_field<std::string>(b, "code", &S::code,
-                               [](const std::string&, const std::string& v) { check_code(v); });
+    // The code and the z_p values are checked together: IMCA takes its allowed loads from them.
+    b.property_fn(
+        "code", [](S& s) { return Value(s.code); },
+        [](S& s, const Value& value) {
+          std::string v = velm::from_value<std::string>(value, "code");
+          check_code(v);
+          check_z_p_values_for_code(v, s.z_p_values);
+          s.code = std::move(v);
+        });
     for (const auto& [name, member] : {std::pair<const char*, velm::Num S::*>{"WCF", &S::WCF},
                                        {"COGIF", &S::COGIF},
                                        {"DAF", &S::DAF},
                                        {"SKEW", &S::SKEW},
                                        {"YAW", &S::YAW}})
       checked_field<velm::Num>(b, name, member, check_load_factor);
-    checked_field<NumSequence>(
-        b, "z_p_values", &S::z_p_values,
-        [](const std::string&, const NumSequence& v) { check_z_p_values(v); });
+    b.property_fn(
+        "z_p_values", [](S& s) { return velm::to_value(s.z_p_values); },
+        [](S& s, const Value& value) {
+          NumSequence v = velm::from_value<NumSequence>(value, "z_p_values");
+          check_z_p_values(v);
+          check_z_p_values_for_code(s.code, v);
+          s.z_p_values = std::move(v);
+        });
     checked_field<NumSequence>(
         b, "z_p_dia_mm", &S::z_p_dia_mm,
         [](const std::string&, const NumSequence& v) { check_z_p_dia_mm(v); });

@@ -195,6 +195,33 @@ TEST_F(TackleStudySectionTest, SettingsThatAreNotValidAreRefused) {
   EXPECT_NO_THROW(section->check_settings());
 }
 
+TEST_F(TackleStudySectionTest, ImcaCoefficientsOfUtilisationAreAtLeastOne) {
+  // Below 1 a rope's allowed load would exceed its breaking load. With IMCA refused when the
+  // section is made (a sections file read), when either setting is set and before a run, as WCF
+  // below 1 is; DNV does not use them.
+  const auto imca = [this](const Value& z_p) {
+    return construct({}, {{"code", Value("IMCA")}, {"z_p_values", z_p}});
+  };
+  for (const char* values : {"(0.5, 2.25)", "(3.33, 1e-300)", "[0.999, 2.25]"}) {
+    SCOPED_TRACE(values);
+    const Value z_p = velm::eval_expression(values, Value(s));
+    const std::string message =
+        std::string("z_p_values must be finite numbers of at least 1 with code 'IMCA', got ") +
+        values;
+    EXPECT_VELM_ERROR(imca(z_p), "ValueError", message);
+    const auto dnv = construct({}, {{"z_p_values", z_p}});
+    EXPECT_VELM_ERROR(velm::set_property(*dnv, "code", Value("IMCA")), "ValueError", message);
+    EXPECT_EQ(dnv->code, "DNV");
+
+    const auto section = imca(Value::tuple({Value(3.33), Value(2.25)}));
+    EXPECT_VELM_ERROR(velm::set_property(*section, "z_p_values", z_p), "ValueError", message);
+    EXPECT_EQ(velm::repr(velm::get_property(*section, "z_p_values")), "(3.33, 2.25)");
+    section->z_p_values = velm::from_value<NumSequence>(z_p, "z_p_values");
+    EXPECT_VELM_ERROR(section->check_settings(), "ValueError", message);
+  }
+  EXPECT_NO_THROW(imca(Value::tuple({Value(1), Value(1.0)})));
+}
+
 TEST_F(TackleStudySectionTest, FrictionSettingsAreADictOrNone) {
   EXPECT_VELM_ERROR(construct({}, {{"GripSetup", Value::list({})}}), "TypeError",
                     "GripSetup should be dict or None, got list []");
