@@ -164,10 +164,28 @@ void check_local_friction_factor(const std::string& item, const Value& setting) 
            "a local friction factor of at least 1, or negative for the automatic factor", setting);
 }
 
-void check_GripSetup(const Value& grip_setup) {
+void check_custom_friction_factors(const std::string& item, const Value& setting, size_t points) {
+  if (!setting.is_sequence()) return;
+  // Checked as the user wrote them, before they are laid onto the cable's passes.
+  bool valid = setting.items().size() == points;
+  for (const Value& factor : setting.items())
+    valid = valid && factor.is_number() && factor.as_real() >= -1;
+  const std::string what =
+      std::to_string(points) + " friction factors of -1 or more, one per connection of the grommet";
+  if (!valid) refuse("GripSetup[" + velm::repr_str(item) + "]", what, setting);
+}
+
+void check_GripSetup(const Value& grip_setup, const velm::Scene* scene) {
   if (!grip_setup.is_dict()) return;
-  for (const auto& [key, setting] : grip_setup.as_dict().items)
-    check_local_friction_factor(key.is_str() ? key.as_str() : velm::repr(key), setting);
+  for (const auto& [key, setting] : grip_setup.as_dict().items) {
+    const std::string item = key.is_str() ? key.as_str() : velm::repr(key);
+    check_local_friction_factor(item, setting);
+    if (scene == nullptr || !key.is_str() || !scene->node_exists(item)) continue;
+    const auto loop = std::dynamic_pointer_cast<RopeLoop>(scene->node(item));
+    if (loop && loop->is_grommet())
+      check_custom_friction_factors(item, setting,
+                                    friction_vector_size(false, loop->connections().size()));
+  }
 }
 
 }  // namespace tackle_study_settings
@@ -185,6 +203,14 @@ std::string get_poslist_ID(const HasPoslist& node) {
 
 TackleStudySection::TackleStudySection(const std::shared_ptr<velm_reporting::Report>& velm_report)
     : Section(velm_report), ignore_bending_tag(SKIP_BENDING_REDUCTION_DEFAULT_TAG) {}
+
+std::shared_ptr<velm::Scene> TackleStudySection::report_scene() const {
+  try {
+    return velm_report()->_scene;
+  } catch (const velm::ValueError&) {
+    return nullptr;
+  }
+}
 
 void TackleStudySection::check_settings() const {
   using namespace tackle_study_settings;
@@ -204,13 +230,13 @@ void TackleStudySection::check_settings() const {
   check_cog_deltas(cog_deltas);
   check_length("hook_height_difference_m", hook_height_difference_m);
   check_angle("hook_height_difference_deg", hook_height_difference_deg);
-  check_GripSetup(GripSetup_);
+  check_GripSetup(GripSetup_, report_scene().get());
 }
 
 void TackleStudySection::set_GripSetup(Value value) {
   if (!value.is_none() && !value.is_dict())
     velm::throw_conversion_error("dict or None", value, "GripSetup");
-  tackle_study_settings::check_GripSetup(value);
+  tackle_study_settings::check_GripSetup(value, report_scene().get());
   GripSetup_ = std::move(value);
 }
 

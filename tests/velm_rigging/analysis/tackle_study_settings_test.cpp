@@ -222,6 +222,37 @@ TEST_F(TackleStudySectionTest, ImcaCoefficientsOfUtilisationAreAtLeastOne) {
   EXPECT_NO_THROW(imca(Value::tuple({Value(1), Value(1.0)})));
 }
 
+TEST_F(TackleStudySectionTest, AGrommetsCustomFrictionFactorsFitItsConnections) {
+  // Checked as written, one per connection of the grommet, before the run lays them onto its
+  // cable's passes (a grommet in line mode passes its middle connections twice).
+  run("s.new_point('P1', position=(0.0, 0.0, 0.0))\n"
+      "s.new_point('P2', position=(1.0, 0.0, 0.0))\n"
+      "s.new_point('P3', position=(2.0, 0.0, 0.0))\n"
+      "s.new_point('P4', position=(3.0, 0.0, 0.0))\n"
+      "RopeLoop(s, 'G', connections=('P1', 'P2', 'P3', 'P4'), mode=RopeLoopMode.LINE)\n");
+  for (const char* factors : {"[-2.0, 0.1, 0.1, 0.1]", "[0.1, 0.1, 0.1]",
+                              "(0.1, 0.1, 0.1, 0.1, 0.1)", "[0.1, 'x', 0.1, 0.1]", "[]"}) {
+    SCOPED_TRACE(factors);
+    const Value setup = velm::eval_expression(std::string("{'G': ") + factors + "}", Value(s));
+    const std::string message =
+        "GripSetup['G'] must be 4 friction factors of -1 or more, one "
+        "per connection of the grommet, got " +
+        std::string(factors);
+    EXPECT_VELM_ERROR(construct({}, {{"GripSetup", setup}}), "ValueError", message);
+    EXPECT_VELM_ERROR(section->set_GripSetup(setup), "ValueError", message);
+    EXPECT_TRUE(section->GripSetup().is_none());
+  }
+  // A name of no rope loop is left to the run, which removes its setting.
+  const Value setup = velm::eval_expression("{'G': [-1, 0.0, 0.5, 1.0], 'Gone': [0.1]}", Value(s));
+  section->set_GripSetup(setup);
+  EXPECT_NO_THROW(construct({}, {{"GripSetup", setup}}));
+  // A grommet whose connections changed since is refused before a run.
+  run("s['G'].connections = ('P1', 'P2', 'P3')");
+  EXPECT_VELM_ERROR(section->check_settings(), "ValueError",
+                    "GripSetup['G'] must be 3 friction factors of -1 or more, one per connection "
+                    "of the grommet, got [-1, 0.0, 0.5, 1.0]");
+}
+
 TEST_F(TackleStudySectionTest, FrictionSettingsAreADictOrNone) {
   EXPECT_VELM_ERROR(construct({}, {{"GripSetup", Value::list({})}}), "TypeError",
                     "GripSetup should be dict or None, got list []");
