@@ -421,7 +421,10 @@ TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcc
   EXPECT_EQ(velm::repr(section->GripSetup()), "{}");
 
   // A factor changed, and a short list completed, in the dialog; Cancel keeps the section's lists.
-  section->set_GripSetup(Value::dict({{"G", Value::list({0.2})}}));
+  // The list is short because it was set while G ran over two of its pins.
+  scene->run_code("s['G'].connections = ('CA', 'CS')");
+  section->set_GripSetup(Value::dict({{"G", Value::list({0.2, 0.2})}}));
+  scene->run_code("s['G'].connections = ('CA', 'CS', 'CB', 'CT')");
   answer = QDialog::Rejected;
   user = [](GripSetupDialog& dialog) {
     for (auto* box : dialog.table->cellWidget(2, 1)->findChildren<QDoubleSpinBox*>()) {
@@ -430,12 +433,12 @@ TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcc
     }
   };
   ui.pbFriction->click();
-  EXPECT_EQ(take_warnings().size(), 3u);  // the completion, G having four connections
-  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.2]}");
+  EXPECT_EQ(take_warnings().size(), 2u);  // the completion, G having four connections
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.2, 0.2]}");
   answer = QDialog::Accepted;
   ui.pbFriction->click();
   take_warnings();
-  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.5, 0.1, 0.1, 0.1]}");
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.5, 0.2, 0.1, 0.1]}");
 }
 
 TEST_F(EditTackleStudySectionTest, AFailingSlotShowsItsErrorOnThePage) {
