@@ -380,6 +380,16 @@ TEST_F(EditTackleStudySectionTest, TableChangedStoresBothListsOrMarksTheFieldsTh
   ui.le_dia_table->setText("37");
   page.table_changed();
   EXPECT_EQ(ui.le_dia_table->styleSheet(), kMark);
+  // With IMCA a z_p below 1 is refused: a rope would be allowed more than its breaking load.
+  section->code = "IMCA";
+  ui.le_zp_table->setText("0.5, 2.25");
+  ui.le_dia_table->setText("37, 97");
+  page.table_changed();
+  EXPECT_EQ(ui.le_zp_table->styleSheet(), kMark);
+  EXPECT_EQ(page.lbStatus->text().toStdString(),
+            "ValueError: z_p_values must be finite numbers of at least 1 with code 'IMCA', got "
+            "[0.5, 2.25]");
+  EXPECT_EQ(stored("z_p_values"), "[1.0]");
 
   // During a fill nothing happens.
   page._filling = true;
