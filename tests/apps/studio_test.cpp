@@ -1269,6 +1269,31 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesThe
   EXPECT_EQ(run.code, 0) << run.err;
 }
 
+// Escape takes Cancel's way out, also once the user clicked an item of the schematic (the view then
+// has the keys): the edit goes and the rig stays as it was.
+TEST_F(StudioEditWindowTest, EscapeCancelsTheEditWindowAfterAClickInTheSchematic) {
+  const velm::Value model_before = rig()->model->to_dict();
+  define_components([&](HangLineEditWindow& w) {
+    ASSERT_TRUE(solve_ends(w));
+    const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
+    w.rigging_item_selected(velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(sling->visual));
+    w.ropeloop_widget->ui.leLength->setText("12");
+    Q_EMIT w.ropeloop_widget->ui.leLength->editingFinished();
+    ASSERT_EQ(sling->item->length.repr(), "12");
+
+    // A click on the sling's middle point in the 2D view.
+    const QPoint at =
+        w.view->mapFromScene(velm_rigging_gui::point_item(sling->points.at(1)).scenePos());
+    QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(QApplication::focusWidget(), w.view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+  });
+  EXPECT_EQ(rig()->model->to_dict(), model_before);
+  EXPECT_EQ(rig()->model->cables.at(1)->item->length.repr(), "10");
+}
+
 TEST_F(StudioTest, Screenshot) {
   ASSERT_TRUE(studio.open_file(example.string()));
   ASSERT_TRUE(studio.solve_statics());
