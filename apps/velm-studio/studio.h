@@ -102,10 +102,10 @@ class Studio {
 // `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window
 // of each rigging string from its panel with the console shown (its background solve ends, each
 // sling and grommet is selected during a second solve, the title-bar close keeps the edits), opens
-// it once more to close it with a loose item (the question answered "Back to the window", then
-// "Discard edits"; the rig stays as it was), changes a report setting in the report editor (WCF)
-// and closes the editor, and closes the main window, which must ask about the report settings, one
-// named step after the other. The first step that fails is printed on `err` with what the studio
+// it twice more to close it with a loose item and with every item deleted (each time the question
+// answered "Back to the window", then "Discard edits"; the rig stays as it was), changes a report
+// setting in the report editor (WCF) and closes the editor, and closes the main window, which must
+// ask about the report settings, one named step after the other. The first step that fails is printed on `err` with what the studio
 // reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
 int run_smoke(const std::string& path, std::ostream& err);
 

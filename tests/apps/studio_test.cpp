@@ -1026,11 +1026,34 @@ class StudioEditWindowTest : public StudioTest {
     clock.start();
     while (w.busy_solving && clock.elapsed() < 300000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      // The window's end of a solve is a call the worker posts; inside a posted call (as `act`
+      // runs), an edit window opened after another does not always get them from the loop.
+      QCoreApplication::sendPostedEvents();
       QThread::msleep(1);
     }
     return !w.busy_solving;
   }
   std::string console_text() { return studio.gui().console_output()->toPlainText().toStdString(); }
+  // Closes the window with its title-bar button and answers the close question with the button of
+  // that name; returns what it asked.
+  static std::vector<std::string> close_answering(
+      HangLineEditWindow& w, const char* button,
+      const std::function<void(QMessageBox&)>& look = {}) {
+    std::vector<std::string> asked;
+    // A timer of its own: one that no question ran goes with it.
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->objectName() != "close_question") return;
+      asked.push_back(box->text().toStdString());
+      if (look) look(*box);
+      box->findChild<QPushButton*>(button)->click();
+    });
+    answer.start(0);
+    w.close();
+    return asked;
+  }
   static int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -1202,24 +1225,6 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesThe
   const velm::Value model_before = rig()->model->to_dict();
   const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
   const std::string title_before = title();
-  // Answers the close question with the button of that name; returns what it asked.
-  const auto close_answering = [](HangLineEditWindow& w, const char* button,
-                                  const std::function<void(QMessageBox&)>& look = {}) {
-    std::vector<std::string> asked;
-    // A timer of its own: one that no question ran goes with it.
-    QTimer answer;
-    answer.setSingleShot(true);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || box->objectName() != "close_question") return;
-      asked.push_back(box->text().toStdString());
-      if (look) look(*box);
-      box->findChild<QPushButton*>(button)->click();
-    });
-    answer.start(0);
-    w.close();
-    return asked;
-  };
   define_components([&](HangLineEditWindow& w) {
     // The sling's lower end dragged off C2 into empty space, with the mouse in the 2D view.
     const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
@@ -1263,6 +1268,64 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesThe
   EXPECT_EQ(title(), title_before);
   EXPECT_EQ(rig()->model->to_dict(), model_before);
   EXPECT_EQ(rig()->managed_nodes(), nodes_before);
+  const fs::path saved = dir / "kept.velm";
+  ASSERT_TRUE(studio.save_as(saved.string()));
+  const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
+  EXPECT_EQ(run.code, 0) << run.err;
+}
+
+// The edit window emptied by its own tools: the sling deleted, then the shackle and the grommet by
+// "Delete all loose", or all three one by one. The title-bar close asks, as for a loose item, and
+// Discard leaves the rig, its title and the saved model as they were.
+TEST_F(StudioEditWindowTest, ClosingTheEditWindowEmptiedByItsOwnToolsAsksAndLeavesTheRigAsItWas) {
+  const velm::Value model_before = rig()->model->to_dict();
+  const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
+  const std::string title_before = title();
+  // Selects the item in the view and presses "Delete item".
+  const auto delete_item = [](HangLineEditWindow& w, QGraphicsItem* item) {
+    w.rigging_item_selected(item);
+    QTest::mouseClick(w.ui.pbDeleteItem, Qt::LeftButton);
+  };
+  const std::vector<std::pair<const char*, std::function<void(HangLineEditWindow&)>>> ways{
+      {"the sling deleted, then all loose",
+       [&](HangLineEditWindow& w) {
+         delete_item(w, velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(
+                            rig()->model->cables.at(1)->visual));
+         QTest::mouseClick(w.ui.pbDeleteLoose, Qt::LeftButton);
+       }},
+      {"the three items deleted one by one",
+       [&](HangLineEditWindow& w) {
+         const velm_rigging::Model2D& m = *rig()->model;
+         while (!m.cables.empty())
+           delete_item(
+               w, velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(m.cables.back()->visual));
+         delete_item(
+             w, velm_rigging_gui::item_of<velm_rigging_gui::ViewShackle>(m.shackles.at(0)->visual));
+       }},
+  };
+  for (const auto& [way, empty] : ways) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(rig()->model->to_dict(), model_before);
+    define_components([&](HangLineEditWindow& w) {
+      ASSERT_TRUE(solve_ends(w));
+      empty(w);
+      ASSERT_TRUE(rig()->model->shackles.empty() && rig()->model->cables.empty());
+      ASSERT_TRUE(solve_ends(w));
+      EXPECT_FALSE(w.ui.pbOK->isEnabled());
+
+      EXPECT_EQ(close_answering(w, "back_to_window"),
+                std::vector<std::string>{"The model holds no shackle, sling or grommet"});
+      EXPECT_TRUE(w.isVisible());
+      EXPECT_TRUE(rig()->model->cables.empty());  // the edits are still there to mend
+      EXPECT_EQ(close_answering(w, "discard_edits").size(), 1u);
+      EXPECT_FALSE(w.isVisible());
+      EXPECT_EQ(w.result(), QDialog::Rejected);
+    });
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), "");
+    EXPECT_EQ(title(), title_before);
+    EXPECT_EQ(rig()->model->to_dict(), model_before);
+    EXPECT_EQ(rig()->managed_nodes(), nodes_before);
+  }
   const fs::path saved = dir / "kept.velm";
   ASSERT_TRUE(studio.save_as(saved.string()));
   const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
