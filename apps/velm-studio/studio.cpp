@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -32,7 +33,9 @@
 #include "velm/script/interpreter.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
+#include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm::studio {
@@ -157,7 +160,9 @@ Studio::Studio() {
     gui_->statusBar()->clearMessage();
     update_title();
   };
-  new CloseGuard(gui_.get(), [this] { return maybe_save() && maybe_save_report(); });
+  new CloseGuard(gui_.get(), [this] {
+    return gui_->take_edited_field() && maybe_save() && maybe_save_report();
+  });
   build_menus();
   mark_unmodified();
 }
@@ -178,13 +183,13 @@ void Studio::build_menus() {
   add(
       file, "&New",
       [this] {
-        if (maybe_save()) new_model();
+        if (gui_->take_edited_field() && maybe_save()) new_model();
       },
       QKeySequence::New);
   add(
       file, "&Open...",
       [this] {
-        if (!maybe_save()) return;
+        if (!gui_->take_edited_field() || !maybe_save()) return;
         const QString path = QFileDialog::getOpenFileName(
             gui_.get(), "Open model", QString::fromStdString(model_folder()), kModelFilter);
         if (!path.isEmpty()) open_file(path.toStdString());
@@ -195,6 +200,7 @@ void Studio::build_menus() {
   add(
       file, "Save &As...",
       [this] {
+        if (!gui_->take_edited_field()) return;
         const QString path = QFileDialog::getSaveFileName(
             gui_.get(), "Save model", QString::fromStdString(current_file_), kModelFilter);
         if (!path.isEmpty()) save_as(path.toStdString());
@@ -380,6 +386,7 @@ bool Studio::open_file(const std::string& path) {
 }
 
 bool Studio::save() {
+  if (!gui_->take_edited_field()) return false;
   if (current_file_.empty()) {
     const QString path = QFileDialog::getSaveFileName(gui_.get(), "Save model", {}, kModelFilter);
     return !path.isEmpty() && save_as(path.toStdString());
@@ -388,6 +395,7 @@ bool Studio::save() {
 }
 
 bool Studio::save_as(const std::string& path) {
+  if (!gui_->take_edited_field()) return false;
   try {
     write_text_file(path, scene_->give_python_code());
   } catch (const Error& e) {
@@ -682,6 +690,7 @@ int run_smoke(const std::string& path, std::ostream& err) {
     if (text.empty()) text = studio->gui().statusBar()->currentMessage().toStdString();
     return text.empty() ? "no reason given" : text;
   };
+  std::optional<TypedLength> typed;
   const SmokeStep steps[] = {
       {"open",
        [&]() -> std::optional<std::string> {
@@ -699,13 +708,16 @@ int run_smoke(const std::string& path, std::ostream& err) {
        }},
       {"edit window", [&] { return use_edit_windows(*studio); }},
       {"report settings", [&] { return change_report_setting(*studio); }},
-      // The window closes as a user closes it: the studio asks about the solved model and about
-      // the report settings, and both are discarded.
+      {"typed length", [&] { return type_a_length(*studio, typed); }},
+      // The window closes as a user closes it: the studio takes the length typed, then asks about
+      // the solved model and about the report settings, and both are discarded.
       {"close",
        [&]() -> std::optional<std::string> {
          std::vector<std::string> asked;
-         studio->ask_to_save = [&asked](const std::string& file_name) {
+         std::optional<double> length_asked;
+         studio->ask_to_save = [&](const std::string& file_name) {
            asked.push_back(file_name);
+           if (typed && !length_asked) length_asked = typed->loop->length().value();
            return Studio::UnsavedAnswer::Discard;
          };
          const auto* editor =
@@ -716,6 +728,9 @@ int run_smoke(const std::string& path, std::ostream& err) {
          if (!studio->gui().close()) return std::string("the window did not close");
          if (std::find(asked.begin(), asked.end(), sections) == asked.end())
            return "it did not ask to save " + sections;
+         if (typed && length_asked != typed->length)
+           return "the length typed into the panel of " + typed->loop->name() +
+                  " was not taken before it asked";
          studio.reset();
          QCoreApplication::processEvents();
          return std::nullopt;

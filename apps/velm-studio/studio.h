@@ -15,6 +15,8 @@
 //
 // The title names the file and marks a model that differs from what was last opened or saved
 // ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
+// Save, Save As, Quit, the window's close, New and Open first take the value typed into the panel
+// field being edited, as Enter does: one that is refused (its message shown) stops them.
 // Quit, the window's close, New and Open ask "Save changes to <file>?" first (Save, Discard,
 // Cancel): Cancel, or a Save that fails, keeps the model and the window. Quit and the window's
 // close then ask the same about report settings that the report editor has not saved ("Save
@@ -71,6 +73,7 @@ class Studio {
   bool maybe_save_report();
 
   // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
+  // save and save_as first take the value typed into the panel field being edited.
   void new_model();
   bool open_file(const std::string& path);
   bool save();
@@ -104,9 +107,11 @@ class Studio {
 // sling and grommet is selected during a second solve, the title-bar close keeps the edits), opens
 // it twice more to close it with a loose item and with every item deleted (each time the question
 // answered "Back to the window", then "Discard edits"; the rig stays as it was), changes a report
-// setting in the report editor (WCF) and closes the editor, and closes the main window, which must
-// ask about the report settings, one named step after the other. The first step that fails is printed on `err` with what the studio
-// reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
+// setting in the report editor (WCF) and closes the editor, types a length into the first sling or
+// grommet's panel without confirming it, and closes the main window, which must take that length
+// before it asks, and ask about the report settings, one named step after the other. The first step
+// that fails is printed on `err` with what the studio reported; the model is never saved. Returns
+// the exit code: 0, or 1 on a failure.
 int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

@@ -781,6 +781,101 @@ TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheMode
   EXPECT_EQ(read(file), on_disk);
 }
 
+// A value typed into a panel field and not confirmed with Enter or Tab: Save, Save As, Quit, the
+// window's close, New and Open take it first, as Enter does, and the save prompt then asks about
+// it. A value that the sling or the panel's own check refuses stops them, with its message.
+TEST_F(StudioTest, SaveQuitCloseNewAndOpenFirstTakeTheValueBeingTyped) {
+  const auto sling_length = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"))
+        ->length()
+        .repr();
+  };
+  // The keys of the File menu's action, pressed where the focus is; an action the platform's key
+  // map gives no keys (Quit in the offscreen test platform's) is chosen from the menu.
+  const auto keys = [&](const char* action) {
+    return [&, action] {
+      QAction& a = file_action(action);
+      if (a.shortcut().isEmpty()) {
+        a.trigger();
+        return;
+      }
+      const QKeyCombination k = a.shortcut()[0];
+      QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+    };
+  };
+  struct Row {
+    const char* what;
+    QString typed;
+    std::function<void()> act;
+    std::string length;  // the sling's afterwards
+    const char* asked;   // the save prompt's text; none: not shown
+    bool saved;
+    std::string error;  // the start of the error line
+  };
+  const std::vector<Row> rows{
+      {"Ctrl+S", "14", keys("&Save"), "14", nullptr, true, ""},
+      {"Ctrl+Q", "11.5", keys("&Quit"), "11.5", "Save changes to rs7.velm?", false, ""},
+      {"the window's close", "12.5", [&] { studio.gui().close(); }, "12.5",
+       "Save changes to rs7.velm?", false, ""},
+      {"Ctrl+N", "13.5", keys("&New"), "13.5", "Save changes to rs7.velm?", false, ""},
+      {"Ctrl+O", "9.5", keys("&Open..."), "9.5", "Save changes to rs7.velm?", false, ""},
+      {"Save As", "8.5",
+       [&] {
+         // The file dialog that follows is cancelled.
+         QTimer::singleShot(0, [] {
+           if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+             dialog->reject();
+         });
+         keys("Save &As...")();
+       },
+       "8.5", nullptr, false, ""},
+      {"a length the sling refuses, Ctrl+S", "0", keys("&Save"), "10", nullptr, false,
+       "ValueError: "},
+      {"a length the sling refuses, Ctrl+Q", "0", keys("&Quit"), "10", nullptr, false,
+       "ValueError: "},
+      {"no number, Ctrl+S", "ten", keys("&Save"), "10", nullptr, false,
+       "Enter a number (-1 = estimated) in the orange entries"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path file = copy_of(rigging_string, dir / row.what / "rs7.velm");
+    const std::string stored = read(file);
+    ASSERT_TRUE(studio.open_file(file.string()));
+    studio.gui().show();
+    studio.gui().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+    // Typed into the sling's Length, as the user types it, and left there.
+    studio.gui().select_node(studio.scene().node("rig/Sling1"));
+    auto* panel =
+        dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels().at(0));
+    ASSERT_NE(panel, nullptr);
+    QLineEdit* entry = panel->editor.ui.leLength;
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    entry->selectAll();
+    QTest::keyClicks(entry, row.typed);
+    ASSERT_EQ(sling_length(), "10");
+
+    const Prompt seen = answering(QMessageBox::Cancel, row.act);
+    EXPECT_EQ(sling_length(), row.length);
+    EXPECT_EQ(seen.shown, row.asked ? 1 : 0);
+    if (row.asked) {
+      EXPECT_EQ(seen.text, row.asked);
+    }
+    EXPECT_TRUE(studio.gui().isVisible());
+    const std::string error = studio.gui().error_label()->text().toStdString();
+    EXPECT_EQ(error.substr(0, row.error.size()), row.error);
+    EXPECT_EQ(error.empty(), row.error.empty()) << error;
+    if (row.saved) {
+      EXPECT_NE(read(file).find("  length: 14\n"), std::string::npos);
+      EXPECT_EQ(title(), title_of(file, false));
+      EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "Saved " + file.string());
+    } else {
+      EXPECT_EQ(read(file), stored);
+    }
+  }
+}
+
 // Report > Edit report, WCF to 1.20, the editor closed, Quit: the studio asks about the report
 // settings as about the model (the editor's title marks them); Cancel keeps the window, Save
 // writes the sections file the report was opened from, and the studio ends. New and Open keep the
