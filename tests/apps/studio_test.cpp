@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -26,6 +28,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -1450,6 +1453,119 @@ TEST_F(StudioEditWindowTest, EscapeCancelsTheEditWindowAfterAClickInTheSchematic
   });
   EXPECT_EQ(rig()->model->to_dict(), model_before);
   EXPECT_EQ(rig()->model->cables.at(1)->item->length.repr(), "10");
+}
+
+// The value a combo box or spin box shows.
+QString shown_value(QWidget* field) {
+  if (auto* box = qobject_cast<QComboBox*>(field)) return box->currentText();
+  return qobject_cast<QAbstractSpinBox*>(field)->text();
+}
+
+// A turn of the wheel over the middle of the field, sent to it as tests/apps/studio_view_test.cpp
+// sends one to the 3D view.
+void turn_wheel_over(QWidget* field, int angle) {
+  const QPointF at = QRectF(field->rect()).center();
+  QWheelEvent turn(at, field->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(field, &turn);
+}
+
+// The wheel over a combo box or spin box that has no focus leaves its value and scrolls the scroll
+// area that holds it, when that can scroll (`must_scroll`: it can).
+void expect_wheel_scrolls_past(QWidget* field, bool must_scroll) {
+  SCOPED_TRACE(field->objectName().toStdString());
+  QScrollArea* area = nullptr;
+  for (QWidget* w = field->parentWidget(); w && !area; w = w->parentWidget())
+    area = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(area, nullptr);
+  area->ensureWidgetVisible(field);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(field->hasFocus());
+  QScrollBar* bar = area->verticalScrollBar();
+  if (must_scroll) {
+    ASSERT_GT(bar->maximum(), 0);
+  }
+  const int scrolled = bar->value();
+  const QString value = shown_value(field);
+  // Down where the area can go down, else up.
+  turn_wheel_over(field, scrolled < bar->maximum() ? -120 : 120);
+  EXPECT_EQ(shown_value(field), value);
+  if (bar->maximum() > 0) {
+    EXPECT_NE(bar->value(), scrolled);
+  }
+}
+
+// The wheel changes no combo box or spin box without the focus, anywhere in the studio: the panels,
+// the edit window and the report editor (its page at 1280 x 720, where it scrolls); it scrolls the
+// page that holds the field instead. A field that has the focus takes the wheel.
+TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
+  const fs::path model = copy_of(rigging_string, dir / "rs.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "rs.sections");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().fit_to_screen(QRect(0, 0, 1280, 720));
+  studio.gui().show();
+  studio.gui().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+  studio.gui().tree()->setFocus();
+  const auto wire_type = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"))
+        ->wire_type();
+  };
+
+  // The sling's panel.
+  studio.gui().select_node(studio.scene().node("rig/Sling1"));
+  auto* panel = dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels().at(0));
+  ASSERT_NE(panel, nullptr);
+  const std::string wire = wire_type();
+  for (QWidget* field :
+       std::vector<QWidget*>{panel->editor.ui.cbWireType, panel->editor.ui.cbLengthDefinition})
+    expect_wheel_scrolls_past(field, true);
+  EXPECT_EQ(wire_type(), wire);
+  EXPECT_FALSE(studio.is_modified());
+  // With the focus, the field takes the wheel.
+  QComboBox* box = panel->editor.ui.cbWireType;
+  box->setFocus();
+  ASSERT_TRUE(box->hasFocus());
+  const int index = box->currentIndex();
+  turn_wheel_over(box, index + 1 < box->count() ? -120 : 120);
+  EXPECT_NE(box->currentIndex(), index);
+  EXPECT_NE(wire_type(), wire);
+
+  // The edit window's sling panel, the sling selected.
+  {
+    const QuietEditWindowWorker quiet;
+    QTimer::singleShot(0, &studio.gui(), [&] {
+      auto* w =
+          qobject_cast<velm_rigging_gui::HangLineEditWindow*>(QApplication::activeModalWidget());
+      ASSERT_NE(w, nullptr);
+      w->stop_background_solve();
+      const auto sling = w->node->model->cables.at(1);
+      w->rigging_item_selected(
+          velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(sling->visual));
+      QCoreApplication::processEvents();
+      const std::string before = sling->item->wire_type;
+      expect_wheel_scrolls_past(w->ropeloop_widget->ui.cbWireType, false);
+      EXPECT_EQ(sling->item->wire_type, before);
+      w->cancel();
+    });
+    studio.gui().select_node(studio.scene().node("rig"));
+    dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(studio.gui().shown_panels().at(0))
+        ->ui.pbEditModel->click();
+  }
+
+  // The report editor's page at 1280 x 720: "Node to apply cog shift on" and the CoG shift.
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.fit_to_screen(QRect(0, 0, 1280, 720));
+  editor.select_section(0);
+  QCoreApplication::processEvents();
+  const std::string sections = studio.report().sections_to_text();
+  for (const char* name : {"comboboxLiftedNode", "sbDX", "sbWCF"}) {
+    auto* field = editor.findChild<QWidget*>(name);
+    ASSERT_NE(field, nullptr) << name;
+    expect_wheel_scrolls_past(field, true);
+  }
+  EXPECT_EQ(studio.report().sections_to_text(), sections);
+  EXPECT_FALSE(editor.is_modified());
 }
 
 TEST_F(StudioTest, Screenshot) {

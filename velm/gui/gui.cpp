@@ -21,6 +21,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/gui/edit_connections.h"
+#include "velm/gui/wheel_guard.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/script/interpreter.h"
 
@@ -110,6 +111,7 @@ class StatementLine : public QLineEdit {
 
 Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
     : QMainWindow(parent), scene_(std::move(scene)) {
+  keep_wheel_off_unfocused_fields();
   register_edit_connections();
   setWindowTitle("velm-studio");
 

@@ -18,7 +18,8 @@
 // None), an assignment nothing. Up and Down in the statement line walk the statements run there.
 //
 // Save, Quit and the like first take the value the user typed into a panel field and did not yet
-// confirm (take_edited_field).
+// confirm (take_edited_field). Over a combo box or spin box that has no focus, in this window and
+// in every other of the program, the mouse wheel scrolls what holds it (wheel_guard.h).
 //
 // One selection for the tree, the view and the dock: selecting a node in the tree or clicking its
 // drawing in the 3D view (what the view hits stands for the node the tree lists: a sling for its
