@@ -1646,12 +1646,12 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowEmptiedByItsOwnToolsAsksAndLeav
              w, velm_rigging_gui::item_of<velm_rigging_gui::ViewShackle>(m.shackles.at(0)->visual));
        }},
   };
-  for (const auto& [way, empty] : ways) {
-    SCOPED_TRACE(way);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.first);
     ASSERT_EQ(rig()->model->to_dict(), model_before);
     define_components([&](HangLineEditWindow& w) {
       ASSERT_TRUE(solve_ends(w));
-      empty(w);
+      way.second(w);
       ASSERT_TRUE(rig()->model->shackles.empty() && rig()->model->cables.empty());
       ASSERT_TRUE(solve_ends(w));
       EXPECT_FALSE(w.ui.pbOK->isEnabled());
