@@ -28,8 +28,11 @@ Scene::Scene()
 }
 
 Scene::~Scene() {
-  // The nodes may outlive the scene (anyone may hold a NodePtr); they die with it.
-  const std::vector<NodePtr> all = nodes_;
+  // The nodes may outlive the scene (anyone may hold a NodePtr); they die with it. Taken, not
+  // copied: a scene is destroyed also when memory has run out (a failure that unwinds past it),
+  // so destroying one allocates nothing.
+  std::vector<NodePtr> all;
+  all.swap(nodes_);
   kill(all);
 }
 
@@ -322,15 +325,15 @@ void Scene::rollback_since(uint64_t serial) {
 
 void Scene::kill(const std::vector<NodePtr>& nodes) {
   if (nodes.empty()) return;
-  std::unordered_set<const Node*> gone;
-  for (const auto& n : nodes) gone.insert(n.get());
-  std::erase_if(nodes_, [&](const NodePtr& n) { return gone.count(n.get()) != 0; });
-  ++membership_revision_;
+  // The nodes that go are told by their mark, not gathered in a set: nothing here allocates, as
+  // the destructor needs. A node of the scene is dead only once it has left it.
   for (const auto& n : nodes) {
     const auto it = by_name_.find(n->name_);
     if (it != by_name_.end() && it->second == n) by_name_.erase(it);
     n->dead_ = true;
   }
+  std::erase_if(nodes_, [](const NodePtr& n) { return n->dead_; });
+  ++membership_revision_;
   // Dead nodes hold no other nodes, so nothing keeps them or their neighbours alive in a cycle.
   for (const auto& n : nodes) {
     n->_release_references();
@@ -342,7 +345,7 @@ void Scene::kill(const std::vector<NodePtr>& nodes) {
   // Managers drop the nodes they lost.
   for (const auto& n : nodes_)
     if (auto* c = dynamic_cast<HasContainer*>(n.get()))
-      std::erase_if(c->_nodes, [&](const NodePtr& m) { return !m || gone.count(m.get()); });
+      std::erase_if(c->_nodes, [](const NodePtr& m) { return !m || m->dead_; });
   bump_structure();
   bump_geometry_revision();
 }
@@ -415,6 +418,13 @@ std::vector<ResourceFile> Scene::files_in_use() const {
     }
   }
   return resource_provider_->files_found();
+}
+
+std::vector<NamedFile> Scene::named_files_in_use() const {
+  std::vector<NamedFile> out;
+  for (const ResourceFile& file : files_in_use())
+    out.push_back({"the model's resource " + file.resource, file.file.string()});
+  return out;
 }
 
 // --- documentation

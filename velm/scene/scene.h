@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "velm/core/text_file.h"
 #include "velm/scene/node.h"
 #include "velm/scene/resources.h"
 
@@ -249,6 +250,8 @@ class Scene : public Object {
   // resources found (definition files, catalogues, hook models) and the mesh of each visual that
   // exists.
   std::vector<ResourceFile> files_in_use() const;
+  // The same, as an output's refusal names them ("the model's resource res: a.crane.csv").
+  std::vector<NamedFile> named_files_in_use() const;
 
   // --- documentation of node properties (null when undocumented); "x[2]" documents "x"
   const NodePropertyInfo* give_documentation(const Node& node, const std::string& property) const;
