@@ -27,8 +27,9 @@ when it is given.
   FILE            the model script to open; File > Save writes the model back as the script the
                   program generates (a hand-written file's comments are not kept)
   --smoke FILE    open FILE, solve it, use the edit window of each rigging string, change a report
-                  setting in the report editor and press its "Open sections...", close without
-                  saving and exit 0, or print the step that failed and why and exit 1
+                  setting in the report editor and press its "Open sections...", type a sling's
+                  length without Enter, close without saving and exit 0, or print the step that
+                  failed and why and exit 1
   -h, --help      print this help and exit
   --version       print the program's version and exit
 
