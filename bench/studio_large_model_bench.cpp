@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QTimer>
 #include <chrono>
@@ -182,6 +184,29 @@ void BM_ConsoleStatementLargeModel(benchmark::State& state) {
   count_nodes(state, *studio);
 }
 BENCHMARK(BM_ConsoleStatementLargeModel)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One paint of the 3D view as the window shows it after opening (the whole model fitted in).
+void BM_PaintViewLargeModel(benchmark::State& state) {
+  auto studio = studio_with_large_model(state);
+  velm::gui::QtEmbeddedSceneRenderer& view = studio->gui().view();
+  const QSize size = view.view_widget()->size();
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    view.paint(painter, size);
+  }
+  size_t triangles = 0, line_points = 0;
+  for (const velm::gui::DisplayItem& item : view.display_list()) {
+    triangles += item.triangles.size();
+    for (const auto& line : item.lines) line_points += line.size();
+  }
+  state.counters["items"] = static_cast<double>(view.display_list().size());
+  state.counters["triangles"] = static_cast<double>(triangles);
+  state.counters["line_points"] = static_cast<double>(line_points);
+  state.counters["width"] = size.width();
+  state.counters["height"] = size.height();
+}
+BENCHMARK(BM_PaintViewLargeModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Model > Solve statics, its Stop pressed as soon as the progress dialog polls: the time from the
 // press until the window has repainted.
