@@ -118,23 +118,31 @@ class SolveProgressDialog : public QProgressDialog {
   }
 };
 
-Studio::UnsavedAnswer ask_with_message_box(QWidget* parent, const std::string& file_name) {
-  QMessageBox box(QMessageBox::Warning, "velm-studio",
-                  QString::fromStdString("Save changes to " + file_name + "?"),
-                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-  box.setObjectName("save_changes");
+// "<file> has changed on disk since it was opened or saved here. Overwrite it?": true for
+// Overwrite.
+bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
+  QMessageBox box(
+      QMessageBox::Warning, "velm-studio",
+      QString::fromStdString(file_name + " has changed on disk since it was opened or saved "
+                                         "here. Overwrite it?"),
+      QMessageBox::NoButton, parent);
+  box.setObjectName("overwrite_changed_file");
   box.setTextFormat(Qt::PlainText);
-  // The words of every platform theme alike.
-  box.button(QMessageBox::Save)->setText("Save");
-  box.button(QMessageBox::Discard)->setText("Discard");
-  box.button(QMessageBox::Cancel)->setText("Cancel");
-  box.setDefaultButton(QMessageBox::Save);
-  box.setEscapeButton(QMessageBox::Cancel);
+  QPushButton* overwrite = box.addButton("Overwrite", QMessageBox::AcceptRole);
+  overwrite->setObjectName("overwrite");
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+  cancel->setObjectName("cancel");
+  // What another program wrote is kept unless the user says otherwise.
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
   box.exec();
-  if (box.clickedButton() == box.button(QMessageBox::Save)) return Studio::UnsavedAnswer::Save;
-  if (box.clickedButton() == box.button(QMessageBox::Discard))
-    return Studio::UnsavedAnswer::Discard;
-  return Studio::UnsavedAnswer::Cancel;
+  return box.clickedButton() == overwrite;
+}
+
+// Where a question goes: over the window the user works in (the report editor, or the main window).
+QWidget* question_parent(QWidget* main_window) {
+  QWidget* active = QApplication::activeWindow();
+  return active ? active : main_window;
 }
 
 }  // namespace
@@ -150,7 +158,10 @@ Studio::Studio() {
   report_ = velm_reporting::Report::create(scene_, "Report");
   gui_ = std::make_unique<gui::Gui>(scene_);
   ask_to_save = [this](const std::string& file_name) {
-    return ask_with_message_box(gui_.get(), file_name);
+    return gui::ask_to_save_changes(question_parent(gui_.get()), file_name);
+  };
+  ask_to_overwrite = [this](const std::string& file_name) {
+    return ask_with_overwrite_box(question_parent(gui_.get()), file_name);
   };
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
@@ -179,13 +190,13 @@ void Studio::build_menus() {
   add(
       file, "&New",
       [this] {
-        if (maybe_save()) new_model();
+        if (maybe_save() && maybe_save_report()) new_model();
       },
       QKeySequence::New);
   add(
       file, "&Open...",
       [this] {
-        if (!maybe_save()) return;
+        if (!maybe_save() || !maybe_save_report()) return;
         const QString path = QFileDialog::getOpenFileName(
             gui_.get(), "Open model", QString::fromStdString(model_folder()), kModelFilter);
         if (!path.isEmpty()) open_file(path.toStdString());
@@ -231,6 +242,10 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     // A report may solve the model: the view, the panels and the title follow.
     report_editor_->after_produce = [this] {
       gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+    };
+    // The editor's questions are the studio's: whoever answers for the studio answers them too.
+    report_editor_->ask_to_save = [this](const std::string& name) {
+      return ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel;
     };
   }
   report_editor_->refresh();
@@ -304,24 +319,28 @@ bool Studio::maybe_save() {
 }
 
 bool Studio::maybe_save_report() {
-  if (!report_editor_ || !report_editor_->is_modified()) return true;
-  const std::string& sections = report_editor_->sections_file();
-  const std::string name =
-      sections.empty() ? "the report settings" : fs::path(sections).filename().string();
-  switch (ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel) {
-    case UnsavedAnswer::Save:
-      if (report_editor_->save()) return true;
-      // A save that failed says why in the editor's status line (a cancelled file choice leaves
-      // it as it was): the editor comes up with it.
-      report_editor_->show();
-      report_editor_->raise();
-      return false;
-    case UnsavedAnswer::Discard:
-      return true;
-    case UnsavedAnswer::Cancel:
-      return false;
+  return !report_editor_ || report_editor_->maybe_save();
+}
+
+void Studio::clear_report() {
+  if (report_editor_) {
+    report_editor_->clear_sections();
+    return;
   }
-  return false;
+  while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
+}
+
+bool Studio::may_write_over(const std::string& path) {
+  if (!file_hash_ || current_file_.empty() || !same_file(path, current_file_)) return true;
+  std::error_code error;
+  // Gone since: nothing of another program's is lost.
+  if (!fs::exists(path, error)) return true;
+  try {
+    if (std::hash<std::string>{}(read_text_file(path, kMaxScriptBytes)) == *file_hash_) return true;
+  } catch (const std::exception&) {
+    // Not read: it is not known to be what was opened or saved.
+  }
+  return ask_to_overwrite && ask_to_overwrite(file_name());
 }
 
 void Studio::new_model() {
@@ -330,7 +349,9 @@ void Studio::new_model() {
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
   current_file_.clear();
+  file_hash_.reset();
   report_->model_file.clear();
+  clear_report();
   gui_->clear_error();
   gui_->refresh_all();
   mark_unmodified();
@@ -360,6 +381,7 @@ bool Studio::open_file(const std::string& path) {
   gui_->select_node(nullptr);
   scene_->clear();
   scene_->reset_settings();
+  clear_report();
   scene_->resource_provider()->set_model_dir(folder);
   std::optional<std::string> failure;
   try {
@@ -370,6 +392,7 @@ bool Studio::open_file(const std::string& path) {
     failure = open_failure(path, std::string("Error: ") + e.what());
   }
   current_file_ = path;
+  file_hash_ = std::hash<std::string>{}(text);
   report_->model_file = path;  // the file the report's pages name
   gui_->clear_error();
   gui_->refresh_all();
@@ -394,12 +417,21 @@ bool Studio::save_as(const std::string& path) {
     // a file the model read (a definition file, a hook model), which it would no longer run with.
     velm_rigging::refuse_catalogue_named_output(path);
     refuse_output_over(path, scene_->named_files_in_use());
-    write_text_file(path, scene_->give_python_code());
+  } catch (const Error& e) {
+    report(error_text(e));
+    return false;
+  }
+  if (!may_write_over(path)) return false;
+  std::string code;
+  try {
+    code = scene_->give_python_code();
+    write_text_file(path, code);
   } catch (const Error& e) {
     report(error_text(e));
     return false;
   }
   current_file_ = path;
+  file_hash_ = std::hash<std::string>{}(code);
   report_->model_file = path;  // the file the report's pages name
   mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
@@ -601,9 +633,45 @@ std::optional<std::string> use_edit_windows(Studio& studio) {
 // The menu text of the analysis section.
 constexpr const char* kAnalysisSection = "Rigging : DNV/IMCA analysis";
 
+// "Open sections..." pressed in the report editor while its settings are changed: it must ask about
+// them, naming them as a save would; the question is cancelled, which keeps them and offers no file
+// to open. Returns why it failed, or nothing.
+std::optional<std::string> open_sections_cancelled(Studio& studio,
+                                                   velm_reporting::gui::ReportEditor& editor) {
+  auto* open = editor.findChild<QPushButton*>("open_sections");
+  if (!open) return std::string("the report editor has no \"Open sections...\"");
+  const std::string settings = editor.report()->sections_to_text();
+  std::vector<std::string> asked;
+  const auto answer = std::exchange(studio.ask_to_save, [&asked](const std::string& name) {
+    asked.push_back(name);
+    return Studio::UnsavedAnswer::Cancel;
+  });
+  // A file dialog that came up all the same is closed: it would wait for a user.
+  bool offered = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      offered = true;
+      dialog->reject();
+    }
+  });
+  look.start();
+  open->click();
+  look.stop();
+  studio.ask_to_save = answer;
+  if (asked != std::vector<std::string>{editor.sections_name()})
+    return "\"Open sections...\" did not ask to save " + editor.sections_name();
+  if (offered) return std::string("\"Open sections...\" offered a file after Cancel");
+  if (editor.report()->sections_to_text() != settings || !editor.isWindowModified())
+    return std::string("\"Open sections...\" did not keep the changed settings after Cancel");
+  return std::nullopt;
+}
+
 // What the user does in the report editor: Report > Edit report..., the first section's page (the
 // analysis section, added to a report without one), a load factor changed (WCF to 1.20, or to 1.25
-// where it is 1.20 already), and the editor closed. Returns why it failed, or nothing.
+// where it is 1.20 already), "Open sections..." cancelled at its question, and the editor closed.
+// Returns why it failed, or nothing.
 std::optional<std::string> change_report_setting(Studio& studio) {
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
   QCoreApplication::processEvents();
@@ -614,6 +682,7 @@ std::optional<std::string> change_report_setting(Studio& studio) {
   if (!wcf || !wcf->isVisible()) return std::string("the report editor shows no WCF");
   wcf->setValue(wcf->value() == 1.2 ? 1.25 : 1.2);
   if (!editor.isWindowModified()) return std::string("the changed WCF is not marked in the title");
+  if (auto failure = open_sections_cancelled(studio, editor)) return failure;
   if (!editor.close()) return std::string("the report editor did not close");
   return std::nullopt;
 }
@@ -657,9 +726,7 @@ int run_smoke(const std::string& path, std::ostream& err) {
          };
          const auto* editor =
              studio->gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
-         const std::string sections = editor && !editor->sections_file().empty()
-                                          ? fs::path(editor->sections_file()).filename().string()
-                                          : "the report settings";
+         const std::string sections = editor ? editor->sections_name() : "the report settings";
          if (!studio->gui().close()) return std::string("the window did not close");
          if (std::find(asked.begin(), asked.end(), sections) == asked.end())
            return "it did not ask to save " + sections;

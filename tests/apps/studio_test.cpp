@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -127,6 +128,44 @@ class StudioTest : public ::testing::Test {
     });
     action();
     QCoreApplication::processEvents();  // the timer, when no prompt ran it
+    return seen;
+  }
+  // What the questions and the file dialog showed while `action` ran: each question is answered
+  // with the button of the next text of `answers` (Cancel when they run out), and a file dialog
+  // opens `chosen` (none: it is cancelled).
+  struct Questions {
+    std::vector<std::string> asked;
+    std::vector<std::vector<std::string>> buttons;
+    bool offered = false;
+  };
+  Questions answering_in_turn(std::vector<QString> answers, const std::function<void()>& action,
+                              const std::optional<fs::path>& chosen = std::nullopt) {
+    Questions seen;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen.asked.push_back(box->text().toStdString());
+        std::vector<std::string> texts;
+        for (QAbstractButton* b : box->buttons()) texts.push_back(b->text().toStdString());
+        std::sort(texts.begin(), texts.end());
+        seen.buttons.push_back(texts);
+        const QString answer = answers.empty() ? QString("Cancel") : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == answer) return b->click();
+      } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        seen.offered = true;
+        if (!chosen) return files->reject();
+        // Typed into the dialog's name field, as a user does.
+        files->findChild<QLineEdit*>("fileNameEdit")
+            ->setText(QString::fromStdString(chosen->string()));
+        static_cast<QDialog*>(files)->accept();
+      }
+    });
+    look.start();
+    action();
     return seen;
   }
   // A console statement, as the user types it.
@@ -816,8 +855,7 @@ TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheMode
 
 // Report > Edit report, WCF to 1.20, the editor closed, Quit: the studio asks about the report
 // settings as about the model (the editor's title marks them); Cancel keeps the window, Save
-// writes the sections file the report was opened from, and the studio ends. New and Open keep the
-// report, so they do not ask.
+// writes the sections file the report was opened from, and the studio ends.
 TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   const fs::path model = copy_of(example, dir / "lift.velm");
   const fs::path sections =
@@ -836,10 +874,6 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   editor->close();
   EXPECT_FALSE(studio.is_modified());
 
-  // New does not ask: the report and its settings stay.
-  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&New").trigger(); }).shown, 0);
-  ASSERT_TRUE(studio.open_file(model.string()));
-
   const Prompt cancelled = answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); });
   EXPECT_EQ(cancelled.shown, 1);
   EXPECT_EQ(cancelled.text, "Save changes to lift.sections?");
@@ -852,6 +886,184 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   EXPECT_EQ(read(sections), studio.report().sections_to_text());
   EXPECT_NE(read(sections).find("'WCF': 1.2,"), std::string::npos) << read(sections);
   EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+}
+
+// A report, and an edit on the report's page put back, change no setting's value: 'SKEW': 1 that
+// the analysis sets to 1.0, WCF 1.00 to 1.20 and back. The title keeps no mark, and Quit asks
+// about the model that the report solved only.
+TEST_F(StudioTest, AReportOrAnEditPutBackLeavesTheReportSettingsAsStored) {
+  const fs::path model =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "fourg.velm");
+  std::ofstream(dir / "fourg.sections")
+      << "[('TackleStudySection', {'AutoSkew': True, 'SKEW': 1, 'WCF': 1, 'DoCoGVariation': "
+         "False, 'DoFriction': False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet "
+         "3': -1, 'Grommet 4': -1}})]\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
+  ASSERT_NE(wcf, nullptr);
+  wcf->setValue(1.2);
+  EXPECT_EQ(testing::shown_title(editor), "Report editor*");
+  wcf->setValue(1.0);
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+
+  editor.produce_pdf((dir / "fourg.pdf").string());
+  ASSERT_TRUE(editor.status_line()->text().startsWith("Wrote "))
+      << editor.status_line()->text().toStdString();
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+  std::vector<std::string> asked;
+  studio.ask_to_save = [&](const std::string& name) {
+    asked.push_back(name);
+    return Studio::UnsavedAnswer::Discard;
+  };
+  EXPECT_TRUE(studio.gui().close());
+  EXPECT_EQ(asked, std::vector<std::string>{"fourg.velm"});
+}
+
+// New and Open ask about report settings not saved, as Quit does, after the model; Cancel keeps
+// the model and the settings and offers no file. Going on, they clear the report with the scene:
+// Quit then asks about the report of the model shown, the sections beside it that Report > Edit
+// report opened, not those of the model before.
+TEST_F(StudioTest, NewAndOpenAskAboutReportSettingsAndClearThemWithTheScene) {
+  const fs::path lift = copy_of(example, dir / "lift.velm");
+  const fs::path other = copy_of(example, dir / "other.velm");
+  const fs::path demo_sections = fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections";
+  copy_of(demo_sections, dir / "lift.sections");
+  copy_of(demo_sections, dir / "other.sections");
+  ASSERT_TRUE(studio.open_file(lift.string()));
+  studio.gui().show();
+  QAction& edit = menu_action("&Report", "&Edit report...");
+  const auto change_wcf = [&] {
+    edit.trigger();
+    auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->section_list()->count(), 1);
+    auto* wcf = editor->findChild<QDoubleSpinBox*>("sbWCF");
+    ASSERT_NE(wcf, nullptr);
+    wcf->setValue(1.2);
+    ASSERT_TRUE(editor->is_modified());
+  };
+  change_wcf();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  const std::string settings = studio.report().sections_to_text();
+
+  for (const char* action : {"&New", "&Open..."}) {
+    SCOPED_TRACE(action);
+    const Questions seen = answering_in_turn({"Cancel"}, [&] { file_action(action).trigger(); });
+    EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to lift.sections?"});
+    EXPECT_EQ(seen.buttons, (std::vector<std::vector<std::string>>{{"Cancel", "Discard", "Save"}}));
+    EXPECT_FALSE(seen.offered);
+    EXPECT_EQ(studio.current_file(), lift.string());
+    EXPECT_EQ(studio.report().sections_to_text(), settings);
+    EXPECT_TRUE(editor.is_modified());
+  }
+  // The model first, then the report.
+  console("s['Module'].mass = 41.0");
+  Questions seen = answering_in_turn(
+      {"Discard", "Discard"}, [&] { file_action("&Open...").trigger(); }, other);
+  EXPECT_EQ(seen.asked, (std::vector<std::string>{"Save changes to lift.velm?",
+                                                  "Save changes to lift.sections?"}));
+  EXPECT_TRUE(seen.offered);
+  EXPECT_EQ(studio.current_file(), other.string());
+  EXPECT_TRUE(studio.report().sections().empty());
+  EXPECT_EQ(editor.section_list()->count(), 0);
+  EXPECT_FALSE(editor.is_modified());
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+  EXPECT_EQ(read(dir / "lift.sections"), read(demo_sections));
+
+  // The report of the model shown.
+  change_wcf();
+  seen = answering_in_turn({"Cancel"}, [&] { file_action("&Quit").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to other.sections?"});
+  EXPECT_TRUE(studio.gui().isVisible());
+
+  // Save writes them to their file before New clears them.
+  seen = answering_in_turn({"Save"}, [&] { file_action("&New").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to other.sections?"});
+  EXPECT_NE(read(dir / "other.sections").find("'WCF': 1.2,"), std::string::npos);
+  EXPECT_EQ(studio.current_file(), "");
+  EXPECT_TRUE(studio.report().sections().empty());
+  EXPECT_FALSE(editor.is_modified());
+  seen = answering_in_turn({}, [&] { EXPECT_TRUE(studio.gui().close()); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+}
+
+// Save does not write over a model file that another program changed since it was opened or saved
+// here without asking: Cancel keeps that file, the model and its mark, and a Quit that wanted to
+// save; Overwrite saves. A file written again with what it held, or gone, is no change.
+TEST_F(StudioTest, SaveAsksBeforeWritingOverAModelFileChangedOnDisk) {
+  const fs::path file = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(file.string()));
+  studio.gui().show();
+  console("s['Module'].mass = 41.0");
+  const std::string theirs = "s.new_point('Theirs')\n";
+  std::ofstream(file) << theirs;
+  const std::string question =
+      "lift.velm has changed on disk since it was opened or saved here. Overwrite it?";
+
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    std::vector<QString> answers;
+    std::vector<std::string> asked;
+  } refused[] = {
+      {"Save", [&] { file_action("&Save").trigger(); }, {"Cancel"}, {question}},
+      {"Save As the same file",
+       [&] { EXPECT_FALSE(studio.save_as(file.string())); },
+       {"Cancel"},
+       {question}},
+      {"Quit, saving",
+       [&] { file_action("&Quit").trigger(); },
+       {"Save", "Cancel"},
+       {"Save changes to lift.velm?", question}},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.what);
+    const Questions seen = answering_in_turn(row.answers, row.action);
+    EXPECT_EQ(seen.asked, row.asked);
+    ASSERT_FALSE(seen.buttons.empty());
+    EXPECT_EQ(seen.buttons.back(), (std::vector<std::string>{"Cancel", "Overwrite"}));
+    EXPECT_EQ(read(file), theirs);
+    EXPECT_TRUE(studio.gui().isVisible());
+    EXPECT_EQ(title(), title_of(file, true));
+  }
+
+  Questions seen = answering_in_turn({"Overwrite"}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{question});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+  EXPECT_EQ(title(), title_of(file, false));
+
+  // What the save wrote, written again, and a file that went: saved without a question.
+  const std::string saved = read(file);
+  console("s['Module'].mass = 42.0");
+  std::ofstream(file) << saved;
+  seen = answering_in_turn({}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+  console("s['Module'].mass = 43.0");
+  fs::remove(file);
+  seen = answering_in_turn({}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+}
+
+// A statement's warnings show in the console, before its error: a shackle kind that does not
+// exist lists the kinds there are, which its message says are "printed above".
+TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
+  studio.gui().run_code("Shackle(s, 'S1')", gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  studio.gui().console_output()->clear();
+  console("s['S1'].kind = 'GP9'");
+  const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
+  const std::string message =
+      "No data available for a Shackle of kind GP9. Available values printed above";
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0].toStdString(), "s['S1'].kind = 'GP9'");
+  EXPECT_TRUE(lines[1].startsWith("WARNING:velm_rigging.shackle:GP")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("GP800")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2].toStdString(), "WARNING:velm_rigging.shackle:" + message);
+  EXPECT_EQ(lines[3].toStdString(), "ValueError: " + message);
 }
 
 // Settings never stored are named so; Discard ends the studio without writing them, and a

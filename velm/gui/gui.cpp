@@ -202,6 +202,7 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   const auto previous_console = sink.on_console;
   const auto previous_detail = sink.on_detail ? sink.on_detail : sink.on_console;
   const auto previous_warning = sink.on_warning;
+  const auto previous_log = sink.on_log;
   sink.on_console = [previous_console, lines = console_lines_](const std::string& text) {
     lines->post(QString::fromStdString(text));
     if (previous_console) previous_console(text);
@@ -214,6 +215,16 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
                                                                const std::string& text) {
     lines->post(QString::fromStdString(std::string(category_name(category)) + ": " + text));
     if (previous_warning) previous_warning(category, text);
+  };
+  // Warnings and errors that code writes to a log (a shackle kind that does not exist lists the
+  // kinds there is) show as standard error shows them. The GUI's own log lines are its messages,
+  // which the error line and the console show already.
+  sink.on_log = [previous_log, lines = console_lines_](LogLevel level, std::string_view logger,
+                                                       const std::string& text) {
+    if (level >= LogLevel::Warning && logger != GuiLogger::kName)
+      lines->post(QString::fromStdString(std::string(level_name(level)) + ":" +
+                                         std::string(logger) + ":" + text));
+    if (previous_log) previous_log(level, logger, text);
   };
   set_channel_sink(std::move(sink));
 

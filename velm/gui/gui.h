@@ -12,8 +12,10 @@
 // event passes on in every case, so no widget keeps a value the model refused or a list that an
 // earlier statement changed. The console channel may be written on any thread (the edit window's
 // worker writes to it): its lines reach the console on the GUI thread, in the order written
-// (QueuedLines). The console shows what statements print, warnings and errors always; the lines the
-// package prints for diagnosis (`detail`) only while "Show details" is ticked. The statement line
+// (QueuedLines). The console shows what statements print, warnings and errors always (also the log
+// lines of level warning and above, "WARNING:<logger>:<text>" as standard error shows them, but
+// the GUI's own); the lines the package prints for diagnosis (`detail`) only while "Show details"
+// is ticked. The statement line
 // runs its statements as an interactive prompt does: an expression shows its value's repr (none for
 // None), an assignment nothing. Up and Down in the statement line walk the statements run there.
 //
