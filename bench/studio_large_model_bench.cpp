@@ -183,7 +183,7 @@ void BM_ConsoleStatementLargeModel(benchmark::State& state) {
     state.SkipWithError(gui.error_label()->text().toStdString().c_str());
   count_nodes(state, *studio);
 }
-BENCHMARK(BM_ConsoleStatementLargeModel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConsoleStatementLargeModel)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 // One paint of the 3D view as the window shows it after opening (the whole model fitted in).
 void BM_PaintViewLargeModel(benchmark::State& state) {

@@ -333,6 +333,7 @@ void QtEmbeddedSceneRenderer::remove_visuals_for_deleted_nodes() {
 
 void QtEmbeddedSceneRenderer::position_visuals() {
   if (scene) waterlevel_ = scene->waterlevel();
+  MeshLookups looked_up;
   for (auto& item : items_) {
     const NodePtr node = item.node.lock();
     if (!node || !node->is_alive()) continue;
@@ -345,7 +346,7 @@ void QtEmbeddedSceneRenderer::position_visuals() {
     // without it rather than stopping the view.
     try {
       if (const auto* visual = dynamic_cast<const Visual*>(node.get()))
-        read_visual(item, *visual);
+        read_visual(item, *visual, looked_up);
       else
         read_geometry(item, *node);
     } catch (...) {
@@ -357,10 +358,11 @@ void QtEmbeddedSceneRenderer::position_visuals() {
   }
 }
 
-void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual) {
+void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual,
+                                          MeshLookups& looked_up) {
   item.clear_geometry();
   item.label = visual.label();
-  const Mesh* mesh = mesh_for(visual);
+  const Mesh* mesh = mesh_for(visual, looked_up);
   if (!mesh) return;
   // The mesh is scaled along its own axes, turned, then moved by the offset, in the parent's axes.
   Vector3 origin = Vector3::Zero();
@@ -387,8 +389,15 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
   item.anchor = (lo + hi) / 2.0;
 }
 
-const Mesh* QtEmbeddedSceneRenderer::mesh_for(const Visual& visual) {
+const Mesh* QtEmbeddedSceneRenderer::mesh_for(const Visual& visual, MeshLookups& looked_up) {
   const std::string resource = visual.path();
+  const auto [known, first] =
+      looked_up.try_emplace({visual.scene().resource_provider().get(), resource}, nullptr);
+  if (first) known->second = find_mesh(visual, resource);
+  return known->second;
+}
+
+const Mesh* QtEmbeddedSceneRenderer::find_mesh(const Visual& visual, const std::string& resource) {
   const auto say_once = [&](const std::string& why) {
     if (std::find(unreadable_.begin(), unreadable_.end(), resource) != unreadable_.end()) return;
     unreadable_.push_back(resource);
