@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -32,7 +33,9 @@
 #include "velm/script/interpreter.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
+#include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
@@ -169,7 +172,9 @@ Studio::Studio() {
     gui_->statusBar()->clearMessage();
     update_title();
   };
-  new CloseGuard(gui_.get(), [this] { return maybe_save() && maybe_save_report(); });
+  new CloseGuard(gui_.get(), [this] {
+    return gui_->take_edited_field() && maybe_save() && maybe_save_report();
+  });
   build_menus();
   mark_unmodified();
 }
@@ -190,13 +195,13 @@ void Studio::build_menus() {
   add(
       file, "&New",
       [this] {
-        if (maybe_save() && maybe_save_report()) new_model();
+        if (gui_->take_edited_field() && maybe_save() && maybe_save_report()) new_model();
       },
       QKeySequence::New);
   add(
       file, "&Open...",
       [this] {
-        if (!maybe_save() || !maybe_save_report()) return;
+        if (!gui_->take_edited_field() || !maybe_save() || !maybe_save_report()) return;
         const QString path = QFileDialog::getOpenFileName(
             gui_.get(), "Open model", QString::fromStdString(model_folder()), kModelFilter);
         if (!path.isEmpty()) open_file(path.toStdString());
@@ -207,6 +212,7 @@ void Studio::build_menus() {
   add(
       file, "Save &As...",
       [this] {
+        if (!gui_->take_edited_field()) return;
         const QString path = QFileDialog::getSaveFileName(
             gui_.get(), "Save model", QString::fromStdString(current_file_), kModelFilter);
         if (!path.isEmpty()) save_as(path.toStdString());
@@ -404,6 +410,7 @@ bool Studio::open_file(const std::string& path) {
 }
 
 bool Studio::save() {
+  if (!gui_->take_edited_field()) return false;
   if (current_file_.empty()) {
     const QString path = QFileDialog::getSaveFileName(gui_.get(), "Save model", {}, kModelFilter);
     return !path.isEmpty() && save_as(path.toStdString());
@@ -412,6 +419,7 @@ bool Studio::save() {
 }
 
 bool Studio::save_as(const std::string& path) {
+  if (!gui_->take_edited_field()) return false;
   try {
     // As the command line's --save refuses them: a name the models would read as a catalogue, and
     // a file the model read (a definition file, a hook model), which it would no longer run with.
@@ -553,10 +561,22 @@ std::optional<std::string> close_answering(HangLineEditWindow& w, const QString&
   return asked;
 }
 
+// Closes the edit window with its title-bar button while no rig can be built from its model, goes
+// back to the window when asked, closes it again and discards the edits. Returns why it failed, or
+// nothing.
+std::optional<std::string> close_back_then_discard(HangLineEditWindow& w) {
+  const std::optional<std::string> asked = close_answering(w, "back_to_window");
+  if (!asked) return std::string("the close asked nothing");
+  if (!w.isVisible()) return "going back to it after \"" + *asked + "\" closed it";
+  if (!close_answering(w, "discard_edits")) return std::string("the second close asked nothing");
+  if (w.isVisible()) return std::string("discarding the edits did not close it");
+  if (w.result() != QDialog::Rejected) return std::string("discarding the edits kept them");
+  return std::nullopt;
+}
+
 // What the user does in an edit window of a rig that must stay as it is: drags the ends of its
-// last sling or grommet off what holds them until it is loose, closes the window with its title-bar
-// button, goes back to the window when asked, closes it again and discards the edits. Returns why
-// it failed, or nothing.
+// last sling or grommet off what holds them until it is loose, then closes the window, goes back to
+// it and discards the edits (close_back_then_discard). Returns why it failed, or nothing.
 std::optional<std::string> close_with_loose_geometry(HangLineEditWindow& w) {
   const velm_rigging::Model2D& model = *w.node->model;
   if (model.cables.empty()) return std::nullopt;
@@ -570,13 +590,24 @@ std::optional<std::string> close_with_loose_geometry(HangLineEditWindow& w) {
     w.rv->disconnect_point(&velm_rigging_gui::point_item(*held));
   }
   if (!model.has_loose_geometry()) return std::string("no drag made its last cable loose");
-  const std::optional<std::string> asked = close_answering(w, "back_to_window");
-  if (!asked) return std::string("a close with a loose item asked nothing");
-  if (!w.isVisible()) return "going back to it after \"" + *asked + "\" closed it";
-  if (!close_answering(w, "discard_edits")) return std::string("the second close asked nothing");
-  if (w.isVisible()) return std::string("discarding the edits did not close it");
-  if (w.result() != QDialog::Rejected) return std::string("discarding the edits kept them");
-  return std::nullopt;
+  return close_back_then_discard(w);
+}
+
+// The same with a model emptied in the window: each sling, grommet and shackle selected and
+// deleted with "Delete item", the last first. Returns why it failed, or nothing.
+std::optional<std::string> close_emptied(HangLineEditWindow& w) {
+  const velm_rigging::Model2D& model = *w.node->model;
+  for (size_t items; (items = model.cables.size() + model.shackles.size()) > 0;) {
+    w.rigging_item_selected(
+        model.cables.empty()
+            ? static_cast<QGraphicsItem*>(velm_rigging_gui::item_of<velm_rigging_gui::ViewShackle>(
+                  model.shackles.back()->visual))
+            : velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(model.cables.back()->visual));
+    w.ui.pbDeleteItem->click();
+    if (model.cables.size() + model.shackles.size() == items)
+      return std::string("\"Delete item\" deleted nothing");
+  }
+  return close_back_then_discard(w);
 }
 
 // Opens the edit window of the rig by its panel's "Define components", as the user does, and runs
@@ -612,7 +643,7 @@ std::optional<std::string> in_edit_window(
 
 // Opens the edit window of each rigging string, with the console shown, and uses it
 // (use_edit_window: the close keeps the edits, and the panel builds the rig anew from them); then
-// once more to close it with a loose item, after which the rig is as it was.
+// twice more to close it with a loose item and emptied, after each of which the rig is as it was.
 std::optional<std::string> use_edit_windows(Studio& studio) {
   auto* console = studio.gui().findChild<QDockWidget*>("console_dock");
   if (!console) return std::string("the studio has no console");
@@ -620,13 +651,48 @@ std::optional<std::string> use_edit_windows(Studio& studio) {
   for (const std::shared_ptr<RiggingString>& rig : studio.scene().nodes_of_type<RiggingString>()) {
     const std::string what = "the edit window of " + rig->name();
     if (auto failure = in_edit_window(studio, rig, use_edit_window)) return what + ": " + *failure;
-    const std::string rig_before = rig->give_python_code();
-    const std::vector<NodePtr> nodes_before = rig->managed_nodes();
-    if (auto failure = in_edit_window(studio, rig, close_with_loose_geometry))
-      return what + ", closed with a loose item: " + *failure;
-    if (rig->give_python_code() != rig_before || rig->managed_nodes() != nodes_before)
-      return what + ", closed with a loose item: the rig changed";
+    using Close = std::optional<std::string> (*)(HangLineEditWindow&);
+    for (const auto& [how, close] :
+         {std::pair<const char*, Close>{", closed with a loose item: ", close_with_loose_geometry},
+          std::pair<const char*, Close>{", closed emptied: ", close_emptied}}) {
+      const std::string rig_before = rig->give_python_code();
+      const std::vector<NodePtr> nodes_before = rig->managed_nodes();
+      if (auto failure = in_edit_window(studio, rig, close)) return what + how + *failure;
+      if (rig->give_python_code() != rig_before || rig->managed_nodes() != nodes_before)
+        return what + how + "the rig changed";
+    }
   }
+  return std::nullopt;
+}
+
+// A length typed into a sling or grommet's panel and left unconfirmed.
+struct TypedLength {
+  std::shared_ptr<velm_rigging::RopeLoop> loop;
+  double length;
+};
+
+// Types into the Length entry of the model's first sling or grommet, in its panel, a length one
+// metre longer, key by key as the user types, and leaves it there; nothing for a model without a
+// sling or grommet. Returns why it failed, or nothing.
+std::optional<std::string> type_a_length(Studio& studio, std::optional<TypedLength>& typed) {
+  const auto loops = studio.scene().nodes_of_type<velm_rigging::RopeLoop>();
+  if (loops.empty()) return std::nullopt;
+  const std::shared_ptr<velm_rigging::RopeLoop>& loop = loops.front();
+  studio.gui().select_node(loop);
+  QLineEdit* entry = nullptr;
+  for (gui::NodeEditor* shown : studio.gui().shown_panels())
+    if (auto* p = dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(shown))
+      entry = p->editor.ui.leLength;
+  if (!entry) return "the panel of " + loop->name() + " shows no length";
+  const double length = loop->length().value() + 1.0;
+  entry->setFocus();
+  entry->selectAll();
+  for (const QChar c : QString::number(length)) {
+    QKeyEvent key(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(entry, &key);
+  }
+  if (loop->length().value() == length) return "the length was taken while it was typed";
+  typed = TypedLength{loop, length};
   return std::nullopt;
 }
 
@@ -698,6 +764,7 @@ int run_smoke(const std::string& path, std::ostream& err) {
     if (text.empty()) text = studio->gui().statusBar()->currentMessage().toStdString();
     return text.empty() ? "no reason given" : text;
   };
+  std::optional<TypedLength> typed;
   const SmokeStep steps[] = {
       {"open",
        [&]() -> std::optional<std::string> {
@@ -715,13 +782,16 @@ int run_smoke(const std::string& path, std::ostream& err) {
        }},
       {"edit window", [&] { return use_edit_windows(*studio); }},
       {"report settings", [&] { return change_report_setting(*studio); }},
-      // The window closes as a user closes it: the studio asks about the solved model and about
-      // the report settings, and both are discarded.
+      {"typed length", [&] { return type_a_length(*studio, typed); }},
+      // The window closes as a user closes it: the studio takes the length typed, then asks about
+      // the solved model and about the report settings, and both are discarded.
       {"close",
        [&]() -> std::optional<std::string> {
          std::vector<std::string> asked;
-         studio->ask_to_save = [&asked](const std::string& file_name) {
+         std::optional<double> length_asked;
+         studio->ask_to_save = [&](const std::string& file_name) {
            asked.push_back(file_name);
+           if (typed && !length_asked) length_asked = typed->loop->length().value();
            return Studio::UnsavedAnswer::Discard;
          };
          const auto* editor =
@@ -730,6 +800,9 @@ int run_smoke(const std::string& path, std::ostream& err) {
          if (!studio->gui().close()) return std::string("the window did not close");
          if (std::find(asked.begin(), asked.end(), sections) == asked.end())
            return "it did not ask to save " + sections;
+         if (typed && length_asked != typed->length)
+           return "the length typed into the panel of " + typed->loop->name() +
+                  " was not taken before it asked";
          studio.reset();
          QCoreApplication::processEvents();
          return std::nullopt;

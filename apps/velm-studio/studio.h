@@ -15,6 +15,8 @@
 //
 // The title names the file and marks a model that differs from what was last opened or saved
 // ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
+// Save, Save As, Quit, the window's close, New and Open first take the value typed into the panel
+// field being edited, as Enter does: one that is refused (its message shown) stops them.
 // Quit, the window's close, New and Open ask "Save changes to <file>?" first (Save, Discard,
 // Cancel): Cancel, or a Save that fails, keeps the model and the window. They then ask the same
 // about report settings that the report editor has not saved ("Save changes to lift.sections?",
@@ -88,7 +90,7 @@ class Studio {
   // the GUI and returns false. new_model() and a successful open_file() clear the report's
   // sections with the scene. save_as refuses what velm run --save refuses: a name ending in
   // "shackle_data.csv", which the models would read as a shackle catalogue, and a file the model
-  // read.
+  // read. save and save_as first take the value typed into the panel field being edited.
   void new_model();
   bool open_file(const std::string& path);
   bool save();
@@ -128,13 +130,14 @@ class Studio {
 // `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window
 // of each rigging string from its panel with the console shown (its background solve ends, each
 // sling and grommet is selected during a second solve, the title-bar close keeps the edits), opens
-// it once more to close it with a loose item (the question answered "Back to the window", then
-// "Discard edits"; the rig stays as it was), changes a report setting in the report editor (WCF),
-// presses the editor's "Open sections..." (which must ask about the changed settings; Cancel keeps
-// them and offers no file) and closes the editor, and closes the main window, which must ask about
-// the report settings, one named step after the other. The first step that fails is printed on
-// `err` with what the studio reported; the model is never saved. Returns the exit code: 0, or 1 on
-// a failure.
+// it twice more to close it with a loose item and with every item deleted (each time the question
+// answered "Back to the window", then "Discard edits"; the rig stays as it was), changes a report
+// setting in the report editor (WCF), presses the editor's "Open sections..." (which must ask about
+// the changed settings; Cancel keeps them and offers no file) and closes the editor, types a length
+// into the first sling or grommet's panel without confirming it, and closes the main window, which
+// must take that length before it asks, and ask about the report settings, one named step after
+// the other. The first step that fails is printed on `err` with what the studio reported; the model
+// is never saved. Returns the exit code: 0, or 1 on a failure.
 int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -27,6 +29,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -406,7 +409,7 @@ TEST_F(StudioTest, TheConsoleShowsTheValueOfAnExpressionAndNothingForNoneOrAnAss
     const char* shown;  // below the statement; none: nothing
   };
   const Row rows[] = {
-      {"s['Sling 2'].tension", "144.12221808711158"},  {"s['Sling 2'].name", "'Sling 2'"},
+      {"s['Sling 2'].length / 3", "3.3333333333333335"}, {"s['Sling 2'].name", "'Sling 2'"},
       {"(s['Sling 2'].length, None)", "(10.0, None)"}, {"None", nullptr},
       {"print(s['Sling 2'].name)", "Sling 2"},         {"x = s['Sling 2'].tension", nullptr},
   };
@@ -853,6 +856,101 @@ TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheMode
   EXPECT_EQ(read(file), on_disk);
 }
 
+// A value typed into a panel field and not confirmed with Enter or Tab: Save, Save As, Quit, the
+// window's close, New and Open take it first, as Enter does, and the save prompt then asks about
+// it. A value that the sling or the panel's own check refuses stops them, with its message.
+TEST_F(StudioTest, SaveQuitCloseNewAndOpenFirstTakeTheValueBeingTyped) {
+  const auto sling_length = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"))
+        ->length()
+        .repr();
+  };
+  // The keys of the File menu's action, pressed where the focus is; an action the platform's key
+  // map gives no keys (Quit in the offscreen test platform's) is chosen from the menu.
+  const auto keys = [&](const char* action) {
+    return [&, action] {
+      QAction& a = file_action(action);
+      if (a.shortcut().isEmpty()) {
+        a.trigger();
+        return;
+      }
+      const QKeyCombination k = a.shortcut()[0];
+      QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+    };
+  };
+  struct Row {
+    const char* what;
+    QString typed;
+    std::function<void()> act;
+    std::string length;  // the sling's afterwards
+    const char* asked;   // the save prompt's text; none: not shown
+    bool saved;
+    std::string error;  // the start of the error line
+  };
+  const std::vector<Row> rows{
+      {"Ctrl+S", "14", keys("&Save"), "14", nullptr, true, ""},
+      {"Ctrl+Q", "11.5", keys("&Quit"), "11.5", "Save changes to rs7.velm?", false, ""},
+      {"the window's close", "12.5", [&] { studio.gui().close(); }, "12.5",
+       "Save changes to rs7.velm?", false, ""},
+      {"Ctrl+N", "13.5", keys("&New"), "13.5", "Save changes to rs7.velm?", false, ""},
+      {"Ctrl+O", "9.5", keys("&Open..."), "9.5", "Save changes to rs7.velm?", false, ""},
+      {"Save As", "8.5",
+       [&] {
+         // The file dialog that follows is cancelled.
+         QTimer::singleShot(0, [] {
+           if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+             dialog->reject();
+         });
+         keys("Save &As...")();
+       },
+       "8.5", nullptr, false, ""},
+      {"a length the sling refuses, Ctrl+S", "0", keys("&Save"), "10", nullptr, false,
+       "ValueError: "},
+      {"a length the sling refuses, Ctrl+Q", "0", keys("&Quit"), "10", nullptr, false,
+       "ValueError: "},
+      {"no number, Ctrl+S", "ten", keys("&Save"), "10", nullptr, false,
+       "Enter a number (-1 = estimated) in the orange entries"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path file = copy_of(rigging_string, dir / row.what / "rs7.velm");
+    const std::string stored = read(file);
+    ASSERT_TRUE(studio.open_file(file.string()));
+    studio.gui().show();
+    studio.gui().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+    // Typed into the sling's Length, as the user types it, and left there.
+    studio.gui().select_node(studio.scene().node("rig/Sling1"));
+    auto* panel =
+        dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels().at(0));
+    ASSERT_NE(panel, nullptr);
+    QLineEdit* entry = panel->editor.ui.leLength;
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    entry->selectAll();
+    QTest::keyClicks(entry, row.typed);
+    ASSERT_EQ(sling_length(), "10");
+
+    const Prompt seen = answering(QMessageBox::Cancel, row.act);
+    EXPECT_EQ(sling_length(), row.length);
+    EXPECT_EQ(seen.shown, row.asked ? 1 : 0);
+    if (row.asked) {
+      EXPECT_EQ(seen.text, row.asked);
+    }
+    EXPECT_TRUE(studio.gui().isVisible());
+    const std::string error = studio.gui().error_label()->text().toStdString();
+    EXPECT_EQ(error.substr(0, row.error.size()), row.error);
+    EXPECT_EQ(error.empty(), row.error.empty()) << error;
+    if (row.saved) {
+      EXPECT_NE(read(file).find("  length: 14\n"), std::string::npos);
+      EXPECT_EQ(title(), title_of(file, false));
+      EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "Saved " + file.string());
+    } else {
+      EXPECT_EQ(read(file), stored);
+    }
+  }
+}
+
 // Report > Edit report, WCF to 1.20, the editor closed, Quit: the studio asks about the report
 // settings as about the model (the editor's title marks them); Cancel keeps the window, Save
 // writes the sections file the report was opened from, and the studio ends.
@@ -1271,11 +1369,34 @@ class StudioEditWindowTest : public StudioTest {
     clock.start();
     while (w.busy_solving && clock.elapsed() < 300000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      // The window's end of a solve is a call the worker posts; inside a posted call (as `act`
+      // runs), an edit window opened after another does not always get them from the loop.
+      QCoreApplication::sendPostedEvents();
       QThread::msleep(1);
     }
     return !w.busy_solving;
   }
   std::string console_text() { return studio.gui().console_output()->toPlainText().toStdString(); }
+  // Closes the window with its title-bar button and answers the close question with the button of
+  // that name; returns what it asked.
+  static std::vector<std::string> close_answering(
+      HangLineEditWindow& w, const char* button,
+      const std::function<void(QMessageBox&)>& look = {}) {
+    std::vector<std::string> asked;
+    // A timer of its own: one that no question ran goes with it.
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->objectName() != "close_question") return;
+      asked.push_back(box->text().toStdString());
+      if (look) look(*box);
+      box->findChild<QPushButton*>(button)->click();
+    });
+    answer.start(0);
+    w.close();
+    return asked;
+  }
   static int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -1447,24 +1568,6 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesThe
   const velm::Value model_before = rig()->model->to_dict();
   const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
   const std::string title_before = title();
-  // Answers the close question with the button of that name; returns what it asked.
-  const auto close_answering = [](HangLineEditWindow& w, const char* button,
-                                  const std::function<void(QMessageBox&)>& look = {}) {
-    std::vector<std::string> asked;
-    // A timer of its own: one that no question ran goes with it.
-    QTimer answer;
-    answer.setSingleShot(true);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || box->objectName() != "close_question") return;
-      asked.push_back(box->text().toStdString());
-      if (look) look(*box);
-      box->findChild<QPushButton*>(button)->click();
-    });
-    answer.start(0);
-    w.close();
-    return asked;
-  };
   define_components([&](HangLineEditWindow& w) {
     // The sling's lower end dragged off C2 into empty space, with the mouse in the 2D view.
     const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
@@ -1512,6 +1615,202 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesThe
   ASSERT_TRUE(studio.save_as(saved.string()));
   const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
   EXPECT_EQ(run.code, 0) << run.err;
+}
+
+// The edit window emptied by its own tools: the sling deleted, then the shackle and the grommet by
+// "Delete all loose", or all three one by one. The title-bar close asks, as for a loose item, and
+// Discard leaves the rig, its title and the saved model as they were.
+TEST_F(StudioEditWindowTest, ClosingTheEditWindowEmptiedByItsOwnToolsAsksAndLeavesTheRigAsItWas) {
+  const velm::Value model_before = rig()->model->to_dict();
+  const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
+  const std::string title_before = title();
+  // Selects the item in the view and presses "Delete item".
+  const auto delete_item = [](HangLineEditWindow& w, QGraphicsItem* item) {
+    w.rigging_item_selected(item);
+    QTest::mouseClick(w.ui.pbDeleteItem, Qt::LeftButton);
+  };
+  const std::vector<std::pair<const char*, std::function<void(HangLineEditWindow&)>>> ways{
+      {"the sling deleted, then all loose",
+       [&](HangLineEditWindow& w) {
+         delete_item(w, velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(
+                            rig()->model->cables.at(1)->visual));
+         QTest::mouseClick(w.ui.pbDeleteLoose, Qt::LeftButton);
+       }},
+      {"the three items deleted one by one",
+       [&](HangLineEditWindow& w) {
+         const velm_rigging::Model2D& m = *rig()->model;
+         while (!m.cables.empty())
+           delete_item(
+               w, velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(m.cables.back()->visual));
+         delete_item(
+             w, velm_rigging_gui::item_of<velm_rigging_gui::ViewShackle>(m.shackles.at(0)->visual));
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.first);
+    ASSERT_EQ(rig()->model->to_dict(), model_before);
+    define_components([&](HangLineEditWindow& w) {
+      ASSERT_TRUE(solve_ends(w));
+      way.second(w);
+      ASSERT_TRUE(rig()->model->shackles.empty() && rig()->model->cables.empty());
+      ASSERT_TRUE(solve_ends(w));
+      EXPECT_FALSE(w.ui.pbOK->isEnabled());
+
+      EXPECT_EQ(close_answering(w, "back_to_window"),
+                std::vector<std::string>{"The model holds no shackle, sling or grommet"});
+      EXPECT_TRUE(w.isVisible());
+      EXPECT_TRUE(rig()->model->cables.empty());  // the edits are still there to mend
+      EXPECT_EQ(close_answering(w, "discard_edits").size(), 1u);
+      EXPECT_FALSE(w.isVisible());
+      EXPECT_EQ(w.result(), QDialog::Rejected);
+    });
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), "");
+    EXPECT_EQ(title(), title_before);
+    EXPECT_EQ(rig()->model->to_dict(), model_before);
+    EXPECT_EQ(rig()->managed_nodes(), nodes_before);
+  }
+  const fs::path saved = dir / "kept.velm";
+  ASSERT_TRUE(studio.save_as(saved.string()));
+  const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
+  EXPECT_EQ(run.code, 0) << run.err;
+}
+
+// Escape takes Cancel's way out, also once the user clicked an item of the schematic (the view then
+// has the keys): the edit goes and the rig stays as it was.
+TEST_F(StudioEditWindowTest, EscapeCancelsTheEditWindowAfterAClickInTheSchematic) {
+  const velm::Value model_before = rig()->model->to_dict();
+  define_components([&](HangLineEditWindow& w) {
+    ASSERT_TRUE(solve_ends(w));
+    const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
+    w.rigging_item_selected(velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(sling->visual));
+    w.ropeloop_widget->ui.leLength->setText("12");
+    Q_EMIT w.ropeloop_widget->ui.leLength->editingFinished();
+    ASSERT_EQ(sling->item->length.repr(), "12");
+
+    // A click on the sling's middle point in the 2D view.
+    const QPoint at =
+        w.view->mapFromScene(velm_rigging_gui::point_item(sling->points.at(1)).scenePos());
+    QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(QApplication::focusWidget(), w.view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+  });
+  EXPECT_EQ(rig()->model->to_dict(), model_before);
+  EXPECT_EQ(rig()->model->cables.at(1)->item->length.repr(), "10");
+}
+
+// The value a combo box or spin box shows.
+QString shown_value(QWidget* field) {
+  if (auto* box = qobject_cast<QComboBox*>(field)) return box->currentText();
+  return qobject_cast<QAbstractSpinBox*>(field)->text();
+}
+
+// A turn of the wheel over the middle of the field, sent to it as tests/apps/studio_view_test.cpp
+// sends one to the 3D view.
+void turn_wheel_over(QWidget* field, int angle) {
+  const QPointF at = QRectF(field->rect()).center();
+  QWheelEvent turn(at, field->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(field, &turn);
+}
+
+// The wheel over a combo box or spin box that has no focus leaves its value and scrolls the scroll
+// area that holds it, when that can scroll (`must_scroll`: it can).
+void expect_wheel_scrolls_past(QWidget* field, bool must_scroll) {
+  SCOPED_TRACE(field->objectName().toStdString());
+  QScrollArea* area = nullptr;
+  for (QWidget* w = field->parentWidget(); w && !area; w = w->parentWidget())
+    area = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(area, nullptr);
+  area->ensureWidgetVisible(field);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(field->hasFocus());
+  QScrollBar* bar = area->verticalScrollBar();
+  if (must_scroll) {
+    ASSERT_GT(bar->maximum(), 0);
+  }
+  const int scrolled = bar->value();
+  const QString value = shown_value(field);
+  // Down where the area can go down, else up.
+  turn_wheel_over(field, scrolled < bar->maximum() ? -120 : 120);
+  EXPECT_EQ(shown_value(field), value);
+  if (bar->maximum() > 0) {
+    EXPECT_NE(bar->value(), scrolled);
+  }
+}
+
+// The wheel changes no combo box or spin box without the focus, anywhere in the studio: the panels,
+// the edit window and the report editor (its page at 1280 x 720, where it scrolls); it scrolls the
+// page that holds the field instead. A field that has the focus takes the wheel.
+TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
+  const fs::path model = copy_of(rigging_string, dir / "rs.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "rs.sections");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().fit_to_screen(QRect(0, 0, 1280, 720));
+  studio.gui().show();
+  studio.gui().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+  studio.gui().tree()->setFocus();
+  const auto wire_type = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"))
+        ->wire_type();
+  };
+
+  // The sling's panel.
+  studio.gui().select_node(studio.scene().node("rig/Sling1"));
+  auto* panel = dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels().at(0));
+  ASSERT_NE(panel, nullptr);
+  const std::string wire = wire_type();
+  for (QWidget* field :
+       std::vector<QWidget*>{panel->editor.ui.cbWireType, panel->editor.ui.cbLengthDefinition})
+    expect_wheel_scrolls_past(field, true);
+  EXPECT_EQ(wire_type(), wire);
+  EXPECT_FALSE(studio.is_modified());
+  // With the focus, the field takes the wheel.
+  QComboBox* box = panel->editor.ui.cbWireType;
+  box->setFocus();
+  ASSERT_TRUE(box->hasFocus());
+  const int index = box->currentIndex();
+  turn_wheel_over(box, index + 1 < box->count() ? -120 : 120);
+  EXPECT_NE(box->currentIndex(), index);
+  EXPECT_NE(wire_type(), wire);
+
+  // The edit window's sling panel, the sling selected.
+  {
+    const QuietEditWindowWorker quiet;
+    QTimer::singleShot(0, &studio.gui(), [&] {
+      auto* w =
+          qobject_cast<velm_rigging_gui::HangLineEditWindow*>(QApplication::activeModalWidget());
+      ASSERT_NE(w, nullptr);
+      w->stop_background_solve();
+      const auto sling = w->node->model->cables.at(1);
+      w->rigging_item_selected(
+          velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(sling->visual));
+      QCoreApplication::processEvents();
+      const std::string before = sling->item->wire_type;
+      expect_wheel_scrolls_past(w->ropeloop_widget->ui.cbWireType, false);
+      EXPECT_EQ(sling->item->wire_type, before);
+      w->cancel();
+    });
+    studio.gui().select_node(studio.scene().node("rig"));
+    dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(studio.gui().shown_panels().at(0))
+        ->ui.pbEditModel->click();
+  }
+
+  // The report editor's page at 1280 x 720: "Node to apply cog shift on" and the CoG shift.
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.fit_to_screen(QRect(0, 0, 1280, 720));
+  editor.select_section(0);
+  QCoreApplication::processEvents();
+  const std::string sections = studio.report().sections_to_text();
+  for (const char* name : {"comboboxLiftedNode", "sbDX", "sbWCF"}) {
+    auto* field = editor.findChild<QWidget*>(name);
+    ASSERT_NE(field, nullptr) << name;
+    expect_wheel_scrolls_past(field, true);
+  }
+  EXPECT_EQ(studio.report().sections_to_text(), sections);
+  EXPECT_FALSE(editor.is_modified());
 }
 
 TEST_F(StudioTest, Screenshot) {
