@@ -323,10 +323,12 @@ void QtEmbeddedSceneRenderer::add_new_node_actors_to_screen() {
 
 void QtEmbeddedSceneRenderer::remove_visuals_for_deleted_nodes() {
   const Scene* current = scene.get();
-  std::erase_if(items_, [current](const DisplayItem& item) {
+  const size_t removed = std::erase_if(items_, [current](const DisplayItem& item) {
     const NodePtr node = item.node.lock();
     return !node || !node->is_alive() || &node->scene() != current;
   });
+  // The items keep their places while none goes: the index stays as it is.
+  if (removed == 0) return;
   index_.clear();
   for (size_t i = 0; i < items_.size(); ++i) index_[items_[i].node.lock().get()] = i;
 }
