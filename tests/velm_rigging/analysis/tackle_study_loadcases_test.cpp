@@ -188,8 +188,8 @@ TEST_F(LoadcasesTest, EachLoadCaseTakesTheFrictionCaseOfItsLargestValue) {
   EXPECT_EQ(section->get_combined_loadcases(*s, {}, requests, {}, {}, sets).grommet_friction_LCs,
             (std::vector<std::vector<size_t>>{{13}}));
   // The load case of its smallest value takes the friction case of its smallest: 12.
-  const CombinedLoadcases with_minimum =
-      section->get_combined_loadcases(*s, {}, requests, {}, {}, sets, {GoverningColumn{0, -1, {}}});
+  const CombinedLoadcases with_minimum = section->get_combined_loadcases(
+      *s, {}, requests, {}, {}, sets, {GoverningColumn{0, -1, {}, std::nullopt}});
   EXPECT_EQ(with_minimum.grommet_friction_LCs, (std::vector<std::vector<size_t>>{{13}, {12}}));
   EXPECT_EQ(with_minimum.loadcase_names,
             (std::vector<std::string>{"Box cogx", "Box cogx minimum"}));
