@@ -46,6 +46,10 @@ size_t corners_of_strongest(size_t variations) {
 
 constexpr double kNothing = -std::numeric_limits<double>::infinity();
 
+// The search keeps the values of the load cases it ran up to this many numbers (256 MB), so that a
+// load case that several columns ask for runs once.
+constexpr size_t kKeptValues = size_t{1} << 25;
+
 }  // namespace
 
 size_t GoverningSearch::bound(size_t columns, size_t items, size_t lift_point_columns,
@@ -140,23 +144,41 @@ void GoverningSearch::raise_limits(const std::vector<std::vector<double>>& rows)
   }
 }
 
+const std::vector<double>& GoverningSearch::keep(const Directions& d, const Friction& f,
+                                                 std::vector<double> row) {
+  if (kept_ + row.size() > kKeptValues) {
+    rows_.clear();
+    kept_ = 0;
+  }
+  kept_ += row.size();
+  return rows_.insert_or_assign({d, f}, std::move(row)).first->second;
+}
+
 bool GoverningSearch::run(const std::vector<std::pair<size_t, Directions>>& asked, size_t limit) {
   using Case = std::pair<Directions, Friction>;
   std::map<Case, std::vector<size_t>> todo;  // the load case -> the columns that ask for it
   for (size_t i = 0; i < asked.size();) {
-    // A column's trials, all or none.
+    // A column's trials, all or none; a load case run before is met at once.
     const size_t c = asked[i].first;
     std::map<Case, std::vector<size_t>> more;
     size_t j = i;
     for (; j < asked.size() && asked[j].first == c; ++j) {
       if (cols_[c].seen.contains(asked[j].second)) continue;
       Case key{asked[j].second, cols_[c].friction};
-      if (!todo.contains(key)) more[key];
+      if (!todo.contains(key) && !rows_.contains(key)) more[key];
     }
     if (loadcases_ + todo.size() + more.size() > limit) break;
-    for (; i < j; ++i)
-      if (!cols_[c].seen.contains(asked[i].second))
-        todo[{asked[i].second, cols_[c].friction}].push_back(c);
+    for (; i < j; ++i) {
+      const Directions& d = asked[i].second;
+      if (cols_[c].seen.contains(d)) continue;
+      const auto known = rows_.find({d, cols_[c].friction});
+      if (known == rows_.end()) {
+        todo[{d, cols_[c].friction}].push_back(c);
+      } else if (const double v = meet(c, d, known->second); v > cols_[c].best_value + kNoChange) {
+        cols_[c].best = d;
+        cols_[c].best_value = v;
+      }
+    }
   }
   std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
   for (auto it = todo.cbegin(); it != todo.cend(); ++it) order.push_back(it);
@@ -172,7 +194,7 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Directions>>& aske
     raise_limits(*got);
     for (size_t j = from; j < to; ++j) {
       const auto& [d, friction] = order[j]->first;
-      const std::vector<double>& row = (*got)[j - from];
+      const std::vector<double>& row = keep(d, friction, std::move((*got)[j - from]));
       for (size_t c : order[j]->second) meet(c, d, row);
       for (size_t c : by_friction_.at(friction)) {
         if (!(value_in(c, row) > cols_[c].best_value + kNoChange)) continue;
@@ -350,33 +372,41 @@ bool GoverningSearch::turn_friction() {
   for (size_t c = 0; c < cols_.size(); ++c) {
     Column& col = cols_[c];
     if (col.setup.kind != Kind::LiftPoint && col.setup.kind != Kind::LiftAngle) continue;
-    std::vector<Trial> trials;
+    std::vector<Trial> trials, missing;
     for (size_t g = 0; g < setup_.friction_cases.size(); ++g)
       for (size_t index : setup_.friction_cases[g]) {
         if (index == col.friction[g]) continue;
         Friction f = col.friction;
         f[g] = index;
-        trials.push_back({col.best, std::move(f), c, 0});
+        trials.push_back({col.best, f, c, 0});
+        if (!rows_.contains({col.best, f})) missing.push_back(trials.back());
       }
     if (trials.empty()) continue;
-    if (loadcases_ + trials.size() > limit) break;
-    std::vector<std::vector<double>> rows;
-    for (size_t from = 0; from < trials.size(); from += kCheckBatch) {
-      std::vector<Trial> batch(trials.begin() + static_cast<std::ptrdiff_t>(from),
-                               trials.begin() + static_cast<std::ptrdiff_t>(
-                                                    std::min(trials.size(), from + kCheckBatch)));
+    if (loadcases_ + missing.size() > limit) break;
+    for (size_t from = 0; from < missing.size(); from += kCheckBatch) {
+      std::vector<Trial> batch(missing.begin() + static_cast<std::ptrdiff_t>(from),
+                               missing.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(missing.size(), from + kCheckBatch)));
       for (size_t j = 0; j < batch.size(); ++j) batch[j].number = loadcases_ + j + 1;
-      const auto got = run_(batch);
+      auto got = run_(batch);
       if (!got) return false;
       velm::check(got->size() == batch.size(), "The search needs a row of values per load case.");
       raise_limits(*got);
       loadcases_ += batch.size();
-      rows.insert(rows.end(), got->begin(), got->end());
+      for (size_t j = 0; j < batch.size(); ++j)
+        keep(batch[j].directions, batch[j].friction, std::move((*got)[j]));
+    }
+    // Values dropped meanwhile to keep the memory within bounds are not known: nothing.
+    std::vector<std::vector<double>> rows;
+    for (const Trial& trial : trials) {
+      const auto known = rows_.find({trial.directions, trial.friction});
+      rows.push_back(known == rows_.end() ? std::vector<double>{} : known->second);
     }
     // The best value of the column in its best load case may have become slack meanwhile.
     std::optional<size_t> worst;
     double worst_value = col.best_value;
     for (size_t j = 0; j < trials.size(); ++j) {
+      if (rows[j].empty()) continue;
       const double v = value_in(c, rows[j]);
       if (v > worst_value + kNoChange) {
         worst = j;

@@ -135,6 +135,12 @@ class GoverningSearch {
   std::optional<Directions> restart(size_t c) const;
   void regroup();
 
+  // The values of the load cases run, so that none runs twice (up to kKeptValues numbers).
+  std::map<std::pair<Directions, Friction>, std::vector<double>> rows_;
+  size_t kept_ = 0;
+  // Keeps a load case's values; gives them where kept.
+  const std::vector<double>& keep(const Directions& d, const Friction& f, std::vector<double> row);
+
   Setup setup_;
   Runner run_;
   std::vector<Column> cols_;
