@@ -359,8 +359,8 @@ bool GoverningSearch::settle(const std::vector<size_t>& columns, size_t limit) {
 }
 
 // Friction governs a lift point's values as much as the directions: in its best load case each
-// grommet's every other friction load case is tried in turn, and the one that makes the value worst
-// is taken, with single turns from there.
+// other choice of friction load cases that governs some value at the base case is tried, and the
+// one that makes the value worst is taken, with single turns from there.
 bool GoverningSearch::turn_friction() {
   const size_t n = setup_.variations;
   if (n == 0 || setup_.friction_cases.empty()) return true;
@@ -369,18 +369,22 @@ bool GoverningSearch::turn_friction() {
     lift_points += col.setup.kind == Kind::LiftPoint || col.setup.kind == Kind::LiftAngle;
   for (const auto& cases : setup_.friction_cases) friction += cases.size();
   const size_t limit = cols_.size() * (n + 1) * kCheckPasses + lift_points * (friction + n);
+  // The friction load cases tried: those that govern some column's value at the base case (as
+  // full mode runs every corner in each of them), at most as many as there are friction load cases.
+  std::vector<Friction> choices;
+  for (const Column& col : cols_)
+    if (std::find(choices.begin(), choices.end(), col.setup.friction) == choices.end() &&
+        choices.size() < friction)
+      choices.push_back(col.setup.friction);
   for (size_t c = 0; c < cols_.size(); ++c) {
     Column& col = cols_[c];
     if (col.setup.kind != Kind::LiftPoint && col.setup.kind != Kind::LiftAngle) continue;
     std::vector<Trial> trials, missing;
-    for (size_t g = 0; g < setup_.friction_cases.size(); ++g)
-      for (size_t index : setup_.friction_cases[g]) {
-        if (index == col.friction[g]) continue;
-        Friction f = col.friction;
-        f[g] = index;
-        trials.push_back({col.best, f, c, 0});
-        if (!rows_.contains({col.best, f})) missing.push_back(trials.back());
-      }
+    for (const Friction& f : choices) {
+      if (f == col.friction) continue;
+      trials.push_back({col.best, f, c, 0});
+      if (!rows_.contains({col.best, f})) missing.push_back(trials.back());
+    }
     if (trials.empty()) continue;
     if (loadcases_ + missing.size() > limit) break;
     for (size_t from = 0; from < missing.size(); from += kCheckBatch) {

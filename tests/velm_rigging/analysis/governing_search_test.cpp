@@ -74,8 +74,9 @@ TEST(GoverningSearch, AnItemLeavesACornerNoSingleTurnImproves) {
 }
 
 // A lift point's value is taken with the friction load case of the grommet that makes it worst
-// (here timeline index 6, not 5 that governs at the base case), with single turns from there:
-// under that friction turning the first variation raises it. A sling's keeps the base case's.
+// among those that govern some value at the base case (here timeline index 6, not 5 that governs
+// its own), with single turns from there: under that friction turning the first variation raises
+// it. A sling's keeps the base case's.
 TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
   const size_t n = 3;
   const Landscape landscape = [](const Directions& d, const Friction& f) {
@@ -83,13 +84,15 @@ TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
     double v = 10 + friction;
     for (size_t k = 0; k < 3; ++k) v -= d[k] ? 1.0 : 0.0;
     if (f[0] == 6 && d[0]) v += 3;
-    return std::vector<double>{v, v};
+    return std::vector<double>{v, 0.0};
   };
   for (const Kind kind : {Kind::LiftPoint, Kind::Item}) {
     GoverningSearch::Setup setup;
     setup.variations = n;
     setup.friction_cases = {{5, 6, 7}};
-    setup.columns = {column(0, kind, n, {5})};
+    // The choices tried: those that govern some column at the base case.
+    setup.columns = {column(0, kind, n, {5}), column(1, Kind::Other, n, {6}),
+                     column(1, Kind::Other, n, {7})};
     const Searched got = search(setup, landscape);
     if (kind == Kind::LiftPoint) {
       EXPECT_EQ(got.governing[0].friction, Friction{6});
