@@ -176,6 +176,22 @@ bool is_lift_point_angle(const std::string& property) {
          property == "sidelead_to_right" || property == "_sidelead";
 }
 
+std::vector<std::shared_ptr<RopeLoop>> slack_in_every_loadcase(
+    const velm_timeline::TimeLine& t, const std::vector<std::shared_ptr<RopeLoop>>& items) {
+  std::vector<std::shared_ptr<RopeLoop>> out;
+  for (const auto& item : items) {
+    const auto tension = find_result(t, *item, "tension");
+    if (!tension || tension->results().empty()) continue;
+    const std::vector<bool> slack = slack_loadcases(tension->results());
+    if (std::all_of(slack.begin(), slack.end(), [](bool b) { return b; })) out.push_back(item);
+  }
+  return out;
+}
+
+std::string slack_item_warning(const std::string& name) {
+  return "WARNING: " + name + " is slack in every load case: it carries none of the lift.";
+}
+
 std::pair<double, double> range_where_loaded(const std::vector<double>& values,
                                              const std::vector<bool>& slack) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -522,6 +538,16 @@ void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scen
                    "requirements of DNV-ST-N001</b><br><br>";
   std::vector<velm_reporting::Element> summary;
   summary.emplace_back(Text(verdict));
+  // An item that carries nothing passes every check, and the rig is not the one that was meant.
+  if (const auto t = velm_timeline::timeline_of(s)) {
+    std::vector<std::shared_ptr<RopeLoop>> items;
+    for (const PoslistEntry& entry : get_poslist_data(s, true))
+      if (auto item = std::dynamic_pointer_cast<RopeLoop>(entry.node)) items.push_back(item);
+    std::string slack;
+    for (const auto& item : tackle_study_chapter::slack_in_every_loadcase(*t, items))
+      slack += escape(tackle_study_chapter::slack_item_warning(item->name())) + "<br>";
+    if (!slack.empty()) summary.emplace_back(Text(slack + "<br>"));
+  }
   summary.emplace_back(Table(std::move(rows), {1, 5, 1, 2}));
   pdf_report.replace("SUMMARY_AND_CONCLUSIONS_PLACEHOLDER", std::move(summary));
 }

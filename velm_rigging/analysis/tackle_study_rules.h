@@ -98,6 +98,12 @@ std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const Ancho
 // Whether a lift point's property is one of the angles of its load, which say nothing where the
 // lift point is slack.
 bool is_lift_point_angle(const std::string& property);
+// The slings and grommets of `items` that are slack in every load case of `t`, in their order;
+// an item whose tension `t` does not record is left out.
+std::vector<std::shared_ptr<RopeLoop>> slack_in_every_loadcase(
+    const velm_timeline::TimeLine& t, const std::vector<std::shared_ptr<RopeLoop>>& items);
+// The warning that names an item slack in every load case, as plain text.
+std::string slack_item_warning(const std::string& name);
 // The smallest and the largest value over the load cases where the load is not slack; NaN when
 // one of those values is NaN.
 std::pair<double, double> range_where_loaded(const std::vector<double>& values,
