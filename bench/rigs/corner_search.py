@@ -39,11 +39,13 @@ import json
 import os
 import random
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report_text  # noqa: E402
 
@@ -69,6 +71,9 @@ class Rig:
 
     def __init__(self, velm, model, announced, levelled, sections):
         self.velm, self.model = velm, model
+        # The scripts go to a folder of their own: a script finds resources (a shackle
+        # catalogue) in its own folder and below.
+        self.folder = tempfile.mkdtemp(prefix="corner_search_")
         with open(model) as f:
             self.text = f.read()
         self.levelled = levelled
@@ -152,7 +157,8 @@ class Rig:
         return lines
 
     def _velm(self, script):
-        with tempfile.NamedTemporaryFile("w", suffix=".velm", delete=False) as f:
+        with tempfile.NamedTemporaryFile("w", suffix=".velm", dir=self.folder,
+                                         delete=False) as f:
             f.write(script)
             path = f.name
         try:
@@ -197,7 +203,7 @@ class Rig:
         for chunk in chunks:
             if not chunk:
                 continue
-            f = tempfile.NamedTemporaryFile("w", suffix=".velm", delete=False)
+            f = tempfile.NamedTemporaryFile("w", suffix=".velm", dir=self.folder, delete=False)
             f.write(self.script(chunk))
             f.close()
             procs.append((chunk, f.name, subprocess.Popen([self.velm, "run", f.name],
@@ -368,11 +374,14 @@ def main():
             elif prop in ("offload", "sideload_to_left"):
                 objectives += [(k, 1), (k, -1)]
     search = Search(rig, args.jobs, args.seed, objectives)
-    if len(rig.cache) < args.corners:
-        search.run(args.corners, log)
-    if args.cache:
-        with open(args.cache, "w") as f:
-            json.dump(dict(variations=rig.variations, cache=rig.cache), f)
+    try:
+        if len(rig.cache) < args.corners:
+            search.run(args.corners, log)
+    finally:
+        if args.cache:
+            with open(args.cache, "w") as f:
+                json.dump(dict(variations=rig.variations, cache=rig.cache), f)
+        shutil.rmtree(rig.folder, ignore_errors=True)
 
     solved = [v for v in rig.cache.values() if v is not None]
     print(f"{len(rig.cache)} corners of {2 ** len(rig.variations)} solved by the search "

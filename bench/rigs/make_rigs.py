@@ -33,14 +33,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def run_velm(velm, script):
-    """Runs a model script; returns what it printed, one list of words per line."""
-    with tempfile.NamedTemporaryFile("w", suffix=".velm", delete=False) as f:
+    """Runs a model script; returns what it printed, one list of words per line. The script goes
+    to a folder of its own: a script finds resources (a shackle catalogue) in its own folder and
+    below."""
+    folder = tempfile.mkdtemp(prefix="make_rigs_")
+    path = os.path.join(folder, "rig.velm")
+    with open(path, "w") as f:
         f.write(script)
-        path = f.name
     try:
         out = subprocess.run([velm, "run", path], capture_output=True, text=True, check=False)
     finally:
         os.unlink(path)
+        os.rmdir(folder)
     if out.returncode != 0:
         sys.exit("velm failed:\n" + out.stderr + "\n--- script:\n" + script[-3000:])
     return [line.split() for line in out.stdout.splitlines() if line.strip()]
