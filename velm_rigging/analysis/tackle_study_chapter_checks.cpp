@@ -13,6 +13,7 @@
 #include "velm_rigging/analysis/internal/chapter_text.h"
 #include "velm_rigging/analysis/poslist.h"
 #include "velm_rigging/analysis/tackle_study.h"
+#include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/crossyoke.h"
 
 namespace velm_rigging {
@@ -112,6 +113,83 @@ std::vector<bool> slack_loadcases(const std::vector<double>& loads) {
 
 std::string slack_text(size_t slack, size_t loadcases) {
   return "slack in " + std::to_string(slack) + " of " + std::to_string(loadcases) + " load cases";
+}
+
+namespace {
+
+// The lift point a connection of a rope loop lies on: the connection itself or its nearest
+// ancestor that is a lift point; null for a hook, a sheave or a free shackle.
+const AnchorPad* lift_point_of(const velm::NodePtr& connection) {
+  if (!connection) return nullptr;
+  if (const auto* pad = dynamic_cast<const AnchorPad*>(connection.get())) return pad;
+  for (const auto& up : connection->parents())
+    if (const auto* pad = dynamic_cast<const AnchorPad*>(up.get())) return pad;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad) {
+  std::vector<std::shared_ptr<RopeLoop>> out;
+  for (const auto& loop : pad.scene().nodes_of_type<RopeLoop>()) {
+    const std::vector<velm::NodePtr> connections = loop->connections();
+    if (std::any_of(connections.begin(), connections.end(),
+                    [&pad](const velm::NodePtr& c) { return lift_point_of(c) == &pad; }))
+      out.push_back(loop);
+  }
+  return out;
+}
+
+std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
+  const std::vector<std::shared_ptr<RopeLoop>> loops = rope_loops_on(pad);
+  std::vector<bool> slack;
+  bool judged = !loops.empty();
+  // A grommet or a basket that runs on to another lift point may carry load there alone (held
+  // by friction): its tension does not say that this one carries load.
+  bool shared = false;
+  for (const auto& loop : loops) {
+    const auto tension = find_result(t, *loop, "tension");
+    if (!tension) {
+      judged = false;
+      break;
+    }
+    for (const auto& c : loop->connections())
+      if (const AnchorPad* other = lift_point_of(c); other && other != &pad) shared = true;
+    const std::vector<bool> loop_slack = slack_loadcases(tension->results());
+    if (slack.empty()) {
+      slack = loop_slack;
+      continue;
+    }
+    for (size_t i = 0; i < slack.size() && i < loop_slack.size(); ++i)
+      slack[i] = slack[i] && loop_slack[i];
+  }
+  if (judged && !shared) return slack;
+  const std::vector<bool> by_load =
+      slack_loadcases(t.get_stored_result(pad.self(), "force")->results());
+  if (!judged) return by_load;
+  for (size_t i = 0; i < slack.size() && i < by_load.size(); ++i) slack[i] = slack[i] || by_load[i];
+  return slack;
+}
+
+bool is_lift_point_angle(const std::string& property) {
+  return property == "offlead" || property == "sidelead_to_left" || property == "sidelead" ||
+         property == "sidelead_to_right" || property == "_sidelead";
+}
+
+std::vector<std::shared_ptr<RopeLoop>> slack_in_every_loadcase(
+    const velm_timeline::TimeLine& t, const std::vector<std::shared_ptr<RopeLoop>>& items) {
+  std::vector<std::shared_ptr<RopeLoop>> out;
+  for (const auto& item : items) {
+    const auto tension = find_result(t, *item, "tension");
+    if (!tension || tension->results().empty()) continue;
+    const std::vector<bool> slack = slack_loadcases(tension->results());
+    if (std::all_of(slack.begin(), slack.end(), [](bool b) { return b; })) out.push_back(item);
+  }
+  return out;
+}
+
+std::string slack_item_warning(const std::string& name) {
+  return "WARNING: " + name + " is slack in every load case: it carries none of the lift.";
 }
 
 std::pair<double, double> range_where_loaded(const std::vector<double>& values,
@@ -460,6 +538,16 @@ void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scen
                    "requirements of DNV-ST-N001</b><br><br>";
   std::vector<velm_reporting::Element> summary;
   summary.emplace_back(Text(verdict));
+  // An item that carries nothing passes every check, and the rig is not the one that was meant.
+  if (const auto t = velm_timeline::timeline_of(s)) {
+    std::vector<std::shared_ptr<RopeLoop>> items;
+    for (const PoslistEntry& entry : get_poslist_data(s, true))
+      if (auto item = std::dynamic_pointer_cast<RopeLoop>(entry.node)) items.push_back(item);
+    std::string slack;
+    for (const auto& item : tackle_study_chapter::slack_in_every_loadcase(*t, items))
+      slack += escape(tackle_study_chapter::slack_item_warning(item->name())) + "<br>";
+    if (!slack.empty()) summary.emplace_back(Text(slack + "<br>"));
+  }
   summary.emplace_back(Table(std::move(rows), {1, 5, 1, 2}));
   pdf_report.replace("SUMMARY_AND_CONCLUSIONS_PLACEHOLDER", std::move(summary));
 }
