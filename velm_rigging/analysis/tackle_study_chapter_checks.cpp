@@ -102,12 +102,16 @@ bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index) {
   return false;
 }
 
+bool is_slack(double load, double largest) {
+  return load <= kSlackPart * largest;
+}
+
 std::vector<bool> slack_loadcases(const std::vector<double>& loads) {
   double largest = -std::numeric_limits<double>::infinity();
   for (const double load : loads) largest = std::isnan(load) ? load : std::max(largest, load);
   std::vector<bool> slack;
   slack.reserve(loads.size());
-  for (const double load : loads) slack.push_back(load <= kSlackPart * largest);
+  for (const double load : loads) slack.push_back(is_slack(load, largest));
   return slack;
 }
 
@@ -140,34 +144,41 @@ std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad) {
   return out;
 }
 
-std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
-  const std::vector<std::shared_ptr<RopeLoop>> loops = rope_loops_on(pad);
-  std::vector<bool> slack;
-  bool judged = !loops.empty();
-  // A grommet or a basket that runs on to another lift point may carry load there alone (held
-  // by friction): its tension does not say that this one carries load.
-  bool shared = false;
-  for (const auto& loop : loops) {
-    const auto tension = find_result(t, *loop, "tension");
-    if (!tension) {
-      judged = false;
-      break;
-    }
+LiftPointSlackRule lift_point_slack_rule(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
+  LiftPointSlackRule rule;
+  rule.loops = rope_loops_on(pad);
+  rule.own_load = false;
+  for (const auto& loop : rule.loops) {
+    if (!find_result(t, *loop, "tension")) return {};  // its own load alone
+    // A grommet or a basket that runs on to another lift point may carry load there alone (held
+    // by friction): its tension does not say that this one carries load.
     for (const auto& c : loop->connections())
-      if (const AnchorPad* other = lift_point_of(c); other && other != &pad) shared = true;
-    const std::vector<bool> loop_slack = slack_loadcases(tension->results());
-    if (slack.empty()) {
-      slack = loop_slack;
-      continue;
-    }
-    for (size_t i = 0; i < slack.size() && i < loop_slack.size(); ++i)
-      slack[i] = slack[i] && loop_slack[i];
+      if (const AnchorPad* other = lift_point_of(c); other && other != &pad) rule.own_load = true;
   }
-  if (judged && !shared) return slack;
-  const std::vector<bool> by_load =
-      slack_loadcases(t.get_stored_result(pad.self(), "force")->results());
-  if (!judged) return by_load;
-  for (size_t i = 0; i < slack.size() && i < by_load.size(); ++i) slack[i] = slack[i] || by_load[i];
+  if (rule.loops.empty()) rule.own_load = true;
+  return rule;
+}
+
+bool lift_point_slack_in(const std::vector<bool>& loops_slack, bool own_load, bool own_slack) {
+  if (loops_slack.empty()) return own_slack;
+  const bool every = std::all_of(loops_slack.begin(), loops_slack.end(), [](bool b) { return b; });
+  return every || (own_load && own_slack);
+}
+
+std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
+  const LiftPointSlackRule rule = lift_point_slack_rule(t, pad);
+  std::vector<std::vector<bool>> by_loop;
+  for (const auto& loop : rule.loops)
+    by_loop.push_back(slack_loadcases(find_result(t, *loop, "tension")->results()));
+  std::vector<bool> by_load;
+  if (rule.own_load) by_load = slack_loadcases(t.get_stored_result(pad.self(), "force")->results());
+  const size_t n = by_loop.empty() ? by_load.size() : by_loop.front().size();
+  std::vector<bool> slack(n), loops_slack(by_loop.size());
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t l = 0; l < by_loop.size(); ++l)
+      loops_slack[l] = i < by_loop[l].size() && by_loop[l][i];
+    slack[i] = lift_point_slack_in(loops_slack, rule.own_load, i < by_load.size() && by_load[i]);
+  }
   return slack;
 }
 

@@ -18,6 +18,7 @@
 #include "velm_rigging/analysis/grip_sweep.h"
 #include "velm_rigging/analysis/internal/tackle_study_run.h"
 #include "velm_rigging/analysis/tackle_study.h"
+#include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/records/constants.h"
@@ -165,16 +166,17 @@ size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<Rop
   }
   size_t count = friction;
   if (smart) {
-    // The minima are all of lift points.
-    size_t items = 0, lift_points = n_minima;
+    // The minima are all of lift points; the loads of lift points escape, their angles do not.
+    GoverningSearch::Size size{requests.size() + n_minima, 0, n_single_variations, friction};
     for (const Request& r : requests) {
       const GoverningSearch::Kind kind = _column_kind(r, 1);
-      items += kind == GoverningSearch::Kind::Item;
-      lift_points += kind == GoverningSearch::Kind::LiftPoint;
+      size.escaping += kind == GoverningSearch::Kind::Item ||
+                       (kind == GoverningSearch::Kind::LiftPoint &&
+                        !tackle_study_chapter::is_lift_point_angle(r.property));
     }
-    const size_t columns = requests.size() + n_minima;
-    count += n_single_variations + columns +
-             GoverningSearch::bound(columns, items, lift_points, n_single_variations, friction);
+    for (const size_t r : _requests_with_minimum(requests))
+      size.escaping += !tackle_study_chapter::is_lift_point_angle(requests[r].property);
+    count += n_single_variations + size.columns + GoverningSearch::bound(size);
   } else if (n_single_variations <= kMaxFullFactorialVariations) {
     count += size_t{1} << n_single_variations;
   }
@@ -526,21 +528,58 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
         cs.capacity = g * shackle_factors(shackle->shackle_data_dict()).allowable();
       }
     }
-    // An angle of a lift point counts only where the lift point is not slack, judged by its load.
-    if (cs.kind == GoverningSearch::Kind::LiftPoint &&
-        (r.property == "offlead" || r.property == "sidelead_to_left")) {
-      for (size_t f = 0; f < columns.size(); ++f) {
-        const Request& other = requests[columns[f].request];
-        if (other.node != r.node || other.property != "force" || columns[f].sense < 0) continue;
-        cs.kind = GoverningSearch::Kind::LiftAngle;
-        cs.load_request = columns[f].request;
-        cs.load_column = f;
-        const std::vector<double>& recorded = t.stored_results()[cs.load_request]->results();
-        cs.largest_recorded =
-            recorded.empty() ? 0.0 : *std::max_element(recorded.begin(), recorded.end());
-      }
-    }
     setup.columns.push_back(std::move(cs));
+  }
+  // An angle of a lift point counts only where the lift point is not slack, by the chapter's rule:
+  // the loads that say so are the tensions of the slings and grommets on it (and its own load
+  // where that counts), each against its largest.
+  std::map<size_t, size_t> slack_load_of;  // request -> slack load
+  const auto slack_load = [&](size_t request) -> std::optional<size_t> {
+    if (const auto known = slack_load_of.find(request); known != slack_load_of.end())
+      return known->second;
+    GoverningSearch::SlackLoad load;
+    load.request = request;
+    const std::vector<double>& recorded = t.stored_results()[request]->results();
+    for (const double v : recorded) load.largest_recorded = std::max(load.largest_recorded, v);
+    for (size_t f = 0; f < columns.size(); ++f)
+      if (columns[f].request == request && columns[f].sense > 0) load.column = f;
+    slack_load_of.emplace(request, setup.slack_loads.size());
+    setup.slack_loads.push_back(load);
+    return slack_load_of.at(request);
+  };
+  const auto request_of = [&](const velm::NodePtr& node,
+                              const std::string& property) -> std::optional<size_t> {
+    for (size_t r = 0; r < requests.size(); ++r)
+      if (requests[r].node == node && requests[r].property == property) return r;
+    return std::nullopt;
+  };
+  // Which slings and grommets carry load is the regime of a load case.
+  for (size_t r = 0; r < requests.size(); ++r)
+    if (std::dynamic_pointer_cast<RopeLoop>(requests[r].node) && requests[r].property == "tension")
+      setup.carrying.push_back(*slack_load(r));
+  for (GoverningSearch::ColumnSetup& cs : setup.columns) {
+    const Request& r = requests[cs.request];
+    const auto pad = std::dynamic_pointer_cast<AnchorPad>(r.node);
+    if (cs.kind != GoverningSearch::Kind::LiftPoint || !pad ||
+        !tackle_study_chapter::is_lift_point_angle(r.property))
+      continue;
+    // An angle whose slack the search can not judge is searched as any other value.
+    cs.kind = GoverningSearch::Kind::Other;
+    const tackle_study_chapter::LiftPointSlackRule rule =
+        tackle_study_chapter::lift_point_slack_rule(t, *pad);
+    std::vector<size_t> loops;
+    for (const auto& loop : rule.loops)
+      if (const auto at = request_of(loop, "tension")) loops.push_back(*slack_load(*at));
+    if (loops.size() < rule.loops.size()) continue;
+    std::optional<size_t> own;
+    if (rule.own_load) {
+      const auto at = request_of(pad, "force");
+      if (!at) continue;
+      own = slack_load(*at);
+    }
+    cs.kind = GoverningSearch::Kind::LiftAngle;
+    cs.slack_loops = std::move(loops);
+    cs.slack_own = own;
   }
   const std::vector<GoverningSearch::ColumnSetup> given = setup.columns;
 
@@ -550,7 +589,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     return human_desc(*r.node, r.property) + (columns[c].sense < 0 ? " minimum" : "");
   };
   size_t left_out = 0;
-  GoverningSearch search(std::move(setup), [&](const std::vector<GoverningSearch::Trial>& trials) {
+  const GoverningSearch::Runner runner = [&](const std::vector<GoverningSearch::Trial>& trials) {
     std::vector<std::vector<double>> deltas;
     std::vector<std::string> names;
     std::vector<std::vector<size_t>> copies;
@@ -561,10 +600,11 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
       copies.push_back(trial.friction);
     }
     return _check_loadcases(s, deltas, names, copies, left_out);
-  });
-  if (!search.measure_slack_borders() || !search.descend() || !search.turn_friction() ||
-      !search.escape())
-    return std::nullopt;
+  };
+  GoverningSearch search(std::move(setup), runner);
+  if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
+  if (!search.turn_friction()) return std::nullopt;
+  if (!search.escape()) return std::nullopt;
   check.passes = search.passes();
   check.loadcases = search.loadcases();
   check.left_out = left_out;

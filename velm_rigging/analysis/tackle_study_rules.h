@@ -87,13 +87,27 @@ std::string slack_text(size_t slack, size_t loadcases);
 // The slings and grommets laid over a lift point: over one of its circles or over a circle of
 // something it carries (a shackle on it), in scene order.
 std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad);
-// Per load case of `t`, whether the lift point is slack: where every sling and grommet on it is
-// slack by its own tension, the test of their pages, so that an item and its lift point count
-// alike (the weight of the pad's own shackle and sling is no load). One that also runs to another
-// lift point (a grommet or a basket over two) may carry load at the other alone: such a lift
-// point is slack where its own load is slack too. A lift point without slings or grommets on it,
-// or with one whose tension `t` does not record, is judged by its own load alone. ValueError when
-// neither can be read.
+// Whether a load is slack: no more than kSlackPart of its largest. A NaN load is not, nor is any
+// load where the largest is NaN.
+bool is_slack(double load, double largest);
+// What decides whether a lift point is slack: the slings and grommets on it, each by its own
+// tension, the test of their pages, so that an item and its lift point count alike (the weight of
+// the pad's own shackle and sling is no load), and its own load where that counts too. One that
+// also runs to another lift point (a grommet or a basket over two) may carry load at the other
+// alone: such a lift point is slack where its own load is slack too. A lift point without slings
+// or grommets on it, or with one whose tension `t` does not record, is judged by its own load
+// alone (no loops).
+struct LiftPointSlackRule {
+  std::vector<std::shared_ptr<RopeLoop>> loops;
+  bool own_load = true;
+};
+LiftPointSlackRule lift_point_slack_rule(const velm_timeline::TimeLine& t, const AnchorPad& pad);
+// Whether a lift point is slack in a load case by its rule: `loops_slack` per loop of the rule
+// whether it is slack there (none: the lift point is judged by its own load alone), `own_load`
+// whether its own load counts besides them, `own_slack` whether that is slack there.
+bool lift_point_slack_in(const std::vector<bool>& loops_slack, bool own_load, bool own_slack);
+// Per load case of `t`, whether the lift point is slack by its rule, each load judged against its
+// largest over the load cases of `t`. ValueError when its own load is needed and not recorded.
 std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad);
 // Whether a lift point's property is one of the angles of its load, which say nothing where the
 // lift point is slack.

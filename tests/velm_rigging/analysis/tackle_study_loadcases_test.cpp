@@ -316,7 +316,7 @@ TEST_F(TwelveSlingsTest,
   for (int k = 1; k <= 12; ++k) {
     const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
     const std::vector<bool> slack =
-        tackle_study_chapter::slack_loadcases(t->get_stored_result(pad, "force")->results());
+        tackle_study_chapter::lift_point_slack(*t, *std::dynamic_pointer_cast<AnchorPad>(pad));
     // The governing load cases of its angles, largest and smallest, are load cases where it
     // carries load: the angle of a slack lift point is noise and the chapter leaves it out.
     for (const char* property : {"offlead", "sidelead_to_left"})
@@ -328,17 +328,17 @@ TEST_F(TwelveSlingsTest,
                               .second);
   }
   // The corner padeyes 1, 6, 7 and 12 are mirror images; every combination gives them an offlead
-  // of at most 32.034 deg.
+  // of at most 32.228 deg where they carry load.
   for (size_t k : {0, 5, 6, 11}) {
     EXPECT_NEAR(offlead_max[k], offlead_max[0], 1e-3) << "Padeye " << k + 1;
-    EXPECT_GE(offlead_max[k], 0.95 * 32.034) << "Padeye " << k + 1;
+    EXPECT_GE(offlead_max[k], 0.95 * 32.228) << "Padeye " << k + 1;
   }
 
   const auto range = [&](int k, const char* property) {
     const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
     return tackle_study_chapter::range_where_loaded(
         t->get_stored_result(pad, property)->results(),
-        tackle_study_chapter::slack_loadcases(t->get_stored_result(pad, "force")->results()));
+        tackle_study_chapter::lift_point_slack(*t, *std::dynamic_pointer_cast<AnchorPad>(pad)));
   };
   // Every combination's sidelead (smallest, largest) [deg]: the largest of Padeyes 2 and 11 and
   // the smallest of their mirror images 5 and 8 lie in a load case where the padeye carries 1.4 %
@@ -364,8 +364,9 @@ TEST_F(TwelveSlingsTest,
     EXPECT_NEAR(range(k, "offlead").second, range(2, "offlead").second, 1e-3) << "Padeye " << k;
   }
   // The further starts that find them keep the check within its bound: 136 columns (24 of them
-  // the largest loads of slings and shackles, 108 of lift points), 14 single variations.
-  EXPECT_LE(result->results.direction_check_loadcases, GoverningSearch::bound(136, 24, 108, 14, 0));
+  // the largest loads of slings and shackles, 108 of lift points, 60 of these loads rather than
+  // angles), 14 single variations.
+  EXPECT_LE(result->results.direction_check_loadcases, GoverningSearch::bound({136, 84, 14, 0}));
 }
 
 // A ring of slings of which only every third or fourth carries the box at the base case: the
