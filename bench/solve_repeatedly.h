@@ -1,9 +1,13 @@
 // What the solver's benchmarks share: a scene built from a model script, and one solve of it from
-// the state the script left, again and again, with the Newton iterations it takes ("iterations").
+// the state the script left, again and again, with the Newton iterations it takes ("iterations")
+// and the pages of memory each solve after the first takes from the system afresh ("fresh_pages":
+// the minor page faults of the thread that solves, per solve).
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -20,10 +24,21 @@ inline std::shared_ptr<Scene> scene_from(const std::string& script) {
   return s;
 }
 
+// The minor page faults of the calling thread so far.
+inline long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
 inline void solve_repeatedly(benchmark::State& state, const std::string& script) {
   const auto s = scene_from(script);
   const auto start = s->state();
+  // A first solve sets up what the thread keeps; the steady solves are measured.
+  s->set_state(*start);
+  s->solve_statics();
   int iterations = 0;
+  const long faults_before = minor_faults();
   for (auto _ : state) {
     s->set_state(*start);
     iterations = -1;
@@ -35,6 +50,9 @@ inline void solve_repeatedly(benchmark::State& state, const std::string& script)
     }
   }
   state.counters["iterations"] = iterations;
+  state.counters["fresh_pages"] =
+      static_cast<double>(minor_faults() - faults_before) /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 }  // namespace velm::bench

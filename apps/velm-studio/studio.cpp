@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -32,7 +33,10 @@
 #include "velm/script/interpreter.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
+#include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/package_gui.h"
+#include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
 namespace velm::studio {
@@ -117,23 +121,31 @@ class SolveProgressDialog : public QProgressDialog {
   }
 };
 
-Studio::UnsavedAnswer ask_with_message_box(QWidget* parent, const std::string& file_name) {
-  QMessageBox box(QMessageBox::Warning, "velm-studio",
-                  QString::fromStdString("Save changes to " + file_name + "?"),
-                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-  box.setObjectName("save_changes");
+// "<file> has changed on disk since it was opened or saved here. Overwrite it?": true for
+// Overwrite.
+bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
+  QMessageBox box(
+      QMessageBox::Warning, "velm-studio",
+      QString::fromStdString(file_name + " has changed on disk since it was opened or saved "
+                                         "here. Overwrite it?"),
+      QMessageBox::NoButton, parent);
+  box.setObjectName("overwrite_changed_file");
   box.setTextFormat(Qt::PlainText);
-  // The words of every platform theme alike.
-  box.button(QMessageBox::Save)->setText("Save");
-  box.button(QMessageBox::Discard)->setText("Discard");
-  box.button(QMessageBox::Cancel)->setText("Cancel");
-  box.setDefaultButton(QMessageBox::Save);
-  box.setEscapeButton(QMessageBox::Cancel);
+  QPushButton* overwrite = box.addButton("Overwrite", QMessageBox::AcceptRole);
+  overwrite->setObjectName("overwrite");
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+  cancel->setObjectName("cancel");
+  // What another program wrote is kept unless the user says otherwise.
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
   box.exec();
-  if (box.clickedButton() == box.button(QMessageBox::Save)) return Studio::UnsavedAnswer::Save;
-  if (box.clickedButton() == box.button(QMessageBox::Discard))
-    return Studio::UnsavedAnswer::Discard;
-  return Studio::UnsavedAnswer::Cancel;
+  return box.clickedButton() == overwrite;
+}
+
+// Where a question goes: over the window the user works in (the report editor, or the main window).
+QWidget* question_parent(QWidget* main_window) {
+  QWidget* active = QApplication::activeWindow();
+  return active ? active : main_window;
 }
 
 }  // namespace
@@ -149,7 +161,10 @@ Studio::Studio() {
   report_ = velm_reporting::Report::create(scene_, "Report");
   gui_ = std::make_unique<gui::Gui>(scene_);
   ask_to_save = [this](const std::string& file_name) {
-    return ask_with_message_box(gui_.get(), file_name);
+    return gui::ask_to_save_changes(question_parent(gui_.get()), file_name);
+  };
+  ask_to_overwrite = [this](const std::string& file_name) {
+    return ask_with_overwrite_box(question_parent(gui_.get()), file_name);
   };
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
@@ -157,7 +172,9 @@ Studio::Studio() {
     gui_->statusBar()->clearMessage();
     update_title();
   };
-  new CloseGuard(gui_.get(), [this] { return maybe_save() && maybe_save_report(); });
+  new CloseGuard(gui_.get(), [this] {
+    return gui_->take_edited_field() && maybe_save() && maybe_save_report();
+  });
   build_menus();
   mark_unmodified();
 }
@@ -178,13 +195,13 @@ void Studio::build_menus() {
   add(
       file, "&New",
       [this] {
-        if (maybe_save()) new_model();
+        if (gui_->take_edited_field() && maybe_save() && maybe_save_report()) new_model();
       },
       QKeySequence::New);
   add(
       file, "&Open...",
       [this] {
-        if (!maybe_save()) return;
+        if (!gui_->take_edited_field() || !maybe_save() || !maybe_save_report()) return;
         const QString path = QFileDialog::getOpenFileName(
             gui_.get(), "Open model", QString::fromStdString(model_folder()), kModelFilter);
         if (!path.isEmpty()) open_file(path.toStdString());
@@ -195,6 +212,7 @@ void Studio::build_menus() {
   add(
       file, "Save &As...",
       [this] {
+        if (!gui_->take_edited_field()) return;
         const QString path = QFileDialog::getSaveFileName(
             gui_.get(), "Save model", QString::fromStdString(current_file_), kModelFilter);
         if (!path.isEmpty()) save_as(path.toStdString());
@@ -230,6 +248,10 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     // A report may solve the model: the view, the panels and the title follow.
     report_editor_->after_produce = [this] {
       gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
+    };
+    // The editor's questions are the studio's: whoever answers for the studio answers them too.
+    report_editor_->ask_to_save = [this](const std::string& name) {
+      return ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel;
     };
   }
   report_editor_->refresh();
@@ -303,24 +325,28 @@ bool Studio::maybe_save() {
 }
 
 bool Studio::maybe_save_report() {
-  if (!report_editor_ || !report_editor_->is_modified()) return true;
-  const std::string& sections = report_editor_->sections_file();
-  const std::string name =
-      sections.empty() ? "the report settings" : fs::path(sections).filename().string();
-  switch (ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel) {
-    case UnsavedAnswer::Save:
-      if (report_editor_->save()) return true;
-      // A save that failed says why in the editor's status line (a cancelled file choice leaves
-      // it as it was): the editor comes up with it.
-      report_editor_->show();
-      report_editor_->raise();
-      return false;
-    case UnsavedAnswer::Discard:
-      return true;
-    case UnsavedAnswer::Cancel:
-      return false;
+  return !report_editor_ || report_editor_->maybe_save();
+}
+
+void Studio::clear_report() {
+  if (report_editor_) {
+    report_editor_->clear_sections();
+    return;
   }
-  return false;
+  while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
+}
+
+bool Studio::may_write_over(const std::string& path) {
+  if (!file_hash_ || current_file_.empty() || !same_file(path, current_file_)) return true;
+  std::error_code error;
+  // Gone since: nothing of another program's is lost.
+  if (!fs::exists(path, error)) return true;
+  try {
+    if (std::hash<std::string>{}(read_text_file(path, kMaxScriptBytes)) == *file_hash_) return true;
+  } catch (const std::exception&) {
+    // Not read: it is not known to be what was opened or saved.
+  }
+  return ask_to_overwrite && ask_to_overwrite(file_name());
 }
 
 void Studio::new_model() {
@@ -329,7 +355,9 @@ void Studio::new_model() {
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
   current_file_.clear();
+  file_hash_.reset();
   report_->model_file.clear();
+  clear_report();
   gui_->clear_error();
   gui_->refresh_all();
   mark_unmodified();
@@ -359,6 +387,7 @@ bool Studio::open_file(const std::string& path) {
   gui_->select_node(nullptr);
   scene_->clear();
   scene_->reset_settings();
+  clear_report();
   scene_->resource_provider()->set_model_dir(folder);
   std::optional<std::string> failure;
   try {
@@ -369,6 +398,7 @@ bool Studio::open_file(const std::string& path) {
     failure = open_failure(path, std::string("Error: ") + e.what());
   }
   current_file_ = path;
+  file_hash_ = std::hash<std::string>{}(text);
   report_->model_file = path;  // the file the report's pages name
   gui_->clear_error();
   gui_->refresh_all();
@@ -380,6 +410,7 @@ bool Studio::open_file(const std::string& path) {
 }
 
 bool Studio::save() {
+  if (!gui_->take_edited_field()) return false;
   if (current_file_.empty()) {
     const QString path = QFileDialog::getSaveFileName(gui_.get(), "Save model", {}, kModelFilter);
     return !path.isEmpty() && save_as(path.toStdString());
@@ -388,13 +419,27 @@ bool Studio::save() {
 }
 
 bool Studio::save_as(const std::string& path) {
+  if (!gui_->take_edited_field()) return false;
   try {
-    write_text_file(path, scene_->give_python_code());
+    // As the command line's --save refuses them: a name the models would read as a catalogue, and
+    // a file the model read (a definition file, a hook model), which it would no longer run with.
+    velm_rigging::refuse_catalogue_named_output(path);
+    refuse_output_over(path, scene_->named_files_in_use());
+  } catch (const Error& e) {
+    report(error_text(e));
+    return false;
+  }
+  if (!may_write_over(path)) return false;
+  std::string code;
+  try {
+    code = scene_->give_python_code();
+    write_text_file(path, code);
   } catch (const Error& e) {
     report(error_text(e));
     return false;
   }
   current_file_ = path;
+  file_hash_ = std::hash<std::string>{}(code);
   report_->model_file = path;  // the file the report's pages name
   mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
@@ -516,10 +561,22 @@ std::optional<std::string> close_answering(HangLineEditWindow& w, const QString&
   return asked;
 }
 
+// Closes the edit window with its title-bar button while no rig can be built from its model, goes
+// back to the window when asked, closes it again and discards the edits. Returns why it failed, or
+// nothing.
+std::optional<std::string> close_back_then_discard(HangLineEditWindow& w) {
+  const std::optional<std::string> asked = close_answering(w, "back_to_window");
+  if (!asked) return std::string("the close asked nothing");
+  if (!w.isVisible()) return "going back to it after \"" + *asked + "\" closed it";
+  if (!close_answering(w, "discard_edits")) return std::string("the second close asked nothing");
+  if (w.isVisible()) return std::string("discarding the edits did not close it");
+  if (w.result() != QDialog::Rejected) return std::string("discarding the edits kept them");
+  return std::nullopt;
+}
+
 // What the user does in an edit window of a rig that must stay as it is: drags the ends of its
-// last sling or grommet off what holds them until it is loose, closes the window with its title-bar
-// button, goes back to the window when asked, closes it again and discards the edits. Returns why
-// it failed, or nothing.
+// last sling or grommet off what holds them until it is loose, then closes the window, goes back to
+// it and discards the edits (close_back_then_discard). Returns why it failed, or nothing.
 std::optional<std::string> close_with_loose_geometry(HangLineEditWindow& w) {
   const velm_rigging::Model2D& model = *w.node->model;
   if (model.cables.empty()) return std::nullopt;
@@ -533,13 +590,24 @@ std::optional<std::string> close_with_loose_geometry(HangLineEditWindow& w) {
     w.rv->disconnect_point(&velm_rigging_gui::point_item(*held));
   }
   if (!model.has_loose_geometry()) return std::string("no drag made its last cable loose");
-  const std::optional<std::string> asked = close_answering(w, "back_to_window");
-  if (!asked) return std::string("a close with a loose item asked nothing");
-  if (!w.isVisible()) return "going back to it after \"" + *asked + "\" closed it";
-  if (!close_answering(w, "discard_edits")) return std::string("the second close asked nothing");
-  if (w.isVisible()) return std::string("discarding the edits did not close it");
-  if (w.result() != QDialog::Rejected) return std::string("discarding the edits kept them");
-  return std::nullopt;
+  return close_back_then_discard(w);
+}
+
+// The same with a model emptied in the window: each sling, grommet and shackle selected and
+// deleted with "Delete item", the last first. Returns why it failed, or nothing.
+std::optional<std::string> close_emptied(HangLineEditWindow& w) {
+  const velm_rigging::Model2D& model = *w.node->model;
+  for (size_t items; (items = model.cables.size() + model.shackles.size()) > 0;) {
+    w.rigging_item_selected(
+        model.cables.empty()
+            ? static_cast<QGraphicsItem*>(velm_rigging_gui::item_of<velm_rigging_gui::ViewShackle>(
+                  model.shackles.back()->visual))
+            : velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(model.cables.back()->visual));
+    w.ui.pbDeleteItem->click();
+    if (model.cables.size() + model.shackles.size() == items)
+      return std::string("\"Delete item\" deleted nothing");
+  }
+  return close_back_then_discard(w);
 }
 
 // Opens the edit window of the rig by its panel's "Define components", as the user does, and runs
@@ -575,7 +643,7 @@ std::optional<std::string> in_edit_window(
 
 // Opens the edit window of each rigging string, with the console shown, and uses it
 // (use_edit_window: the close keeps the edits, and the panel builds the rig anew from them); then
-// once more to close it with a loose item, after which the rig is as it was.
+// twice more to close it with a loose item and emptied, after each of which the rig is as it was.
 std::optional<std::string> use_edit_windows(Studio& studio) {
   auto* console = studio.gui().findChild<QDockWidget*>("console_dock");
   if (!console) return std::string("the studio has no console");
@@ -583,22 +651,93 @@ std::optional<std::string> use_edit_windows(Studio& studio) {
   for (const std::shared_ptr<RiggingString>& rig : studio.scene().nodes_of_type<RiggingString>()) {
     const std::string what = "the edit window of " + rig->name();
     if (auto failure = in_edit_window(studio, rig, use_edit_window)) return what + ": " + *failure;
-    const std::string rig_before = rig->give_python_code();
-    const std::vector<NodePtr> nodes_before = rig->managed_nodes();
-    if (auto failure = in_edit_window(studio, rig, close_with_loose_geometry))
-      return what + ", closed with a loose item: " + *failure;
-    if (rig->give_python_code() != rig_before || rig->managed_nodes() != nodes_before)
-      return what + ", closed with a loose item: the rig changed";
+    using Close = std::optional<std::string> (*)(HangLineEditWindow&);
+    for (const auto& [how, close] :
+         {std::pair<const char*, Close>{", closed with a loose item: ", close_with_loose_geometry},
+          std::pair<const char*, Close>{", closed emptied: ", close_emptied}}) {
+      const std::string rig_before = rig->give_python_code();
+      const std::vector<NodePtr> nodes_before = rig->managed_nodes();
+      if (auto failure = in_edit_window(studio, rig, close)) return what + how + *failure;
+      if (rig->give_python_code() != rig_before || rig->managed_nodes() != nodes_before)
+        return what + how + "the rig changed";
+    }
   }
+  return std::nullopt;
+}
+
+// A length typed into a sling or grommet's panel and left unconfirmed.
+struct TypedLength {
+  std::shared_ptr<velm_rigging::RopeLoop> loop;
+  double length;
+};
+
+// Types into the Length entry of the model's first sling or grommet, in its panel, a length one
+// metre longer, key by key as the user types, and leaves it there; nothing for a model without a
+// sling or grommet. Returns why it failed, or nothing.
+std::optional<std::string> type_a_length(Studio& studio, std::optional<TypedLength>& typed) {
+  const auto loops = studio.scene().nodes_of_type<velm_rigging::RopeLoop>();
+  if (loops.empty()) return std::nullopt;
+  const std::shared_ptr<velm_rigging::RopeLoop>& loop = loops.front();
+  studio.gui().select_node(loop);
+  QLineEdit* entry = nullptr;
+  for (gui::NodeEditor* shown : studio.gui().shown_panels())
+    if (auto* p = dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(shown))
+      entry = p->editor.ui.leLength;
+  if (!entry) return "the panel of " + loop->name() + " shows no length";
+  const double length = loop->length().value() + 1.0;
+  entry->setFocus();
+  entry->selectAll();
+  for (const QChar c : QString::number(length)) {
+    QKeyEvent key(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(entry, &key);
+  }
+  if (loop->length().value() == length) return "the length was taken while it was typed";
+  typed = TypedLength{loop, length};
   return std::nullopt;
 }
 
 // The menu text of the analysis section.
 constexpr const char* kAnalysisSection = "Rigging : DNV/IMCA analysis";
 
+// "Open sections..." pressed in the report editor while its settings are changed: it must ask about
+// them, naming them as a save would; the question is cancelled, which keeps them and offers no file
+// to open. Returns why it failed, or nothing.
+std::optional<std::string> open_sections_cancelled(Studio& studio,
+                                                   velm_reporting::gui::ReportEditor& editor) {
+  auto* open = editor.findChild<QPushButton*>("open_sections");
+  if (!open) return std::string("the report editor has no \"Open sections...\"");
+  const std::string settings = editor.report()->sections_to_text();
+  std::vector<std::string> asked;
+  const auto answer = std::exchange(studio.ask_to_save, [&asked](const std::string& name) {
+    asked.push_back(name);
+    return Studio::UnsavedAnswer::Cancel;
+  });
+  // A file dialog that came up all the same is closed: it would wait for a user.
+  bool offered = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      offered = true;
+      dialog->reject();
+    }
+  });
+  look.start();
+  open->click();
+  look.stop();
+  studio.ask_to_save = answer;
+  if (asked != std::vector<std::string>{editor.sections_name()})
+    return "\"Open sections...\" did not ask to save " + editor.sections_name();
+  if (offered) return std::string("\"Open sections...\" offered a file after Cancel");
+  if (editor.report()->sections_to_text() != settings || !editor.isWindowModified())
+    return std::string("\"Open sections...\" did not keep the changed settings after Cancel");
+  return std::nullopt;
+}
+
 // What the user does in the report editor: Report > Edit report..., the first section's page (the
 // analysis section, added to a report without one), a load factor changed (WCF to 1.20, or to 1.25
-// where it is 1.20 already), and the editor closed. Returns why it failed, or nothing.
+// where it is 1.20 already), "Open sections..." cancelled at its question, and the editor closed.
+// Returns why it failed, or nothing.
 std::optional<std::string> change_report_setting(Studio& studio) {
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
   QCoreApplication::processEvents();
@@ -609,6 +748,7 @@ std::optional<std::string> change_report_setting(Studio& studio) {
   if (!wcf || !wcf->isVisible()) return std::string("the report editor shows no WCF");
   wcf->setValue(wcf->value() == 1.2 ? 1.25 : 1.2);
   if (!editor.isWindowModified()) return std::string("the changed WCF is not marked in the title");
+  if (auto failure = open_sections_cancelled(studio, editor)) return failure;
   if (!editor.close()) return std::string("the report editor did not close");
   return std::nullopt;
 }
@@ -624,6 +764,7 @@ int run_smoke(const std::string& path, std::ostream& err) {
     if (text.empty()) text = studio->gui().statusBar()->currentMessage().toStdString();
     return text.empty() ? "no reason given" : text;
   };
+  std::optional<TypedLength> typed;
   const SmokeStep steps[] = {
       {"open",
        [&]() -> std::optional<std::string> {
@@ -641,23 +782,27 @@ int run_smoke(const std::string& path, std::ostream& err) {
        }},
       {"edit window", [&] { return use_edit_windows(*studio); }},
       {"report settings", [&] { return change_report_setting(*studio); }},
-      // The window closes as a user closes it: the studio asks about the solved model and about
-      // the report settings, and both are discarded.
+      {"typed length", [&] { return type_a_length(*studio, typed); }},
+      // The window closes as a user closes it: the studio takes the length typed, then asks about
+      // the solved model and about the report settings, and both are discarded.
       {"close",
        [&]() -> std::optional<std::string> {
          std::vector<std::string> asked;
-         studio->ask_to_save = [&asked](const std::string& file_name) {
+         std::optional<double> length_asked;
+         studio->ask_to_save = [&](const std::string& file_name) {
            asked.push_back(file_name);
+           if (typed && !length_asked) length_asked = typed->loop->length().value();
            return Studio::UnsavedAnswer::Discard;
          };
          const auto* editor =
              studio->gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
-         const std::string sections = editor && !editor->sections_file().empty()
-                                          ? fs::path(editor->sections_file()).filename().string()
-                                          : "the report settings";
+         const std::string sections = editor ? editor->sections_name() : "the report settings";
          if (!studio->gui().close()) return std::string("the window did not close");
          if (std::find(asked.begin(), asked.end(), sections) == asked.end())
            return "it did not ask to save " + sections;
+         if (typed && length_asked != typed->length)
+           return "the length typed into the panel of " + typed->loop->name() +
+                  " was not taken before it asked";
          studio.reset();
          QCoreApplication::processEvents();
          return std::nullopt;

@@ -15,22 +15,32 @@
 //
 // The title names the file and marks a model that differs from what was last opened or saved
 // ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
+// Save, Save As, Quit, the window's close, New and Open first take the value typed into the panel
+// field being edited, as Enter does: one that is refused (its message shown) stops them.
 // Quit, the window's close, New and Open ask "Save changes to <file>?" first (Save, Discard,
-// Cancel): Cancel, or a Save that fails, keeps the model and the window. Quit and the window's
-// close then ask the same about report settings that the report editor has not saved ("Save
-// changes to lift.sections?", "Save changes to the report settings?" before they were ever
-// stored): New and Open keep the report, so they do not ask.
+// Cancel): Cancel, or a Save that fails, keeps the model and the window. They then ask the same
+// about report settings that the report editor has not saved ("Save changes to lift.sections?",
+// "Save changes to the report settings?" before they were ever stored), as the editor's own "Open
+// sections..." does. New and Open clear the report's sections with the scene: the report of the
+// model shown is the one asked about.
+//
+// Save and Save As do not write over the model's file when another program changed it since it was
+// opened or saved here: they ask "<file> has changed on disk since it was opened or saved here.
+// Overwrite it?" (Overwrite, Cancel; Cancel saves nothing, as a Save that fails).
 //
 // The report editor opens at the size that shows its pages, as far as the screen allows, as a
 // window that stays above the main window.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "velm/gui/gui.h"
+#include "velm/gui/save_question.h"
 #include "velm_reporting/gui/report_editor.h"
 #include "velm_reporting/section.h"
 
@@ -49,10 +59,14 @@ class Studio {
   const std::string& current_file() const { return current_file_; }
 
   // What the user answers to "Save changes to <file>?".
-  enum class UnsavedAnswer { Save, Discard, Cancel };
-  // Asks it about the file's name: a message box, unless a program that runs without a user
-  // answers here itself.
+  using UnsavedAnswer = gui::UnsavedAnswer;
+  // Asks it about the file's name (the model's, or the report settings' also for the report
+  // editor's own questions): a message box, unless a program that runs without a user answers
+  // here itself.
   std::function<UnsavedAnswer(const std::string& file_name)> ask_to_save;
+  // Asks whether to write over the model's file, which another program changed since it was opened
+  // or saved here: true for Overwrite. A message box, unless a caller answers here itself.
+  std::function<bool(const std::string& file_name)> ask_to_overwrite;
 
   // Whether the model differs from what was last opened or saved (a new model: from an empty one).
   bool is_modified() const;
@@ -67,10 +81,16 @@ class Studio {
   // True when the caller may go on (nothing to save, saved, or discarded); false when the user
   // cancelled or the save failed, which the GUI shows.
   bool maybe_save();
-  // Before the program ends: the same for report settings that the report editor has not saved.
+  // Before the program ends or another model replaces this one: the same for report settings
+  // that the report editor has not saved.
   bool maybe_save_report();
 
-  // The menu actions, without their dialogs. Each reports a failure in the GUI and returns false.
+  // The menu actions, without their dialogs and without the questions about unsaved changes
+  // (save_as() still asks before it writes over a file changed on disk). Each reports a failure in
+  // the GUI and returns false. new_model() and a successful open_file() clear the report's
+  // sections with the scene. save_as refuses what velm run --save refuses: a name ending in
+  // "shackle_data.csv", which the models would read as a shackle catalogue, and a file the model
+  // read. save and save_as first take the value typed into the panel field being edited.
   void new_model();
   bool open_file(const std::string& path);
   bool save();
@@ -84,6 +104,11 @@ class Studio {
   void report(const std::string& text);
   // The model as it stands is the one last opened or saved.
   void mark_unmodified();
+  // The report of a model opened or made anew: no sections, stored nowhere.
+  void clear_report();
+  // Whether a save may write to `path`: always, unless it is the model's file and that no longer
+  // holds what was opened or saved here, when the user is asked.
+  bool may_write_over(const std::string& path);
   // Shows the file and whether the model was modified in the title.
   void update_title();
   bool solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
@@ -97,16 +122,22 @@ class Studio {
   std::string current_file_;
   // The model's text when it was last opened, saved or made new.
   std::string unmodified_code_;
+  // The hash of what the model's file held when it was last opened or saved here; none for a
+  // model without a file.
+  std::optional<std::size_t> file_hash_;
 };
 
 // `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window
 // of each rigging string from its panel with the console shown (its background solve ends, each
 // sling and grommet is selected during a second solve, the title-bar close keeps the edits), opens
-// it once more to close it with a loose item (the question answered "Back to the window", then
-// "Discard edits"; the rig stays as it was), changes a report setting in the report editor (WCF)
-// and closes the editor, and closes the main window, which must ask about the report settings, one
-// named step after the other. The first step that fails is printed on `err` with what the studio
-// reported; the model is never saved. Returns the exit code: 0, or 1 on a failure.
+// it twice more to close it with a loose item and with every item deleted (each time the question
+// answered "Back to the window", then "Discard edits"; the rig stays as it was), changes a report
+// setting in the report editor (WCF), presses the editor's "Open sections..." (which must ask about
+// the changed settings; Cancel keeps them and offers no file) and closes the editor, types a length
+// into the first sling or grommet's panel without confirming it, and closes the main window, which
+// must take that length before it asks, and ask about the report settings, one named step after
+// the other. The first step that fails is printed on `err` with what the studio reported; the model
+// is never saved. Returns the exit code: 0, or 1 on a failure.
 int run_smoke(const std::string& path, std::ostream& err);
 
 }  // namespace velm::studio

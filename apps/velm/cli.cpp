@@ -23,6 +23,7 @@
 #include "velm_reporting/elements.h"
 #include "velm_reporting/pdf/write_pdf.h"
 #include "velm_reporting/section.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
 #include "velm_rigging/strings/assembly_logic.h"
 #include "velm_timeline/helpers/case_runner.h"
@@ -51,8 +52,9 @@ commands:
   --version       print the program's version and exit
 
 options of run and -c:
-  --save OUT      write the scene as a model script to OUT afterwards (a read-only OUT, and a
-                  file the model read, such as a definition file or a catalogue, are refused)
+  --save OUT      write the scene as a model script to OUT afterwards (a read-only OUT, a
+                  file the model read, such as a definition file or a catalogue, and a name
+                  ending in "shackle_data.csv", which models read as a catalogue, are refused)
   --solve         solve the statics; print the tension of each cable and the position of each body
 
 options of report:
@@ -104,8 +106,11 @@ struct UsageError {
 // The files are compared, not the texts of their paths, so that links and "./" count.
 void refuse_output_over(const std::string& option, const std::string& path,
                         const std::vector<NamedFile>& inputs) {
-  if (const NamedFile* input = same_file_among(path, inputs))
-    throw UsageError{option + " " + path + " is the same file as " + input->name};
+  try {
+    velm::refuse_output_over(path, inputs);
+  } catch (const ValueError& e) {
+    throw UsageError{option + " " + e.message()};
+  }
 }
 
 // The outputs of the command, by option.
@@ -113,6 +118,19 @@ std::vector<std::pair<std::string, std::string>> outputs_of(const Options& optio
   if (options.mode == Options::Mode::Report)
     return {{"--out", options.out}, {"--save-scene", options.save_scene}};
   return {{"--save", options.save}};
+}
+
+// An output named as a shackle catalogue would become one for the models beside it: refused
+// before any work, whatever the model reads.
+void refuse_catalogue_named_outputs(const Options& options) {
+  for (const auto& [option, path] : outputs_of(options)) {
+    if (path.empty()) continue;
+    try {
+      velm_rigging::refuse_catalogue_named_output(path);
+    } catch (const ValueError& e) {
+      throw UsageError{option + " " + e.message()};
+    }
+  }
 }
 
 // An output that is the same file as an input or as another output would replace it: the report's
@@ -134,9 +152,7 @@ void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene
   const auto outputs = outputs_of(options);
   if (std::all_of(outputs.begin(), outputs.end(), [](const auto& o) { return o.second.empty(); }))
     return;
-  std::vector<NamedFile> inputs;
-  for (const ResourceFile& file : scene.files_in_use())
-    inputs.push_back({"the model's resource " + file.resource, file.file.string()});
+  const std::vector<NamedFile> inputs = scene.named_files_in_use();
   for (const auto& [option, path] : outputs) refuse_output_over(option, path, inputs);
 }
 
@@ -380,6 +396,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   Options options;
   try {
     options = parse_arguments(args);
+    refuse_catalogue_named_outputs(options);
     refuse_outputs_over_inputs(options);
   } catch (const UsageError& e) {
     err << kUsage << "velm: error: " << e.message << '\n';

@@ -170,7 +170,7 @@ TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {
             "Error: section 'Rigging analysis' failed: Equipment list:\n  - SA\n - A\n - SA\n - "
             "B\n - SC\n - C\n - SD\n - D\n\nAll items should have unique descriptions\n\nhint: Use "
             "the equipment list tool to fix this\n\nEquipment ID 'SA' is shared by 'SA' and "
-            "'SB'\n");
+            "'SB'\n\nhint: give each item its own poslist_ID\n");
 }
 
 }  // namespace

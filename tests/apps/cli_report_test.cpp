@@ -368,8 +368,9 @@ TEST_F(ReportCommand, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
 }
 
 // An output over a file that the model read would leave a model that no longer runs: a definition
-// file, a catalogue, a hook model or a mesh. Refused once the model has run, before anything is
-// written, by `run --save` and by `report` alike; the model itself stays a file to save to.
+// file, a hook model or a mesh (a catalogue is refused by its name, below). Refused once the model
+// has run, before anything is written, by `run --save` and by `report` alike; the model itself
+// stays a file to save to.
 TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
   const auto copy = [&](const std::string& resource, const std::string& name) {
     std::filesystem::copy_file(std::string(VELM_DEFAULT_RESOURCE_DIR) + "/" + resource,
@@ -381,11 +382,10 @@ TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
   const std::string hook = copy("hoist_example.hoist.velm", "my.hoist.velm");
   const std::string mesh = copy("cube.obj", "my.obj");
   // A kind only this catalogue holds: the shackle is made from it.
-  const std::string catalogue =
-      write("extra_shackle_data.csv",
-            "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
-            "inside_length [mm],inside_width [mm],visual,scale\n"
-            "GPX,Extra shackle,55,330,36,60,60,241,166,res: shackle.obj,0.6\n");
+  write("extra_shackle_data.csv",
+        "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+        "inside_length [mm],inside_width [mm],visual,scale\n"
+        "GPX,Extra shackle,55,330,36,60,60,241,166,res: shackle.obj,0.6\n");
   const std::string model = write("m.velm",
                                   "c = Crane(s, 'crane')\n"
                                   "c.path = 'res: my.crane.csv'\n"
@@ -411,10 +411,6 @@ TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
       {"a model over the beam's definition by another path",
        {"run", model, "--save", dotted},
        "--save " + dotted + " is the same file as the model's resource res: my.crossyoke.csv"},
-      {"a model over the shackle catalogue",
-       {"run", model, "--save", catalogue},
-       "--save " + catalogue +
-           " is the same file as the model's resource res: extra_shackle_data.csv"},
       {"a model over the hook model",
        {"run", model, "--save", hook},
        "--save " + hook + " is the same file as the model's resource res: my.hoist.velm"},
@@ -424,10 +420,6 @@ TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
       {"the PDF over the crane's definition through a link",
        {"report", model, "--out", link},
        "--out " + link + " is the same file as the model's resource res: my.crane.csv"},
-      {"the analysed scene over the catalogue",
-       {"report", model, "--out", fresh, "--save-scene", catalogue},
-       "--save-scene " + catalogue +
-           " is the same file as the model's resource res: extra_shackle_data.csv"},
   };
   const auto before = contents();
   for (const auto& row : rows) {
@@ -448,6 +440,53 @@ TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("this_crane.path = 'res: my.crane.csv'"), std::string::npos) << text;
   velm_rigging::Shackle::set_data(nullptr);
+}
+
+// A file whose name ends in "shackle_data.csv" is a catalogue to every model in its folder and the
+// folders above it: no output gets such a name, whatever the model reads, even through a link. A
+// usage error before the model runs, the files as they were.
+TEST_F(ReportCommand, AnOutputNamedAsAShackleCatalogueIsRefused) {
+  const std::string catalogue =
+      write("extra_shackle_data.csv",
+            "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+            "inside_length [mm],inside_width [mm],visual,scale\n"
+            "GPX,Extra shackle,55,330,36,60,60,241,166,res: shackle.obj,0.6\n");
+  // The model uses no shackle: the catalogue beside it is not among the files it read.
+  const std::string model = write("m.velm", "s.new_point('P')\n");
+  std::filesystem::create_symlink("extra_shackle_data.csv", folder.file("link.velm"));
+  const std::string link = folder.file("link.velm");
+  const std::string fresh = folder.file("new_shackle_data.csv");
+  const std::string pdf = folder.file("m.pdf");
+  const std::string rule =
+      ": a file whose name ends in \"shackle_data.csv\" is read as a shackle catalogue by the "
+      "models in its folder and in the folders above it; choose another name";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } rows[] = {
+      {"a model over a catalogue", {"run", model, "--save", catalogue}, "--save " + catalogue},
+      {"a new catalogue", {"-c", "s.new_point('P')", "--save", fresh}, "--save " + fresh},
+      {"a link to a catalogue", {"run", model, "--save", link}, "--save " + link},
+      {"the PDF", {"report", model, "--out", fresh}, "--out " + fresh},
+      {"the analysed scene",
+       {"report", model, "--out", pdf, "--save-scene", catalogue},
+       "--save-scene " + catalogue},
+  };
+  const auto before = contents();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome r = velm_cli(row.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with("velm: error: " + row.message + rule + "\n")) << r.err;
+    EXPECT_TRUE(contents() == before) << "a file changed";
+  }
+  // A name that only holds the catalogue's is a model like any other.
+  const std::string backup = folder.file("shackle_data.csv.velm");
+  const Outcome saved = velm_cli({"run", model, "--save", backup});
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  EXPECT_TRUE(std::filesystem::exists(backup));
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -127,6 +131,44 @@ class StudioTest : public ::testing::Test {
     });
     action();
     QCoreApplication::processEvents();  // the timer, when no prompt ran it
+    return seen;
+  }
+  // What the questions and the file dialog showed while `action` ran: each question is answered
+  // with the button of the next text of `answers` (Cancel when they run out), and a file dialog
+  // opens `chosen` (none: it is cancelled).
+  struct Questions {
+    std::vector<std::string> asked;
+    std::vector<std::vector<std::string>> buttons;
+    bool offered = false;
+  };
+  Questions answering_in_turn(std::vector<QString> answers, const std::function<void()>& action,
+                              const std::optional<fs::path>& chosen = std::nullopt) {
+    Questions seen;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen.asked.push_back(box->text().toStdString());
+        std::vector<std::string> texts;
+        for (QAbstractButton* b : box->buttons()) texts.push_back(b->text().toStdString());
+        std::sort(texts.begin(), texts.end());
+        seen.buttons.push_back(texts);
+        const QString answer = answers.empty() ? QString("Cancel") : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == answer) return b->click();
+      } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        seen.offered = true;
+        if (!chosen) return files->reject();
+        // Typed into the dialog's name field, as a user does.
+        files->findChild<QLineEdit*>("fileNameEdit")
+            ->setText(QString::fromStdString(chosen->string()));
+        static_cast<QDialog*>(files)->accept();
+      }
+    });
+    look.start();
+    action();
     return seen;
   }
   // A console statement, as the user types it.
@@ -265,6 +307,39 @@ TEST_F(StudioTest, ASavedModelRunsAndSavesTheSameText) {
   EXPECT_EQ(studio.scene().give_python_code(), read(saved));
 }
 
+// Save As refuses what `velm run --save` refuses: a file the model read (its crane's definition),
+// with which it would no longer run, and a name that the models would read as a shackle catalogue.
+// The file and the model stay as they were.
+TEST_F(StudioTest, SaveAsRefusesAFileTheModelReadAndACatalogueName) {
+  const fs::path crane = dir / "my.crane.csv";
+  fs::copy_file(fs::path(VELM_DEFAULT_RESOURCE_DIR) / "example.crane.csv", crane);
+  const fs::path model = dir / "m.velm";
+  std::ofstream(model) << "c = Crane(s, 'crane')\nc.path = 'res: my.crane.csv'\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  const std::string definition = read(crane);
+  const fs::path catalogue = dir / "extra_shackle_data.csv";
+  const struct {
+    fs::path path;
+    std::string message;
+  } rows[] = {
+      {crane, "ValueError: " + crane.string() +
+                  " is the same file as the model's resource res: my.crane.csv"},
+      {catalogue, "ValueError: " + catalogue.string() +
+                      ": a file whose name ends in \"shackle_data.csv\" is read as a shackle "
+                      "catalogue by the models in its folder and in the folders above it; choose "
+                      "another name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path.string());
+    EXPECT_FALSE(studio.save_as(row.path.string()));
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), row.message);
+    EXPECT_EQ(studio.current_file(), model.string());
+  }
+  EXPECT_EQ(read(crane), definition);
+  EXPECT_FALSE(fs::exists(catalogue));
+  EXPECT_TRUE(studio.save_as((dir / "saved.velm").string()));
+}
+
 TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
   ASSERT_TRUE(studio.open_file(example.string()));
   const std::string model = studio.scene().give_python_code();
@@ -334,7 +409,7 @@ TEST_F(StudioTest, TheConsoleShowsTheValueOfAnExpressionAndNothingForNoneOrAnAss
     const char* shown;  // below the statement; none: nothing
   };
   const Row rows[] = {
-      {"s['Sling 2'].tension", "144.12221808711158"},  {"s['Sling 2'].name", "'Sling 2'"},
+      {"s['Sling 2'].length / 3", "3.3333333333333335"}, {"s['Sling 2'].name", "'Sling 2'"},
       {"(s['Sling 2'].length, None)", "(10.0, None)"}, {"None", nullptr},
       {"print(s['Sling 2'].name)", "Sling 2"},         {"x = s['Sling 2'].tension", nullptr},
   };
@@ -781,10 +856,104 @@ TEST_F(StudioTest, QuitCloseNewAndOpenAskToSaveAndCancelKeepsTheWindowAndTheMode
   EXPECT_EQ(read(file), on_disk);
 }
 
+// A value typed into a panel field and not confirmed with Enter or Tab: Save, Save As, Quit, the
+// window's close, New and Open take it first, as Enter does, and the save prompt then asks about
+// it. A value that the sling or the panel's own check refuses stops them, with its message.
+TEST_F(StudioTest, SaveQuitCloseNewAndOpenFirstTakeTheValueBeingTyped) {
+  const auto sling_length = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"))
+        ->length()
+        .repr();
+  };
+  // The keys of the File menu's action, pressed where the focus is; an action the platform's key
+  // map gives no keys (Quit in the offscreen test platform's) is chosen from the menu.
+  const auto keys = [&](const char* action) {
+    return [&, action] {
+      QAction& a = file_action(action);
+      if (a.shortcut().isEmpty()) {
+        a.trigger();
+        return;
+      }
+      const QKeyCombination k = a.shortcut()[0];
+      QTest::keyClick(QApplication::focusWidget(), k.key(), k.keyboardModifiers());
+    };
+  };
+  struct Row {
+    const char* what;
+    QString typed;
+    std::function<void()> act;
+    std::string length;  // the sling's afterwards
+    const char* asked;   // the save prompt's text; none: not shown
+    bool saved;
+    std::string error;  // the start of the error line
+  };
+  const std::vector<Row> rows{
+      {"Ctrl+S", "14", keys("&Save"), "14", nullptr, true, ""},
+      {"Ctrl+Q", "11.5", keys("&Quit"), "11.5", "Save changes to rs7.velm?", false, ""},
+      {"the window's close", "12.5", [&] { studio.gui().close(); }, "12.5",
+       "Save changes to rs7.velm?", false, ""},
+      {"Ctrl+N", "13.5", keys("&New"), "13.5", "Save changes to rs7.velm?", false, ""},
+      {"Ctrl+O", "9.5", keys("&Open..."), "9.5", "Save changes to rs7.velm?", false, ""},
+      {"Save As", "8.5",
+       [&] {
+         // The file dialog that follows is cancelled.
+         QTimer::singleShot(0, [] {
+           if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+             dialog->reject();
+         });
+         keys("Save &As...")();
+       },
+       "8.5", nullptr, false, ""},
+      {"a length the sling refuses, Ctrl+S", "0", keys("&Save"), "10", nullptr, false,
+       "ValueError: "},
+      {"a length the sling refuses, Ctrl+Q", "0", keys("&Quit"), "10", nullptr, false,
+       "ValueError: "},
+      {"no number, Ctrl+S", "ten", keys("&Save"), "10", nullptr, false,
+       "Enter a number (-1 = estimated) in the orange entries"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path file = copy_of(rigging_string, dir / row.what / "rs7.velm");
+    const std::string stored = read(file);
+    ASSERT_TRUE(studio.open_file(file.string()));
+    studio.gui().show();
+    studio.gui().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+    // Typed into the sling's Length, as the user types it, and left there.
+    studio.gui().select_node(studio.scene().node("rig/Sling1"));
+    auto* panel =
+        dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels().at(0));
+    ASSERT_NE(panel, nullptr);
+    QLineEdit* entry = panel->editor.ui.leLength;
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    entry->selectAll();
+    QTest::keyClicks(entry, row.typed);
+    ASSERT_EQ(sling_length(), "10");
+
+    const Prompt seen = answering(QMessageBox::Cancel, row.act);
+    EXPECT_EQ(sling_length(), row.length);
+    EXPECT_EQ(seen.shown, row.asked ? 1 : 0);
+    if (row.asked) {
+      EXPECT_EQ(seen.text, row.asked);
+    }
+    EXPECT_TRUE(studio.gui().isVisible());
+    const std::string error = studio.gui().error_label()->text().toStdString();
+    EXPECT_EQ(error.substr(0, row.error.size()), row.error);
+    EXPECT_EQ(error.empty(), row.error.empty()) << error;
+    if (row.saved) {
+      EXPECT_NE(read(file).find("  length: 14\n"), std::string::npos);
+      EXPECT_EQ(title(), title_of(file, false));
+      EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "Saved " + file.string());
+    } else {
+      EXPECT_EQ(read(file), stored);
+    }
+  }
+}
+
 // Report > Edit report, WCF to 1.20, the editor closed, Quit: the studio asks about the report
 // settings as about the model (the editor's title marks them); Cancel keeps the window, Save
-// writes the sections file the report was opened from, and the studio ends. New and Open keep the
-// report, so they do not ask.
+// writes the sections file the report was opened from, and the studio ends.
 TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   const fs::path model = copy_of(example, dir / "lift.velm");
   const fs::path sections =
@@ -803,10 +972,6 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   editor->close();
   EXPECT_FALSE(studio.is_modified());
 
-  // New does not ask: the report and its settings stay.
-  EXPECT_EQ(answering(QMessageBox::Cancel, [&] { file_action("&New").trigger(); }).shown, 0);
-  ASSERT_TRUE(studio.open_file(model.string()));
-
   const Prompt cancelled = answering(QMessageBox::Cancel, [&] { file_action("&Quit").trigger(); });
   EXPECT_EQ(cancelled.shown, 1);
   EXPECT_EQ(cancelled.text, "Save changes to lift.sections?");
@@ -819,6 +984,184 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
   EXPECT_EQ(read(sections), studio.report().sections_to_text());
   EXPECT_NE(read(sections).find("'WCF': 1.2,"), std::string::npos) << read(sections);
   EXPECT_EQ(testing::shown_title(*editor), "Report editor");
+}
+
+// A report, and an edit on the report's page put back, change no setting's value: 'SKEW': 1 that
+// the analysis sets to 1.0, WCF 1.00 to 1.20 and back. The title keeps no mark, and Quit asks
+// about the model that the report solved only.
+TEST_F(StudioTest, AReportOrAnEditPutBackLeavesTheReportSettingsAsStored) {
+  const fs::path model =
+      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "fourg.velm");
+  std::ofstream(dir / "fourg.sections")
+      << "[('TackleStudySection', {'AutoSkew': True, 'SKEW': 1, 'WCF': 1, 'DoCoGVariation': "
+         "False, 'DoFriction': False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet "
+         "3': -1, 'Grommet 4': -1}})]\n";
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
+  ASSERT_NE(wcf, nullptr);
+  wcf->setValue(1.2);
+  EXPECT_EQ(testing::shown_title(editor), "Report editor*");
+  wcf->setValue(1.0);
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+
+  editor.produce_pdf((dir / "fourg.pdf").string());
+  ASSERT_TRUE(editor.status_line()->text().startsWith("Wrote "))
+      << editor.status_line()->text().toStdString();
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+  std::vector<std::string> asked;
+  studio.ask_to_save = [&](const std::string& name) {
+    asked.push_back(name);
+    return Studio::UnsavedAnswer::Discard;
+  };
+  EXPECT_TRUE(studio.gui().close());
+  EXPECT_EQ(asked, std::vector<std::string>{"fourg.velm"});
+}
+
+// New and Open ask about report settings not saved, as Quit does, after the model; Cancel keeps
+// the model and the settings and offers no file. Going on, they clear the report with the scene:
+// Quit then asks about the report of the model shown, the sections beside it that Report > Edit
+// report opened, not those of the model before.
+TEST_F(StudioTest, NewAndOpenAskAboutReportSettingsAndClearThemWithTheScene) {
+  const fs::path lift = copy_of(example, dir / "lift.velm");
+  const fs::path other = copy_of(example, dir / "other.velm");
+  const fs::path demo_sections = fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections";
+  copy_of(demo_sections, dir / "lift.sections");
+  copy_of(demo_sections, dir / "other.sections");
+  ASSERT_TRUE(studio.open_file(lift.string()));
+  studio.gui().show();
+  QAction& edit = menu_action("&Report", "&Edit report...");
+  const auto change_wcf = [&] {
+    edit.trigger();
+    auto* editor = studio.gui().findChild<velm_reporting::gui::ReportEditor*>("report_editor");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->section_list()->count(), 1);
+    auto* wcf = editor->findChild<QDoubleSpinBox*>("sbWCF");
+    ASSERT_NE(wcf, nullptr);
+    wcf->setValue(1.2);
+    ASSERT_TRUE(editor->is_modified());
+  };
+  change_wcf();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  const std::string settings = studio.report().sections_to_text();
+
+  for (const char* action : {"&New", "&Open..."}) {
+    SCOPED_TRACE(action);
+    const Questions seen = answering_in_turn({"Cancel"}, [&] { file_action(action).trigger(); });
+    EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to lift.sections?"});
+    EXPECT_EQ(seen.buttons, (std::vector<std::vector<std::string>>{{"Cancel", "Discard", "Save"}}));
+    EXPECT_FALSE(seen.offered);
+    EXPECT_EQ(studio.current_file(), lift.string());
+    EXPECT_EQ(studio.report().sections_to_text(), settings);
+    EXPECT_TRUE(editor.is_modified());
+  }
+  // The model first, then the report.
+  console("s['Module'].mass = 41.0");
+  Questions seen = answering_in_turn(
+      {"Discard", "Discard"}, [&] { file_action("&Open...").trigger(); }, other);
+  EXPECT_EQ(seen.asked, (std::vector<std::string>{"Save changes to lift.velm?",
+                                                  "Save changes to lift.sections?"}));
+  EXPECT_TRUE(seen.offered);
+  EXPECT_EQ(studio.current_file(), other.string());
+  EXPECT_TRUE(studio.report().sections().empty());
+  EXPECT_EQ(editor.section_list()->count(), 0);
+  EXPECT_FALSE(editor.is_modified());
+  EXPECT_EQ(testing::shown_title(editor), "Report editor");
+  EXPECT_EQ(read(dir / "lift.sections"), read(demo_sections));
+
+  // The report of the model shown.
+  change_wcf();
+  seen = answering_in_turn({"Cancel"}, [&] { file_action("&Quit").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to other.sections?"});
+  EXPECT_TRUE(studio.gui().isVisible());
+
+  // Save writes them to their file before New clears them.
+  seen = answering_in_turn({"Save"}, [&] { file_action("&New").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to other.sections?"});
+  EXPECT_NE(read(dir / "other.sections").find("'WCF': 1.2,"), std::string::npos);
+  EXPECT_EQ(studio.current_file(), "");
+  EXPECT_TRUE(studio.report().sections().empty());
+  EXPECT_FALSE(editor.is_modified());
+  seen = answering_in_turn({}, [&] { EXPECT_TRUE(studio.gui().close()); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+}
+
+// Save does not write over a model file that another program changed since it was opened or saved
+// here without asking: Cancel keeps that file, the model and its mark, and a Quit that wanted to
+// save; Overwrite saves. A file written again with what it held, or gone, is no change.
+TEST_F(StudioTest, SaveAsksBeforeWritingOverAModelFileChangedOnDisk) {
+  const fs::path file = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(file.string()));
+  studio.gui().show();
+  console("s['Module'].mass = 41.0");
+  const std::string theirs = "s.new_point('Theirs')\n";
+  std::ofstream(file) << theirs;
+  const std::string question =
+      "lift.velm has changed on disk since it was opened or saved here. Overwrite it?";
+
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    std::vector<QString> answers;
+    std::vector<std::string> asked;
+  } refused[] = {
+      {"Save", [&] { file_action("&Save").trigger(); }, {"Cancel"}, {question}},
+      {"Save As the same file",
+       [&] { EXPECT_FALSE(studio.save_as(file.string())); },
+       {"Cancel"},
+       {question}},
+      {"Quit, saving",
+       [&] { file_action("&Quit").trigger(); },
+       {"Save", "Cancel"},
+       {"Save changes to lift.velm?", question}},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.what);
+    const Questions seen = answering_in_turn(row.answers, row.action);
+    EXPECT_EQ(seen.asked, row.asked);
+    ASSERT_FALSE(seen.buttons.empty());
+    EXPECT_EQ(seen.buttons.back(), (std::vector<std::string>{"Cancel", "Overwrite"}));
+    EXPECT_EQ(read(file), theirs);
+    EXPECT_TRUE(studio.gui().isVisible());
+    EXPECT_EQ(title(), title_of(file, true));
+  }
+
+  Questions seen = answering_in_turn({"Overwrite"}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{question});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+  EXPECT_EQ(title(), title_of(file, false));
+
+  // What the save wrote, written again, and a file that went: saved without a question.
+  const std::string saved = read(file);
+  console("s['Module'].mass = 42.0");
+  std::ofstream(file) << saved;
+  seen = answering_in_turn({}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+  console("s['Module'].mass = 43.0");
+  fs::remove(file);
+  seen = answering_in_turn({}, [&] { file_action("&Save").trigger(); });
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+  EXPECT_EQ(read(file), studio.scene().give_python_code());
+}
+
+// A statement's warnings show in the console, before its error: a shackle kind that does not
+// exist lists the kinds there are, which its message says are "printed above".
+TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
+  studio.gui().run_code("Shackle(s, 'S1')", gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  studio.gui().console_output()->clear();
+  console("s['S1'].kind = 'GP9'");
+  const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
+  const std::string message =
+      "No data available for a Shackle of kind GP9. Available values printed above";
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0].toStdString(), "s['S1'].kind = 'GP9'");
+  EXPECT_TRUE(lines[1].startsWith("WARNING:velm_rigging.shackle:GP")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains("GP800")) << lines[1].toStdString();
+  EXPECT_EQ(lines[2].toStdString(), "WARNING:velm_rigging.shackle:" + message);
+  EXPECT_EQ(lines[3].toStdString(), "ValueError: " + message);
 }
 
 // Settings never stored are named so; Discard ends the studio without writing them, and a
@@ -1026,11 +1369,34 @@ class StudioEditWindowTest : public StudioTest {
     clock.start();
     while (w.busy_solving && clock.elapsed() < 300000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      // The window's end of a solve is a call the worker posts; inside a posted call (as `act`
+      // runs), an edit window opened after another does not always get them from the loop.
+      QCoreApplication::sendPostedEvents();
       QThread::msleep(1);
     }
     return !w.busy_solving;
   }
   std::string console_text() { return studio.gui().console_output()->toPlainText().toStdString(); }
+  // Closes the window with its title-bar button and answers the close question with the button of
+  // that name; returns what it asked.
+  static std::vector<std::string> close_answering(
+      HangLineEditWindow& w, const char* button,
+      const std::function<void(QMessageBox&)>& look = {}) {
+    std::vector<std::string> asked;
+    // A timer of its own: one that no question ran goes with it.
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box->objectName() != "close_question") return;
+      asked.push_back(box->text().toStdString());
+      if (look) look(*box);
+      box->findChild<QPushButton*>(button)->click();
+    });
+    answer.start(0);
+    w.close();
+    return asked;
+  }
   static int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -1202,24 +1568,6 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesThe
   const velm::Value model_before = rig()->model->to_dict();
   const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
   const std::string title_before = title();
-  // Answers the close question with the button of that name; returns what it asked.
-  const auto close_answering = [](HangLineEditWindow& w, const char* button,
-                                  const std::function<void(QMessageBox&)>& look = {}) {
-    std::vector<std::string> asked;
-    // A timer of its own: one that no question ran goes with it.
-    QTimer answer;
-    answer.setSingleShot(true);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || box->objectName() != "close_question") return;
-      asked.push_back(box->text().toStdString());
-      if (look) look(*box);
-      box->findChild<QPushButton*>(button)->click();
-    });
-    answer.start(0);
-    w.close();
-    return asked;
-  };
   define_components([&](HangLineEditWindow& w) {
     // The sling's lower end dragged off C2 into empty space, with the mouse in the 2D view.
     const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
@@ -1267,6 +1615,202 @@ TEST_F(StudioEditWindowTest, ClosingTheEditWindowWithALooseSlingAsksAndLeavesThe
   ASSERT_TRUE(studio.save_as(saved.string()));
   const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
   EXPECT_EQ(run.code, 0) << run.err;
+}
+
+// The edit window emptied by its own tools: the sling deleted, then the shackle and the grommet by
+// "Delete all loose", or all three one by one. The title-bar close asks, as for a loose item, and
+// Discard leaves the rig, its title and the saved model as they were.
+TEST_F(StudioEditWindowTest, ClosingTheEditWindowEmptiedByItsOwnToolsAsksAndLeavesTheRigAsItWas) {
+  const velm::Value model_before = rig()->model->to_dict();
+  const std::vector<NodePtr> nodes_before = rig()->managed_nodes();
+  const std::string title_before = title();
+  // Selects the item in the view and presses "Delete item".
+  const auto delete_item = [](HangLineEditWindow& w, QGraphicsItem* item) {
+    w.rigging_item_selected(item);
+    QTest::mouseClick(w.ui.pbDeleteItem, Qt::LeftButton);
+  };
+  const std::vector<std::pair<const char*, std::function<void(HangLineEditWindow&)>>> ways{
+      {"the sling deleted, then all loose",
+       [&](HangLineEditWindow& w) {
+         delete_item(w, velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(
+                            rig()->model->cables.at(1)->visual));
+         QTest::mouseClick(w.ui.pbDeleteLoose, Qt::LeftButton);
+       }},
+      {"the three items deleted one by one",
+       [&](HangLineEditWindow& w) {
+         const velm_rigging::Model2D& m = *rig()->model;
+         while (!m.cables.empty())
+           delete_item(
+               w, velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(m.cables.back()->visual));
+         delete_item(
+             w, velm_rigging_gui::item_of<velm_rigging_gui::ViewShackle>(m.shackles.at(0)->visual));
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.first);
+    ASSERT_EQ(rig()->model->to_dict(), model_before);
+    define_components([&](HangLineEditWindow& w) {
+      ASSERT_TRUE(solve_ends(w));
+      way.second(w);
+      ASSERT_TRUE(rig()->model->shackles.empty() && rig()->model->cables.empty());
+      ASSERT_TRUE(solve_ends(w));
+      EXPECT_FALSE(w.ui.pbOK->isEnabled());
+
+      EXPECT_EQ(close_answering(w, "back_to_window"),
+                std::vector<std::string>{"The model holds no shackle, sling or grommet"});
+      EXPECT_TRUE(w.isVisible());
+      EXPECT_TRUE(rig()->model->cables.empty());  // the edits are still there to mend
+      EXPECT_EQ(close_answering(w, "discard_edits").size(), 1u);
+      EXPECT_FALSE(w.isVisible());
+      EXPECT_EQ(w.result(), QDialog::Rejected);
+    });
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), "");
+    EXPECT_EQ(title(), title_before);
+    EXPECT_EQ(rig()->model->to_dict(), model_before);
+    EXPECT_EQ(rig()->managed_nodes(), nodes_before);
+  }
+  const fs::path saved = dir / "kept.velm";
+  ASSERT_TRUE(studio.save_as(saved.string()));
+  const testing::Outcome run = testing::velm_cli({"run", saved.string(), "--solve"});
+  EXPECT_EQ(run.code, 0) << run.err;
+}
+
+// Escape takes Cancel's way out, also once the user clicked an item of the schematic (the view then
+// has the keys): the edit goes and the rig stays as it was.
+TEST_F(StudioEditWindowTest, EscapeCancelsTheEditWindowAfterAClickInTheSchematic) {
+  const velm::Value model_before = rig()->model->to_dict();
+  define_components([&](HangLineEditWindow& w) {
+    ASSERT_TRUE(solve_ends(w));
+    const std::shared_ptr<Cable2D> sling = rig()->model->cables.at(1);
+    w.rigging_item_selected(velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(sling->visual));
+    w.ropeloop_widget->ui.leLength->setText("12");
+    Q_EMIT w.ropeloop_widget->ui.leLength->editingFinished();
+    ASSERT_EQ(sling->item->length.repr(), "12");
+
+    // A click on the sling's middle point in the 2D view.
+    const QPoint at =
+        w.view->mapFromScene(velm_rigging_gui::point_item(sling->points.at(1)).scenePos());
+    QTest::mouseClick(w.view->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(QApplication::focusWidget(), w.view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+  });
+  EXPECT_EQ(rig()->model->to_dict(), model_before);
+  EXPECT_EQ(rig()->model->cables.at(1)->item->length.repr(), "10");
+}
+
+// The value a combo box or spin box shows.
+QString shown_value(QWidget* field) {
+  if (auto* box = qobject_cast<QComboBox*>(field)) return box->currentText();
+  return qobject_cast<QAbstractSpinBox*>(field)->text();
+}
+
+// A turn of the wheel over the middle of the field, sent to it as tests/apps/studio_view_test.cpp
+// sends one to the 3D view.
+void turn_wheel_over(QWidget* field, int angle) {
+  const QPointF at = QRectF(field->rect()).center();
+  QWheelEvent turn(at, field->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(field, &turn);
+}
+
+// The wheel over a combo box or spin box that has no focus leaves its value and scrolls the scroll
+// area that holds it, when that can scroll (`must_scroll`: it can).
+void expect_wheel_scrolls_past(QWidget* field, bool must_scroll) {
+  SCOPED_TRACE(field->objectName().toStdString());
+  QScrollArea* area = nullptr;
+  for (QWidget* w = field->parentWidget(); w && !area; w = w->parentWidget())
+    area = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(area, nullptr);
+  area->ensureWidgetVisible(field);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(field->hasFocus());
+  QScrollBar* bar = area->verticalScrollBar();
+  if (must_scroll) {
+    ASSERT_GT(bar->maximum(), 0);
+  }
+  const int scrolled = bar->value();
+  const QString value = shown_value(field);
+  // Down where the area can go down, else up.
+  turn_wheel_over(field, scrolled < bar->maximum() ? -120 : 120);
+  EXPECT_EQ(shown_value(field), value);
+  if (bar->maximum() > 0) {
+    EXPECT_NE(bar->value(), scrolled);
+  }
+}
+
+// The wheel changes no combo box or spin box without the focus, anywhere in the studio: the panels,
+// the edit window and the report editor (its page at 1280 x 720, where it scrolls); it scrolls the
+// page that holds the field instead. A field that has the focus takes the wheel.
+TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
+  const fs::path model = copy_of(rigging_string, dir / "rs.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "rs.sections");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().fit_to_screen(QRect(0, 0, 1280, 720));
+  studio.gui().show();
+  studio.gui().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+  studio.gui().tree()->setFocus();
+  const auto wire_type = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::RopeLoop>(studio.scene().node("rig/Sling1"))
+        ->wire_type();
+  };
+
+  // The sling's panel.
+  studio.gui().select_node(studio.scene().node("rig/Sling1"));
+  auto* panel = dynamic_cast<velm_rigging_gui::RopeLoopEditor*>(studio.gui().shown_panels().at(0));
+  ASSERT_NE(panel, nullptr);
+  const std::string wire = wire_type();
+  for (QWidget* field :
+       std::vector<QWidget*>{panel->editor.ui.cbWireType, panel->editor.ui.cbLengthDefinition})
+    expect_wheel_scrolls_past(field, true);
+  EXPECT_EQ(wire_type(), wire);
+  EXPECT_FALSE(studio.is_modified());
+  // With the focus, the field takes the wheel.
+  QComboBox* box = panel->editor.ui.cbWireType;
+  box->setFocus();
+  ASSERT_TRUE(box->hasFocus());
+  const int index = box->currentIndex();
+  turn_wheel_over(box, index + 1 < box->count() ? -120 : 120);
+  EXPECT_NE(box->currentIndex(), index);
+  EXPECT_NE(wire_type(), wire);
+
+  // The edit window's sling panel, the sling selected.
+  {
+    const QuietEditWindowWorker quiet;
+    QTimer::singleShot(0, &studio.gui(), [&] {
+      auto* w =
+          qobject_cast<velm_rigging_gui::HangLineEditWindow*>(QApplication::activeModalWidget());
+      ASSERT_NE(w, nullptr);
+      w->stop_background_solve();
+      const auto sling = w->node->model->cables.at(1);
+      w->rigging_item_selected(
+          velm_rigging_gui::item_of<velm_rigging_gui::ViewCable>(sling->visual));
+      QCoreApplication::processEvents();
+      const std::string before = sling->item->wire_type;
+      expect_wheel_scrolls_past(w->ropeloop_widget->ui.cbWireType, false);
+      EXPECT_EQ(sling->item->wire_type, before);
+      w->cancel();
+    });
+    studio.gui().select_node(studio.scene().node("rig"));
+    dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(studio.gui().shown_panels().at(0))
+        ->ui.pbEditModel->click();
+  }
+
+  // The report editor's page at 1280 x 720: "Node to apply cog shift on" and the CoG shift.
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.fit_to_screen(QRect(0, 0, 1280, 720));
+  editor.select_section(0);
+  QCoreApplication::processEvents();
+  const std::string sections = studio.report().sections_to_text();
+  for (const char* name : {"comboboxLiftedNode", "sbDX", "sbWCF"}) {
+    auto* field = editor.findChild<QWidget*>(name);
+    ASSERT_NE(field, nullptr) << name;
+    expect_wheel_scrolls_past(field, true);
+  }
+  EXPECT_EQ(studio.report().sections_to_text(), sections);
+  EXPECT_FALSE(editor.is_modified());
 }
 
 TEST_F(StudioTest, Screenshot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include "tests/support/test_support.h"
 #include "velm/core/object.h"
 #include "velm/core/text.h"
+#include "velm/scene/frame.h"
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
@@ -316,6 +318,60 @@ ra.dual_crane_tilt_axis = 'x'
     EXPECT_EQ(second->give_python_code(), saved);
   }
   take_warnings();
+}
+
+TEST_F(RoundTrip, TwoSlingsMadeFromOneRecordAreTwoItems) {
+  // A beam that may rise and tilt hangs from two hooks by two slings made from one record; then
+  // each sling is changed on its own.
+  const std::string script = R"(
+s.new_point('Hook1', position=(-2.0, 0.0, 20.0))
+s.new_circle('Hook1/pin', parent='Hook1', axis=(0.0, 1.0, 0.0), radius=0.2)
+s.new_point('Hook2', position=(2.0, 0.0, 20.0))
+s.new_circle('Hook2/pin', parent='Hook2', axis=(0.0, 1.0, 0.0), radius=0.2)
+s.new_rigidbody('Beam', mass=10.0, position=(0.0, 0.0, 10.0),
+                fixed=(True, True, False, True, False, True))
+s.new_point('Beam/eye1', parent='Beam', position=(-2.0, 0.0, 1.0))
+s.new_circle('Beam/pin1', parent='Beam/eye1', axis=(0.0, 1.0, 0.0), radius=0.1)
+s.new_point('Beam/eye2', parent='Beam', position=(2.0, 0.0, 1.0))
+s.new_circle('Beam/pin2', parent='Beam/eye2', axis=(0.0, 1.0, 0.0), radius=0.1)
+d = )" + kSling + R"(
+RopeLoop(s, 'S1', connections=('Hook1/pin', 'Beam/pin1'), data=d)
+RopeLoop(s, 'S2', connections=('Hook2/pin', 'Beam/pin2'), data=d)
+s['S1'].length = 8.5
+s['S2'].poslist_ID = '2'
+)";
+  auto first = std::make_shared<velm::Scene>();
+  first->run_code(script);
+  const auto sling = [&first](const char* name) {
+    return std::dynamic_pointer_cast<RopeLoop>(first->node(name));
+  };
+  EXPECT_EQ(sling("S1")->length(), 8.5);
+  EXPECT_EQ(sling("S1")->poslist_ID(), "1");
+  EXPECT_EQ(sling("S2")->length(), 8);
+  EXPECT_EQ(sling("S2")->poslist_ID(), "2");
+
+  // The scene and its own save hold the same lift: the same text again, the same tensions and the
+  // beam where it was.
+  const std::string saved = first->give_python_code();
+  auto second = std::make_shared<velm::Scene>();
+  second->run_code(saved);
+  EXPECT_EQ(second->give_python_code(), saved);
+  ASSERT_TRUE(first->solve_statics());
+  ASSERT_TRUE(second->solve_statics());
+  const auto expected = tensions(*first);
+  const auto actual = tensions(*second);
+  ASSERT_EQ(actual.size(), 2u);
+  for (const auto& [name, tension] : expected) {
+    EXPECT_GT(tension, 1.0) << name;
+    EXPECT_NEAR(actual.at(name), tension, 1e-9 * tension) << name;
+  }
+  const auto beam = [](const velm::Scene& s) {
+    return std::dynamic_pointer_cast<velm::Frame>(s.node("Beam"));
+  };
+  EXPECT_LT((beam(*second)->position() - beam(*first)->position()).norm(), 1e-9);
+  EXPECT_LT((beam(*second)->rotation() - beam(*first)->rotation()).norm(), 1e-9);
+  // The longer sling tilts the beam.
+  EXPECT_GT(std::abs(beam(*first)->ry()), 0.1);
 }
 
 TEST_F(RoundTrip, ASavedValueThatNoLiftCanHaveFailsOnItsLine) {

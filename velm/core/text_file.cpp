@@ -1,7 +1,9 @@
 #include "velm/core/text_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,7 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "velm/core/internal/write_faults.h"
 #include "velm/core/text.h"
@@ -26,10 +30,11 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// The error numbers injected into the writer's steps (0: none), and the signal raised while the
-// contents are half written (0: none).
+// The error numbers injected into the writer's steps (0: none), and the signals raised as the
+// temporary's open returns and while the contents are half written (0: none).
 std::atomic<int> g_make_temporary_fault{0};
 std::atomic<int> g_write_fault{0};
+std::atomic<int> g_open_signal{0};
 std::atomic<int> g_write_signal{0};
 
 // --- temporaries removed when the program is stopped while it writes
@@ -55,9 +60,10 @@ struct TemporarySlot {
 };
 TemporarySlot g_temporaries[kTemporarySlots];
 
-// Which signals the handler holds, and how many writes run.
+// Which signals the handler holds, whether the writes ignore SIGXFSZ, and how many writes run.
 std::mutex g_install_mutex;
 bool g_handler_installed[std::size(kCleanupSignals)] = {};  // guarded by g_install_mutex
+bool g_size_signal_ignored = false;                         // guarded by g_install_mutex
 int g_writes_running = 0;                                   // guarded by g_install_mutex
 
 struct sigaction default_action() {
@@ -65,6 +71,10 @@ struct sigaction default_action() {
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   return action;
+}
+
+bool has_default_action(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
 }
 
 void remove_temporaries_and_end(int signal) {
@@ -77,7 +87,10 @@ void remove_temporaries_and_end(int signal) {
 }
 
 // Takes the signals that would end the program over for the length of the writes (the first of
-// those running at a time installs the handler, the last puts the default back).
+// those running at a time installs the handler, the last puts the default back). A write beyond
+// the file-size limit (ulimit -f) raises SIGXFSZ, which would end the program too and leave the
+// temporary: it is ignored meanwhile, so that the write fails with EFBIG, which is reported, and
+// the temporary goes.
 class SignalCleanup {
  public:
   SignalCleanup() {
@@ -86,12 +99,18 @@ class SignalCleanup {
     for (size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       struct sigaction previous {};
       if (::sigaction(kCleanupSignals[i], nullptr, &previous) != 0) continue;
-      if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL) continue;
+      if (!has_default_action(previous)) continue;
       struct sigaction action {};
       action.sa_handler = remove_temporaries_and_end;
       sigemptyset(&action.sa_mask);
       for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
       g_handler_installed[i] = ::sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+    }
+    struct sigaction previous {};
+    if (::sigaction(SIGXFSZ, nullptr, &previous) == 0 && has_default_action(previous)) {
+      struct sigaction ignore = default_action();
+      ignore.sa_handler = SIG_IGN;
+      g_size_signal_ignored = ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
     }
   }
   ~SignalCleanup() {
@@ -107,17 +126,32 @@ class SignalCleanup {
           !(current.sa_flags & SA_SIGINFO) && current.sa_handler == remove_temporaries_and_end)
         ::sigaction(kCleanupSignals[i], &action, nullptr);
     }
+    if (g_size_signal_ignored) {
+      g_size_signal_ignored = false;
+      struct sigaction current {};
+      if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+          current.sa_handler == SIG_IGN)
+        ::sigaction(SIGXFSZ, &action, nullptr);
+    }
   }
   SignalCleanup(const SignalCleanup&) = delete;
   SignalCleanup& operator=(const SignalCleanup&) = delete;
 };
 
-// Publishes a temporary's name to the handler for as long as it may stand beside its target. A
-// name too long for a slot, or more writes at once than slots, go unpublished: such a write runs
-// as it did without the handler.
+// Publishes a temporary's name to the handler for as long as it may stand beside its target: from
+// before its open, so that a signal that arrives while the file is being made finds it too. A name
+// too long for a slot, or more writes at once than slots, go unpublished: such a write runs as it
+// did without the handler.
 class PublishedTemporary {
  public:
-  explicit PublishedTemporary(std::string path) {
+  PublishedTemporary() = default;
+  ~PublishedTemporary() { withdraw(); }
+  PublishedTemporary(const PublishedTemporary&) = delete;
+  PublishedTemporary& operator=(const PublishedTemporary&) = delete;
+
+  // Publishes `path` in place of the name published before, if any.
+  void publish(std::string path) {
+    withdraw();
     // The handler finds it whatever the current folder is by then.
     if (!path.starts_with('/')) {
       char folder[PATH_MAX];
@@ -134,14 +168,33 @@ class PublishedTemporary {
       return;
     }
   }
-  ~PublishedTemporary() {
+  void withdraw() {
     if (slot_) slot_->state.store(TemporarySlot::kFree, std::memory_order_release);
+    slot_ = nullptr;
   }
-  PublishedTemporary(const PublishedTemporary&) = delete;
-  PublishedTemporary& operator=(const PublishedTemporary&) = delete;
 
  private:
   TemporarySlot* slot_ = nullptr;
+};
+
+// Holds SIGINT and SIGTERM back from this thread for its life; they arrive when it ends.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : kCleanupSignals) sigaddset(&signals, signal);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &signals, &previous_) == 0;
+  }
+  ~SignalsHeldBack() {
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+ private:
+  sigset_t previous_;
+  bool held_ = false;
 };
 
 // The folder part of a path, with its final "/", or nothing for a name alone.
@@ -205,9 +258,10 @@ void write_in_place(const std::string& target, std::string_view contents, const 
 }
 
 // Makes a new, empty file beside `target`, named after it, for the contents that are to replace
-// it; returns its descriptor, or -1 with errno. A new file gets the permissions a file made anew
-// gets (the umask applies); one that replaces a file is given that file's afterwards.
-int make_temporary(const std::string& target, std::string& name) {
+// it, and publishes its name for the clean-up; returns its descriptor, or -1 with errno. A new file
+// gets the permissions a file made anew gets (the umask applies); one that replaces a file is given
+// that file's afterwards.
+int make_temporary(const std::string& target, std::string& name, PublishedTemporary& published) {
   if (const int fault = g_make_temporary_fault.load(); fault != 0) {
     errno = fault;
     return -1;
@@ -223,8 +277,23 @@ int make_temporary(const std::string& target, std::string& name) {
     char suffix[16];
     std::snprintf(suffix, sizeof(suffix), ".%06lx", unique & 0xffffff);
     name = folder + "." + base + suffix;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    int fd = -1;
+    int error = 0;
+    {
+      // The name is published before the open: a signal that ends the program as the file comes
+      // into being finds it. A name already taken is another file's, withdrawn before a signal
+      // held back meanwhile reaches the handler, which must not remove it.
+      const SignalsHeldBack held_back;
+      published.publish(name);
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      error = errno;
+      if (fd < 0) published.withdraw();
+      if (const int signal = g_open_signal.load(); signal != 0 && fd >= 0) ::raise(signal);
+    }
+    if (fd >= 0 || error != EEXIST) {
+      errno = error;
+      return fd;
+    }
   }
   errno = EEXIST;
   return -1;
@@ -241,6 +310,59 @@ void keep_owner(int fd, const struct stat& old) {
   if (made.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
+// The extended attribute that holds a file's access control list.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// Copies one extended attribute of the file at `from` to `fd`; 0 or the error number. One that is
+// gone meanwhile is nothing to copy.
+int copy_attribute(const std::string& from, const char* name, int fd) {
+  std::vector<char> value;
+  for (;;) {
+    const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (size < 0) return errno == ENODATA ? 0 : errno;
+    value.resize(static_cast<size_t>(size));
+    const ssize_t n = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (n >= 0)
+      return ::fsetxattr(fd, name, value.data(), static_cast<size_t>(n), 0) == 0 ? 0 : errno;
+    // It grew since its size was asked: again.
+    if (errno != ERANGE) return errno == ENODATA ? 0 : errno;
+  }
+}
+
+// Gives the new file the extended attributes of the one it replaces; 0 or the error number. The
+// user's own (user.*) and the access control list are kept or the write fails: a save must not
+// drop what they hold or open the file to others. The rest (security labels, trusted.*) are kept
+// where the system lets the writer set them, as the owner is. An access list that the new file
+// took from its folder's default list goes when the replaced file had none.
+int keep_attributes(int fd, const std::string& old) {
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
+    // A file system without extended attributes has none to keep.
+    if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    names.resize(static_cast<size_t>(size));
+    const ssize_t n = ::listxattr(old.c_str(), names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (errno != ERANGE) return errno;
+  }
+  bool had_access_list = false;
+  for (size_t at = 0; at < names.size();) {
+    const char* name = names.data() + at;
+    const std::string_view key(name, ::strnlen(name, names.size() - at));
+    at += key.size() + 1;
+    const bool must_keep = key.starts_with("user.") || key == kAccessAcl;
+    had_access_list = had_access_list || key == kAccessAcl;
+    const std::string owned(key);
+    if (const int code = copy_attribute(old, owned.c_str(), fd); code != 0 && must_keep)
+      return code;
+  }
+  if (!had_access_list) (void)::fremovexattr(fd, kAccessAcl);
+  return 0;
+}
+
 }  // namespace
 
 namespace internal {
@@ -249,8 +371,8 @@ void inject_write_fault(WriteStep step, int code) {
   (step == WriteStep::MakeTemporary ? g_make_temporary_fault : g_write_fault).store(code);
 }
 
-void inject_write_signal(int signal) {
-  g_write_signal.store(signal);
+void inject_write_signal(WriteStep step, int signal) {
+  (step == WriteStep::MakeTemporary ? g_open_signal : g_write_signal).store(signal);
 }
 
 }  // namespace internal
@@ -303,11 +425,13 @@ void write_text_file(const std::string& path, std::string_view contents) {
   // while it writes leaves no temporary behind.
   const SignalCleanup cleanup;
   std::string temporary;
-  const int fd = make_temporary(target, temporary);
+  PublishedTemporary published;
+  const int fd = make_temporary(target, temporary, published);
   if (fd < 0) throw os_error(errno, path);
-  const PublishedTemporary published(temporary);
   if (exists) keep_owner(fd, old);
-  int code = exists && ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+  int code = exists ? keep_attributes(fd, target) : 0;
+  // After the access list, which sets the mode's group bits to its mask, as the old file has them.
+  if (code == 0 && exists && ::fchmod(fd, old.st_mode & 07777) != 0) code = errno;
   if (code == 0) code = write_all(fd, contents);
   // A full disk may show only when the data reaches it.
   if (code == 0 && ::fsync(fd) != 0) code = errno;
@@ -347,6 +471,11 @@ const NamedFile* same_file_among(const std::string& path, const std::vector<Name
   for (const NamedFile& file : files)
     if (same_file(path, file.path)) return &file;
   return nullptr;
+}
+
+void refuse_output_over(const std::string& path, const std::vector<NamedFile>& files) {
+  if (const NamedFile* file = same_file_among(path, files))
+    throw ValueError(path + " is the same file as " + file->name);
 }
 
 }  // namespace velm

@@ -24,11 +24,16 @@ std::string read_text_file(const std::string& path, size_t max_bytes);
 
 // Replaces a file with new contents, the one way every file of the programs is written. The
 // contents go into a new file beside the one they replace, which is renamed over it once complete:
-// a write that fails (a full disk, no free inode) leaves the previous file as it was and no
-// temporary file, and so does a program that SIGINT or SIGTERM ends while it writes (a program that
-// handles or ignores those signals itself goes on with its write). The new file keeps the mode,
-// and where the system allows the owner and group, of the file it replaces. A file is never
-// written in place: when no new file can be made beside it, the write is refused with the reason.
+// a write that fails (a full disk, no free inode, the file-size limit) leaves the previous file as
+// it was and no temporary file, and so does a program that SIGINT or SIGTERM ends while it writes,
+// from the moment the new file is being made (a program that handles or ignores those signals
+// itself goes on with its write). While it writes, SIGXFSZ is ignored unless the program handles
+// it, so that a file beyond the size limit fails with "File too large" instead of ending the
+// program. The new file keeps the mode, the access control list and the user's extended
+// attributes (user.*) of the file it replaces, and where the system allows the owner and group and
+// the other extended attributes; an access list or attribute it can not keep refuses the write. A
+// file is never written in place: when no new file can be made beside it, the write is refused
+// with the reason.
 // A symbolic link stays: the file it leads to is replaced, beside itself. Refused, with the path as
 // given: an empty path, a folder, a read-only file. What is neither a file nor a folder (a device
 // such as /dev/null) is written as it stands.
@@ -47,5 +52,8 @@ struct NamedFile {
 };
 // The first of `files` that `path` is the same file as (same_file); null where none is.
 const NamedFile* same_file_among(const std::string& path, const std::vector<NamedFile>& files);
+// Refuses an output that is the same file as one of `files`, with the ValueError
+// "<path> is the same file as <its name>".
+void refuse_output_over(const std::string& path, const std::vector<NamedFile>& files);
 
 }  // namespace velm

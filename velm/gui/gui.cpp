@@ -1,5 +1,7 @@
 #include "velm/gui/gui.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/gui/edit_connections.h"
+#include "velm/gui/wheel_guard.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/script/interpreter.h"
 
@@ -108,6 +111,7 @@ class StatementLine : public QLineEdit {
 
 Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
     : QMainWindow(parent), scene_(std::move(scene)) {
+  keep_wheel_off_unfocused_fields();
   register_edit_connections();
   setWindowTitle("velm-studio");
 
@@ -202,6 +206,7 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   const auto previous_console = sink.on_console;
   const auto previous_detail = sink.on_detail ? sink.on_detail : sink.on_console;
   const auto previous_warning = sink.on_warning;
+  const auto previous_log = sink.on_log;
   sink.on_console = [previous_console, lines = console_lines_](const std::string& text) {
     lines->post(QString::fromStdString(text));
     if (previous_console) previous_console(text);
@@ -214,6 +219,16 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
                                                                const std::string& text) {
     lines->post(QString::fromStdString(std::string(category_name(category)) + ": " + text));
     if (previous_warning) previous_warning(category, text);
+  };
+  // Warnings and errors that code writes to a log (a shackle kind that does not exist lists the
+  // kinds there is) show as standard error shows them. The GUI's own log lines are its messages,
+  // which the error line and the console show already.
+  sink.on_log = [previous_log, lines = console_lines_](LogLevel level, std::string_view logger,
+                                                       const std::string& text) {
+    if (level >= LogLevel::Warning && logger != GuiLogger::kName)
+      lines->post(QString::fromStdString(std::string(level_name(level)) + ":" +
+                                         std::string(logger) + ":" + text));
+    if (previous_log) previous_log(level, logger, text);
   };
   set_channel_sink(std::move(sink));
 
@@ -254,6 +269,7 @@ void Gui::append_console(const QString& text) {
 }
 
 void Gui::report_error(const std::string& text) {
+  ++errors_reported_;
   VELM_GUI_LOGGER().error(text);
   error_label_->setText(QString::fromStdString(text));
   error_label_->show();
@@ -447,6 +463,36 @@ void Gui::rebuild_tree() {
   const int needed = tree_->columnWidth(0) + kind_width + 2 * tree_->frameWidth() +
                      tree_->verticalScrollBar()->sizeHint().width();
   tree_->setMinimumWidth(std::min(needed, kMaxTreeWidth));
+}
+
+bool Gui::take_edited_field() {
+  // The focus within this window, or within the dock when it floats apart, also while another
+  // window is active.
+  QWidget* field = nullptr;
+  for (QWidget* w : {QApplication::focusWidget(), focusWidget(), node_dock_->focusWidget()})
+    if (w && panel_area_->isAncestorOf(w)) {
+      field = w;
+      break;
+    }
+  auto* line = qobject_cast<QLineEdit*>(field);
+  // A combo box's line picks rather than sets: Enter there takes nothing.
+  const bool typed = line ? line->isModified() && !qobject_cast<QComboBox*>(line->parentWidget())
+                          : qobject_cast<QAbstractSpinBox*>(field) != nullptr;
+  if (!typed) return true;
+  const NodeEditor* panel = nullptr;
+  for (const NodeEditor* p : shown_)
+    if (p->_widget && (p->_widget == field || p->_widget->isAncestorOf(field))) panel = p;
+
+  const int errors_before = errors_reported_;
+  // The key itself, so that the field answers it as it answers the user's.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QCoreApplication::sendEvent(field, &enter);
+  if (errors_reported_ != errors_before) return false;
+  if (const std::string refused = panel ? panel->refused_edit() : std::string(); !refused.empty()) {
+    report_error(refused);
+    return false;
+  }
+  return true;
 }
 
 void Gui::refresh_view() {

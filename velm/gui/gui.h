@@ -12,10 +12,16 @@
 // event passes on in every case, so no widget keeps a value the model refused or a list that an
 // earlier statement changed. The console channel may be written on any thread (the edit window's
 // worker writes to it): its lines reach the console on the GUI thread, in the order written
-// (QueuedLines). The console shows what statements print, warnings and errors always; the lines the
-// package prints for diagnosis (`detail`) only while "Show details" is ticked. The statement line
+// (QueuedLines). The console shows what statements print, warnings and errors always (also the log
+// lines of level warning and above, "WARNING:<logger>:<text>" as standard error shows them, but
+// the GUI's own); the lines the package prints for diagnosis (`detail`) only while "Show details"
+// is ticked. The statement line
 // runs its statements as an interactive prompt does: an expression shows its value's repr (none for
 // None), an assignment nothing. Up and Down in the statement line walk the statements run there.
+//
+// Save, Quit and the like first take the value the user typed into a panel field and did not yet
+// confirm (take_edited_field). Over a combo box or spin box that has no focus, in this window and
+// in every other of the program, the mouse wheel scrolls what holds it (wheel_guard.h).
 //
 // One selection for the tree, the view and the dock: selecting a node in the tree or clicking its
 // drawing in the 3D view (what the view hits stands for the node the tree lists: a sling for its
@@ -68,6 +74,12 @@ class Gui : public QMainWindow, public GuiHost {
   // The panels the dock shows, in order.
   const std::vector<NodeEditor*>& shown_panels() const { return shown_; }
   NodeEditor& panel(const std::string& panel_class) { return panels_.instance(panel_class); }
+
+  // Takes the value typed into the panel field that has the focus (a line edit the user changed, or
+  // a spin box) as Enter takes it, so that what the user sees is what the model holds; false when
+  // it was refused, by the statement it made or by the panel's own check, whose message the error
+  // line then shows. True when no such field has the focus.
+  bool take_edited_field();
 
   // Re-reads the scene: tree, view, pickers and panels (what MODEL_STRUCTURE_CHANGED does).
   void refresh_all();
@@ -134,6 +146,8 @@ class Gui : public QMainWindow, public GuiHost {
   QCheckBox* details_box_;
   // The console's lines, also those that a worker writes to the console channel (a child).
   QueuedLines* console_lines_;
+  // How many failures the error line has shown.
+  int errors_reported_ = 0;
   ChannelSink previous_sink_;
 };
 

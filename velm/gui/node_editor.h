@@ -67,6 +67,9 @@ class NodeEditor {
 
   // Shows the current `node`; the host sets `node` and `scene` before each call.
   virtual void post_update_event() {}
+  // Why the panel's own check refused what the user last typed, which it then keeps from the node
+  // (the message it shows); empty when it refused nothing.
+  virtual std::string refused_edit() const { return {}; }
 
   // The widget the panel builds and the host shows; the panel owns it.
   QPointer<QWidget> _widget;

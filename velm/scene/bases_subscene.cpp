@@ -60,6 +60,7 @@ void HasSubScene::load_subscene(const std::string& resource, const SubSceneCheck
   std::vector<NodePtr> moved = own->nodes_;
   own->nodes_.clear();
   own->by_name_.clear();
+  own->children_.clear();
   ++own->membership_revision_;
   for (const NodePtr& n : moved) {
     n->scene_ = &host;
@@ -67,6 +68,7 @@ void HasSubScene::load_subscene(const std::string& resource, const SubSceneCheck
     n->serial_ = ++host.last_serial_;
     host.nodes_.push_back(n);
     host.by_name_[n->name_] = n;
+    host.link_child(*n);
     if (!n->manager()) n->set_manager(me);
     imported_.push_back(n);
   }

@@ -107,8 +107,10 @@ bool Node::_is_valid_parent(const Node&) const {
 }
 
 void Node::core_set_parent(const NodePtr& parent) {
+  if (scene_) scene_->unlink_child(*this);
   parent_ = parent;
   if (scene_) {
+    scene_->link_child(*this);
     scene_->bump_structure();
     scene_->bump_geometry_revision();
   }

@@ -84,15 +84,19 @@ std::vector<fs::path> ResourceProvider::search_roots(bool include_current_dir) c
   return out;
 }
 
+void ResourceProvider::add_found(const std::string& resource, const fs::path& file) const {
+  const std::lock_guard<std::mutex> lock(found_->mutex);
+  std::vector<ResourceFile>& files = found_->files;
+  if (std::none_of(files.begin(), files.end(),
+                   [&](const ResourceFile& f) { return f.file == file; }))
+    files.push_back({resource, file});
+}
+
 fs::path ResourceProvider::get_resource_path(const std::string& resource) const {
   const fs::path relative = resource_relative_path(resource);
   for (const auto& root : search_roots(true)) {
     if (auto found = file_within(root, relative)) {
-      const std::lock_guard<std::mutex> lock(found_->mutex);
-      std::vector<ResourceFile>& files = found_->files;
-      if (std::none_of(files.begin(), files.end(),
-                       [&](const ResourceFile& f) { return f.file == *found; }))
-        files.push_back({resource, *found});
+      add_found(resource, *found);
       return *found;
     }
   }
@@ -104,23 +108,23 @@ std::vector<ResourceFile> ResourceProvider::files_found() const {
   return found_->files;
 }
 
-std::vector<std::string> ResourceProvider::get_resource_list(const std::string& pattern,
-                                                             bool include_current_dir,
-                                                             bool include_subdirs) const {
-  std::vector<std::string> out;
+std::vector<ResourceFile> ResourceProvider::list_files(const std::string& pattern,
+                                                       bool include_current_dir,
+                                                       bool include_subdirs) const {
+  std::vector<ResourceFile> out;
   for (const auto& root : search_roots(include_current_dir)) {
     std::error_code ec;
     const fs::path canonical_root = fs::canonical(root, ec);
     if (ec || !fs::is_directory(canonical_root, ec)) continue;
-    std::vector<std::string> found;
+    std::vector<ResourceFile> found;
     const auto consider = [&](const fs::directory_entry& entry) {
       const std::string file = entry.path().filename().string();
       if (file.size() < pattern.size() ||
           file.compare(file.size() - pattern.size(), pattern.size(), pattern) != 0)
         return;
       const fs::path relative = entry.path().lexically_relative(canonical_root);
-      if (!file_within(canonical_root, relative)) return;
-      found.push_back("res: " + relative.generic_string());
+      if (const auto canonical = file_within(canonical_root, relative))
+        found.push_back({"res: " + relative.generic_string(), *canonical});
     };
     // Directory links are not followed, so a listing never leaves its root.
     if (include_subdirs) {
@@ -131,8 +135,32 @@ std::vector<std::string> ResourceProvider::get_resource_list(const std::string& 
       for (fs::directory_iterator it(canonical_root, ec), end; !ec && it != end; it.increment(ec))
         consider(*it);
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(),
+              [](const ResourceFile& a, const ResourceFile& b) { return a.resource < b.resource; });
     out.insert(out.end(), found.begin(), found.end());
+  }
+  return out;
+}
+
+std::vector<std::string> ResourceProvider::get_resource_list(const std::string& pattern,
+                                                             bool include_current_dir,
+                                                             bool include_subdirs) const {
+  std::vector<std::string> out;
+  for (ResourceFile& file : list_files(pattern, include_current_dir, include_subdirs))
+    out.push_back(std::move(file.resource));
+  return out;
+}
+
+std::vector<ResourceFile> ResourceProvider::find_resource_files(const std::string& pattern,
+                                                                bool include_current_dir,
+                                                                bool include_subdirs) const {
+  std::vector<ResourceFile> out;
+  for (ResourceFile& file : list_files(pattern, include_current_dir, include_subdirs)) {
+    if (std::any_of(out.begin(), out.end(),
+                    [&](const ResourceFile& f) { return f.file == file.file; }))
+      continue;
+    add_found(file.resource, file.file);
+    out.push_back(std::move(file));
   }
   return out;
 }

@@ -48,6 +48,14 @@ class ResourceProvider {
                                              bool include_current_dir = true,
                                              bool include_subdirs = true) const;
 
+  // The files whose names end with `pattern`, in get_resource_list's order, each by its own file:
+  // a name that two roots hold is two files, read apart (get_resource_path of the name would find
+  // the first root's twice). A file that two roots reach (a model folder inside the resources) is
+  // listed once, where it is first met. Each counts as found (files_found).
+  std::vector<ResourceFile> find_resource_files(const std::string& pattern,
+                                                bool include_current_dir = true,
+                                                bool include_subdirs = true) const;
+
   // Every file get_resource_path has found, once each, in the order first found: the definition
   // files, catalogues, hook models and meshes that the models run with this provider read. The
   // programs refuse to write an output over one of them. Safe to call from any thread, as
@@ -56,6 +64,10 @@ class ResourceProvider {
 
  private:
   std::vector<std::filesystem::path> search_roots(bool include_current_dir) const;
+  // The files of the listing, as "res: " names with their canonical files.
+  std::vector<ResourceFile> list_files(const std::string& pattern, bool include_current_dir,
+                                       bool include_subdirs) const;
+  void add_found(const std::string& resource, const std::filesystem::path& file) const;
 
   struct Found {
     std::mutex mutex;

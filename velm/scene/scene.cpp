@@ -28,8 +28,11 @@ Scene::Scene()
 }
 
 Scene::~Scene() {
-  // The nodes may outlive the scene (anyone may hold a NodePtr); they die with it.
-  const std::vector<NodePtr> all = nodes_;
+  // The nodes may outlive the scene (anyone may hold a NodePtr); they die with it. Taken, not
+  // copied: a scene is destroyed also when memory has run out (a failure that unwinds past it),
+  // so destroying one allocates nothing.
+  std::vector<NodePtr> all;
+  all.swap(nodes_);
   kill(all);
 }
 
@@ -76,6 +79,7 @@ void Scene::enter(const NodePtr& node, const std::string& name) {
   node->serial_ = ++last_serial_;
   nodes_.push_back(node);
   by_name_[name] = node;
+  link_child(*node);
   ++membership_revision_;
   bump_structure();
 }
@@ -155,25 +159,42 @@ std::vector<NodePtr> Scene::nodes_of_type(const ClassInfo& kind) const {
 }
 
 std::vector<NodePtr> Scene::nodes_with_parent(const NodePtr& parent, bool recursive) const {
-  // Scene order puts most children after their parents, so one pass finds nearly all; more passes
-  // only for children made before their parent.
-  std::unordered_set<const Node*> found;
-  bool grown = true;
-  while (grown) {
-    grown = false;
-    for (const auto& n : nodes_) {
-      const Node* p = n->parent().get();
-      if (!p || found.count(n.get())) continue;
-      if (p == parent.get() || (recursive && found.count(p))) {
-        found.insert(n.get());
-        grown = recursive;
-      }
-    }
-  }
   std::vector<NodePtr> out;
-  for (const auto& n : nodes_)
-    if (found.count(n.get())) out.push_back(n);
+  const auto listed = children_.find(parent.get());
+  if (listed == children_.end()) return out;
+  if (!recursive) {
+    out.reserve(listed->second.size());
+    for (Node* child : listed->second) out.push_back(child->self());
+    return out;
+  }
+  // Every descendant, then in scene order.
+  std::vector<Node*> found = listed->second;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (const auto below = children_.find(found[i]); below != children_.end())
+      found.insert(found.end(), below->second.begin(), below->second.end());
+  std::sort(found.begin(), found.end(),
+            [](const Node* a, const Node* b) { return a->serial_ < b->serial_; });
+  out.reserve(found.size());
+  for (Node* n : found) out.push_back(n->self());
   return out;
+}
+
+void Scene::link_child(Node& child) {
+  if (!child.parent_) return;
+  std::vector<Node*>& list = children_[child.parent_.get()];
+  // Nearly always the newest node of the list.
+  const auto at =
+      std::upper_bound(list.begin(), list.end(), child.serial_,
+                       [](uint64_t serial, const Node* n) { return serial < n->serial_; });
+  list.insert(at, &child);
+}
+
+void Scene::unlink_child(Node& child) {
+  if (!child.parent_) return;
+  const auto listed = children_.find(child.parent_.get());
+  if (listed == children_.end()) return;
+  std::erase(listed->second, &child);
+  if (listed->second.empty()) children_.erase(listed);
 }
 
 NodePtr Scene::common_ancestor_of_nodes(const std::vector<NodePtr>& nodes,
@@ -322,15 +343,17 @@ void Scene::rollback_since(uint64_t serial) {
 
 void Scene::kill(const std::vector<NodePtr>& nodes) {
   if (nodes.empty()) return;
-  std::unordered_set<const Node*> gone;
-  for (const auto& n : nodes) gone.insert(n.get());
-  std::erase_if(nodes_, [&](const NodePtr& n) { return gone.count(n.get()) != 0; });
-  ++membership_revision_;
+  // The nodes that go are told by their mark, not gathered in a set: nothing here allocates, as
+  // the destructor needs. A node of the scene is dead only once it has left it.
+  for (const auto& n : nodes)
+    if (n->scene_ == this) unlink_child(*n);
   for (const auto& n : nodes) {
     const auto it = by_name_.find(n->name_);
     if (it != by_name_.end() && it->second == n) by_name_.erase(it);
     n->dead_ = true;
   }
+  std::erase_if(nodes_, [](const NodePtr& n) { return n->dead_; });
+  ++membership_revision_;
   // Dead nodes hold no other nodes, so nothing keeps them or their neighbours alive in a cycle.
   for (const auto& n : nodes) {
     n->_release_references();
@@ -342,7 +365,7 @@ void Scene::kill(const std::vector<NodePtr>& nodes) {
   // Managers drop the nodes they lost.
   for (const auto& n : nodes_)
     if (auto* c = dynamic_cast<HasContainer*>(n.get()))
-      std::erase_if(c->_nodes, [&](const NodePtr& m) { return !m || gone.count(m.get()); });
+      std::erase_if(c->_nodes, [](const NodePtr& m) { return !m || m->dead_; });
   bump_structure();
   bump_geometry_revision();
 }
@@ -415,6 +438,13 @@ std::vector<ResourceFile> Scene::files_in_use() const {
     }
   }
   return resource_provider_->files_found();
+}
+
+std::vector<NamedFile> Scene::named_files_in_use() const {
+  std::vector<NamedFile> out;
+  for (const ResourceFile& file : files_in_use())
+    out.push_back({"the model's resource " + file.resource, file.file.string()});
+  return out;
 }
 
 // --- documentation

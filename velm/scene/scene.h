@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "velm/core/text_file.h"
 #include "velm/scene/node.h"
 #include "velm/scene/resources.h"
 
@@ -186,7 +187,8 @@ class Scene : public Object {
   std::vector<NodePtr> nodes_of_type(const ClassInfo& kind) const;
   template <class T>
   std::vector<std::shared_ptr<T>> nodes_of_type() const;
-  // Nodes whose parent is `parent` (or, recursive, one of its descendants), in scene order.
+  // Nodes whose parent is `parent` (or, recursive, one of its descendants), in scene order. Found
+  // from the index of children the scene keeps, not by a pass over every node.
   std::vector<NodePtr> nodes_with_parent(const NodePtr& parent, bool recursive = false) const;
   // The nearest node that is each node or one of its ancestors (of the required class when
   // given), or null.
@@ -249,6 +251,8 @@ class Scene : public Object {
   // resources found (definition files, catalogues, hook models) and the mesh of each visual that
   // exists.
   std::vector<ResourceFile> files_in_use() const;
+  // The same, as an output's refusal names them ("the model's resource res: a.crane.csv").
+  std::vector<NamedFile> named_files_in_use() const;
 
   // --- documentation of node properties (null when undocumented); "x[2]" documents "x"
   const NodePropertyInfo* give_documentation(const Node& node, const std::string& property) const;
@@ -324,6 +328,10 @@ class Scene : public Object {
   // Gives each listed node its new name, all at once or, when one name is refused, none.
   void rename_all(const std::vector<std::pair<NodePtr, std::string>>& renames);
   void check_name(const std::string& name) const;
+  // The index of children: a node enters its parent's list when it enters the scene or gets a
+  // parent, and leaves it when it loses that parent or the scene.
+  void link_child(Node& child);
+  void unlink_child(Node& child);
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
   // Deletes the roots and what goes with them in one deletion (delete_node of each).
@@ -331,6 +339,9 @@ class Scene : public Object {
 
   std::vector<NodePtr> nodes_;
   std::unordered_map<std::string, NodePtr> by_name_;
+  // The nodes of the scene whose parent is the key, in scene order (their serials ascending). A
+  // node that left the scene keeps its list while a node of the scene still has it as its parent.
+  std::unordered_map<const Node*, std::vector<Node*>> children_;
   NodePtr current_manager_;
   struct DeletionContext {
     std::vector<NodePtr> roots;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
 
 #include "velm/core/errors.h"
@@ -215,21 +218,37 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // ---------------------------------------------------------------------------------------------------
 // Stiffness
 
-// Stiffness by forward differences: column j is minus the change of the generalized forces per unit
-// of unknown j, in the rows of the unknowns whose forces it changes. Only the cables that unknown j
-// moves are worked out anew.
+// The stiffness: column j is minus the change of the generalized forces per unit of unknown j, in
+// the rows of the unknowns whose forces it changes. The six columns of a body free in all six are
+// worked out in closed form from its cables (System::body_columns); every other column by forward
+// differences, where only the cables that unknown j moves are worked out anew. `h` holds every
+// unknown's difference step: the regularisation reads it, and a body's columns take the cables
+// they work out by differences with it.
 void jacobian(const System& sys, SolveState& s, const Config& base, Stiffness& K, VectorXd& h,
               ColumnWork& scratch, const System::Law* law = nullptr) {
   const int n = sys.n();
   h.resize(n);
+  for (int j = 0; j < n; ++j) h[j] = sys.step_size(s, j);
   sys.begin_columns(base, scratch);
   std::vector<double> column;
   double* values = K.K.valuePtr();
   for (int j = 0; j < n; ++j) {
     const std::vector<int>& slots = K.couplings->slots(j);
+    if (sys.dofs[j].slot == 0 && sys.rigid_first[sys.dofs[j].frame] == j) {
+      const size_t rows = slots.size();
+      column.resize(6 * rows);
+      double* out[6];
+      for (int k = 0; k < 6; ++k) out[k] = column.data() + k * rows;
+      sys.body_columns(s, j, h.data() + j, base, scratch, law, out);
+      for (int k = 0; k < 6; ++k) {
+        const std::vector<int>& at = K.couplings->slots(j + k);
+        for (size_t a = 0; a < rows; ++a) values[at[a]] = out[k][a];
+      }
+      j += 5;
+      continue;
+    }
     column.resize(slots.size());
     const double v = sys.get(s, j);
-    h[j] = sys.step_size(s, j);
     sys.set(s, j, v + h[j]);
     sys.column(s, j, h[j], base, scratch, law, column.data());
     sys.set(s, j, v);
@@ -1145,10 +1164,31 @@ std::vector<internal::Block> blocks_of(const SolveModel& m, const SolveState& st
   return internal::independent_blocks(m);
 }
 
+// The memory a solve frees stays with the process for the next one. A solve works in storage of
+// tens of kilobytes to some megabytes (chain 256: more than 8 MB), most of it in temporaries of
+// the algebra spread over the whole iteration, freed when it ends; glibc gives the top of a heap
+// back to the system once 128 kB or more lie free there, and maps blocks from 128 kB on (a
+// threshold it raises as such blocks are freed) by mappings of their own, so that every solve took
+// the same memory afresh, page by page (chain 64: 34 pages a solve, chain 256: 233, each solve
+// about four times as long). Set once, at the first solve of the process: blocks below 32 MB come
+// from the heaps, and a heap keeps up to 64 MB free at its top (never more than the most the
+// process held).
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)kept;
+#endif
+}
+
 }  // namespace
 
 SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
                    const SolveControl& control) {
+  keep_freed_memory();
   std::vector<internal::Block> blocks = blocks_of(m, state);
   if (!blocks.empty()) return solve_blocks(blocks, state, options, control);
   const StartingStiffness* handed = control.starting_stiffness.get();

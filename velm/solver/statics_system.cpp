@@ -690,9 +690,9 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     return p.kind == SolvePass::Kind::Circle &&
            std::abs(dir.dot(c.circle_axis[p.index])) > kFleetSineWithPotential;
   };
-  auto load = [&](int pass, const Vector3d& at, const Vector3d& f) {
+  auto load = [&](int pass, const Vector3d& at, const Vector3d& f, bool weight = false) {
     const SolvePass& p = cab.passes[pass];
-    w.loads.push_back({pass_frame(p), pass_point(p), at, f});
+    w.loads.push_back({pass_frame(p), pass_point(p), at, f, pass, weight});
   };
   // The line along which a span pulls its two passes towards each other: between its contact
   // points, except where it starts or ends an open cable on a circle. There the cable's eye bears
@@ -742,8 +742,8 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
     }
     if (per_u > 0.0) {
       const Vector3d half(0.0, 0.0, -0.5 * per_u * t.unstretched_spans[k]);
-      load(k, a, half);
-      load(k + 1, b, half);
+      load(k, a, half, true);
+      load(k + 1, b, half, true);
       w.potential -= half.z() * (a.z() + b.z());
     }
   }
@@ -752,8 +752,8 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       if (t.unstretched_arcs[p] == 0.0) continue;
       const Vector3d half(0.0, 0.0, -0.5 * per_u * t.unstretched_arcs[p]);
       const Vector3d& a = (cab.is_loop && p == 0) ? g.arrive_points[np - 1] : g.arrive_points[p];
-      load(p, a, half);
-      load(p, g.leave_points[p], half);
+      load(p, a, half, true);
+      load(p, g.leave_points[p], half, true);
       w.potential -= half.z() * (a.z() + g.leave_points[p].z());
     }
 }
@@ -775,13 +775,13 @@ void System::straight_span_loads(int i, const Config& c, CableWork& w, const Law
   Load* load = w.loads.data();
   if (pulls) {
     const Vector3d f = d * (T / L);
-    *load++ = {fa, pa, a, f};
-    *load++ = {fb, pb, b, -f};
+    *load++ = {fa, pa, a, f, 0, false};
+    *load++ = {fb, pb, b, -f, 1, false};
   }
   if (weight > 0.0) {
     const Vector3d half(0.0, 0.0, -0.5 * weight);
-    *load++ = {fa, pa, a, half};
-    *load++ = {fb, pb, b, half};
+    *load++ = {fa, pa, a, half, 0, true};
+    *load++ = {fb, pb, b, half, 1, true};
   }
 }
 
@@ -993,6 +993,11 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.cables.resize(m.cables.size());
   w.moved.assign(m.cables.size(), 0);
   w.Q = base.Q;
+  // (the closed-form columns' lists, written per body, and their sums, kept at nothing between)
+  w.in_body.assign(m.frames.size(), 0);
+  w.dF.resize(m.frames.size());
+  w.dM.resize(m.frames.size());
+  w.sum.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
 
   // The base's sums of the frames of many children, worked out again as evaluate worked them out
   // (so to the same bits); a frame whose sums do not come out as the base's keeps none.
@@ -1120,6 +1125,313 @@ void System::column(const SolveState& s, int dof, double h, const Config& base, 
         c.circle_axis[k] = base.circle_axis[k];
         c.circle_ref[k] = base.circle_ref[k];
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// A body's columns in closed form
+
+// The six columns are worked out as blocks of three rows (a force's or a moment's change) by six
+// columns: the body's shifts (along its parent's axes, R_p) and its turns (about the axes of its
+// left Jacobian J, about its origin before its joint steps, c0). A point that moves with the body
+// moves by [R_p | −skew(x − c0)·J] per unit of them; two such points move apart by
+// [0 | −skew(x − y)·J] alone, so that most of what the turns change is a 3 x 3 block of its own.
+
+namespace {
+
+using Block = ColumnWork::Block;
+
+// Each column of M crossed with a from the left: skew(a)·M.
+Matrix3d cross_columns(const Vector3d& a, const Matrix3d& M) {
+  Matrix3d out;
+  for (int i = 0; i < 3; ++i) out.col(i) = a.cross(M.col(i));
+  return out;
+}
+
+// The motion of a point at x that moves with the body.
+Block motion_at(const Matrix3d& Rp, const Matrix3d& J, const Vector3d& c0, const Vector3d& x) {
+  Block b;
+  b.leftCols<3>() = Rp;
+  b.rightCols<3>() = -cross_columns(x - c0, J);
+  return b;
+}
+
+// skew(a)·B, column by column.
+Block cross_block(const Vector3d& a, const Block& B) {
+  Block out;
+  for (int i = 0; i < 6; ++i) out.col(i) = a.cross(B.col(i));
+  return out;
+}
+
+}  // namespace
+
+void System::body_columns(const SolveState& s, int first, const double* h, const Config& base,
+                          ColumnWork& w, const Law* law, double* const* out) const {
+  const int f0 = dofs[first].frame;
+  const Matrix3d& Rp = base.R_parent[f0];
+  const Matrix3d& J = base.J[f0];
+  for (int f : dof_frames[first]) w.in_body[f] = 1;
+  for (int f : dof_loaded_frames[first]) {
+    w.loaded[f] = 1;
+    w.dF[f].setZero();
+    w.dM[f].setZero();
+  }
+
+  // The cables it pulls.
+  for (int i : dof_cables[first]) {
+    const SolveCable& cab = m.cables[i];
+    bool all_in = true;
+    for (const SolvePass& p : cab.passes) {
+      const int f = pass_frame(p);
+      all_in = all_in && f != kWorld && w.in_body[f];
+    }
+    if (all_in) {
+      // It turns with the body: its pulls turn, its weight stays as it is.
+      for (const Load& l : base.cables[i].loads) {
+        const Vector3d r = l.at - base.o[l.frame];
+        if (l.weight) {
+          w.dM[l.frame].rightCols<3>() += cross_columns(l.force, cross_columns(r, J));
+        } else {
+          w.dF[l.frame].rightCols<3>() -= cross_columns(l.force, J);
+          w.dM[l.frame].rightCols<3>() -= cross_columns(r.cross(l.force), J);
+        }
+      }
+      continue;
+    }
+    if (two_ends_in_closed_form(f0, i, base, w, law)) continue;
+    cable_by_differences(f0, i, h, base, w, law);
+  }
+
+  // Each frame's weight and force nodes turn about its origin with the body; what hangs below it
+  // adds its change about its origin, and the moment of its force as the two origins move apart
+  // (the body's own origin moves against a frame above it).
+  for (int f : dof_loaded_frames[first]) {
+    const bool moves = w.in_body[f];
+    if (moves) {
+      const SolveFrame& fr = m.frames[f];
+      if (fr.mass != 0.0) {
+        const Vector3d weight(0.0, 0.0, -fr.mass * m.g);
+        w.dM[f].rightCols<3>() += cross_columns(weight, cross_columns(base.R[f] * fr.cog, J));
+      }
+      for (int k : frame_forces[f]) {
+        const SolveForce& fo = m.forces[k];
+        w.dM[f].rightCols<3>() +=
+            cross_columns(fo.force, cross_columns(base.point_pos[fo.point] - base.o[f], J));
+      }
+    }
+    for (int child : frame_children[f]) {
+      if (!w.loaded[child]) continue;
+      const Vector3d d = base.o[child] - base.o[f];
+      w.dF[f] += w.dF[child];
+      w.dM[f] += w.dM[child] + cross_block(d, w.dF[child]);
+      if (moves)
+        w.dM[f].rightCols<3>() += cross_columns(base.F[child], cross_columns(d, J));
+      else if (w.in_body[child])
+        w.dM[f] -= cross_block(base.F[child], motion_at(Rp, J, base.o_pre[f0], base.o[child]));
+    }
+  }
+
+  // The rows: the change of each generalized force, from its loads and from its own direction and
+  // centre, which turn and move with the body where its frame does. The body's own turns have the
+  // directions of its left Jacobian, which changes with its rotation vector; its shifts keep
+  // theirs.
+  Matrix3d dJ[3];
+  for (int k = 0; k < 3; ++k)
+    dJ[k] = base.R_parent[f0] * left_jacobian_derivative(s.rotation[f0] * kDeg, k);
+  const std::vector<int>& rows = dof_rows[first];
+  for (size_t a = 0; a < rows.size(); ++a) {
+    const Dof& d = dofs[rows[a]];
+    const int f = d.frame;
+    Vector3d dir, centre = Vector3d::Zero();
+    if (d.slot < 3) {
+      dir = base.R_parent[f].col(d.slot);
+    } else if (d.slot < 6) {
+      dir = base.J[f].col(d.slot - 3);
+      centre = base.o_pre[f];
+    } else {
+      const int k = step_offset[f] + d.slot - 6;
+      dir = base.R_step[k].col(m.frames[f].steps[d.slot - 6].axis);
+      centre = base.o_step[k];
+    }
+    const bool moves = w.in_body[f], own = f == f0 && d.slot < 6;
+    const Vector3d& F = base.F[f];
+    Eigen::Matrix<double, 1, 6> dq;
+    if (!d.angular) {
+      dq = dir.transpose() * w.dF[f];
+      if (moves && !own) dq.tail<3>() += dir.cross(F).transpose() * J;
+    } else {
+      const Vector3d arm = base.o[f] - centre;
+      const Vector3d Mc = base.M[f] + arm.cross(F);
+      dq = dir.transpose() * w.dM[f] + dir.cross(arm).transpose() * w.dF[f];
+      if (moves) dq.tail<3>() += dir.cross(F).cross(arm).transpose() * J;
+      if (own)
+        for (int k = 0; k < 3; ++k) dq[3 + k] += Mc.dot(dJ[k].col(d.slot - 3));
+      else if (moves)
+        dq.tail<3>() += dir.cross(Mc).transpose() * J;
+    }
+    for (int k = 0; k < 6; ++k) out[k][a] = -dq[k];
+  }
+
+  for (int f : dof_loaded_frames[first]) w.loaded[f] = 0;
+  for (int f : dof_frames[first]) w.in_body[f] = 0;
+}
+
+bool System::two_ends_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
+                                     const Law* law) const {
+  const SolveCable& cab = m.cables[i];
+  if (cab.is_loop || cab.passes.size() != 2) return false;
+  const bool circle[2] = {cab.passes[0].kind == SolvePass::Kind::Circle,
+                          cab.passes[1].kind == SolvePass::Kind::Circle};
+  if (circle[0] && circle[1]) return false;
+  const CableWork& cw = base.cables[i];
+  const CableGeometry& g = cw.geometry;
+  // Where each end pulls: a point, or the centre of a sling's eye (the circle's, moved along its
+  // axis by the pass's offset). One end moves with the body (em), the other does not.
+  Vector3d x[2];
+  int frame[2];
+  for (int e = 0; e < 2; ++e) {
+    const SolvePass& p = cab.passes[e];
+    frame[e] = pass_frame(p);
+    x[e] = circle[e] ? g.arcs[e].centre : base.point_pos[p.index];
+  }
+  const int em = frame[0] != kWorld && w.in_body[frame[0]] ? 0 : 1;
+  const Vector3d d = x[1] - x[0];
+  const double D = d.norm();
+  if (!(D > 0.0)) return false;
+  const double L0 = law && !std::isnan(law->length[i]) ? law->length[i] : cab.length;
+  const bool compress = law && law->compress[i];
+  // The span's length L: between the two points, or from the point to where it touches the eye's
+  // circle (of radius r, the rope's centre line): √(D² − r²), wherever the point lies off the
+  // circle's plane, as long as it lies outside the rim seen along the axis.
+  double L = D, r = 0.0, rho = 0.0;
+  Vector3d n = Vector3d::Zero(), q = Vector3d::Zero();
+  const int ec = circle[0] ? 0 : 1, ep = 1 - ec;
+  const bool eye = circle[0] || circle[1];
+  if (eye) {
+    const SolvePass& p = cab.passes[ec];
+    n = base.circle_axis[p.index].normalized();
+    r = m.circles[p.index].radius + 0.5 * cab.diameter;
+    q = x[ep] - x[ec];
+    rho = (q - q.dot(n) * n).norm();
+    if (!(rho > r * (1.0 + 1e-9) && rho > 1e-9 * D)) return false;
+    L = std::sqrt((D - r) * (D + r));
+    if (!(L > 0.0)) return false;
+  }
+  // The tension law, as the cable's tension works it out: T = EA·(L − L0)/L0 while taut, or where
+  // its law runs on into compression (not so far that the chain's root is held above it).
+  const bool stiff = cab.EA > 0.0 && L0 > 0.0 && (g.path_length > L0 || compress);
+  if (stiff && eye && g.path_length < 0.6 * L0) return false;
+
+  const Matrix3d& Rp = base.R_parent[body];
+  const Matrix3d& J = base.J[body];
+  const Vector3d& c0 = base.o_pre[body];
+  const Block dx = motion_at(Rp, J, c0, x[em]);
+  // The pulls, T·u on end 0 and the opposite on end 1, change by K·(dx1 − dx0): EA/L0 times the
+  // span's change with the distance along the line, T/D across it.
+  if (stiff) {
+    const double T = cw.tension.span_tensions.empty() ? 0.0 : cw.tension.span_tensions[0];
+    const Vector3d u = d / D;
+    const Matrix3d K = (cab.EA / L0 * (D / L)) * u * u.transpose() +
+                       (T / D) * (Matrix3d::Identity() - u * u.transpose());
+    const Block df = (em == 1 ? 1.0 : -1.0) * (K * dx);  // on end 0
+    for (int e = 0; e < 2; ++e) {
+      const int fr = frame[e];
+      if (fr == kWorld) continue;
+      const double sign = e == 0 ? 1.0 : -1.0;
+      const Vector3d lever = x[e] - base.o[fr];
+      w.dF[fr] += sign * df;
+      w.dM[fr] += sign * cross_block(lever, df);
+      if (e == em)
+        w.dM[fr].rightCols<3>() += (sign * T) * cross_columns(u, cross_columns(lever, J));
+    }
+  }
+  // The weight's halves: at the point, and where the span touches the eye's circle, which slides
+  // round the rim as the point moves about it (t − c = r²/ρ²·q_p + s·r·√(ρ² − r²)/ρ²·n × q_p, q_p
+  // the point's offset in the circle's plane, s the side the span touches).
+  for (const Load& l : cw.loads) {
+    if (!l.weight || l.frame == kWorld) continue;
+    const Vector3d lever = l.at - base.o[l.frame];
+    if (l.pass == em)
+      w.dM[l.frame].rightCols<3>() += cross_columns(l.force, cross_columns(lever, J));
+    if (!circle[l.pass]) continue;
+    const SolvePass& p = cab.passes[ec];
+    const double sigma = p.reversed ? -1.0 : 1.0;
+    const double side = ec == 0 ? -sigma : sigma;  // leaving the circle, or arriving at it
+    const Vector3d qp = q - q.dot(n) * n;
+    const double rho2 = rho * rho, Lp = std::sqrt((rho - r) * (rho + r));
+    const double A = r * r / rho2, B = side * r * Lp / rho2;
+    const Vector3d dA = (-2.0 * r * r / (rho2 * rho2)) * qp;
+    const Vector3d dB = (side * r * (1.0 / (Lp * rho2) - 2.0 * Lp / (rho2 * rho2))) * qp;
+    const Matrix3d Tq = A * (Matrix3d::Identity() - n * n.transpose()) + B * skew(n) +
+                        qp * dA.transpose() + n.cross(qp) * dB.transpose();
+    // the point's motion relative to the circle
+    const Block rel = em == ep ? dx : Block(-motion_at(Rp, J, c0, x[ep]));
+    w.dM[l.frame] -= cross_block(l.force, Tq * rel);
+  }
+  return true;
+}
+
+void System::cable_by_differences(int body, int i, const double* h, const Config& base,
+                                  ColumnWork& w, const Law* law) const {
+  const SolveCable& cab = m.cables[i];
+  Config& c = w.c;
+  CableWork& moved = w.cables[i];
+  const std::vector<Load>& before = base.cables[i].loads;
+  const Vector3d& c0 = base.o_pre[body];
+  for (int k = 0; k < 6; ++k) {
+    // The passes on the body moved by the unknown's step, as the body moves: shifted, or turned
+    // about its origin.
+    const double step = h[k];
+    const bool turn = k >= 3;
+    const Matrix3d R =
+        turn ? rotation_from_rotvec(step * base.J[body].col(k - 3)) : Matrix3d::Identity();
+    const Vector3d shift = turn ? Vector3d::Zero() : Vector3d(step * base.R_parent[body].col(k));
+    auto move = [&](const Vector3d& p) -> Vector3d {
+      return turn ? Vector3d(c0 + R * (p - c0)) : Vector3d(p + shift);
+    };
+    for (const SolvePass& p : cab.passes) {
+      const int pt = pass_point(p);
+      const int f = m.points[pt].frame;
+      if (f == kWorld || !w.in_body[f]) continue;
+      c.point_pos[pt] = move(base.point_pos[pt]);
+      if (p.kind == SolvePass::Kind::Circle) {
+        c.circle_centre[p.index] = c.point_pos[pt];
+        c.circle_axis[p.index] =
+            turn ? Vector3d(R * base.circle_axis[p.index]) : base.circle_axis[p.index];
+        c.circle_ref[p.index] =
+            turn ? Vector3d(R * base.circle_ref[p.index]) : base.circle_ref[p.index];
+      }
+    }
+    work_cable_by_law(i, c, moved, law);
+    for (const SolvePass& p : cab.passes) {
+      const int pt = pass_point(p);
+      c.point_pos[pt] = base.point_pos[pt];
+      if (p.kind == SolvePass::Kind::Circle) {
+        c.circle_centre[p.index] = base.circle_centre[p.index];
+        c.circle_axis[p.index] = base.circle_axis[p.index];
+        c.circle_ref[p.index] = base.circle_ref[p.index];
+      }
+    }
+    // Per frame, its loads' force and moment about its origin (moved with the body) after the
+    // step, less those before it.
+    for (const Load& l : moved.loads) {
+      if (l.frame == kWorld) continue;
+      const Vector3d o = w.in_body[l.frame] ? move(base.o[l.frame]) : base.o[l.frame];
+      w.sum[l.frame].head<3>() += l.force;
+      w.sum[l.frame].tail<3>() += (l.at - o).cross(l.force);
+    }
+    for (const Load& l : before) {
+      if (l.frame == kWorld) continue;
+      w.sum[l.frame].head<3>() -= l.force;
+      w.sum[l.frame].tail<3>() -= (l.at - base.o[l.frame]).cross(l.force);
+    }
+    for (const SolvePass& p : cab.passes) {
+      const int f = pass_frame(p);
+      if (f == kWorld) continue;
+      w.dF[f].col(k) += w.sum[f].head<3>() / step;
+      w.dM[f].col(k) += w.sum[f].tail<3>() / step;
+      w.sum[f].setZero();
     }
   }
 }

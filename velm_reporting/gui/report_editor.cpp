@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,8 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { show_page_of(row); });
   connect(remove, &QPushButton::clicked, this, [this] { remove_section(); });
   connect(open, &QPushButton::clicked, this, [this] {
+    // The sections shown go when another file opens: settings not saved are asked about first.
+    if (!maybe_save()) return;
     const QString path = QFileDialog::getOpenFileName(this, "Open sections", {}, kSectionsFilter);
     if (!path.isEmpty()) open_sections(path.toStdString());
   });
@@ -102,6 +105,9 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
         QFileDialog::getSaveFileName(this, "Produce PDF", {}, "PDF files (*.pdf);;All files (*)");
     if (!path.isEmpty()) produce_pdf(path.toStdString());
   });
+  ask_to_save = [this](const std::string& name) {
+    return velm::gui::ask_to_save_changes(this, name);
+  };
   refresh();
   mark_stored();
 }
@@ -155,9 +161,39 @@ void ReportEditor::fit_to_screen(const QRect& available) {
   velm::gui::place_inside(*this, available, sizeHint());
 }
 
+namespace {
+
+// The sections as their stored text reads back.
+velm::Value stored_value(const Report& report) {
+  return velm::literal_eval(report.sections_to_text());
+}
+
+// Whether two stored forms hold the same settings, as a section reads them back: numbers by value
+// (1 == 1.0), a tuple and a list by their entries (a section's defaults may be tuples that its page
+// writes back as lists), a dict by its keys and values in any order.
+bool same_settings(const velm::Value& a, const velm::Value& b) {
+  if (a.is_sequence() && b.is_sequence()) {
+    const velm::ValueList& x = a.items();
+    const velm::ValueList& y = b.items();
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same_settings);
+  }
+  if (a.is_dict() && b.is_dict()) {
+    const velm::Dict& x = a.as_dict();
+    const velm::Dict& y = b.as_dict();
+    return x.size() == y.size() && std::all_of(x.items.begin(), x.items.end(), [&](const auto& e) {
+             const velm::Value* other = y.find(e.first);
+             return other && same_settings(e.second, *other);
+           });
+  }
+  return a == b;
+}
+
+}  // namespace
+
 bool ReportEditor::is_modified() const {
+  if (!stored_) return true;
   try {
-    return report_->sections_to_text() != stored_text_;
+    return !same_settings(stored_value(*report_), *stored_);
   } catch (const std::exception&) {
     return true;
   }
@@ -165,9 +201,9 @@ bool ReportEditor::is_modified() const {
 
 void ReportEditor::mark_stored() {
   try {
-    stored_text_ = report_->sections_to_text();
+    stored_ = stored_value(*report_);
   } catch (const std::exception&) {
-    stored_text_.clear();
+    stored_.reset();
   }
   update_title();
 }
@@ -184,6 +220,37 @@ bool ReportEditor::save() {
     path = chosen.toStdString();
   }
   return save_sections(path);
+}
+
+std::string ReportEditor::sections_name() const {
+  return sections_file_.empty() ? "the report settings"
+                                : std::filesystem::path(sections_file_).filename().string();
+}
+
+bool ReportEditor::maybe_save() {
+  if (!is_modified()) return true;
+  switch (ask_to_save ? ask_to_save(sections_name()) : velm::gui::UnsavedAnswer::Cancel) {
+    case velm::gui::UnsavedAnswer::Save:
+      if (save()) return true;
+      // A save that failed says why in the status line (a cancelled file choice leaves it as it
+      // was): the editor comes up with it.
+      show();
+      raise();
+      return false;
+    case velm::gui::UnsavedAnswer::Discard:
+      return true;
+    case velm::gui::UnsavedAnswer::Cancel:
+      return false;
+  }
+  return false;
+}
+
+void ReportEditor::clear_sections() {
+  while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
+  sections_file_.clear();
+  refresh();
+  mark_stored();
+  show_status("");
 }
 
 std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text) {
@@ -248,14 +315,13 @@ void ReportEditor::refuse_output_over_inputs(const std::string& path, bool pdf) 
   if (!report_->model_file.empty())
     inputs.push_back({"the model " + report_->model_file, report_->model_file});
   if (report_->_scene)
-    for (const velm::ResourceFile& file : report_->_scene->files_in_use())
-      inputs.push_back({"the model's resource " + file.resource, file.file.string()});
+    for (velm::NamedFile& file : report_->_scene->named_files_in_use())
+      inputs.push_back(std::move(file));
   // A sections file is the sections' own to save again, not the PDF's to replace.
   if (pdf)
     for (const std::string& sections : all_sections_files_)
       inputs.push_back({"the sections file " + sections, sections});
-  if (const velm::NamedFile* input = velm::same_file_among(path, inputs))
-    throw velm::ValueError(path + " is the same file as " + input->name);
+  velm::refuse_output_over(path, inputs);
 }
 
 bool ReportEditor::save_sections(const std::string& path) {

@@ -12,11 +12,13 @@
 // application-modal progress dialog that shows the feedback texts of the sections; its Stop asks
 // the report to stop, which the sections see through need_to_terminate().
 //
-// The title marks sections that differ from those last opened or saved ("Report editor*"): the
-// pages write their sections' settings directly and tell the editor through
-// SectionEditor::section_edited(). The editor's size hint is the size at which the page of every
-// registered section shows whole beside the list and its buttons; the status line sits under the
-// page, so that a message over several lines moves no button.
+// The title marks sections whose settings differ in value from those last opened or saved
+// ("Report editor*"; 1 and 1.0 are one value, and so are (1, 2) and [1, 2]): the pages write their
+// sections' settings directly and tell the editor through SectionEditor::section_edited(). "Open
+// sections..." asks "Save changes to <file>?" about such sections before it offers a file to open.
+// The editor's size hint is the size at which the page of every registered section shows whole
+// beside the list and its buttons; the status line sits under the page, so that a message over
+// several lines moves no button.
 #pragma once
 
 #include <QLabel>
@@ -29,9 +31,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "velm/core/value.h"
+#include "velm/gui/save_question.h"
 #include "velm_reporting/gui/section_editor.h"
 #include "velm_reporting/section.h"
 
@@ -59,12 +64,28 @@ class ReportEditor : public QWidget {
   // The sections file last opened or saved here; empty before either.
   const std::string& sections_file() const { return sections_file_; }
   // Whether the sections differ from those last opened or saved here (or, before either, from
-  // those the report held when the editor was made). Sections that cannot be stored count as
-  // changed: they are not known to be those stored.
+  // those the report held when the editor was made), compared by value as the stored text reads
+  // back: a setting stored as 1 that now holds 1.0, or as a tuple that now holds a list of the same
+  // numbers, is unchanged. Sections that cannot be stored count as changed: they are not known to
+  // be those stored.
   bool is_modified() const;
   // Saves the sections to sections_file(), or, before there is one, to a file the user chooses;
   // false when the user cancels the choice or the save fails (the status line says why).
   bool save();
+  // What "Save changes to <name>?" names: the sections file, or "the report settings" before the
+  // sections were ever opened or saved here.
+  std::string sections_name() const;
+  // What the user answers to "Save changes to <name>?"; a message box over the editor unless a
+  // caller (the studio, a run without a user) answers here itself.
+  std::function<velm::gui::UnsavedAnswer(const std::string& name)> ask_to_save;
+  // Before the sections are replaced or the program ends: asks about sections that are modified
+  // and saves them when told. True when the caller may go on (nothing to save, saved, or
+  // discarded); false when the user cancelled or the save failed, which the status line of the
+  // editor, brought up, says.
+  bool maybe_save();
+  // The sections of a model opened or made anew: none, stored nowhere. Removes every section and
+  // forgets the sections file, without a question (maybe_save() asks first).
+  void clear_sections();
   // Refuses, before anything is produced, a file that the model uses or a sections file the
   // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
   // pages)" and, when sections failed, that the report was not completed and which. A production
@@ -119,8 +140,8 @@ class ReportEditor : public QWidget {
   QLayout* side_;
   QLabel* status_;
   std::string sections_file_;
-  // The stored text of the sections when they were last opened or saved.
-  std::string stored_text_;
+  // The sections as the text last opened or saved reads back; none when they could not be stored.
+  std::optional<velm::Value> stored_;
   QPointer<QProgressDialog> progress_;
   std::vector<std::string> all_sections_files_;  // every one opened or saved, in that order
 };

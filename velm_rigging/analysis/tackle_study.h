@@ -207,7 +207,8 @@ class TackleStudySection : public velm_reporting::Section {
   // owns the mapping: the checks prune it in place, as_dict() writes a copy.
   const velm::Value& GripSetup() const { return GripSetup_; }
   // TypeError "GripSetup should be dict or None, got ..." for anything else; ValueError for a
-  // local factor that tackle_study_settings::check_GripSetup refuses. Nothing changes then.
+  // setting that tackle_study_settings::check_GripSetup refuses (with the report's scene, which
+  // the custom factors of a grommet are checked against). Nothing changes then.
   void set_GripSetup(velm::Value value);
 
   // The scene the last run analysed (null before a run); not stored.
@@ -439,6 +440,9 @@ class TackleStudySection : public velm_reporting::Section {
  private:
   // Appends a warning; `markup` has its data escaped already, `plain` is what feedback shows.
   void give_warning(const std::string& markup, const std::string& plain);
+  // The report's scene, which settings that name nodes are checked against; none when the report
+  // is gone.
+  std::shared_ptr<velm::Scene> report_scene() const;
 
   velm::Value GripSetup_;
 };
@@ -460,6 +464,10 @@ void check_angle(const std::string& name, const velm::Num& degrees);
 void check_length(const std::string& name, const velm::Num& metres);
 // One or more finite positive numbers.
 void check_z_p_values(const NumSequence& values);
+// With code IMCA, each at least 1: a coefficient of utilisation below 1 would allow a rope more
+// than its breaking load ("z_p_values must be finite numbers of at least 1 with code 'IMCA', got
+// (0.5, 2.25)"). Checked when either setting is set, when the section is made and when it runs.
+void check_z_p_values_for_code(const std::string& code, const NumSequence& values);
 // One or more finite diameters of 0 or more, each larger than the one before.
 void check_z_p_dia_mm(const NumSequence& diameters);
 // One z_p value per diameter.
@@ -474,8 +482,16 @@ void check_code(const std::string& code);
 // for friction: it is finite and at least 1 ("GripSetup['Sling 2'] must be ..."). A negative
 // number (the automatic factor), None and a list of global factors pass.
 void check_local_friction_factor(const std::string& item, const velm::Value& setting);
-// Every entry of the friction settings (a dict or None) by check_local_friction_factor.
-void check_GripSetup(const velm::Value& grip_setup);
+// The custom global friction factors of a grommet over `points` connections (a list in
+// GripSetup, which the analysis writes onto the grommet's cable): one per connection, each a
+// number of -1 or more ("GripSetup['G1'] must be 4 friction factors of -1 or more, one per
+// connection of the grommet, got [-2.0, 0.1, 0.1, 0.1]"). Anything but a list or tuple passes.
+void check_custom_friction_factors(const std::string& item, const velm::Value& setting,
+                                   size_t points);
+// Every entry of the friction settings (a dict or None) by check_local_friction_factor, and, with
+// a scene, the lists of its grommets by check_custom_friction_factors (names of other nodes, or of
+// none, pass: the run removes settings of nodes that are gone).
+void check_GripSetup(const velm::Value& grip_setup, const velm::Scene* scene = nullptr);
 }  // namespace tackle_study_settings
 
 namespace tackle_study {

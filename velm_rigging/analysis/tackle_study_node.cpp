@@ -122,37 +122,49 @@ void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
 
   // One trial: the wire length, a solve, the tilt it gives. The trial nearest to level is kept.
   velm::Scene& s = scene();
-  struct NoWireLength {};  // a trial length that no wire can have
+  // The search ends early at a trial length that no wire can have, or at a trial whose solve
+  // found no balance: its tilt would be that of wherever the solver stopped.
+  struct EndAtNearest {};
   double nearest_x = hoist->wire_length();
   double nearest = std::numeric_limits<double>::infinity();
+  std::shared_ptr<velm::SceneState> nearest_state;  // its balance, to solve it again from
   const auto evaluate = [&](double x) {
-    if (!(std::isfinite(x) && x > 0)) throw NoWireLength{};
+    if (!(std::isfinite(x) && x > 0)) throw EndAtNearest{};
     const std::string trial = "setting hoist-length to " + velm::repr_real(x);
     feedback(trial + " and solving");
     hoist->set_wire_length(x);
-    s._solve_statics_with_optional_control(terminate);
+    const bool balanced = s._solve_statics_with_optional_control(terminate);
     // The user reads the tilt in degrees, whichever measure the search works on.
-    feedback(trial + " --> tilt = " + velm::repr_real(dual_crane_tilt_angle_deg()));
+    if (balanced || terminate())
+      feedback(trial + " --> tilt = " + velm::repr_real(dual_crane_tilt_angle_deg()));
     if (terminate()) throw velm::ValueError("Terminated by user");
+    if (!balanced) throw EndAtNearest{};
     const double measure = dual_crane_tilt_deg();
     if (std::abs(measure) < nearest) {
       nearest = std::abs(measure);
       nearest_x = x;
+      nearest_state = s.state();
     }
     return measure;
   };
 
   // What the levelling leaves is the state of its last trial, not the search's answer. A search
-  // that finds no level (a tilt measure without a zero) would go on to a wire of no length: it
-  // stops there, and its last trial is the one nearest to level it made.
+  // that finds no level (a tilt measure without a zero) would go on to a wire of no length, and
+  // one may meet a trial without balance: it stops there, and its last trial is the one nearest to
+  // level it made. Where that one finds no balance either, the scene stays out of balance and the
+  // run that levelled says so.
   const double x0 = hoist->wire_length();
   try {
     if (dual_crane_tilt_axis)
       velm::solver::secant(evaluate, x0, x0 + kSecondTrial);
     else
       velm::solver::minimize_scalar(evaluate, x0);
-  } catch (const NoWireLength&) {
-    evaluate(nearest_x);
+  } catch (const EndAtNearest&) {
+    try {
+      if (nearest_state) s.set_state(*nearest_state);
+      evaluate(nearest_x);
+    } catch (const EndAtNearest&) {
+    }
   }
 }
 

@@ -174,7 +174,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   if (analysis_nodes.size() != 1)
     throw velm::ValueError(
         "Exactly one rigging-analysis node needs to be present in the scene, found " +
-        std::to_string(analysis_nodes.size()));
+        std::to_string(analysis_nodes.size()) +
+        (analysis_nodes.empty() ? "\n\nhint: add it with TackleStudy(s)" : ""));
   feedback("Getting poslist");
   const std::vector<std::string> ids = get_poslist_IDs(*s);
   if (std::set<std::string>(ids.begin(), ids.end()).size() < ids.size()) {
@@ -183,7 +184,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     throw velm::ValueError(text +
                            "\n\nAll items should have unique descriptions\n\nhint: Use the "
                            "equipment list tool to fix this" +
-                           shared_ids_text(get_poslist_data(*s)));
+                           shared_ids_text(get_poslist_data(*s)) +
+                           "\n\nhint: give each item its own poslist_ID");
   }
   const auto analysis_node = std::dynamic_pointer_cast<TackleStudy>(analysis_nodes.front());
 

@@ -116,6 +116,13 @@ void check_z_p_values(const NumSequence& values) {
     refuse("z_p_values", "one or more finite positive numbers", velm::to_value(values));
 }
 
+void check_z_p_values_for_code(const std::string& code, const NumSequence& values) {
+  // A coefficient of utilisation below 1 would allow a rope more than its breaking load.
+  if (code == TackleStudySection::IMCA &&
+      !all_of(values, [](double v) { return std::isfinite(v) && v >= 1; }))
+    refuse("z_p_values", "finite numbers of at least 1 with code 'IMCA'", velm::to_value(values));
+}
+
 void check_z_p_dia_mm(const NumSequence& diameters) {
   // z_p is interpolated between the diameters: a table that turns back has no single value.
   bool valid = !diameters.values.empty() &&
@@ -157,10 +164,28 @@ void check_local_friction_factor(const std::string& item, const Value& setting) 
            "a local friction factor of at least 1, or negative for the automatic factor", setting);
 }
 
-void check_GripSetup(const Value& grip_setup) {
+void check_custom_friction_factors(const std::string& item, const Value& setting, size_t points) {
+  if (!setting.is_sequence()) return;
+  // Checked as the user wrote them, before they are laid onto the cable's passes.
+  bool valid = setting.items().size() == points;
+  for (const Value& factor : setting.items())
+    valid = valid && factor.is_number() && factor.as_real() >= -1;
+  const std::string what =
+      std::to_string(points) + " friction factors of -1 or more, one per connection of the grommet";
+  if (!valid) refuse("GripSetup[" + velm::repr_str(item) + "]", what, setting);
+}
+
+void check_GripSetup(const Value& grip_setup, const velm::Scene* scene) {
   if (!grip_setup.is_dict()) return;
-  for (const auto& [key, setting] : grip_setup.as_dict().items)
-    check_local_friction_factor(key.is_str() ? key.as_str() : velm::repr(key), setting);
+  for (const auto& [key, setting] : grip_setup.as_dict().items) {
+    const std::string item = key.is_str() ? key.as_str() : velm::repr(key);
+    check_local_friction_factor(item, setting);
+    if (scene == nullptr || !key.is_str() || !scene->node_exists(item)) continue;
+    const auto loop = std::dynamic_pointer_cast<RopeLoop>(scene->node(item));
+    if (loop && loop->is_grommet())
+      check_custom_friction_factors(item, setting,
+                                    friction_vector_size(false, loop->connections().size()));
+  }
 }
 
 }  // namespace tackle_study_settings
@@ -179,6 +204,14 @@ std::string get_poslist_ID(const HasPoslist& node) {
 TackleStudySection::TackleStudySection(const std::shared_ptr<velm_reporting::Report>& velm_report)
     : Section(velm_report), ignore_bending_tag(SKIP_BENDING_REDUCTION_DEFAULT_TAG) {}
 
+std::shared_ptr<velm::Scene> TackleStudySection::report_scene() const {
+  try {
+    return velm_report()->_scene;
+  } catch (const velm::ValueError&) {
+    return nullptr;
+  }
+}
+
 void TackleStudySection::check_settings() const {
   using namespace tackle_study_settings;
   check_angle("FrictionMergeAngle", FrictionMergeAngle);
@@ -191,18 +224,19 @@ void TackleStudySection::check_settings() const {
                                      {"YAW", &YAW}})
     check_load_factor(name, *factor);
   check_z_p_values(z_p_values);
+  check_z_p_values_for_code(code, z_p_values);
   check_z_p_dia_mm(z_p_dia_mm);
   check_z_p_table(z_p_values, z_p_dia_mm);
   check_cog_deltas(cog_deltas);
   check_length("hook_height_difference_m", hook_height_difference_m);
   check_angle("hook_height_difference_deg", hook_height_difference_deg);
-  check_GripSetup(GripSetup_);
+  check_GripSetup(GripSetup_, report_scene().get());
 }
 
 void TackleStudySection::set_GripSetup(Value value) {
   if (!value.is_none() && !value.is_dict())
     velm::throw_conversion_error("dict or None", value, "GripSetup");
-  tackle_study_settings::check_GripSetup(value);
+  tackle_study_settings::check_GripSetup(value, report_scene().get());
   GripSetup_ = std::move(value);
 }
 
@@ -353,17 +387,29 @@ const velm::ClassInfo& TackleStudySection::static_class_info() {
         [](const std::string&, const int64_t& v) { check_ReportedLoadcases(v); });
     b.field("ReportLoadcaseConstruction", &S::ReportLoadcaseConstruction)
         .field("ReportLimits", &S::ReportLimits);
-    checked_field<std::string>(b, "code", &S::code,
-                               [](const std::string&, const std::string& v) { check_code(v); });
+    // The code and the z_p values are checked together: IMCA takes its allowed loads from them.
+    b.property_fn(
+        "code", [](S& s) { return Value(s.code); },
+        [](S& s, const Value& value) {
+          std::string v = velm::from_value<std::string>(value, "code");
+          check_code(v);
+          check_z_p_values_for_code(v, s.z_p_values);
+          s.code = std::move(v);
+        });
     for (const auto& [name, member] : {std::pair<const char*, velm::Num S::*>{"WCF", &S::WCF},
                                        {"COGIF", &S::COGIF},
                                        {"DAF", &S::DAF},
                                        {"SKEW", &S::SKEW},
                                        {"YAW", &S::YAW}})
       checked_field<velm::Num>(b, name, member, check_load_factor);
-    checked_field<NumSequence>(
-        b, "z_p_values", &S::z_p_values,
-        [](const std::string&, const NumSequence& v) { check_z_p_values(v); });
+    b.property_fn(
+        "z_p_values", [](S& s) { return velm::to_value(s.z_p_values); },
+        [](S& s, const Value& value) {
+          NumSequence v = velm::from_value<NumSequence>(value, "z_p_values");
+          check_z_p_values(v);
+          check_z_p_values_for_code(s.code, v);
+          s.z_p_values = std::move(v);
+        });
     checked_field<NumSequence>(
         b, "z_p_dia_mm", &S::z_p_dia_mm,
         [](const std::string&, const NumSequence& v) { check_z_p_dia_mm(v); });

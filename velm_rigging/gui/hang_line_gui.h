@@ -230,8 +230,9 @@ class ViewCircle : public QGraphicsSimpleTextItem, public ViewItemBase {
   void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 };
 
-// The view's scene: a key press goes to the view only; a mouse release goes through the view to
-// the standard handling.
+// The view's scene: a key press goes to the view, which takes the Delete key and passes every other
+// key on to the widgets that hold the view; a mouse release goes through the view to the standard
+// handling.
 class RiggingScene : public QGraphicsScene {
  public:
   explicit RiggingScene(RiggingView* rv) : rv_(rv) {}

@@ -91,7 +91,12 @@ void RiggingView::SceneMouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 
 void RiggingView::SceneKeyPressEvent(QKeyEvent* event) {
   velm::detail("Key release event");
-  if (event->key() == Qt::Key_Delete && onDeleteKeyPressed) onDeleteKeyPressed();
+  if (event->key() == Qt::Key_Delete) {
+    if (onDeleteKeyPressed) onDeleteKeyPressed();
+    return;
+  }
+  // Every other key goes on to the view and the window that holds it (Escape cancels a dialog).
+  event->ignore();
 }
 
 void RiggingView::on_user_changed_event() {

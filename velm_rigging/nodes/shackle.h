@@ -1,8 +1,10 @@
 // Shackle: one catalogue shackle in a scene, and the shackle catalogue it is built from.
 //
-// The catalogue is read from every resource file named "shackle_data.csv": after a header row,
-// one row per kind with description, WLL and MBL [t], weight [kg], pin and bow diameters, inside
-// length and width [mm], visual and visual scale. A kind met again replaces the earlier row. The
+// The catalogue is read from every resource file whose name ends in "shackle_data.csv", the
+// project's first, then those beside the model and in its sub-folders, each file once by its own
+// path: after a header row, one row per kind with description, WLL and MBL [t], weight [kg], pin
+// and bow diameters, inside length and width [mm], visual and visual scale. A kind met again
+// replaces the earlier row, so the user's rows replace the project's. The
 // catalogue is one immutable table, read at first use and replaced whole by a re-read, so readers
 // on other threads (the rigging-string edit window's solver) keep the table they took.
 //
@@ -49,19 +51,34 @@ struct ShackleKindProperties {
   velm::Value to_value() const;
 };
 
+// Where a kind's row was read: the catalogue file and the row's number in it (the header is row 1,
+// and a blank line counts as a row, as a spreadsheet numbers them).
+struct ShackleRowSource {
+  std::string file;
+  int row = 0;
+};
+
 // The catalogue table: kinds in the order in which each was first met, each with the texts that
-// follow it in its row (converted at every lookup).
+// follow it in its row (converted at every lookup) and where that row was read.
 class ShackleCatalogue {
  public:
   const std::vector<std::string>& kinds() const { return kinds_; }
   // The texts after the kind, or null for a kind the table does not hold.
   const std::vector<std::string>* row(const std::string& kind) const;
-  // A kind met again gets the new texts and keeps its place.
-  void set_row(const std::string& kind, std::vector<std::string> values);
+  // Where the row of `kind` was read; null for a kind the table does not hold or whose row was
+  // not read from a file.
+  const ShackleRowSource* source(const std::string& kind) const;
+  // A kind met again gets the new texts and source and keeps its place.
+  void set_row(const std::string& kind, std::vector<std::string> values,
+               std::optional<ShackleRowSource> source = std::nullopt);
 
  private:
+  struct Entry {
+    std::vector<std::string> values;
+    std::optional<ShackleRowSource> source;
+  };
   std::vector<std::string> kinds_;
-  std::unordered_map<std::string, std::vector<std::string>> rows_;
+  std::unordered_map<std::string, Entry> rows_;
 };
 
 class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
@@ -90,8 +107,9 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   // The kinds in table order; reads the catalogue first when it is unread.
   static std::vector<std::string> defined_kinds();
   // The row of `kind`, converted; reads the catalogue first when it is unread. ValueError for an
-  // unknown kind (after logging the known ones), for a row that lacks a value and for a value
-  // that is no number.
+  // unknown kind (after logging the known ones), and, naming the file and the row, for a row that
+  // lacks a value, a value that is no number, and a WLL, MBL, pin or bow diameter or inside length
+  // or width that is not larger than 0: no shackle is built or checked from an impossible row.
   static ShackleKindProperties shackle_kind_properties(const std::string& kind);
 
   // --- the node
@@ -153,6 +171,12 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   std::string _kind;
   std::string _label;
 };
+
+// Refuses, with a ValueError that says why, an output whose file name ends in "shackle_data.csv",
+// also one that a symbolic link leads to: the models in its folder and in the folders above it
+// would read it as a shackle catalogue. Every program calls it before it writes a file the user
+// named.
+void refuse_catalogue_named_output(const std::string& path);
 
 namespace shackle {
 // Loads the identity mix-in, registers Shackle for model scripts and its icon (idempotent).

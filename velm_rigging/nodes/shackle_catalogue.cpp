@@ -64,7 +64,8 @@ struct KindSources {
   std::vector<std::string> replaced_kinds;                // in the order first replaced
 };
 
-// Adds the rows of one catalogue file to the table; its first row is a header.
+// Adds the rows of one catalogue file to the table; its first row is a header. A format error
+// names the file: with several catalogues, its line alone does not find it.
 void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSources& sources) {
   const std::string text = read_text(path);
   std::vector<std::vector<std::string>> rows;
@@ -72,7 +73,8 @@ void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSou
     rows = velm::read_csv(text);
   } catch (const velm::ValueError& e) {
     log_warning("Error reading shackle data from " + path.string() + ": " + e.message());
-    throw;
+    throw velm::ValueError("Shackle data file " + velm::repr_str(path.string()) + ": " +
+                           e.message());
   }
   for (size_t i = 1; i < rows.size(); ++i) {
     std::vector<std::string>& row = rows[i];
@@ -85,7 +87,7 @@ void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSou
       sources.replaced[kind] = it->second;
       it->second = path.string();
     }
-    out.set_row(kind, std::move(row));
+    out.set_row(kind, std::move(row), ShackleRowSource{path.string(), static_cast<int>(i + 1)});
   }
 }
 
@@ -96,22 +98,16 @@ void warn_replaced_kinds(const KindSources& sources) {
                " replaces the one from " + sources.replaced.at(kind));
 }
 
-// Reads every catalogue file the resources list, in their order, and makes them the table.
+// Reads every catalogue file the resources list, in their order (the project's first, the user's
+// after them, so that the user's rows replace the project's), and makes them the table. Each file
+// is read by its own path: the name of one beside the model would find the project's file of that
+// name again.
 std::shared_ptr<const ShackleCatalogue> read_catalogue_files(
     const velm::ResourceProvider& provider) {
   auto out = std::make_shared<ShackleCatalogue>();
   KindSources sources;
-  for (const std::string& resource : provider.get_resource_list(kCatalogueFile)) {
-    std::filesystem::path path;
-    try {
-      path = provider.get_resource_path(resource);
-    } catch (const velm::FileNotFoundError&) {
-      // Listed a moment ago, gone now.
-      log_warning("Could not read shackle data from " + resource);
-      throw;
-    }
-    read_file(path, *out, sources);
-  }
+  for (const velm::ResourceFile& file : provider.find_resource_files(kCatalogueFile))
+    read_file(file.file, *out, sources);
   warn_replaced_kinds(sources);
   table().store(out);
   return out;
@@ -162,17 +158,23 @@ bool is_decimal(std::string_view s) {
   return i == s.size();
 }
 
-// Reads the values of one kind's row by column, naming the kind and the column in every failure.
+// Reads the values of one kind's row by column, naming the kind, the column and, for a row read
+// from a file, the file and the row in every failure.
 class RowReader {
  public:
-  RowReader(const std::string& kind, const std::vector<std::string>& values)
-      : kind_(kind), values_(values) {}
+  RowReader(const std::string& kind, const std::vector<std::string>& values,
+            const ShackleRowSource* source)
+      : kind_(kind),
+        values_(values),
+        where_(source ? " in row " + std::to_string(source->row) + " of " +
+                            velm::repr_str(source->file)
+                      : std::string()) {}
 
   // Value `index` after the kind (1 is the description), the catalogue column index + 1.
   const std::string& text(size_t index, const char* key) const {
     if (index > values_.size())
       throw velm::ValueError("Shackle data of kind " + kind_ + " has no value for " + key +
-                             " (column " + std::to_string(index + 1) + ")");
+                             " (column " + std::to_string(index + 1) + ")" + where_);
     return values_[index - 1];
   }
 
@@ -185,15 +187,28 @@ class RowReader {
     if (!s.empty() && s.front() == '+') ++first;
     const auto [end, ec] = std::from_chars(first, s.data() + s.size(), out);
     if (!is_decimal(s) || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out))
-      throw velm::ValueError("Shackle data of kind " + kind_ + ", " + key + " (column " +
-                             std::to_string(index + 1) +
-                             "): could not convert string to float: " + velm::repr_str(raw));
+      throw failure(index, key, "could not convert string to float: " + velm::repr_str(raw));
+    return out;
+  }
+
+  // A strength or size: a number larger than 0.
+  double positive(size_t index, const char* key) const {
+    const double out = number(index, key);
+    if (!(out > 0))
+      throw failure(index, key,
+                    "should be larger than 0, got " + std::string(strip(text(index, key))));
     return out;
   }
 
  private:
+  velm::ValueError failure(size_t index, const char* key, const std::string& why) const {
+    return velm::ValueError("Shackle data of kind " + kind_ + ", " + key + " (column " +
+                            std::to_string(index + 1) + ")" + where_ + ": " + why);
+  }
+
   const std::string& kind_;
   const std::vector<std::string>& values_;
+  const std::string where_;  // " in row N of 'file'", or nothing
 };
 
 }  // namespace
@@ -217,11 +232,18 @@ velm::Value ShackleKindProperties::to_value() const {
 
 const std::vector<std::string>* ShackleCatalogue::row(const std::string& kind) const {
   const auto it = rows_.find(kind);
-  return it == rows_.end() ? nullptr : &it->second;
+  return it == rows_.end() ? nullptr : &it->second.values;
 }
 
-void ShackleCatalogue::set_row(const std::string& kind, std::vector<std::string> values) {
-  const auto [it, added] = rows_.insert_or_assign(kind, std::move(values));
+const ShackleRowSource* ShackleCatalogue::source(const std::string& kind) const {
+  const auto it = rows_.find(kind);
+  return it == rows_.end() || !it->second.source ? nullptr : &*it->second.source;
+}
+
+void ShackleCatalogue::set_row(const std::string& kind, std::vector<std::string> values,
+                               std::optional<ShackleRowSource> source) {
+  const auto [it, added] =
+      rows_.insert_or_assign(kind, Entry{std::move(values), std::move(source)});
   if (added) kinds_.push_back(kind);
 }
 
@@ -256,20 +278,37 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
     throw velm::ValueError(message);
   }
 
-  const RowReader row(kind, *values);
+  // The strengths and sizes are checked here, not while reading: a row of a kind that no shackle
+  // uses does not stop the others.
+  const RowReader row(kind, *values, catalogue->source(kind));
   ShackleKindProperties out;
   out.kind = kind;
   out.description = std::string(strip(row.text(1, "description")));
-  out.WLL = row.number(2, "WLL");
-  out.MBL = row.number(3, "MBL");
+  out.WLL = row.positive(2, "WLL");
+  out.MBL = row.positive(3, "MBL");
   out.weight = row.number(4, "weight");
-  out.pin_diameter = row.number(5, "pin_diameter");
-  out.bow_diameter = row.number(6, "bow_diameter");
-  out.inside_length = row.number(7, "inside_length");
-  out.inside_width = row.number(8, "inside_width");
+  out.pin_diameter = row.positive(5, "pin_diameter");
+  out.bow_diameter = row.positive(6, "bow_diameter");
+  out.inside_length = row.positive(7, "inside_length");
+  out.inside_width = row.positive(8, "inside_width");
   out.visual = row.text(9, "visual");
   out.scale = row.number(10, "scale");
   return out;
+}
+
+void refuse_catalogue_named_output(const std::string& path) {
+  const auto catalogue_named = [](const std::filesystem::path& p) {
+    return p.filename().string().ends_with(kCatalogueFile);
+  };
+  std::error_code ec;
+  bool refused = catalogue_named(path);
+  // Through a link the write replaces the file it leads to.
+  if (!refused && std::filesystem::is_symlink(path, ec))
+    refused = catalogue_named(std::filesystem::weakly_canonical(path, ec));
+  if (refused)
+    throw velm::ValueError(path + ": a file whose name ends in \"" + kCatalogueFile +
+                           "\" is read as a shackle catalogue by the models in its folder and "
+                           "in the folders above it; choose another name");
 }
 
 }  // namespace velm_rigging

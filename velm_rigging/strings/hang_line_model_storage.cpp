@@ -7,6 +7,8 @@
 // never leaves an emptied model behind, which the next rebuild would carry into the user's scene.
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <string>
 
 #include "velm/core/channels.h"
 #include "velm/core/checks.h"
@@ -55,6 +57,27 @@ std::variant<std::shared_ptr<Shackle2D>, std::shared_ptr<Cable2D>> checked_item(
 Value entry_or_none(const velm::Dict& d, const std::string& key) {
   const Value* v = d.find(Value(key));
   return v ? *v : Value();
+}
+
+// A point of a sling or grommet is connected once: a second connection would route the rope over
+// its connection twice (or over two from one point), which the rope loop the model builds can not
+// take. ValueError naming the cable, the point and both references otherwise.
+void check_connected_once(const std::shared_ptr<Point>& point, const std::string& reference,
+                          const std::vector<std::shared_ptr<Cable2D>>& cables,
+                          std::map<const Point*, std::string>& connected) {
+  const auto cable = point ? point->parent.cable() : nullptr;
+  if (!cable) return;
+  const auto [first, inserted] = connected.emplace(point.get(), reference);
+  if (inserted) return;
+  const auto index = [](const auto& list, const auto* item) {
+    return std::to_string(
+        std::find_if(list.begin(), list.end(), [item](const auto& p) { return p.get() == item; }) -
+        list.begin());
+  };
+  throw velm::ValueError(internal::in_model(reference) + " repeats point " +
+                         index(cable->points, point.get()) + " of cable " +
+                         index(cables, cable.get()) + ", which " + first->second +
+                         " connects already: a point of a sling or grommet is connected once");
 }
 
 // "<Kind>: <message>" of the failure being handled.
@@ -218,10 +241,16 @@ void Model2D::from_dict(const Value& d) {
   }
   // Positions in connection entries count in the new lists.
   const velm::ValueList& connection_entries = entries("connections");
+  // The reference that first connected each point of a sling or grommet.
+  std::map<const Point*, std::string> cable_points;
   for (size_t i = 0; i < connection_entries.size(); ++i) {
     auto connection = std::make_shared<Connection2D>();
     connection->from_dict(*this, connection_entries[i], content.shackles, content.cables,
                           path("connections", i));
+    for (size_t k = 0; k < 2; ++k) {
+      const std::string reference = path("connections", i) + (k == 0 ? "['from']" : "['to']");
+      check_connected_once(connection->points[k], reference, content.cables, cable_points);
+    }
     content.connections.push_back(std::move(connection));
   }
   _replace_content(std::move(content));

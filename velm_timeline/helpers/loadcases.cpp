@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "velm/core/errors.h"
@@ -186,6 +187,16 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
   // that the cases, built on other threads, read of the load cases they copy.
   TimeLineAccess::reserve(*t, merged.size());
 
+  // What the run wrote to each scene its cases run on (one per thread): a load case writes only
+  // the values in which it differs from the one before it there.
+  std::mutex written_mutex;
+  std::unordered_map<const velm::Scene*, std::unique_ptr<internal::WrittenValues>> written_on;
+  const auto written = [&](const velm::Scene& on) -> internal::WrittenValues& {
+    std::lock_guard lock(written_mutex);
+    auto& w = written_on[&on];
+    if (!w) w = std::make_unique<internal::WrittenValues>(*t);
+    return *w;
+  };
   run_cases(*t, TimeLineAccess::base_state(*t),
             {.count = merged.size(),
              .run = [&](velm::Scene& on, size_t k, const CaseContext& context) -> CaseOutcome {
@@ -197,10 +208,12 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
                std::vector<Value> before;
                for (const auto& p : t->properties())
                  before.push_back(internal::read_value(on_scene(on, p->node()), p->name()));
+               internal::WrittenValues& held = written(on);
                const auto back = [&] {
+                 held.forget();
                  internal::write_assignments(on, TimeLineAccess::assignments(*t, before));
                };
-               internal::write_assignments(on, TimeLineAccess::assignments(*t, values));
+               held.write(on, values, before);
                SolveEnd end = SolveEnd::Stopped;
                undo_on_failure(back, [&] {
                  on.softened_start = args.softened_start;

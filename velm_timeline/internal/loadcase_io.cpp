@@ -2,6 +2,8 @@
 #include "velm_timeline/internal/loadcase_io.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -135,13 +137,24 @@ Undo write_group(velm::Scene& scene, const NodePtr& node, const Group& g) {
 
 }  // namespace
 
-void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assignments) {
+void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assignments,
+                       const GroupWrites* groups) {
   const std::vector<Batch> batches = plan(scene, assignments);
   std::vector<Undo> undo;
   try {
     for (const Batch& b : batches) {
       velm::ClaimManagement claim(scene, b.node->manager());
-      for (const Group& g : b.groups) undo.push_back(write_group(scene, b.node, g));
+      for (const Group& g : b.groups) {
+        std::vector<size_t> entries;
+        if (groups) {
+          for (const Assignment* a : g.entries)
+            entries.push_back(static_cast<size_t>(a - assignments.data()));
+          if (!groups->wanted(entries)) continue;
+        }
+        const uint64_t geometry = scene.geometry_revision();
+        undo.push_back(write_group(scene, b.node, g));
+        if (groups) groups->written(entries, scene.geometry_revision() != geometry);
+      }
     }
   } catch (...) {
     // What was written goes back, newest first; the first failure is the one reported.
@@ -153,6 +166,87 @@ void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assign
     }
     throw;
   }
+}
+
+bool identical(const Value& a, const Value& b) {
+  if (a.type_name() != b.type_name()) return false;
+  if (a.is_real())
+    return std::bit_cast<uint64_t>(a.as_real()) == std::bit_cast<uint64_t>(b.as_real());
+  if (a.is_none() || a.is_bool() || a.is_int() || a.is_str()) return a == b;
+  if (a.is_object()) {
+    // An enum's value (FrictionType.Force) is one of its class's members; any other object only
+    // itself.
+    if (a.as_object() == b.as_object()) return true;
+    return a.as_object() && a.as_object()->class_info().is_enum && a == b;
+  }
+  if (!a.is_sequence() || a.items().size() != b.items().size()) return false;
+  for (size_t i = 0; i < a.items().size(); ++i)
+    if (!identical(a.items()[i], b.items()[i])) return false;
+  return true;
+}
+
+WrittenValues::WrittenValues(const TimeLine& t) : t_(t), entries_(t.properties().size()) {}
+
+void WrittenValues::write(velm::Scene& scene, const std::vector<Value>& values,
+                          std::vector<Value> held) {
+  const size_t n = entries_.size();
+  velm::check(values.size() == n && held.size() == n, "a load case needs one value per property");
+  std::vector<NodePtr> nodes;
+  nodes.reserve(n);
+  for (const auto& p : t_.properties()) nodes.push_back(on_scene(scene, p->node()));
+  if (!families_known_) {
+    // Properties of different nodes of one management tree (a grommet's length and its main
+    // cable's friction): a write to the manager sets the nodes it manages anew.
+    const auto root = [](NodePtr node) {
+      while (const NodePtr m = node->manager()) node = m;
+      return node;
+    };
+    for (size_t p = 0; p < n; ++p)
+      for (size_t q = 0; q < n; ++q)
+        if (nodes[p] != nodes[q] && root(nodes[p]) == root(nodes[q])) entries_[p].always = true;
+    families_known_ = true;
+  }
+  const auto skipped = [&](size_t p) {
+    const Entry& e = entries_[p];
+    return e.known && !e.moved && !e.always && identical(e.value, values[p]);
+  };
+  const GroupWrites groups{
+      .wanted =
+          [&](const std::vector<size_t>& entries) {
+            return !std::all_of(entries.begin(), entries.end(), skipped);
+          },
+      .written =
+          [&](const std::vector<size_t>& entries, bool moved) {
+            for (size_t p : entries) {
+              entries_[p] = {
+                  .known = true, .moved = moved, .always = entries_[p].always, .value = values[p]};
+              held[p] = read_value(nodes[p], t_.properties()[p]->name());
+            }
+            // A write that changed what another property holds ties the two: both are written
+            // in every load case from now on, and that one in this one too where it comes later.
+            for (size_t q = 0; q < n; ++q) {
+              if (std::find(entries.begin(), entries.end(), q) != entries.end()) continue;
+              Value now = read_value(nodes[q], t_.properties()[q]->name());
+              if (identical(now, held[q])) continue;
+              held[q] = std::move(now);
+              entries_[q].known = false;
+              entries_[q].always = true;
+              for (size_t p : entries) entries_[p].always = true;
+            }
+          }};
+  std::vector<Assignment> assignments;
+  assignments.reserve(n);
+  for (size_t p = 0; p < n; ++p) assignments.push_back({t_.properties()[p].get(), values[p]});
+  try {
+    write_assignments(scene, assignments, &groups);
+  } catch (...) {
+    forget();
+    throw;
+  }
+}
+
+void WrittenValues::forget() {
+  for (Entry& e : entries_) e.known = false;
 }
 
 NodePtr on_scene(const velm::Scene& scene, const NodePtr& node) {

@@ -2,6 +2,7 @@
 // timeline's tables, which only these two files change.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,53 @@ velm::NodePtr on_scene(const velm::Scene& scene, const velm::NodePtr& node);
 // the node's manager. Entries of one vector ("v[0]", "v[1]") are one write of the whole vector; a
 // cable's friction types and factors are one update_connections. When a write fails, what was
 // written is put back and the failure passes on.
-void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assignments);
+//
+// With `groups`, each write (its assignments by their index) is written only where `wanted`
+// answers true, and then told to `written` with whether it changed the scene's geometry (a
+// position, rotation, parent, radius or axis).
+struct GroupWrites {
+  std::function<bool(const std::vector<size_t>& entries)> wanted;
+  std::function<void(const std::vector<size_t>& entries, bool moved)> written;
+};
+void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assignments,
+                       const GroupWrites* groups = nullptr);
+
+// The same value to the bit: of one kind, reals alike in every bit (0.0 is not -0.0), sequences
+// entry by entry, an enum's member the same member; a dict never, any other object only itself.
+bool identical(const velm::Value& a, const velm::Value& b);
+
+// What a run of load cases last wrote to the timeline's properties on one scene, so that the next
+// load case there writes only the values that differ. A value is written again, though it is the
+// one written last, where
+// - that write changed the geometry (a sling placing its splice bodies): every load case starts
+//   from the base state;
+// - its node and the node of another property are of one management tree (a grommet and its main
+//   cable, whose friction a write to the grommet sets anew), or a write was seen to change what
+//   another property holds: such writes are made every time, in their order.
+// Every other write sets its node the same way whenever it is given the same value, so that
+// leaving it out leaves the scene as writing it would.
+class WrittenValues {
+ public:
+  explicit WrittenValues(const TimeLine& t);
+  // Writes those of `values` (one per property of the timeline) that are to be written, in the
+  // order of write_assignments; `held`: what the properties hold now. When the write fails it
+  // knows nothing any more.
+  void write(velm::Scene& scene, const std::vector<velm::Value>& values,
+             std::vector<velm::Value> held);
+  // After values were written some other way: the next write writes every value.
+  void forget();
+
+ private:
+  struct Entry {
+    bool known = false;   // written by this, and not since some other way
+    bool moved = false;   // that write changed the geometry
+    bool always = false;  // written in every load case
+    velm::Value value;
+  };
+  const TimeLine& t_;
+  std::vector<Entry> entries_;
+  bool families_known_ = false;
+};
 
 // The current value of a property of a node, as the timeline records it.
 velm::Value read_value(const velm::NodePtr& node, const std::string& name);

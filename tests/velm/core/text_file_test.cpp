@@ -3,14 +3,20 @@
 #include "velm/core/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -76,41 +82,77 @@ TEST_F(TextFileTest, ADeviceIsWrittenAsItStands) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-// A program ended by SIGTERM or SIGINT in the middle of a write: the old file as it was and no
-// temporary beside it. A program that ignores the signal goes on and writes the new file.
+// The names of the files in `dir`.
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir))
+    out.push_back(entry.path().filename().string());
+  return out;
+}
+
+// A program ended by SIGTERM or SIGINT while it writes, from the moment its new file is opened to
+// the middle of the contents: the old file as it was and no temporary beside it. A program that
+// ignores the signal goes on and writes the new file.
 TEST_F(TextFileTest, AProgramEndedWhileItWritesLeavesNoTemporary) {
   const std::string path = (dir / "m.velm").string();
   const std::string text(100000, 'x');
-  const auto files = [&] {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir))
-      out.push_back(entry.path().filename().string());
-    return out;
-  };
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    write_text_file(path, "old\n");
-    EXPECT_EXIT(
-        {
-          std::signal(signal, SIG_DFL);
-          internal::inject_write_signal(signal);
-          write_text_file(path, text);
-        },
-        ::testing::KilledBySignal(signal), "");
-    EXPECT_EQ(read_text_file(path, 100), "old\n");
-    EXPECT_EQ(files(), std::vector<std::string>{"m.velm"});
+  const struct {
+    const char* name;
+    internal::WriteStep step;
+  } steps[] = {{"as the new file is opened", internal::WriteStep::MakeTemporary},
+               {"half way through the contents", internal::WriteStep::Write}};
+  for (const auto& step : steps) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(step.name) + ", signal " + std::to_string(signal));
+      write_text_file(path, "old\n");
+      EXPECT_EXIT(
+          {
+            std::signal(signal, SIG_DFL);
+            internal::inject_write_signal(step.step, signal);
+            write_text_file(path, text);
+          },
+          ::testing::KilledBySignal(signal), "");
+      EXPECT_EQ(read_text_file(path, 100), "old\n");
+      EXPECT_EQ(files_in(dir), std::vector<std::string>{"m.velm"});
 
-    EXPECT_EXIT(
-        {
-          std::signal(signal, SIG_IGN);
-          internal::inject_write_signal(signal);
-          write_text_file(path, text);
-          ::_exit(0);  // no exit handlers: the leak checker of a test build among them
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_text_file(path, text.size()), text);
-    EXPECT_EQ(files(), std::vector<std::string>{"m.velm"});
+      EXPECT_EXIT(
+          {
+            std::signal(signal, SIG_IGN);
+            internal::inject_write_signal(step.step, signal);
+            write_text_file(path, text);
+            ::_exit(0);  // no exit handlers: the leak checker of a test build among them
+          },
+          ::testing::ExitedWithCode(0), "");
+      EXPECT_EQ(read_text_file(path, text.size()), text);
+      EXPECT_EQ(files_in(dir), std::vector<std::string>{"m.velm"});
+    }
   }
+}
+
+// Beyond the file-size limit (ulimit -f) the write fails with the reason, instead of the program
+// ending on SIGXFSZ: the old file as it was and no temporary beside it. Below it the program writes
+// on.
+TEST_F(TextFileTest, AWriteBeyondTheFileSizeLimitFailsAndLeavesNoTemporary) {
+  const std::string path = (dir / "m.velm").string();
+  write_text_file(path, "old\n");
+  EXPECT_EXIT(
+      {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+          write_text_file(path, std::string(100000, 'x'));
+        } catch (const Error& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          write_text_file(path, "within the limit\n");
+          ::_exit(3);
+        }
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(3), "OSError: \\[Errno 27\\] File too large: '.*m.velm'");
+  EXPECT_EQ(read_text_file(path, 100), "within the limit\n");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"m.velm"});
 }
 
 // The superuser's save of another user's file leaves it that user's, with its mode.
@@ -127,6 +169,80 @@ TEST_F(TextFileTest, AReplacedFileKeepsItsOwner) {
   EXPECT_EQ(st.st_gid, 4343u);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(read_text_file(path, 100), "new\n");
+}
+
+// An access control list as the attribute system.posix_acl_access holds it: the version (2), then
+// per entry its tag, permissions and id, little-endian, sorted by tag and id.
+std::string access_list() {
+  std::string out;
+  const auto put = [&out](auto value) {
+    for (size_t i = 0; i < sizeof(value); ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  const uint32_t none = 0xffffffff;
+  put(uint32_t{2});
+  // user::rw- user:4242:r-- group::r-- mask::r-- other::---
+  for (const auto& [tag, permissions, id] : std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>{
+           {0x01, 6, none}, {0x02, 4, 4242}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}})
+    put(tag), put(permissions), put(id);
+  return out;
+}
+
+std::optional<std::string> attribute(const fs::path& path, const char* name) {
+  char value[256];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof(value));
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<size_t>(n));
+}
+
+// A folder whose file system holds user extended attributes and access lists: the test's own
+// under the temporary folder, or else one in the current folder (the build tree, where the tests
+// run). None where neither does.
+std::optional<fs::path> folder_with_attributes(const fs::path& own) {
+  const std::string acl = access_list();
+  for (const fs::path& folder :
+       {own, fs::current_path() / ("velm_attributes_" + std::to_string(::getpid()))}) {
+    fs::create_directories(folder);
+    const fs::path probe = folder / "probe";
+    std::ofstream(probe) << "probe";
+    const bool holds =
+        ::setxattr(probe.c_str(), "user.velm.probe", "1", 1, 0) == 0 &&
+        ::setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    fs::remove(probe);
+    if (holds) return folder;
+    if (folder != own) fs::remove_all(folder);
+  }
+  return std::nullopt;
+}
+
+// A replaced file keeps its access list (and so its mode) and its user's attributes; a new file
+// does not keep an access list its folder would give it where the replaced file had none.
+TEST_F(TextFileTest, AReplacedFileKeepsItsAccessListAndAttributes) {
+  const std::optional<fs::path> folder = folder_with_attributes(dir);
+  if (!folder)
+    GTEST_SKIP() << "neither " << dir << " nor the current folder hold user extended attributes "
+                 << "and access lists";
+  const std::string path = (*folder / "m.velm").string();
+  const std::string acl = access_list();
+  write_text_file(path, "old\n");
+  ASSERT_EQ(::setxattr(path.c_str(), "user.velm.checked_by", "A. Engineer", 11, 0), 0);
+  ASSERT_EQ(::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+
+  write_text_file(path, "new\n");
+  EXPECT_EQ(read_text_file(path, 100), "new\n");
+  EXPECT_EQ(attribute(path, "user.velm.checked_by"), "A. Engineer");
+  EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(files_in(*folder), std::vector<std::string>{"m.velm"});
+
+  // The folder now gives new files the list; the file replaced had none, nor has its successor.
+  const std::string other = (*folder / "other.velm").string();
+  write_text_file(other, "old\n");
+  ASSERT_EQ(::setxattr(folder->c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  write_text_file(other, "new\n");
+  EXPECT_EQ(attribute(other, "system.posix_acl_access"), std::nullopt);
+  if (*folder != dir) fs::remove_all(*folder);
 }
 
 TEST_F(TextFileTest, SameFileComparesFilesNotTexts) {

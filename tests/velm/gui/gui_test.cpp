@@ -249,6 +249,26 @@ TEST_F(GuiTest, DiagnosticLinesShowOnlyWithShowDetailsAndKeepTheirPlaceAmongTheO
   EXPECT_EQ(take_warnings(), (std::vector<std::string>{"rope too short", "rope too short"}));
 }
 
+// Log lines of level warning and above show as standard error shows them, in their place among
+// the others, also from another thread; the log's other lines and the GUI's own errors (which the
+// error line shows) do not.
+TEST_F(GuiTest, LogWarningsAndErrorsShowInTheConsoleInTheirPlace) {
+  console("a");
+  log(LogLevel::Warning, "velm_rigging.shackle", "GP800; GP400");
+  log_info("velm_rigging.shackle", "read the catalogue");
+  std::thread([] {
+    log(LogLevel::Error, "velm_reporting", "no data");
+    console("b");
+  }).join();
+  VELM_GUI_LOGGER().error("ValueError: refused");
+  console("c");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
+            "a\nWARNING:velm_rigging.shackle:GP800; GP400\nERROR:velm_reporting:no data\nb\nc");
+  // Each line still reaches the sink that listened before: standard error in the studio.
+  EXPECT_EQ(logs().size(), 4u);
+}
+
 TEST_F(GuiTest, UpAndDownWalkTheStatementsRunFromTheConsoleLine) {
   QLineEdit* line = gui->console_input();
   for (const char* statement :

@@ -1,17 +1,23 @@
 // Tests for velm_reporting/gui/report_editor.cpp and section_editor.cpp: adding sections from the
 // menu texts, their pages, removing, saving and opening the stored sections, the title's mark of
-// sections not saved, and producing the PDF under the progress dialog with its Stop.
+// sections not saved and the question "Open sections..." asks about them, and producing the PDF
+// under the progress dialog with its Stop.
 #include "velm_reporting/gui/report_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 #include "tests/support/test_support.h"
@@ -176,6 +182,135 @@ TEST_F(ReportEditorTest, TheTitleMarksSectionsThatDifferFromThoseOpenedOrSaved) 
   EXPECT_TRUE(marked());
   ASSERT_TRUE(editor.remove_section());
   EXPECT_TRUE(marked());
+}
+
+// Settings that read back as equal values are those stored: a whole number stored as 1 that a page
+// writes back as 1.0, a tuple written back as a list, a mapping in another order. What differs in
+// value is marked.
+TEST_F(ReportEditorTest, SettingsEqualInValueToThoseStoredAreNoChange) {
+  editor.add_section("Test : plain section");
+  section(0)->settings =
+      Value::dict({{"WCF", 1}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}});
+  ASSERT_TRUE(editor.save_sections((dir / "lift.sections").string()));
+  const struct {
+    const char* what;
+    Value settings;
+    bool marked;
+  } rows[] = {
+      {"1 as 1.0",
+       Value::dict({{"WCF", 1.0}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}}),
+       false},
+      {"a list of reals, another order",
+       Value::dict(
+           {{"AutoSkew", true}, {"cog_deltas", Value::list({0.0, 0.0, 0.0})}, {"WCF", 1.0}}),
+       false},
+      {"1.2",
+       Value::dict({{"WCF", 1.2}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}}),
+       true},
+      {"a tuple for the list",
+       Value::dict({{"WCF", 1}, {"cog_deltas", Value::tuple({0, 0, 0})}, {"AutoSkew", true}}),
+       false},
+      {"a list of two",
+       Value::dict({{"WCF", 1}, {"cog_deltas", Value::list({0, 0})}, {"AutoSkew", true}}), true},
+      {"a text for a number",
+       Value::dict({{"WCF", "1"}, {"cog_deltas", Value::list({0, 0, 0})}, {"AutoSkew", true}}),
+       true},
+      {"a setting less", Value::dict({{"WCF", 1}, {"cog_deltas", Value::list({0, 0, 0})}}), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    section(0)->settings = row.settings;
+    shown()->section_edited();
+    EXPECT_EQ(editor.is_modified(), row.marked);
+    EXPECT_EQ(editor.isWindowModified(), row.marked);
+  }
+}
+
+// "Open sections..." while the settings are not saved asks about them before it offers a file:
+// Cancel keeps them and offers none; Discard goes on to the file; Save writes them to their file
+// first. Settings that are saved are not asked about.
+TEST_F(ReportEditorTest, OpenSectionsAsksAboutSettingsNotSavedBeforeItOffersAFile) {
+  auto* open = editor.findChild<QPushButton*>("open_sections");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), "Open sections...");
+  const std::string lift = (dir / "lift.sections").string();
+  const std::string other = (dir / "other.sections").string();
+  std::ofstream(other) << "[('TestSection', {'other': 1})]";
+  editor.show();
+
+  // What "Open sections..." asked and offered; the question is answered with `answer`, and the
+  // file dialog opens `chosen` (none: the dialog is cancelled).
+  struct Seen {
+    std::vector<std::string> asked;
+    bool offered = false;
+  };
+  const auto press_open = [&](QMessageBox::StandardButton answer,
+                              const std::optional<std::string>& chosen) {
+    Seen seen;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen.asked.push_back(box->text().toStdString());
+        box->button(answer)->click();
+      } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        seen.offered = true;
+        if (chosen) {
+          // Typed into the dialog's name field, as a user does.
+          files->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(*chosen));
+          static_cast<QDialog*>(files)->accept();
+        } else {
+          files->reject();
+        }
+      }
+    });
+    look.start();
+    open->click();
+    return seen;
+  };
+  const auto settings = [&](int z) {
+    section(0)->settings = Value::dict({{"z", z}});
+    shown()->section_edited();
+  };
+
+  editor.add_section("Test : plain section");
+  settings(1);
+  // Never stored: named as such.
+  Seen seen = press_open(QMessageBox::Cancel, std::nullopt);
+  EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to the report settings?"});
+  EXPECT_FALSE(seen.offered);
+  ASSERT_TRUE(editor.save_sections(lift));
+
+  settings(2);
+  seen = press_open(QMessageBox::Cancel, other);
+  EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to lift.sections?"});
+  EXPECT_FALSE(seen.offered);
+  ASSERT_EQ(report->sections().size(), 1u);
+  EXPECT_EQ(section(0)->as_dict(), Value::dict({{"z", 2}}));
+  EXPECT_TRUE(editor.isWindowModified());
+
+  // Save writes them before the file is offered; the choice cancelled, they stay, saved.
+  seen = press_open(QMessageBox::Save, std::nullopt);
+  EXPECT_EQ(seen.asked.size(), 1u);
+  EXPECT_TRUE(seen.offered);
+  EXPECT_EQ(velm::read_text_file(lift, 1000), "[('TestSection', {'z': 2})]");
+  EXPECT_FALSE(editor.isWindowModified());
+
+  // Saved: nothing asked, the file opens.
+  seen = press_open(QMessageBox::Cancel, other);
+  EXPECT_EQ(seen.asked, std::vector<std::string>{});
+  EXPECT_TRUE(seen.offered);
+  EXPECT_EQ(section(0)->as_dict(), Value::dict({{"other", 1}}));
+
+  // Discard goes on to the file, and the settings of the file opened replace them.
+  settings(3);
+  seen = press_open(QMessageBox::Discard, lift);
+  EXPECT_EQ(seen.asked, std::vector<std::string>{"Save changes to other.sections?"});
+  EXPECT_TRUE(seen.offered);
+  EXPECT_EQ(section(0)->as_dict(), Value::dict({{"z", 2}}));
+  EXPECT_FALSE(editor.isWindowModified());
+  EXPECT_EQ(editor.status_line()->text().toStdString(), "Opened " + lift);
 }
 
 // The sections file is written as every file is, and a refusal shows in the status line.

@@ -353,10 +353,10 @@ TEST_F(ChapterChecksTest, PageFailures) {
   EXPECT_VELM_ERROR(section->_report_shackles(pdf, *s, shackles(), slings(), {}, summary),
                     "ValueError", "Could not find stored result for load in SA");
 
-  // A catalogue row without a working load limit.
+  // A catalogue row whose MBL is so small that a third of it comes to nothing.
   auto table = std::make_shared<ShackleCatalogue>(*Shackle::data());
   std::vector<std::string> row = *table->row("GP12.5");
-  row[1] = "0";
+  row[2] = "5e-324";
   table->set_row("GP12.5", row);
   Shackle::set_data(table);
   new_timeline({{"SA", "load"}});

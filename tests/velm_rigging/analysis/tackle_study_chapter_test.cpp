@@ -543,10 +543,11 @@ TEST_F(ProduceTest, FrictionIsNamedOnlyWhereTheLoadCaseHasIt) {
 }
 
 TEST_F(ProduceTest, AChapterThatFailsPartWaySaysSoAfterItsTitleAndInItsSummary) {
-  // A catalogue row without a working load limit: the shackle check fails after the item pages.
+  // A catalogue row whose MBL is so small that a third of it comes to nothing: the shackle check
+  // fails after the item pages.
   auto table = std::make_shared<ShackleCatalogue>(*Shackle::data());
   std::vector<std::string> row = *table->row("GP12.5");
-  row[1] = "0";
+  row[2] = "5e-324";
   table->set_row("GP12.5", row);
   Shackle::set_data(table);
   const std::string error =

@@ -181,7 +181,10 @@ TEST_F(ChapterWritersTest, FrictionFactorsThatDoNotFitTheBends) {
                     "Friction definition does not match number of intermediate connections for "
                     "node S / " +
                         S->item_description());
-  section->set_GripSetup(velm::eval_expression("{'G': [0.1]}", Value(s)));
+  // A grommet's list is checked when it is set: this one fitted before the grommet got a third
+  // connection.
+  section->set_GripSetup(velm::eval_expression("{'G': [0.1, 0.1]}", Value(s)));
+  run("s['G'].connections = ('K1', 'K2', 'N1')");
   EXPECT_VELM_ERROR(section->_report_friction(pdf, {S, G}), "ValueError",
                     "Friction definition does not match number of connections for node G / " +
                         G->item_description());

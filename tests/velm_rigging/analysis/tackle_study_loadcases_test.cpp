@@ -18,6 +18,7 @@
 #include "velm/scene/frame.h"
 #include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/shackle.h"
+#include "velm_timeline/helpers/loadcases.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm_rigging::testing {
@@ -710,6 +711,107 @@ TEST_F(CheckTrialsTest, ATrialWithoutBalanceIsTriedSoftenedAndElseLeftOut) {
         << mode;
     EXPECT_EQ(std::count(feedback.begin(), feedback.end(), warning),
               static_cast<std::ptrdiff_t>(left_out));
+  }
+}
+
+// A grommet with friction over the hook pin and two shackles, a mean sling and a lumped sling of
+// nominal length (its length converted, its splice bodies placed by each write) on a box that
+// moves in its xz plane.
+constexpr const char* kWrittenRig = R"(
+s.new_point('Hook', position=(0.0, 0.0, 8.0))
+s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1)
+s.new_rigidbody('Box', mass=10.0, cog=(0.0, 0.0, 1.0), fixed=(False, True, False, True, False, True))
+)";
+constexpr const char* kWrittenRopes = R"(
+RopeLoop(s, 'G', connections=('Hook/pin', 'SA/bow', 'SB/bow'), data=RopeLoopUserProperties(type='Grommet', diameter=40, length=8.3))
+s['G'].update_connections(friction_type=(FrictionType.Pinned, FrictionType.Force, FrictionType.Force), friction_force_factor=(None, 0.0, 0.0))
+RopeLoop(s, 'C', connections=('Hook/pin', 'SC/bow'), data=RopeLoopUserProperties(type='Sling', wire_type='Steel IWRC', diameter=40, length=6.35, eyeA_length=0.6, eyeB_length=0.6, spliceA_length=0.5, spliceB_length=0.5))
+RopeLoop(s, 'D', connections=('Hook/pin', 'SD/bow'), data=RopeLoopUserProperties(type='Sling', wire_type='Steel IWRC', diameter=40, length=5.8, length_definition='Nominal length', eyeA_length=0.6, eyeB_length=0.6, spliceA_length=0.5, spliceB_length=0.5))
+s['D'].slingmodel = SlingModel.LUMPED
+)";
+
+class WrittenValuesTest : public TackleStudySectionTest {
+ protected:
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  // The rig solved on a new scene, with a timeline varying the grommet's, C's and D's lengths, the
+  // box's CoG and one friction factor of the grommet's cable.
+  std::shared_ptr<velm::Scene> rig() const {
+    auto scene = std::make_shared<velm::Scene>();
+    scene->set_resource_provider(s->resource_provider());
+    std::string script = kWrittenRig;
+    const std::pair<const char*, const char*> shackles[] = {{"SA", "(-2.0, -1.5, 2.0)"},
+                                                            {"SB", "(2.0, -1.5, 2.0)"},
+                                                            {"SC", "(2.0, 1.5, 2.0)"},
+                                                            {"SD", "(-2.0, 1.5, 2.0)"}};
+    for (const auto& [name, position] : shackles)
+      script += "Shackle(s, '" + std::string(name) + "', kind='GP12.5')\ns['" + name +
+                "'].parent = 'Box'\ns['" + name + "'].position = " + position + "\ns['" + name +
+                "'].fixed = (True, True, True, True, True, True)\n";
+    scene->run_code(script + kWrittenRopes);
+    EXPECT_TRUE(scene->solve_statics());
+    const auto t = velm_timeline::TimeLine::create(*scene);
+    scene->set_t(Value(t));
+    for (const char* cable : {"G/_grommet", "C/_main", "D/_main_part"})
+      t->add_stored_result(scene->node(cable), "tension");
+    for (const char* shackle : {"SA", "SD"}) t->add_stored_result(scene->node(shackle), "load");
+    for (const char* rope : {"G", "C", "D"}) t->add_property(scene->node(rope), "length_ultimate");
+    t->add_property(scene->node("Box"), "cogx");
+    t->add_property(scene->node("G/_grommet"), "friction_force_factor[1]");
+    return scene;
+  }
+};
+
+TEST_F(WrittenValuesTest, LoadCasesThatWriteOnlyWhatChangedEndAsThoughTheyWroteEveryValue) {
+  // Each load case turns one value of the one before (a Gray code over the grommet's length, the
+  // friction factor, D's length and the CoG; C's length stays as it is): the grommet's length alone
+  // (whose write sets its cable's friction anew), the friction alone, D's length alone (which
+  // places its splice bodies), and so on.
+  const std::pair<size_t, double> turned[] = {{0, 0.01}, {4, 0.05}, {2, 0.01}, {3, 0.1}};
+  std::vector<std::vector<double>> deltas;
+  std::vector<std::string> names;
+  for (unsigned k = 0; k < 16; ++k) {
+    const unsigned gray = k ^ (k >> 1);
+    std::vector<double> d{0.01, 0.0, 0.01, 0.1, 0.05};
+    for (unsigned bit = 0; bit < 4; ++bit)
+      if (gray >> bit & 1) d[turned[bit].first] = -turned[bit].second;
+    deltas.push_back(std::move(d));
+    names.push_back("LC" + std::to_string(k + 1));
+  }
+  // Each load case alone on a scene of its own: every value written.
+  std::vector<std::vector<double>> alone;
+  std::string last_alone;
+  for (size_t k = 0; k < deltas.size(); ++k) {
+    const auto scene = rig();
+    const size_t i = velm_timeline::create_merge_and_run_loadcases(
+        *scene, {.deltas = {deltas[k]}, .loadcase_names = {names[k]}});
+    ASSERT_EQ(velm_timeline::timeline_of(*scene)->loadcase_count(), i + 1) << names[k];
+    std::vector<double> row;
+    for (const auto& r : velm_timeline::timeline_of(*scene)->stored_results())
+      row.push_back(r->results().at(i));
+    alone.push_back(std::move(row));
+    last_alone = scene->give_python_code();
+  }
+  velm::testing::ScopedEnvironment threads("VELM_THREADS");
+  for (const char* count : {"1", "2"}) {
+    SCOPED_TRACE(std::string(count) + " threads");
+    threads.set(count);
+    const auto scene = rig();
+    const size_t first = velm_timeline::create_merge_and_run_loadcases(
+        *scene, {.deltas = deltas, .loadcase_names = names});
+    const auto t = velm_timeline::timeline_of(*scene);
+    ASSERT_EQ(t->loadcase_count(), first + deltas.size());
+    for (size_t k = 0; k < deltas.size(); ++k)
+      for (size_t r = 0; r < alone[k].size(); ++r)
+        EXPECT_EQ(velm::repr_real(t->stored_results()[r]->results()[first + k]),
+                  velm::repr_real(alone[k][r]))
+            << names[k] << ", " << t->stored_results()[r]->node()->name();
+    // On one thread the scene ends in the last load case, as that one alone leaves it.
+    if (std::string(count) == "1") {
+      EXPECT_EQ(scene->give_python_code(), last_alone);
+    }
   }
 }
 

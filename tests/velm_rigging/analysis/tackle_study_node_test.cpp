@@ -12,6 +12,7 @@
 
 #include "tests/support/levelling_lift.h"
 #include "tests/support/package_support.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
@@ -266,6 +267,30 @@ TEST_F(Levelling, ALiftThatCanNotBeLevelledEndsAtItsTrialNearestToLevel) {
   EXPECT_EQ(tilts.back(), ra->dual_crane_tilt_angle_deg());
   EXPECT_GT(hoist->wire_length(), 0.0);
   EXPECT_NEAR(ra->dual_crane_tilt_angle_deg(), std::atan(0.05) * 180 / std::numbers::pi, 0.01);
+}
+
+TEST_F(Levelling, ATrialWithoutBalanceEndsTheSearchAtItsTrialNearestToLevel) {
+  // A solver that finds no balance from a wire of 10.4 m on (it leaves the beam where it gave
+  // up): the search stops at that trial, whose tilt is no tilt, and ends at the nearest trial it
+  // balanced, solved again from that trial's own balance.
+  assign();
+  s->gui_solve_func = [this](velm::Scene& scene, const velm::Scene::StopFunc& stop,
+                             const velm::Scene::FeedbackFunc& fb) {
+    if (hoist->wire_length() < 10.4) return velm::solver::solve_scene(scene, stop, fb);
+    run("s['Beam'].rotation = (20.0, 0.0, 0.0)");
+    return false;
+  };
+  ra->level_hoist_1(recorder());
+  // Two trials balance, the secant's third (10.4996 m) does not and prints no tilt, and the search
+  // ends at the second, the nearer to level, to the bit.
+  ASSERT_EQ(feedback.size(), 7u);
+  EXPECT_EQ(feedback[2], "setting hoist-length to 10.01 and solving");
+  EXPECT_EQ(feedback[4].rfind("setting hoist-length to 10.4", 0), 0u) << feedback[4];
+  EXPECT_EQ(feedback[5], "setting hoist-length to 10.01 and solving");
+  EXPECT_EQ(feedback[6], feedback[3]);
+  EXPECT_EQ(hoist->wire_length(), 10.01);
+  EXPECT_EQ(feedback[6], "setting hoist-length to 10.01 --> tilt = " +
+                             velm::repr_real(ra->dual_crane_tilt_angle_deg()));
 }
 
 TEST_F(Levelling, ScriptsLevelWithTheirOwnCallables) {

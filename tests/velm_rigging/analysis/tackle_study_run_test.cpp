@@ -149,7 +149,8 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
   const std::string no_node = velm::testing::four_sling_lift();
   const Row rows[] = {
       {"no analysis node", no_node.substr(0, no_node.find("TackleStudy(s)")),
-       "Exactly one rigging-analysis node needs to be present in the scene, found 0"},
+       "Exactly one rigging-analysis node needs to be present in the scene, found 0\n\nhint: "
+       "add it with TackleStudy(s)"},
       {"two analysis nodes", no_node + "TackleStudy(s, 'Second')\n",
        "Exactly one rigging-analysis node needs to be present in the scene, found 2"},
       // The whole list, then each id that items share, with their names.
@@ -165,7 +166,7 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "TackleStudy(s)\n",
        "Equipment list:\n  - 1\n - 2\n - 2\n - 2\n\nAll items should have unique "
        "descriptions\n\nhint: Use the equipment list tool to fix this\n\nEquipment ID '2' is "
-       "shared by 'S2', 'S3' and 'S4'"},
+       "shared by 'S2', 'S3' and 'S4'\n\nhint: give each item its own poslist_ID"},
       // The solver's reason: what is out of balance, and where.
       {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
        "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "

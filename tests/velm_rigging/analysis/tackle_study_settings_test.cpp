@@ -195,6 +195,64 @@ TEST_F(TackleStudySectionTest, SettingsThatAreNotValidAreRefused) {
   EXPECT_NO_THROW(section->check_settings());
 }
 
+TEST_F(TackleStudySectionTest, ImcaCoefficientsOfUtilisationAreAtLeastOne) {
+  // Below 1 a rope's allowed load would exceed its breaking load. With IMCA refused when the
+  // section is made (a sections file read), when either setting is set and before a run, as WCF
+  // below 1 is; DNV does not use them.
+  const auto imca = [this](const Value& z_p) {
+    return construct({}, {{"code", Value("IMCA")}, {"z_p_values", z_p}});
+  };
+  for (const char* values : {"(0.5, 2.25)", "(3.33, 1e-300)", "[0.999, 2.25]"}) {
+    SCOPED_TRACE(values);
+    const Value z_p = velm::eval_expression(values, Value(s));
+    const std::string message =
+        std::string("z_p_values must be finite numbers of at least 1 with code 'IMCA', got ") +
+        values;
+    EXPECT_VELM_ERROR(imca(z_p), "ValueError", message);
+    const auto dnv = construct({}, {{"z_p_values", z_p}});
+    EXPECT_VELM_ERROR(velm::set_property(*dnv, "code", Value("IMCA")), "ValueError", message);
+    EXPECT_EQ(dnv->code, "DNV");
+
+    const auto section = imca(Value::tuple({Value(3.33), Value(2.25)}));
+    EXPECT_VELM_ERROR(velm::set_property(*section, "z_p_values", z_p), "ValueError", message);
+    EXPECT_EQ(velm::repr(velm::get_property(*section, "z_p_values")), "(3.33, 2.25)");
+    section->z_p_values = velm::from_value<NumSequence>(z_p, "z_p_values");
+    EXPECT_VELM_ERROR(section->check_settings(), "ValueError", message);
+  }
+  EXPECT_NO_THROW(imca(Value::tuple({Value(1), Value(1.0)})));
+}
+
+TEST_F(TackleStudySectionTest, AGrommetsCustomFrictionFactorsFitItsConnections) {
+  // Checked as written, one per connection of the grommet, before the run lays them onto its
+  // cable's passes (a grommet in line mode passes its middle connections twice).
+  run("s.new_point('P1', position=(0.0, 0.0, 0.0))\n"
+      "s.new_point('P2', position=(1.0, 0.0, 0.0))\n"
+      "s.new_point('P3', position=(2.0, 0.0, 0.0))\n"
+      "s.new_point('P4', position=(3.0, 0.0, 0.0))\n"
+      "RopeLoop(s, 'G', connections=('P1', 'P2', 'P3', 'P4'), mode=RopeLoopMode.LINE)\n");
+  for (const char* factors : {"[-2.0, 0.1, 0.1, 0.1]", "[0.1, 0.1, 0.1]",
+                              "(0.1, 0.1, 0.1, 0.1, 0.1)", "[0.1, 'x', 0.1, 0.1]", "[]"}) {
+    SCOPED_TRACE(factors);
+    const Value setup = velm::eval_expression(std::string("{'G': ") + factors + "}", Value(s));
+    const std::string message =
+        "GripSetup['G'] must be 4 friction factors of -1 or more, one "
+        "per connection of the grommet, got " +
+        std::string(factors);
+    EXPECT_VELM_ERROR(construct({}, {{"GripSetup", setup}}), "ValueError", message);
+    EXPECT_VELM_ERROR(section->set_GripSetup(setup), "ValueError", message);
+    EXPECT_TRUE(section->GripSetup().is_none());
+  }
+  // A name of no rope loop is left to the run, which removes its setting.
+  const Value setup = velm::eval_expression("{'G': [-1, 0.0, 0.5, 1.0], 'Gone': [0.1]}", Value(s));
+  section->set_GripSetup(setup);
+  EXPECT_NO_THROW(construct({}, {{"GripSetup", setup}}));
+  // A grommet whose connections changed since is refused before a run.
+  run("s['G'].connections = ('P1', 'P2', 'P3')");
+  EXPECT_VELM_ERROR(section->check_settings(), "ValueError",
+                    "GripSetup['G'] must be 3 friction factors of -1 or more, one per connection "
+                    "of the grommet, got [-1, 0.0, 0.5, 1.0]");
+}
+
 TEST_F(TackleStudySectionTest, FrictionSettingsAreADictOrNone) {
   EXPECT_VELM_ERROR(construct({}, {{"GripSetup", Value::list({})}}), "TypeError",
                     "GripSetup should be dict or None, got list []");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -216,43 +217,116 @@ TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
   EXPECT_TRUE(logged().empty());
 }
 
-TEST_F(ShackleTest, LookupsNameTheKindAndTheColumnThatFails) {
+// A catalogue beside the model is read after the project's, by its own path: its rows replace the
+// project's, also with another catalogue beside it (the project's is not read again after them).
+TEST_F(ShackleTest, TheCatalogueBesideTheModelIsReadAfterTheProjects) {
+  write("model/shackle_data.csv",
+        std::string(kHeader) + "GP55,derated,5,30,38.5,60,57,203,102,res: shackle.obj,0.6\n");
+  velm::ResourceProvider provider;
+  provider.set_model_dir(fs::path(path_of("model")));
+  scene->set_resource_provider(std::make_shared<velm::ResourceProvider>(provider));
+  const std::string project = scene->get_resource_path("res: shackle_data.csv").string();
+  const std::string user = path_of("model/shackle_data.csv");
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another);
+    if (another)
+      write("model/extra_shackle_data.csv",
+            std::string(kHeader) + "GPX,extra,1,6,10,20,22,100,50,res: cube.obj,1\n");
+    Shackle::set_data(nullptr);
+    run("Shackle(s, 'S', kind='GP55')");
+    EXPECT_EQ(shackle()->shackle_data_dict().WLL, 5);
+    EXPECT_EQ(Shackle::defined_kinds().size(), another ? 19u : 18u);
+    // One more warning each time, the same.
+    EXPECT_EQ(take_warnings(),
+              std::vector<std::string>(another ? 2 : 1, "Shackle kind GP55 from " + user +
+                                                            " replaces the one from " + project));
+    scene->delete_node("S");
+  }
+  // Both are files the model read, which no output may replace.
+  std::vector<std::string> in_use;
+  for (const velm::ResourceFile& file : scene->files_in_use()) in_use.push_back(file.file.string());
+  EXPECT_NE(std::find(in_use.begin(), in_use.end(), user), in_use.end());
+  EXPECT_NE(std::find(in_use.begin(), in_use.end(), path_of("model/extra_shackle_data.csv")),
+            in_use.end());
+}
+
+// A lookup refuses a row it can not build a shackle from, naming the kind, the column, the file and
+// the row (a spreadsheet's numbers: the header is row 1, a blank line counts). Reading takes every
+// row: a kind no shackle uses stops nothing.
+TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
   write("shackle_data.csv", std::string(kHeader) +
                                 "Short,only five,1,6,10,20\n"
                                 "NoScale,no scale,1,6,10,20,22,100,50,res: cube.obj\n"
                                 "Text,bad WLL,one,6,10,20,22,100,50,res: cube.obj,1\n"
                                 "NaN,bad MBL,1,nan,10,20,22,100,50,res: cube.obj,1\n"
+                                "\n"
                                 "Huge,bad weight,1,6,1e999,20,22,100,50,res: cube.obj,1\n"
-                                "Separated,bad pin,1,6,10,2_0,22,100,50,res: cube.obj,1\n");
+                                "Separated,bad pin,1,6,10,2_0,22,100,50,res: cube.obj,1\n"
+                                "NegativeWLL,x,-3.5,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "NoMBL,x,1,0,10,20,22,100,50,res: cube.obj,1\n"
+                                "NoPin,x,1,6,10,0,22,100,50,res: cube.obj,1\n"
+                                "NegativeBow,x,1,6,10,20,-22,100,50,res: cube.obj,1\n"
+                                "Flat,x,1,6,10,20,22,0.0,50,res: cube.obj,1\n"
+                                "Narrow,x,1,6,10,20,22,100,-0,res: cube.obj,1\n"
+                                "Fine,x,1,6,0,20,22,100,50,res: cube.obj,1\n");
   Shackle::_read_shackle_data(own.get());
+  const std::string in = " in row ";
+  const std::string of = " of '" + path_of("shackle_data.csv") + "'";
   struct Case {
     const char* kind;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {"Short", "Shackle data of kind Short has no value for bow_diameter (column 7)"},
-      {"NoScale", "Shackle data of kind NoScale has no value for scale (column 11)"},
-      {"Text",
-       "Shackle data of kind Text, WLL (column 3): could not convert string to float: "
-       "'one'"},
-      {"NaN",
-       "Shackle data of kind NaN, MBL (column 4): could not convert string to float: "
-       "'nan'"},
-      {"Huge",
-       "Shackle data of kind Huge, weight (column 5): could not convert string to float: "
-       "'1e999'"},
-      {"Separated",
-       "Shackle data of kind Separated, pin_diameter (column 6): could not convert "
-       "string to float: '2_0'"},
+      {"Short",
+       "Shackle data of kind Short has no value for bow_diameter (column 7)" + in + "2" + of},
+      {"NoScale",
+       "Shackle data of kind NoScale has no value for scale (column 11)" + in + "3" + of},
+      {"Text", "Shackle data of kind Text, WLL (column 3)" + in + "4" + of +
+                   ": could not convert string to float: 'one'"},
+      {"NaN", "Shackle data of kind NaN, MBL (column 4)" + in + "5" + of +
+                  ": could not convert string to float: 'nan'"},
+      {"Huge", "Shackle data of kind Huge, weight (column 5)" + in + "7" + of +
+                   ": could not convert string to float: '1e999'"},
+      {"Separated", "Shackle data of kind Separated, pin_diameter (column 6)" + in + "8" + of +
+                        ": could not convert string to float: '2_0'"},
+      {"NegativeWLL", "Shackle data of kind NegativeWLL, WLL (column 3)" + in + "9" + of +
+                          ": should be larger than 0, got -3.5"},
+      {"NoMBL", "Shackle data of kind NoMBL, MBL (column 4)" + in + "10" + of +
+                    ": should be larger than 0, got 0"},
+      {"NoPin", "Shackle data of kind NoPin, pin_diameter (column 6)" + in + "11" + of +
+                    ": should be larger than 0, got 0"},
+      {"NegativeBow", "Shackle data of kind NegativeBow, bow_diameter (column 7)" + in + "12" + of +
+                          ": should be larger than 0, got -22"},
+      {"Flat", "Shackle data of kind Flat, inside_length (column 8)" + in + "13" + of +
+                   ": should be larger than 0, got 0.0"},
+      {"Narrow", "Shackle data of kind Narrow, inside_width (column 9)" + in + "14" + of +
+                     ": should be larger than 0, got -0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(c.kind), "ValueError", c.message);
   }
-  // Such a kind makes no shackle.
-  EXPECT_VELM_ERROR(Shackle::create(*scene, "S", "NoScale"), "ValueError",
-                    "Shackle data of kind NoScale has no value for scale (column 11)");
+  // A weight of 0 is taken: a kind is refused for its strengths and sizes.
+  EXPECT_EQ(Shackle::shackle_kind_properties("Fine").weight, 0);
+  // Such a kind makes no shackle, and a script's failure names the catalogue's row before the
+  // script's line.
+  EXPECT_VELM_ERROR(Shackle::create(*scene, "S", "NoScale"), "ValueError", cases[1].message);
   EXPECT_TRUE(scene->_nodes().empty());
+  own->resource_provider()->set_model_dir(std::nullopt);
+  try {
+    velm::run_script("s.new_point('P')\nShackle(s, 'S', kind='NoPin')\n", Value(own));
+    ADD_FAILURE() << "the kind was taken";
+  } catch (const velm::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "ValueError: " + cases[8].message);
+    EXPECT_EQ(e.line, 2);
+  }
+  // A row set by a program, not read from a file, names no file.
+  auto table = std::make_shared<ShackleCatalogue>(*Shackle::data());
+  table->set_row("NoPin", {"x", "1", "6", "10", "0", "22", "100", "50", "res: cube.obj", "1"});
+  Shackle::set_data(table);
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("NoPin"), "ValueError",
+                    "Shackle data of kind NoPin, pin_diameter (column 6): should be larger than "
+                    "0, got 0");
 }
 
 TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
@@ -308,7 +382,8 @@ TEST_F(ShackleTest, AFailedReadKeepsTheTableItHad) {
   write("b/shackle_data.csv", std::string(kHeader) + "K2,\"not closed,2,12\n");
   const std::string path = path_of("b/shackle_data.csv");
   EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
-                    "line 2: the quoted field is not closed before the end of the text");
+                    "Shackle data file '" + path +
+                        "': line 2: the quoted field is not closed before the end of the text");
   EXPECT_EQ(logged(), std::vector<std::string>{"Error reading shackle data from " + path +
                                                ": line 2: the quoted field is not closed before "
                                                "the end of the text"});
@@ -326,8 +401,9 @@ TEST_F(ShackleTest, AFailedReadKeepsTheTableItHad) {
   // A shackle whose first read fails is not made.
   Shackle::set_data(nullptr);
   write("b/shackle_data.csv", std::string(kHeader) + "K2,\"x\"y,2\n");
-  EXPECT_VELM_ERROR(Shackle::create(*own, "S", "K1"), "ValueError",
-                    "line 2: text after the closing quote of a field");
+  EXPECT_VELM_ERROR(
+      Shackle::create(*own, "S", "K1"), "ValueError",
+      "Shackle data file '" + path + "': line 2: text after the closing quote of a field");
   EXPECT_TRUE(own->_nodes().empty());
   EXPECT_EQ(Shackle::data(), nullptr);
   take_warnings();
@@ -443,7 +519,8 @@ TEST_F(ShackleTest, KindChangeReshapesAndRestoresTheCurrentManager) {
 TEST_F(ShackleTest, AKindTheHostRefusesHalfWayChangesNothing) {
   auto catalogue = std::make_shared<ShackleCatalogue>();
   catalogue->set_row("GP1", {"one", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
-  // Accepted by the catalogue, refused by the visual when the kind is applied.
+  // Accepted by the catalogue, refused by the visual when the kind is applied; and one the
+  // catalogue refuses.
   catalogue->set_row("Outside", {"x", "2", "12", "20", "30", "32", "150", "70", "/etc/x.obj", "1"});
   catalogue->set_row("Negative", {"x", "2", "12", "20", "-30", "32", "150", "70", "x", "1"});
   Shackle::set_data(catalogue);
@@ -456,7 +533,8 @@ TEST_F(ShackleTest, AKindTheHostRefusesHalfWayChangesNothing) {
                     "Resource '/etc/x.obj' is an absolute path; name a file under the resource "
                     "folders");
   EXPECT_VELM_ERROR(sh->set_kind("Negative"), "ValueError",
-                    "radius of 'S/pin' should be 0 or larger, got -0.015");
+                    "Shackle data of kind Negative, pin_diameter (column 6): should be larger "
+                    "than 0, got -30");
   EXPECT_EQ(sh->kind(), "GP1");
   EXPECT_EQ(sh->mass(), 0.01);
   EXPECT_EQ(sh->inertia_radii(), radii);

@@ -335,6 +335,14 @@ TEST_F(StorageTest, RefusedDocumentsLeaveTheModelAsItWas) {
                                               "MBL_total = 100", "kgm = 1.5"};
   std::vector<std::string> notes_to_ea = notes_to_kgm;
   notes_to_ea.push_back("EA = 1000");
+  // A shackle and a grommet whose first point hangs on the upper circle, then `more`: a point of a
+  // sling or grommet is connected once.
+  const auto twice = [&](const std::string& more) {
+    return one_shackle.substr(0, one_shackle.find("cables:")) + cable_to_kgm +
+           "  EA: 1000\nconnections:\n"
+           "- from: {kind: cable, i_cable: 0, i_point: 0}\n  to: {kind: circle, i_circle: 0}\n" +
+           more;
+  };
   const std::vector<Case> cases{
       {"no shackles", "linear_L0: 3.0\ncables: []\nconnections: []\n", "KeyError",
        "Missing key 'shackles' in the rigging-string model"},
@@ -372,6 +380,28 @@ TEST_F(StorageTest, RefusedDocumentsLeaveTheModelAsItWas) {
        "got 'middle'"},
       {"negative weight", "linear_weight: -10\nshackles: []\ncables: []\nconnections: []\n",
        "ValueError", "linear_weight of the rigging-string model should be 0 or larger, got -10"},
+      {"a connection repeated",
+       twice("- from: {kind: cable, i_cable: 0, i_point: 0}\n  to: {kind: circle, i_circle: 0}\n"),
+       "ValueError",
+       "connections[1]['from'] of the rigging-string model repeats point 0 of cable 0, which "
+       "connections[0]['from'] connects already: a point of a sling or grommet is connected once",
+       notes_to_ea},
+      {"a point connected to two",
+       twice("- from: {kind: cable, i_cable: 0, i_point: 2}\n"
+             "  to: {kind: shackle, i_shackle: 0, location: top}\n"
+             "- from: {kind: shackle, i_shackle: 0, location: bottom}\n"
+             "  to: {kind: cable, i_cable: 0, i_point: 0}\n"),
+       "ValueError",
+       "connections[2]['to'] of the rigging-string model repeats point 0 of cable 0, which "
+       "connections[0]['from'] connects already: a point of a sling or grommet is connected once",
+       notes_to_ea},
+      {"a point connected to itself",
+       twice("- from: {kind: cable, i_cable: 0, i_point: 1}\n"
+             "  to: {kind: cable, i_cable: 0, i_point: 1}\n"),
+       "ValueError",
+       "connections[1]['to'] of the rigging-string model repeats point 1 of cable 0, which "
+       "connections[1]['from'] connects already: a point of a sling or grommet is connected once",
+       notes_to_ea},
       {"kind rope",
        one_shackle +
            "connections:\n- from: {kind: rope}\n  to: {kind: shackle, i_shackle: 0, location: "

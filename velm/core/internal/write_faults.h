@@ -16,8 +16,9 @@ enum class WriteStep {
 // Until cleared with 0, each write fails at `step` with the error number `code`.
 void inject_write_fault(WriteStep step, int code);
 
-// Until cleared with 0, each write raises `signal` when half its contents are in its temporary, as
-// a program stopped (SIGTERM, SIGINT) in the middle of a write would be.
-void inject_write_signal(int signal);
+// Until cleared with 0, each write raises `signal` at `step`, as a program stopped (SIGTERM,
+// SIGINT) there would be: MakeTemporary the moment the new file's open returns, Write when half
+// the contents are in it.
+void inject_write_signal(WriteStep step, int signal);
 
 }  // namespace velm::internal

@@ -40,6 +40,29 @@ inline Eigen::Matrix3d left_jacobian(const Eigen::Vector3d& v) {
          (a - std::sin(a)) / (a * a * a) * S * S;
 }
 
+// The change of left_jacobian(v) per unit of the component k of v [rad]. With J = I + A·S + B·S²
+// (S = skew(v), θ = |v|, A = (1 − cos θ)/θ², B = (θ − sin θ)/θ³) it is
+//   A'/θ · v_k · S + A · E + B'/θ · v_k · S² + B · (E·S + S·E),   E = skew(e_k);
+// near θ = 0 from the series of A'/θ and B'/θ (whose closed forms lose their digits there), and
+// below 1e-6, where left_jacobian takes its series, the derivative of that series.
+inline Eigen::Matrix3d left_jacobian_derivative(const Eigen::Vector3d& v, int k) {
+  const double a = v.norm();
+  const Eigen::Matrix3d S = skew(v);
+  const Eigen::Matrix3d E = skew(Eigen::Vector3d::Unit(k));
+  if (a < 1e-6) return 0.5 * E + (E * S + S * E) / 6.0;
+  const double a2 = a * a;
+  const double A = (1.0 - std::cos(a)) / a2, B = (a - std::sin(a)) / (a2 * a);
+  double dA, dB;  // A'/θ and B'/θ
+  if (a < 1e-2) {
+    dA = -1.0 / 12.0 + a2 / 180.0 - a2 * a2 / 6720.0;
+    dB = -1.0 / 60.0 + a2 / 1260.0 - a2 * a2 / 60480.0;
+  } else {
+    dA = (a * std::sin(a) - 2.0 * (1.0 - std::cos(a))) / (a2 * a2);
+    dB = ((1.0 - std::cos(a)) * a - 3.0 * (a - std::sin(a))) / (a2 * a2 * a);
+  }
+  return dA * v[k] * S + A * E + dB * v[k] * S * S + B * (E * S + S * E);
+}
+
 // The rotation about one of the axes x, y, z by an angle [rad].
 inline Eigen::Matrix3d axis_rotation(int axis, double angle) {
   return Eigen::AngleAxisd(angle, Eigen::Vector3d::Unit(axis)).toRotationMatrix();

@@ -35,8 +35,10 @@ struct Dof {
 struct Load {
   int frame = kWorld;
   int point = 0;
-  Vector3d at;     // global [m]
-  Vector3d force;  // global [kN]
+  Vector3d at;          // global [m]
+  Vector3d force;       // global [kN]
+  int pass = 0;         // the cable's pass it acts on
+  bool weight = false;  // a share of the cable's weight (else a pull)
 };
 
 struct CableWork {
@@ -97,6 +99,15 @@ struct ColumnWork {
   // (where it has many children and the sums hold), else -1.
   std::vector<int> first_loaded, last_loaded;
   std::vector<char> sums_hold;  // per frame of many children: its base's sums came out as its own
+
+  // The columns of a body in closed form (System::body_columns): per frame, the change of the
+  // force of the loads on it and below it and of their moment about its origin, per unit of each
+  // of the body's six unknowns; per frame, whether it moves with the body; and per frame, a
+  // cable's loads summed where its columns are taken by differences.
+  using Block = Eigen::Matrix<double, 3, 6>;
+  std::vector<Block> dF, dM;
+  std::vector<char> in_body;
+  std::vector<Eigen::Matrix<double, 6, 1>> sum;
 };
 
 // Evaluations and column workspaces kept on their thread from one solve to the next: a small
@@ -237,6 +248,19 @@ class System {
   // entry is 0.
   void column(const SolveState& s, int dof, double h, const Config& base, ColumnWork& w,
               const Law* law, double* out) const;
+  // The six columns of a body, a frame free in all six (`first` = rigid_first of it), worked out
+  // in closed form from its cables, with `base`'s poses and loads (`w` set up for it by
+  // begin_columns, and left so): the body and everything below it move as one, so that only what
+  // its cables pull changes besides the levers of the loads that move with it. A straight span
+  // between two points, and one from a point to a sling's eye on a circle (pulled through its
+  // centre), give their tangent stiffness: EA/L0 along the span (times the path's change with the
+  // distance of the ends, D/L, at an eye) and T/D across it; a cable whose passes all move with
+  // the body turns with it. Any other cable that the body pulls (over circles with wraps,
+  // friction, loops) is worked out anew with its passes moved by each unknown's difference step
+  // `h[k]`, as a difference column works it out. Column k goes to `out[k]`, in the rows of
+  // dof_rows[first].
+  void body_columns(const SolveState& s, int first, const double* h, const Config& base,
+                    ColumnWork& w, const Law* law, double* const* out) const;
   double step_size(const SolveState& s, int j) const {
     return dofs[j].angular ? 1e-7 : 1e-7 * std::max(1.0, std::abs(get(s, j)));
   }
@@ -277,6 +301,13 @@ class System {
   bool shifts(int j) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
                   double length = std::nan("")) const;
+  // The parts of body_columns for the body of frame `body`: a cable between a point and a point
+  // or a sling's eye, where its tangent stiffness holds (false, with nothing added, where it does
+  // not), and a cable worked out anew per unknown.
+  bool two_ends_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
+                               const Law* law) const;
+  void cable_by_differences(int body, int i, const double* h, const Config& base, ColumnWork& w,
+                            const Law* law) const;
   int pass_point(const SolvePass& p) const { return internal::pass_point(m, p); }
   int pass_frame(const SolvePass& p) const { return internal::pass_frame(m, p); }
   // What of each cable's geometry its evaluations work out (Use).

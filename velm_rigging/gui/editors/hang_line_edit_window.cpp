@@ -12,10 +12,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <iomanip>
+#include <set>
 #include <sstream>
 
 #include "velm/core/channels.h"
@@ -100,6 +102,37 @@ std::string loose_items_text(const Model2D& m) {
                                          : "it is connected at one point only");
   }
   return text;
+}
+
+std::string unjoined_text(const Model2D& m) {
+  if (m.shackles.empty() && m.cables.empty()) return "The model holds no shackle, sling or grommet";
+  // The points reached from the upper circles: a connection joins its two points, a shackle its
+  // top and bottom, a sling or grommet all its points.
+  std::set<const velm_rigging::Point*> reached;
+  std::vector<const velm_rigging::Point*> todo;
+  const auto reach = [&](const std::shared_ptr<velm_rigging::Point>& p) {
+    if (p && reached.insert(p.get()).second) todo.push_back(p.get());
+  };
+  for (const auto& c : m.upper_circles) reach(c->point);
+  while (!todo.empty()) {
+    const velm_rigging::Point* p = todo.back();
+    todo.pop_back();
+    for (const auto& c : m.connections) {
+      if (c->points[0].get() == p) reach(c->points[1]);
+      if (c->points[1].get() == p) reach(c->points[0]);
+    }
+    for (const auto& s : m.shackles) {
+      if (s->top.get() == p) reach(s->bottom);
+      if (s->bottom.get() == p) reach(s->top);
+    }
+    for (const auto& c : m.cables)
+      if (std::any_of(c->points.begin(), c->points.end(),
+                      [p](const auto& q) { return q.get() == p; }))
+        for (const auto& q : c->points) reach(q);
+  }
+  for (const auto& c : m.lower_circles)
+    if (reached.count(c->point.get())) return {};
+  return "Nothing in the model joins an upper circle to a lower circle";
 }
 
 HangLineEditWindow::SolveFunc HangLineEditWindow::default_solve_func() {
@@ -571,6 +604,9 @@ void HangLineEditWindow::close_handling() {
 
 std::optional<std::string> HangLineEditWindow::why_not_buildable() {
   if (std::string loose = loose_items_text(*node->model); !loose.empty()) return loose;
+  // An emptied model has no loose item, and neither has one whose items hang from nothing: the rig
+  // built from either holds no load.
+  if (std::string unjoined = unjoined_text(*node->model); !unjoined.empty()) return unjoined;
   // The rebuild the opener's rebuild of the rig starts with; the model has no loose item to lose.
   try {
     node->model->update_private_scene(false, node->model->take_view_heights());

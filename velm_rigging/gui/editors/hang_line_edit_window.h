@@ -5,8 +5,9 @@
 // the window was built; OK keeps the edits, and so does the title bar's close button, which ends
 // the dialog with KeptByClose: both results are above 0, and the opener builds the node's managed
 // nodes from the model it leaves, so that model and nodes agree. A close of a model that no rig
-// can be built from (a loose item, or a rebuild that fails) keeps nothing: the window asks whether
-// to go back to it or to discard the edits, as Cancel does.
+// can be built from (a loose item, no item that joins the upper circles to the lower ones, an
+// emptied model among them, or a rebuild that fails) keeps nothing: the window asks whether to go
+// back to it or to discard the edits, as Cancel does.
 //
 //   HangLineEditWindow w(nullptr, rig);
 //   if (w.exec() > 0) rig->update_node();
@@ -58,6 +59,10 @@ std::pair<int, int> golden_split(int total);
 // of that kind in list order) with their equipment IDs and what holds them: "Sling 1 (equipment ID
 // 1) is loose: it is connected at one point only". Empty when nothing is loose.
 std::string loose_items_text(const velm_rigging::Model2D& model);
+// Why no load hangs from the model's items: "The model holds no shackle, sling or grommet", or
+// "Nothing in the model joins an upper circle to a lower circle" when no chain of connections,
+// shackles, slings and grommets leads from an upper circle to a lower one. Empty when one does.
+std::string unjoined_text(const velm_rigging::Model2D& model);
 
 class HangLineEditWindow : public QDialog {
   Q_OBJECT
@@ -210,8 +215,9 @@ class HangLineEditWindow : public QDialog {
   void _thread_done();
   // The close handling; runs once.
   void close_handling();
-  // Why no rig can be built from the model as it stands (its loose items, else the failure of a
-  // rebuild of the private scene); none when one can. The solve must have been stopped.
+  // Why no rig can be built from the model as it stands (its loose items, else unjoined_text,
+  // else the failure of a rebuild of the private scene); none when one can. The solve must have
+  // been stopped.
   std::optional<std::string> why_not_buildable();
   // Stops, restores the model from the backup and ends the dialog Rejected; a failed restore
   // leaves the window open with the message.

@@ -66,6 +66,10 @@ void RopeLoopEditor::generate_code() {
                  velm::gui::guiEventType::MODEL_STRUCTURE_CHANGED);
 }
 
+std::string RopeLoopEditor::refused_edit() const {
+  return editor.has_errors() ? editor.ui.lbInfo->text().toStdString() : std::string();
+}
+
 namespace rope_loop_editor {
 
 std::pair<double, double> pin_diameters(const std::vector<velm::NodePtr>& connections) {

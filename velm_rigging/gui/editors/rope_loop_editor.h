@@ -28,6 +28,9 @@ class RopeLoopEditor : public velm::gui::NodeEditor {
   // Hands the host the statement of the widget's changes against the node: an empty text when
   // nothing changed, nothing at all while the widget shows an error.
   void generate_code();
+  // While the widget shows an error (an entry that is no number, a record whose wire cannot be
+  // estimated), the message of its information line: what the user typed is not the node's.
+  std::string refused_edit() const override;
 
   QVBoxLayout* layout = nullptr;
   RopeLoopEditWidget& editor;

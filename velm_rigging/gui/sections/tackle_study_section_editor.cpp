@@ -256,8 +256,8 @@ void EditTackleStudySection::table_changed() {
   const auto dia = read_number_list(ui->le_dia_table->text().toStdString());
   if (!dia) ui->le_dia_table->setStyleSheet(kMark);
   if (!z_p || !dia) return;
-  // The section's own rules: positive values, increasing diameters, one value per diameter. Both
-  // lists are stored, or none.
+  // The section's own rules: positive values (of at least 1 with IMCA), increasing diameters, one
+  // value per diameter. Both lists are stored, or none.
   const NumSequence values = as_list(*z_p), diameters = as_list(*dia);
   // A rule that refuses the lists marks the boxes it names and says why.
   const auto holds = [&](const auto& check, std::initializer_list<QLineEdit*> boxes) {
@@ -270,7 +270,11 @@ void EditTackleStudySection::table_changed() {
       return false;
     }
   };
-  if (!holds([&] { tackle_study_settings::check_z_p_values(values); }, {ui->le_zp_table}) ||
+  const auto z_p_values_hold = [&] {
+    tackle_study_settings::check_z_p_values(values);
+    tackle_study_settings::check_z_p_values_for_code(s.code, values);
+  };
+  if (!holds(z_p_values_hold, {ui->le_zp_table}) ||
       !holds([&] { tackle_study_settings::check_z_p_dia_mm(diameters); }, {ui->le_dia_table}) ||
       !holds([&] { tackle_study_settings::check_z_p_table(values, diameters); },
              {ui->le_zp_table, ui->le_dia_table}))

@@ -59,6 +59,22 @@ bool friction_in_use(const std::vector<FrictionType>& types) {
                      [](FrictionType t) { return t != FrictionType::No; });
 }
 
+void check_given_record(const RopeLoopUserProperties& record) {
+  // Every type but a sling's would make a grommet.
+  if (record.type != SLING && record.type != GROMMET)
+    throw velm::AssertionError("type should be " + velm::repr_str(SLING) + " or " +
+                               velm::repr_str(GROMMET) + ", got " + velm::repr_str(record.type));
+  check_MBL_total(record.MBL_total);
+}
+
+std::shared_ptr<RopeLoopUserProperties> record_to_hold(
+    std::shared_ptr<RopeLoopUserProperties> record, const RopeLoop* taker) {
+  const auto holder = std::dynamic_pointer_cast<const RopeLoop>(record->holder.node.lock());
+  if (holder && holder.get() != taker && holder->is_alive() && holder->_data() == record)
+    return std::make_shared<RopeLoopUserProperties>(*record);
+  return record;
+}
+
 }  // namespace internal
 
 // ---------------------------------------------------------------------------------------------------
@@ -94,7 +110,9 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
   check_new_name(scene, name);
   if (!a.data) a.data = std::make_shared<RopeLoopUserProperties>();
   // A record written field by field in C++ was not checked by its setters.
-  check_MBL_total(a.data->MBL_total);
+  internal::check_given_record(*a.data);
+  // No two nodes share user data: a change made through one would not rebuild the other.
+  a.data = internal::record_to_hold(std::move(a.data), nullptr);
 
   const auto has_n = [n](const auto& v) { return !v || static_cast<long>(v->size()) == n; };
   velm::check(has_n(a.reversed), "Reversed should have the same length as connections");
@@ -166,7 +184,7 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
     }
   }
 
-  return scene.construct<RopeLoop>(name, [&](RopeLoop& r) {
+  auto node = scene.construct<RopeLoop>(name, [&](RopeLoop& r) {
     r.data_ = a.data;
     r.analysis_data = a.analysis_data ? a.analysis_data : std::make_shared<RopeLoopAnalysisData>();
     r._connections = resolved;
@@ -190,6 +208,8 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
       throw;
     }
   });
+  a.data->holder.node = node;
+  return node;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -81,9 +81,11 @@ FrictionVectors backwards_compatibility_friction_vector_to_sticky_friction_vecto
     const velm::OptionalReals& friction);
 
 // What a new RopeLoop is given besides its scene, name and connections; absent vectors take their
-// defaults. `data` and `analysis_data` are kept themselves, not copied.
+// defaults. `data` and `analysis_data` are kept themselves, not copied, except that a `data` record
+// that another rope loop holds is copied: no two nodes share user data.
 struct RopeLoopArgs {
-  std::shared_ptr<RopeLoopUserProperties> data{};  // none: a default record (a grommet)
+  // None: a default record (a grommet). Its type is SLING or GROMMET (AssertionError otherwise).
+  std::shared_ptr<RopeLoopUserProperties> data{};
   RopeLoopMode mode = RopeLoopMode::CIRCLE;
   std::optional<std::vector<bool>> reversed{};
   std::optional<std::vector<double>> offsets{};             // [m]
@@ -206,7 +208,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   std::optional<ResolvedWireProperties> derived_wire_properties() const;
   // A copy of the user data.
   std::shared_ptr<RopeLoopUserProperties> data() const;
-  // Makes `value` itself the user data and refreshes the managed nodes once.
+  // Makes `value` itself the user data (a copy of it when another rope loop holds it) and
+  // refreshes the managed nodes once. Checked as the constructor checks a record.
   void set_data(std::shared_ptr<RopeLoopUserProperties> value);
   // The user data itself (shared with a model item when the node was built from one).
   const std::shared_ptr<RopeLoopUserProperties>& _data() const { return data_; }

@@ -558,7 +558,8 @@ std::shared_ptr<RopeLoopUserProperties> RopeLoop::data() const {
 void RopeLoop::set_data(std::shared_ptr<RopeLoopUserProperties> value) {
   velm::check(value != nullptr);
   velm::check(data_ != nullptr);
-  check_MBL_total(value->MBL_total);
+  internal::check_given_record(*value);
+  value = internal::record_to_hold(std::move(value), this);
   velm::node_setter_observable(*this, [&] {
     changing(
         [&] {
@@ -570,6 +571,7 @@ void RopeLoop::set_data(std::shared_ptr<RopeLoopUserProperties> value) {
           // A switch to a sling estimates the eyes and splices of the record that is coming in.
           if (value->type != data_->type) set_type_impl(value->type, value.get());
           data_ = value;
+          value->holder.node = self();
           if (const auto item = model_item())
             for (const auto& field : RopeLoopUserProperties::static_class_info().record_fields)
               if (field.name != "label") item->set_field(field.name, value->get_field(field.name));

@@ -401,6 +401,19 @@ TEST_F(EditWindowTest, ATitleBarCloseOfAModelNoRigIsBuiltFromAsksAndKeepsNothing
        "The rigging string can not be built: ValueError: A (string of) shackles can not be created "
        "between two "
        "endpoints - there needs to be a sling or grommet somewhere in between"},
+      {"every item deleted",
+       [](Model2D& m) {
+         m.delete_item(m.cables.at(1));
+         m.delete_item(m.cables.at(0));
+         m.delete_item(m.shackles.at(0));
+       },
+       "The model holds no shackle, sling or grommet"},
+      {"the sling's lower end moved from C2 to C1",
+       [](Model2D& m) {
+         m.disconnect(m.cables.at(1)->points.back());
+         m.connect(m.cables.at(1)->points.back(), m.upper_circles.at(0)->point);
+       },
+       "Nothing in the model joins an upper circle to a lower circle"},
       {"a shackle of a kind the catalogue lacks",
        [](Model2D& m) { m.shackles.at(0)->kind = "GP85"; },
        "The rigging string can not be built: ValueError: No data available for a Shackle of kind "

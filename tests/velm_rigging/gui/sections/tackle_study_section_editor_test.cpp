@@ -380,6 +380,16 @@ TEST_F(EditTackleStudySectionTest, TableChangedStoresBothListsOrMarksTheFieldsTh
   ui.le_dia_table->setText("37");
   page.table_changed();
   EXPECT_EQ(ui.le_dia_table->styleSheet(), kMark);
+  // With IMCA a z_p below 1 is refused: a rope would be allowed more than its breaking load.
+  section->code = "IMCA";
+  ui.le_zp_table->setText("0.5, 2.25");
+  ui.le_dia_table->setText("37, 97");
+  page.table_changed();
+  EXPECT_EQ(ui.le_zp_table->styleSheet(), kMark);
+  EXPECT_EQ(page.lbStatus->text().toStdString(),
+            "ValueError: z_p_values must be finite numbers of at least 1 with code 'IMCA', got "
+            "[0.5, 2.25]");
+  EXPECT_EQ(stored("z_p_values"), "[1.0]");
 
   // During a fill nothing happens.
   page._filling = true;
@@ -421,7 +431,10 @@ TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcc
   EXPECT_EQ(velm::repr(section->GripSetup()), "{}");
 
   // A factor changed, and a short list completed, in the dialog; Cancel keeps the section's lists.
-  section->set_GripSetup(Value::dict({{"G", Value::list({0.2})}}));
+  // The list is short because it was set while G ran over two of its pins.
+  scene->run_code("s['G'].connections = ('CA', 'CS')");
+  section->set_GripSetup(Value::dict({{"G", Value::list({0.2, 0.2})}}));
+  scene->run_code("s['G'].connections = ('CA', 'CS', 'CB', 'CT')");
   answer = QDialog::Rejected;
   user = [](GripSetupDialog& dialog) {
     for (auto* box : dialog.table->cellWidget(2, 1)->findChildren<QDoubleSpinBox*>()) {
@@ -430,12 +443,12 @@ TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcc
     }
   };
   ui.pbFriction->click();
-  EXPECT_EQ(take_warnings().size(), 3u);  // the completion, G having four connections
-  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.2]}");
+  EXPECT_EQ(take_warnings().size(), 2u);  // the completion, G having four connections
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.2, 0.2]}");
   answer = QDialog::Accepted;
   ui.pbFriction->click();
   take_warnings();
-  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.5, 0.1, 0.1, 0.1]}");
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.5, 0.2, 0.1, 0.1]}");
 }
 
 TEST_F(EditTackleStudySectionTest, AFailingSlotShowsItsErrorOnThePage) {

@@ -403,6 +403,46 @@ TEST_F(RopeLoopTest, RecordsGivenWhole) {
   EXPECT_EQ(names(g->_nodes), (std::vector<std::string>{"G/_grommet"}));
 }
 
+TEST_F(RopeLoopTest, ARecordThatAnotherRopeLoopHoldsIsTakenAsACopy) {
+  // Shared, a change made through one node would not rebuild the other's managed nodes.
+  run(std::string("d = ") + testing::kSlingData +
+      "\n"
+      "RopeLoop(s, 'A', connections=('CA', 'CS', 'CB'), data=d)\n"
+      "RopeLoop(s, 'B', connections=('CA', 'CT', 'CB'))\n"
+      "s['B'].data = d\n");
+  const auto a = loop("A"), b = loop("B");
+  EXPECT_NE(b->_data(), a->_data());
+  EXPECT_TRUE(*b->_data() == *a->_data());
+  run("s['A'].length = 25");
+  EXPECT_EQ(b->length(), 20);
+
+  // A node given its own record keeps it; a record whose node is gone is taken itself.
+  const auto record = a->_data();
+  a->set_data(record);
+  EXPECT_EQ(a->_data(), record);
+  s->delete_node("A");
+  b->set_data(record);
+  EXPECT_EQ(b->_data(), record);
+}
+
+TEST_F(RopeLoopTest, ARecordGivenWholeHasASlingsOrAGrommetsType) {
+  // As the type setter: any other type would make a grommet that the equipment list calls a
+  // sling. Refused by the constructor and by `data` before anything changes.
+  auto n = sling("N", "'CA', 'CS', 'CB'");
+  const std::string script = n->give_python_code();
+  const auto nodes = s->node_names();
+  for (const char* type : {"sling", "GROMMET", "Shackle", ""}) {
+    SCOPED_TRACE(type);
+    const std::string record = "RopeLoopUserProperties(type=" + velm::repr_str(type) + ")";
+    const std::string message = "type should be 'Sling' or 'Grommet', got " + velm::repr_str(type);
+    EXPECT_VELM_ERROR(run("RopeLoop(s, 'X', connections=('CA', 'CB'), data=" + record + ")"),
+                      "AssertionError", message);
+    EXPECT_VELM_ERROR(run("s['N'].data = " + record), "AssertionError", message);
+    EXPECT_EQ(s->node_names(), nodes);
+    EXPECT_EQ(n->give_python_code(), script);
+  }
+}
+
 TEST_F(RopeLoopTest, AFailedChangeLeavesTheNodeAsItWas) {
   auto n = sling("N", "'CA', 'CS', 'CB'");
   auto item = std::make_shared<Cable2D>();

@@ -80,6 +80,18 @@ std::string type_text(const velm::Value& v);
 // Whether any friction point has friction.
 bool friction_in_use(const std::vector<velm::FrictionType>& types);
 
+// A record given whole (to the constructor or `data`) is checked as the setters check its fields:
+// its type (AssertionError "type should be 'Sling' or 'Grommet', got 'sling'": any other text
+// would make a grommet that the equipment list calls a sling) and its breaking load
+// (check_MBL_total).
+void check_given_record(const RopeLoopUserProperties& record);
+
+// The user-data record a rope loop (`taker`, none for a new one) takes when it is given `record`:
+// the record itself, or a copy of it when another rope loop holds it, so that no two nodes share
+// one record (a change made through one would not rebuild the other).
+std::shared_ptr<RopeLoopUserProperties> record_to_hold(
+    std::shared_ptr<RopeLoopUserProperties> record, const RopeLoop* taker);
+
 // The routing search tries every candidate; it refuses to start on more than this many.
 inline constexpr uint64_t kMaxRoutingCombinations = uint64_t{1} << 20;
 
