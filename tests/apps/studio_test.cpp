@@ -410,8 +410,8 @@ TEST_F(StudioTest, TheConsoleShowsTheValueOfAnExpressionAndNothingForNoneOrAnAss
   };
   const Row rows[] = {
       {"s['Sling 2'].length / 3", "3.3333333333333335"}, {"s['Sling 2'].name", "'Sling 2'"},
-      {"(s['Sling 2'].length, None)", "(10.0, None)"}, {"None", nullptr},
-      {"print(s['Sling 2'].name)", "Sling 2"},         {"x = s['Sling 2'].tension", nullptr},
+      {"(s['Sling 2'].length, None)", "(10.0, None)"},   {"None", nullptr},
+      {"print(s['Sling 2'].name)", "Sling 2"},           {"x = s['Sling 2'].tension", nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.statement);

@@ -149,8 +149,6 @@ double GoverningSearch::meet(size_t c, const Case& k, const std::vector<double>&
 void GoverningSearch::take_if_better(size_t c, const Case& k, const std::vector<double>& row) {
   Column& col = cols_[c];
   const ColumnSetup& s = col.setup;
-  // Only a lift point's values take another friction load case than the column's own.
-  if (!lift_point(c) && k.second != s.friction) return;
   const double quick = s.sense * row[s.request];
   if (!(quick > col.best_value + kNoChange)) return;  // NaN too
   const double v = meet(c, k, row);

@@ -155,8 +155,8 @@ class GoverningSearch {
     bool done = false;
   };
 
-  // Whether the column is a lift point's value, which the friction load cases govern too (the
-  // others keep their own friction load cases).
+  // Whether the column is a lift point's value, whose search turns the friction load cases too
+  // (the others take another friction load case only where a trial of another column met it).
   bool lift_point(size_t c) const {
     return cols_[c].setup.kind == Kind::LiftPoint || cols_[c].setup.kind == Kind::LiftAngle;
   }

@@ -76,7 +76,8 @@ TEST(GoverningSearch, AnItemLeavesACornerNoSingleTurnImproves) {
 // A lift point's value is taken with the friction load case of the grommet that makes it worst
 // among those that govern some value at the base case (here timeline index 6, not 5 that governs
 // its own), with single turns from there: under that friction turning the first variation raises
-// it. A sling's keeps the base case's.
+// it, and then the second. A sling's column does not turn friction load cases itself, but takes
+// the larger value another column's trial met (a single turn under index 6) and climbs on there.
 TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
   const size_t n = 3;
   const Landscape landscape = [](const Directions& d, const Friction& f) {
@@ -84,6 +85,7 @@ TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
     double v = 10 + friction;
     for (size_t k = 0; k < 3; ++k) v -= d[k] ? 1.0 : 0.0;
     if (f[0] == 6 && d[0]) v += 3;
+    if (f[0] == 6 && d[0] && d[1]) v += 3;
     return std::vector<double>{v, 0.0};
   };
   for (const Kind kind : {Kind::LiftPoint, Kind::Item}) {
@@ -94,14 +96,9 @@ TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
     setup.columns = {column(0, kind, n, {5}), column(1, Kind::Other, n, {6}),
                      column(1, Kind::Other, n, {7})};
     const Searched got = search(setup, landscape);
-    if (kind == Kind::LiftPoint) {
-      EXPECT_EQ(got.governing[0].friction, Friction{6});
-      EXPECT_EQ(got.governing[0].directions, (Directions{true, false, false}));
-      EXPECT_DOUBLE_EQ(got.governing[0].value, 14.0);
-    } else {
-      EXPECT_EQ(got.governing[0].friction, Friction{5});
-      EXPECT_DOUBLE_EQ(got.governing[0].value, 10.0);
-    }
+    EXPECT_EQ(got.governing[0].friction, Friction{6});
+    EXPECT_EQ(got.governing[0].directions, (Directions{true, true, false}));
+    EXPECT_DOUBLE_EQ(got.governing[0].value, 16.0);
     EXPECT_LE(got.loadcases, got.bound);
   }
 }
