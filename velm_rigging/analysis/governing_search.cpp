@@ -357,7 +357,9 @@ std::optional<GoverningSearch::Case> GoverningSearch::restart(size_t c) const {
   const Column& col = cols_[c];
   std::optional<Case> from;
   double from_value = kNothing;
-  for (const auto& [k, v] : col.seen) {
+  for (const auto& seen : col.seen) {
+    const Case& k = seen.first;
+    const double v = seen.second;
     if (!(v > from_value)) continue;
     const bool other = std::none_of(col.climbed.begin(), col.climbed.end(), [&](const Case& done) {
       return std::abs(value(c, done) - v) <= kNoChange;
