@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -43,6 +45,11 @@ constexpr double kMaxFitScale = 1e9;
 constexpr double kPickPx = 5.0;       // a line or dot this near the mouse is under it [px]
 constexpr double kClickSlopPx = 4.0;  // a press and release this near are a click, not a drag [px]
 constexpr double kLabelPt = 9.0;
+// [px]: a point of a drawn line this near the last one drawn is left out.
+constexpr double kLineStepPx = 0.5;
+// [px]: how far outside a triangle's bounds a pixel's centre may lie and still be tried, for the
+// rounding of the test whether the triangle holds it.
+constexpr double kCentreSlackPx = 1e-6;
 constexpr size_t kMaxMeshBytes = 64u << 20;
 const QColor kBackground(250, 250, 252);
 const QColor kHighlight(255, 190, 0);
@@ -108,6 +115,28 @@ class SceneCanvas : public QWidget {
   QPointF last_;
   QPointF pressed_at_;
   bool dragged_ = false;
+};
+
+// The camera's projection onto a view of some size, worked out once for all the points of a paint.
+struct Projection {
+  Projection(const Camera& cam, const QSize& size)
+      : focal(cam.GetFocalPoint()),
+        right(cam.right()),
+        up(cam.GetViewUp()),
+        normal(cam.GetViewPlaneNormal()),
+        scale(cam.GetScale()),
+        half_width(size.width() / 2.0),
+        half_height(size.height() / 2.0) {}
+  // Where a global point is drawn [px].
+  QPointF at(const Vector3& p) const {
+    const Vector3 d = p - focal;
+    return {half_width + scale * d.dot(right), half_height - scale * d.dot(up)};
+  }
+  // How far a point lies towards the viewer from the focal point [m].
+  double depth(const Vector3& p) const { return (p - focal).dot(normal); }
+
+  Vector3 focal, right, up, normal;
+  double scale, half_width, half_height;
 };
 
 Vector3 rotate(const Vector3& v, const Vector3& axis, double deg) {
@@ -294,16 +323,19 @@ void QtEmbeddedSceneRenderer::add_new_node_actors_to_screen() {
 
 void QtEmbeddedSceneRenderer::remove_visuals_for_deleted_nodes() {
   const Scene* current = scene.get();
-  std::erase_if(items_, [current](const DisplayItem& item) {
+  const size_t removed = std::erase_if(items_, [current](const DisplayItem& item) {
     const NodePtr node = item.node.lock();
     return !node || !node->is_alive() || &node->scene() != current;
   });
+  // The items keep their places while none goes: the index stays as it is.
+  if (removed == 0) return;
   index_.clear();
   for (size_t i = 0; i < items_.size(); ++i) index_[items_[i].node.lock().get()] = i;
 }
 
 void QtEmbeddedSceneRenderer::position_visuals() {
   if (scene) waterlevel_ = scene->waterlevel();
+  MeshLookups looked_up;
   for (auto& item : items_) {
     const NodePtr node = item.node.lock();
     if (!node || !node->is_alive()) continue;
@@ -316,7 +348,7 @@ void QtEmbeddedSceneRenderer::position_visuals() {
     // without it rather than stopping the view.
     try {
       if (const auto* visual = dynamic_cast<const Visual*>(node.get()))
-        read_visual(item, *visual);
+        read_visual(item, *visual, looked_up);
       else
         read_geometry(item, *node);
     } catch (...) {
@@ -328,10 +360,11 @@ void QtEmbeddedSceneRenderer::position_visuals() {
   }
 }
 
-void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual) {
+void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual,
+                                          MeshLookups& looked_up) {
   item.clear_geometry();
   item.label = visual.label();
-  const Mesh* mesh = mesh_for(visual);
+  const Mesh* mesh = mesh_for(visual, looked_up);
   if (!mesh) return;
   // The mesh is scaled along its own axes, turned, then moved by the offset, in the parent's axes.
   Vector3 origin = Vector3::Zero();
@@ -358,8 +391,15 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
   item.anchor = (lo + hi) / 2.0;
 }
 
-const Mesh* QtEmbeddedSceneRenderer::mesh_for(const Visual& visual) {
+const Mesh* QtEmbeddedSceneRenderer::mesh_for(const Visual& visual, MeshLookups& looked_up) {
   const std::string resource = visual.path();
+  const auto [known, first] =
+      looked_up.try_emplace({visual.scene().resource_provider().get(), resource}, nullptr);
+  if (first) known->second = find_mesh(visual, resource);
+  return known->second;
+}
+
+const Mesh* QtEmbeddedSceneRenderer::find_mesh(const Visual& visual, const std::string& resource) {
   const auto say_once = [&](const std::string& why) {
     if (std::find(unreadable_.begin(), unreadable_.end(), resource) != unreadable_.end()) return;
     unreadable_.push_back(resource);
@@ -423,11 +463,11 @@ void QtEmbeddedSceneRenderer::refresh_embeded_view() {
 
 ViewTriangle QtEmbeddedSceneRenderer::view_triangle(const std::array<Vector3, 3>& t,
                                                     const QSize& size) const {
-  const Camera& cam = renderer.camera;
+  const Projection view(renderer.camera, size);
   ViewTriangle v;
   for (int i = 0; i < 3; ++i) {
-    v.corner[i] = project(t[i], size);
-    v.depth[i] = (t[i] - cam.GetFocalPoint()).dot(cam.GetViewPlaneNormal());
+    v.corner[i] = view.at(t[i]);
+    v.depth[i] = view.depth(t[i]);
   }
   return v;
 }
@@ -465,20 +505,17 @@ std::optional<double> ViewTriangle::depth_at(const QPointF& at) const {
 }
 
 QPointF QtEmbeddedSceneRenderer::project(const Vector3& p, const QSize& size) const {
-  const Camera& cam = renderer.camera;
-  const Vector3 d = p - cam.GetFocalPoint();
-  const double s = cam.GetScale();
-  return {size.width() / 2.0 + s * d.dot(cam.right()),
-          size.height() / 2.0 - s * d.dot(cam.GetViewUp())};
+  return Projection(renderer.camera, size).at(p);
 }
 
 void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(QRect(QPoint(0, 0), size), kBackground);
   const Camera& cam = renderer.camera;
-  const Vector3 right = cam.right();
-  const Vector3 up = cam.GetViewUp();
-  const Vector3 normal = cam.GetViewPlaneNormal();
+  const Projection view(cam, size);
+  const Vector3& right = view.right;
+  const Vector3& up = view.up;
+  const Vector3& normal = view.normal;
 
   // The sea: the water plane around the focal point, far enough to fill the view.
   if (settings.show_sea) {
@@ -486,64 +523,81 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
     const Vector3 f = cam.GetFocalPoint();
     QPolygonF sea;
     for (const auto& [sx, sy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
-      sea << project(Vector3(f.x() + sx * reach, f.y() + sy * reach, waterlevel_), size);
+      sea << view.at(Vector3(f.x() + sx * reach, f.y() + sy * reach, waterlevel_));
     painter.setPen(QPen(QColor(60, 120, 200), 1.0));
     painter.setBrush(QColor(60, 120, 200, 40));
     painter.drawPolygon(sea);
     painter.setBrush(Qt::NoBrush);
   }
 
-  // The surfaces, each pixel showing the one nearest the viewer there, under the lines.
+  // The surfaces, each pixel showing the one nearest the viewer there, under the lines. They are
+  // filled in one pass, item by item and triangle by triangle (of equal depths the first stays):
+  // a triangle that holds no pixel's centre, as most of those of a far-away model, costs no more
+  // than its corners.
   // The light comes from the viewer's side and from above: tops are lightest, as out of doors.
   const Vector3 light = (0.6 * normal + 0.8 * Vector3::UnitZ() - 0.2 * right).normalized();
-  std::vector<std::pair<ViewTriangle, QRgb>> faces;
-  QRectF covered;
+  const int width = size.width(), height = size.height();
+  QImage surface;  // made with the first pixel filled
+  std::vector<float> nearest;
+  int drawn_left = width, drawn_right = -1, drawn_top = height, drawn_bottom = -1;
   for (const auto& item : items_) {
-    if (!item.on_screen || !item.visible) continue;
+    if (!item.on_screen || !item.visible || item.triangles.empty()) continue;
     QColor base = to_qcolor(item.color);
     if (is_selected(item))
       base = QColor((base.red() + 2 * kHighlight.red()) / 3,
                     (base.green() + 2 * kHighlight.green()) / 3,
                     (base.blue() + 2 * kHighlight.blue()) / 3);
     for (const auto& t : item.triangles) {
-      const ViewTriangle v = view_triangle(t, size);
-      faces.emplace_back(v, shaded(base, (t[1] - t[0]).cross(t[2] - t[0]), light).rgb());
-      covered |= v.bounds();
-    }
-  }
-  const QRect area = covered.toAlignedRect() & QRect(QPoint(0, 0), size);
-  if (!area.isEmpty()) {
-    QImage surface(area.size(), QImage::Format_ARGB32_Premultiplied);
-    surface.fill(Qt::transparent);
-    std::vector<float> nearest(size_t(area.width()) * size_t(area.height()),
-                               -std::numeric_limits<float>::infinity());
-    for (const auto& [t, rgb] : faces) {
-      const auto planes = t.planes();
+      ViewTriangle v;
+      for (int i = 0; i < 3; ++i) v.corner[i] = view.at(t[i]);
+      const auto [x0, x1] = std::minmax({v.corner[0].x(), v.corner[1].x(), v.corner[2].x()});
+      const auto [y0, y1] = std::minmax({v.corner[0].y(), v.corner[1].y(), v.corner[2].y()});
+      // The pixels whose centres lie within the triangle's bounds, in the view.
+      if (!(x1 >= -1.0 && x0 <= width && y1 >= -1.0 && y0 <= height)) continue;
+      const int left = int(std::max(0.0, std::ceil(x0 - 0.5 - kCentreSlackPx)));
+      const int right_x = int(std::min(width - 1.0, std::floor(x1 - 0.5 + kCentreSlackPx)));
+      const int top = int(std::max(0.0, std::ceil(y0 - 0.5 - kCentreSlackPx)));
+      const int bottom = int(std::min(height - 1.0, std::floor(y1 - 0.5 + kCentreSlackPx)));
+      if (left > right_x || top > bottom) continue;
+      for (int i = 0; i < 3; ++i) v.depth[i] = view.depth(t[i]);
+      const auto planes = v.planes();
       if (!planes) continue;
-      const QRect box = t.bounds().toAlignedRect() & area;
-      for (int y = box.top(); y <= box.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(surface.scanLine(y - area.top()));
-        float* seen = &nearest[size_t(y - area.top()) * size_t(area.width())];
-        for (int x = box.left(); x <= box.right(); ++x) {
+      std::optional<QRgb> rgb;
+      for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right_x; ++x) {
           const QPointF centre(x + 0.5, y + 0.5);
           if (!planes->covers(centre)) continue;
           const auto depth = float(planes->depth.at(centre));
-          if (depth <= seen[x - area.left()]) continue;
-          seen[x - area.left()] = depth;
-          line[x - area.left()] = rgb;
+          if (surface.isNull()) {
+            surface = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            surface.fill(Qt::transparent);
+            nearest.assign(size_t(width) * size_t(height), -std::numeric_limits<float>::infinity());
+          }
+          float& seen = nearest[size_t(y) * size_t(width) + size_t(x)];
+          if (depth <= seen) continue;
+          seen = depth;
+          if (!rgb) rgb = shaded(base, (t[1] - t[0]).cross(t[2] - t[0]), light).rgb();
+          reinterpret_cast<QRgb*>(surface.scanLine(y))[x] = *rgb;
+          drawn_left = std::min(drawn_left, x);
+          drawn_right = std::max(drawn_right, x);
+          drawn_top = std::min(drawn_top, y);
+          drawn_bottom = std::max(drawn_bottom, y);
         }
       }
     }
-    painter.drawImage(area.topLeft(), surface);
+  }
+  if (drawn_right >= 0) {
+    const QRect drawn(QPoint(drawn_left, drawn_top), QPoint(drawn_right, drawn_bottom));
+    painter.drawImage(drawn.topLeft(), surface, drawn);
   }
 
-  const auto draw_axes = [&](const Vector3& origin, const Matrix3& axes, double width) {
-    const QPointF o = project(origin, size);
+  const auto draw_axes = [&](const Vector3& origin, const Matrix3& axes, double pen_width) {
+    const QPointF o = view.at(origin);
     const QColor colors[3] = {QColor(220, 40, 40), QColor(40, 170, 40), QColor(40, 80, 220)};
     for (int i = 0; i < 3; ++i) {
       const Vector3 a = axes.col(i);
       const QPointF tip = o + QPointF(a.dot(right), -a.dot(up)) * kAxisPx;
-      painter.setPen(QPen(colors[i], width));
+      painter.setPen(QPen(colors[i], pen_width));
       painter.drawLine(o, tip);
     }
   };
@@ -552,11 +606,20 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
   for (const auto& item : items_) {
     if (!item.on_screen || !item.visible) continue;
     const QColor color = to_qcolor(item.color);
+    // Points of a line closer than a fraction of a pixel to the last one drawn add nothing that
+    // shows: a far-away circle's rim is a dot. The last point of a line is always drawn.
     const auto draw_lines = [&](const QPen& pen) {
       painter.setPen(pen);
       for (const auto& line : item.lines) {
         QPolygonF poly;
-        for (const auto& p : line) poly << project(p, size);
+        poly.reserve(qsizetype(line.size()));
+        for (size_t i = 0; i < line.size(); ++i) {
+          const QPointF p = view.at(line[i]);
+          if (!poly.isEmpty() && i + 1 < line.size() &&
+              QPointF::dotProduct(p - poly.back(), p - poly.back()) < kLineStepPx * kLineStepPx)
+            continue;
+          poly << p;
+        }
         painter.drawPolyline(poly);
       }
     };
@@ -566,7 +629,7 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
           QPen(kHighlight, item.line_width + 5.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     draw_lines(QPen(color, item.line_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(color);
-    for (const auto& p : item.dots) painter.drawEllipse(project(p, size), kDotPx, kDotPx);
+    for (const auto& p : item.dots) painter.drawEllipse(view.at(p), kDotPx, kDotPx);
     painter.setBrush(Qt::NoBrush);
     // Axes and centres of gravity of the nodes at the top of the tree (the lifted object) and of
     // the node in hand; those of every padeye and shackle would hide them.
@@ -575,7 +638,7 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
     if (item.axes_origin && marked) draw_axes(*item.axes_origin, item.axes, item.line_width);
     if (item.cog && marked) {
       // The usual centre-of-gravity mark: a circle with two opposite quarters filled.
-      const QPointF c = project(*item.cog, size);
+      const QPointF c = view.at(*item.cog);
       const QRectF box(c - QPointF(6, 6), QSizeF(12, 12));
       painter.setPen(QPen(Qt::black, 1.0));
       painter.setBrush(Qt::white);
@@ -607,35 +670,33 @@ void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size)
     Vector3 anchor;
   };
   std::vector<Wanted> wanted;
-  std::vector<std::weak_ptr<Node>> seen;
-  const auto anchor_of = [&](const std::weak_ptr<Node>& owner) -> std::optional<Vector3> {
-    std::optional<Vector3> first;
-    for (const auto& item : items_) {
-      if (!item.on_screen || !item.visible || !item.anchor || !same_node(item.owner, owner))
-        continue;
-      if (same_node(item.node, owner)) return item.anchor;
-      if (!first) first = item.anchor;
-    }
-    return first;
+  // Where each owner's label goes: at its own item's anchor, else at the first of its items'.
+  struct Anchors {
+    std::optional<Vector3> own, first;
   };
+  std::map<std::weak_ptr<Node>, Anchors, std::owner_less<>> anchors;
+  for (const auto& item : items_) {
+    if (!item.on_screen || !item.visible || !item.anchor) continue;
+    Anchors& a = anchors[item.owner];
+    if (!a.own && same_node(item.node, item.owner)) a.own = item.anchor;
+    if (!a.first) a.first = item.anchor;
+  }
+  std::set<std::weak_ptr<Node>, std::owner_less<>> seen;
   for (size_t i = 0; i < items_.size(); ++i) {
     const DisplayItem& item = items_[i];
     if (!item.on_screen || !item.visible || !item.anchor) continue;
     // A managed node selected on its own shows its own name.
     if (!same_node(item.node, item.owner) && same_node(item.node, selected_))
       wanted.push_back({0, i, item.name, *item.anchor});
-    if (item.owner_name.empty() ||
-        std::any_of(seen.begin(), seen.end(),
-                    [&](const std::weak_ptr<Node>& o) { return same_node(o, item.owner); }))
-      continue;
+    if (item.owner_name.empty() || seen.count(item.owner)) continue;
     const int rank = same_node(item.owner, selected_)  ? 0
                      : same_node(item.owner, hovered_) ? 1
                      : item.top_level                  ? 2
                                                        : -1;
     if (rank < 0) continue;
-    seen.push_back(item.owner);
-    if (const auto anchor = anchor_of(item.owner))
-      wanted.push_back({rank, i, item.owner_name, *anchor});
+    seen.insert(item.owner);
+    const Anchors& a = anchors.at(item.owner);
+    wanted.push_back({rank, i, item.owner_name, a.own ? *a.own : *a.first});
   }
   std::stable_sort(wanted.begin(), wanted.end(),
                    [](const Wanted& a, const Wanted& b) { return a.rank < b.rank; });
@@ -792,16 +853,6 @@ void QtEmbeddedSceneRenderer::zoom(double steps, const std::optional<QPointF>& t
 }
 
 void QtEmbeddedSceneRenderer::zoom_all() {
-  std::vector<Vector3> points;
-  for (const auto& item : items_) {
-    if (!item.on_screen || !item.visible) continue;
-    for (const auto& line : item.lines) points.insert(points.end(), line.begin(), line.end());
-    points.insert(points.end(), item.dots.begin(), item.dots.end());
-    if (item.axes_origin) points.push_back(*item.axes_origin);
-    if (item.cog) points.push_back(*item.cog);
-    for (const auto& t : item.triangles) points.insert(points.end(), t.begin(), t.end());
-  }
-  if (points.empty()) return;
   Camera& cam = renderer.camera;
   const Vector3 normal = cam.GetViewPlaneNormal();
   const Vector3 up = cam.GetViewUp();
@@ -810,11 +861,24 @@ void QtEmbeddedSceneRenderer::zoom_all() {
   // of their box in global axes is not the middle of what the view shows.
   Vector3 lo = Vector3::Constant(std::numeric_limits<double>::infinity());
   Vector3 hi = -lo;
-  for (const auto& p : points) {
+  bool any = false;
+  const auto add = [&](const Vector3& p) {
     const Vector3 q(p.dot(right), p.dot(up), p.dot(normal));
     lo = lo.cwiseMin(q);
     hi = hi.cwiseMax(q);
+    any = true;
+  };
+  for (const auto& item : items_) {
+    if (!item.on_screen || !item.visible) continue;
+    for (const auto& line : item.lines)
+      for (const auto& p : line) add(p);
+    for (const auto& p : item.dots) add(p);
+    if (item.axes_origin) add(*item.axes_origin);
+    if (item.cog) add(*item.cog);
+    for (const auto& t : item.triangles)
+      for (const auto& p : t) add(p);
   }
+  if (!any) return;
   const Vector3 mid = (lo + hi) / 2.0;
   cam.SetFocalPoint(mid.x() * right + mid.y() * up + mid.z() * normal);
   framing_ = Framing{.focal = cam.GetFocalPoint(),

@@ -29,6 +29,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -246,10 +247,14 @@ class QtEmbeddedSceneRenderer {
   // The item drawn at a point of a view of that size, or null.
   const DisplayItem* item_at(const QPointF& pos, const QSize& size) const;
   bool is_selected(const DisplayItem& item) const;
-  void read_visual(DisplayItem& item, const Visual& visual);
+  // The meshes one refresh has looked up, by resource provider and resource: each resource is
+  // found and its file looked at once a refresh, however many visuals show it.
+  using MeshLookups = std::map<std::pair<const ResourceProvider*, std::string>, const Mesh*>;
+  void read_visual(DisplayItem& item, const Visual& visual, MeshLookups& looked_up);
   // The mesh of a visual's resource, read once while the file stays as it is; null when it cannot
   // be found or read (said once in the GUI log).
-  const Mesh* mesh_for(const Visual& visual);
+  const Mesh* mesh_for(const Visual& visual, MeshLookups& looked_up);
+  const Mesh* find_mesh(const Visual& visual, const std::string& resource);
   void paint_labels(QPainter& painter, const QSize& size) const;
 
   struct CachedMesh {

@@ -15,7 +15,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -56,6 +56,9 @@ class SceneTree : public QTreeWidget {
     setDragDropMode(QAbstractItemView::DragOnly);
     setSelectionMode(QAbstractItemView::SingleSelection);
     header()->setStretchLastSection(true);
+    // Every row is one line of text: the tree of a large model lays itself out without measuring
+    // each row.
+    setUniformRowHeights(true);
   }
 
   // The width a column needs for its texts and its header.
@@ -412,15 +415,11 @@ void Gui::show_node(const NodePtr& node) {
   // The tree follows a selection made elsewhere.
   const QSignalBlocker blocker(tree_);
   tree_->clearSelection();
-  if (selected_) {
-    const QString name = QString::fromStdString(selected_->name());
-    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
-      if ((*it)->data(0, Qt::UserRole).toString() == name) {
-        (*it)->setSelected(true);
-        tree_->scrollToItem(*it);
-        break;
-      }
-  }
+  if (selected_)
+    if (QTreeWidgetItem* item = tree_item(selected_->name())) {
+      item->setSelected(true);
+      tree_->scrollToItem(item);
+    }
 }
 
 void Gui::tree_selection_changed() {
@@ -435,24 +434,55 @@ void Gui::tree_selection_changed() {
   }
 }
 
-void Gui::rebuild_tree() {
-  const QSignalBlocker blocker(tree_);
-  tree_->clear();
+std::vector<Gui::TreeRow> Gui::tree_rows() const {
   // A node stands under its parent when that is shown; managed nodes are shown only when they ask.
-  std::map<const Node*, QTreeWidgetItem*> items;
+  // A parent made after its child is not shown yet when the child's row is made: the child stands
+  // under the nearest of its ancestors that is.
+  std::vector<TreeRow> rows;
+  std::unordered_map<const Node*, int> row_of;
   for (const NodePtr& node : scene_->_nodes()) {
     if (!node->is_alive()) continue;
     if (!is_listed_in_tree(*node)) continue;
-    QTreeWidgetItem* parent_item = nullptr;
-    for (NodePtr p = node->parent(); p && !parent_item; p = p->parent())
-      if (const auto it = items.find(p.get()); it != items.end()) parent_item = it->second;
-    auto* item = parent_item ? new QTreeWidgetItem(parent_item) : new QTreeWidgetItem(tree_);
-    // Item texts are plain text: a name is shown as typed.
-    item->setText(0, QString::fromStdString(node->name()));
-    item->setText(1, QString::fromStdString(node->class_info().name()));
-    item->setData(0, Qt::UserRole, QString::fromStdString(node->name()));
-    items[node.get()] = item;
-    if (node == selected_) item->setSelected(true);
+    int parent_row = -1;
+    for (const Node* p = node->parent().get(); p && parent_row < 0; p = p->parent().get())
+      if (const auto it = row_of.find(p); it != row_of.end()) parent_row = it->second;
+    row_of[node.get()] = int(rows.size());
+    rows.push_back({node->name(), node->class_info().name(), parent_row});
+  }
+  return rows;
+}
+
+QTreeWidgetItem* Gui::tree_item(const std::string& name) const {
+  const auto it = row_of_name_.find(name);
+  return it == row_of_name_.end() ? nullptr : row_items_[it->second];
+}
+
+void Gui::rebuild_tree() {
+  const QSignalBlocker blocker(tree_);
+  std::vector<TreeRow> rows = tree_rows();
+  if (rows != shown_rows_) {
+    tree_->clear();
+    row_items_.clear();
+    row_of_name_.clear();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const TreeRow& row = rows[i];
+      auto* item = row.parent >= 0 ? new QTreeWidgetItem(row_items_[size_t(row.parent)])
+                                   : new QTreeWidgetItem(tree_);
+      // Item texts are plain text: a name is shown as typed.
+      item->setText(0, QString::fromStdString(row.name));
+      item->setText(1, QString::fromStdString(row.kind));
+      item->setData(0, Qt::UserRole, QString::fromStdString(row.name));
+      row_items_.push_back(item);
+      row_of_name_[row.name] = i;
+    }
+    shown_rows_ = std::move(rows);
+  }
+  // As a tree built anew: only the selected node's row selected, every row expanded.
+  QTreeWidgetItem* selected = selected_ ? tree_item(selected_->name()) : nullptr;
+  const QList<QTreeWidgetItem*> now = tree_->selectedItems();
+  if (!(selected ? now.size() == 1 && now.front() == selected : now.isEmpty())) {
+    tree_->clearSelection();
+    if (selected) selected->setSelected(true);
   }
   tree_->expandAll();
   tree_->resizeColumnToContents(0);

@@ -44,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velm/core/channels.h"
@@ -85,6 +86,9 @@ class Gui : public QMainWindow, public GuiHost {
   void refresh_all();
   // Runs the refresh operations of the 3D view.
   void refresh_view();
+  // Shows the scene's nodes in the tree, each under its parent, all expanded, the selected node's
+  // row selected. While the rows stay as they were (a statement that changed a value) their items
+  // stay; else the tree is built anew.
   void rebuild_tree();
 
   QTreeWidget* tree() const { return tree_; }
@@ -122,6 +126,19 @@ class Gui : public QMainWindow, public GuiHost {
   // shows its value there.
   void run_statements(const std::string& code, std::optional<guiEventType> event, bool echo);
 
+  // One row of the scene tree: a node it lists, the node's kind and the row it stands under (-1:
+  // the top).
+  struct TreeRow {
+    std::string name;
+    std::string kind;
+    int parent = -1;
+    bool operator==(const TreeRow&) const = default;
+  };
+  // The rows the scene calls for now, in the order the tree shows them.
+  std::vector<TreeRow> tree_rows() const;
+  // The tree's item of a node's name, or null.
+  QTreeWidgetItem* tree_item(const std::string& name) const;
+
   std::shared_ptr<Scene> scene_;
   Singleton panels_{*this};
   NodePtr selected_;
@@ -130,6 +147,10 @@ class Gui : public QMainWindow, public GuiHost {
   std::vector<QPointer<QNodePicker>> pickers_;
 
   QTreeWidget* tree_;
+  // What the tree shows: its rows, and their items in the same order.
+  std::vector<TreeRow> shown_rows_;
+  std::vector<QTreeWidgetItem*> row_items_;
+  std::unordered_map<std::string, size_t> row_of_name_;
   QWidget* view_host_;
   std::unique_ptr<QtEmbeddedSceneRenderer> view_;
   // The width the dock needs to show the widest panel without a horizontal scroll bar.

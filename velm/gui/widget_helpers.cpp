@@ -116,10 +116,17 @@ std::string code_if_changed_b(Node& node, bool value, const std::string& propert
 void update_combobox_items_with_completer(QComboBox* box, const std::vector<std::string>& names) {
   const QSignalBlocker blocker(box);
   const QString edit_text = box->currentText();
-  QStringList items;
-  for (const auto& name : names) items << QString::fromStdString(name);
-  box->clear();
-  box->addItems(items);
+  // A box refilled with the choices it holds keeps them: a large model's list is not made again
+  // after every statement that changed no name.
+  bool same = static_cast<size_t>(box->count()) == names.size();
+  for (int i = 0; same && i < box->count(); ++i)
+    same = box->itemText(i) == QString::fromStdString(names[size_t(i)]);
+  if (!same) {
+    QStringList items;
+    for (const auto& name : names) items << QString::fromStdString(name);
+    box->clear();
+    box->addItems(items);
+  }
   // One completer per box, over the box's own items, so that it follows every refill: a box is
   // refilled after each statement, and a completer made per fill would stay until the box goes.
   // Only an editable box has a line to complete.

@@ -177,6 +177,48 @@ TEST_F(GuiTest, AnotherSelectionOrAnEventWithoutAStatementClearsTheMessages) {
   EXPECT_EQ(gui->error_label()->text().toStdString(), "ValueError: No node with name 'nope'");
 }
 
+// The tree as it shows: each row's depth, texts and whether it is expanded and selected.
+std::string tree_text(QTreeWidget& tree) {
+  std::string out;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+    int depth = 0;
+    for (const QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+    out += std::string(size_t(2 * depth), ' ') + (*it)->text(0).toStdString() + " | " +
+           (*it)->text(1).toStdString() + " | " +
+           (*it)->data(0, Qt::UserRole).toString().toStdString() +
+           ((*it)->childCount() && !(*it)->isExpanded() ? " collapsed" : "") +
+           ((*it)->isSelected() ? " selected" : "") + "\n";
+  }
+  return out;
+}
+
+TEST_F(GuiTest, AfterEachStatementTheTreeEqualsOneBuiltAnew) {
+  gui->select_node(scene->node("P2"));
+  const struct {
+    const char* code;
+    const char* collapse;  // a row the user folds before the statement
+  } statements[] = {
+      {"s['P1'].x = 2.0", "P2"},
+      {"s['c1'].radius = 0.75", nullptr},
+      {"s['p3'].name = 'p3b'", nullptr},
+      {"s.new_circle('c2', parent='P2', axis=(0.0, 1.0, 0.0), radius=0.25)", "P2"},
+      {"s['c1'].parent = 'p3b'", nullptr},
+      {"s.delete('c2')", nullptr},
+      {"s['P1'].x = 1.0", nullptr},
+      {"s.delete('P2')", nullptr},
+  };
+  for (const auto& statement : statements) {
+    SCOPED_TRACE(statement.code);
+    if (statement.collapse) tree_item(statement.collapse)->setExpanded(false);
+    gui->run_code(statement.code, guiEventType::MODEL_STRUCTURE_CHANGED);
+    ASSERT_TRUE(gui->error_label()->isHidden()) << gui->error_label()->text().toStdString();
+    Gui anew(scene);
+    if (gui->selected_node()) anew.select_node(gui->selected_node());
+    EXPECT_EQ(tree_text(*gui->tree()), tree_text(*anew.tree()));
+  }
+  EXPECT_EQ(gui->selected_node(), nullptr);
+}
+
 TEST_F(GuiTest, NamesAndErrorsShowAsTyped) {
   gui->run_code("s.new_point('<b>x</b>')", guiEventType::MODEL_STRUCTURE_CHANGED);
   QTreeWidgetItem* item = tree_item("<b>x</b>");
