@@ -24,8 +24,9 @@
 #include "velm_reporting/elements.h"
 
 namespace velm_timeline {
+class StoredResult;
 class TimeLine;
-}
+}  // namespace velm_timeline
 
 namespace velm_rigging {
 
@@ -74,6 +75,11 @@ std::string not_completed_text(const std::string& reason);
 
 // Whether load case `index` of the timeline has friction in it: a friction factor on the timeline
 // that is not zero there.
+// The stored result of a property of a node; null when the timeline keeps none.
+std::shared_ptr<velm_timeline::StoredResult> find_result(const velm_timeline::TimeLine& t,
+                                                         const velm::Node& node,
+                                                         const std::string& property);
+
 bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index);
 
 // A load is slack in a load case where it is no more than this part of its largest over the load
