@@ -17,19 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Block;
 using testing::Loop;
-
-// A node that loads a model file under its name (as a hoist loads its hook model).
-class Owner : public NodePurePython, public HasSubScene {
- public:
-  static const ClassInfo& static_class_info() {
-    static const ClassInfo info =
-        ClassBuilder<Owner>(
-            "Owner", {&NodePurePython::static_class_info(), &HasSubScene::static_class_info()})
-            .build();
-    return info;
-  }
-  const ClassInfo& class_info() const override { return static_class_info(); }
-};
+using testing::Owner;
 
 // The children of `parent` by passes over every node of the scene, in scene order.
 std::vector<NodePtr> scanned(const Scene& s, const NodePtr& parent, bool recursive) {

@@ -182,4 +182,17 @@ class Needing : public NodePurePython {
   void _release_references() override { needed.reset(); }
 };
 
+// A node that loads a model file under its name (as a hoist loads its hook model).
+class Owner : public NodePurePython, public HasSubScene {
+ public:
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info =
+        ClassBuilder<Owner>(
+            "Owner", {&NodePurePython::static_class_info(), &HasSubScene::static_class_info()})
+            .build();
+    return info;
+  }
+  const ClassInfo& class_info() const override { return static_class_info(); }
+};
+
 }  // namespace velm::testing

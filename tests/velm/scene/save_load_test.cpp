@@ -19,19 +19,7 @@ namespace fs = std::filesystem;
 using testing::Block;
 using testing::Loop;
 using testing::Needing;
-
-// A node that loads a model file under its name (as a hoist loads its hook model).
-class Owner : public NodePurePython, public HasSubScene {
- public:
-  static const ClassInfo& static_class_info() {
-    static const ClassInfo info =
-        ClassBuilder<Owner>(
-            "Owner", {&NodePurePython::static_class_info(), &HasSubScene::static_class_info()})
-            .build();
-    return info;
-  }
-  const ClassInfo& class_info() const override { return static_class_info(); }
-};
+using testing::Owner;
 
 void register_test_nodes() {
   VELM_ADDITIONAL_RUNTIME_MODULES().set("Loop", &Loop::static_class_info());
