@@ -67,6 +67,14 @@ options of report:
   --verbose       run and -c: print the info lines of the logs on the error stream;
                   report: print the analysis' progress on the error stream
 
+-h, --help and --version win over anything else on the line: `velm run --help` and
+`velm report --help` print this help too.
+
+environment:
+  VELM_THREADS=N  the number of threads that run a report's load cases, a whole number from 1
+                  to 1024 (default: every core); the report is the same whatever the number.
+                  Any other value is refused before any work, as a usage error
+
 units: lengths and positions m, masses t, forces kN, angles and rotations degrees (a rotation
 is a rotation vector in degrees), EA kN, a cable's mass_per_length t/m and diameter m, g m/s2;
 the package's rope and pin diameters mm (RopeLoop.diameter, the records' diameter and dia),
@@ -158,6 +166,14 @@ void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene
 
 Options parse_arguments(const std::vector<std::string>& args) {
   Options options;
+  // Help and the version win over anything else on the line, also where a command's operand would
+  // stand: `velm run --help` asks for the help, not for a model of that name.
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help" || arg == "--version") {
+      options.mode = arg == "--version" ? Options::Mode::Version : Options::Mode::Help;
+      return options;
+    }
+  }
   bool have_command = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -182,12 +198,6 @@ Options parse_arguments(const std::vector<std::string>& args) {
       options.sections = file_operand();
     } else if (arg == "--save-scene") {
       options.save_scene = file_operand();
-    } else if (arg == "-h" || arg == "--help") {
-      options.mode = Options::Mode::Help;
-      return options;
-    } else if (arg == "--version") {
-      options.mode = Options::Mode::Version;
-      return options;
     } else if (have_command) {
       throw UsageError{"unrecognized argument: " + arg};
     } else if (arg == "run") {
@@ -428,9 +438,13 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << kUsage << "velm: error: " << e.message << '\n';
     return 2;
   } catch (const Error& e) {
+    // A hint that follows the message ("\n\nhint: ...") stands after the line it is about.
+    const std::string& message = e.message();
+    const size_t hint = message.find("\n\nhint: ");
     err << e.kind();
-    if (!e.message().empty()) err << ": " << e.message();
+    if (!message.empty()) err << ": " << message.substr(0, hint);
     if (e.line) err << " (line " << *e.line << ")";
+    if (hint != std::string::npos) err << message.substr(hint);
     err << std::endl;
     return 1;
   } catch (const std::bad_alloc&) {

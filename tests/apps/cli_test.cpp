@@ -94,6 +94,19 @@ TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
       {{"-c", "x = " + std::string(101, '(') + "1" + std::string(101, ')')},
        "",
        "SyntaxError: expression nested too deeply (more than 100 levels) (line 1)\n"},
+      // A hint that follows a message stands after the line.
+      {{"-c",
+        "s.new_point('H')\ns.new_circle('C1', parent='H')\n"
+        "s.new_point('L', position=(0, 0, -5))\ns.new_circle('C2', parent='L')\n"
+        "RiggingString(s, 'rig', upper='C1', lower='C2', model_yml='shackles: []\\n"
+        "connections: []\\ncables:\\n- {n_points: 2, length: 20, wire_type: HMPE, diameter: 20, "
+        "kgm: -1, EA: -1}\\n')"},
+       "length = 20\nwire_type = HMPE\ndiameter = 20\n",
+       "KeyError: Missing key 'MBL' in cables[0] of the rigging-string model (line 5)\n\nhint: "
+       "Give "
+       "MBL_total, the minimum breaking load [t] of the sling or grommet, or -1 to estimate it; "
+       "MBL "
+       "is its key in older files\n"},
       {{"run", "/nonexistent/model.velm"},
        "",
        "FileNotFoundError: [Errno 2] No such file or directory: '/nonexistent/model.velm'\n"},
@@ -144,22 +157,37 @@ TEST(Cli, HelpNamesEveryCommandAndOptionTheUnitsAndTheReference) {
        {"\n  run FILE ", "\n  -c TEXT ", "\n  -h, --help ", "\n  --save OUT ", "\n  --solve ",
         "\n  --verbose ",
         "units: lengths and positions m, masses t, forces kN, angles and rotations",
-        "rope and pin diameters mm", "kgm kg/m", "MBL and MBL_total t", "docs/model-scripts.md"})
+        "rope and pin diameters mm", "kgm kg/m", "MBL and MBL_total t", "docs/model-scripts.md",
+        "\n  VELM_THREADS=N "})
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
-  // `velm` alone and -h print the same; help wins over anything else on the line.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"-h"}, {"-c", "x = 1", "--help"}, {"--solve", "-h"}}) {
+  // `velm` alone and -h print the same; help wins over anything else on the line, also where a
+  // command's operand would stand.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"-h"},
+                                             {"-c", "x = 1", "--help"},
+                                             {"--solve", "-h"},
+                                             {"run", "--help"},
+                                             {"report", "--help"},
+                                             {"report", "lift.velm", "-h"},
+                                             {"-c", "--help"},
+                                             {"frobnicate", "--help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
     const Outcome same = velm_cli(args);
     EXPECT_EQ(same.code, 0);
     EXPECT_EQ(same.out, help.out);
+    EXPECT_EQ(same.err, "");
   }
 }
 
 TEST(Cli, VersionPrintsTheProgramsVersion) {
-  const Outcome r = velm_cli({"--version"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, std::string("velm ") + version() + "\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"run", "--version"}}) {
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, std::string("velm ") + version() + "\n");
+  }
   EXPECT_NE(velm_cli({"--help"}).out.find("\n  --version "), std::string::npos);
 }
 

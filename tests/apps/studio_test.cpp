@@ -42,6 +42,7 @@
 #include "tests/apps/studio_picture.h"
 #include "tests/support/gui_support.h"
 #include "tests/support/test_support.h"
+#include "velm/core/version.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/scene/frame.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
@@ -681,6 +682,56 @@ TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
     for (size_t at; (at = printed.find(platform_note)) != std::string::npos;)
       printed.erase(at, platform_note.size());
   EXPECT_EQ(printed, "");
+}
+
+// The program a user runs, with no display and no Qt platform chosen: the help and the version
+// are printed without a window, and a model to show is refused with a message, never Qt's abort.
+TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHasNone) {
+  const auto run = [this](const std::string& args) {
+    const fs::path out = dir / "out.txt";
+    const fs::path err = dir / "err.txt";
+    const std::string command =
+        "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY LSAN_OPTIONS=print_suppressions=0 '" +
+        std::string(VELM_STUDIO_PROGRAM) + "' " + args + " > '" + out.string() + "' 2> '" +
+        err.string() + "'";
+    const int code = WEXITSTATUS(std::system(command.c_str()));
+    return testing::Outcome{code, read(out), read(err)};
+  };
+  const std::string no_display =
+      "velm-studio: no display to show the windows on: DISPLAY and WAYLAND_DISPLAY are not set. "
+      "Run it in a desktop session, or choose a Qt platform with QT_QPA_PLATFORM (offscreen shows "
+      "nothing)\n";
+  const std::string model = "'" + example.string() + "'";
+  const std::string version_line = std::string("velm-studio ") + version() + "\n";
+  const struct {
+    std::string args;
+    int code;
+    std::string out;  // the whole standard output, or with `usage` what it starts with
+    bool usage;
+    std::string err;
+  } rows[] = {
+      {"--help", 0, "usage: velm-studio [FILE]\n       velm-studio --smoke FILE\n", true, ""},
+      {"-h", 0, "usage: velm-studio [FILE]\n", true, ""},
+      {"--version", 0, version_line, false, ""},
+      {model + " --version", 0, version_line, false, ""},
+      {model, 1, "", false, no_display},
+      {"--smoke " + model, 1, "", false, no_display},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const testing::Outcome r = run(row.args);
+    EXPECT_EQ(r.code, row.code);
+    if (row.usage)
+      EXPECT_TRUE(r.out.starts_with(row.out)) << r.out;
+    else
+      EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, row.err);
+  }
+  // The help names every way to run the program and what its windows need.
+  const std::string help = run("--help").out;
+  for (const char* text : {"--smoke FILE", "--version", "DISPLAY", "WAYLAND_DISPLAY",
+                           "QT_QPA_PLATFORM", "comments are not kept"})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 TEST_F(StudioTest, TheSmokeRunNamesTheStepThatFailedAndWhy) {

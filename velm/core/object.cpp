@@ -1,5 +1,6 @@
 #include "velm/core/object.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -207,17 +208,21 @@ void set_property(Object& obj, const std::string& name, const Value& value) {
 // ClassInfo
 
 ClassInfo::ClassInfo(std::string name, std::vector<const ClassInfo*> bases)
-    : name_(std::move(name)), bases_(std::move(bases)) {}
+    : name_(std::move(name)), bases_(std::move(bases)) {
+  // Each base, then its own ancestors, skipping classes already listed.
+  const auto add = [this](const ClassInfo* c) {
+    if (std::find(ancestors_.begin(), ancestors_.end(), c) == ancestors_.end())
+      ancestors_.push_back(c);
+  };
+  for (const ClassInfo* b : bases_) {
+    add(b);
+    for (const ClassInfo* c : b->ancestors_) add(c);
+  }
+}
 
 std::vector<const ClassInfo*> ClassInfo::mro() const {
-  std::vector<const ClassInfo*> out;
-  std::function<void(const ClassInfo*)> visit = [&](const ClassInfo* c) {
-    for (const ClassInfo* seen : out)
-      if (seen == c) return;
-    out.push_back(c);
-    for (const ClassInfo* b : c->bases_) visit(b);
-  };
-  visit(this);
+  std::vector<const ClassInfo*> out{this};
+  out.insert(out.end(), ancestors_.begin(), ancestors_.end());
   return out;
 }
 
@@ -263,7 +268,8 @@ void ClassInfo::add_attribute(std::string name, Value v) {
 // Members are looked up class by class along the MRO, so a derived class's method hides a base's
 // property of the same name and the other way round.
 const PropertyInfo* ClassInfo::find_property(const std::string& name) const {
-  for (const ClassInfo* c : mro()) {
+  for (size_t i = 0; i <= ancestors_.size(); ++i) {
+    const ClassInfo* c = i == 0 ? this : ancestors_[i - 1];
     for (const auto& p : c->properties_)
       if (p.name == name) return &p;
     for (const auto& m : c->methods_)
@@ -275,7 +281,8 @@ const PropertyInfo* ClassInfo::find_property(const std::string& name) const {
 }
 
 const MethodInfo* ClassInfo::find_method(const std::string& name) const {
-  for (const ClassInfo* c : mro()) {
+  for (size_t i = 0; i <= ancestors_.size(); ++i) {
+    const ClassInfo* c = i == 0 ? this : ancestors_[i - 1];
     for (const auto& m : c->methods_)
       if (m.name == name) return &m;
     for (const auto& p : c->properties_)
@@ -287,7 +294,8 @@ const MethodInfo* ClassInfo::find_method(const std::string& name) const {
 }
 
 const Value* ClassInfo::find_attribute(const std::string& name) const {
-  for (const ClassInfo* c : mro()) {
+  for (size_t i = 0; i <= ancestors_.size(); ++i) {
+    const ClassInfo* c = i == 0 ? this : ancestors_[i - 1];
     for (const auto& a : c->attributes_)
       if (a.first == name) return &a.second;
     for (const auto& p : c->properties_)

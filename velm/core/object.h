@@ -203,6 +203,10 @@ class ClassInfo {
  private:
   std::string name_;
   std::vector<const ClassInfo*> bases_;
+  // The bases depth first, left to right, each once: the order after this class, worked out at
+  // construction (a class's bases are fixed then). Without this class itself, whose description
+  // may be moved to its place after it is built.
+  std::vector<const ClassInfo*> ancestors_;
   std::vector<PropertyInfo> properties_;
   std::vector<MethodInfo> methods_;
   std::vector<std::pair<std::string, Value>> attributes_;

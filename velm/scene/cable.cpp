@@ -36,6 +36,18 @@ std::string point_label(size_t i, const std::vector<NodePtr>& connections) {
   return std::to_string(i) + " (" + repr_str(connections[i]->name()) + ")";
 }
 
+// The setters' checks, which name the property in their error only: its text is made only then.
+double checked_positive(double v, const char* what, const Cable& cable) {
+  if (!(std::isfinite(v) && v > 0)) assert1f_positive(Num(v), what + repr_str(cable.name()));
+  return v;
+}
+
+double checked_positive_or_zero(double v, const char* what, const Cable& cable) {
+  if (!(std::isfinite(v) && v >= 0))
+    assert1f_positive_or_zero(Num(v), what + repr_str(cable.name()));
+  return v;
+}
+
 template <class T>
 std::string count_problem(const std::string& what, const std::vector<T>& v, size_t expected,
                           const char* per) {
@@ -54,7 +66,7 @@ double Cable::EA() const {
 }
 
 void Cable::set_EA(double v) {
-  assert1f_positive_or_zero(Num(v), "EA of " + repr_str(name()));
+  checked_positive_or_zero(v, "EA of ", *this);
   node_setter_manageable(*this, "EA", [&] { EA_ = v; });
 }
 
@@ -64,7 +76,7 @@ double Cable::diameter() const {
 }
 
 void Cable::set_diameter(double v) {
-  assert1f_positive_or_zero(Num(v), "diameter of " + repr_str(name()));
+  checked_positive_or_zero(v, "diameter of ", *this);
   // The path lies at the circles' radii plus half the diameter: a new diameter moves it.
   node_setter_manageable(*this, "diameter", [&] {
     diameter_ = v;
@@ -78,7 +90,7 @@ double Cable::length() const {
 }
 
 void Cable::set_length(double v) {
-  assert1f_positive(Num(v), "length of " + repr_str(name()));
+  checked_positive(v, "length of ", *this);
   node_setter_manageable(*this, "length", [&] {
     length_ = v;
     ++route_revision_;
@@ -91,7 +103,7 @@ double Cable::mass_per_length() const {
 }
 
 void Cable::set_mass_per_length(double v) {
-  assert1f_positive_or_zero(Num(v), "mass_per_length of " + repr_str(name()));
+  checked_positive_or_zero(v, "mass_per_length of ", *this);
   node_setter_manageable(*this, "mass_per_length", [&] { mass_per_length_ = v; });
 }
 
@@ -243,28 +255,29 @@ std::vector<std::string> Cable::check_friction_vector_properties(
     return !v || (std::isfinite(*v) && *v >= 0.0 && *v <= 1.0);
   };
   for (size_t i = 0; i < n; ++i) {
-    const std::string at = "friction point " + point_label(i, connections);
+    // The point's name, made for a problem only.
+    const auto at = [&] { return "friction point " + point_label(i, connections); };
     const FrictionType type = friction_type[i];
     const auto& factor = friction_force_factor[i];
     if (!factor && type == FrictionType::Force)
-      out.push_back("friction force factor at " + at +
+      out.push_back("friction force factor at " + at() +
                     " can only be None for Pinned or No friction");
     // Force friction takes (1 + F) / (1 - F), which needs F inside (-1, 1). A factor kept at a
     // point of other friction is one that a later change of type puts to use, so it keeps to the
     // same range.
     if (factor && !(*factor > -1.0 && *factor < 1.0))
-      out.push_back("friction force factor at " + at +
+      out.push_back("friction force factor at " + at() +
                     " should be larger than -1 and smaller than 1, got " + repr_real(*factor));
     if (!fraction_ok(pin_position_cable[i]))
-      out.push_back("pin position along the cable at " + at + " should be between 0 and 1, got " +
+      out.push_back("pin position along the cable at " + at() + " should be between 0 and 1, got " +
                     repr_real(*pin_position_cable[i]));
     if (!fraction_ok(pin_position_circle[i]))
-      out.push_back("pin position on the circle at " + at + " should be between 0 and 1, got " +
+      out.push_back("pin position on the circle at " + at() + " should be between 0 and 1, got " +
                     repr_real(*pin_position_circle[i]));
     const bool at_known_end = (i == 0 && first_con_is_endA) || (i + 1 == n && last_con_is_endB);
     if (type == FrictionType::Pinned && !pin_position_cable[i] &&
         !is_loop_with_single_positional_connection && !at_known_end)
-      out.push_back("Pinned friction at " + at + " needs a pin position along the cable");
+      out.push_back("Pinned friction at " + at() + " needs a pin position along the cable");
   }
   return out;
 }

@@ -142,7 +142,13 @@ void repair_cable_field(RopeLoopUserProperties& record, const std::string& field
   } else if (field == "diameter") {
     record.set_field(field, require(d, "diameter_mm", where));
   } else if (field == "MBL_total") {
-    record.set_field(field, require(d, "MBL", where));
+    // The key of older files stands in; a text with neither is told the key of today's files too.
+    if (!find(d, "MBL"))
+      throw velm::KeyError(
+          "Missing key 'MBL' in " + where +
+          "\n\nhint: Give MBL_total, the minimum breaking load [t] of the sling or "
+          "grommet, or -1 to estimate it; MBL is its key in older files");
+    record.set_field(field, *find(d, "MBL"));
   } else if (field == "label") {
     record.label = "LABEL NOT FOUND IN FILE, OLD FORMAT?";
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -109,6 +110,30 @@ TEST(Properties, ByNameWithIndex) {
   EXPECT_VELM_ERROR(set_property(obj, "factors[2]", Value(1.0)), "IndexError",
                     "list assignment index out of range");
   EXPECT_EQ(repr(get_property(obj, "factors")), "[0.5, 2.5]");
+}
+
+// A diamond: D(B, C), B(A), C(A). The order is D B A C, each class once, and it holds for a
+// description moved to its place after it was built, as every class's static description is.
+TEST(ClassInfo, OrderAlongBasesAndLookupsAfterAMove) {
+  ClassInfo a("A"), b("B", {&a}), c("C", {&a});
+  a.add_property({"size", [](Object&) { return Value(1); }, {}});
+  c.add_property({"size", [](Object&) { return Value(3); }, {}});
+  b.add_attribute("kind", Value("b"));
+  c.add_method({"size_of_c", {}, [](Object&, const BoundArgs&) { return Value(); }});
+  ClassInfo built("D", {&b, &c});
+  const ClassInfo d = std::move(built);
+
+  std::vector<std::string> names;
+  for (const ClassInfo* k : d.mro()) names.push_back(k->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"D", "B", "A", "C"}));
+  // A's property comes before C's along the order; B's attribute and C's method are found.
+  ASSERT_NE(d.find_property("size"), nullptr);
+  EXPECT_EQ(d.find_property("size"), &a.own_properties().front());
+  EXPECT_EQ(d.find_property("kind"), nullptr);
+  ASSERT_NE(d.find_attribute("kind"), nullptr);
+  EXPECT_NE(d.find_method("size_of_c"), nullptr);
+  EXPECT_EQ(d.find_method("nope"), nullptr);
+  EXPECT_EQ(d.property_names(), (std::vector<std::string>{"size"}));
 }
 
 TEST(Enum, MembersEqualOnlyThemselves) {

@@ -279,8 +279,11 @@ TEST_F(EntriesTest, OlderCableEntriesAreRepaired) {
   EXPECT_EQ(marks->item->label, "LABEL NOT FOUND IN FILE, OLD FORMAT?");
   velm::Dict no_mbl = old.as_dict();
   no_mbl.erase(Value("MBL"));
+  // The error names the older key; a hint after it names the key of today's texts.
   EXPECT_VELM_ERROR(marks->from_dict(Value(no_mbl), "cables[1]"), "KeyError",
-                    "Missing key 'MBL' in cables[1] of the rigging-string model");
+                    "Missing key 'MBL' in cables[1] of the rigging-string model\n\nhint: Give "
+                    "MBL_total, the minimum breaking load [t] of the sling or grommet, or -1 to "
+                    "estimate it; MBL is its key in older files");
   velm::Dict no_diameter = old.as_dict();
   no_diameter.erase(Value("diameter_mm"));
   EXPECT_VELM_ERROR(marks->from_dict(Value(no_diameter)), "KeyError",

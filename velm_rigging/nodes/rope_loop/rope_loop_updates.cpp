@@ -226,6 +226,7 @@ void RopeLoop::_update_sling_nodes_mean() {
   const size_t n = _connections.size();
   check_mean_sling_connections();
   const auto pin = [&](const NodePtr& c) {
+    if (auto circle = std::dynamic_pointer_cast<velm::Circle>(c)) return circle;
     return velm::node_as<velm::Circle>(c,
                                        "An end connection of mean sling " + velm::repr_str(name()));
   };
