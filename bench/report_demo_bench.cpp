@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_folder.h"
 #include "tests/support/grid_lift.h"
 #include "tests/support/ring_lift.h"
 #include "velm/bridge/scene_statics.h"
@@ -100,10 +101,10 @@ std::optional<int> produce(const std::shared_ptr<velm_reporting::Report>& report
 // The first report of its process (run alone: --benchmark_filter=BM_FirstDemoLiftReport).
 void BM_FirstDemoLiftReport(benchmark::State& state) {
   set_up(1);
-  const std::string pdf = (fs::temp_directory_path() / "report_demo_bench_first.pdf").string();
+  const velm::bench::ScratchFolder folder("report_demo_bench_");
+  const std::string pdf = folder.file("first.pdf");
   for (auto _ : state)
     if (!produce(demo_report(), pdf)) state.SkipWithError("a section failed");
-  fs::remove(pdf);
 }
 BENCHMARK(BM_FirstDemoLiftReport)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -127,7 +128,8 @@ void BM_DemoLiftReport(benchmark::State& state) {
     loadcases = labels.front()->values().size() - 1;
   }
 
-  const std::string pdf = (fs::temp_directory_path() / "report_demo_bench.pdf").string();
+  const velm::bench::ScratchFolder folder("report_demo_bench_");
+  const std::string pdf = folder.file("demo_lift.pdf");
   const long solves_before = solves;
   int pages = 0;
   for (auto _ : state) {
@@ -138,7 +140,6 @@ void BM_DemoLiftReport(benchmark::State& state) {
     }
     pages = *written;
   }
-  fs::remove(pdf);
   state.counters["loadcases"] = static_cast<double>(loadcases);
   state.counters["friction_loadcases"] = static_cast<double>(friction_loadcases);
   state.counters["solves"] =
@@ -152,14 +153,14 @@ BENCHMARK(BM_DemoLiftReport)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealT
 void BM_FourGrommetsReport(benchmark::State& state) {
   set_up(state.range(0));
   const fs::path model = fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm";
-  const std::string pdf = (fs::temp_directory_path() / "report_four_grommets_bench.pdf").string();
+  const velm::bench::ScratchFolder folder("report_demo_bench_");
+  const std::string pdf = folder.file("four_grommets.pdf");
   for (auto _ : state) {
     const auto report = report_of(model);
     velm_reporting::PdfReport pdf_report;
     report->produce(pdf_report);
     velm_reporting::write_pdf(pdf_report, pdf, report->title);
   }
-  fs::remove(pdf);
 }
 BENCHMARK(BM_FourGrommetsReport)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -197,13 +198,11 @@ double number_after(const std::vector<std::string>& lines, const std::string& st
 void BM_GridLiftReport(benchmark::State& state) {
   set_up(state.range(1));
   // What a process sets up once is paid for by a report of its own: these run once each.
-  static const bool warm =
-      produce(demo_report(),
-              (fs::temp_directory_path() / "report_grid_lift_bench_warm.pdf").string())
-          .has_value();
+  const velm::bench::ScratchFolder folder("report_demo_bench_");
+  static const bool warm = produce(demo_report(), folder.file("warm.pdf")).has_value();
   if (!warm) state.SkipWithError("the demo's report failed");
   const std::string script = velm::testing::grid_lift(static_cast<int>(state.range(0)));
-  const std::string pdf = (fs::temp_directory_path() / "report_grid_lift_bench.pdf").string();
+  const std::string pdf = folder.file("grid_lift.pdf");
   const long solves_before = solves;
   std::vector<std::string> lines;
   size_t requests = 0, without_equilibrium = 0;
@@ -231,7 +230,6 @@ void BM_GridLiftReport(benchmark::State& state) {
     requests = t->stored_results().size();
     without_equilibrium = t->loadcases_without_equilibrium().size();
   }
-  fs::remove(pdf);
   state.counters["requests"] = static_cast<double>(requests);
   state.counters["variations"] = number_after(lines, "Created ");
   state.counters["check_passes"] = number_after(lines, "Checked the directions in ");

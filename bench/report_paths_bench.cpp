@@ -16,6 +16,7 @@
 
 #include "apps/velm-studio/studio.h"
 #include "apps/velm/cli.h"
+#include "bench/scratch_folder.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ void report_runs(benchmark::internal::Benchmark* b) {
 
 void BM_ReportCommand(benchmark::State& state) {
   use_threads(state.range(0));
-  const std::string pdf = (fs::temp_directory_path() / "report_paths_bench_command.pdf").string();
+  const velm::bench::ScratchFolder folder("report_paths_bench_");
+  const std::string pdf = folder.file("command.pdf");
   for (auto _ : state) {
     std::ostringstream out, err;
     // Every friction load case of the four grommets finds a balance: the command exits 0.
@@ -52,13 +54,13 @@ void BM_ReportCommand(benchmark::State& state) {
       break;
     }
   }
-  fs::remove(pdf);
 }
 BENCHMARK(BM_ReportCommand)->Apply(report_runs);
 
 void BM_ReportInStudio(benchmark::State& state) {
   use_threads(state.range(0));
-  const std::string pdf = (fs::temp_directory_path() / "report_paths_bench_studio.pdf").string();
+  const velm::bench::ScratchFolder folder("report_paths_bench_");
+  const std::string pdf = folder.file("studio.pdf");
   velm::studio::Studio studio;
   studio.ask_to_save = [](const std::string&) {
     return velm::studio::Studio::UnsavedAnswer::Discard;
@@ -82,7 +84,6 @@ void BM_ReportInStudio(benchmark::State& state) {
       break;
     }
   }
-  fs::remove(pdf);
 }
 BENCHMARK(BM_ReportInStudio)->Apply(report_runs);
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +190,16 @@ class TimeLine : public velm::Object {
   }
   void add_loadcase_without_equilibrium(UnsolvedLoadcase loadcase) {
     without_equilibrium_.push_back(std::move(loadcase));
+  }
+  // Takes the entries from `first` on off the list and gives them, in order: a run that tries its
+  // load cases again decides which stay listed.
+  std::vector<UnsolvedLoadcase> take_loadcases_without_equilibrium(size_t first) {
+    std::vector<UnsolvedLoadcase> out;
+    if (first >= without_equilibrium_.size()) return out;
+    const auto from = without_equilibrium_.begin() + static_cast<std::ptrdiff_t>(first);
+    out.assign(std::make_move_iterator(from), std::make_move_iterator(without_equilibrium_.end()));
+    without_equilibrium_.erase(from, without_equilibrium_.end());
+    return out;
   }
 
  private:

@@ -12,6 +12,7 @@
 
 #include "apps/velm/cli.h"
 #include "tests/apps/cli_outcome.h"
+#include "tests/support/test_support.h"
 #include "velm/core/text.h"
 
 namespace velm {
@@ -31,13 +32,7 @@ std::string read(const fs::path& p) {
 
 class CliSave : public ::testing::Test {
  protected:
-  CliSave()
-      : dir(fs::path(::testing::TempDir()) /
-            ("velm_cli_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  CliSave() : dir(testing::new_scratch_folder("velm_cli_")) {}
   ~CliSave() override { fs::remove_all(dir); }
   fs::path dir;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/apps/cli_outcome.h"
+#include "tests/support/test_support.h"
 #include "velm/core/channels.h"
 #include "velm/core/object.h"
 #include "velm/core/script_names.h"
@@ -21,20 +22,21 @@ namespace {
 using testing::Outcome;
 using testing::velm_cli;
 
-// A model script in a file of its own, removed after the test.
+// A model script in a folder of its own, removed after the test.
 class ScriptFile {
  public:
   explicit ScriptFile(const std::string& text)
-      : path_(std::filesystem::path(::testing::TempDir()) /
+      : folder_(testing::new_scratch_folder("velm_cli_script_")),
+        path_(folder_ /
               (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                ".velm")) {
     std::ofstream(path_, std::ios::binary) << text;
   }
-  ~ScriptFile() { std::filesystem::remove(path_); }
+  ~ScriptFile() { std::filesystem::remove_all(folder_); }
   std::string path() const { return path_.string(); }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path folder_, path_;
 };
 
 TEST(Cli, PrintsWhatTheScriptPrints) {

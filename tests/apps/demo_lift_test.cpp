@@ -88,7 +88,7 @@ TEST(DemoLift, BaseCaseTensionsMatchHandStatics) {
 }
 
 TEST(DemoLift, SavesRunsAndSavesToTheSameText) {
-  const fs::path folder = ::testing::TempDir();
+  const fs::path folder = testing::new_scratch_folder("velm_demo_lift_");
   const std::string first = (folder / "demo_lift_first.velm").string();
   const std::string second = (folder / "demo_lift_second.velm").string();
   ASSERT_EQ(
@@ -96,8 +96,7 @@ TEST(DemoLift, SavesRunsAndSavesToTheSameText) {
   const testing::Outcome r = testing::velm_cli({"run", first, "--save", second});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_text_file(second, kMaxScriptBytes), read_text_file(first, kMaxScriptBytes));
-  fs::remove(first);
-  fs::remove(second);
+  fs::remove_all(folder);
 }
 
 TEST(DemoLift, SectionsFileIsWhatTheReportStores) {

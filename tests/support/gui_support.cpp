@@ -5,8 +5,10 @@
 #include <QWindow>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
+#include "tests/support/test_support.h"
 #include "velm/core/errors.h"
 
 namespace velm::testing {
@@ -27,11 +29,24 @@ void RecordingGuiHost::emit_event(gui::guiEventType event, gui::NodeEditor* send
 
 namespace {
 
+// $VELM_SCREENSHOT_DIR, or else a scratch folder of this run's own, made at the first screenshot
+// and named on the standard output, so that two runs at once share no file and the build tree
+// gets none.
+std::filesystem::path screenshot_folder() {
+  if (const char* dir = std::getenv("VELM_SCREENSHOT_DIR"); dir && *dir) {
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+  static const std::filesystem::path own = [] {
+    const std::filesystem::path folder = new_scratch_folder("velm_screenshots_");
+    std::cout << "Screenshots of this run go to " << folder.string() << std::endl;
+    return folder;
+  }();
+  return own;
+}
+
 std::string save_pixmap(const QPixmap& pixmap, const std::string& name) {
-  const char* dir = std::getenv("VELM_SCREENSHOT_DIR");
-  const std::filesystem::path folder = dir && *dir ? dir : VELM_DEFAULT_SCREENSHOT_DIR;
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path path = folder / (name + ".png");
+  const std::filesystem::path path = screenshot_folder() / (name + ".png");
   if (!pixmap.save(QString::fromStdString(path.string())))
     throw std::runtime_error("cannot write the screenshot " + path.string());
   return path.string();

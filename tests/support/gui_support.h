@@ -42,8 +42,9 @@ class RecordingGuiHost : public gui::GuiHost {
   std::shared_ptr<Scene> scene_;
 };
 
-// Writes the widget as $VELM_SCREENSHOT_DIR/<name>.png (by default the build tree's screenshots
-// folder) and returns the path.
+// Writes the widget as $VELM_SCREENSHOT_DIR/<name>.png and returns the path; without
+// VELM_SCREENSHOT_DIR, into a folder of the run's own under the system's temp folder, which the
+// first screenshot names on the standard output and which stays for review.
 std::string save_screenshot(QWidget& widget, const std::string& name);
 // The same for a window, under a plain title bar kTitleBarHeight pixels high that shows its title
 // as the window system gets it (the modified mark resolved): an offscreen window has no frame of

@@ -209,6 +209,7 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
   SolveState state = initial_state(cs.model);
   SolveOptions options;
   options.tolerance = kStaticsTolerance;
+  options.softened_start = scene.softened_start;
   SolveControl control;
   control.do_terminate = stop;
   control.starting_stiffness = scene.starting_stiffness;

@@ -56,15 +56,4 @@ bool assertBool(const Value& v, const std::string& name) {
   return v.as_bool();
 }
 
-std::vector<double> assertIterableNumbers(const Value& v, const std::string& name) {
-  if (!v.is_sequence()) throw ValueError(name + " should be a list of numbers, got " + repr(v));
-  std::vector<double> out;
-  for (const Value& e : v.items()) {
-    if (!e.is_number() || !std::isfinite(e.as_real()))
-      throw ValueError(name + " should be a list of numbers, got " + repr(v));
-    out.push_back(e.as_real());
-  }
-  return out;
-}
-
 }  // namespace velm

@@ -31,8 +31,6 @@ double assert1f_coordinate(const Value& v, const std::string& name = "Variable")
 double assert1f_coordinate(const Num& v, const std::string& name = "Variable");
 // True or False; raises ValueError naming `name` otherwise.
 bool assertBool(const Value& v, const std::string& name = "Variable");
-// A list or tuple of finite numbers; raises ValueError naming `name` otherwise.
-std::vector<double> assertIterableNumbers(const Value& v, const std::string& name = "Variable");
 
 // Cuts or fills the list in place, at its end, to `count` entries.
 template <class T, class F>

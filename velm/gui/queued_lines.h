@@ -18,6 +18,7 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velm::gui {
@@ -45,6 +46,10 @@ class QueuedLines : public QObject {
     bool detail;
   };
   std::function<void(const QString&, bool)> show_;
+  // The thread it was made on, told apart by its own id: asking Qt for the current thread would
+  // make Qt adopt each worker that posts, with data of its own that goes only when that thread
+  // ends.
+  const std::thread::id gui_thread_;
   std::mutex mutex_;
   std::vector<Line> waiting_;
   // A queued flush is on its way: further lines from other threads join it.

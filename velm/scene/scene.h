@@ -282,6 +282,9 @@ class Scene : public Object {
   // working out their first one (load cases run from their base balance set it; see
   // velm/solver/statics.h).
   std::shared_ptr<const solver::StartingStiffness> starting_stiffness;
+  // While set, solves start with their cables softened (the solver's restart) in place of the
+  // straight attempt: a load case that found no balance is tried again so.
+  bool softened_start = false;
   // The bridge's (velm/bridge/scene_statics.h): what compiling the scene for the solver takes of
   // its nodes alone, kept while membership_revision() stays.
   mutable std::shared_ptr<const solver::SceneStructure> solve_structure;

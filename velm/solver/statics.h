@@ -41,6 +41,9 @@ struct SolveOptions {
   // move [m].
   double max_translation_step = 2.0;
   double max_rotation_step = 20.0;  // largest turn per iteration [deg]
+  // Start with the cables softened (the stages of the restart below) in place of the straight
+  // attempt: a load case that found no balance is tried again so.
+  bool softened_start = false;
 };
 
 // The stiffness of a model at a balance, kept so that solves of the same unknowns from about that
@@ -80,6 +83,8 @@ struct SolveOutcome {
 };
 
 // Solves in place: on Converged `state` holds the equilibrium; otherwise `state` is left as it was.
+// The iteration stops at the asked tolerance. A solve that ends out of that balance still converges
+// where its last iterate is stable and balanced within the rig's tolerance (`in_equilibrium`).
 SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options = {},
                    const SolveControl& control = {});
 
@@ -122,7 +127,10 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state);
 // out the results of one solve after another reuses one SolveResults and allocates next to nothing.
 void evaluate_results(const SolveModel& m, const SolveState& state, SolveResults& into);
 
-// True when every generalized force is finite and within the tolerance.
+// True when every generalized force is finite and within the rig's tolerance: `tolerance` on a rig
+// whose loads (weights and applied forces) are up to 40 kN; on a heavier one `tolerance` x its
+// loads / 40 kN, and for a moment also x the rig's size [m] (the diagonal of the box round its
+// points and frames), where that is larger.
 bool in_equilibrium(const SolveModel& m, const SolveState& state, double tolerance = 1e-6);
 
 }  // namespace velm::solver

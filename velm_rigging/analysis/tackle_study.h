@@ -24,6 +24,7 @@
 #include "velm/scene/scene.h"
 #include "velm_reporting/report.h"
 #include "velm_reporting/section.h"
+#include "velm_rigging/analysis/governing_search.h"
 #include "velm_rigging/analysis/grip_sweep.h"
 #include "velm_rigging/analysis/poslist.h"
 #include "velm_rigging/analysis/tackle_study_rules.h"
@@ -86,6 +87,9 @@ struct GoverningColumn {
   size_t request = 0;
   int sense = 1;
   std::vector<int> signs;  // +1 or -1 per single variation
+  // Per grommet of the friction sets, the friction load case taken where the search found the one
+  // that governs; none: the one that governs the value at the base case.
+  std::optional<std::vector<size_t>> friction;
   bool operator==(const GoverningColumn&) const = default;
 };
 
@@ -95,6 +99,7 @@ struct DirectionCheck {
   std::vector<GoverningColumn> columns;
   size_t passes = 0;     // passes that ran load cases
   size_t loadcases = 0;  // load cases run, each counted once however many columns asked for it
+  size_t left_out = 0;   // of those, the ones without a balance, also from a softened start
 };
 
 // The load cases that the combined run merges and runs, one entry per load case in each list.
@@ -140,9 +145,11 @@ struct AnalysisResults {
   // Some combined load case has friction in it (what the chapter may say of its construction);
   // not a key of the results.
   bool friction_in_loadcases = false;
-  // Smart mode: the passes and the load cases of the direction check; not keys of the results.
+  // Smart mode: the passes and the load cases of the direction check, and those it left out for
+  // want of a balance; not keys of the results.
   size_t direction_check_passes = 0;
   size_t direction_check_loadcases = 0;
+  size_t direction_check_left_out = 0;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
@@ -277,10 +284,11 @@ class TackleStudySection : public velm_reporting::Section {
   // main cable.
   MaxFrictionFactor _grommet_max_friction(const RopeLoop& grommet) const;
   // How many load cases the run will solve at most: the single-variation runs and the combined
-  // load cases (smart mode: one per column, and the direction check's passes over every column;
-  // full mode: every combination) and the friction load cases of the grommets. `n_columns`: the
-  // requests and the smallest values that smart mode governs too.
-  size_t _loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, size_t n_columns,
+  // load cases (smart mode: one per column, and the bound of the direction check's search; full
+  // mode: every combination) and the friction load cases of the grommets. `n_minima`: the smallest
+  // values that smart mode governs too (of lift points).
+  size_t _loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                         const std::vector<Request>& requests, size_t n_minima,
                          size_t n_single_variations) const;
   // The requests whose smallest value the lift-point table prints besides its largest, so that
   // smart mode governs both: the offload, offlead, sideload and sidelead of every lift point.
@@ -289,26 +297,27 @@ class TackleStudySection : public velm_reporting::Section {
   // timeline of `s`. None when the user asked to stop.
   std::optional<GrommetFrictionSets> _make_grommet_frictionsets(
       velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
-  // Smart mode: the directions of each column's load case, checked in load cases. A pass turns
-  // each variation round, one at a time, in the column's load case and notes the turns that raise
-  // its value (the request times its sense; an angle of a lift point that carries no more than 1 %
-  // of its largest load counts for nothing); the next pass tries them all turned together and
-  // turns from the best load case met, whichever column's it was (with the same friction cases).
-  // A column that nothing raised is settled. At most three passes, so at most columns x
-  // (variations + 1) x 3 load cases, in batches on every core; they run on the timeline of `s` and
-  // are removed again. Each column ends in the best load case it met. None when the user asked to
-  // stop.
+  // Smart mode: the directions (and, for lift points, the friction load cases) of each column's
+  // load case, found by the search of governing_search.h in trial load cases that run on the
+  // timeline of `s` and are removed again; at most GoverningSearch::bound of them. A trial without
+  // a balance is tried again from a softened start, and where it still has none it is left out
+  // with a warning that counts them. None when the user asked to stop.
+  // What the search spends its effort on for a column of a request's largest (`sense` +1) or
+  // smallest value: items are the largest loads of slings, grommets and shackles.
+  static GoverningSearch::Kind _column_kind(const Request& r, int sense);
   std::optional<DirectionCheck> _settle_governing_signs(
       velm::Scene& s, const std::vector<SingleVariation>& single_variations,
       const std::vector<Request>& requests, std::vector<GoverningColumn> columns,
       const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets);
   // Runs load cases of the given deltas, names (each its own) and friction cases on the timeline
-  // of `s` and gives the value of every request in each; removes them again. None when the user
-  // asked to stop.
+  // of `s` and gives the value of every request in each; removes them again. One without a balance
+  // is run again with its solve starting softened; one that has none then either gives a row of
+  // NaN and is counted in `left_out`, and is not listed among the timeline's load cases without
+  // equilibrium. None when the user asked to stop.
   std::optional<std::vector<std::vector<double>>> _check_loadcases(
       velm::Scene& s, const std::vector<std::vector<double>>& deltas,
       const std::vector<std::string>& names,
-      const std::vector<std::vector<size_t>>& copy_values_from_indices);
+      const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out);
   // The value of each single variation in a load case of the given directions, the length
   // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a
   // group with members that are not varied).
@@ -327,14 +336,17 @@ class TackleStudySection : public velm_reporting::Section {
   // The combined load cases of the signs, with the length variations of each group limited to its
   // tolerance and the governing friction load case per grommet: smart mode one per request (a
   // column each), then one per column of `minima` (named "<request> minimum"); full mode one per
-  // combination (column) and friction choice that governs some request.
+  // combination (column) and friction choice that governs some request. Smart mode takes the
+  // friction load cases of a request's largest value from `maxima` (by request) where the search
+  // found them, and those of a minimum from its column.
   CombinedLoadcases get_combined_loadcases(velm::Scene& s,
                                            const std::vector<SingleVariation>& single_variations,
                                            const std::vector<Request>& requests,
                                            const SignMatrix& load_case_signs,
                                            const RopeLoopGroups& rope_loop_groups,
                                            const GrommetFrictionSets& grommet_frictionsets,
-                                           const std::vector<GoverningColumn>& minima = {});
+                                           const std::vector<GoverningColumn>& minima = {},
+                                           const std::vector<GoverningColumn>& maxima = {});
   // Builds, merges and runs the load cases on the timeline of `s` and completes the results.
   // False when the user asked to stop.
   bool _run_loadcases(velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,

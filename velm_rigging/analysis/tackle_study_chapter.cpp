@@ -475,6 +475,11 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
     UCsummary UCsummary;
     _report_rope_loops(pdf_report, s, wire_nodes, results.loadcases_present, results.dual_crane,
                        factors, UCsummary);
+    if (t)
+      for (const auto& item : tackle_study_chapter::slack_in_every_loadcase(*t, wire_nodes)) {
+        const std::string text = tackle_study_chapter::slack_item_warning(item->name());
+        give_warning(escape(text), text);
+      }
     _report_shackles(pdf_report, s, shackle_nodes, wire_nodes, factors, UCsummary);
     _add_anchorpads(s, pdf_report, wire_nodes);
     _report_summary(pdf_report, s, UCsummary, not_completed);

@@ -13,6 +13,7 @@
 #include "velm_rigging/analysis/internal/chapter_text.h"
 #include "velm_rigging/analysis/poslist.h"
 #include "velm_rigging/analysis/tackle_study.h"
+#include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/crossyoke.h"
 
 namespace velm_rigging {
@@ -101,17 +102,105 @@ bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index) {
   return false;
 }
 
+bool is_slack(double load, double largest) {
+  return load <= kSlackPart * largest;
+}
+
 std::vector<bool> slack_loadcases(const std::vector<double>& loads) {
   double largest = -std::numeric_limits<double>::infinity();
   for (const double load : loads) largest = std::isnan(load) ? load : std::max(largest, load);
   std::vector<bool> slack;
   slack.reserve(loads.size());
-  for (const double load : loads) slack.push_back(load <= kSlackPart * largest);
+  for (const double load : loads) slack.push_back(is_slack(load, largest));
   return slack;
 }
 
 std::string slack_text(size_t slack, size_t loadcases) {
   return "slack in " + std::to_string(slack) + " of " + std::to_string(loadcases) + " load cases";
+}
+
+namespace {
+
+// The lift point a connection of a rope loop lies on: the connection itself or its nearest
+// ancestor that is a lift point; null for a hook, a sheave or a free shackle.
+const AnchorPad* lift_point_of(const velm::NodePtr& connection) {
+  if (!connection) return nullptr;
+  if (const auto* pad = dynamic_cast<const AnchorPad*>(connection.get())) return pad;
+  for (const auto& up : connection->parents())
+    if (const auto* pad = dynamic_cast<const AnchorPad*>(up.get())) return pad;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad) {
+  std::vector<std::shared_ptr<RopeLoop>> out;
+  for (const auto& loop : pad.scene().nodes_of_type<RopeLoop>()) {
+    const std::vector<velm::NodePtr> connections = loop->connections();
+    if (std::any_of(connections.begin(), connections.end(),
+                    [&pad](const velm::NodePtr& c) { return lift_point_of(c) == &pad; }))
+      out.push_back(loop);
+  }
+  return out;
+}
+
+LiftPointSlackRule lift_point_slack_rule(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
+  LiftPointSlackRule rule;
+  rule.loops = rope_loops_on(pad);
+  rule.own_load = false;
+  for (const auto& loop : rule.loops) {
+    if (!find_result(t, *loop, "tension")) return {};  // its own load alone
+    // A grommet or a basket that runs on to another lift point may carry load there alone (held
+    // by friction): its tension does not say that this one carries load.
+    for (const auto& c : loop->connections())
+      if (const AnchorPad* other = lift_point_of(c); other && other != &pad) rule.own_load = true;
+  }
+  if (rule.loops.empty()) rule.own_load = true;
+  return rule;
+}
+
+bool lift_point_slack_in(const std::vector<bool>& loops_slack, bool own_load, bool own_slack) {
+  if (loops_slack.empty()) return own_slack;
+  const bool every = std::all_of(loops_slack.begin(), loops_slack.end(), [](bool b) { return b; });
+  return every || (own_load && own_slack);
+}
+
+std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
+  const LiftPointSlackRule rule = lift_point_slack_rule(t, pad);
+  std::vector<std::vector<bool>> by_loop;
+  for (const auto& loop : rule.loops)
+    by_loop.push_back(slack_loadcases(find_result(t, *loop, "tension")->results()));
+  std::vector<bool> by_load;
+  if (rule.own_load) by_load = slack_loadcases(t.get_stored_result(pad.self(), "force")->results());
+  const size_t n = by_loop.empty() ? by_load.size() : by_loop.front().size();
+  std::vector<bool> slack(n), loops_slack(by_loop.size());
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t l = 0; l < by_loop.size(); ++l)
+      loops_slack[l] = i < by_loop[l].size() && by_loop[l][i];
+    slack[i] = lift_point_slack_in(loops_slack, rule.own_load, i < by_load.size() && by_load[i]);
+  }
+  return slack;
+}
+
+bool is_lift_point_angle(const std::string& property) {
+  return property == "offlead" || property == "sidelead_to_left" || property == "sidelead" ||
+         property == "sidelead_to_right" || property == "_sidelead";
+}
+
+std::vector<std::shared_ptr<RopeLoop>> slack_in_every_loadcase(
+    const velm_timeline::TimeLine& t, const std::vector<std::shared_ptr<RopeLoop>>& items) {
+  std::vector<std::shared_ptr<RopeLoop>> out;
+  for (const auto& item : items) {
+    const auto tension = find_result(t, *item, "tension");
+    if (!tension || tension->results().empty()) continue;
+    const std::vector<bool> slack = slack_loadcases(tension->results());
+    if (std::all_of(slack.begin(), slack.end(), [](bool b) { return b; })) out.push_back(item);
+  }
+  return out;
+}
+
+std::string slack_item_warning(const std::string& name) {
+  return "WARNING: " + name + " is slack in every load case: it carries none of the lift.";
 }
 
 std::pair<double, double> range_where_loaded(const std::vector<double>& values,
@@ -460,6 +549,16 @@ void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scen
                    "requirements of DNV-ST-N001</b><br><br>";
   std::vector<velm_reporting::Element> summary;
   summary.emplace_back(Text(verdict));
+  // An item that carries nothing passes every check, and the rig is not the one that was meant.
+  if (const auto t = velm_timeline::timeline_of(s)) {
+    std::vector<std::shared_ptr<RopeLoop>> items;
+    for (const PoslistEntry& entry : get_poslist_data(s, true))
+      if (auto item = std::dynamic_pointer_cast<RopeLoop>(entry.node)) items.push_back(item);
+    std::string slack;
+    for (const auto& item : tackle_study_chapter::slack_in_every_loadcase(*t, items))
+      slack += escape(tackle_study_chapter::slack_item_warning(item->name())) + "<br>";
+    if (!slack.empty()) summary.emplace_back(Text(slack + "<br>"));
+  }
   summary.emplace_back(Table(std::move(rows), {1, 5, 1, 2}));
   pdf_report.replace("SUMMARY_AND_CONCLUSIONS_PLACEHOLDER", std::move(summary));
 }

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -74,6 +76,14 @@ std::string custom_factor_lines(const RopeLoop& item, const Value& factors) {
   for (size_t i = 0; i < bends.size(); ++i)
     out += (i ? "\n" : "") + bends[i]->name() + ": " + velm::pyformat("{:.2f}", list[i]);
   return out;
+}
+
+// --- lift points
+
+// A number of the lift-point tables, whose one decimal would show a small negative value as
+// "-0.0": such a value is shown as 0.0, since a sign without a value reads as a direction.
+velm::Num tenths(double value) {
+  return velm::pyformat("{:.1f}", Value(value)) == "-0.0" ? velm::Num(0.0) : velm::Num(value);
 }
 
 // --- length variations
@@ -300,11 +310,28 @@ void TackleStudySection::_report_rigging_length_variations(
 void TackleStudySection::_add_min_max_values(PdfReport& pdf_report,
                                              const velm_timeline::TimeLine& t) const {
   std::vector<Row> rows{{"Item and propery", "Minimum", "Maximum", "Difference"}};
+  // The angles of a lift point take only the load cases where it carries load, as in the lift
+  // point table: where it is slack, the direction of no load is noise.
+  std::map<const AnchorPad*, std::vector<bool>> slack_of;
   for (const auto& result : t.stored_results()) {
-    const double min = result->minval();
-    const double max = result->maxval();
-    rows.push_back({result->node()->label() + " : " + result->property() + result->unit(),
-                    velm::Num(min), velm::Num(max), velm::Num(max - min)});
+    std::string item = result->node()->label() + " : " + result->property() + result->unit();
+    double min = 0.0, max = 0.0;
+    const auto* pad = dynamic_cast<const AnchorPad*>(result->node().get());
+    if (pad && tackle_study_chapter::is_lift_point_angle(result->property())) {
+      auto found = slack_of.find(pad);
+      if (found == slack_of.end())
+        found = slack_of.emplace(pad, tackle_study_chapter::lift_point_slack(t, *pad)).first;
+      const std::vector<bool>& slack = found->second;
+      if (std::all_of(slack.begin(), slack.end(), [](bool b) { return b; })) {
+        rows.push_back({std::move(item), "slack", "slack", "slack"});
+        continue;
+      }
+      std::tie(min, max) = tackle_study_chapter::range_where_loaded(result->results(), slack);
+    } else {
+      min = result->minval();
+      max = result->maxval();
+    }
+    rows.push_back({std::move(item), velm::Num(min), velm::Num(max), velm::Num(max - min)});
   }
   pdf_report.add(
       Text("<br><br>The following table shows the minimum and maximum values for each of the "
@@ -362,11 +389,11 @@ void TackleStudySection::_add_anchorpads(
     // The angles of a lift point take only the load cases where it carries load: where it is
     // slack, the direction of no load is noise. Its loads take every load case.
     const auto force = t->get_stored_result(pad, "force");
-    const std::vector<bool> slack = tackle_study_chapter::slack_loadcases(force->results());
+    const std::vector<bool> slack = tackle_study_chapter::lift_point_slack(*t, *pad);
     const auto n_slack = static_cast<size_t>(std::count(slack.begin(), slack.end(), true));
     std::string label = pad->label();
     if (n_slack > 0) label += "\n" + tackle_study_chapter::slack_text(n_slack, slack.size());
-    Row row{label, velm::Num(force->maxval())};
+    Row row{label, tenths(force->maxval())};
     const std::pair<const char*, bool> ranges[] = {{"offload", false},
                                                    {"offlead", true},
                                                    {"sideload_to_left", false},
@@ -374,14 +401,14 @@ void TackleStudySection::_add_anchorpads(
     for (const auto& [property, angle] : ranges) {
       const auto result = t->get_stored_result(pad, property);
       if (!angle) {
-        row.emplace_back(velm::Num(result->minval()));
-        row.emplace_back(velm::Num(result->maxval()));
+        row.emplace_back(tenths(result->minval()));
+        row.emplace_back(tenths(result->maxval()));
       } else if (n_slack == slack.size()) {
         row.insert(row.end(), 2, "slack");
       } else {
         const auto [lo, hi] = tackle_study_chapter::range_where_loaded(result->results(), slack);
-        row.emplace_back(velm::Num(lo));
-        row.emplace_back(velm::Num(hi));
+        row.emplace_back(tenths(lo));
+        row.emplace_back(tenths(hi));
       }
     }
     rows.push_back(std::move(row));
@@ -407,7 +434,7 @@ void TackleStudySection::_add_anchorpads(
     if (pad->anchorpad_type() != AnchorPadType::TRUNNION) continue;
     const auto difference = t->get_stored_result(pad, "trunnion_load_difference");
     trunnion_rows.push_back(
-        {pad->label(), velm::Num(difference->maxval()), velm::Num(-difference->minval())});
+        {pad->label(), tenths(difference->maxval()), tenths(-difference->minval())});
   }
   pdf_report.add(Table(std::move(trunnion_rows), {}, "{:.1f}"));
 }

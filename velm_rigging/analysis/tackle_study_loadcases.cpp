@@ -13,11 +13,14 @@
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm_reporting/elements.h"
+#include "velm_rigging/analysis/governing_search.h"
 #include "velm_rigging/analysis/grip_setup.h"
 #include "velm_rigging/analysis/grip_sweep.h"
 #include "velm_rigging/analysis/internal/tackle_study_run.h"
 #include "velm_rigging/analysis/tackle_study.h"
+#include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/anchorpad.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/records/constants.h"
 #include "velm_timeline/helpers/loadcases.h"
 #include "velm_timeline/timeline.h"
@@ -32,33 +35,15 @@ namespace {
 constexpr size_t kMaxFullFactorialVariations = 20;
 // More load cases than this are announced before the run: they take minutes to hours.
 constexpr size_t kManyLoadcases = 10000;
-// A change of a request no larger than this, in the request's unit, is no change: ten times the
-// solver's tolerance on the forces of a balance.
-constexpr double kNoChange = 1e-5;
 // The name of a load case of the direction check follows that of the column it ran for, with its
 // number among the check's load cases; the check removes them again.
 constexpr const char* kCheckName = " check ";
-// The passes of the direction check: each costs at most one load case per column and variation,
-// and most columns are settled by the first.
-constexpr size_t kCheckPasses = 3;
-// The direction check runs its load cases in batches of at most this many, so that the timeline
-// holds no more of them at a time (a 64-padeye rig asks for tens of thousands).
-constexpr size_t kCheckBatch = 2048;
-// After its passes the direction check turns a lift point's angles from at most this many rounds of
-// further starts among the best load cases they met, while its load cases stay within its bound.
-constexpr size_t kExtraStarts = 8;
 
-// The most load cases the direction check runs: each column's passes, every variation turned and
-// the load case it turns from.
-size_t check_bound(size_t columns, size_t single_variations) {
-  return columns * (single_variations + 1) * kCheckPasses;
-}
 // The lift-point values whose smallest value the lift-point table prints too.
 constexpr const char* kWithMinimum[] = {"offload", "offlead", "sideload_to_left",
                                         "sidelead_to_left"};
 
-// The directions of a load case as a key: a bit per single variation, set for -1.
-using Directions = std::vector<bool>;
+using Directions = GoverningSearch::Directions;
 
 Directions directions_of(const std::vector<int>& signs) {
   Directions d(signs.size());
@@ -70,12 +55,6 @@ std::vector<int> signs_of(const Directions& d) {
   std::vector<int> signs(d.size());
   for (size_t k = 0; k < d.size(); ++k) signs[k] = d[k] ? -1 : 1;
   return signs;
-}
-
-// The directions with variation k turned round.
-Directions turned(Directions d, size_t k) {
-  d[k] = !d[k];
-  return d;
 }
 
 std::string cut_at_index(const std::string& name) {
@@ -173,22 +152,33 @@ SignMatrix TackleStudySection::_full_factorial_signs(
 }
 
 size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
-                                           size_t n_columns, size_t n_single_variations) const {
-  size_t count = 0;
-  if (smart) {
-    count = n_single_variations + n_columns;
-    if (n_single_variations > 0) count += check_bound(n_columns, n_single_variations);
-  } else if (n_single_variations <= kMaxFullFactorialVariations) {
-    count = size_t{1} << n_single_variations;
-  }
+                                           const std::vector<Request>& requests, size_t n_minima,
+                                           size_t n_single_variations) const {
+  size_t friction = 0;
   for (const auto& grommet : wire_nodes) {
     if (!_has_friction_loadcases(*grommet)) continue;
     // Settings the friction load cases refuse are reported when they run.
     try {
-      count += count_friction_loadcases(grommet->main, _grommet_max_friction(*grommet),
-                                        FrictionMergeAngle);
+      friction += count_friction_loadcases(grommet->main, _grommet_max_friction(*grommet),
+                                           FrictionMergeAngle);
     } catch (const velm::Error&) {
     }
+  }
+  size_t count = friction;
+  if (smart) {
+    // The minima are all of lift points; the loads of lift points escape, their angles do not.
+    GoverningSearch::Size size{requests.size() + n_minima, 0, n_single_variations, friction};
+    for (const Request& r : requests) {
+      const GoverningSearch::Kind kind = _column_kind(r, 1);
+      size.escaping += kind == GoverningSearch::Kind::Item ||
+                       (kind == GoverningSearch::Kind::LiftPoint &&
+                        !tackle_study_chapter::is_lift_point_angle(r.property));
+    }
+    for (const size_t r : _requests_with_minimum(requests))
+      size.escaping += !tackle_study_chapter::is_lift_point_angle(requests[r].property);
+    count += n_single_variations + size.columns + GoverningSearch::bound(size);
+  } else if (n_single_variations <= kMaxFullFactorialVariations) {
+    count += size_t{1} << n_single_variations;
   }
   return count;
 }
@@ -343,7 +333,7 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
     velm::Scene& s, const std::vector<SingleVariation>& single_variations,
     const std::vector<Request>& requests, const SignMatrix& load_case_signs,
     const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets,
-    const std::vector<GoverningColumn>& minima) {
+    const std::vector<GoverningColumn>& minima, const std::vector<GoverningColumn>& maxima) {
   velm::check(load_case_signs.size() == single_variations.size(),
               "First dimension of load_case_signs matrix should match single variations.");
   const size_t columns = load_case_signs.empty() ? 0 : load_case_signs.front().size();
@@ -374,7 +364,8 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
   std::vector<std::string> lc_names;
   if (smart) {
     for (size_t r = 0; r < requests.size(); ++r) {
-      lc_columns.push_back({r, friction_of_request[r]});
+      const bool found = r < maxima.size() && maxima[r].request == r && maxima[r].friction;
+      lc_columns.push_back({r, found ? *maxima[r].friction : friction_of_request[r]});
       lc_names.push_back(human_desc(*requests[r].node, requests[r].property));
     }
   } else {
@@ -403,7 +394,8 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
     out.deltas.push_back(_group_limited_deltas(single_variations, m.signs, rope_loop_groups, true));
     out.loadcase_names.push_back(human_desc(*r.node, r.property) + " minimum");
     out.grommet_friction_LCs.push_back(
-        _governing_friction_case(timeline(s), m.request, -1, grommet_frictionsets));
+        m.friction ? *m.friction
+                   : _governing_friction_case(timeline(s), m.request, -1, grommet_frictionsets));
   }
   return out;
 }
@@ -411,52 +403,89 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
 std::optional<std::vector<std::vector<double>>> TackleStudySection::_check_loadcases(
     velm::Scene& s, const std::vector<std::vector<double>>& deltas,
     const std::vector<std::string>& names,
-    const std::vector<std::vector<size_t>>& copy_values_from_indices) {
+    const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out) {
   velm_timeline::TimeLine& t = timeline(s);
-  const size_t first = t.loadcase_count();
+  const size_t listed = t.loadcases_without_equilibrium().size();
   std::map<std::string, size_t> index_of;
   for (size_t j = 0; j < names.size(); ++j)
     velm::check(index_of.emplace(names[j], j).second,
                 "The check's load cases need names of their own.");
-  velm_timeline::create_merge_and_run_loadcases(
-      s, {.deltas = deltas,
-          .loadcase_names = names,
-          .copy_values_from_indices = copy_values_from_indices,
-          .terminate_func = terminate_func(),
-          .feedback_func = feedback_func(),
-          .combination_chars = " & "});
-
-  // Each load case run gives the values of every request to the checks merged under its name.
   std::vector<std::vector<double>> values(deltas.size());
-  const size_t end = t.loadcase_count();
-  const velm_timeline::LabelSequence& labels = *t.label_sequences().front();
-  for (size_t i = first; i < end; ++i) {
-    std::vector<double> row;
-    for (const auto& stored : t.stored_results()) row.push_back(stored->results()[i]);
-    // The names merged into this one, joined by " & ": a name may hold " & " itself (a node's
-    // name), so the parts are joined again until they make a name of the check.
-    const std::string name = labels.get_value(i);
-    for (size_t from = 0; from < name.size();) {
-      for (size_t at = from;; at += 3) {
-        at = std::min(name.find(" & ", at), name.size());
-        const auto known = index_of.find(name.substr(from, at - from));
-        if (known != index_of.end()) {
-          values.at(known->second) = row;
-          from = at + 3;
-          break;
+
+  // Runs the load cases `which` of the given ones; each that balances gives the values of every
+  // request to the names merged into it. Those without a balance are taken off the timeline's list
+  // and counted. False when stopped.
+  const auto run = [&](const std::vector<size_t>& which, bool softened, size_t& unsolved) {
+    const size_t first = t.loadcase_count();
+    std::vector<std::vector<double>> d;
+    std::vector<std::string> n;
+    std::vector<std::vector<size_t>> c;
+    for (size_t j : which) {
+      d.push_back(deltas[j]);
+      n.push_back(names[j]);
+      c.push_back(j < copy_values_from_indices.size() ? copy_values_from_indices[j]
+                                                      : std::vector<size_t>{});
+    }
+    velm_timeline::create_merge_and_run_loadcases(s, {.deltas = std::move(d),
+                                                      .loadcase_names = std::move(n),
+                                                      .copy_values_from_indices = std::move(c),
+                                                      .terminate_func = terminate_func(),
+                                                      .feedback_func = feedback_func(),
+                                                      .combination_chars = " & ",
+                                                      .softened_start = softened});
+    const size_t end = t.loadcase_count();
+    const velm_timeline::LabelSequence& labels = *t.label_sequences().front();
+    for (size_t i = first; i < end; ++i) {
+      std::vector<double> row;
+      for (const auto& stored : t.stored_results()) row.push_back(stored->results()[i]);
+      // The names merged into this one, joined by " & ": a name may hold " & " itself (a node's
+      // name), so the parts are joined again until they make a name of the check.
+      const std::string name = labels.get_value(i);
+      for (size_t from = 0; from < name.size();) {
+        for (size_t at = from;; at += 3) {
+          at = std::min(name.find(" & ", at), name.size());
+          const auto known = index_of.find(name.substr(from, at - from));
+          if (known != index_of.end()) {
+            values.at(known->second) = row;
+            from = at + 3;
+            break;
+          }
+          velm::check(at < name.size(),
+                      "A merged load case of the check has a name it did not give.");
         }
-        velm::check(at < name.size(),
-                    "A merged load case of the check has a name it did not give.");
       }
     }
+    for (size_t i = end; i-- > first;) t.remove_between(i, i + 1);
+    unsolved = t.take_loadcases_without_equilibrium(listed).size();
+    return !need_to_terminate();
+  };
+
+  std::vector<size_t> all(deltas.size());
+  std::iota(all.begin(), all.end(), 0);
+  size_t unsolved = 0;
+  if (!run(all, false, unsolved)) return std::nullopt;
+  // A trial that found no balance is tried again with its slings softened at the start; one that
+  // still finds none is left out: its values are unknown and govern nothing. The report prints
+  // none of them, so they do not fail it.
+  if (unsolved > 0) {
+    std::vector<size_t> again;
+    for (size_t j = 0; j < values.size(); ++j)
+      if (values[j].empty()) again.push_back(j);
+    if (!run(again, true, unsolved)) return std::nullopt;
+    left_out += unsolved;
   }
-  for (size_t i = end; i-- > first;) t.remove_between(i, i + 1);
-  if (need_to_terminate()) return std::nullopt;
-  // A load case of the check without equilibrium stays listed among the load cases without one
-  // (the section fails on them); its values are unknown and govern nothing.
   for (auto& row : values)
     if (row.empty()) row.assign(t.stored_results().size(), std::nan(""));
   return values;
+}
+
+GoverningSearch::Kind TackleStudySection::_column_kind(const Request& r, int sense) {
+  const velm::Node* node = r.node.get();
+  if (dynamic_cast<const AnchorPad*>(node)) return GoverningSearch::Kind::LiftPoint;
+  if (sense > 0 && ((dynamic_cast<const RopeLoop*>(node) && r.property == "tension") ||
+                    (dynamic_cast<const Shackle*>(node) && r.property == "load")))
+    return GoverningSearch::Kind::Item;
+  return GoverningSearch::Kind::Other;
 }
 
 std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
@@ -473,257 +502,127 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   const velm_timeline::TimeLine& t = timeline(s);
   feedback("Checking the directions of the single variations in the governing loadcases");
 
-  // What a column knows: its friction cases (those of its value at the base case), its value (the
-  // request times its sense) in the load cases it met, the load case its pass turns from, the
-  // best one met, and where the turns of its last pass lead.
-  struct Column {
-    std::vector<size_t> friction;
-    std::map<Directions, double> seen;
-    std::map<Directions, double> load;  // a lift point's angle: the lift point's load there [kN]
-    Directions centre;
-    std::vector<Directions> turned_from;  // the load cases its passes turned from
-    Directions best;
-    double best_value = -std::numeric_limits<double>::infinity();
-    std::optional<Directions> together;  // every turn of its last pass that raised it, at once
-  };
-  std::vector<Column> cols(columns.size());
-  // The columns of each choice of friction cases: a load case run for one of them is a load case
-  // of every other.
-  std::map<std::vector<size_t>, std::vector<size_t>> by_friction;
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  if (DoFriction)
+    for (const auto& [grommet, indices] : grommet_frictionsets)
+      setup.friction_cases.push_back(indices);
+  const double g = s.g();
   for (size_t c = 0; c < columns.size(); ++c) {
-    velm::check(columns[c].request < requests.size() && columns[c].signs.size() == n,
+    const GoverningColumn& column = columns[c];
+    velm::check(column.request < requests.size() && column.signs.size() == n,
                 "A column should match a request and the single variations.");
-    cols[c].friction =
-        _governing_friction_case(t, columns[c].request, columns[c].sense, grommet_frictionsets);
-    cols[c].centre = cols[c].best = directions_of(columns[c].signs);
-    by_friction[cols[c].friction].push_back(c);
-  }
-  const auto value = [&](size_t c, const Directions& d) { return cols[c].seen.at(d); };
-
-  // The angle of a lift point's load is noise where the lift point carries next to nothing: such a
-  // load case gives that angle its least value, so that the check seeks the loaded ones. Slack is
-  // what it is in the chapter, no more than 1 % of the lift point's largest load: at first that of
-  // the load case of its largest load as measured (run first), or the timeline's where that is
-  // larger; then the largest met in any load case of the check, as the chapter takes the largest
-  // of the load cases it reports. The limit rises as the check meets larger loads: a load case
-  // judged loaded under a lower one is judged again, so that no angle governs from a load the
-  // chapter calls slack.
-  struct Slack {
-    size_t force;                                            // the request of the lift point's load
-    size_t force_column;                                     // the column of its largest value
-    double largest = 0;                                      // [kN]
-    double limit = std::numeric_limits<double>::infinity();  // [kN], until that load case ran
-  };
-  std::vector<std::optional<Slack>> slack(columns.size());
-  for (size_t c = 0; c < columns.size(); ++c) {
-    const Request& r = requests[columns[c].request];
-    if (!std::dynamic_pointer_cast<AnchorPad>(r.node) ||
-        (r.property != "offlead" && r.property != "sidelead_to_left"))
-      continue;
-    for (size_t f = 0; f < columns.size(); ++f) {
-      const Request& other = requests[columns[f].request];
-      if (other.node == r.node && other.property == "force" && columns[f].sense > 0)
-        slack[c] = Slack{columns[f].request, f};
-    }
-  }
-  // A column's value in a load case; a load case without equilibrium governs nothing (it stays
-  // listed among the load cases without one).
-  const auto value_in = [&](size_t c, const std::vector<double>& row) {
-    const double v = columns[c].sense * row[columns[c].request];
-    if (std::isnan(v) || (slack[c] && row[slack[c]->force] <= slack[c]->limit))
-      return -std::numeric_limits<double>::infinity();
-    return v;
-  };
-  // What column c met in the load case d, with row its requests' values there.
-  const auto meet = [&](size_t c, const Directions& d, const std::vector<double>& row) {
-    const double v = value_in(c, row);
-    cols[c].seen[d] = v;
-    if (slack[c]) cols[c].load[d] = row[slack[c]->force];
-    return v;
-  };
-  // Raises the slack limits to 1 % of the largest loads of `rows`, and judges again what the
-  // columns of a raised limit met: a load case now slack governs nothing, and the best of what
-  // the column met takes its place.
-  const auto raise_limits = [&](const std::vector<std::vector<double>>& rows) {
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (!slack[c] || std::isinf(slack[c]->limit)) continue;
-      for (const auto& row : rows)
-        if (row[slack[c]->force] > slack[c]->largest) slack[c]->largest = row[slack[c]->force];
-      const double limit = tackle_study_chapter::kSlackPart * slack[c]->largest;
-      if (!(limit > slack[c]->limit)) continue;
-      slack[c]->limit = limit;
-      Column& col = cols[c];
-      bool best_slack = false;
-      for (auto& [d, v] : col.seen) {
-        const auto at = col.load.find(d);
-        if (at == col.load.end() || at->second > limit) continue;
-        v = -std::numeric_limits<double>::infinity();
-        best_slack = best_slack || d == col.best;
+    const Request& r = requests[column.request];
+    GoverningSearch::ColumnSetup cs;
+    cs.request = column.request;
+    cs.sense = column.sense;
+    cs.start = directions_of(column.signs);
+    cs.friction = _governing_friction_case(t, column.request, column.sense, grommet_frictionsets);
+    cs.kind = _column_kind(r, column.sense);
+    if (cs.kind == GoverningSearch::Kind::Item) {
+      // What fails the verdict, near enough to put the items in order.
+      if (const auto* loop = dynamic_cast<const RopeLoop*>(r.node.get())) {
+        if (const auto wire = loop->derived_wire_properties())
+          cs.capacity = g * wire->MBL_wire.value();
+      } else if (const auto* shackle = dynamic_cast<const Shackle*>(r.node.get())) {
+        cs.capacity = g * shackle_factors(shackle->shackle_data_dict()).allowable();
       }
-      if (!best_slack) continue;
-      col.best_value = -std::numeric_limits<double>::infinity();
-      for (const auto& [d, v] : col.seen)
-        if (v > col.best_value + kNoChange) {
-          col.best = d;
-          col.best_value = v;
-        }
     }
+    setup.columns.push_back(std::move(cs));
+  }
+  // An angle of a lift point counts only where the lift point is not slack, by the chapter's rule:
+  // the loads that say so are the tensions of the slings and grommets on it (and its own load
+  // where that counts), each against its largest.
+  std::map<size_t, size_t> slack_load_of;  // request -> slack load
+  const auto slack_load = [&](size_t request) -> std::optional<size_t> {
+    if (const auto known = slack_load_of.find(request); known != slack_load_of.end())
+      return known->second;
+    GoverningSearch::SlackLoad load;
+    load.request = request;
+    const std::vector<double>& recorded = t.stored_results()[request]->results();
+    for (const double v : recorded) load.largest_recorded = std::max(load.largest_recorded, v);
+    for (size_t f = 0; f < columns.size(); ++f)
+      if (columns[f].request == request && columns[f].sense > 0) load.column = f;
+    slack_load_of.emplace(request, setup.slack_loads.size());
+    setup.slack_loads.push_back(load);
+    return slack_load_of.at(request);
   };
+  const auto request_of = [&](const velm::NodePtr& node,
+                              const std::string& property) -> std::optional<size_t> {
+    for (size_t r = 0; r < requests.size(); ++r)
+      if (requests[r].node == node && requests[r].property == property) return r;
+    return std::nullopt;
+  };
+  // Which slings and grommets carry load is the regime of a load case.
+  for (size_t r = 0; r < requests.size(); ++r)
+    if (std::dynamic_pointer_cast<RopeLoop>(requests[r].node) && requests[r].property == "tension")
+      setup.carrying.push_back(*slack_load(r));
+  for (GoverningSearch::ColumnSetup& cs : setup.columns) {
+    const Request& r = requests[cs.request];
+    const auto pad = std::dynamic_pointer_cast<AnchorPad>(r.node);
+    if (cs.kind != GoverningSearch::Kind::LiftPoint || !pad ||
+        !tackle_study_chapter::is_lift_point_angle(r.property))
+      continue;
+    // An angle whose slack the search can not judge is searched as any other value.
+    cs.kind = GoverningSearch::Kind::Other;
+    const tackle_study_chapter::LiftPointSlackRule rule =
+        tackle_study_chapter::lift_point_slack_rule(t, *pad);
+    std::vector<size_t> loops;
+    for (const auto& loop : rule.loops)
+      if (const auto at = request_of(loop, "tension")) loops.push_back(*slack_load(*at));
+    if (loops.size() < rule.loops.size()) continue;
+    std::optional<size_t> own;
+    if (rule.own_load) {
+      const auto at = request_of(pad, "force");
+      if (!at) continue;
+      own = slack_load(*at);
+    }
+    cs.kind = GoverningSearch::Kind::LiftAngle;
+    cs.slack_loops = std::move(loops);
+    cs.slack_own = own;
+  }
+  const std::vector<GoverningSearch::ColumnSetup> given = setup.columns;
 
   // A column's name: its request's, " minimum" after that of a smallest value.
   const auto column_name = [&](size_t c) {
     const Request& r = requests[columns[c].request];
     return human_desc(*r.node, r.property) + (columns[c].sense < 0 ? " minimum" : "");
   };
-  // Runs the load cases that columns ask for and have not met, each once however many ask, in
-  // batches on every core. Every load case gives the value of every request: each column of its
-  // friction cases keeps it where it is the best that column met.
-  const auto run = [&](const std::vector<std::pair<size_t, Directions>>& asked) {
-    using Case = std::pair<Directions, std::vector<size_t>>;
-    std::map<Case, std::vector<size_t>> todo;  // the load case -> the columns that ask for it
-    for (const auto& [c, d] : asked)
-      if (!cols[c].seen.contains(d)) todo[{d, cols[c].friction}].push_back(c);
-    std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
-    for (auto it = todo.cbegin(); it != todo.cend(); ++it) order.push_back(it);
-    for (size_t from = 0; from < order.size(); from += kCheckBatch) {
-      const size_t to = std::min(order.size(), from + kCheckBatch);
-      std::vector<std::vector<double>> deltas;
-      std::vector<std::string> names;
-      std::vector<std::vector<size_t>> copies;
-      for (size_t j = from; j < to; ++j) {
-        const Case& c = order[j]->first;
-        deltas.push_back(
-            _group_limited_deltas(single_variations, signs_of(c.first), rope_loop_groups, false));
-        names.push_back(column_name(order[j]->second.front()) + kCheckName +
-                        std::to_string(check.loadcases + j - from + 1));
-        copies.push_back(c.second);
-      }
-      const auto got = _check_loadcases(s, deltas, names, copies);
-      if (!got) return false;
-      raise_limits(*got);
-      for (size_t j = from; j < to; ++j) {
-        const auto& [d, friction] = order[j]->first;
-        const std::vector<double>& row = (*got)[j - from];
-        for (size_t c : order[j]->second) meet(c, d, row);
-        for (size_t c : by_friction.at(friction)) {
-          if (!(value_in(c, row) > cols[c].best_value + kNoChange)) continue;
-          cols[c].best = d;
-          cols[c].best_value = meet(c, d, row);
-        }
-      }
-      check.loadcases += to - from;
+  size_t left_out = 0;
+  const GoverningSearch::Runner runner = [&](const std::vector<GoverningSearch::Trial>& trials) {
+    std::vector<std::vector<double>> deltas;
+    std::vector<std::string> names;
+    std::vector<std::vector<size_t>> copies;
+    for (const GoverningSearch::Trial& trial : trials) {
+      deltas.push_back(_group_limited_deltas(single_variations, signs_of(trial.directions),
+                                             rope_loop_groups, false));
+      names.push_back(column_name(trial.column) + kCheckName + std::to_string(trial.number));
+      copies.push_back(trial.friction);
     }
-    return true;
+    return _check_loadcases(s, deltas, names, copies, left_out);
   };
-
-  // Each pass turns every variation round, one at a time, in the load case of each column that
-  // moved: from the measured directions, then from the best load case met. A column whose load
-  // case nothing raised is settled: it needs no further pass, unless a load case run for another
-  // column raises it. A lift point's angle is not: near its slack border it peaks in load cases
-  // one turn apart from others where the lift point is slack, a landscape of many local bests,
-  // so that its next pass turns from the best load case it met that no pass turned from yet
-  // (and of another value than those).
-  const auto restart = [&](size_t c) -> std::optional<Directions> {
-    const Column& col = cols[c];
-    std::optional<Directions> from;
-    double from_value = -std::numeric_limits<double>::infinity();
-    for (const auto& [d, met] : col.seen) {
-      const double v = met;
-      if (!(v > from_value)) continue;
-      const bool other = std::none_of(
-          col.turned_from.begin(), col.turned_from.end(),
-          [&](const Directions& done) { return std::abs(value(c, done) - v) <= kNoChange; });
-      if (!other) continue;
-      from = d;
-      from_value = v;
-    }
-    return from;
-  };
-  std::vector<size_t> all(columns.size());
-  std::iota(all.begin(), all.end(), 0);
-  std::vector<size_t> moving = all;
-  std::vector<std::pair<size_t, Directions>> loads;
-  for (const auto& pad : slack)
-    if (pad) loads.emplace_back(pad->force_column, cols[pad->force_column].centre);
-  if (!run(loads)) return std::nullopt;
-  for (auto& pad : slack) {
-    if (!pad) continue;
-    const std::vector<double>& base = t.stored_results()[pad->force]->results();
-    double largest = *std::max_element(base.begin(), base.end());
-    const double measured = value(pad->force_column, cols[pad->force_column].centre);
-    if (measured > largest) largest = measured;
-    pad->largest = largest;
-    pad->limit = tackle_study_chapter::kSlackPart * largest;
-  }
-  for (size_t pass = 1; pass <= kCheckPasses; ++pass) {
-    // The load case each column turns from: the measured directions; after the first pass the
-    // best met, all the turns that raised it together among them.
-    std::vector<std::pair<size_t, Directions>> asked;
-    for (size_t c : pass == 1 ? all : moving)
-      if (pass == 1 || cols[c].together)
-        asked.emplace_back(c, pass == 1 ? cols[c].centre : *cols[c].together);
-    if (!run(asked)) return std::nullopt;
-    if (pass > 1) {
-      moving.clear();
-      for (size_t c : all) {
-        Column& col = cols[c];
-        col.together.reset();
-        const bool turned_from_best = std::find(col.turned_from.begin(), col.turned_from.end(),
-                                                col.best) != col.turned_from.end();
-        if (!turned_from_best && col.best_value > value(c, col.centre) + kNoChange) {
-          col.centre = col.best;
-          moving.push_back(c);
-        } else if (const auto from = slack[c] ? restart(c) : std::nullopt) {
-          col.centre = *from;
-          moving.push_back(c);
-        }
-      }
-    }
-    if (moving.empty()) break;
-    check.passes = pass;
-    feedback("Checking the directions, pass " + std::to_string(pass) + " of at most " +
-             std::to_string(kCheckPasses) + ": " + std::to_string(moving.size()) +
-             " governing loadcases");
-
-    // Each variation turned round in it, one at a time. A zero change in the scaled single runs
-    // proves nothing: a sling slack at the base case may carry load here.
-    asked.clear();
-    for (size_t c : moving) {
-      cols[c].turned_from.push_back(cols[c].centre);
-      for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(cols[c].centre, k));
-    }
-    if (!run(asked)) return std::nullopt;
-    for (size_t c : moving) {
-      Column& col = cols[c];
-      const double from = value(c, col.centre);
-      Directions together = col.centre;
-      for (size_t k = 0; k < n; ++k)
-        if (value(c, turned(col.centre, k)) > from + kNoChange) together[k] = !together[k];
-      if (together != col.centre) col.together = std::move(together);
-    }
-  }
-  // A lift point's angle near its slack border peaks in an isolated load case that one search may
-  // miss on one side of the rig and reach on its mirror image. The angles turn round from further
-  // starts, each the best load case their column met that no search turned from yet, round after
-  // round, while the check's load cases stay within what its passes may cost at most. A round
-  // gives every angle column its start or none, so that mirror images are searched alike.
-  const size_t bound = check_bound(columns.size(), n);
-  for (size_t round = 0; round < kExtraStarts; ++round) {
-    std::vector<std::pair<size_t, Directions>> starts;
-    for (size_t c = 0; c < columns.size(); ++c)
-      if (const auto from = slack[c] ? restart(c) : std::nullopt) starts.emplace_back(c, *from);
-    if (starts.empty() || check.loadcases + starts.size() * n > bound) break;
-    std::vector<std::pair<size_t, Directions>> asked;
-    for (const auto& [c, from] : starts) {
-      cols[c].turned_from.push_back(from);
-      for (size_t k = 0; k < n; ++k) asked.emplace_back(c, turned(from, k));
-    }
-    if (!run(asked)) return std::nullopt;
-  }
+  GoverningSearch search(std::move(setup), runner);
+  if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
+  if (!search.turn_friction()) return std::nullopt;
+  if (!search.escape()) return std::nullopt;
+  check.passes = search.passes();
+  check.loadcases = search.loadcases();
+  check.left_out = left_out;
   feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +
            std::to_string(check.loadcases) + " loadcases");
+  if (left_out > 0) {
+    const std::string text = "WARNING: " + std::to_string(left_out) + " of the " +
+                             std::to_string(check.loadcases) +
+                             " trial load cases of the direction check have no equilibrium, also "
+                             "from a softened start: the check leaves them out";
+    give_warning(velm_reporting::escape(text), text);
+  }
 
-  for (size_t c = 0; c < columns.size(); ++c) columns[c].signs = signs_of(cols[c].best);
+  const std::vector<GoverningSearch::Governing> found = search.governing();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    columns[c].signs = signs_of(found[c].directions);
+    if (found[c].friction != given[c].friction) columns[c].friction = found[c].friction;
+  }
   check.columns = std::move(columns);
   return check;
 }
@@ -750,7 +649,7 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
   const std::vector<size_t> with_minimum =
       smart ? _requests_with_minimum(requests) : std::vector<size_t>{};
   const size_t counted =
-      _loadcase_count(wire_nodes, requests.size() + with_minimum.size(), single_variations.size());
+      _loadcase_count(wire_nodes, requests, with_minimum.size(), single_variations.size());
   announce(counted);
 
   // --- the sign matrix
@@ -775,11 +674,11 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
 
   // --- the governing directions, checked in the load cases they make: the largest value of
   // every request, and the smallest of those that have one, from the directions reversed
-  std::vector<GoverningColumn> minima;
+  std::vector<GoverningColumn> minima, maxima;
   if (smart) {
     std::vector<GoverningColumn> columns;
     const auto column = [&](size_t r, int sense) {
-      GoverningColumn c{r, sense, {}};
+      GoverningColumn c{r, sense, {}, std::nullopt};
       for (const auto& row : load_case_signs) c.signs.push_back(sense * row[r]);
       return c;
     };
@@ -792,17 +691,20 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
     for (size_t r = 0; r < requests.size(); ++r)
       for (size_t k = 0; k < single_variations.size(); ++k)
         load_case_signs[k][r] = check->columns[r].signs[k];
+    maxima.assign(check->columns.begin(),
+                  check->columns.begin() + static_cast<std::ptrdiff_t>(requests.size()));
     minima.assign(check->columns.begin() + static_cast<std::ptrdiff_t>(requests.size()),
                   check->columns.end());
     results.pass1_signs = load_case_signs;
     results.direction_check_passes = check->passes;
     results.direction_check_loadcases = check->loadcases;
+    results.direction_check_left_out = check->left_out;
   }
 
   // --- the combined load cases, merged and run
   CombinedLoadcases combined =
       get_combined_loadcases(s, single_variations, requests, load_case_signs, rope_loop_groups,
-                             *grommet_frictionsets, minima);
+                             *grommet_frictionsets, minima, maxima);
   if (!smart) {
     const size_t columns = load_case_signs.empty() ? 1 : load_case_signs.front().size();
     announce(counted - std::min(counted, columns) + combined.deltas.size());

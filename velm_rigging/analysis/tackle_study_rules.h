@@ -8,11 +8,13 @@
 //   ratio_text(0.0, 12.0);                    // "12.00/0.00"
 //   loadcases_to_remove(1, {2}, 4, 3);        // {4, 3, 1}: only the governing load case 2 stays
 //   slack_loadcases({50.0, 0.2, 40.0});       // {false, true, false}: 0.2 kN is under 1 % of 50
+//   lift_point_slack(t, pad);                 // where every sling and grommet on the pad is slack
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +28,9 @@ class TimeLine;
 }
 
 namespace velm_rigging {
+
+class AnchorPad;
+class RopeLoop;
 
 // The global-effect factors that the code checks apply on top of a governing load, and their
 // names as the check tables read them (" x COGIF x SKL"). A factor covered by variations is 1.
@@ -79,6 +84,40 @@ inline constexpr double kSlackPart = 0.01;
 std::vector<bool> slack_loadcases(const std::vector<double>& loads);
 // "slack in N of M load cases".
 std::string slack_text(size_t slack, size_t loadcases);
+// The slings and grommets laid over a lift point: over one of its circles or over a circle of
+// something it carries (a shackle on it), in scene order.
+std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad);
+// Whether a load is slack: no more than kSlackPart of its largest. A NaN load is not, nor is any
+// load where the largest is NaN.
+bool is_slack(double load, double largest);
+// What decides whether a lift point is slack: the slings and grommets on it, each by its own
+// tension, the test of their pages, so that an item and its lift point count alike (the weight of
+// the pad's own shackle and sling is no load), and its own load where that counts too. One that
+// also runs to another lift point (a grommet or a basket over two) may carry load at the other
+// alone: such a lift point is slack where its own load is slack too. A lift point without slings
+// or grommets on it, or with one whose tension `t` does not record, is judged by its own load
+// alone (no loops).
+struct LiftPointSlackRule {
+  std::vector<std::shared_ptr<RopeLoop>> loops;
+  bool own_load = true;
+};
+LiftPointSlackRule lift_point_slack_rule(const velm_timeline::TimeLine& t, const AnchorPad& pad);
+// Whether a lift point is slack in a load case by its rule: `loops_slack` per loop of the rule
+// whether it is slack there (none: the lift point is judged by its own load alone), `own_load`
+// whether its own load counts besides them, `own_slack` whether that is slack there.
+bool lift_point_slack_in(const std::vector<bool>& loops_slack, bool own_load, bool own_slack);
+// Per load case of `t`, whether the lift point is slack by its rule, each load judged against its
+// largest over the load cases of `t`. ValueError when its own load is needed and not recorded.
+std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad);
+// Whether a lift point's property is one of the angles of its load, which say nothing where the
+// lift point is slack.
+bool is_lift_point_angle(const std::string& property);
+// The slings and grommets of `items` that are slack in every load case of `t`, in their order;
+// an item whose tension `t` does not record is left out.
+std::vector<std::shared_ptr<RopeLoop>> slack_in_every_loadcase(
+    const velm_timeline::TimeLine& t, const std::vector<std::shared_ptr<RopeLoop>>& items);
+// The warning that names an item slack in every load case, as plain text.
+std::string slack_item_warning(const std::string& name);
 // The smallest and the largest value over the load cases where the load is not slack; NaN when
 // one of those values is NaN.
 std::pair<double, double> range_where_loaded(const std::vector<double>& values,

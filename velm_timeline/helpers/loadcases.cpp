@@ -215,7 +215,16 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
                };
                held.write(on, values, before);
                SolveEnd end = SolveEnd::Stopped;
-               undo_on_failure(back, [&] { end = internal::solve(on, context.stop); });
+               undo_on_failure(back, [&] {
+                 on.softened_start = args.softened_start;
+                 try {
+                   end = internal::solve(on, context.stop);
+                 } catch (...) {
+                   on.softened_start = false;
+                   throw;
+                 }
+                 on.softened_start = false;
+               });
                // The values move into the tables: a run of many load cases holds each once.
                if (end == SolveEnd::Converged)
                  return {.end = CaseEnd::Recorded, .name = c.name, .values = std::move(values)};

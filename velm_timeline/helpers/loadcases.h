@@ -63,6 +63,9 @@ struct LoadCasesArgs {
   velm::Scene::StopFunc terminate_func{};
   velm::Scene::FeedbackFunc feedback_func{};
   std::string combination_chars = " & ";
+  // Each solve starts with its cables softened (the solver's restart), as for load cases tried
+  // again after they found no balance.
+  bool softened_start = false;
 };
 
 // Adds combined load cases to the scene's timeline and runs them. New load case j holds, for

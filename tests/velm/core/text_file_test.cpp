@@ -30,13 +30,7 @@ namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
  protected:
-  TextFileTest()
-      : dir(fs::path(::testing::TempDir()) /
-            ("velm_text_file_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  TextFileTest() : dir(testing::new_scratch_folder("velm_text_file_")) {}
   ~TextFileTest() override { fs::remove_all(dir); }
   fs::path dir;
 };

@@ -63,9 +63,7 @@ void expect_index_is_the_scan(const Scene& s, const std::vector<NodePtr>& more =
 class ChildrenIndex : public testing::ChannelTest {
  protected:
   ChildrenIndex() {
-    dir = fs::temp_directory_path() / "velm_children_index_test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testing::new_scratch_folder("velm_children_index_");
     std::ofstream(dir / "hook.velm") << "s.new_frame('Block', position=(0.0, 0.0, -2.0))\n"
                                         "s.new_point('Block/prong', parent='Block')\n"
                                         "s.new_circle('Block/sheave', parent='Block/prong', "

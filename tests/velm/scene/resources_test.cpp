@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 class Resources : public testing::ChannelTest {
  protected:
   Resources() {
-    base = fs::temp_directory_path() /
-           ("velm_resources_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base);
+    base = testing::new_scratch_folder("velm_resources_");
     write("one/a.hoist.velm");
     write("one/sub/b.hoist.velm");
     write("one/same.obj");

@@ -277,11 +277,7 @@ TEST_F(SaveLoad, StateRestoresTheFreeDegreesOfFreedom) {
 class SubScene : public SaveLoad {
  protected:
   SubScene() {
-    dir = fs::temp_directory_path() /
-          ("velm_subscene_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testing::new_scratch_folder("velm_subscene_");
     write("hook.velm",
           "s.new_frame('Block2p', position=(0.0, 0.0, -2.0))\n"
           "s.new_point('Block2p/prong1', parent='Block2p')\n"

@@ -87,6 +87,30 @@ TEST(Statics, SlackCableLetsTheBodyFallUntilItCarries) {
   EXPECT_NEAR(s.position[h.body].z(), -10.00981, 1e-9);
 }
 
+// A balance counts within the asked tolerance on a rig of loads up to 40 kN, and within that times
+// its loads / 40 kN on a heavier one: a body hung on a wire of 1e4 kN/m, moved down from its
+// balance by dz, is out of balance by 1e4 dz kN.
+TEST(Statics, ABalanceIsJudgedByAToleranceThatGrowsWithTheLoads) {
+  const struct {
+    double mass;  // [t]
+    double dz;    // [m]
+    bool balanced;
+  } cases[] = {
+      {1.0, 0.0, true},       // 9.81 kN: 1e-6 kN
+      {1.0, 1e-8, false},     // 1e-4 kN out
+      {1000.0, 0.0, true},    // 9,810 kN: 2.45e-4 kN
+      {1000.0, 1e-8, true},   // 1e-4 kN out
+      {1000.0, 1e-7, false},  // 1e-3 kN out
+  };
+  for (const auto& c : cases) {
+    HangingBody h(c.mass, 10.0, 1e5, -10.0);
+    SolveState s = initial_state(h.m);
+    solve_ok(h.m, s);
+    s.position[h.body].z() -= c.dz;
+    EXPECT_EQ(in_equilibrium(h.m, s), c.balanced) << c.mass << " t, " << c.dz << " m";
+  }
+}
+
 // A chain of 24 bodies of 10 t (144 unknowns, enough for the sparse factorisation), each hanging
 // on four vertical slings from the one above and starting a little turned and too low: each sling
 // ends up carrying a quarter of the weight below it, and every body level.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
 
 #include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
 #include "velm/bridge/scene_statics.h"
@@ -615,6 +616,31 @@ TEST_F(ProduceTest, LoadCasesWithoutEquilibriumAreListedAndNeverRead) {
   // Its results are nowhere: the timeline holds the base case and LC1 only.
   EXPECT_EQ(velm_timeline::timeline_of(*copy)->label_sequences()[0]->values(),
             (std::vector<std::string>{"Base case", "LC1"}));
+}
+
+TEST_F(ProduceTest, AnItemSlackInEveryLoadCaseIsNamedInTheSummaryAndTheWarnings) {
+  // D a metre too long: the box, its centre of gravity towards B, hangs from A, B and C alone.
+  run("s['Box'].cog = (0.3, -0.3, 1.0)\ns['D'].length_ultimate = s['D'].length_ultimate + 1.0");
+  ASSERT_TRUE(produce());
+  const std::string warning =
+      "WARNING: D is slack in every load case: it carries none of the lift.";
+  EXPECT_EQ(section->warnings, std::vector<std::string>{warning});
+  EXPECT_NE(std::find(feedback.begin(), feedback.end(), warning), feedback.end());
+  const size_t summary = *index_of(Heading("Summary and Conclusions", 2));
+  EXPECT_EQ(
+      pdf.elements()[summary + 1],
+      velm_reporting::Element(Text("All analyzed items have a unity check ≤ 1.0 : OK<br><br>")));
+  EXPECT_EQ(pdf.elements()[summary + 2], velm_reporting::Element(Text(warning + "<br><br>")));
+  EXPECT_TRUE(std::holds_alternative<Table>(pdf.elements()[summary + 3]));
+  // Its page counts every load case as slack.
+  std::string said;
+  for (const auto& e : page("D"))
+    if (const auto* text = std::get_if<Text>(&e); text && text->text().starts_with("slack in "))
+      said = text->text();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(said, m, std::regex("slack in (\\d+) of (\\d+) load cases<br><br>")))
+      << said;
+  EXPECT_EQ(m[1], m[2]);
 }
 
 TEST_F(ProduceTest, WarningsAndTheUsersScene) {

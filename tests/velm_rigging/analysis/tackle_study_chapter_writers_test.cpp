@@ -2,6 +2,7 @@
 // rigging length variations, the result ranges, the local-friction message and the lift points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -341,6 +342,196 @@ AnchorPad(s, 'Z'))");
   EXPECT_EQ(loads.rows()[2],
             (Row{"Z\nslack in 3 of 3 load cases", velm::Num(0.0), velm::Num(0.0), velm::Num(0.0),
                  "slack", "slack", velm::Num(0.0), velm::Num(0.0), "slack", "slack"}));
+}
+
+// A 2 t box, its centre of gravity towards B, hangs from one hook pin by five slings over GP12.5
+// shackles fixed on lift points: A, B and C at three corners carry it; D at the fourth corner is a
+// metre too long and E at the middle two, so that only the weight of their own shackle and sling
+// (0.35 kN, more than 1 % of what D carries once it is shortened) pulls on those lift points.
+constexpr const char* kGearOnlyPads = R"(
+s.new_point('Hook', position=(0.0, 0.0, 8.0))
+s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1)
+s.new_rigidbody('Box', mass=2.0, cog=(0.3, -0.3, 1.0), fixed=False)
+)";
+
+class GearOnlyPadsTest : public ChapterWritersTest {
+ protected:
+  void SetUp() override {
+    ChapterWritersTest::SetUp();
+    std::string script = kGearOnlyPads;
+    const std::pair<const char*, const char*> pads[] = {{"A", "(-2.0, -1.5, 2.0)"},
+                                                        {"B", "(2.0, -1.5, 2.0)"},
+                                                        {"C", "(2.0, 1.5, 2.0)"},
+                                                        {"D", "(-2.0, 1.5, 2.0)"},
+                                                        {"E", "(0.0, 0.0, 2.0)"}};
+    for (const auto& [id, position] : pads) {
+      const std::string pad = std::string("Pad ") + id, shackle = std::string("S") + id;
+      const char* length = *id == 'D' ? "7.0" : *id == 'E' ? "8.0" : "6.0";
+      script += "AnchorPad(s, '" + pad + "')\ns['" + pad + "'].parent = 'Box'\ns['" + pad +
+                "'].position = " + position + "\ns['" + pad + "'].offset_h = 0.0\nShackle(s, '" +
+                shackle + "', kind='GP12.5')\ns['" + shackle + "'].parent = '" + pad + "'\ns['" +
+                shackle + "'].position = (0.0, 0.0, 0.3)\ns['" + shackle +
+                "'].fixed = (True, True, True, True, True, True)\nRopeLoop(s, '" + id +
+                "', connections=('Hook/pin', '" + shackle +
+                "/bow'), data=RopeLoopUserProperties(type='Sling', poslist_ID='" + id +
+                "', diameter=40, length=" + length +
+                ", eyeA_length=0.6, eyeB_length=0.6, spliceA_length=0.5, spliceB_length=0.5))\n";
+    }
+    run(script);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const auto& [id, position] : pads) {
+      results.emplace_back(id, "tension");
+      for (const char* property :
+           {"force", "offload", "offlead", "sideload_to_left", "sidelead_to_left"})
+        results.emplace_back(std::string("Pad ") + id, property);
+    }
+    t = new_timeline(results);
+    // D shortened carries load; E never does.
+    t->add_property(loop("D"), "length_ultimate");
+    loop("D")->set_length_ultimate(6.0);
+    add_loadcase(*t, "D short");
+  }
+  std::vector<double> values(const std::string& node, const std::string& property) const {
+    return t->get_stored_result(s->node(node), property)->results();
+  }
+  std::shared_ptr<velm_timeline::TimeLine> t;
+};
+
+TEST_F(GearOnlyPadsTest, ALiftPointIsSlackWhereEverySlingOnItIs) {
+  // The weight of the gear alone pulls on D in the base case and on E always; their slings are
+  // slack there.
+  ASSERT_EQ(values("D", "tension")[0], 0.0);
+  ASSERT_GT(values("D", "tension")[1], 1.0);
+  ASSERT_EQ(values("E", "tension"), (std::vector<double>{0.0, 0.0}));
+  ASSERT_GT(values("Pad E", "force")[0], 0.2);
+  ASSERT_GT(values("Pad D", "force")[0], 0.01 * values("Pad D", "force")[1]);
+
+  // The lift-point table counts slack as D's page does, takes D's angles from the load case
+  // where it carries load, and says E is slack.
+  section->_add_anchorpads(*s, pdf, {});
+  const Table loads = all<Table>().at(1);
+  const Row& d = loads.rows().at(4);
+  EXPECT_EQ(d[0], velm_reporting::Cell("Pad D\nslack in 1 of 2 load cases"));
+  EXPECT_EQ(tackle_study_chapter::slack_loadcases(values("D", "tension")),
+            (std::vector<bool>{true, false}));
+  EXPECT_EQ(std::get<velm::Num>(d[4]).value(), values("Pad D", "offlead")[1]);
+  EXPECT_EQ(std::get<velm::Num>(d[5]).value(), values("Pad D", "offlead")[1]);
+  EXPECT_EQ(std::get<velm::Num>(d[8]).value(), values("Pad D", "sidelead_to_left")[1]);
+  EXPECT_EQ(std::get<velm::Num>(d[9]).value(), values("Pad D", "sidelead_to_left")[1]);
+  const Row& e = loads.rows().at(5);
+  EXPECT_EQ(e[0], velm_reporting::Cell("Pad E\nslack in 2 of 2 load cases"));
+  for (const size_t column : {4, 5, 8, 9}) EXPECT_EQ(e[column], velm_reporting::Cell("slack"));
+
+  // The range of every result leaves the same load cases out of the lift points' angles, and
+  // only of those.
+  pdf = {};
+  section->_add_min_max_values(pdf, *t);
+  const Table ranges = all<Table>().at(0);
+  const auto row_of = [&ranges](const std::string& item) {
+    for (const Row& row : ranges.rows())
+      if (row[0] == velm_reporting::Cell(item)) return row;
+    ADD_FAILURE() << "no row " << item;
+    return Row{};
+  };
+  const double offlead = values("Pad D", "offlead")[1];
+  EXPECT_EQ(row_of("Pad D : offlead[deg]"),
+            (Row{"Pad D : offlead[deg]", velm::Num(offlead), velm::Num(offlead), velm::Num(0.0)}));
+  EXPECT_EQ(row_of("Pad E : sidelead_to_left[deg]"),
+            (Row{"Pad E : sidelead_to_left[deg]", "slack", "slack", "slack"}));
+  EXPECT_EQ(row_of("Pad E : offlead[deg]")[1], velm_reporting::Cell("slack"));
+  const auto force = values("Pad E", "force");
+  EXPECT_EQ(row_of("Pad E : force[kN]")[1],
+            velm_reporting::Cell(velm::Num(*std::min_element(force.begin(), force.end()))));
+}
+
+TEST_F(ChapterWritersTest, ALiftPointWhoseSlingRunsOnToAnotherIsAlsoJudgedByItsOwnLoad) {
+  // A sling in a basket from P over a pin to Q, both on a fixed deck, a little short so that it
+  // carries load. In a load case a force on Q takes all of its load off it: the sling still
+  // carries load (at P), and Q is slack.
+  run(R"(s.new_rigidbody('Deck', mass=1.0, fixed=True)
+AnchorPad(s, 'P')
+s['P'].parent = 'Deck'
+s['P'].position = (-3.0, 0.0, 0.0)
+Shackle(s, 'SP', kind='GP12.5')
+s['SP'].parent = 'P'
+s['SP'].position = (0.0, 0.0, 0.3)
+s['SP'].fixed = (True, True, True, True, True, True)
+AnchorPad(s, 'Q')
+s['Q'].parent = 'Deck'
+s['Q'].position = (3.0, 0.0, 0.0)
+Shackle(s, 'SQ', kind='GP12.5')
+s['SQ'].parent = 'Q'
+s['SQ'].position = (0.0, 0.0, 0.3)
+s['SQ'].fixed = (True, True, True, True, True, True)
+s.new_point('Top', position=(0.0, 0.0, 6.0))
+s.new_circle('Top/pin', parent='Top', axis=(0.0, 1.0, 0.0), radius=0.2)
+s.new_force('F', parent='Q/point'))");
+  const auto B = add("B", "'SP/bow', 'Top/pin', 'SQ/bow'",
+                     "type='Sling', diameter=40, length=20, eyeA_length=0.6, eyeB_length=0.6, "
+                     "spliceA_length=0.5, spliceB_length=0.5");
+  ASSERT_TRUE(s->solve_statics());
+  const double stretch = velm::get_property(*s->node("B/_main"), "stretch").as_real();
+  B->set_length_ultimate(B->length_ultimate() + stretch - 0.01);
+  std::vector<std::pair<std::string, std::string>> results{{"B", "tension"}};
+  for (const char* pad : {"P", "Q"})
+    for (const char* property :
+         {"force", "offload", "offlead", "sideload_to_left", "sidelead_to_left"})
+      results.emplace_back(pad, property);
+  ASSERT_TRUE(s->solve_statics());
+  auto t = new_timeline(results);
+  const velm::Value load = velm::get_property(*s->node("Q"), "Flp");
+  std::string against;
+  for (const velm::Value& component : load.items())
+    against += (against.empty() ? "" : ", ") + velm::repr_real(-component.as_real());
+  run("s['F'].force = (" + against + ")");
+  add_loadcase(*t, "Q let go");
+  const auto tension = t->get_stored_result(B, "tension")->results();
+  ASSERT_GT(tension[1], 0.5 * tension[0]);
+  ASSERT_LT(t->get_stored_result(s->node("Q"), "force")->results()[1], 1e-6);
+
+  section->_add_anchorpads(*s, pdf, {B});
+  const Table loads = all<Table>().at(1);
+  EXPECT_EQ(loads.rows().at(1)[0], velm_reporting::Cell("P"));
+  const Row& q = loads.rows().at(2);
+  EXPECT_EQ(q[0], velm_reporting::Cell("Q\nslack in 1 of 2 load cases"));
+  const double offlead = t->get_stored_result(s->node("Q"), "offlead")->results()[0];
+  EXPECT_EQ(q[4], velm_reporting::Cell(velm::Num(offlead)));
+  EXPECT_EQ(q[5], velm_reporting::Cell(velm::Num(offlead)));
+}
+
+TEST_F(ChapterWritersTest, LiftPointTablesShowNoNegativeZero) {
+  // Loads a little below zero, and a trunnion whose sides carry alike (a difference of 0, whose
+  // negation is -0): each shows as 0.0.
+  run(R"(AnchorPad(s, 'P')
+s.new_force('F', parent='P/point', force=(-0.03, -0.04, 10.0))
+AnchorPad(s, 'T')
+s['T'].anchorpad_type = AnchorPadType.TRUNNION
+s.new_force('F1', parent='T/point', force=(0.0, 0.0, 10.0))
+s.new_force('F2', parent='T/point2', force=(0.0, 0.0, 10.0)))");
+  std::vector<std::pair<std::string, std::string>> results;
+  for (const char* pad : {"P", "T"})
+    for (const char* property : {"force", "offload", "offlead", "sideload_to_left",
+                                 "sidelead_to_left", "trunnion_load_difference"})
+      results.emplace_back(pad, property);
+  ASSERT_TRUE(s->solve_statics());
+  new_timeline(results);
+  section->_add_anchorpads(*s, pdf, {});
+
+  const auto tables = all<Table>();
+  ASSERT_EQ(tables.size(), 3u);
+  size_t zeros = 0;
+  for (const Table& table : {tables[1], tables[2]})
+    for (const Row& row : table.rows())
+      for (const auto& cell : row)
+        if (const auto* number = std::get_if<velm::Num>(&cell)) {
+          const std::string text =
+              velm_reporting::format_cell_number(*number, table.float_formatter());
+          EXPECT_NE(text, "-0.0") << velm_reporting::debug_text(velm_reporting::Element(table));
+          zeros += text == "0.0";
+        }
+  // P's offload and sideload; T's offload, offlead, sideload and sidelead and both differences.
+  EXPECT_EQ(zeros, 14u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -12,6 +14,7 @@
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/analysis/tackle_study_fixture.h"
+#include "velm/bridge/scene_statics.h"
 #include "velm/scene/frame.h"
 #include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/shackle.h"
@@ -189,8 +192,8 @@ TEST_F(LoadcasesTest, EachLoadCaseTakesTheFrictionCaseOfItsLargestValue) {
   EXPECT_EQ(section->get_combined_loadcases(*s, {}, requests, {}, {}, sets).grommet_friction_LCs,
             (std::vector<std::vector<size_t>>{{13}}));
   // The load case of its smallest value takes the friction case of its smallest: 12.
-  const CombinedLoadcases with_minimum =
-      section->get_combined_loadcases(*s, {}, requests, {}, {}, sets, {GoverningColumn{0, -1, {}}});
+  const CombinedLoadcases with_minimum = section->get_combined_loadcases(
+      *s, {}, requests, {}, {}, sets, {GoverningColumn{0, -1, {}, std::nullopt}});
   EXPECT_EQ(with_minimum.grommet_friction_LCs, (std::vector<std::vector<size_t>>{{13}, {12}}));
   EXPECT_EQ(with_minimum.loadcase_names,
             (std::vector<std::string>{"Box cogx", "Box cogx minimum"}));
@@ -314,7 +317,7 @@ TEST_F(TwelveSlingsTest,
   for (int k = 1; k <= 12; ++k) {
     const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
     const std::vector<bool> slack =
-        tackle_study_chapter::slack_loadcases(t->get_stored_result(pad, "force")->results());
+        tackle_study_chapter::lift_point_slack(*t, *std::dynamic_pointer_cast<AnchorPad>(pad));
     // The governing load cases of its angles, largest and smallest, are load cases where it
     // carries load: the angle of a slack lift point is noise and the chapter leaves it out.
     for (const char* property : {"offlead", "sidelead_to_left"})
@@ -326,17 +329,17 @@ TEST_F(TwelveSlingsTest,
                               .second);
   }
   // The corner padeyes 1, 6, 7 and 12 are mirror images; every combination gives them an offlead
-  // of at most 32.034 deg.
+  // of at most 32.228 deg where they carry load.
   for (size_t k : {0, 5, 6, 11}) {
     EXPECT_NEAR(offlead_max[k], offlead_max[0], 1e-3) << "Padeye " << k + 1;
-    EXPECT_GE(offlead_max[k], 0.95 * 32.034) << "Padeye " << k + 1;
+    EXPECT_GE(offlead_max[k], 0.95 * 32.228) << "Padeye " << k + 1;
   }
 
   const auto range = [&](int k, const char* property) {
     const auto pad = result->working_copy->node("Padeye " + std::to_string(k));
     return tackle_study_chapter::range_where_loaded(
         t->get_stored_result(pad, property)->results(),
-        tackle_study_chapter::slack_loadcases(t->get_stored_result(pad, "force")->results()));
+        tackle_study_chapter::lift_point_slack(*t, *std::dynamic_pointer_cast<AnchorPad>(pad)));
   };
   // Every combination's sidelead (smallest, largest) [deg]: the largest of Padeyes 2 and 11 and
   // the smallest of their mirror images 5 and 8 lie in a load case where the padeye carries 1.4 %
@@ -361,9 +364,10 @@ TEST_F(TwelveSlingsTest,
     EXPECT_NEAR(range(k, "offlead").second, 21.627, 0.05 * 21.627) << "Padeye " << k;
     EXPECT_NEAR(range(k, "offlead").second, range(2, "offlead").second, 1e-3) << "Padeye " << k;
   }
-  // The further starts that find them keep the check within its bound: columns x (single
-  // variations + 1) x 3 passes.
-  EXPECT_LE(result->results.direction_check_loadcases, 6120u);
+  // The further starts that find them keep the check within its bound: 136 columns (24 of them
+  // the largest loads of slings and shackles, 108 of lift points, 60 of these loads rather than
+  // angles), 14 single variations.
+  EXPECT_LE(result->results.direction_check_loadcases, GoverningSearch::bound({136, 84, 14, 0}));
 }
 
 // A ring of slings of which only every third or fourth carries the box at the base case: the
@@ -608,6 +612,106 @@ TEST_F(GrommetTest, LocalFrictionMakesNoFrictionLoadCases) {
        velm_timeline::timeline_of(*result->working_copy)->label_sequences().front()->values())
     EXPECT_EQ(name.find("friction LC"), std::string::npos);
   take_warnings();
+}
+
+// A solver that finds no balance at one corner of the variation box (by the slings' lengths):
+// for the straight solve there only, or also for the one that starts softened.
+struct FailingCorner {
+  enum Mode { kNone, kStraight, kEvery };
+  static inline std::atomic<int> mode{kNone};
+  static inline std::vector<std::pair<std::string, double>> lengths;  // per sling [m]
+
+  static bool at_corner(const velm::Scene& s) {
+    for (const auto& [name, length] : lengths) {
+      const auto sling = std::dynamic_pointer_cast<RopeLoop>(s.node(name));
+      if (!sling || std::abs(sling->length_ultimate() - length) > 1e-9) return false;
+    }
+    return true;
+  }
+  static bool solve(velm::Scene& s, const velm::Scene::StopFunc& stop,
+                    const velm::Scene::FeedbackFunc& feedback) {
+    if (mode != kNone && at_corner(s) && (mode == kEvery || !s.softened_start)) {
+      s.solve_activity_desc = "Statics did not converge at the failing corner";
+      return false;
+    }
+    return velm::solver::solve_scene(s, stop, feedback);
+  }
+  static constexpr velm::SceneStatics kStatics{&solve, &velm::solver::scene_in_equilibrium};
+};
+
+class CheckTrialsTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    run(velm::testing::four_sling_lift());
+  }
+  void TearDown() override {
+    FailingCorner::mode = FailingCorner::kNone;
+    velm::solver::install_scene_statics();
+    TackleStudySectionTest::TearDown();
+  }
+  std::optional<RunResult> analyse() {
+    section = std::make_shared<TackleStudySection>(report);
+    section->DoCoGVariation = false;
+    return section->_run_analysis();
+  }
+};
+
+// A trial of the direction check that finds no balance is tried again from a softened start; one
+// that finds none then either is left out of the search, with a warning that counts it. Neither
+// fails the run: no load case it prints is without equilibrium, and it governs the same values.
+TEST_F(CheckTrialsTest, ATrialWithoutBalanceIsTriedSoftenedAndElseLeftOut) {
+  const auto plain = analyse();
+  ASSERT_TRUE(plain.has_value());
+  const AnalysisResults& r = plain->results;
+  const std::vector<double> expected = governing_values(*plain);
+  // A corner the check tries and no request governs from: the measured directions of the first
+  // request with one variation turned.
+  const size_t n = r.single_variations.size();
+  ASSERT_EQ(n, 4u);
+  std::vector<int> corner;
+  for (size_t turn = 0; turn < n && corner.empty(); ++turn) {
+    std::vector<int> signs;
+    for (size_t k = 0; k < n; ++k)
+      signs.push_back(((*r.pass1_deltas)[k][0] < 0 ? -1 : 1) * (k == turn ? -1 : 1));
+    bool governs = false;
+    for (size_t c = 0; c < r.requests.size(); ++c) {
+      bool same = true;
+      for (size_t k = 0; k < n; ++k) same = same && r.pass1_signs[k][c] == signs[k];
+      governs = governs || same;
+    }
+    if (!governs) corner = signs;
+  }
+  ASSERT_FALSE(corner.empty());
+  FailingCorner::lengths.clear();
+  for (size_t k = 0; k < n; ++k) {
+    const SingleVariation& v = r.single_variations[k];
+    ASSERT_EQ(v.property, "length_ultimate");
+    FailingCorner::lengths.emplace_back(
+        v.node->name(), loop(v.node->name())->length_ultimate() + corner[k] * v.delta);
+  }
+  velm::set_scene_statics(&FailingCorner::kStatics);
+
+  for (const auto mode : {FailingCorner::kStraight, FailingCorner::kEvery}) {
+    FailingCorner::mode = mode;
+    feedback.clear();
+    const auto got = analyse();
+    ASSERT_TRUE(got.has_value());
+    const auto t = velm_timeline::timeline_of(*got->working_copy);
+    EXPECT_TRUE(t->loadcases_without_equilibrium().empty()) << mode;
+    EXPECT_EQ(governing_values(*got), expected) << mode;
+    const size_t left_out = mode == FailingCorner::kEvery ? 1 : 0;
+    EXPECT_EQ(got->results.direction_check_left_out, left_out);
+    const std::string warning = "WARNING: 1 of the " +
+                                std::to_string(got->results.direction_check_loadcases) +
+                                " trial load cases of the direction check have no equilibrium, "
+                                "also from a softened start: the check leaves them out";
+    EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), warning),
+              static_cast<std::ptrdiff_t>(left_out))
+        << mode;
+    EXPECT_EQ(std::count(feedback.begin(), feedback.end(), warning),
+              static_cast<std::ptrdiff_t>(left_out));
+  }
 }
 
 // A grommet with friction over the hook pin and two shackles, a mean sling and a lumped sling of

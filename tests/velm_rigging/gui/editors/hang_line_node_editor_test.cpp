@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
@@ -397,8 +398,22 @@ TEST_F(RiggingStringPanelTest, Screenshot) {
   const auto rig = RiggingString::create(*s, "rig", {"C1", "c3"}, {"C2", "c1"});
   show(rig);
   panel._widget->resize(320, 560);
-  velm::testing::save_screenshot(*panel._widget, "rigging_string_panel");
+  const std::string path = velm::testing::save_screenshot(*panel._widget, "rigging_string_panel");
   EXPECT_TRUE(host.calls.empty());
+
+  // The panel shows the rig, every part of it whole, and the picture is the panel as it shows it.
+  EXPECT_EQ(texts(panel.ui.list_upper), (std::vector<std::string>{"C1", "c3"}));
+  EXPECT_EQ(texts(panel.ui.list_lower), (std::vector<std::string>{"C2", "c1"}));
+  EXPECT_EQ(
+      velm::testing::not_shown_whole(*panel._widget, velm::testing::named_widgets(*panel._widget)),
+      std::vector<std::string>{});
+  const QImage picture(QString::fromStdString(path));
+  ASSERT_FALSE(picture.isNull()) << path;
+  EXPECT_EQ(picture.width(), 320);
+  EXPECT_EQ(picture.height(), 560);
+  EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32) ==
+              panel._widget->grab().toImage().convertToFormat(QImage::Format_RGB32))
+      << path << " is not the panel as it shows";
 }
 
 }  // namespace

@@ -550,15 +550,16 @@ TEST_F(CraneTest, AddHoistAtHangsHoistsFromTheHookFrame) {
 }
 
 TEST_F(CraneTest, AddHoistAtLeavesNoHoistWhenNoHookModelLoads) {
-  use_roots({fs::temp_directory_path() / "velm_crane_no_hooks"});
-  fs::create_directories(fs::temp_directory_path() / "velm_crane_no_hooks");
+  // A root of its own, without the project's resources and so without a hook model.
+  const fs::path only = velm::testing::new_scratch_folder("velm_crane_no_hooks_");
+  use_roots({only});
   auto c = Crane::create(*s, "crane");
-  std::ofstream(fs::temp_directory_path() / "velm_crane_no_hooks" / "c.crane.csv") << definition();
+  std::ofstream(only / "c.crane.csv") << definition();
   c->set_path("res: c.crane.csv");
   const auto before = s->node_names();
   EXPECT_VELM_ERROR(c->add_hoist_at("main"), "IndexError", "list index out of range");
   EXPECT_EQ(s->node_names(), before);
-  fs::remove_all(fs::temp_directory_path() / "velm_crane_no_hooks");
+  fs::remove_all(only);
 }
 
 TEST_F(CraneTest, ReloadKeepsTheHoistsOnTheirHookFrames) {

@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""Writes the model scripts and sections files of the rigs in this folder, which the comparison of
+smart against full mode (compare_modes.py) and the corner search (corner_search.py) analyse:
+
+  dual_crane_24.velm   a 500 t module under two hoists, twelve padeyes per hook, 24 slings of
+                       62 mm rope; length tolerances, the CoG envelope (x, y) and the hoist wire:
+                       27 single variations; slings go slack.
+  grommets_8.velm      a 70 t module under one two-prong hook: two grommets round a shackle and
+                       a prong each, a sling in a basket over a prong (a friction point of its
+                       own) and four single slings: 7 length tolerances, 1 friction factor and
+                       the CoG envelope (x, y, z): 11 single variations; slings go slack.
+  grommet_7.velm       a 60 t module under one two-prong hook: one grommet over two padeyes and
+                       five slings: 6 length tolerances and the CoG envelope (x, y, z): 9 single
+                       variations.
+
+Each rig is laid out with its module held level where it is drawn; every sling and grommet is
+then given the length at which it just reaches (the program measures the slack of a trial length
+and of one a metre longer, and the length that fits follows from the two), plus the margin its
+design gives it, and the module is set free. The program levels the dual-crane lift itself when
+its report runs. Each rig gets its sections files: smart mode (<rig>.sections) and, for the rigs
+full mode can run, full mode (<rig>.full.sections).
+
+Run by hand, not in CI, with the program to measure with:
+  bench/rigs/make_rigs.py build/release/apps/velm/velm
+"""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_velm(velm, script):
+    """Runs a model script; returns what it printed, one list of words per line. The script goes
+    to a folder of its own: a script finds resources (a shackle catalogue) in its own folder and
+    below."""
+    folder = tempfile.mkdtemp(prefix="make_rigs_")
+    path = os.path.join(folder, "rig.velm")
+    with open(path, "w") as f:
+        f.write(script)
+    try:
+        out = subprocess.run([velm, "run", path], capture_output=True, text=True, check=False)
+    finally:
+        os.unlink(path)
+        os.rmdir(folder)
+    if out.returncode != 0:
+        sys.exit("velm failed:\n" + out.stderr + "\n--- script:\n" + script[-3000:])
+    return [line.split() for line in out.stdout.splitlines() if line.strip()]
+
+
+class Rig:
+    """A module under one or two hooks, its padeyes with a shackle each, and its slings and
+    grommets. Lengths are fitted by `fit`."""
+
+    def __init__(self, name, mass, cog, radii, header):
+        self.name, self.mass, self.cog, self.radii = name, mass, cog, radii
+        self.header = header  # the comment at the top of the model script
+        self.hooks = []  # model-script lines of the hooks
+        self.pads = []  # (name, shackle, position, rotation_z)
+        self.items = []  # dict: name, id, connections, kind, diameter, tolerance, margin, mode
+        self.tail = []  # the analysis node
+
+    def pad(self, index, position, towards):
+        """Padeye `index` at `position` on the module's top, its plate turned towards the point
+        `towards` (x, y) in plan."""
+        x, y, _ = position
+        rz = math.degrees(math.atan2(towards[1] - y, towards[0] - x))
+        self.pads.append((f"Padeye {index}", f"Shackle {index}", position, rz))
+
+    def sling(self, index, connections, diameter, tolerance="2.0d", margin=0.0):
+        self.items.append(dict(name=f"Sling {index}", id=str(index), connections=connections,
+                               kind="Sling", diameter=diameter, tolerance=tolerance,
+                               margin=margin))
+
+    def grommet(self, index, connections, diameter, tolerance="2.0d", margin=0.0):
+        self.items.append(dict(name=f"Grommet {index}", id=str(300 + index),
+                               connections=connections, kind="Grommet", diameter=diameter,
+                               tolerance=tolerance, margin=margin))
+
+    def script(self, lengths, free):
+        lines = [f"# {line}".rstrip() for line in self.header.strip().splitlines()]
+        lines += ["# Units: m, t, kN, degrees. Written by bench/rigs/make_rigs.py.", "s.g = 9.81"]
+        lines += self.hooks
+        rx, ry, rz = self.radii
+        cx, cy, cz = self.cog
+        lines.append(f"s.new_rigidbody('Module', mass={self.mass}, cog=({cx}, {cy}, {cz}), "
+                     f"inertia_radii=({rx}, {ry}, {rz}), position=(0.0, 0.0, 0.0), "
+                     f"fixed={not free})")
+        for i, (pad, shackle, (x, y, z), angle) in enumerate(self.pads):
+            lines += [f"AnchorPad(s, '{pad}')",
+                      f"s['{pad}'].parent = 'Module'",
+                      f"s['{pad}'].position = ({x:.3f}, {y:.3f}, {z:.3f})",
+                      f"s['{pad}'].rotation = (0.0, 0.0, {angle:.3f})",
+                      f"s['{pad}'].mass = 0.2",
+                      f"s['{pad}'].offset_h = 0.0",
+                      f"s['{pad}'].diameter = 0.09",
+                      f"Shackle(s, '{shackle}', kind='GP55')",
+                      f"s['{shackle}'].parent = '{pad}'",
+                      f"s['{shackle}'].position = (0.0, 0.0, 0.3)",
+                      f"s['{shackle}'].fixed = (True, True, True, True, True, True)",
+                      f"s['{shackle}'].poslist_ID = '{101 + i}'"]
+        for item, length in zip(self.items, lengths):
+            connections = ", ".join(f"'{c}'" for c in item["connections"])
+            if item["kind"] == "Sling":
+                data = (f"type='Sling', poslist_ID='{item['id']}', wire_type='Steel IWRC', "
+                        f"diameter={item['diameter']}, length={length:.4f}, eyeA_length=1.0, "
+                        f"eyeB_length=1.0, spliceA_length=0.8, spliceB_length=0.8")
+                mode = ""
+            else:
+                data = (f"type='Grommet', poslist_ID='{item['id']}', wire_type='Steel IWRC', "
+                        f"diameter={item['diameter']}, length={length:.4f}, "
+                        f"length_definition='Circumference length'")
+                mode = ", mode=RopeLoopMode.LINE"
+            lines.append(f"RopeLoop(s, '{item['name']}', connections=({connections}){mode}, "
+                         f"data=RopeLoopUserProperties({data}), analysis_data="
+                         f"RopeLoopAnalysisData(length_tolerance_str='{item['tolerance']}'))")
+        return "\n".join(lines + self.tail) + "\n"
+
+    def _slacks(self, velm, lengths):
+        cable = {"Sling": "_main", "Grommet": "_grommet"}
+        probe = "\n".join(f"print(s['{item['name']}/{cable[item['kind']]}'].stretch)"
+                           for item in self.items)
+        # The hook blocks of hoists hang where their wires leave them once the slings are slack.
+        out = run_velm(velm, self.script(lengths, free=False) + "s.solve_statics()\n" + probe)
+        return [float(line[0]) for line in out]
+
+    def fit(self, velm):
+        """The lengths at which each item just reaches its pins with the module level, plus its
+        margin."""
+        trial = [60.0 if item["kind"] == "Sling" else 150.0 for item in self.items]
+        first = self._slacks(velm, trial)
+        second = self._slacks(velm, [t + 1.0 for t in trial])
+        lengths = []
+        for item, t, a, b in zip(self.items, trial, first, second):
+            slope = a - b  # the slack grows by this much per metre of length
+            lengths.append(t + a / slope + item["margin"])
+        return lengths
+
+
+def grommet_7():
+    rig = Rig("grommet_7", 60.0, (0.6, 0.4, 1.0), (3.0, 5.0, 5.0), """
+A 60 t module, 12 x 6 m, its centre of gravity 0.6 m and 0.4 m off its middle, under one hook with
+two prongs 0.8 m apart, 16 m above it: one grommet (48 mm) from padeye 1 over both prongs to
+padeye 2, and five slings (44 mm) from padeyes 3 to 7 to the nearer prong. Length tolerances 2.0
+rope diameters; global friction makes the grommet's friction load cases.""")
+    rig.hooks = ["s.new_frame('Hook', position=(0.0, 0.0, 16.0))",
+                 "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
+                 "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
+                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
+                 "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
+                 "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
+                 "axis=(0.0, 1.0, 0.0), radius=0.15)"]
+    positions = [(-5.5, -2.5), (5.5, -2.5), (-5.5, 2.5), (5.5, 2.5), (-2.0, 2.8), (2.0, 2.8),
+                 (0.0, -2.8)]
+    for i, (x, y) in enumerate(positions, 1):
+        rig.pad(i, (x, y, 2.0), (0.0, 0.0))
+    rig.grommet(1, ["Shackle 1/bow", "Hook/prong 1", "Hook/prong 2", "Shackle 2/bow"], 48)
+    for i in range(3, 8):
+        x = positions[i - 1][0]
+        prong = "Hook/prong 1" if x < 0 or (x == 0 and i % 2) else "Hook/prong 2"
+        rig.sling(i, [prong, f"Shackle {i}/bow"], 44, margin=0.02 * (i % 3))
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
+def grommets_8():
+    rig = Rig("grommets_8", 70.0, (-0.5, 0.3, 1.2), (3.5, 5.5, 5.5), """
+A 70 t module, 14 x 7 m, its centre of gravity 0.5 m and 0.3 m off its middle, under one hook 17 m
+above it with two prongs 0.8 m apart and a pin across them: two grommets (44 mm) round the
+shackles of padeyes 1 and 2 at two corners and the nearer prong, a sling (40 mm) in a basket from
+padeye 5 over the pin to padeye 6 in the middles of the long sides, where global friction acts,
+and single slings (40 mm) from the other corners (padeyes 3 and 4) and beside the middles of the
+short sides (padeyes 7 and 8) to a prong. Length tolerances 2.0 rope diameters.""")
+    rig.hooks = ["s.new_frame('Hook', position=(0.0, 0.0, 17.0))",
+                 "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
+                 "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
+                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
+                 "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
+                 "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
+                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
+                 "s.new_point('Hook/pin centre', parent='Hook', position=(0.0, 0.0, -0.3))",
+                 "s.new_circle('Hook/pin', parent='Hook/pin centre', axis=(1.0, 0.0, 0.0), "
+                 "radius=0.15)"]
+    positions = [(-6.5, -3.0), (6.5, 3.0), (-6.5, 3.0), (6.5, -3.0), (0.0, -3.4), (0.0, 3.4),
+                 (-6.8, 0.0), (6.8, 0.0)]
+    for i, (x, y) in enumerate(positions, 1):
+        rig.pad(i, (x, y, 2.0), (0.0, 0.0))
+    rig.grommet(1, ["Shackle 1/bow", "Hook/prong 1"], 44)
+    rig.grommet(2, ["Shackle 2/bow", "Hook/prong 2"], 44, margin=0.02)
+    rig.sling(3, ["Hook/prong 1", "Shackle 3/bow"], 40, margin=0.01)
+    rig.sling(4, ["Hook/prong 2", "Shackle 4/bow"], 40)
+    rig.sling(5, ["Shackle 5/bow", "Hook/pin", "Shackle 6/bow"], 40)
+    rig.sling(7, ["Hook/prong 1", "Shackle 7/bow"], 40, margin=0.02)
+    rig.sling(8, ["Hook/prong 2", "Shackle 8/bow"], 40)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
+def dual_crane_24():
+    rig = Rig("dual_crane_24", 500.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
+A 500 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
+cranes: the example hook model on hoists H1 and H2, their tips 36 m above the module's top and
+24 m apart. Twelve padeyes along the long sides under each hook, 3 m apart, each with a 62 mm
+sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
+ends of each row are 20 mm longer than the rest.""")
+    tips = {"H1": -12.0, "H2": 12.0}
+    for hoist, x in tips.items():
+        rig.hooks += [f"s.new_frame('{hoist} tip', position=({x}, 0.0, 52.0), fixed=True)",
+                      f"{hoist.lower()} = Hoist(s, '{hoist}')",
+                      f"{hoist.lower()}.load_hook('res: hoist_example.hoist.velm', "
+                      f"target='{hoist} tip')"]
+    index = 0
+    for hoist, hx in tips.items():
+        for y in (-6.0, 6.0):
+            for k in range(6):
+                index += 1
+                x = hx - 7.5 + 3.0 * k
+                rig.pad(index, (x, y, 2.0), (hx, 0.0))
+                prong = f"{hoist}/Block2p/prong1_sheave" if x < hx else \
+                    f"{hoist}/Block2p/prong3_sheave"
+                rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
+                          margin=0.02 if k in (0, 5) else 0.0)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].hoist1 = s['H1']",
+                "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']",
+                "s['Rigging Analysis'].enforce_dual_crane = True"]
+    return rig
+
+
+SECTIONS = ("[('TackleStudySection', {{'AutoSkew': True, 'smart': {smart}, 'DoFriction': True, "
+            "'DoCoGVariation': True, 'GripSetup': None, 'FrictionMergeAngle': 25.0, "
+            "'ReportedLoadcases': 2, 'ReportLoadcaseConstruction': True, 'ReportLimits': True, "
+            "'code': 'DNV', 'WCF': 1.03, 'COGIF': 1, 'DAF': 1.1, 'SKEW': 1, 'YAW': {yaw}, "
+            "'z_p_values': (3.33, 2.25), 'z_p_dia_mm': (37.0, 97.0), "
+            "'lifted_object_mass_node_name': 'Module', 'cog_deltas': {cog}, "
+            "'hook_height_difference_m': 1.0, 'hook_height_difference_deg': 3.0, "
+            "'ignore_bending_tag': 'SKIP_BENDING_REDUCTION'}})]\n")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    velm = os.path.abspath(sys.argv[1])
+    for make, full, yaw, cog in ((dual_crane_24, False, 1.05, "(0.5, 0.3, 0.0)"),
+                                 (grommets_8, True, 1, "(0.5, 0.3, 0.2)"),
+                                 (grommet_7, True, 1, "(0.5, 0.3, 0.2)")):
+        rig = make()
+        lengths = rig.fit(velm)
+        with open(os.path.join(HERE, rig.name + ".velm"), "w") as f:
+            f.write(rig.script(lengths, free=True))
+        with open(os.path.join(HERE, rig.name + ".sections"), "w") as f:
+            f.write(SECTIONS.format(smart=True, yaw=yaw, cog=cog))
+        if full:
+            with open(os.path.join(HERE, rig.name + ".full.sections"), "w") as f:
+                f.write(SECTIONS.format(smart=False, yaw=yaw, cog=cog))
+        print(rig.name, " ".join(f"{length:.4f}" for length in lengths))
+
+
+if __name__ == "__main__":
+    main()

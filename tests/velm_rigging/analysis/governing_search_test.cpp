@@ -1,0 +1,126 @@
+// Tests for velm_rigging/analysis/governing_search.cpp on landscapes of values given as functions
+// of the corner and the friction load cases, so that the corner each step must reach is known.
+#include "velm_rigging/analysis/governing_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velm_rigging {
+namespace {
+
+using Directions = GoverningSearch::Directions;
+using Friction = GoverningSearch::Friction;
+using Kind = GoverningSearch::Kind;
+
+// The value of every request in a load case.
+using Landscape = std::function<std::vector<double>(const Directions&, const Friction&)>;
+
+struct Searched {
+  std::vector<GoverningSearch::Governing> governing;
+  size_t loadcases = 0;
+  size_t bound = 0;
+  size_t asked = 0;  // trials the runner was given
+};
+
+Searched search(GoverningSearch::Setup setup, const Landscape& landscape) {
+  size_t asked = 0;
+  GoverningSearch s(std::move(setup), [&](const std::vector<GoverningSearch::Trial>& trials) {
+    std::vector<std::vector<double>> rows;
+    for (const auto& trial : trials) rows.push_back(landscape(trial.directions, trial.friction));
+    asked += trials.size();
+    return std::optional(rows);
+  });
+  EXPECT_TRUE(s.measure_slack_borders() && s.descend() && s.turn_friction() && s.escape());
+  return {s.governing(), s.loadcases(), s.bound(), asked};
+}
+
+GoverningSearch::ColumnSetup column(size_t request, Kind kind, size_t n, Friction friction = {}) {
+  GoverningSearch::ColumnSetup c;
+  c.request = request;
+  c.kind = kind;
+  c.start = Directions(n, false);
+  c.friction = std::move(friction);
+  return c;
+}
+
+// Six variations: from the measured corner each single turn lowers the value (the first three by
+// 1, the others by 0.1) and so does every pair, but the three strongest turned together raise it
+// by 5: the worst corner lies three turns from a local best for single turns. Only an item's
+// column (one that governs a verdict) gets the effort to find it: the other's worst corner (the
+// first two and the last turned) is none that the item's search meets.
+TEST(GoverningSearch, AnItemLeavesACornerNoSingleTurnImproves) {
+  const size_t n = 6;
+  const Landscape landscape = [](const Directions& d, const Friction&) {
+    double v = 10;
+    for (size_t k = 0; k < 6; ++k) v -= d[k] ? (k < 3 ? 1.0 : 0.1) : 0.0;
+    const double item = v + (d[0] && d[1] && d[2] ? 8 : 0);
+    const double other = v + (d[0] && d[1] && !d[2] && d[5] ? 8 : 0);
+    return std::vector<double>{item, other};
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.columns = {column(0, Kind::Item, n), column(1, Kind::Other, n)};
+  const Searched got = search(setup, landscape);
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 15.0);
+  EXPECT_EQ(got.governing[0].directions, (Directions{true, true, true, false, false, false}));
+  EXPECT_DOUBLE_EQ(got.governing[1].value, 10.0);  // its corner a local best: settled there
+  EXPECT_LE(got.loadcases, got.bound);
+  EXPECT_EQ(got.loadcases, got.asked);
+  EXPECT_EQ(got.bound, GoverningSearch::bound({2, 1, n, 0}));
+}
+
+// A lift point's value is taken with the friction load case of the grommet that makes it worst
+// among those that govern some value at the base case (here timeline index 6, not 5 that governs
+// its own), with single turns from there: under that friction turning the first variation raises
+// it, and then the second. A sling's column does not turn friction load cases itself, but takes
+// the larger value another column's trial met (a single turn under index 6) and climbs on there.
+TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
+  const size_t n = 3;
+  const Landscape landscape = [](const Directions& d, const Friction& f) {
+    const double friction = f[0] == 6 ? 2.0 : f[0] == 7 ? 1.0 : 0.0;
+    double v = 10 + friction;
+    for (size_t k = 0; k < 3; ++k) v -= d[k] ? 1.0 : 0.0;
+    if (f[0] == 6 && d[0]) v += 3;
+    if (f[0] == 6 && d[0] && d[1]) v += 3;
+    return std::vector<double>{v, 0.0};
+  };
+  for (const Kind kind : {Kind::LiftPoint, Kind::Item}) {
+    GoverningSearch::Setup setup;
+    setup.variations = n;
+    setup.friction_cases = {{5, 6, 7}};
+    // The choices tried: those that govern some column at the base case.
+    setup.columns = {column(0, kind, n, {5}), column(1, Kind::Other, n, {6}),
+                     column(1, Kind::Other, n, {7})};
+    const Searched got = search(setup, landscape);
+    EXPECT_EQ(got.governing[0].friction, Friction{6});
+    EXPECT_EQ(got.governing[0].directions, (Directions{true, true, false}));
+    EXPECT_DOUBLE_EQ(got.governing[0].value, 16.0);
+    EXPECT_LE(got.loadcases, got.bound);
+  }
+}
+
+// A trial without a balance (a row of NaN) governs nothing, and a stop ends the search.
+TEST(GoverningSearch, TrialsWithoutBalanceGovernNothingAndAStopEndsIt) {
+  const size_t n = 2;
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.columns = {column(0, Kind::Item, n)};
+  const Searched got = search(setup, [](const Directions& d, const Friction&) {
+    // The corner (-, +) would be the worst, but it has no balance.
+    if (d[0] && !d[1]) return std::vector<double>{std::nan("")};
+    return std::vector<double>{10.0 - d[1]};
+  });
+  EXPECT_EQ(got.governing[0].directions, (Directions{false, false}));
+
+  GoverningSearch stopped(setup, [](const std::vector<GoverningSearch::Trial>&) {
+    return std::optional<std::vector<std::vector<double>>>();
+  });
+  EXPECT_FALSE(stopped.descend());
+}
+
+}  // namespace
+}  // namespace velm_rigging

@@ -1,0 +1,585 @@
+// The search of smart mode for the governing load case of each column (see governing_search.h).
+#include "velm_rigging/analysis/governing_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <tuple>
+#include <utility>
+
+#include "velm/core/errors.h"
+#include "velm_rigging/analysis/tackle_study_rules.h"
+
+namespace velm_rigging {
+
+namespace {
+
+using Directions = GoverningSearch::Directions;
+using Friction = GoverningSearch::Friction;
+
+// A change of a value no larger than this, in the request's unit, is no change: ten times the
+// solver's tolerance on the forces of a balance.
+constexpr double kNoChange = 1e-5;
+// The passes of single turns of the descent: each costs at most one load case per column and
+// variation (and one for all turns that raised it at once), and most columns are settled by the
+// first.
+constexpr size_t kDescentPasses = 3;
+// The search runs its load cases in batches of at most this many, so that the timeline holds no
+// more of them at a time (a 64-padeye rig asks for tens of thousands).
+constexpr size_t kCheckBatch = 2048;
+// After the passes a lift point's angles turn from at most this many rounds of further starts.
+constexpr size_t kExtraStarts = 8;
+// Friction: in its best load case a column tries every friction choice, and climbs in the ones
+// that raise it most, at most this many, each for at most this many passes.
+constexpr size_t kFrictionClimbs = 2;
+constexpr size_t kFrictionPasses = 2;
+// Friction choices that give a value within this part of it act on it alike.
+constexpr double kFrictionAlike = 0.001;
+// Escape: at a load case that no single turn raises, a column climbs again with one of its
+// strongest variations held turned, for at most this many passes of single turns in all.
+constexpr size_t kEscapePasses = 12;
+constexpr size_t kKicks = 4;       // the strongest variations held, a climb each
+constexpr size_t kKickPasses = 3;  // passes of one such climb
+// And it tries every corner of this many variations that move it most there.
+constexpr size_t kStrongest = 4;
+// A single turn that moves a value by no more than this part of it does not move it.
+constexpr double kPlateau = 1e-4;
+
+constexpr double kNothing = -std::numeric_limits<double>::infinity();
+
+// The search keeps the values of the load cases it ran up to this many numbers (256 MB), so that a
+// load case that several columns ask for runs once.
+constexpr size_t kKeptValues = size_t{1} << 25;
+
+Directions turned(Directions d, size_t k) {
+  d[k] = !d[k];
+  return d;
+}
+
+}  // namespace
+
+GoverningSearch::Shares GoverningSearch::shares(const Size& size) {
+  Shares s;
+  const size_t n = size.variations;
+  if (n == 0 || size.columns == 0) return s;
+  s.descend = size.columns * (n + 1) * kDescentPasses;
+  if (size.friction_loadcases > 0)
+    s.friction = size.columns * (std::min(size.friction_loadcases, size.columns) +
+                                 kFrictionClimbs * kFrictionPasses * (n + 1));
+  s.escape = size.escaping * kEscapePasses * (n + 1);
+  return s;
+}
+
+GoverningSearch::GoverningSearch(Setup setup, Runner run)
+    : setup_(std::move(setup)), run_(std::move(run)) {
+  const size_t n = setup_.variations;
+  cols_.resize(setup_.columns.size());
+  angle_.resize(setup_.columns.size());
+  for (const SlackLoad& load : setup_.slack_loads) {
+    velm::check(!load.column || *load.column < cols_.size(),
+                "A slack load's column should be a column.");
+    largest_.push_back(load.largest_recorded);
+  }
+  Size size{cols_.size(), 0, n, 0};
+  for (const auto& cases : setup_.friction_cases) size.friction_loadcases += cases.size();
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    const ColumnSetup& s = setup_.columns[c];
+    velm::check(s.start.size() == n && s.friction.size() == setup_.friction_cases.size(),
+                "A column should match the single variations and the friction sets.");
+    cols_[c].setup = s;
+    cols_[c].best = {s.start, s.friction};
+    size.escaping += s.kind == Kind::Item || s.kind == Kind::LiftPoint;
+    if (s.kind == Kind::LiftAngle) {
+      velm::check(!s.slack_loops.empty() || s.slack_own,
+                  "An angle needs the loads that say where it is slack.");
+      for (size_t l : s.slack_loops)
+        velm::check(l < largest_.size(), "An angle's slack load should be a slack load.");
+      velm::check(!s.slack_own || *s.slack_own < largest_.size(),
+                  "An angle's slack load should be a slack load.");
+      angle_[c] = true;
+    }
+    // At most as many friction choices as there are friction load cases.
+    if (std::find(choices_.begin(), choices_.end(), s.friction) == choices_.end() &&
+        choices_.size() < size.friction_loadcases)
+      choices_.push_back(s.friction);
+  }
+  shares_ = shares(size);
+}
+
+// The angle of a lift point's load is noise where the lift point carries next to nothing: such a
+// load case gives that angle nothing, so that the search seeks the loaded ones. Slack is what it is
+// in the chapter: every sling and grommet on the lift point no more than 1 % of its largest load
+// (and, by the chapter's rule, the lift point's own load too, or alone): at first the largest of
+// the load case measured for it (run first) or the timeline's where that is larger; then the
+// largest met in any load case of the search, as the chapter takes the largest of the load cases
+// it reports. A load case judged loaded under a lower limit is judged again when the limit rises.
+bool GoverningSearch::slack_in(size_t c, const std::vector<double>& loads) const {
+  const ColumnSetup& s = cols_[c].setup;
+  std::vector<bool> loops_slack(s.slack_loops.size());
+  for (size_t i = 0; i < s.slack_loops.size(); ++i)
+    loops_slack[i] = tackle_study_chapter::is_slack(loads[i], largest_[s.slack_loops[i]]);
+  const bool own_slack =
+      s.slack_own && tackle_study_chapter::is_slack(loads.back(), largest_[*s.slack_own]);
+  return tackle_study_chapter::lift_point_slack_in(loops_slack, s.slack_own.has_value(), own_slack);
+}
+
+std::vector<double> GoverningSearch::slack_loads_in(size_t c,
+                                                    const std::vector<double>& row) const {
+  const ColumnSetup& s = cols_[c].setup;
+  std::vector<double> loads;
+  for (size_t l : s.slack_loops) loads.push_back(row[setup_.slack_loads[l].request]);
+  if (s.slack_own) loads.push_back(row[setup_.slack_loads[*s.slack_own].request]);
+  return loads;
+}
+
+double GoverningSearch::value_in(size_t c, const std::vector<double>& row) const {
+  const ColumnSetup& s = cols_[c].setup;
+  const double v = s.sense * row[s.request];
+  if (std::isnan(v) || (angle_[c] && slack_in(c, slack_loads_in(c, row)))) return kNothing;
+  return v;
+}
+
+double GoverningSearch::meet(size_t c, const Case& k, const std::vector<double>& row) {
+  const double v = value_in(c, row);
+  cols_[c].seen[k] = v;
+  if (angle_[c]) cols_[c].load[k] = slack_loads_in(c, row);
+  return v;
+}
+
+void GoverningSearch::take_if_better(size_t c, const Case& k, const std::vector<double>& row) {
+  Column& col = cols_[c];
+  const ColumnSetup& s = col.setup;
+  const double quick = s.sense * row[s.request];
+  if (!(quick > col.best_value + kNoChange)) return;  // NaN too
+  const double v = meet(c, k, row);
+  if (!(v > col.best_value + kNoChange)) return;
+  col.best = k;
+  col.best_value = v;
+}
+
+void GoverningSearch::raise_limits(const std::vector<std::vector<double>>& rows) {
+  std::vector<bool> rose(largest_.size(), false);
+  bool any = false;
+  for (size_t l = 0; l < largest_.size(); ++l) {
+    const size_t request = setup_.slack_loads[l].request;
+    for (const auto& row : rows)
+      if (row[request] > largest_[l]) {
+        largest_[l] = row[request];
+        rose[l] = any = true;
+      }
+  }
+  if (!any) return;
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    if (!angle_[c]) continue;
+    const ColumnSetup& s = cols_[c].setup;
+    if (std::none_of(s.slack_loops.begin(), s.slack_loops.end(),
+                     [&](size_t l) { return rose[l]; }) &&
+        !(s.slack_own && rose[*s.slack_own]))
+      continue;
+    // Slack under a lower limit stays slack: only loaded ones are judged again.
+    Column& col = cols_[c];
+    bool best_slack = false;
+    for (auto& [k, v] : col.seen) {
+      if (v == kNothing || !slack_in(c, col.load.at(k))) continue;
+      v = kNothing;
+      best_slack = best_slack || k == col.best;
+    }
+    if (!best_slack) continue;
+    col.best_value = kNothing;
+    for (const auto& [k, v] : col.seen)
+      if (v > col.best_value + kNoChange) {
+        col.best = k;
+        col.best_value = v;
+      }
+  }
+}
+
+const std::vector<double>& GoverningSearch::keep(const Case& k, std::vector<double> row) {
+  if (kept_ + row.size() > kKeptValues) {
+    rows_.clear();
+    kept_ = 0;
+  }
+  kept_ += row.size();
+  return rows_.insert_or_assign(k, std::move(row)).first->second;
+}
+
+bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, size_t limit) {
+  std::map<Case, std::vector<size_t>> todo;  // the load case -> the columns that ask for it
+  for (size_t i = 0; i < asked.size();) {
+    // A column's trials, all or none; a load case run before is met at once.
+    const size_t c = asked[i].first;
+    size_t more = 0;
+    size_t j = i;
+    std::set<Case> mine;
+    for (; j < asked.size() && asked[j].first == c; ++j) {
+      const Case& k = asked[j].second;
+      if (cols_[c].seen.contains(k) || todo.contains(k) || rows_.contains(k)) continue;
+      more += mine.insert(k).second;
+    }
+    if (loadcases_ + todo.size() + more > limit) break;
+    for (; i < j; ++i) {
+      const Case& k = asked[i].second;
+      if (cols_[c].seen.contains(k)) continue;
+      const auto known = rows_.find(k);
+      if (known == rows_.end())
+        todo[k].push_back(c);
+      else
+        meet(c, k, known->second);
+    }
+  }
+  std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
+  for (auto it = todo.cbegin(); it != todo.cend(); ++it) order.push_back(it);
+  for (size_t from = 0; from < order.size(); from += kCheckBatch) {
+    const size_t to = std::min(order.size(), from + kCheckBatch);
+    std::vector<Trial> trials;
+    for (size_t j = from; j < to; ++j)
+      trials.push_back({order[j]->first.first, order[j]->first.second, order[j]->second.front(),
+                        loadcases_ + j - from + 1});
+    const auto got = run_(trials);
+    if (!got) return false;
+    velm::check(got->size() == trials.size(), "The search needs a row of values per load case.");
+    raise_limits(*got);
+    for (size_t j = from; j < to; ++j) {
+      const Case& k = order[j]->first;
+      const std::vector<double>& row = keep(k, std::move((*got)[j - from]));
+      for (size_t c : order[j]->second) meet(c, k, row);
+      for (size_t c = 0; c < cols_.size(); ++c) take_if_better(c, k, row);
+    }
+    loadcases_ += to - from;
+  }
+  // What was met from kept values may raise a column too.
+  for (const auto& [c, k] : asked)
+    if (const auto at = cols_[c].seen.find(k);
+        at != cols_[c].seen.end() && at->second > cols_[c].best_value + kNoChange) {
+      cols_[c].best = k;
+      cols_[c].best_value = at->second;
+    }
+  return true;
+}
+
+std::vector<GoverningSearch::Case> GoverningSearch::turns(const Case& from,
+                                                          const Directions& held) const {
+  std::vector<Case> out;
+  for (size_t k = 0; k < setup_.variations; ++k)
+    if (held.empty() || !held[k]) out.emplace_back(turned(from.first, k), from.second);
+  return out;
+}
+
+bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t limit) {
+  for (size_t pass = 1; pass <= passes; ++pass) {
+    // All the turns that raised a climb at once, then where each stands: its best met.
+    std::vector<std::pair<size_t, Case>> asked;
+    for (const Climb& cl : climbs)
+      if (!cl.done && cl.together) asked.emplace_back(cl.column, Case{*cl.together, cl.at.second});
+    std::stable_sort(asked.begin(), asked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!run(asked, limit)) return false;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < climbs.size(); ++i) {
+      Climb& cl = climbs[i];
+      if (cl.done) continue;
+      const Column& col = cols_[cl.column];
+      if (cl.together) {
+        const Case k{*cl.together, cl.at.second};
+        if (const auto at = col.seen.find(k);
+            at != col.seen.end() && at->second > value(cl.column, cl.at) + kNoChange)
+          cl.at = k;
+        cl.together.reset();
+      }
+      if (!cl.own_path && col.best_value > value(cl.column, cl.at) + kNoChange) cl.at = col.best;
+      if (cl.held.empty() && col.climbed.contains(cl.at)) {
+        cl.done = true;  // turned from before: what it met is known
+        continue;
+      }
+      order.push_back(i);
+    }
+    if (order.empty()) return true;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return climbs[a].column < climbs[b].column; });
+    asked.clear();
+    for (size_t i : order) {
+      asked.emplace_back(climbs[i].column, climbs[i].at);
+      for (Case& k : turns(climbs[i].at, climbs[i].held))
+        asked.emplace_back(climbs[i].column, std::move(k));
+    }
+    const size_t before = loadcases_;
+    if (!run(asked, limit)) return false;
+    if (loadcases_ > before) passes_ = std::max(passes_, pass);
+    for (size_t i : order) {
+      Climb& cl = climbs[i];
+      Column& col = cols_[cl.column];
+      const std::vector<Case> around = turns(cl.at, cl.held);
+      if (!col.seen.contains(cl.at) ||
+          !std::all_of(around.begin(), around.end(),
+                       [&](const Case& k) { return col.seen.contains(k); })) {
+        cl.done = true;  // out of load cases
+        continue;
+      }
+      if (cl.held.empty()) col.climbed.insert(cl.at);
+      const double from = value(cl.column, cl.at);
+      std::optional<Case> up;
+      double up_value = from + kNoChange;
+      Directions together = cl.at.first;
+      size_t raising = 0;
+      for (size_t t = 0; t < around.size(); ++t) {
+        const double v = value(cl.column, around[t]);
+        if (!(v > from + kNoChange)) continue;
+        ++raising;
+        for (size_t k = 0; k < together.size(); ++k)
+          if (around[t].first[k] != cl.at.first[k]) together[k] = !together[k];
+        if (v > up_value) {
+          up = around[t];
+          up_value = v;
+        }
+      }
+      if (!up) {
+        cl.done = true;
+        continue;
+      }
+      cl.at = *up;
+      if (raising > 1) cl.together = std::move(together);
+    }
+  }
+  return true;
+}
+
+std::vector<bool> GoverningSearch::regime(const Case& k) const {
+  std::vector<bool> slack;
+  const auto row = rows_.find(k);
+  if (row == rows_.end()) return slack;
+  for (size_t l : setup_.carrying)
+    slack.push_back(
+        tackle_study_chapter::is_slack(row->second[setup_.slack_loads[l].request], largest_[l]));
+  return slack;
+}
+
+std::optional<GoverningSearch::Case> GoverningSearch::restart(size_t c) const {
+  const Column& col = cols_[c];
+  std::optional<Case> from;
+  double from_value = kNothing;
+  for (const auto& seen : col.seen) {
+    const Case& k = seen.first;
+    const double v = seen.second;
+    if (!(v > from_value)) continue;
+    const bool other = std::none_of(col.climbed.begin(), col.climbed.end(), [&](const Case& done) {
+      return std::abs(value(c, done) - v) <= kNoChange;
+    });
+    if (!other) continue;
+    from = k;
+    from_value = v;
+  }
+  return from;
+}
+
+bool GoverningSearch::measure_slack_borders() {
+  std::vector<std::pair<size_t, Case>> loads;
+  for (const SlackLoad& load : setup_.slack_loads)
+    if (load.column) loads.emplace_back(*load.column, cols_[*load.column].best);
+  std::stable_sort(loads.begin(), loads.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return run(loads, bound());
+}
+
+// Each column climbs by single turns from the measured directions, in its own friction choice:
+// at most three passes, each from its best load case met (any column's). A lift point's angle
+// peaks near its slack border in load cases one turn from others where it is slack (a landscape
+// of many local bests): it turns from further starts, the best load case it met that no pass
+// turned from yet, round after round, while the search stays within the step's share. A round
+// gives every angle column its start or none, so that mirror images are searched alike.
+bool GoverningSearch::descend() {
+  const size_t n = setup_.variations;
+  if (n == 0) return true;
+  const size_t limit = shares_.descend;
+  std::vector<Climb> climbs;
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    Climb cl;
+    cl.column = c;
+    cl.at = {setup_.columns[c].start, setup_.columns[c].friction};
+    climbs.push_back(std::move(cl));
+  }
+  // The measured directions run first, so that a column turns from its best.
+  std::vector<std::pair<size_t, Case>> starts;
+  for (const Climb& cl : climbs) starts.emplace_back(cl.column, cl.at);
+  if (!run(starts, limit) || !climb(climbs, kDescentPasses, limit)) return false;
+  for (size_t round = 0; round < kExtraStarts; ++round) {
+    std::vector<std::pair<size_t, Case>> from;
+    for (size_t c = 0; c < cols_.size(); ++c)
+      if (const auto k = angle_[c] ? restart(c) : std::nullopt) from.emplace_back(c, *k);
+    if (from.empty() || loadcases_ + from.size() * n > limit) break;
+    std::vector<std::pair<size_t, Case>> asked;
+    for (const auto& [c, k] : from) {
+      cols_[c].climbed.insert(k);
+      for (Case& t : turns(k, {})) asked.emplace_back(c, std::move(t));
+    }
+    if (!run(asked, limit)) return false;
+  }
+  return true;
+}
+
+// Friction governs a column's value as much as the directions: in its best load case it tries
+// each friction choice that governs some column's value at the base case (as full mode runs every
+// corner in each of those), and climbs in the two that raise it most, or lower it least.
+bool GoverningSearch::turn_friction() {
+  const size_t n = setup_.variations;
+  if (n == 0 || choices_.size() < 2) return true;
+  const size_t limit = shares_.descend + shares_.friction;
+  std::vector<std::pair<size_t, Case>> asked;
+  for (size_t c = 0; c < cols_.size(); ++c)
+    for (const Friction& f : choices_)
+      if (lift_point(c) && f != cols_[c].best.second)
+        asked.emplace_back(c, Case{cols_[c].best.first, f});
+  if (!run(asked, limit)) return false;
+  // The choices that give the column nearly the same value there act on it alike: it climbs in
+  // the best of each other group, the groups of larger values first.
+  std::vector<Climb> climbs;
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    if (!lift_point(c)) continue;
+    const Case& best = cols_[c].best;
+    const double at = cols_[c].best_value;
+    std::vector<std::pair<double, size_t>> ranked;
+    for (size_t i = 0; i < choices_.size(); ++i) {
+      const Case k{best.first, choices_[i]};
+      if (const auto v = cols_[c].seen.find(k);
+          v != cols_[c].seen.end() && std::isfinite(v->second))
+        ranked.emplace_back(v->second, i);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    const double alike = std::max(kNoChange, kFrictionAlike * std::abs(at));
+    size_t taken = 0;
+    for (size_t i = 0; i < ranked.size() && taken < kFrictionClimbs; ++i) {
+      // The first of a group: below the one before it by more than alike, and not the group of
+      // the column's best.
+      if (i > 0 && ranked[i - 1].first - ranked[i].first <= alike) continue;
+      if (std::abs(ranked[i].first - at) <= alike) continue;
+      Climb cl;
+      cl.column = c;
+      cl.at = {best.first, choices_[ranked[i].second]};
+      cl.own_path = true;
+      climbs.push_back(std::move(cl));
+      ++taken;
+    }
+  }
+  return climb(climbs, kFrictionPasses, limit);
+}
+
+// A column's value at a load case that no single turn raises can still be raised by turning
+// several variations at once (slings that go slack hand their loads on, a hoist's wire turns the
+// lift over). The items, nearest their failure load first (MBL, or a shackle's allowed load), and
+// the lift points' loads climb again from their best with each of their strongest variations
+// there held turned, and from a better load case found so once more, while their share lasts.
+bool GoverningSearch::escape() {
+  const size_t n = setup_.variations;
+  if (n < 2) return true;
+  const size_t limit = bound();
+  std::vector<size_t> order;
+  for (size_t c = 0; c < cols_.size(); ++c)
+    if (cols_[c].setup.kind == Kind::Item || cols_[c].setup.kind == Kind::LiftPoint)
+      order.push_back(c);
+  const auto nearness = [&](size_t c) {
+    const ColumnSetup& s = cols_[c].setup;
+    if (s.kind != Kind::Item) return 0.0;
+    return s.capacity > 0 && std::isfinite(cols_[c].best_value) ? cols_[c].best_value / s.capacity
+                                                                : 0.0;
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return nearness(a) > nearness(b); });
+  for (size_t c : order) {
+    // Each column within a share of its own.
+    const size_t share = loadcases_ + kEscapePasses * (n + 1);
+    for (;;) {
+      Column& col = cols_[c];
+      // From its best, turned from first.
+      std::vector<Climb> settle(1);
+      settle[0].column = c;
+      settle[0].at = col.best;
+      if (!climb(settle, kDescentPasses, std::min(limit, share))) return false;
+      const Case from = col.best;
+      if (!col.climbed.contains(from)) break;  // out of load cases
+      const double at = value(c, from);
+      // The variations whose turn changes which slings and grommets carry load, those that
+      // change most first, then those that move the value most.
+      const std::vector<bool> here = regime(from);
+      std::vector<std::tuple<size_t, double, size_t>> moves;
+      for (size_t k = 0; k < n; ++k) {
+        const Case there{turned(from.first, k), from.second};
+        const std::vector<bool> other = regime(there);
+        size_t changed = 0;
+        for (size_t i = 0; i < here.size() && i < other.size(); ++i) changed += here[i] != other[i];
+        if (changed == 0) continue;
+        const double v = value(c, there);
+        moves.emplace_back(changed, std::isfinite(v) ? std::abs(v - at) : 0.0, k);
+      }
+      std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
+        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+                                                : std::get<1>(a) > std::get<1>(b);
+      });
+      std::vector<Climb> kicks;
+      for (size_t i = 0; i < std::min(moves.size(), kKicks); ++i) {
+        const size_t k = std::get<2>(moves[i]);
+        Climb cl;
+        cl.column = c;
+        cl.at = {turned(from.first, k), from.second};
+        cl.own_path = true;
+        cl.held.assign(n, false);
+        cl.held[k] = true;
+        kicks.push_back(std::move(cl));
+      }
+      // The variations that do not move the value there (the lengths of slack slings) all held
+      // turned: what a sling slack there does once it carries load.
+      {
+        Climb cl;
+        cl.column = c;
+        cl.at = from;
+        cl.own_path = true;
+        cl.held.assign(n, false);
+        for (size_t k = 0; k < n; ++k) {
+          const double v = value(c, {turned(from.first, k), from.second});
+          if (std::isfinite(v) && std::abs(v - at) <= kPlateau * std::abs(at)) {
+            cl.held[k] = true;
+            cl.at.first[k] = !cl.at.first[k];
+          }
+        }
+        if (cl.at != from) kicks.push_back(std::move(cl));
+      }
+      // Every corner of the variations that move the value most there: several turns at once
+      // that no single one of them makes worth it.
+      std::vector<std::pair<double, size_t>> strongest;
+      for (size_t k = 0; k < n; ++k) {
+        const double v = value(c, {turned(from.first, k), from.second});
+        strongest.emplace_back(std::isfinite(v) ? std::abs(v - at) : 0.0, k);
+      }
+      std::stable_sort(strongest.begin(), strongest.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      const size_t m = std::min(n, kStrongest);
+      std::vector<std::pair<size_t, Case>> corners;
+      for (size_t mask = 1; mask < (size_t{1} << m); ++mask) {
+        if ((mask & (mask - 1)) == 0) continue;  // single turns: met
+        Case k = from;
+        for (size_t b = 0; b < m; ++b)
+          if (mask & (size_t{1} << b)) k.first[strongest[b].second] = !k.first[strongest[b].second];
+        corners.emplace_back(c, std::move(k));
+      }
+      if (!run(corners, std::min(limit, share))) return false;
+      if (col.best_value > at + kNoChange) continue;  // climbs on from there
+      if (kicks.empty()) break;
+      if (!climb(kicks, kKickPasses, std::min(limit, share))) return false;
+      // Then each climbs on with its variations free.
+      for (Climb& cl : kicks) {
+        cl.held.clear();
+        cl.done = false;
+      }
+      if (!climb(kicks, kKickPasses, std::min(limit, share))) return false;
+      if (!(col.best_value > at + kNoChange)) break;
+    }
+  }
+  return true;
+}
+
+std::vector<GoverningSearch::Governing> GoverningSearch::governing() const {
+  std::vector<Governing> out;
+  for (const Column& col : cols_) out.push_back({col.best.first, col.best.second, col.best_value});
+  return out;
+}
+
+}  // namespace velm_rigging

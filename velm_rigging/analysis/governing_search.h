@@ -1,0 +1,202 @@
+// The search of smart mode for the load case that governs each value the chapter reports: the
+// largest value of every request and the smallest of some (a column each). A load case is a corner
+// of the variation box (the direction of every single variation) with a friction load case per
+// grommet; the search runs trial load cases through the section and keeps, per column, the worst
+// it met in any of them. Its steps, in the order the section calls them:
+//
+//   GoverningSearch search(setup, run_trials);
+//   search.measure_slack_borders();  // the load cases of the loads that say where slack is
+//   search.descend();                // single turns from the measured directions
+//   search.turn_friction();          // each column's best in the other friction choices
+//   search.escape();                 // items and lift-point loads: climbs with a variation held
+//   search.governing();              // per column: its directions and friction load cases
+//
+// Every step spends no more trial load cases than its share of `bound()`, which the section
+// announces before the run; each returns false when the runner was stopped. The search depends on
+// the values the runner gives and on nothing else: it is the same on any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace velm_rigging {
+
+class GoverningSearch {
+ public:
+  // The directions of a load case: a bit per single variation, set for -1.
+  using Directions = std::vector<bool>;
+  // Per grommet of the friction sets, the timeline index of the friction load case taken.
+  using Friction = std::vector<size_t>;
+
+  // What a column stands for, which decides the effort spent on it.
+  enum class Kind {
+    Item,       // the largest load of a sling, grommet or shackle: it governs a verdict
+    LiftPoint,  // a load of a lift point
+    LiftAngle,  // an angle of a lift point: it counts only where the lift point is not slack
+    Other,      // anything else (a tilt, a limit)
+  };
+
+  struct ColumnSetup {
+    size_t request = 0;
+    int sense = 1;  // +1: its largest value; -1: its smallest
+    Directions start;
+    Friction friction;  // the friction load cases that govern its value at the base case
+    Kind kind = Kind::Other;
+    // Items: the load at which its verdict fails, for the order of the effort (0: unknown).
+    double capacity = 0.0;
+    // Angles: what says where the lift point is slack (the chapter's rule), as indices into the
+    // setup's `slack_loads`: the tensions of the slings and grommets on it, and its own load
+    // where that counts (see tackle_study_chapter::LiftPointSlackRule).
+    std::vector<size_t> slack_loops;
+    std::optional<size_t> slack_own;
+  };
+
+  // A load that says where a lift point is slack: slack in a load case where it is no more than
+  // 1 % of its largest, the largest the timeline recorded at first, then the largest of any load
+  // case the search met.
+  struct SlackLoad {
+    size_t request = 0;
+    double largest_recorded = 0.0;  // [kN]
+    // The column of its largest value, whose load case runs first to measure it; none when it
+    // has no column.
+    std::optional<size_t> column;
+  };
+
+  struct Setup {
+    size_t variations = 0;
+    std::vector<ColumnSetup> columns;
+    std::vector<SlackLoad> slack_loads;
+    // The slack loads that are the tensions of slings and grommets: which of them carry load is
+    // the regime of a load case, and where a single turn changes it, single turns mislead.
+    std::vector<size_t> carrying;
+    // Per grommet of the friction sets, the timeline indices of its friction load cases.
+    std::vector<std::vector<size_t>> friction_cases;
+  };
+
+  // A trial load case: its directions and friction, the column it was asked for first (which
+  // names it) and its number among the search's load cases, from 1.
+  struct Trial {
+    Directions directions;
+    Friction friction;
+    size_t column = 0;
+    size_t number = 0;
+  };
+  // Runs trial load cases and gives the value of every request in each, in order: a row of NaN
+  // where a trial has no balance (it governs nothing). None when the user asked to stop.
+  using Runner =
+      std::function<std::optional<std::vector<std::vector<double>>>(const std::vector<Trial>&)>;
+
+  // What the search settled for a column.
+  struct Governing {
+    Directions directions;
+    Friction friction;
+    double value = -std::numeric_limits<double>::infinity();  // its request times its sense
+  };
+
+  // What the bound of a search is worked out from, all known before the run: the columns, the
+  // items and lift-point loads among them (the columns that escape), the single variations and
+  // the friction load cases of all grommets.
+  struct Size {
+    size_t columns = 0;
+    size_t escaping = 0;
+    size_t variations = 0;
+    size_t friction_loadcases = 0;
+  };
+  // The most trial load cases of a search, and the shares of its steps (their sum).
+  struct Shares {
+    size_t descend = 0;
+    size_t friction = 0;
+    size_t escape = 0;
+    size_t total() const { return descend + friction + escape; }
+  };
+  static Shares shares(const Size& size);
+  static size_t bound(const Size& size) { return shares(size).total(); }
+  size_t bound() const { return shares_.total(); }
+
+  GoverningSearch(Setup setup, Runner run);
+
+  bool measure_slack_borders();
+  bool descend();
+  bool turn_friction();
+  bool escape();
+  std::vector<Governing> governing() const;
+
+  size_t loadcases() const { return loadcases_; }  // trial load cases run
+  size_t passes() const { return passes_; }        // passes of single turns that ran load cases
+
+ private:
+  using Case = std::pair<Directions, Friction>;
+  struct Column {
+    ColumnSetup setup;
+    Case best;
+    double best_value = -std::numeric_limits<double>::infinity();
+    // Its value in the load cases it asked for or that raised it.
+    std::map<Case, double> seen;
+    // Angles: the loads that say whether the lift point is slack there (slack_loops, slack_own).
+    std::map<Case, std::vector<double>> load;
+    std::set<Case> climbed;  // the load cases a whole pass of single turns ran from
+  };
+  // A climb of one column by single turns: from where it stands to the best single turn (or to
+  // all turns that raised it at once), until none raises it. A free climb goes on from the
+  // column's best where that is better; one of its own keeps its path (a friction choice, or a
+  // variation held turned).
+  struct Climb {
+    size_t column = 0;
+    Case at;
+    bool own_path = false;
+    Directions held;  // the variations it does not turn (none where empty)
+    std::optional<Directions> together;
+    bool done = false;
+  };
+
+  // Whether the column is a lift point's value, whose search turns the friction load cases too
+  // (the others take another friction load case only where a trial of another column met it).
+  bool lift_point(size_t c) const {
+    return cols_[c].setup.kind == Kind::LiftPoint || cols_[c].setup.kind == Kind::LiftAngle;
+  }
+  // Whether an angle's lift point is slack, with `loads` its slack loads in a load case.
+  bool slack_in(size_t c, const std::vector<double>& loads) const;
+  std::vector<double> slack_loads_in(size_t c, const std::vector<double>& row) const;
+  // Its value in a load case, with `row` the requests' values there.
+  double value_in(size_t c, const std::vector<double>& row) const;
+  double meet(size_t c, const Case& k, const std::vector<double>& row);
+  double value(size_t c, const Case& k) const { return cols_[c].seen.at(k); }
+  void raise_limits(const std::vector<std::vector<double>>& rows);
+  void take_if_better(size_t c, const Case& k, const std::vector<double>& row);
+  // Runs what the columns ask for and have not met, each load case once, while the search's load
+  // cases stay within `limit`: a column's trials (given one after another) all run or none. Every
+  // load case counts for every column. False when stopped.
+  bool run(const std::vector<std::pair<size_t, Case>>& asked, size_t limit);
+  // Passes of the climbs, at most `passes`. False when stopped.
+  bool climb(std::vector<Climb>& climbs, size_t passes, size_t limit);
+  // The best load case the angle met that no pass turned from yet, of another value than those.
+  std::optional<Case> restart(size_t c) const;
+  std::vector<Case> turns(const Case& from, const Directions& held) const;
+  // The slings and grommets that are slack in a load case run, by their slack loads' largest.
+  std::vector<bool> regime(const Case& k) const;
+
+  // The values of the load cases run, so that none runs twice (up to kKeptValues numbers).
+  std::map<Case, std::vector<double>> rows_;
+  size_t kept_ = 0;
+  const std::vector<double>& keep(const Case& k, std::vector<double> row);
+
+  Setup setup_;
+  Runner run_;
+  Shares shares_;
+  std::vector<Column> cols_;
+  // Per slack load, its largest so far [kN]; per column, whether it is an angle judged by them.
+  std::vector<double> largest_;
+  std::vector<bool> angle_;
+  // The friction choices: those that govern some column's value at the base case.
+  std::vector<Friction> choices_;
+  size_t loadcases_ = 0;
+  size_t passes_ = 0;
+};
+
+}  // namespace velm_rigging
