@@ -65,9 +65,17 @@ bool is_printable(uint32_t cp) {
 std::string escape_body(std::string_view s, char quote) {
   std::string out;
   out.reserve(s.size() + 2);
+  // Printable ASCII other than the backslash and the quote stands as it is: a run of it is copied
+  // whole.
+  const auto plain = [quote](char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != quote; };
   size_t i = 0;
   while (i < s.size()) {
     const size_t start = i;
+    if (plain(s[i])) {
+      while (i < s.size() && plain(s[i])) ++i;
+      out.append(s.substr(start, i - start));
+      continue;
+    }
     bool valid = true;
     const uint32_t cp = decode_utf8(s, i, valid);
     char buf[16];

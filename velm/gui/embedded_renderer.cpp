@@ -189,6 +189,7 @@ void read_geometry(DisplayItem& item, const Node& node) {
     const Vector3 centre = circle->global_position();
     std::vector<Vector3> rim = circle_rim(centre, circle->global_axis(), circle->radius());
     for (size_t i = 1; i < rim.size(); ++i) item.triangles.push_back({centre, rim[i - 1], rim[i]});
+    item.bound_triangles();
     item.lines.push_back(std::move(rim));
     item.anchor = centre;
   } else if (const auto* cable = dynamic_cast<const Cable*>(&node)) {
@@ -239,6 +240,19 @@ bool is_part_of_its_manager(const Node& node) {
 }
 
 }  // namespace
+
+void DisplayItem::bound_triangles() {
+  triangles_box.reset();
+  if (triangles.empty()) return;
+  Vector3 lo = triangles.front()[0], hi = lo;
+  for (const auto& t : triangles)
+    for (const Vector3& p : t) {
+      if (!p.allFinite()) return;
+      lo = lo.cwiseMin(p);
+      hi = hi.cwiseMax(p);
+    }
+  triangles_box.emplace(lo, hi);
+}
 
 bool is_listed_in_tree(const Node& node) {
   return !node.manager() || node._always_show_in_tree();
@@ -307,7 +321,7 @@ void QtEmbeddedSceneRenderer::shutdown_qt() {
 void QtEmbeddedSceneRenderer::create_node_visuals() {
   if (!scene) return;
   for (const NodePtr& node : scene->_nodes()) {
-    if (!node->is_alive() || !is_drawn_kind(*node) || index_.count(node.get())) continue;
+    if (index_.count(node.get()) || !node->is_alive() || !is_drawn_kind(*node)) continue;
     DisplayItem item;
     item.node = node;
     item.name = node->name();
@@ -353,6 +367,8 @@ void QtEmbeddedSceneRenderer::position_visuals() {
         read_geometry(item, *node);
     } catch (...) {
       VELM_GUI_LOGGER().log_exception("3D view: " + node->name());
+      item.placed_from.reset();
+      item.triangles_box.reset();
       item.lines.clear();
       item.dots.clear();
       item.triangles.clear();
@@ -362,10 +378,12 @@ void QtEmbeddedSceneRenderer::position_visuals() {
 
 void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual,
                                           MeshLookups& looked_up) {
-  item.clear_geometry();
   item.label = visual.label();
-  const Mesh* mesh = mesh_for(visual, looked_up);
-  if (!mesh) return;
+  std::shared_ptr<const Mesh> mesh = mesh_for(visual, looked_up);
+  if (!mesh) {
+    item.clear_geometry();
+    return;
+  }
   // The mesh is scaled along its own axes, turned, then moved by the offset, in the parent's axes.
   Vector3 origin = Vector3::Zero();
   Matrix3 axes = Matrix3::Identity();
@@ -373,9 +391,13 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
     origin = frame->global_position();
     axes = frame->global_rotation_matrix();
   }
-  const Matrix3 turn = rotation_matrix_from_rotvec_deg(visual.rotation());
-  const Vector3 scale = visual.scale();
-  const Vector3 offset = visual.offset();
+  DisplayItem::MeshPlacement placement{mesh,           origin,          visual.rotation(),
+                                       visual.scale(), visual.offset(), axes};
+  if (item.placed_from == placement) return;
+  item.clear_geometry();
+  const Matrix3 turn = rotation_matrix_from_rotvec_deg(placement.rotation);
+  const Vector3& scale = placement.scale;
+  const Vector3& offset = placement.offset;
   std::vector<Vector3> placed;
   placed.reserve(mesh->vertices.size());
   for (const Vector3& v : mesh->vertices)
@@ -389,9 +411,12 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
     hi = hi.cwiseMax(p);
   }
   item.anchor = (lo + hi) / 2.0;
+  item.bound_triangles();
+  item.placed_from = std::move(placement);
 }
 
-const Mesh* QtEmbeddedSceneRenderer::mesh_for(const Visual& visual, MeshLookups& looked_up) {
+std::shared_ptr<const Mesh> QtEmbeddedSceneRenderer::mesh_for(const Visual& visual,
+                                                              MeshLookups& looked_up) {
   const std::string resource = visual.path();
   const auto [known, first] =
       looked_up.try_emplace({visual.scene().resource_provider().get(), resource}, nullptr);
@@ -399,7 +424,8 @@ const Mesh* QtEmbeddedSceneRenderer::mesh_for(const Visual& visual, MeshLookups&
   return known->second;
 }
 
-const Mesh* QtEmbeddedSceneRenderer::find_mesh(const Visual& visual, const std::string& resource) {
+std::shared_ptr<const Mesh> QtEmbeddedSceneRenderer::find_mesh(const Visual& visual,
+                                                               const std::string& resource) {
   const auto say_once = [&](const std::string& why) {
     if (std::find(unreadable_.begin(), unreadable_.end(), resource) != unreadable_.end()) return;
     unreadable_.push_back(resource);
@@ -432,7 +458,7 @@ const Mesh* QtEmbeddedSceneRenderer::find_mesh(const Visual& visual, const std::
       say_once(file.string() + ": " + e.what());
     }
   }
-  return cached.mesh.get();
+  return cached.mesh;
 }
 
 void QtEmbeddedSceneRenderer::update_visibility() {
@@ -540,8 +566,33 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
   QImage surface;  // made with the first pixel filled
   std::vector<float> nearest;
   int drawn_left = width, drawn_right = -1, drawn_top = height, drawn_bottom = -1;
+  // Whether a box holds, with some room for rounding, the centre of a pixel of the view: a view is
+  // an affine map, so its corners bound what lies within it.
+  const auto box_holds_a_centre = [&](const std::pair<Vector3, Vector3>& box) {
+    constexpr double kRoomPx = 1e-3;
+    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+    for (int corner = 0; corner < 8; ++corner) {
+      const QPointF at = view.at(Vector3(corner & 1 ? box.second.x() : box.first.x(),
+                                         corner & 2 ? box.second.y() : box.first.y(),
+                                         corner & 4 ? box.second.z() : box.first.z()));
+      x0 = std::min(x0, at.x());
+      x1 = std::max(x1, at.x());
+      y0 = std::min(y0, at.y());
+      y1 = std::max(y1, at.y());
+    }
+    x0 -= kRoomPx;
+    y0 -= kRoomPx;
+    x1 += kRoomPx;
+    y1 += kRoomPx;
+    if (!(x1 >= -1.0 && x0 <= width && y1 >= -1.0 && y0 <= height)) return false;
+    return std::ceil(std::max(0.0, x0 - 0.5 - kCentreSlackPx)) <=
+               std::floor(std::min(width - 1.0, x1 - 0.5 + kCentreSlackPx)) &&
+           std::ceil(std::max(0.0, y0 - 0.5 - kCentreSlackPx)) <=
+               std::floor(std::min(height - 1.0, y1 - 0.5 + kCentreSlackPx));
+  };
   for (const auto& item : items_) {
     if (!item.on_screen || !item.visible || item.triangles.empty()) continue;
+    if (item.triangles_box && !box_holds_a_centre(*item.triangles_box)) continue;
     QColor base = to_qcolor(item.color);
     if (is_selected(item))
       base = QColor((base.red() + 2 * kHighlight.red()) / 3,

@@ -150,8 +150,24 @@ struct DisplayItem {
   std::string owner_name;
   bool top_level = false;  // the owner is at the top of the scene tree
 
+  // What a visual's triangles were placed from: the mesh (held, so that its address stays its
+  // own) and the placement. Triangles placed from the same are the same and are kept.
+  struct MeshPlacement {
+    std::shared_ptr<const Mesh> mesh;
+    Vector3 origin, rotation, scale, offset;
+    Matrix3 axes;
+    bool operator==(const MeshPlacement&) const = default;
+  };
+  std::optional<MeshPlacement> placed_from;
+  // The box around the triangles' corners, when they are all finite: a view in which the box holds
+  // no pixel's centre shows none of them.
+  std::optional<std::pair<Vector3, Vector3>> triangles_box;
+  void bound_triangles();
+
   // Forgets what was drawn, before the node's geometry is read again.
   void clear_geometry() {
+    placed_from.reset();
+    triangles_box.reset();
     lines.clear();
     dots.clear();
     axes_origin.reset();
@@ -249,12 +265,13 @@ class QtEmbeddedSceneRenderer {
   bool is_selected(const DisplayItem& item) const;
   // The meshes one refresh has looked up, by resource provider and resource: each resource is
   // found and its file looked at once a refresh, however many visuals show it.
-  using MeshLookups = std::map<std::pair<const ResourceProvider*, std::string>, const Mesh*>;
+  using MeshLookups =
+      std::map<std::pair<const ResourceProvider*, std::string>, std::shared_ptr<const Mesh>>;
   void read_visual(DisplayItem& item, const Visual& visual, MeshLookups& looked_up);
   // The mesh of a visual's resource, read once while the file stays as it is; null when it cannot
   // be found or read (said once in the GUI log).
-  const Mesh* mesh_for(const Visual& visual, MeshLookups& looked_up);
-  const Mesh* find_mesh(const Visual& visual, const std::string& resource);
+  std::shared_ptr<const Mesh> mesh_for(const Visual& visual, MeshLookups& looked_up);
+  std::shared_ptr<const Mesh> find_mesh(const Visual& visual, const std::string& resource);
   void paint_labels(QPainter& painter, const QSize& size) const;
 
   struct CachedMesh {

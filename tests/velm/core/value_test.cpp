@@ -74,6 +74,8 @@ TEST(ReprStr, QuotesAndEscapes) {
       {"\u00e9", "'\u00e9'"},
       {"\u00a0", "'\\xa0'"},
       {"\x7f", "'\\x7f'"},
+      {"~ \x1f", "'~ \\x1f'"},
+      {"name \u00e9'1\\", "\"name \u00e9'1\\\\\""},
       {"", "''"},
   };
   for (const auto& row : rows) {

@@ -9,8 +9,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "tests/support/test_support.h"
 #include "velm/scene/cable.h"
@@ -308,6 +312,45 @@ s.new_visual('F/gone', parent='F', path='res: missing.glb')
   std::filesystem::remove_all(dir);
 }
 
+// After each change a refresh shows the surfaces that a view made anew shows: a visual's
+// triangles follow its body, its own placement and its mesh.
+TEST_F(VisualTest, ARefreshAfterAChangeShowsWhatANewViewShows) {
+  scene->run_code(R"(
+s.new_rigidbody('B', mass=1.0, position=(1.0, 2.0, 3.0))
+s.new_frame('F', position=(0.0, 0.0, 5.0))
+s.new_visual('B/box', parent='B', path='res: cube.obj')
+s.new_point('Q')
+s.new_circle('C', parent='Q', axis=(0.0, 1.0, 0.0), radius=0.5)
+)");
+  refresh(v);
+  const std::vector<std::string> changes = {
+      "s['B'].x = 4.0",
+      "s['B'].rotation = (0.0, 30.0, 0.0)",
+      "s['B/box'].offset = (1.0, 0.0, 0.0)",
+      "s['B/box'].rotation = (90.0, 0.0, 0.0)",
+      "s['B/box'].scale = (2.0, 1.0, 1.0)",
+      "s['B/box'].parent = 'F'",
+      "s['F'].z = 7.0",
+      "s['B/box'].path = 'res: cube.obj'",  // the same: nothing changes
+      "s['B/box'].path = 'res: missing.obj'",
+      "s['B/box'].path = 'res: cube.obj'",
+      "s['C'].radius = 2.0",
+  };
+  for (const std::string& change : changes) {
+    scene->run_code(change);
+    refresh(v);
+    QWidget other;
+    QtEmbeddedSceneRenderer anew(scene, &other);
+    refresh(anew);
+    for (const char* name : {"B/box", "C"}) {
+      EXPECT_EQ(item_named(v, name).triangles, item_named(anew, name).triangles)
+          << change << ": " << name;
+      EXPECT_EQ(item_named(v, name).anchor, item_named(anew, name).anchor)
+          << change << ": " << name;
+    }
+  }
+}
+
 TEST(SelectableNode, IsTheNodeTheTreeListsForWhatIsDrawn) {
   auto scene = std::make_shared<Scene>();
   scene->run_code(R"(
@@ -392,6 +435,34 @@ TEST_F(SurfaceTest, EachPixelShowsTheNearestSurfaceWhateverTheOrderOfTheNodes) {
     refresh(v);
     EXPECT_EQ(blue(pixel(middle)), in_front) << y;
     EXPECT_EQ(v.node_at(v.view_position(middle)), scene->node(in_front ? "C" : "Box")) << y;
+  }
+}
+
+// A surface smaller than a pixel shows in the pixel whose centre it holds, and in none when it
+// holds no centre.
+TEST_F(SurfaceTest, ASurfaceSmallerThanAPixelShowsWhereItHoldsAPixelsCentre) {
+  const QPointF away = v.view_position(Vector3(3.0, 0.0, 3.0));
+  const QPointF centre(std::floor(away.x()) + 0.5, std::floor(away.y()) + 0.5);
+  const double px = 1.0 / v.renderer.GetActiveCamera().GetScale();  // [m]
+  // At the centre, and off it by a quarter of a pixel each way (the box is half a pixel wide); off
+  // by half a pixel in x, in y or both, it lies between the centres.
+  const std::vector<std::tuple<double, double, bool>> cases = {
+      {0.0, 0.0, true},   {0.2, 0.0, true},   {-0.2, 0.2, true},
+      {0.0, -0.2, true},  {0.5, 0.0, false},  {0.0, 0.5, false},
+      {-0.5, 0.0, false}, {0.0, -0.5, false}, {0.5, 0.5, false},
+  };
+  scene->run_code("s.new_visual('Tiny', path='res: cube.obj', scale=(" + std::to_string(px / 2) +
+                  ", " + std::to_string(px / 2) + ", " + std::to_string(px / 2) + "))");
+  for (const auto& [dx, dy, shown] : cases) {
+    const QPointF at = centre + QPointF(dx, dy);
+    const Vector3 offset(3.0 + (at.x() - away.x()) * px, 0.0, 3.0 - (at.y() - away.y()) * px);
+    scene->run_code("s['Tiny'].offset = (" + std::to_string(offset.x()) + ", 0.0, " +
+                    std::to_string(offset.z()) + ")");
+    refresh(v);
+    QApplication::processEvents();
+    const QImage image = v.view_widget()->grab().toImage();
+    const QRgb seen = image.pixel(int(std::floor(centre.x())), int(std::floor(centre.y())));
+    EXPECT_EQ(grey(seen) && seen != QColor(250, 250, 252).rgb(), shown) << dx << ", " << dy;
   }
 }
 
