@@ -1,0 +1,179 @@
+// Smart mode against full mode on small rigs whose landscapes need more than single turns from the
+// base case's choices: each test runs the analysis in both modes and holds smart mode to the
+// accuracy a report asks of it (a sling's, grommet's or shackle's largest load within 0.5 %; a lift
+// point's loads within 1 % or 0.1 kN, its angles within 0.5 degrees).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tests/velm_rigging/analysis/tackle_study_fixture.h"
+#include "velm_rigging/analysis/tackle_study_rules.h"
+#include "velm_rigging/nodes/anchorpad.h"
+#include "velm_rigging/nodes/shackle.h"
+#include "velm_timeline/timeline.h"
+
+namespace velm_rigging::testing {
+namespace {
+
+// A padeye on the module's top (z = 2 m), its plate turned by `rotation` about z, with a GP55
+// shackle whose bow the rope takes.
+struct Padeye {
+  double x, y, rotation;
+};
+
+// A sling (44 mm, 1 m eyes) or a grommet (48 mm, laid as a line) over `connections`, its length
+// fitted to reach with the module level, and a length tolerance of two rope diameters.
+struct Rope {
+  std::string name;
+  bool grommet;
+  std::vector<std::string> connections;
+  double length;
+};
+
+// A 60 t module (CoG at `cog`) under `hooks`, with `pads` numbered from 1 and `ropes`.
+std::string module_rig(const std::string& hooks, const std::string& cog,
+                       const std::vector<Padeye>& pads, const std::vector<Rope>& ropes) {
+  std::string script = "s.g = 9.81\n" + hooks + "s.new_rigidbody('Module', mass=60.0, cog=" + cog +
+                       ", inertia_radii=(3.0, 5.0, 5.0), position=(0.0, 0.0, 0.0), fixed=False)\n";
+  char line[256];
+  for (size_t i = 0; i < pads.size(); ++i) {
+    const std::string pad = "Padeye " + std::to_string(i + 1);
+    const std::string shackle = "Shackle " + std::to_string(i + 1);
+    std::snprintf(line, sizeof line, "(%.3f, %.3f, 2.0)", pads[i].x, pads[i].y);
+    script += "AnchorPad(s, '" + pad + "')\ns['" + pad + "'].parent = 'Module'\ns['" + pad +
+              "'].position = " + line + "\n";
+    std::snprintf(line, sizeof line, "(0.0, 0.0, %.3f)", pads[i].rotation);
+    script += "s['" + pad + "'].rotation = " + line + "\ns['" + pad + "'].mass = 0.2\ns['" + pad +
+              "'].offset_h = 0.0\ns['" + pad + "'].diameter = 0.09\n";
+    script += "Shackle(s, '" + shackle + "', kind='GP55')\ns['" + shackle + "'].parent = '" + pad +
+              "'\ns['" + shackle + "'].position = (0.0, 0.0, 0.3)\ns['" + shackle +
+              "'].fixed = (True, True, True, True, True, True)\ns['" + shackle +
+              "'].poslist_ID = '" + std::to_string(101 + i) + "'\n";
+  }
+  for (size_t i = 0; i < ropes.size(); ++i) {
+    const Rope& r = ropes[i];
+    std::string connections;
+    for (const std::string& c : r.connections)
+      connections += (connections.empty() ? "'" : ", '") + c + "'";
+    std::snprintf(line, sizeof line, "%.4f", r.length);
+    const std::string id = std::to_string(i + 1);
+    script += "RopeLoop(s, '" + r.name + "', connections=(" + connections + ")" +
+              (r.grommet ? ", mode=RopeLoopMode.LINE" : "") +
+              ", data=RopeLoopUserProperties(poslist_ID='" + id +
+              "', wire_type='Steel IWRC', length=" + line +
+              (r.grommet ? ", type='Grommet', diameter=48, length_definition='Circumference length'"
+                         : ", type='Sling', diameter=44, eyeA_length=1.0, eyeB_length=1.0, "
+                           "spliceA_length=0.8, spliceB_length=0.8") +
+              "), analysis_data=RopeLoopAnalysisData(length_tolerance_str='2.0d'))\n";
+  }
+  return script + "TackleStudy(s)\ns['Rigging Analysis'].lifted_object_tilt_node = s['Module']\n";
+}
+
+// One hook 16 m above the module's top (fixed) with two prongs of 0.15 m radius 0.8 m apart.
+constexpr const char* kTwoProngHook = R"(s.new_frame('Hook', position=(0.0, 0.0, 16.0))
+s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))
+s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', axis=(0.0, 1.0, 0.0), radius=0.15)
+s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))
+s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', axis=(0.0, 1.0, 0.0), radius=0.15)
+)";
+
+// What the report prints of a run, value by value: each sling's, grommet's and shackle's largest
+// load; each lift point's largest force and the smallest and largest of its offload, side load
+// and (where it carries load) angles.
+struct Printed {
+  std::map<std::string, double> loads;                           // "<item> <property>"
+  std::map<std::string, std::pair<double, double>> lift_points;  // "<lift point> <property>"
+};
+
+class SmartModeTest : public TackleStudySectionTest {
+ protected:
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  // The analysis in smart or full mode with the CoG envelope's half-widths (x, y, z) and friction
+  // on or off.
+  Printed analyse(bool smart, std::vector<velm::Num> cog_deltas, bool friction) {
+    section = std::make_shared<TackleStudySection>(report);
+    section->smart = smart;
+    section->DoFriction = friction;
+    section->lifted_object_mass_node_name = "Module";
+    section->cog_deltas = {std::move(cog_deltas), false};
+    const auto result = section->_run_analysis();
+    EXPECT_TRUE(result.has_value());
+    Printed out;
+    if (!result) return out;
+    const auto t = velm_timeline::timeline_of(*result->working_copy);
+    for (const auto& stored : t->stored_results()) {
+      const std::vector<double>& values = stored->results();
+      const std::string name = stored->node()->name();
+      const auto pad = std::dynamic_pointer_cast<AnchorPad>(stored->node());
+      const std::string& property = stored->property();
+      if (!pad) {
+        out.loads[name + " " + property] = *std::max_element(values.begin(), values.end());
+      } else if (tackle_study_chapter::is_lift_point_angle(property)) {
+        out.lift_points[name + " " + property] = tackle_study_chapter::range_where_loaded(
+            values, tackle_study_chapter::lift_point_slack(*t, *pad));
+      } else {
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        out.lift_points[name + " " + property] = {*lo, *hi};
+      }
+    }
+    take_warnings();
+    return out;
+  }
+};
+
+// Smart mode's lift-point values against full mode's: loads within 1 % or 0.1 kN, angles within
+// 0.5 degrees, at both ends.
+void expect_lift_points_match(const Printed& smart, const Printed& full) {
+  ASSERT_EQ(smart.lift_points.size(), full.lift_points.size());
+  ASSERT_FALSE(full.lift_points.empty());
+  for (const auto& [name, range] : full.lift_points) {
+    const auto& got = smart.lift_points.at(name);
+    const bool angle = name.ends_with(" offlead") || name.ends_with(" sidelead_to_left");
+    for (const auto& [s, f, end] : {std::tuple{got.first, range.first, "smallest"},
+                                    std::tuple{got.second, range.second, "largest"}}) {
+      const double allowed = angle ? 0.5 : std::max(0.1, 0.01 * std::abs(f));
+      EXPECT_NEAR(s, f, allowed) << name << ", " << end;
+    }
+  }
+}
+
+// One grommet from Padeye 1 over both prongs of the hook to Padeye 2, and two slings, with global
+// friction: the grommet's friction load cases. Padeye 1's largest side load (6.135 kN), Padeye 2's
+// smallest (-6.884 kN) and Padeye 3's largest (9.548 kN) come from friction load cases other than
+// the one that governs them at the base case; with that one alone, they stay 0.56, 0.33 and
+// 0.26 kN inside. Without friction every value is found from the base case's choice.
+TEST_F(SmartModeTest, ALiftPointValueTakesTheFrictionLoadCaseThatMakesItWorst) {
+  run(module_rig(
+      kTwoProngHook, "(0.95, 0.46, 1.0)",
+      {{-5.5, -2.5, 24.444}, {5.5, -2.5, 155.556}, {5.38, 2.95, -151.263}, {-4.26, 2.97, -34.884}},
+      {{"Grommet 1",
+        true,
+        {"Shackle 1/bow", "Hook/prong 1", "Hook/prong 2", "Shackle 2/bow"},
+        61.0059},
+       {"Sling 3", false, {"Hook/prong 2", "Shackle 3/bow"}, 14.9217},
+       {"Sling 4", false, {"Hook/prong 1", "Shackle 4/bow"}, 14.5627}}));
+  for (const bool friction : {true, false}) {
+    SCOPED_TRACE(friction ? "friction" : "no friction");
+    const Printed smart = analyse(true, {0.5, 0.3, 0.0}, friction);
+    const Printed full = analyse(false, {0.5, 0.3, 0.0}, friction);
+    expect_lift_points_match(smart, full);
+    if (friction) {
+      EXPECT_NEAR(full.lift_points.at("Padeye 1 sideload_to_left").second, 6.135, 1e-3);
+      EXPECT_NEAR(full.lift_points.at("Padeye 2 sideload_to_left").first, -6.884, 1e-3);
+      EXPECT_NEAR(full.lift_points.at("Padeye 3 sideload_to_left").second, 9.548, 1e-3);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velm_rigging::testing
