@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -86,10 +89,10 @@ s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', axis=(0.0, 1.0, 0.0),
 
 // What the report prints of a run, value by value: each sling's, grommet's and shackle's largest
 // load; each lift point's largest force and the smallest and largest of its offload, side load
-// and (where it carries load) angles.
+// and (where it carries load) angles; by request ("101 load", "Padeye 1 offlead").
 struct Printed {
-  std::map<std::string, double> loads;                           // "<item> <property>"
-  std::map<std::string, std::pair<double, double>> lift_points;  // "<lift point> <property>"
+  std::map<std::string, double> loads;
+  std::map<std::string, std::pair<double, double>> lift_points;
 };
 
 class SmartModeTest : public TackleStudySectionTest {
@@ -104,32 +107,42 @@ class SmartModeTest : public TackleStudySectionTest {
     section = std::make_shared<TackleStudySection>(report);
     section->smart = smart;
     section->DoFriction = friction;
-    section->lifted_object_mass_node_name = "Module";
+    section->lifted_object_mass_node_name = lifted_object;
     section->cog_deltas = {std::move(cog_deltas), false};
     const auto result = section->_run_analysis();
     EXPECT_TRUE(result.has_value());
     Printed out;
     if (!result) return out;
     const auto t = velm_timeline::timeline_of(*result->working_copy);
-    for (const auto& stored : t->stored_results()) {
+    for (size_t r = 0; r < t->stored_results().size(); ++r) {
+      const auto& stored = t->stored_results()[r];
       const std::vector<double>& values = stored->results();
-      const std::string name = stored->node()->name();
+      const std::string& name = result->results.requests.at(r);
       const auto pad = std::dynamic_pointer_cast<AnchorPad>(stored->node());
-      const std::string& property = stored->property();
       if (!pad) {
-        out.loads[name + " " + property] = *std::max_element(values.begin(), values.end());
-      } else if (tackle_study_chapter::is_lift_point_angle(property)) {
-        out.lift_points[name + " " + property] = tackle_study_chapter::range_where_loaded(
+        if (stored->property() == "tension" || stored->property() == "load")
+          out.loads[name] = *std::max_element(values.begin(), values.end());
+      } else if (tackle_study_chapter::is_lift_point_angle(stored->property())) {
+        out.lift_points[name] = tackle_study_chapter::range_where_loaded(
             values, tackle_study_chapter::lift_point_slack(*t, *pad));
       } else {
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-        out.lift_points[name + " " + property] = {*lo, *hi};
+        out.lift_points[name] = {*lo, *hi};
       }
     }
     take_warnings();
     return out;
   }
+  std::string lifted_object = "Module";
 };
+
+// Smart mode's largest load of each sling and shackle against full mode's: within 0.5 %.
+void expect_loads_match(const Printed& smart, const Printed& full) {
+  ASSERT_EQ(smart.loads.size(), full.loads.size());
+  ASSERT_FALSE(full.loads.empty());
+  for (const auto& [name, value] : full.loads)
+    EXPECT_NEAR(smart.loads.at(name), value, 0.005 * std::abs(value)) << name;
+}
 
 // Smart mode's lift-point values against full mode's: loads within 1 % or 0.1 kN, angles within
 // 0.5 degrees, at both ends.
@@ -145,6 +158,31 @@ void expect_lift_points_match(const Printed& smart, const Printed& full) {
       EXPECT_NEAR(s, f, allowed) << name << ", " << end;
     }
   }
+}
+
+// The text of a model script of this folder's fixtures.
+std::string fixture_text(const std::string& name) {
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "tests/velm_rigging/analysis" / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The eight slings from one hook pin, with the box's centre of gravity off its middle and slings 1
+// and 4 longer and shorter by some centimetres: Sling 1 hangs slack at the base case. Its largest
+// tension, 189.85 kN, lies in a corner of the variation box (eight length tolerances, the CoG's x
+// and y) that single turns do not reach from the measured directions: every one of them from the
+// corner where they end lowers it, and that corner gives 159.27 kN, 16 % less.
+TEST_F(SmartModeTest, AnItemsLargestLoadLiesInACornerNoSingleTurnLeadsTo) {
+  run(fixture_text("eight_slings.velm") +
+      "s['Box'].cog = (0.09, 0.31, 0.0)\n"
+      "s['Sling 1'].length_ultimate = 12.2483\n"
+      "s['Sling 4'].length_ultimate = 12.083\n");
+  lifted_object = "Box";
+  const Printed smart = analyse(true, {0.5, 0.3, 0.0}, true);
+  const Printed full = analyse(false, {0.5, 0.3, 0.0}, true);
+  expect_loads_match(smart, full);
+  EXPECT_NEAR(full.loads.at("1 tension"), 189.853, 1e-3);
 }
 
 // One grommet from Padeye 1 over both prongs of the hook to Padeye 2, and two slings, with global
