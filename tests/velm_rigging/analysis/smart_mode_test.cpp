@@ -101,12 +101,10 @@ class SmartModeTest : public TackleStudySectionTest {
     Shackle::set_data(nullptr);
     TackleStudySectionTest::TearDown();
   }
-  // The analysis in smart or full mode with the CoG envelope's half-widths (x, y, z) and friction
-  // on or off.
-  Printed analyse(bool smart, std::vector<velm::Num> cog_deltas, bool friction) {
+  // The analysis in smart or full mode with the CoG envelope's half-widths (x, y, z).
+  Printed analyse(bool smart, std::vector<velm::Num> cog_deltas) {
     section = std::make_shared<TackleStudySection>(report);
     section->smart = smart;
-    section->DoFriction = friction;
     section->lifted_object_mass_node_name = lifted_object;
     section->cog_deltas = {std::move(cog_deltas), false};
     const auto result = section->_run_analysis();
@@ -168,28 +166,51 @@ std::string fixture_text(const std::string& name) {
   return text.str();
 }
 
-// The eight slings from one hook pin, with the box's centre of gravity off its middle and slings 1
-// and 4 longer and shorter by some centimetres: Sling 1 hangs slack at the base case. Its largest
-// tension, 189.85 kN, lies in a corner of the variation box (eight length tolerances, the CoG's x
-// and y) that single turns do not reach from the measured directions: every one of them from the
-// corner where they end lowers it, and that corner gives 159.27 kN, 16 % less.
+// The eight slings from one hook pin (eight length tolerances), the box's centre of gravity off
+// its middle and slings 2, 4 and 7 longer by 4 to 10 cm. Sling 2's largest tension, 219.417 kN,
+// lies three turns (slings 5, 6 and 7 together) from a corner where every single turn lowers it
+// (215.212 kN), where single turns from the measured directions end.
 TEST_F(SmartModeTest, AnItemsLargestLoadLiesInACornerNoSingleTurnLeadsTo) {
+  run(fixture_text("eight_slings.velm") +
+      "s['Box'].cog = (-0.54, -0.28, 0.0)\n"
+      "s['Sling 2'].length_ultimate = 11.2353\n"
+      "s['Sling 4'].length_ultimate = 12.2276\n"
+      "s['Sling 7'].length_ultimate = 11.1815\n");
+  lifted_object = "Box";
+  const Printed smart = analyse(true, {0.0, 0.0, 0.0});
+  const Printed full = analyse(false, {0.0, 0.0, 0.0});
+  expect_loads_match(smart, full);
+  EXPECT_NEAR(full.loads.at("2 tension"), 219.417, 1e-3);
+}
+
+// The eight slings with the CoG envelope (0.5 m in x, 0.3 m in y: ten single variations), the
+// CoG 0.09 m and 0.31 m off the middle and slings 1 and 4 longer and shorter by 12 and 4 cm: Sling
+// 1 hangs slack at the base case. Its largest tension, 189.853 kN, is reached only once single
+// turns from the measured directions have ended (at 159.269 kN, 16 % less) and the search climbs
+// on from further corners. Every combination's largest loads (kN) are written in: full mode runs
+// 1,024 corners.
+TEST_F(SmartModeTest, AnItemsLargestLoadIsFoundBeyondWhereSingleTurnsEnd) {
   run(fixture_text("eight_slings.velm") +
       "s['Box'].cog = (0.09, 0.31, 0.0)\n"
       "s['Sling 1'].length_ultimate = 12.2483\n"
       "s['Sling 4'].length_ultimate = 12.083\n");
   lifted_object = "Box";
-  const Printed smart = analyse(true, {0.5, 0.3, 0.0}, true);
-  const Printed full = analyse(false, {0.5, 0.3, 0.0}, true);
+  const Printed smart = analyse(true, {0.5, 0.3, 0.0});
+  Printed full;
+  full.loads = {{"1 tension", 189.852573}, {"2 tension", 206.487013}, {"3 tension", 206.448627},
+                {"4 tension", 228.801477}, {"5 tension", 236.883510}, {"6 tension", 279.129105},
+                {"7 tension", 277.051781}, {"8 tension", 242.152318}, {"101 load", 189.559137},
+                {"102 load", 206.193499},  {"103 load", 206.154613},  {"104 load", 228.509928},
+                {"105 load", 236.591132},  {"106 load", 278.834042},  {"107 load", 276.756112},
+                {"108 load", 241.857952}};
   expect_loads_match(smart, full);
-  EXPECT_NEAR(full.loads.at("1 tension"), 189.853, 1e-3);
 }
 
 // One grommet from Padeye 1 over both prongs of the hook to Padeye 2, and two slings, with global
 // friction: the grommet's friction load cases. Padeye 1's largest side load (6.135 kN), Padeye 2's
 // smallest (-6.884 kN) and Padeye 3's largest (9.548 kN) come from friction load cases other than
-// the one that governs them at the base case; with that one alone, they stay 0.56, 0.33 and
-// 0.26 kN inside. Without friction every value is found from the base case's choice.
+// the one that governs them at the base case; searched in that one alone, they stay 0.56, 0.33
+// and 0.26 kN inside. Without friction load cases, single turns find every value of this rig.
 TEST_F(SmartModeTest, ALiftPointValueTakesTheFrictionLoadCaseThatMakesItWorst) {
   run(module_rig(
       kTwoProngHook, "(0.95, 0.46, 1.0)",
@@ -200,17 +221,12 @@ TEST_F(SmartModeTest, ALiftPointValueTakesTheFrictionLoadCaseThatMakesItWorst) {
         61.0059},
        {"Sling 3", false, {"Hook/prong 2", "Shackle 3/bow"}, 14.9217},
        {"Sling 4", false, {"Hook/prong 1", "Shackle 4/bow"}, 14.5627}}));
-  for (const bool friction : {true, false}) {
-    SCOPED_TRACE(friction ? "friction" : "no friction");
-    const Printed smart = analyse(true, {0.5, 0.3, 0.0}, friction);
-    const Printed full = analyse(false, {0.5, 0.3, 0.0}, friction);
-    expect_lift_points_match(smart, full);
-    if (friction) {
-      EXPECT_NEAR(full.lift_points.at("Padeye 1 sideload_to_left").second, 6.135, 1e-3);
-      EXPECT_NEAR(full.lift_points.at("Padeye 2 sideload_to_left").first, -6.884, 1e-3);
-      EXPECT_NEAR(full.lift_points.at("Padeye 3 sideload_to_left").second, 9.548, 1e-3);
-    }
-  }
+  const Printed smart = analyse(true, {0.5, 0.3, 0.0});
+  const Printed full = analyse(false, {0.5, 0.3, 0.0});
+  expect_lift_points_match(smart, full);
+  EXPECT_NEAR(full.lift_points.at("Padeye 1 sideload_to_left").second, 6.135, 1e-3);
+  EXPECT_NEAR(full.lift_points.at("Padeye 2 sideload_to_left").first, -6.884, 1e-3);
+  EXPECT_NEAR(full.lift_points.at("Padeye 3 sideload_to_left").second, 9.548, 1e-3);
 }
 
 }  // namespace
