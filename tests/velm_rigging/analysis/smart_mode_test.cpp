@@ -206,27 +206,28 @@ TEST_F(SmartModeTest, AnItemsLargestLoadIsFoundBeyondWhereSingleTurnsEnd) {
   expect_loads_match(smart, full);
 }
 
-// One grommet from Padeye 1 over both prongs of the hook to Padeye 2, and two slings, with global
-// friction: the grommet's friction load cases. Padeye 1's largest side load (6.135 kN), Padeye 2's
-// smallest (-6.884 kN) and Padeye 3's largest (9.548 kN) come from friction load cases other than
-// the one that governs them at the base case; searched in that one alone, they stay 0.56, 0.33
-// and 0.26 kN inside. Without friction load cases, single turns find every value of this rig.
+// One grommet from Padeye 1 over both prongs of the hook to Padeye 2, and two slings from padeyes
+// between them, all four along one long side of the module, its CoG 0.59 m towards the other (it
+// hangs tilted); global friction makes the grommet's friction load cases. Padeye 1's largest
+// offload (39.644 kN) and Padeye 4's largest side load (0.516 kN) come from friction load cases
+// other than the one that governs them at the base case: searched in that one alone, they stay
+// 5.1 kN and 0.135 kN inside. Without friction load cases, single turns find every value of this
+// rig.
 TEST_F(SmartModeTest, ALiftPointValueTakesTheFrictionLoadCaseThatMakesItWorst) {
   run(module_rig(
-      kTwoProngHook, "(0.95, 0.46, 1.0)",
-      {{-5.5, -2.5, 24.444}, {5.5, -2.5, 155.556}, {5.38, 2.95, -151.263}, {-4.26, 2.97, -34.884}},
+      kTwoProngHook, "(0.28, 0.59, 1.0)",
+      {{-5.5, -2.5, 24.444}, {5.5, -2.5, 155.556}, {4.0, -2.62, 146.775}, {-1.29, -2.61, 63.699}},
       {{"Grommet 1",
         true,
         {"Shackle 1/bow", "Hook/prong 1", "Hook/prong 2", "Shackle 2/bow"},
         61.0059},
-       {"Sling 3", false, {"Hook/prong 2", "Shackle 3/bow"}, 14.9217},
-       {"Sling 4", false, {"Hook/prong 1", "Shackle 4/bow"}, 14.5627}}));
-  const Printed smart = analyse(true, {0.5, 0.3, 0.0});
-  const Printed full = analyse(false, {0.5, 0.3, 0.0});
+       {"Sling 3", false, {"Hook/prong 2", "Shackle 3/bow"}, 14.4254},
+       {"Sling 4", false, {"Hook/prong 1", "Shackle 4/bow"}, 13.9859}}));
+  const Printed smart = analyse(true, {0.5, 0.3, 0.2});
+  const Printed full = analyse(false, {0.5, 0.3, 0.2});
   expect_lift_points_match(smart, full);
-  EXPECT_NEAR(full.lift_points.at("Padeye 1 sideload_to_left").second, 6.135, 1e-3);
-  EXPECT_NEAR(full.lift_points.at("Padeye 2 sideload_to_left").first, -6.884, 1e-3);
-  EXPECT_NEAR(full.lift_points.at("Padeye 3 sideload_to_left").second, 9.548, 1e-3);
+  EXPECT_NEAR(full.lift_points.at("Padeye 1 offload").second, 39.644, 1e-3);
+  EXPECT_NEAR(full.lift_points.at("Padeye 4 sideload_to_left").second, 0.516, 1e-3);
 }
 
 }  // namespace
