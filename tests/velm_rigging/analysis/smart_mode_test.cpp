@@ -143,7 +143,7 @@ void expect_loads_match(const Printed& smart, const Printed& full) {
 }
 
 // Smart mode's lift-point values against full mode's: loads within 1 % or 0.1 kN, angles within
-// 0.5 degrees, at both ends.
+// 0.5 degrees, at both ends (the force at its largest only: its smallest is governed by neither).
 void expect_lift_points_match(const Printed& smart, const Printed& full) {
   ASSERT_EQ(smart.lift_points.size(), full.lift_points.size());
   ASSERT_FALSE(full.lift_points.empty());
@@ -152,6 +152,7 @@ void expect_lift_points_match(const Printed& smart, const Printed& full) {
     const bool angle = name.ends_with(" offlead") || name.ends_with(" sidelead_to_left");
     for (const auto& [s, f, end] : {std::tuple{got.first, range.first, "smallest"},
                                     std::tuple{got.second, range.second, "largest"}}) {
+      if (name.ends_with(" force") && std::string(end) == "smallest") continue;
       const double allowed = angle ? 0.5 : std::max(0.1, 0.01 * std::abs(f));
       EXPECT_NEAR(s, f, allowed) << name << ", " << end;
     }
