@@ -775,6 +775,12 @@ void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size)
   font.setPointSizeF(std::max(1.0, kLabelPt * settings.label_scale));
   painter.setFont(font);
   const QFontMetricsF metrics(font);
+  // Names of nodes long gone do not pile up.
+  if (font != label_font_ || font.resolveMask() != label_font_.resolveMask() ||
+      label_widths_.size() > 2 * items_.size() + 1000) {
+    label_font_ = font;
+    label_widths_.clear();
+  }
 
   // Who gets a label, most wanted first: the selected node (or the node it belongs to), the node
   // under the mouse, the nodes at the top of the tree. One label for all items of one node, at the
@@ -821,8 +827,9 @@ void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size)
   constexpr double kPad = 2.0;
   const QRectF view(QPointF(0, 0), QSizeF(size));
   for (const Wanted& w : wanted) {
-    const QString text = QString::fromStdString(w.text);
-    const QSizeF box(metrics.horizontalAdvance(text) + 2 * kPad, metrics.height() + 2 * kPad);
+    const auto [known, first] = label_widths_.try_emplace(w.text, 0.0);
+    if (first) known->second = metrics.horizontalAdvance(QString::fromStdString(w.text));
+    const QSizeF box(known->second + 2 * kPad, metrics.height() + 2 * kPad);
     const QPointF at = project(w.anchor, size);
     // Up right of the point, then the other corners, then above and below it.
     const QPointF corners[] = {

@@ -23,6 +23,7 @@
 // of its point, or is left out: no two labels overlap.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -305,6 +306,9 @@ class QtEmbeddedSceneRenderer {
   std::unordered_map<std::string, CachedMesh> meshes_;  // by the file's path
   std::vector<std::string> unreadable_;                 // resources said to be missing or bad
   mutable std::vector<ShownLabel> shown_labels_;
+  // The widths [px] of label texts in the font that the last paint's labels had, measured once.
+  mutable QFont label_font_;
+  mutable std::unordered_map<std::string, double> label_widths_;
 };
 
 // Runs the refresh operations in their order: the view then shows every node of its scene where it

@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -538,6 +539,17 @@ TEST(Labels, NameTheSelectedAndTopLevelNodesWithoutOverlappingAndHideManagedOnes
     texts = shown();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), name);
+  }
+  // A label is as wide as its text in the font it is drawn in, also after the font grows.
+  for (const double scale : {1.0, 2.5}) {
+    v.settings.label_scale = scale;
+    v.set_selected(scene->node("H"));
+    shown();
+    QFont font = v.view_widget()->font();
+    font.setPointSizeF(9.0 * scale);
+    EXPECT_DOUBLE_EQ(v.shown_labels().front().rect.width(),
+                     QFontMetricsF(font).horizontalAdvance("H") + 4.0)
+        << scale;
   }
   // Hidden labels: none.
   v.settings.label_scale = 0.0;
