@@ -42,6 +42,15 @@ constexpr size_t kKicks = 4;       // the strongest variations held, a climb eac
 constexpr size_t kKickPasses = 3;  // passes of one such climb
 // And it tries every corner of this many variations that move it most there.
 constexpr size_t kStrongest = 4;
+// The most load cases of an item's escape, and of a lift point load's, which settles and tries
+// the corners of its strongest variations but climbs with none held (the effort goes to what
+// governs a verdict).
+size_t item_escape(size_t n) {
+  return kEscapePasses * (n + 1);
+}
+size_t lift_point_escape(size_t n) {
+  return kDescentPasses * (n + 1) + (size_t{1} << std::min(n, kStrongest));
+}
 // A single turn that moves a value by no more than this part of it does not move it.
 constexpr double kPlateau = 1e-4;
 
@@ -66,7 +75,7 @@ GoverningSearch::Shares GoverningSearch::shares(const Size& size) {
   if (size.friction_loadcases > 0)
     s.friction = size.columns * (std::min(size.friction_loadcases, size.columns) +
                                  kFrictionClimbs * kFrictionPasses * (n + 1));
-  s.escape = size.escaping * kEscapePasses * (n + 1);
+  s.escape = size.items * item_escape(n) + (size.escaping - size.items) * lift_point_escape(n);
   return s;
 }
 
@@ -80,7 +89,7 @@ GoverningSearch::GoverningSearch(Setup setup, Runner run)
                 "A slack load's column should be a column.");
     largest_.push_back(load.largest_recorded);
   }
-  Size size{cols_.size(), 0, n, 0};
+  Size size{cols_.size(), 0, n, 0, 0};
   for (const auto& cases : setup_.friction_cases) size.friction_loadcases += cases.size();
   for (size_t c = 0; c < cols_.size(); ++c) {
     const ColumnSetup& s = setup_.columns[c];
@@ -89,6 +98,7 @@ GoverningSearch::GoverningSearch(Setup setup, Runner run)
     cols_[c].setup = s;
     cols_[c].best = {s.start, s.friction};
     size.escaping += s.kind == Kind::Item || s.kind == Kind::LiftPoint;
+    size.items += s.kind == Kind::Item;
     if (s.kind == Kind::LiftAngle) {
       velm::check(!s.slack_loops.empty() || s.slack_own,
                   "An angle needs the loads that say where it is slack.");
@@ -465,9 +475,10 @@ bool GoverningSearch::turn_friction() {
 
 // A column's value at a load case that no single turn raises can still be raised by turning
 // several variations at once (slings that go slack hand their loads on, a hoist's wire turns the
-// lift over). The items, nearest their failure load first (MBL, or a shackle's allowed load), and
-// the lift points' loads climb again from their best with each of their strongest variations
-// there held turned, and from a better load case found so once more, while their share lasts.
+// lift over). Both the items, nearest their failure load first (MBL, or a shackle's allowed load),
+// and the lift points' loads try every corner of their strongest variations at their best; the
+// items then climb again with each of their strongest variations there held turned, and each goes
+// on from a better load case found so, while its share lasts.
 bool GoverningSearch::escape() {
   const size_t n = setup_.variations;
   if (n < 2) return true;
@@ -486,7 +497,8 @@ bool GoverningSearch::escape() {
                    [&](size_t a, size_t b) { return nearness(a) > nearness(b); });
   for (size_t c : order) {
     // Each column within a share of its own.
-    const size_t share = loadcases_ + kEscapePasses * (n + 1);
+    const bool item = cols_[c].setup.kind == Kind::Item;
+    const size_t share = loadcases_ + (item ? item_escape(n) : lift_point_escape(n));
     for (;;) {
       Column& col = cols_[c];
       // From its best, turned from first.
@@ -562,7 +574,7 @@ bool GoverningSearch::escape() {
       }
       if (!run(corners, std::min(limit, share))) return false;
       if (col.best_value > at + kNoChange) continue;  // climbs on from there
-      if (kicks.empty()) break;
+      if (!item || kicks.empty()) break;
       if (!climb(kicks, kKickPasses, std::min(limit, share))) return false;
       // Then each climbs on with its variations free.
       for (Climb& cl : kicks) {

@@ -8,7 +8,7 @@
 //   search.measure_slack_borders();  // the load cases of the loads that say where slack is
 //   search.descend();                // single turns from the measured directions
 //   search.turn_friction();          // each column's best in the other friction choices
-//   search.escape();                 // items and lift-point loads: climbs with a variation held
+//   search.escape();                 // items: climbs with a variation held; lift-point loads less
 //   search.governing();              // per column: its directions and friction load cases
 //
 // Every step spends no more trial load cases than its share of `bound()`, which the section
@@ -107,6 +107,7 @@ class GoverningSearch {
     size_t escaping = 0;
     size_t variations = 0;
     size_t friction_loadcases = 0;
+    size_t items = 0;  // the escaping columns that are items
   };
   // The most trial load cases of a search, and the shares of its steps (their sum).
   struct Shares {

@@ -170,6 +170,7 @@ size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<Rop
     GoverningSearch::Size size{requests.size() + n_minima, 0, n_single_variations, friction};
     for (const Request& r : requests) {
       const GoverningSearch::Kind kind = _column_kind(r, 1);
+      size.items += kind == GoverningSearch::Kind::Item;
       size.escaping += kind == GoverningSearch::Kind::Item ||
                        (kind == GoverningSearch::Kind::LiftPoint &&
                         !tackle_study_chapter::is_lift_point_angle(r.property));

@@ -70,7 +70,7 @@ TEST(GoverningSearch, AnItemLeavesACornerNoSingleTurnImproves) {
   EXPECT_DOUBLE_EQ(got.governing[1].value, 10.0);  // its corner a local best: settled there
   EXPECT_LE(got.loadcases, got.bound);
   EXPECT_EQ(got.loadcases, got.asked);
-  EXPECT_EQ(got.bound, GoverningSearch::bound({2, 1, n, 0}));
+  EXPECT_EQ(got.bound, GoverningSearch::bound({2, 1, n, 0, 1}));
 }
 
 // A lift point's value is taken with the friction load case of the grommet that makes it worst

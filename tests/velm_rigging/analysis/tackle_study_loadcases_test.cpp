@@ -367,7 +367,8 @@ TEST_F(TwelveSlingsTest,
   // The further starts that find them keep the check within its bound: 136 columns (24 of them
   // the largest loads of slings and shackles, 108 of lift points, 60 of these loads rather than
   // angles), 14 single variations.
-  EXPECT_LE(result->results.direction_check_loadcases, GoverningSearch::bound({136, 84, 14, 0}));
+  EXPECT_LE(result->results.direction_check_loadcases,
+            GoverningSearch::bound({136, 84, 14, 0, 24}));
 }
 
 // A ring of slings of which only every third or fourth carries the box at the base case: the
