@@ -31,7 +31,7 @@ constexpr size_t kCheckBatch = 2048;
 constexpr size_t kExtraStarts = 8;
 // Friction: in its best load case a column tries every friction choice, and climbs in the ones
 // that raise it most, at most this many, each for at most this many passes.
-constexpr size_t kFrictionClimbs = 2;
+constexpr size_t kFrictionClimbs = 3;
 constexpr size_t kFrictionPasses = 2;
 // Friction choices that give a value within this part of it act on it alike.
 constexpr double kFrictionAlike = 0.001;
@@ -428,7 +428,9 @@ bool GoverningSearch::descend() {
 
 // Friction governs a column's value as much as the directions: in its best load case it tries
 // each friction choice that governs some column's value at the base case (as full mode runs every
-// corner in each of those), and climbs in the two that raise it most, or lower it least.
+// corner in each of those), and climbs in the three that raise it most, or lower it least (a lift
+// point's angle peaks where its sling barely carries, which a choice that gives far less at the
+// column's best can reach a few turns away).
 bool GoverningSearch::turn_friction() {
   const size_t n = setup_.variations;
   if (n == 0 || choices_.size() < 2) return true;

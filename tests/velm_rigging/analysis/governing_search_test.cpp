@@ -103,6 +103,31 @@ TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
   }
 }
 
+// A lift point's angle peaks where its sling barely carries, which a friction choice that gives
+// far less at the column's best can reach a few turns away: the column climbs in each of its three
+// best friction groups, not only the two best. Here the choices 6, 7 and 8 give 9.5, 9.0 and 8.5
+// at the best (10, under 5), and only under 8 do two turns lead to 20.
+TEST(GoverningSearch, ALiftPointClimbsInItsThreeBestFrictionChoices) {
+  const size_t n = 3;
+  const Landscape landscape = [](const Directions& d, const Friction& f) {
+    double v = 10.0 - 0.5 * static_cast<double>(f[0] - 5);
+    for (size_t k = 0; k < 3; ++k) v -= d[k] ? 1.0 : 0.0;
+    if (f[0] == 8 && d[0]) v += 1.1;
+    if (f[0] == 8 && d[0] && d[1] && !d[2]) v = 20.0;
+    return std::vector<double>{v, 0.0};
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.friction_cases = {{5, 6, 7, 8}};
+  setup.columns = {column(0, Kind::LiftPoint, n, {5}), column(1, Kind::Other, n, {6}),
+                   column(1, Kind::Other, n, {7}), column(1, Kind::Other, n, {8})};
+  const Searched got = search(setup, landscape);
+  EXPECT_EQ(got.governing[0].friction, Friction{8});
+  EXPECT_EQ(got.governing[0].directions, (Directions{true, true, false}));
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 20.0);
+  EXPECT_LE(got.loadcases, got.bound);
+}
+
 // A trial without a balance (a row of NaN) governs nothing, and a stop ends the search.
 TEST(GoverningSearch, TrialsWithoutBalanceGovernNothingAndAStopEndsIt) {
   const size_t n = 2;
