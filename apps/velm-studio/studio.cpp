@@ -287,7 +287,7 @@ std::string Studio::file_name() const {
 
 bool Studio::is_modified() const {
   try {
-    return scene_->give_python_code() != unmodified_code_;
+    return !scene_->has_python_code(unmodified_code_);
   } catch (...) {
     // A model that cannot be written now is not known to be the one saved.
     return true;

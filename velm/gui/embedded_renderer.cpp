@@ -143,15 +143,26 @@ Vector3 rotate(const Vector3& v, const Vector3& axis, double deg) {
   return Eigen::AngleAxisd(deg * kPi / 180.0, axis.normalized()) * v;
 }
 
+// The unit circle's points that a rim is drawn through, worked out once.
+const std::array<std::pair<double, double>, kCircleSegments + 1>& rim_cos_sin() {
+  static const auto table = [] {
+    std::array<std::pair<double, double>, kCircleSegments + 1> t;
+    for (int i = 0; i <= kCircleSegments; ++i) {
+      const double angle = 2.0 * kPi * i / kCircleSegments;
+      t[size_t(i)] = {std::cos(angle), std::sin(angle)};
+    }
+    return t;
+  }();
+  return table;
+}
+
 std::vector<Vector3> circle_rim(const Vector3& centre, const Vector3& axis, double radius) {
   Vector3 a = axis.normalized();
   Vector3 e1 = a.unitOrthogonal();
   Vector3 e2 = a.cross(e1);
   std::vector<Vector3> rim;
-  for (int i = 0; i <= kCircleSegments; ++i) {
-    const double t = 2.0 * kPi * i / kCircleSegments;
-    rim.push_back(centre + radius * (std::cos(t) * e1 + std::sin(t) * e2));
-  }
+  rim.reserve(kCircleSegments + 1);
+  for (const auto& [c, s] : rim_cos_sin()) rim.push_back(centre + radius * (c * e1 + s * e2));
   return rim;
 }
 
@@ -168,37 +179,86 @@ Vector3 halfway_along(const std::vector<Vector3>& line) {
   return line.front();
 }
 
-// Reads the geometry of one node into its item.
-void read_geometry(DisplayItem& item, const Node& node) {
-  item.clear_geometry();
+// Reads the geometry of one node (not a visual) into its item; `poses` holds the global poses
+// that this refresh has worked out.
+void read_geometry(DisplayItem& item, const Node& node, GlobalPoses& poses) {
+  using Kind = DisplayItem::Kind;
   item.label = node.label();
-  if (const auto* body = dynamic_cast<const RigidBody*>(&node)) {
-    item.axes_origin = body->global_position();
-    item.axes = body->global_rotation_matrix();
-    item.cog = *item.axes_origin + item.axes * body->cog();
-    item.anchor = item.axes_origin;
-  } else if (const auto* frame = dynamic_cast<const Frame*>(&node)) {
-    item.axes_origin = frame->global_position();
-    item.axes = frame->global_rotation_matrix();
-    item.anchor = item.axes_origin;
-  } else if (const auto* point = dynamic_cast<const Point*>(&node)) {
-    item.dots.push_back(point->global_position());
-    item.anchor = item.dots.back();
-  } else if (const auto* circle = dynamic_cast<const Circle*>(&node)) {
-    // A sheave or pin: a disc, its rim drawn over it.
-    const Vector3 centre = circle->global_position();
-    std::vector<Vector3> rim = circle_rim(centre, circle->global_axis(), circle->radius());
-    for (size_t i = 1; i < rim.size(); ++i) item.triangles.push_back({centre, rim[i - 1], rim[i]});
-    item.bound_triangles();
-    item.lines.push_back(std::move(rim));
-    item.anchor = centre;
-  } else if (const auto* cable = dynamic_cast<const Cable*>(&node)) {
-    CableDrawingData data = cable->drawing_data(kCableSagResolution, kCableCircleResolution);
-    if (!data.points.empty()) {
-      item.anchor = halfway_along(data.points);
-      item.lines.push_back(std::move(data.points));
+  switch (item.kind) {
+    case Kind::Body: {
+      const auto& body = dynamic_cast<const RigidBody&>(node);
+      body.check_alive();
+      const GlobalPose pose = global_pose_of(&body, poses);
+      item.clear_geometry();
+      item.axes_origin = pose.p;
+      item.axes = pose.R;
+      item.cog = *item.axes_origin + item.axes * body.cog();
+      item.anchor = item.axes_origin;
+      return;
     }
+    case Kind::Frame: {
+      node.check_alive();
+      const GlobalPose pose = global_pose_of(&node, poses);
+      item.clear_geometry();
+      item.axes_origin = pose.p;
+      item.axes = pose.R;
+      item.anchor = item.axes_origin;
+      return;
+    }
+    case Kind::Point: {
+      node.check_alive();
+      const GlobalPose pose = global_pose_of(&node, poses);
+      item.clear_geometry();
+      item.dots.push_back(pose.p);
+      item.anchor = item.dots.back();
+      return;
+    }
+    case Kind::Circle: {
+      // A sheave or pin: a disc, its rim drawn over it. Its centre and axis as
+      // Circle::global_position and global_axis give them.
+      const auto& circle = dynamic_cast<const Circle&>(node);
+      circle.check_alive();
+      const GlobalPose pose = global_pose_of(&circle, poses);
+      DisplayItem::CirclePlacement from{pose.p, (pose.R * circle.axis()).normalized(),
+                                        circle.radius()};
+      if (item.circle_from == from) return;
+      item.clear_geometry();
+      std::vector<Vector3> rim = circle_rim(from.centre, from.axis, from.radius);
+      item.triangles.reserve(rim.size() - 1);
+      for (size_t i = 1; i < rim.size(); ++i)
+        item.triangles.push_back({from.centre, rim[i - 1], rim[i]});
+      item.bound_triangles();
+      item.lines.push_back(std::move(rim));
+      item.anchor = from.centre;
+      item.circle_from = std::move(from);
+      return;
+    }
+    case Kind::Cable: {
+      item.clear_geometry();
+      CableDrawingData data = dynamic_cast<const Cable&>(node).drawing_data(kCableSagResolution,
+                                                                            kCableCircleResolution);
+      if (!data.points.empty()) {
+        item.anchor = halfway_along(data.points);
+        item.lines.push_back(std::move(data.points));
+      }
+      return;
+    }
+    case Kind::Visual:
+    case Kind::Other:
+      item.clear_geometry();
+      return;
   }
+}
+
+DisplayItem::Kind kind_of(const Node& node) {
+  using Kind = DisplayItem::Kind;
+  if (dynamic_cast<const Visual*>(&node)) return Kind::Visual;
+  if (dynamic_cast<const RigidBody*>(&node)) return Kind::Body;
+  if (dynamic_cast<const Frame*>(&node)) return Kind::Frame;
+  if (dynamic_cast<const Point*>(&node)) return Kind::Point;
+  if (dynamic_cast<const Circle*>(&node)) return Kind::Circle;
+  if (dynamic_cast<const Cable*>(&node)) return Kind::Cable;
+  return Kind::Other;
 }
 
 bool is_drawn_kind(const Node& node) {
@@ -325,6 +385,7 @@ void QtEmbeddedSceneRenderer::create_node_visuals() {
     DisplayItem item;
     item.node = node;
     item.name = node->name();
+    item.kind = kind_of(*node);
     for (const ClassInfo* cls : node->class_info().mro()) item.class_names.push_back(cls->name());
     index_[node.get()] = items_.size();
     items_.push_back(std::move(item));
@@ -350,6 +411,7 @@ void QtEmbeddedSceneRenderer::remove_visuals_for_deleted_nodes() {
 void QtEmbeddedSceneRenderer::position_visuals() {
   if (scene) waterlevel_ = scene->waterlevel();
   MeshLookups looked_up;
+  GlobalPoses poses;
   for (auto& item : items_) {
     const NodePtr node = item.node.lock();
     if (!node || !node->is_alive()) continue;
@@ -361,13 +423,14 @@ void QtEmbeddedSceneRenderer::position_visuals() {
     // A node whose geometry cannot be worked out (a cable over a circle it cannot pass) is drawn
     // without it rather than stopping the view.
     try {
-      if (const auto* visual = dynamic_cast<const Visual*>(node.get()))
-        read_visual(item, *visual, looked_up);
+      if (item.kind == DisplayItem::Kind::Visual)
+        read_visual(item, dynamic_cast<const Visual&>(*node), looked_up, poses);
       else
-        read_geometry(item, *node);
+        read_geometry(item, *node, poses);
     } catch (...) {
       VELM_GUI_LOGGER().log_exception("3D view: " + node->name());
       item.placed_from.reset();
+      item.circle_from.reset();
       item.triangles_box.reset();
       item.lines.clear();
       item.dots.clear();
@@ -377,7 +440,7 @@ void QtEmbeddedSceneRenderer::position_visuals() {
 }
 
 void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visual,
-                                          MeshLookups& looked_up) {
+                                          MeshLookups& looked_up, GlobalPoses& poses) {
   item.label = visual.label();
   std::shared_ptr<const Mesh> mesh = mesh_for(visual, looked_up);
   if (!mesh) {
@@ -388,8 +451,10 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
   Vector3 origin = Vector3::Zero();
   Matrix3 axes = Matrix3::Identity();
   if (const auto* frame = dynamic_cast<const Frame*>(visual.parent().get())) {
-    origin = frame->global_position();
-    axes = frame->global_rotation_matrix();
+    frame->check_alive();
+    const GlobalPose pose = global_pose_of(frame, poses);
+    origin = pose.p;
+    axes = pose.R;
   }
   DisplayItem::MeshPlacement placement{mesh,           origin,          visual.rotation(),
                                        visual.scale(), visual.offset(), axes};
@@ -710,6 +775,12 @@ void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size)
   font.setPointSizeF(std::max(1.0, kLabelPt * settings.label_scale));
   painter.setFont(font);
   const QFontMetricsF metrics(font);
+  // Names of nodes long gone do not pile up.
+  if (font != label_font_ || font.resolveMask() != label_font_.resolveMask() ||
+      label_widths_.size() > 2 * items_.size() + 1000) {
+    label_font_ = font;
+    label_widths_.clear();
+  }
 
   // Who gets a label, most wanted first: the selected node (or the node it belongs to), the node
   // under the mouse, the nodes at the top of the tree. One label for all items of one node, at the
@@ -756,8 +827,9 @@ void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size)
   constexpr double kPad = 2.0;
   const QRectF view(QPointF(0, 0), QSizeF(size));
   for (const Wanted& w : wanted) {
-    const QString text = QString::fromStdString(w.text);
-    const QSizeF box(metrics.horizontalAdvance(text) + 2 * kPad, metrics.height() + 2 * kPad);
+    const auto [known, first] = label_widths_.try_emplace(w.text, 0.0);
+    if (first) known->second = metrics.horizontalAdvance(QString::fromStdString(w.text));
+    const QSizeF box(known->second + 2 * kPad, metrics.height() + 2 * kPad);
     const QPointF at = project(w.anchor, size);
     // Up right of the point, then the other corners, then above and below it.
     const QPointF corners[] = {

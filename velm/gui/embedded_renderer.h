@@ -23,6 +23,7 @@
 // of its point, or is left out: no two labels overlap.
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "velm/core/settings.h"
+#include "velm/scene/frame.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/vectors.h"
 
@@ -159,14 +161,27 @@ struct DisplayItem {
     bool operator==(const MeshPlacement&) const = default;
   };
   std::optional<MeshPlacement> placed_from;
+  // What a circle's disc and rim were drawn from: its global centre and axis and its radius. A
+  // disc drawn from the same is the same and is kept.
+  struct CirclePlacement {
+    Vector3 centre, axis;
+    double radius = 0.0;
+    bool operator==(const CirclePlacement&) const = default;
+  };
+  std::optional<CirclePlacement> circle_from;
   // The box around the triangles' corners, when they are all finite: a view in which the box holds
   // no pixel's centre shows none of them.
   std::optional<std::pair<Vector3, Vector3>> triangles_box;
   void bound_triangles();
 
+  // The node's kind as far as drawing goes, found once (a node keeps its class).
+  enum class Kind { Body, Frame, Point, Circle, Cable, Visual, Other };
+  Kind kind = Kind::Other;
+
   // Forgets what was drawn, before the node's geometry is read again.
   void clear_geometry() {
     placed_from.reset();
+    circle_from.reset();
     triangles_box.reset();
     lines.clear();
     dots.clear();
@@ -267,7 +282,8 @@ class QtEmbeddedSceneRenderer {
   // found and its file looked at once a refresh, however many visuals show it.
   using MeshLookups =
       std::map<std::pair<const ResourceProvider*, std::string>, std::shared_ptr<const Mesh>>;
-  void read_visual(DisplayItem& item, const Visual& visual, MeshLookups& looked_up);
+  void read_visual(DisplayItem& item, const Visual& visual, MeshLookups& looked_up,
+                   GlobalPoses& poses);
   // The mesh of a visual's resource, read once while the file stays as it is; null when it cannot
   // be found or read (said once in the GUI log).
   std::shared_ptr<const Mesh> mesh_for(const Visual& visual, MeshLookups& looked_up);
@@ -290,6 +306,9 @@ class QtEmbeddedSceneRenderer {
   std::unordered_map<std::string, CachedMesh> meshes_;  // by the file's path
   std::vector<std::string> unreadable_;                 // resources said to be missing or bad
   mutable std::vector<ShownLabel> shown_labels_;
+  // The widths [px] of label texts in the font that the last paint's labels had, measured once.
+  mutable QFont label_font_;
+  mutable std::unordered_map<std::string, double> label_widths_;
 };
 
 // Runs the refresh operations in their order: the view then shows every node of its scene where it

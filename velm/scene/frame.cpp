@@ -41,6 +41,25 @@ GlobalPose global_pose_of(const Node* node) {
   return global_pose_of(node->parent().get());
 }
 
+GlobalPose global_pose_of(const Node* node, GlobalPoses& known) {
+  if (!node) return {};
+  if (const auto found = known.find(node); found != known.end()) return found->second;
+  // As above, step for step, so that the pose is the one global_pose_of(node) gives.
+  GlobalPose pose;
+  if (const auto* f = dynamic_cast<const Frame*>(node)) {
+    const GlobalPose parent = global_pose_of(f->parent().get(), known);
+    pose = {parent.R * rotation_matrix_from_rotvec_deg(f->rotation()),
+            parent.p + parent.R * f->position()};
+  } else if (const auto* p = dynamic_cast<const Point*>(node)) {
+    const GlobalPose parent = global_pose_of(p->parent().get(), known);
+    pose = {parent.R, parent.p + parent.R * p->position()};
+  } else {
+    pose = global_pose_of(node->parent().get(), known);
+  }
+  known.emplace(node, pose);
+  return pose;
+}
+
 // --- local placement
 
 Vector3 Frame::position() const {

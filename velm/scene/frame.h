@@ -13,6 +13,8 @@
 // core_set_* functions, which skip the management check.
 #pragma once
 
+#include <unordered_map>
+
 #include "velm/scene/node.h"
 
 namespace velm {
@@ -153,6 +155,11 @@ struct GlobalPose {
   Vector3 p = Vector3::Zero();
 };
 GlobalPose global_pose_of(const Node* node);
+// The same, for code that reads the poses of many nodes of an unchanging tree (a view's refresh):
+// each node's pose is worked out once, from its parent's, and kept in `known`, which holds for as
+// long as no node of the tree moves, turns or changes its parent.
+using GlobalPoses = std::unordered_map<const Node*, GlobalPose>;
+GlobalPose global_pose_of(const Node* node, GlobalPoses& known);
 
 // A placement expressed in the axes of `base`: position [m] and rotation vector [deg].
 struct Placement {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -260,6 +261,9 @@ class Scene : public Object {
   // --- save, load, copy
   // The model script of the whole scene: settings, then every node in an order that runs.
   std::string give_python_code() const;
+  // Whether give_python_code() gives `code`; the script is written only up to its first
+  // difference from `code` (throws as give_python_code does when it gets that far).
+  bool has_python_code(std::string_view code) const;
   // Saves, then runs the text into a new scene that shares the resource provider.
   std::shared_ptr<Scene> copy() const;
   // Runs model-script statements with `s` bound to this scene.
@@ -319,6 +323,8 @@ class Scene : public Object {
   friend class Node;
   friend class HasSubScene;
 
+  // Hands the model script to `put` piece by piece, in order, until `put` says false (then false).
+  bool write_python_code(const std::function<bool(std::string_view)>& put) const;
   // Validates the name and enters a made node under it.
   void enter(const NodePtr& node, const std::string& name);
   // Removes nodes and marks them dead, without hooks.

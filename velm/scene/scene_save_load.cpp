@@ -49,7 +49,32 @@ std::string common_lines(const Node& n) {
 }  // namespace
 
 std::string Scene::give_python_code() const {
-  std::vector<std::string> blocks;
+  std::string out;
+  write_python_code([&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
+}
+
+bool Scene::has_python_code(std::string_view code) const {
+  size_t at = 0;
+  const bool same = write_python_code([&](std::string_view piece) {
+    if (code.substr(at, piece.size()) != piece) return false;
+    at += piece.size();
+    return true;
+  });
+  return same && at == code.size();
+}
+
+bool Scene::write_python_code(const std::function<bool(std::string_view)>& put) const {
+  // Each block follows the one before it after an empty line.
+  bool first_block = true;
+  const auto block = [&](const std::string& text) {
+    const bool more = (first_block || put("\n")) && put(text) && put("\n");
+    first_block = false;
+    return more;
+  };
 
   // Settings that differ from a new scene's.
   std::string settings;
@@ -66,7 +91,7 @@ std::string Scene::give_python_code() const {
   setting("current_velocity", current_velocity_, 0.0);
   setting("solver_settings.mobility", solver_settings_->mobility(),
           SolverSettings::kDefaultMobility);
-  if (!settings.empty()) blocks.push_back(settings.substr(0, settings.size() - 1));
+  if (!settings.empty() && !block(settings.substr(0, settings.size() - 1))) return false;
 
   // Nodes in creation order, each after the nodes it needs: its parent and what it depends on
   // (or the managers that write those).
@@ -103,15 +128,12 @@ std::string Scene::give_python_code() const {
         if (!done[k]) names += (names.empty() ? "" : ", ") + repr_str(todo[k]->name());
       throw ValueError("The scene can not be saved: these nodes depend on each other: " + names);
     }
-    blocks.push_back(todo[i]->give_python_code() + common_lines(*todo[i]));
+    if (!block(todo[i]->give_python_code() + common_lines(*todo[i]))) return false;
     written.insert(todo[i].get());
     done[i] = true;
     while (first < todo.size() && done[first]) ++first;
   }
-
-  std::string out;
-  for (const auto& b : blocks) out += (out.empty() ? "" : "\n") + b + "\n";
-  return out;
+  return true;
 }
 
 std::shared_ptr<Scene> Scene::copy() const {

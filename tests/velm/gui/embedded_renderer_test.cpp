@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -312,14 +313,16 @@ s.new_visual('F/gone', parent='F', path='res: missing.glb')
   std::filesystem::remove_all(dir);
 }
 
-// After each change a refresh shows the surfaces that a view made anew shows: a visual's
-// triangles follow its body, its own placement and its mesh.
+// After each change a refresh shows what a view made anew shows: a visual's triangles follow its
+// body, its own placement and its mesh, a circle's disc and rim its point, axis and radius, and
+// every position is the one the scene gives, to the last bit.
 TEST_F(VisualTest, ARefreshAfterAChangeShowsWhatANewViewShows) {
   scene->run_code(R"(
 s.new_rigidbody('B', mass=1.0, position=(1.0, 2.0, 3.0))
 s.new_frame('F', position=(0.0, 0.0, 5.0))
+s.new_frame('G', parent='F', position=(0.3, 0.1, 0.7), rotation=(10.0, 20.0, 30.0))
 s.new_visual('B/box', parent='B', path='res: cube.obj')
-s.new_point('Q')
+s.new_point('Q', parent='G', position=(0.1, 0.2, 0.3))
 s.new_circle('C', parent='Q', axis=(0.0, 1.0, 0.0), radius=0.5)
 )");
   refresh(v);
@@ -335,6 +338,11 @@ s.new_circle('C', parent='Q', axis=(0.0, 1.0, 0.0), radius=0.5)
       "s['B/box'].path = 'res: missing.obj'",
       "s['B/box'].path = 'res: cube.obj'",
       "s['C'].radius = 2.0",
+      "s['C'].axis = (1.0, 0.0, 1.0)",
+      "s['Q'].x = 0.4",
+      "s['G'].rotation = (0.0, 0.0, 45.0)",
+      "s['F'].rotation = (5.0, 0.0, 0.0)",
+      "s['Q'].parent = 'B'",
   };
   for (const std::string& change : changes) {
     scene->run_code(change);
@@ -342,11 +350,22 @@ s.new_circle('C', parent='Q', axis=(0.0, 1.0, 0.0), radius=0.5)
     QWidget other;
     QtEmbeddedSceneRenderer anew(scene, &other);
     refresh(anew);
-    for (const char* name : {"B/box", "C"}) {
+    for (const char* name : {"B/box", "C", "Q", "G", "B"}) {
       EXPECT_EQ(item_named(v, name).triangles, item_named(anew, name).triangles)
           << change << ": " << name;
+      EXPECT_EQ(item_named(v, name).lines, item_named(anew, name).lines) << change << ": " << name;
       EXPECT_EQ(item_named(v, name).anchor, item_named(anew, name).anchor)
           << change << ": " << name;
+    }
+    const auto circle = std::dynamic_pointer_cast<Circle>(scene->node("C"));
+    EXPECT_EQ(*item_named(v, "C").anchor, circle->global_position()) << change;
+    EXPECT_EQ(item_named(v, "Q").dots.at(0),
+              std::dynamic_pointer_cast<Point>(scene->node("Q"))->global_position())
+        << change;
+    for (const char* name : {"G", "B"}) {
+      const auto frame = std::dynamic_pointer_cast<Frame>(scene->node(name));
+      EXPECT_EQ(*item_named(v, name).axes_origin, frame->global_position()) << change;
+      EXPECT_EQ(item_named(v, name).axes, frame->global_rotation_matrix()) << change;
     }
   }
 }
@@ -520,6 +539,17 @@ TEST(Labels, NameTheSelectedAndTopLevelNodesWithoutOverlappingAndHideManagedOnes
     texts = shown();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), name);
+  }
+  // A label is as wide as its text in the font it is drawn in, also after the font grows.
+  for (const double scale : {1.0, 2.5}) {
+    v.settings.label_scale = scale;
+    v.set_selected(scene->node("H"));
+    shown();
+    QFont font = v.view_widget()->font();
+    font.setPointSizeF(9.0 * scale);
+    EXPECT_DOUBLE_EQ(v.shown_labels().front().rect.width(),
+                     QFontMetricsF(font).horizontalAdvance("H") + 4.0)
+        << scale;
   }
   // Hidden labels: none.
   v.settings.label_scale = 0.0;

@@ -134,6 +134,33 @@ TEST_F(SaveLoad, CopyIsIndependentAndCarriesSettingsAndResources) {
   EXPECT_TRUE(original->node("Bar")->is_alive());
 }
 
+// The script is compared as it is written: a text that differs anywhere, or is longer or shorter,
+// is not the scene's.
+TEST_F(SaveLoad, HasPythonCodeIsWhetherTheScriptIsThatText) {
+  auto s = std::make_shared<Scene>();
+  EXPECT_TRUE(s->has_python_code(""));
+  EXPECT_FALSE(s->has_python_code("\n"));
+  s->set_g(9.80665);
+  auto f = s->new_frame("F", {.position = {1, 2, 3}});
+  s->new_point("P", {.parent = f, .position = {0.1, 0, 0}});
+  const std::string text = s->give_python_code();
+  EXPECT_TRUE(s->has_python_code(text));
+  const auto changed = [&](size_t at, char c) {
+    std::string t = text;
+    t[at] = c;
+    return t;
+  };
+  for (const std::string& other : {std::string(), text.substr(0, text.size() - 1), text + "\n",
+                                   text + "x", changed(0, 'S'), changed(text.find("\n\n") + 1, ' '),
+                                   changed(text.find("(1.0"), '['), changed(text.size() - 2, ']')})
+    EXPECT_FALSE(s->has_python_code(other)) << other;
+  // Changed and changed back: the same text again.
+  f->set_position({1, 2, 4});
+  EXPECT_FALSE(s->has_python_code(text));
+  f->set_position({1, 2, 3});
+  EXPECT_TRUE(s->has_python_code(text));
+}
+
 TEST_F(SaveLoad, ExtraDependenciesAreWrittenFirst) {
   auto s = std::make_shared<Scene>();
   auto early = s->construct<Needing>("Early");
