@@ -37,6 +37,16 @@ class ChapterWritersTest : public ChapterTest {
         "'), analysis_data=RopeLoopAnalysisData(" + analysis + "))");
     return loop(name);
   }
+  // Every result of the lift-point table, of each of `pads`.
+  static std::vector<std::pair<std::string, std::string>> lift_point_results(
+      const std::vector<std::string>& pads) {
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const std::string& pad : pads)
+      for (const char* property : {"force", "offload", "offlead", "sideload_to_left",
+                                   "sidelead_to_left", "trunnion_load_difference"})
+        results.emplace_back(pad, property);
+    return results;
+  }
   // The friction part for the given items, GripSetup as a script value.
   void friction(const std::vector<std::shared_ptr<RopeLoop>>& items, const std::string& setup) {
     section->set_GripSetup(velm::eval_expression(setup, Value(s)));
@@ -275,11 +285,7 @@ AnchorPad(s, 'T')
 s['T'].anchorpad_type = AnchorPadType.TRUNNION
 s.new_force('F1', parent='T/point', force=(0, 0, 10))
 s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
-  std::vector<std::pair<std::string, std::string>> results;
-  for (const char* pad : {"P", "T"})
-    for (const char* property : {"force", "offload", "offlead", "sideload_to_left",
-                                 "sidelead_to_left", "trunnion_load_difference"})
-      results.emplace_back(pad, property);
+  const auto results = lift_point_results({"P", "T"});
   ASSERT_TRUE(s->solve_statics());
   auto t = new_timeline(results);
   run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
@@ -509,11 +515,7 @@ AnchorPad(s, 'T')
 s['T'].anchorpad_type = AnchorPadType.TRUNNION
 s.new_force('F1', parent='T/point', force=(0.0, 0.0, 10.0))
 s.new_force('F2', parent='T/point2', force=(0.0, 0.0, 10.0)))");
-  std::vector<std::pair<std::string, std::string>> results;
-  for (const char* pad : {"P", "T"})
-    for (const char* property : {"force", "offload", "offlead", "sideload_to_left",
-                                 "sidelead_to_left", "trunnion_load_difference"})
-      results.emplace_back(pad, property);
+  const auto results = lift_point_results({"P", "T"});
   ASSERT_TRUE(s->solve_statics());
   new_timeline(results);
   section->_add_anchorpads(*s, pdf, {});
