@@ -246,7 +246,7 @@ class CaseCrew {
         // here, takes the next one here.
         if (no_worker_left()) {
           if (const size_t j = job.next.fetch_add(1); j < args.count)
-            run_case(copies_.front(), job, j, [this, &job, &args] {
+            run_case(copies_.front(), job, j, [&job, &args] {
               return job.halt.load(std::memory_order_relaxed) || stop_asked(args.terminate_func);
             });
         }
