@@ -152,11 +152,14 @@ void Scene::run_code(const std::string& code) {
 std::shared_ptr<SceneState> Scene::state() const {
   auto out = std::make_shared<SceneState>();
   for (const auto& n : nodes_) {
-    if (is_contact_frame(*n)) continue;
-    if (const auto* f = dynamic_cast<const Frame*>(n.get()); f && !f->is_fully_fixed())
-      out->frames.push_back({f->name(), f->position(), f->rotation()});
-    if (const auto* c = dynamic_cast<const GeometricContact*>(n.get());
-        c && !(c->fixed_to_parent() && c->swivel_fixed() && c->child_fixed()))
+    // What is free, then whether it is a contact's own frame (the costlier test).
+    const auto* f = dynamic_cast<const Frame*>(n.get());
+    const auto* c = dynamic_cast<const GeometricContact*>(n.get());
+    const bool free_frame = f && !f->is_fully_fixed();
+    const bool free_contact = c && !(c->fixed_to_parent() && c->swivel_fixed() && c->child_fixed());
+    if ((!free_frame && !free_contact) || is_contact_frame(*n)) continue;
+    if (free_frame) out->frames.push_back({f->name(), f->position(), f->rotation()});
+    if (free_contact)
       out->contacts.push_back(
           {c->name(), c->rotation_on_parent(), c->swivel(), c->child_rotation()});
   }

@@ -2,6 +2,7 @@
 #include "velm_rigging/analysis/governing_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <tuple>
@@ -60,12 +61,38 @@ constexpr double kNothing = -std::numeric_limits<double>::infinity();
 // load case that several columns ask for runs once.
 constexpr size_t kKeptValues = size_t{1} << 25;
 
-Directions turned(Directions d, size_t k) {
-  d[k] = !d[k];
+}  // namespace
+
+GoverningSearch::Packed GoverningSearch::turned(Packed d, size_t k) {
+  d.flip(k);
   return d;
 }
 
-}  // namespace
+GoverningSearch::Packed::Packed(const Directions& d)
+    : words_((d.size() + 63) / 64), size_(d.size()) {
+  for (size_t k = 0; k < d.size(); ++k)
+    if (d[k]) flip(k);
+}
+
+GoverningSearch::Directions GoverningSearch::Packed::directions() const {
+  Directions d(size_);
+  for (size_t k = 0; k < size_; ++k) d[k] = (*this)[k];
+  return d;
+}
+
+std::strong_ordering GoverningSearch::Packed::operator<=>(const Packed& other) const {
+  // The first bit that differs decides, the clear one first; where none does, the shorter.
+  const size_t common = std::min(size_, other.size_);
+  for (size_t w = 0; w * 64 < common; ++w) {
+    uint64_t differ = words_[w] ^ other.words_[w];
+    if (const size_t bits = common - w * 64; bits < 64) differ &= (uint64_t{1} << bits) - 1;
+    if (differ != 0) {
+      const int k = std::countr_zero(differ);
+      return ((words_[w] >> k) & 1U) ? std::strong_ordering::greater : std::strong_ordering::less;
+    }
+  }
+  return size_ <=> other.size_;
+}
 
 GoverningSearch::Shares GoverningSearch::shares(const Size& size) {
   Shares s;
@@ -243,8 +270,8 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
     const size_t to = std::min(order.size(), from + kCheckBatch);
     std::vector<Trial> trials;
     for (size_t j = from; j < to; ++j)
-      trials.push_back({order[j]->first.first, order[j]->first.second, order[j]->second.front(),
-                        loadcases_ + j - from + 1});
+      trials.push_back({order[j]->first.first.directions(), order[j]->first.second,
+                        order[j]->second.front(), loadcases_ + j - from + 1});
     const auto got = run_(trials);
     if (!got) return false;
     velm::check(got->size() == trials.size(), "The search needs a row of values per load case.");
@@ -329,14 +356,14 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
       const double from = value(cl.column, cl.at);
       std::optional<Case> up;
       double up_value = from + kNoChange;
-      Directions together = cl.at.first;
+      Packed together = cl.at.first;
       size_t raising = 0;
       for (size_t t = 0; t < around.size(); ++t) {
         const double v = value(cl.column, around[t]);
         if (!(v > from + kNoChange)) continue;
         ++raising;
         for (size_t k = 0; k < together.size(); ++k)
-          if (around[t].first[k] != cl.at.first[k]) together[k] = !together[k];
+          if (around[t].first[k] != cl.at.first[k]) together.flip(k);
         if (v > up_value) {
           up = around[t];
           up_value = v;
@@ -551,7 +578,7 @@ bool GoverningSearch::escape() {
           const double v = value(c, {turned(from.first, k), from.second});
           if (std::isfinite(v) && std::abs(v - at) <= kPlateau * std::abs(at)) {
             cl.held[k] = true;
-            cl.at.first[k] = !cl.at.first[k];
+            cl.at.first.flip(k);
           }
         }
         if (cl.at != from) kicks.push_back(std::move(cl));
@@ -571,7 +598,7 @@ bool GoverningSearch::escape() {
         if ((mask & (mask - 1)) == 0) continue;  // single turns: met
         Case k = from;
         for (size_t b = 0; b < m; ++b)
-          if (mask & (size_t{1} << b)) k.first[strongest[b].second] = !k.first[strongest[b].second];
+          if (mask & (size_t{1} << b)) k.first.flip(strongest[b].second);
         corners.emplace_back(c, std::move(k));
       }
       if (!run(corners, std::min(limit, share))) return false;
@@ -592,7 +619,8 @@ bool GoverningSearch::escape() {
 
 std::vector<GoverningSearch::Governing> GoverningSearch::governing() const {
   std::vector<Governing> out;
-  for (const Column& col : cols_) out.push_back({col.best.first, col.best.second, col.best_value});
+  for (const Column& col : cols_)
+    out.push_back({col.best.first.directions(), col.best.second, col.best_value});
   return out;
 }
 

@@ -16,7 +16,9 @@
 // the values the runner gives and on nothing else: it is the same on any number of threads.
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -132,7 +134,32 @@ class GoverningSearch {
   size_t passes() const { return passes_; }        // passes of single turns that ran load cases
 
  private:
-  using Case = std::pair<Directions, Friction>;
+  // Directions packed 64 to a word, which the search's tables compare in the order of the
+  // directions themselves (a set bit after a clear one at the first that differs) at a few words'
+  // cost: the tables hold a load case per trial, and the search looks each one up many times.
+  class Packed {
+   public:
+    Packed() = default;
+    Packed(const Directions& d);  // NOLINT(google-explicit-constructor): a load case's directions
+    Directions directions() const;
+    size_t size() const { return size_; }
+    bool operator[](size_t k) const { return (words_[k / 64] >> (k % 64)) & 1U; }
+    void flip(size_t k) { words_[k / 64] ^= uint64_t{1} << (k % 64); }
+    bool operator==(const Packed&) const = default;
+    std::strong_ordering operator<=>(const Packed& other) const;
+
+   private:
+    std::vector<uint64_t> words_;
+    size_t size_ = 0;
+  };
+  struct Case {
+    Packed first;  // the directions
+    Friction second;
+    bool operator==(const Case&) const = default;
+    std::strong_ordering operator<=>(const Case&) const = default;
+  };
+  // The directions with variation k turned.
+  static Packed turned(Packed d, size_t k);
   struct Column {
     ColumnSetup setup;
     Case best;
@@ -152,7 +179,7 @@ class GoverningSearch {
     Case at;
     bool own_path = false;
     Directions held;  // the variations it does not turn (none where empty)
-    std::optional<Directions> together;
+    std::optional<Packed> together;
     bool done = false;
   };
 
