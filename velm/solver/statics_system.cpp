@@ -1200,6 +1200,7 @@ void System::body_columns(const SolveState& s, int first, const double* h, const
       continue;
     }
     if (two_ends_in_closed_form(f0, i, base, w, law)) continue;
+    if (two_eyes_in_closed_form(f0, i, base, w, law)) continue;
     cable_by_differences(f0, i, h, base, w, law);
   }
 
@@ -1368,6 +1369,104 @@ bool System::two_ends_in_closed_form(int body, int i, const Config& base, Column
     // the point's motion relative to the circle
     const Block rel = em == ep ? dx : Block(-motion_at(Rp, J, c0, x[ep]));
     w.dM[l.frame] -= cross_block(l.force, Tq * rel);
+  }
+  return true;
+}
+
+bool System::two_eyes_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
+                                     const Law* law) const {
+  const SolveCable& cab = m.cables[i];
+  if (cab.is_loop || cab.passes.size() != 2 || cab.passes[0].kind != SolvePass::Kind::Circle ||
+      cab.passes[1].kind != SolvePass::Kind::Circle)
+    return false;
+  const CableWork& cw = base.cables[i];
+  const CableGeometry& g = cw.geometry;
+  if (g.arcs.size() != 2 || g.leave_points.size() != 2 || g.arrive_points.size() != 2) return false;
+  // Per end: the frame, the eye's centre (the circle's, moved along its axis by the pass's offset),
+  // where the span touches the rope's centre line, its radius from the centre (ρ, of length r) and
+  // the direction the touch point slides in as its angle about the axis grows (t = n × ρ).
+  int frame[2];
+  Vector3d x[2], P[2], rho[2], t[2];
+  double r[2];
+  P[0] = g.leave_points[0];
+  P[1] = g.arrive_points[1];
+  for (int e = 0; e < 2; ++e) {
+    const SolvePass& p = cab.passes[e];
+    frame[e] = pass_frame(p);
+    x[e] = g.arcs[e].centre;
+    r[e] = g.arcs[e].radius;
+    rho[e] = P[e] - x[e];
+    t[e] = base.circle_axis[p.index].normalized().cross(rho[e]);
+  }
+  const int em = frame[0] != kWorld && w.in_body[frame[0]] ? 0 : 1;
+  const Vector3d d = P[1] - P[0], line = x[1] - x[0];
+  const double L = d.norm(), D = line.norm();
+  if (!(L > 0.0 && D > 0.0 && r[0] > 0.0 && r[1] > 0.0)) return false;
+  // The span's end conditions: square to the radius at each end, d·ρ0 = 0 and d·ρ1 = 0. Where the
+  // geometry ended at no true tangent (the rim points of circles that overlap as seen along an
+  // axis), its change is not theirs.
+  constexpr double kSquare = 1e-7;
+  for (int e = 0; e < 2; ++e)
+    if (!(std::abs(d.dot(rho[e])) <= kSquare * L * r[e] &&
+          std::abs(rho[e].norm() - r[e]) <= kSquare * r[e]))
+      return false;
+  const double L0 = law && !std::isnan(law->length[i]) ? law->length[i] : cab.length;
+  const bool compress = law && law->compress[i];
+  const bool stiff = cab.EA > 0.0 && L0 > 0.0 && (g.path_length > L0 || compress);
+  if (stiff && g.path_length < 0.6 * L0) return false;
+
+  // The conditions' change with the two contact angles, A, and with the body's motion, B (the
+  // end on the body moves and turns with it, its touch point held): A·dθ + B = 0.
+  Eigen::Matrix2d A;
+  A << d.dot(t[0]), t[1].dot(rho[0]), t[0].dot(rho[1]), -d.dot(t[1]);
+  const double det = A.determinant();
+  if (!(std::abs(det) > 1e-6 * (L * r[0]) * (L * r[1]))) return false;
+  const Matrix3d& Rp = base.R_parent[body];
+  const Matrix3d& J = base.J[body];
+  const Vector3d& c0 = base.o_pre[body];
+  const Block moved_P = motion_at(Rp, J, c0, P[em]);  // the touch point held on its circle
+  Block turned_rho = Block::Zero();                   // the radius turned with the body
+  turned_rho.rightCols<3>() = -cross_columns(rho[em], J);
+  const double s = em == 1 ? 1.0 : -1.0;  // d changes by +dP1, −dP0
+  Eigen::Matrix<double, 2, 6> B;
+  B.row(0) = s * (rho[0].transpose() * moved_P);
+  B.row(1) = -s * (rho[1].transpose() * moved_P);
+  B.row(em) += (em == 0 ? 1.0 : -1.0) * (d.transpose() * turned_rho);
+  Eigen::Matrix2d inverse;
+  inverse << A(1, 1), -A(0, 1), -A(1, 0), A(0, 0);
+  const Eigen::Matrix<double, 2, 6> dtheta = (-1.0 / det) * (inverse * B);
+  // Each touch point's motion: held on its circle, and sliding round it.
+  Block dP[2];
+  for (int e = 0; e < 2; ++e) dP[e] = t[e] * dtheta.row(e);
+  dP[em] += moved_P;
+
+  // The pulls, T·u on end 0 through the eyes' centres and the opposite on end 1: T changes with
+  // the span's length (EA/L0 times its change), u across the line by the centres' motion (T/D).
+  if (stiff) {
+    const double T = cw.tension.span_tensions.empty() ? 0.0 : cw.tension.span_tensions[0];
+    const Vector3d u = line / D;
+    const Eigen::Matrix<double, 1, 6> dL = (d / L).transpose() * (dP[1] - dP[0]);
+    const Block dx = motion_at(Rp, J, c0, x[em]);
+    const Block df = (cab.EA / L0) * (u * dL) +
+                     (s * T / D) * ((Matrix3d::Identity() - u * u.transpose()) * dx);  // on end 0
+    for (int e = 0; e < 2; ++e) {
+      const int fr = frame[e];
+      if (fr == kWorld) continue;
+      const double sign = e == 0 ? 1.0 : -1.0;
+      const Vector3d lever = x[e] - base.o[fr];
+      w.dF[fr] += sign * df;
+      w.dM[fr] += sign * cross_block(lever, df);
+      if (e == em)
+        w.dM[fr].rightCols<3>() += (sign * T) * cross_columns(u, cross_columns(lever, J));
+    }
+  }
+  // The weight's halves at the touch points, which turn with the body and slide round the rims.
+  for (const Load& l : cw.loads) {
+    if (!l.weight || l.frame == kWorld) continue;
+    const Vector3d lever = l.at - base.o[l.frame];
+    if (l.pass == em)
+      w.dM[l.frame].rightCols<3>() += cross_columns(l.force, cross_columns(lever, J));
+    w.dM[l.frame] -= cross_block(l.force, Block(t[l.pass] * dtheta.row(l.pass)));
   }
   return true;
 }

@@ -254,8 +254,9 @@ class System {
   // its cables pull changes besides the levers of the loads that move with it. A straight span
   // between two points, and one from a point to a sling's eye on a circle (pulled through its
   // centre), give their tangent stiffness: EA/L0 along the span (times the path's change with the
-  // distance of the ends, D/L, at an eye) and T/D across it; a cable whose passes all move with
-  // the body turns with it. Any other cable that the body pulls (over circles with wraps,
+  // distance of the ends, D/L, at an eye) and T/D across it, as does a sling between two eyes on
+  // circles (the span's change from the implicit derivative of its end conditions); a cable whose
+  // passes all move with the body turns with it. Any other cable that the body pulls (over circles with wraps,
   // friction, loops) is worked out anew with its passes moved by each unknown's difference step
   // `h[k]`, as a difference column works it out. Column k goes to `out[k]`, in the rows of
   // dof_rows[first].
@@ -305,6 +306,12 @@ class System {
   // or a sling's eye, where its tangent stiffness holds (false, with nothing added, where it does
   // not), and a cable worked out anew per unknown.
   bool two_ends_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
+                               const Law* law) const;
+  // The same for a sling between two eyes on circles (its span's ends found by iteration): the
+  // change of the span's contact angles from the implicit derivative of its end conditions (false,
+  // with nothing added, where the span is no true tangent at both ends or its ends are nearly free
+  // to slide).
+  bool two_eyes_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
                                const Law* law) const;
   void cable_by_differences(int body, int i, const double* h, const Config& base, ColumnWork& w,
                             const Law* law) const;
