@@ -660,6 +660,157 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
 
 namespace {
 
+// A stepped span's touch angles changed by more than this [rad] are not worked out to the first
+// order: a step of a stiffness column changes them by about 1e-6.
+constexpr double kMaxStepAngle = 1e-3;
+// Conditions met to this share of the span's length times the radius are met.
+constexpr double kSquareShare = 1e-7;
+// Wraps this close to none or a full turn [rad] are worked out anew, where circle_wrap decides.
+constexpr double kStepWrapMargin = 1e-3;
+
+struct StepWorkspace {
+  std::vector<Wheel> wheels;
+  std::vector<Vector3d> arrive, leave;
+  std::vector<double> d_arrive, d_leave, span_length, wrap;
+};
+
+}  // namespace
+
+bool internal::step_cable_geometry(const CableRoute& route, const CableGeometry& base,
+                                   const std::vector<char>& moved, const RigidStep& step,
+                                   double length, CableGeometry& g) {
+  const size_t n = route.passes.size();
+  if (n < 2) return false;
+  const size_t m = route.is_loop ? n - 1 : n;
+  const size_t spans = route.is_loop ? m : n - 1;
+  if (m < 2 || moved.size() < m || base.arcs.size() != n || base.arrive_points.size() != n ||
+      base.leave_points.size() != n || base.angles_at_connections.size() != n ||
+      base.segment_lengths.size() != 2 * spans)
+    return false;
+  thread_local StepWorkspace ws;
+  size_to(ws.wheels, m);
+  size_to(ws.arrive, m);
+  size_to(ws.leave, m);
+  size_to(ws.d_arrive, m);
+  size_to(ws.d_leave, m);
+  size_to(ws.span_length, spans);
+  size_to(ws.wrap, m);
+  double scale = std::max(1.0, route.diameter);
+  for (size_t k = 0; k < m; ++k) {
+    // (the wheels where the step takes them)
+    Wheel& w = ws.wheels[k];
+    w = make_wheel(route.passes[k], route.diameter);
+    scale = std::max({scale, w.c.cwiseAbs().maxCoeff(), w.r});
+    if (w.is_circle && !(w.r > 0.0)) return false;
+  }
+  const double tiny = kTinyShare * scale;
+  for (size_t k = 0; k < spans; ++k) {
+    const size_t a = k, b = (k + 1) % m;
+    Wheel& wa = ws.wheels[a];
+    Wheel& wb = ws.wheels[b];
+    const Vector3d& Pa = base.leave_points[a];
+    const Vector3d& Pb = base.arrive_points[b];
+    const Vector3d d = Pb - Pa;
+    const double L = d.norm();
+    if (!(L > tiny)) return false;
+    // Per end: the radius to the touch point and the way it slides as its angle grows, before and
+    // after the step (the touch point held on its circle).
+    Vector3d rho[2], t[2], rho_s[2], t_s[2], P_s[2];
+    const Wheel* wheel[2] = {&wa, &wb};
+    const Vector3d* P[2] = {&Pa, &Pb};
+    const size_t pass[2] = {a, b};
+    for (int e = 0; e < 2; ++e) {
+      const Wheel& w = *wheel[e];
+      const bool mv = moved[pass[e]];
+      P_s[e] = mv ? step.point(*P[e]) : *P[e];
+      if (!w.is_circle) continue;
+      rho[e] = *P[e] - w.c;
+      t[e] = w.n.cross(rho[e]);
+      if (!(std::abs(d.dot(rho[e])) <= kSquareShare * L * w.r &&
+            std::abs(rho[e].norm() - w.r) <= kSquareShare * w.r))
+        return false;
+      rho_s[e] = mv ? step.direction(rho[e]) : rho[e];
+      t_s[e] = mv ? step.direction(t[e]) : t[e];
+    }
+    // One Newton step on the end conditions d·ρ = 0 at each circle, from the touch points and
+    // radii as the step takes them.
+    const Vector3d d_s = P_s[1] - P_s[0];
+    double da = 0.0, db = 0.0;
+    const bool ca = wa.is_circle, cb = wb.is_circle;
+    if (ca && cb) {
+      const double Aaa = d.dot(t[0]), Aab = t[1].dot(rho[0]), Aba = -t[0].dot(rho[1]),
+                   Abb = d.dot(t[1]);
+      const double det = Aaa * Abb - Aab * Aba;
+      if (!(std::abs(det) > 1e-6 * (L * wa.r) * (L * wb.r))) return false;
+      const double Ga = d_s.dot(rho_s[0]), Gb = d_s.dot(rho_s[1]);
+      da = -(Abb * Ga - Aab * Gb) / det;
+      db = -(Aaa * Gb - Aba * Ga) / det;
+    } else if (ca) {
+      const double Aaa = d.dot(t[0]);
+      if (!(std::abs(Aaa) > 1e-3 * L * wa.r)) return false;
+      da = -d_s.dot(rho_s[0]) / Aaa;
+    } else if (cb) {
+      const double Abb = d.dot(t[1]);
+      if (!(std::abs(Abb) > 1e-3 * L * wb.r)) return false;
+      db = -d_s.dot(rho_s[1]) / Abb;
+    }
+    if (!(std::abs(da) <= kMaxStepAngle && std::abs(db) <= kMaxStepAngle)) return false;
+    // The touch points slid round the circles, to the second order of the angle.
+    if (ca) P_s[0] += t_s[0] * da - rho_s[0] * (0.5 * da * da);
+    if (cb) P_s[1] += t_s[1] * db - rho_s[1] * (0.5 * db * db);
+    ws.leave[a] = P_s[0];
+    ws.d_leave[a] = da;
+    ws.arrive[b] = P_s[1];
+    ws.d_arrive[b] = db;
+    ws.span_length[k] = (P_s[1] - P_s[0]).norm();
+  }
+  for (size_t k = 0; k < m; ++k) {
+    Wheel& w = ws.wheels[k];
+    if (moved[k]) {
+      w.c = step.point(w.c);
+      w.n = step.direction(w.n);
+    }
+  }
+  if (!route.is_loop) {
+    ws.arrive[0] = ws.leave[0];
+    ws.leave[m - 1] = ws.arrive[m - 1];
+  }
+  for (size_t k = 0; k < m; ++k) {
+    const bool is_end = !route.is_loop && (k == 0 || k == m - 1);
+    double& wrap = ws.wrap[k];
+    wrap = 0.0;
+    if (is_end) continue;
+    const Wheel& w = ws.wheels[k];
+    if (!w.is_circle) {
+      const size_t prev = (k + m - 1) % m, next = (k + 1) % m;
+      wrap = deflection(ws.leave[prev], w.c, ws.arrive[next], tiny);
+      continue;
+    }
+    const double was = base.angles_at_connections[k] * kPi / 180.0;
+    if (!(was > kStepWrapMargin && was < kTwoPi - kStepWrapMargin)) return false;
+    wrap = was + w.sigma * (ws.d_leave[k] - ws.d_arrive[k]);
+  }
+
+  size_passes(g, n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = i % m;
+    set_pass(g, i, ws.wheels[k], route.passes[k], 0.0, ws.wrap[k], ws.arrive[k], ws.leave[k],
+             GeometryDetail::Solve);
+  }
+  size_to(g.segment_lengths, 2 * spans);
+  g.path_length = 0.0;
+  for (size_t k = 0; k < spans; ++k) {
+    const double arc_length = g.arcs[k].radius * std::abs(g.arcs[k].sweep);
+    g.segment_lengths[2 * k] = arc_length;
+    g.segment_lengths[2 * k + 1] = ws.span_length[k];
+    g.path_length += arc_length + ws.span_length[k];
+  }
+  g.stretch = g.path_length - length;
+  return true;
+}
+
+namespace {
+
 // Follows the path from its start: each free span, then the wrap at the pass it arrives at. `visit`
 // is given the entry arrived at, the distance [m] along the path where the span starts, and where
 // the wrap starts; it returns true to stop. The wrap at the last entry of an open cable is none;

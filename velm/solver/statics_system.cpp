@@ -606,11 +606,15 @@ void System::kinematics(const SolveState& s, Config& c) const {
 }
 
 void System::work_cable(int i, const Config& c, CableWork& w, bool compress, double length) const {
+  fill_route(i, c, w.route, length);
+  // without drawing points worth the name
+  compute_cable_geometry(w.route, 1, w.geometry, &geometry_memory[i], detail_);
+  tension_and_loads(i, c, w, compress);
+}
+
+void System::fill_route(int i, const Config& c, CableRoute& route, double length) const {
   const SolveCable& cab = m.cables[i];
   const int np = static_cast<int>(cab.passes.size());
-
-  // The route at the present positions, and its geometry.
-  CableRoute& route = w.route;
   route.is_loop = cab.is_loop;
   route.length = std::isnan(length) ? cab.length : length;
   route.diameter = cab.diameter;
@@ -634,8 +638,12 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       r.reference_direction = c.circle_ref[p.index];
     }
   }
-  // without drawing points worth the name
-  compute_cable_geometry(route, 1, w.geometry, &geometry_memory[i], detail_);
+}
+
+void System::tension_and_loads(int i, const Config& c, CableWork& w, bool compress) const {
+  const SolveCable& cab = m.cables[i];
+  const int np = static_cast<int>(cab.passes.size());
+  const CableRoute& route = w.route;
   const CableGeometry& g = w.geometry;
 
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.
@@ -1478,17 +1486,32 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
   CableWork& moved = w.cables[i];
   const std::vector<Load>& before = base.cables[i].loads;
   const Vector3d& c0 = base.o_pre[body];
+  // Which of its passes move with the body; its geometry after each step is stepped from the
+  // base's where it can be (step_cable_geometry), else worked out anew.
+  const CableWork& was = base.cables[i];
+  const bool stepped = was.route.passes.size() == cab.passes.size();
+  std::vector<char>& pass_moved = w.pass_moved;
+  pass_moved.clear();
+  for (const SolvePass& p : cab.passes) {
+    const int f = pass_frame(p);
+    pass_moved.push_back(f != kWorld && w.in_body[f]);
+  }
+  const bool compress = law && law->compress[i];
+  const double length = law ? law->length[i] : std::nan("");
   for (int k = 0; k < 6; ++k) {
     // The passes on the body moved by the unknown's step, as the body moves: shifted, or turned
     // about its origin.
     const double step = h[k];
-    const bool turn = k >= 3;
-    const Matrix3d R =
-        turn ? rotation_from_rotvec(step * base.J[body].col(k - 3)) : Matrix3d::Identity();
-    const Vector3d shift = turn ? Vector3d::Zero() : Vector3d(step * base.R_parent[body].col(k));
-    auto move = [&](const Vector3d& p) -> Vector3d {
-      return turn ? Vector3d(c0 + R * (p - c0)) : Vector3d(p + shift);
-    };
+    RigidStep rigid;
+    rigid.turn = k >= 3;
+    rigid.c0 = c0;
+    if (rigid.turn)
+      rigid.R = rotation_from_rotvec(step * base.J[body].col(k - 3));
+    else
+      rigid.shift = step * base.R_parent[body].col(k);
+    const bool turn = rigid.turn;
+    const Matrix3d& R = rigid.R;
+    auto move = [&](const Vector3d& p) -> Vector3d { return rigid.point(p); };
     for (const SolvePass& p : cab.passes) {
       const int pt = pass_point(p);
       const int f = m.points[pt].frame;
@@ -1502,7 +1525,12 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
             turn ? Vector3d(R * base.circle_ref[p.index]) : base.circle_ref[p.index];
       }
     }
-    work_cable_by_law(i, c, moved, law);
+    fill_route(i, c, moved.route, length);
+    if (stepped && step_cable_geometry(was.route, was.geometry, pass_moved, rigid,
+                                       moved.route.length, moved.geometry))
+      tension_and_loads(i, c, moved, compress);
+    else
+      work_cable(i, c, moved, compress, length);
     for (const SolvePass& p : cab.passes) {
       const int pt = pass_point(p);
       c.point_pos[pt] = base.point_pos[pt];

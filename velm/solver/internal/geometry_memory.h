@@ -2,6 +2,7 @@
 // cable_geometry.cpp works it out). Private to velm/solver.
 #pragma once
 
+#include <Eigen/Core>
 #include <vector>
 
 #include "velm/solver/cable_geometry.h"
@@ -37,5 +38,31 @@ enum class GeometryDetail { All, Solve };
 // (where given), and keeping there what this evaluation found.
 void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g,
                             GeometryMemory* memory, GeometryDetail detail = GeometryDetail::All);
+
+// A small rigid step of a body: a point x goes to x + shift, or, where it turns, to c0 + R·(x −
+// c0).
+struct RigidStep {
+  bool turn = false;
+  Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
+  Eigen::Vector3d shift = Eigen::Vector3d::Zero();
+  Eigen::Vector3d c0 = Eigen::Vector3d::Zero();
+  Eigen::Vector3d point(const Eigen::Vector3d& x) const {
+    return turn ? Eigen::Vector3d(c0 + R * (x - c0)) : Eigen::Vector3d(x + shift);
+  }
+  Eigen::Vector3d direction(const Eigen::Vector3d& v) const {
+    return turn ? Eigen::Vector3d(R * v) : v;
+  }
+};
+// The geometry (what GeometryDetail::Solve works out) of `route` with the passes marked in
+// `moved` (per distinct pass) taken by `step`, from `base`, the route's geometry as
+// compute_cable_geometry found it: each span's touch angles moved by one Newton step on its end
+// conditions (square to the radius at each circle it touches) from where the step takes the old
+// touch points, the wraps by the change of their angles, to the first order of the step (a
+// stiffness column's, about 1e-7 of the rig's size). `length` is the unstretched length. False,
+// with `g` left unspecified, where that does not hold: a span that is no true tangent at a circle
+// or nearly free to slide on it, a wrap near none or a full turn, a step too large.
+bool step_cable_geometry(const CableRoute& route, const CableGeometry& base,
+                         const std::vector<char>& moved, const RigidStep& step, double length,
+                         CableGeometry& g);
 
 }  // namespace velm::solver::internal

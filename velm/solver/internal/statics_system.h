@@ -108,6 +108,7 @@ struct ColumnWork {
   std::vector<Block> dF, dM;
   std::vector<char> in_body;
   std::vector<Eigen::Matrix<double, 6, 1>> sum;
+  std::vector<char> pass_moved;  // per pass of a cable taken by differences: it moves with the body
 };
 
 // Evaluations and column workspaces kept on their thread from one solve to the next: a small
@@ -256,10 +257,10 @@ class System {
   // centre), give their tangent stiffness: EA/L0 along the span (times the path's change with the
   // distance of the ends, D/L, at an eye) and T/D across it, as does a sling between two eyes on
   // circles (the span's change from the implicit derivative of its end conditions); a cable whose
-  // passes all move with the body turns with it. Any other cable that the body pulls (over circles with wraps,
-  // friction, loops) is worked out anew with its passes moved by each unknown's difference step
-  // `h[k]`, as a difference column works it out. Column k goes to `out[k]`, in the rows of
-  // dof_rows[first].
+  // passes all move with the body turns with it. Any other cable that the body pulls (over circles
+  // with wraps, friction, loops) is worked out anew with its passes moved by each unknown's
+  // difference step `h[k]`, as a difference column works it out. Column k goes to `out[k]`, in the
+  // rows of dof_rows[first].
   void body_columns(const SolveState& s, int first, const double* h, const Config& base,
                     ColumnWork& w, const Law* law, double* const* out) const;
   double step_size(const SolveState& s, int j) const {
@@ -302,6 +303,10 @@ class System {
   bool shifts(int j) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
                   double length = std::nan("")) const;
+  // The parts of work_cable: the route at the positions of `c` (`length` the unstretched length
+  // where not NaN), and the tensions and loads from the route and geometry in `w`.
+  void fill_route(int i, const Config& c, CableRoute& route, double length) const;
+  void tension_and_loads(int i, const Config& c, CableWork& w, bool compress) const;
   // The parts of body_columns for the body of frame `body`: a cable between a point and a point
   // or a sling's eye, where its tangent stiffness holds (false, with nothing added, where it does
   // not), and a cable worked out anew per unknown.
