@@ -676,9 +676,8 @@ struct StepWorkspace {
 
 }  // namespace
 
-bool internal::step_cable_geometry(const CableRoute& route, const CableGeometry& base,
-                                   const std::vector<char>& moved, const RigidStep& step,
-                                   double length, CableGeometry& g) {
+bool internal::prepare_geometry_step(const CableRoute& route, const CableGeometry& base,
+                                     const std::vector<char>& moved, GeometryStep& out) {
   const size_t n = route.passes.size();
   if (n < 2) return false;
   const size_t m = route.is_loop ? n - 1 : n;
@@ -687,6 +686,77 @@ bool internal::step_cable_geometry(const CableRoute& route, const CableGeometry&
       base.leave_points.size() != n || base.angles_at_connections.size() != n ||
       base.segment_lengths.size() != 2 * spans)
     return false;
+  out.is_loop = route.is_loop;
+  size_to(out.passes, m);
+  size_to(out.spans, spans);
+  double scale = std::max(1.0, route.diameter);
+  for (size_t k = 0; k < m; ++k) {
+    const Wheel w = make_wheel(route.passes[k], route.diameter);
+    GeometryStep::Pass& p = out.passes[k];
+    p.circle = w.is_circle;
+    p.moved = moved[k];
+    p.c = w.c;
+    p.n = w.n;
+    p.r = w.r;
+    p.sigma = w.sigma;
+    p.wrap = 0.0;
+    scale = std::max({scale, w.c.cwiseAbs().maxCoeff(), w.r});
+    if (w.is_circle && !(w.r > 0.0)) return false;
+    const bool is_end = !route.is_loop && (k == 0 || k == m - 1);
+    if (is_end || !w.is_circle) continue;
+    p.wrap = base.angles_at_connections[k] * kPi / 180.0;
+    if (!(p.wrap > kStepWrapMargin && p.wrap < kTwoPi - kStepWrapMargin)) return false;
+  }
+  out.tiny = kTinyShare * scale;
+  for (size_t k = 0; k < spans; ++k) {
+    GeometryStep::Span& sp = out.spans[k];
+    const GeometryStep::Pass* end[2] = {&out.passes[k], &out.passes[(k + 1) % m]};
+    sp.P[0] = base.leave_points[k];
+    sp.P[1] = base.arrive_points[(k + 1) % m];
+    const Vector3d d = sp.P[1] - sp.P[0];
+    const double L = d.norm();
+    if (!(L > out.tiny)) return false;
+    for (int e = 0; e < 2; ++e) {
+      const GeometryStep::Pass& p = *end[e];
+      if (!p.circle) continue;
+      sp.rho[e] = sp.P[e] - p.c;
+      sp.t[e] = p.n.cross(sp.rho[e]);
+      if (!(std::abs(d.dot(sp.rho[e])) <= kSquareShare * L * p.r &&
+            std::abs(sp.rho[e].norm() - p.r) <= kSquareShare * p.r))
+        return false;
+    }
+    // The conditions d·ρ = 0 at each circle change with its own angle by d·t and with the other's
+    // by ±t·ρ; their inverse, where the span is no more than nearly free to slide.
+    const bool ca = end[0]->circle, cb = end[1]->circle;
+    double(&inv)[2][2] = sp.inverse;
+    inv[0][0] = inv[0][1] = inv[1][0] = inv[1][1] = 0.0;
+    if (ca && cb) {
+      const double Aaa = d.dot(sp.t[0]), Aab = sp.t[1].dot(sp.rho[0]),
+                   Aba = -sp.t[0].dot(sp.rho[1]), Abb = d.dot(sp.t[1]);
+      const double det = Aaa * Abb - Aab * Aba;
+      if (!(std::abs(det) > 1e-6 * (L * end[0]->r) * (L * end[1]->r))) return false;
+      inv[0][0] = Abb / det;
+      inv[0][1] = -Aab / det;
+      inv[1][0] = -Aba / det;
+      inv[1][1] = Aaa / det;
+    } else if (ca) {
+      const double Aaa = d.dot(sp.t[0]);
+      if (!(std::abs(Aaa) > 1e-3 * L * end[0]->r)) return false;
+      inv[0][0] = 1.0 / Aaa;
+    } else if (cb) {
+      const double Abb = d.dot(sp.t[1]);
+      if (!(std::abs(Abb) > 1e-3 * L * end[1]->r)) return false;
+      inv[1][1] = 1.0 / Abb;
+    }
+  }
+  return true;
+}
+
+bool internal::step_cable_geometry(const GeometryStep& prepared, const RigidStep& step,
+                                   double length, CableGeometry& g) {
+  const size_t m = prepared.passes.size();
+  const size_t spans = prepared.spans.size();
+  const size_t n = prepared.is_loop ? m + 1 : m;
   thread_local StepWorkspace ws;
   size_to(ws.wheels, m);
   size_to(ws.arrive, m);
@@ -695,106 +765,65 @@ bool internal::step_cable_geometry(const CableRoute& route, const CableGeometry&
   size_to(ws.d_leave, m);
   size_to(ws.span_length, spans);
   size_to(ws.wrap, m);
-  double scale = std::max(1.0, route.diameter);
-  for (size_t k = 0; k < m; ++k) {
-    // (the wheels where the step takes them)
-    Wheel& w = ws.wheels[k];
-    w = make_wheel(route.passes[k], route.diameter);
-    scale = std::max({scale, w.c.cwiseAbs().maxCoeff(), w.r});
-    if (w.is_circle && !(w.r > 0.0)) return false;
-  }
-  const double tiny = kTinyShare * scale;
   for (size_t k = 0; k < spans; ++k) {
-    const size_t a = k, b = (k + 1) % m;
-    Wheel& wa = ws.wheels[a];
-    Wheel& wb = ws.wheels[b];
-    const Vector3d& Pa = base.leave_points[a];
-    const Vector3d& Pb = base.arrive_points[b];
-    const Vector3d d = Pb - Pa;
-    const double L = d.norm();
-    if (!(L > tiny)) return false;
-    // Per end: the radius to the touch point and the way it slides as its angle grows, before and
-    // after the step (the touch point held on its circle).
-    Vector3d rho[2], t[2], rho_s[2], t_s[2], P_s[2];
-    const Wheel* wheel[2] = {&wa, &wb};
-    const Vector3d* P[2] = {&Pa, &Pb};
-    const size_t pass[2] = {a, b};
+    const GeometryStep::Span& sp = prepared.spans[k];
+    const size_t pass[2] = {k, (k + 1) % m};
+    // Per end: the touch point and the radius to it where the step takes them, held on the circle.
+    Vector3d P[2], rho[2], t[2];
+    double G[2] = {0.0, 0.0};
     for (int e = 0; e < 2; ++e) {
-      const Wheel& w = *wheel[e];
-      const bool mv = moved[pass[e]];
-      P_s[e] = mv ? step.point(*P[e]) : *P[e];
-      if (!w.is_circle) continue;
-      rho[e] = *P[e] - w.c;
-      t[e] = w.n.cross(rho[e]);
-      if (!(std::abs(d.dot(rho[e])) <= kSquareShare * L * w.r &&
-            std::abs(rho[e].norm() - w.r) <= kSquareShare * w.r))
-        return false;
-      rho_s[e] = mv ? step.direction(rho[e]) : rho[e];
-      t_s[e] = mv ? step.direction(t[e]) : t[e];
+      const GeometryStep::Pass& p = prepared.passes[pass[e]];
+      P[e] = p.moved ? step.point(sp.P[e]) : sp.P[e];
+      if (!p.circle) continue;
+      rho[e] = p.moved ? step.direction(sp.rho[e]) : sp.rho[e];
+      t[e] = p.moved ? step.direction(sp.t[e]) : sp.t[e];
     }
-    // One Newton step on the end conditions d·ρ = 0 at each circle, from the touch points and
-    // radii as the step takes them.
-    const Vector3d d_s = P_s[1] - P_s[0];
-    double da = 0.0, db = 0.0;
-    const bool ca = wa.is_circle, cb = wb.is_circle;
-    if (ca && cb) {
-      const double Aaa = d.dot(t[0]), Aab = t[1].dot(rho[0]), Aba = -t[0].dot(rho[1]),
-                   Abb = d.dot(t[1]);
-      const double det = Aaa * Abb - Aab * Aba;
-      if (!(std::abs(det) > 1e-6 * (L * wa.r) * (L * wb.r))) return false;
-      const double Ga = d_s.dot(rho_s[0]), Gb = d_s.dot(rho_s[1]);
-      da = -(Abb * Ga - Aab * Gb) / det;
-      db = -(Aaa * Gb - Aba * Ga) / det;
-    } else if (ca) {
-      const double Aaa = d.dot(t[0]);
-      if (!(std::abs(Aaa) > 1e-3 * L * wa.r)) return false;
-      da = -d_s.dot(rho_s[0]) / Aaa;
-    } else if (cb) {
-      const double Abb = d.dot(t[1]);
-      if (!(std::abs(Abb) > 1e-3 * L * wb.r)) return false;
-      db = -d_s.dot(rho_s[1]) / Abb;
-    }
+    // One Newton step on the end conditions d·ρ = 0 from there.
+    const Vector3d d = P[1] - P[0];
+    for (int e = 0; e < 2; ++e)
+      if (prepared.passes[pass[e]].circle) G[e] = d.dot(rho[e]);
+    const double da = -(sp.inverse[0][0] * G[0] + sp.inverse[0][1] * G[1]);
+    const double db = -(sp.inverse[1][0] * G[0] + sp.inverse[1][1] * G[1]);
     if (!(std::abs(da) <= kMaxStepAngle && std::abs(db) <= kMaxStepAngle)) return false;
     // The touch points slid round the circles, to the second order of the angle.
-    if (ca) P_s[0] += t_s[0] * da - rho_s[0] * (0.5 * da * da);
-    if (cb) P_s[1] += t_s[1] * db - rho_s[1] * (0.5 * db * db);
-    ws.leave[a] = P_s[0];
-    ws.d_leave[a] = da;
-    ws.arrive[b] = P_s[1];
-    ws.d_arrive[b] = db;
-    ws.span_length[k] = (P_s[1] - P_s[0]).norm();
+    if (prepared.passes[pass[0]].circle) P[0] += t[0] * da - rho[0] * (0.5 * da * da);
+    if (prepared.passes[pass[1]].circle) P[1] += t[1] * db - rho[1] * (0.5 * db * db);
+    ws.leave[pass[0]] = P[0];
+    ws.d_leave[pass[0]] = da;
+    ws.arrive[pass[1]] = P[1];
+    ws.d_arrive[pass[1]] = db;
+    ws.span_length[k] = (P[1] - P[0]).norm();
   }
   for (size_t k = 0; k < m; ++k) {
+    const GeometryStep::Pass& p = prepared.passes[k];
     Wheel& w = ws.wheels[k];
-    if (moved[k]) {
-      w.c = step.point(w.c);
-      w.n = step.direction(w.n);
-    }
+    w.is_circle = p.circle;
+    w.c = p.moved ? step.point(p.c) : p.c;
+    w.r = p.r;
+    w.sigma = p.sigma;
   }
-  if (!route.is_loop) {
+  if (!prepared.is_loop) {
     ws.arrive[0] = ws.leave[0];
     ws.leave[m - 1] = ws.arrive[m - 1];
   }
   for (size_t k = 0; k < m; ++k) {
-    const bool is_end = !route.is_loop && (k == 0 || k == m - 1);
+    const GeometryStep::Pass& p = prepared.passes[k];
+    const bool is_end = !prepared.is_loop && (k == 0 || k == m - 1);
     double& wrap = ws.wrap[k];
-    wrap = 0.0;
-    if (is_end) continue;
-    const Wheel& w = ws.wheels[k];
-    if (!w.is_circle) {
-      const size_t prev = (k + m - 1) % m, next = (k + 1) % m;
-      wrap = deflection(ws.leave[prev], w.c, ws.arrive[next], tiny);
-      continue;
-    }
-    const double was = base.angles_at_connections[k] * kPi / 180.0;
-    if (!(was > kStepWrapMargin && was < kTwoPi - kStepWrapMargin)) return false;
-    wrap = was + w.sigma * (ws.d_leave[k] - ws.d_arrive[k]);
+    if (is_end)
+      wrap = 0.0;
+    else if (!p.circle)
+      wrap = deflection(ws.leave[(k + m - 1) % m], ws.wheels[k].c, ws.arrive[(k + 1) % m],
+                        prepared.tiny);
+    else
+      wrap = p.wrap + p.sigma * (ws.d_leave[k] - ws.d_arrive[k]);
   }
 
   size_passes(g, n);
+  const RoutePass unused;  // (set_pass reads a route pass for GeometryDetail::All only)
   for (size_t i = 0; i < n; ++i) {
     const size_t k = i % m;
-    set_pass(g, i, ws.wheels[k], route.passes[k], 0.0, ws.wrap[k], ws.arrive[k], ws.leave[k],
+    set_pass(g, i, ws.wheels[k], unused, 0.0, ws.wrap[k], ws.arrive[k], ws.leave[k],
              GeometryDetail::Solve);
   }
   size_to(g.segment_lengths, 2 * spans);

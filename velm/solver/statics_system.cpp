@@ -1489,13 +1489,14 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
   // Which of its passes move with the body; its geometry after each step is stepped from the
   // base's where it can be (step_cable_geometry), else worked out anew.
   const CableWork& was = base.cables[i];
-  const bool stepped = was.route.passes.size() == cab.passes.size();
   std::vector<char>& pass_moved = w.pass_moved;
   pass_moved.clear();
   for (const SolvePass& p : cab.passes) {
     const int f = pass_frame(p);
     pass_moved.push_back(f != kWorld && w.in_body[f]);
   }
+  const bool stepped = was.route.passes.size() == cab.passes.size() &&
+                       prepare_geometry_step(was.route, was.geometry, pass_moved, w.step);
   const bool compress = law && law->compress[i];
   const double length = law ? law->length[i] : std::nan("");
   for (int k = 0; k < 6; ++k) {
@@ -1526,8 +1527,7 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
       }
     }
     fill_route(i, c, moved.route, length);
-    if (stepped && step_cable_geometry(was.route, was.geometry, pass_moved, rigid,
-                                       moved.route.length, moved.geometry))
+    if (stepped && step_cable_geometry(w.step, rigid, moved.route.length, moved.geometry))
       tension_and_loads(i, c, moved, compress);
     else
       work_cable(i, c, moved, compress, length);

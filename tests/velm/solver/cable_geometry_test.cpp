@@ -766,6 +766,8 @@ TEST(CableGeometry, AStepOfSomePassesIsWorkedOutFromTheGeometryBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CableGeometry before = compute_cable_geometry(c.route, 1);
+    internal::GeometryStep prepared;
+    ASSERT_TRUE(internal::prepare_geometry_step(c.route, before, c.moved, prepared));
     for (const double size : {1e-7, 1e-5}) {
       for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(::testing::Message() << "step " << size << ", direction " << k);
@@ -788,8 +790,7 @@ TEST(CableGeometry, AStepOfSomePassesIsWorkedOutFromTheGeometryBefore) {
         }
         const CableGeometry fresh = compute_cable_geometry(moved, 1);
         CableGeometry stepped;
-        ASSERT_TRUE(
-            internal::step_cable_geometry(c.route, before, c.moved, step, c.route.length, stepped));
+        ASSERT_TRUE(internal::step_cable_geometry(prepared, step, c.route.length, stepped));
         // (to the second order of the step: a column's difference quotient reads its first)
         const double tol = size == 1e-7 ? 1e-12 : 1e-9;
         EXPECT_NEAR(stepped.path_length, fresh.path_length, tol);
@@ -811,8 +812,8 @@ TEST(CableGeometry, AStepOfSomePassesIsWorkedOutFromTheGeometryBefore) {
   }
 }
 
-// Where the geometry before the step is no ground for it, the step is refused: a wrap of nearly
-// none (three circles on one tangent), two circles on one axis (no tangent between them), and a
+// Where the geometry before the step is no ground for it, stepping is refused: a wrap of nearly
+// none (three circles on one tangent), two circles on one axis (no tangent between them); and a
 // step too large for the first order.
 TEST(CableGeometry, AStepIsRefusedWhereTheGeometryBeforeIsNoGroundForIt) {
   const Vector3d y = Vector3d::UnitY();
@@ -822,33 +823,24 @@ TEST(CableGeometry, AStepIsRefusedWhereTheGeometryBeforeIsNoGroundForIt) {
                  10.0);
   const CableRoute one_axis =
       make_route({circle_pass({0, 0, 0}, y, 0.3), circle_pass({0, 2, 0}, y, 0.3)}, 2.0);
+  internal::GeometryStep prepared;
+  EXPECT_FALSE(internal::prepare_geometry_step(straight, compute_cable_geometry(straight, 1),
+                                               {0, 1, 0}, prepared))
+      << "a wrap of nearly none";
+  EXPECT_FALSE(internal::prepare_geometry_step(one_axis, compute_cable_geometry(one_axis, 1),
+                                               {0, 1}, prepared))
+      << "two circles on one axis";
   const CableRoute sheave = make_route(
       {point_pass({-3, 0, 0}), circle_pass({0, 0, -2}, y, 0.4), point_pass({3, 0, 0})}, 7.0);
+  ASSERT_TRUE(internal::prepare_geometry_step(sheave, compute_cable_geometry(sheave, 1), {0, 1, 0},
+                                              prepared));
   internal::RigidStep small, large;
   small.shift = Vector3d(1e-7, 0, 2e-7);
   large.shift = Vector3d(0.05, 0, 0.1);
-  struct Case {
-    const char* name;
-    const CableRoute& route;
-    std::vector<char> moved;
-    const internal::RigidStep& step;
-  } cases[] = {
-      {"a wrap of nearly none", straight, {0, 1, 0}, small},
-      {"two circles on one axis", one_axis, {0, 1}, small},
-      {"a step too large", sheave, {0, 1, 0}, large},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CableGeometry before = compute_cable_geometry(c.route, 1);
-    CableGeometry stepped;
-    EXPECT_FALSE(
-        internal::step_cable_geometry(c.route, before, c.moved, c.step, c.route.length, stepped));
-  }
-  // (the sheave itself steps)
-  const CableGeometry before = compute_cable_geometry(sheave, 1);
   CableGeometry stepped;
-  EXPECT_TRUE(
-      internal::step_cable_geometry(sheave, before, {0, 1, 0}, small, sheave.length, stepped));
+  EXPECT_TRUE(internal::step_cable_geometry(prepared, small, sheave.length, stepped));
+  EXPECT_FALSE(internal::step_cable_geometry(prepared, large, sheave.length, stepped))
+      << "a step too large";
 }
 
 }  // namespace

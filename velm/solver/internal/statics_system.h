@@ -108,7 +108,10 @@ struct ColumnWork {
   std::vector<Block> dF, dM;
   std::vector<char> in_body;
   std::vector<Eigen::Matrix<double, 6, 1>> sum;
-  std::vector<char> pass_moved;  // per pass of a cable taken by differences: it moves with the body
+  // Per pass of a cable taken by differences: it moves with the body; and its geometry prepared
+  // for the steps.
+  std::vector<char> pass_moved;
+  GeometryStep step;
 };
 
 // Evaluations and column workspaces kept on their thread from one solve to the next: a small
