@@ -54,14 +54,16 @@ class CaseRunner : public velm::testing::ChannelTest {
     for (const auto& r : t().stored_results()) out.push_back(r->results()[i]);
     return out;
   }
-  size_t run(const std::vector<std::vector<double>>& deltas, velm::Scene::StopFunc stop = {}) {
+  size_t run(const std::vector<std::vector<double>>& deltas, velm::Scene::StopFunc stop = {},
+             KeptCopies* kept = nullptr) {
     std::vector<std::string> names;
     for (size_t j = 0; j < deltas.size(); ++j) names.push_back("L" + std::to_string(j + 1));
     return create_merge_and_run_loadcases(
         *s, {.deltas = deltas,
              .loadcase_names = names,
              .terminate_func = std::move(stop),
-             .feedback_func = [this](const std::string& text) { feedback.push_back(text); }});
+             .feedback_func = [this](const std::string& text) { feedback.push_back(text); },
+             .kept = kept});
   }
   double length(const char* leg) {
     return std::dynamic_pointer_cast<velm::Cable>(s->node(leg))->length();
@@ -104,6 +106,45 @@ TEST_F(CaseRunner, EveryLoadCaseStartsFromTheBaseBalanceOnAnyNumberOfThreads) {
         std::dynamic_pointer_cast<velm::Cable>(s->node("Leg 1"))->tension(),
         t().get_stored_result(s->node("Leg 1"), "tension")->results()[first + kDeltas.size() - 1]);
     t().remove_between(first, first + kDeltas.size());
+  }
+}
+
+// A search's many small runs share their copies and threads: each load case as from the base
+// balance, the scene left as it was until the last load case is entered, and a run after one whose
+// load case failed runs on the copies left.
+TEST_F(CaseRunner, RunsThatKeepTheirCopiesGiveEachLoadCaseAsAlone) {
+  threads.set("1");
+  std::vector<std::vector<double>> alone;
+  for (const auto& d : kDeltas) {
+    const size_t i = run({d});
+    alone.push_back(tensions(i));
+    t().remove_between(i, i + 1);
+  }
+  t().activate_basecase();
+  for (const char* n : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + n);
+    threads.set(n);
+    KeptCopies kept(t());
+    size_t j = 0;
+    for (size_t size : {1, 2, 3, 1, 5}) {
+      if (size == 3) {
+        EXPECT_THROW(run({{-100.0, 0.0}}, {}, &kept), velm::ValueError);
+      }
+      const size_t first = run({kDeltas.begin() + static_cast<ptrdiff_t>(j),
+                                kDeltas.begin() + static_cast<ptrdiff_t>(j + size)},
+                               {}, &kept);
+      for (size_t i = 0; i < size; ++i) EXPECT_EQ(tensions(first + i), alone[j + i]) << j + i;
+      t().remove_between(first, t().loadcase_count());
+      j += size;
+    }
+    if (std::string(n) != "1") {
+      EXPECT_NEAR(length("Leg 1"), 7.0, 1e-12);
+    }
+    kept.enter_last();
+    EXPECT_NEAR(length("Leg 1"), 7.0 + kDeltas[j - 1][0], 1e-12);
+    EXPECT_NEAR(length("Leg 3"), 7.0 + kDeltas[j - 1][1], 1e-12);
+    EXPECT_TRUE(s->verify_equilibrium());
+    t().activate_basecase();
   }
 }
 

@@ -33,6 +33,10 @@
 #include "velm_rigging/records/mixins.h"
 #include "velm_timeline/timeline.h"
 
+namespace velm_timeline {
+class KeptCopies;
+}
+
 namespace velm_rigging {
 
 class TackleStudy;
@@ -313,11 +317,13 @@ class TackleStudySection : public velm_reporting::Section {
   // of `s` and gives the value of every request in each; removes them again. One without a balance
   // is run again with its solve starting softened; one that has none then either gives a row of
   // NaN and is counted in `left_out`, and is not listed among the timeline's load cases without
-  // equilibrium. None when the user asked to stop.
+  // equilibrium. None when the user asked to stop. `kept`: the copies of the scene the runs of a
+  // search share (velm_timeline/helpers/case_runner.h).
   std::optional<std::vector<std::vector<double>>> _check_loadcases(
       velm::Scene& s, const std::vector<std::vector<double>>& deltas,
       const std::vector<std::string>& names,
-      const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out);
+      const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out,
+      velm_timeline::KeptCopies* kept = nullptr);
   // The value of each single variation in a load case of the given directions, the length
   // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a
   // group with members that are not varied).

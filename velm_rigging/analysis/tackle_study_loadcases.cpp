@@ -22,6 +22,7 @@
 #include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/records/constants.h"
+#include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/helpers/loadcases.h"
 #include "velm_timeline/timeline.h"
 
@@ -404,7 +405,8 @@ CombinedLoadcases TackleStudySection::get_combined_loadcases(
 std::optional<std::vector<std::vector<double>>> TackleStudySection::_check_loadcases(
     velm::Scene& s, const std::vector<std::vector<double>>& deltas,
     const std::vector<std::string>& names,
-    const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out) {
+    const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out,
+    velm_timeline::KeptCopies* kept) {
   velm_timeline::TimeLine& t = timeline(s);
   const size_t listed = t.loadcases_without_equilibrium().size();
   std::map<std::string, size_t> index_of;
@@ -433,7 +435,8 @@ std::optional<std::vector<std::vector<double>>> TackleStudySection::_check_loadc
                                                       .terminate_func = terminate_func(),
                                                       .feedback_func = feedback_func(),
                                                       .combination_chars = " & ",
-                                                      .softened_start = softened});
+                                                      .softened_start = softened,
+                                                      .kept = kept});
     const size_t end = t.loadcase_count();
     const velm_timeline::LabelSequence& labels = *t.label_sequences().front();
     for (size_t i = first; i < end; ++i) {
@@ -590,6 +593,8 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     return human_desc(*r.node, r.property) + (columns[c].sense < 0 ? " minimum" : "");
   };
   size_t left_out = 0;
+  // The search runs many small runs of trials: they share their copies of the scene and threads.
+  velm_timeline::KeptCopies kept(timeline(s));
   const GoverningSearch::Runner runner = [&](const std::vector<GoverningSearch::Trial>& trials) {
     std::vector<std::vector<double>> deltas;
     std::vector<std::string> names;
@@ -600,12 +605,13 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
       names.push_back(column_name(trial.column) + kCheckName + std::to_string(trial.number));
       copies.push_back(trial.friction);
     }
-    return _check_loadcases(s, deltas, names, copies, left_out);
+    return _check_loadcases(s, deltas, names, copies, left_out, &kept);
   };
   GoverningSearch search(std::move(setup), runner);
   if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
   if (!search.turn_friction()) return std::nullopt;
   if (!search.escape()) return std::nullopt;
+  kept.enter_last();
   check.passes = search.passes();
   check.loadcases = search.loadcases();
   check.left_out = left_out;

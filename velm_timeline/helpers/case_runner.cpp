@@ -130,9 +130,12 @@ bool run_in_turn(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& a
   velm::Scene& scene = t.scene();
   const ReadNodes nodes = read_nodes(t, scene);
   const StartingStiffness start(scene, base_stiffness(t, scene, base, args));
-  const CaseContext context{args.terminate_func, [&](const std::string& text) {
+  std::any memory;
+  const CaseContext context{args.terminate_func,
+                            [&](const std::string& text) {
                               if (args.feedback_func) args.feedback_func(text);
-                            }};
+                            },
+                            &memory};
   for (size_t k = 0; k < args.count; ++k) {
     if (stop_asked(args.terminate_func)) return false;
     scene.set_state(base);
@@ -151,69 +154,73 @@ struct Slot {
   std::exception_ptr error;
 };
 
-class ParallelRun {
+bool same_state(const velm::SceneState& a, const velm::SceneState& b) {
+  const auto same_frame = [](const velm::SceneState::FrameEntry& x,
+                             const velm::SceneState::FrameEntry& y) {
+    return x.name == y.name && x.position == y.position && x.rotation == y.rotation;
+  };
+  const auto same_contact = [](const velm::SceneState::ContactEntry& x,
+                               const velm::SceneState::ContactEntry& y) {
+    return x.name == y.name && x.rotation_on_parent == y.rotation_on_parent &&
+           x.swivel == y.swivel && x.child_rotation == y.child_rotation;
+  };
+  return std::equal(a.frames.begin(), a.frames.end(), b.frames.begin(), b.frames.end(),
+                    same_frame) &&
+         std::equal(a.contacts.begin(), a.contacts.end(), b.contacts.begin(), b.contacts.end(),
+                    same_contact);
+}
+
+bool same_values(const std::vector<Value>& a, const std::vector<Value>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Value& x, const Value& y) { return internal::identical(x, y); });
+}
+
+}  // namespace
+
+// Threads that run cases on copies of a timeline's scene, a copy and a thread each: for one run,
+// or kept (KeptCopies) for the runs that follow while the scene changes only through their cases.
+// The copies are made once, the first here and each other by its own thread from the one saved
+// text, so that they cost about one copy's time; the base balance's stiffness, every case's first,
+// is worked out on the first copy, once per base case. Between runs the threads wait for the next.
+class CaseCrew {
  public:
-  ParallelRun(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args)
-      : t_(t), base_(base), args_(args), slots_(args.count) {}
+  explicit CaseCrew(TimeLine& t) : t_(t) {}
+  ~CaseCrew() { end(); }
+  CaseCrew(const CaseCrew&) = delete;
+  CaseCrew& operator=(const CaseCrew&) = delete;
 
-  ~ParallelRun() { join(); }
+  enum class Made { Copies, NotCopied, NoThread };
 
-  // Starts the workers but the first, each making its own copy of the scene from the one saved
-  // text on its thread, and makes the first copy here, which the first worker runs on: a run's
-  // copies cost about one copy's time. False when the scene can not be copied (a node that does
-  // not save itself): the workers are ended and the cases run in turn on the scene itself.
-  bool copy_scene(size_t workers) {
-    try {
-      text_ = t_.scene().give_python_code();
-    } catch (const velm::Error& e) {
-      return not_copied(e);
-    }
-    base_assignments_ = TimeLineAccess::assignments(t_, base_values(t_, args_));
-    copies_.resize(workers);
-    // Room for every thread first: a thread made must never be dropped while it runs.
-    threads_.reserve(workers);
-    for (size_t w = 1; w < workers; ++w)
-      if (!start_worker(w)) break;
-    try {
-      copies_.front() = make_copy();
-    } catch (const velm::Error& e) {
-      join();
-      copies_.clear();
-      return not_copied(e);
-    }
-    return true;
+  // Makes the copies and starts their threads, `workers` of them, at the first call. NotCopied when
+  // the scene can not be copied (a node that does not save itself), NoThread when the system made
+  // no thread at all: the cases then run in turn on the scene itself.
+  Made make(size_t workers) {
+    if (made_) return *made_;
+    made_ = make_copies(workers);
+    return *made_;
   }
 
-  bool run() {
-    // The first copy in the base case; its stiffness there is every copy's first, and the
-    // workers that wait for it start.
-    const auto stiffness = base_stiffness(t_, *copies_.front().scene, base_, args_);
-    copies_.front().scene->starting_stiffness = stiffness;
+  // Runs the cases on the copies; false when stopped. `enter`: the scene is then left in the last
+  // case recorded (its values and balance, solved); otherwise that case is kept for enter_last().
+  bool run(const velm::SceneState& base, const CaseRunArgs& args, bool enter) {
+    Job job(base, args);
+    job.stiffness = stiffness_for(base, args);
+    // Whatever ends the run, the threads are done with the job before it goes.
+    struct Finish {
+      CaseCrew& crew;
+      Job& job;
+      ~Finish() { crew.retire(job); }
+    } finish{*this, job};
     {
       std::lock_guard lock(mutex_);
-      stiffness_ = stiffness;
+      job_ = &job;
+      ++generation_;
     }
-    ready_.notify_all();
-    if (!start_worker(0) && threads_.empty()) {
-      // Not one thread to be had: the cases run here, in turn, on the scene itself.
-      join();
-      velm::warn(velm::WarningCategory::RuntimeWarning,
-                 "Load cases run in turn on one thread: the system could make no thread for "
-                 "them (" +
-                     no_thread_ + ")");
-      return run_in_turn(t_, base_, args_);
-    }
-    if (threads_.size() < copies_.size())
-      velm::warn(velm::WarningCategory::RuntimeWarning,
-                 "Load cases run on " + std::to_string(threads_.size()) + " of " +
-                     std::to_string(copies_.size()) + " threads: the system could make no more (" +
-                     no_thread_ + ")");
-    std::optional<size_t> last;
-    std::shared_ptr<velm::SceneState> last_state;
+    wake_.notify_all();
     bool stopped = false;
     size_t shown = 0;  // the progress texts of case k passed on
-    for (size_t k = 0; k < args_.count;) {
-      if (stop_asked(args_.terminate_func)) {
+    for (size_t k = 0; k < args.count;) {
+      if (stop_asked(args.terminate_func)) {
         stopped = true;
         break;
       }
@@ -224,23 +231,23 @@ class ParallelRun {
       {
         std::unique_lock lock(mutex_);
         ready_.wait_for(lock, kStopPoll, [&] {
-          return slots_[k].ready || slots_[k].feedback.size() > shown || able_ == 0;
+          return job.slots[k].ready || job.slots[k].feedback.size() > shown || able_ == 0;
         });
-        std::vector<std::string>& given = slots_[k].feedback;
+        std::vector<std::string>& given = job.slots[k].feedback;
         texts.assign(std::make_move_iterator(given.begin() + static_cast<ptrdiff_t>(shown)),
                      std::make_move_iterator(given.end()));
         shown = given.size();
-        if (slots_[k].ready) slot = std::move(slots_[k]);
+        if (job.slots[k].ready) slot = std::move(job.slots[k]);
       }
       for (const std::string& text : texts)
-        if (args_.feedback_func) args_.feedback_func(text);
+        if (args.feedback_func) args.feedback_func(text);
       if (!slot.ready) {
-        // No worker left to take cases (each failed to make its copy): the first copy's, made
+        // No thread left to take cases (each failed to make its copy): the first copy's, made
         // here, takes the next one here.
         if (no_worker_left()) {
-          if (const size_t j = next_.fetch_add(1); j < args_.count)
-            run_case(copies_.front(), j, [this] {
-              return halt_.load(std::memory_order_relaxed) || stop_asked(args_.terminate_func);
+          if (const size_t j = job.next.fetch_add(1); j < args.count)
+            run_case(copies_.front(), job, j, [&job, &args] {
+              return job.halt.load(std::memory_order_relaxed) || stop_asked(args.terminate_func);
             });
         }
         continue;
@@ -251,22 +258,120 @@ class ParallelRun {
         stopped = true;
         break;
       }
-      if (const std::optional<size_t> index = record(t_, slot.record, k, args_)) {
-        last = index;
-        last_state = slot.record.state;
+      if (const std::optional<size_t> index = record(t_, slot.record, k, args)) {
+        last_values_ = t_.properties().empty() ? std::vector<Value>{} : values_at(*index);
+        last_state_ = slot.record.state;
       }
       ++k;
     }
-    join();
-    if (last) enter(*last, *last_state);
+    retire(job);
+    if (enter) enter_last();
     return !stopped;
+  }
+
+  // After a run on the scene itself: the scene is in its last case.
+  void forget_last() { last_state_.reset(); }
+
+  // Puts the scene in the last case the runs recorded: its values, the balance its copy found,
+  // solved there. Nothing when none was recorded.
+  void enter_last() {
+    if (!last_state_) return;
+    const std::shared_ptr<velm::SceneState> state = std::move(last_state_);
+    last_state_.reset();
+    velm::Scene& scene = t_.scene();
+    internal::write_assignments(scene, TimeLineAccess::assignments(t_, last_values_));
+    scene.set_state(*state);
+    internal::solve(scene, {});
   }
 
  private:
   struct Copy {
     std::shared_ptr<velm::Scene> scene;
     ReadNodes nodes;
+    std::any memory;  // what the cases keep on this copy (CaseContext::memory)
   };
+  // A run: its cases, handed out by `next`, and what they left, in `slots`.
+  struct Job {
+    Job(const velm::SceneState& b, const CaseRunArgs& a) : base(b), args(a), slots(a.count) {}
+    const velm::SceneState& base;
+    const CaseRunArgs& args;
+    std::vector<Slot> slots;
+    std::shared_ptr<const velm::solver::StartingStiffness> stiffness;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> halt{false};
+  };
+
+  Made make_copies(size_t workers) {
+    try {
+      text_ = t_.scene().give_python_code();
+    } catch (const velm::Error& e) {
+      return not_copied(e);
+    }
+    copies_.resize(workers);
+    // Room for every thread first: a thread made must never be dropped while it runs.
+    threads_.reserve(workers);
+    for (size_t w = 1; w < workers; ++w)
+      if (!start_worker(w)) break;
+    try {
+      copies_.front() = make_copy();
+    } catch (const velm::Error& e) {
+      end();
+      copies_.clear();
+      return not_copied(e);
+    }
+    if (!start_worker(0) && threads_.empty()) {
+      end();
+      copies_.clear();
+      velm::warn(velm::WarningCategory::RuntimeWarning,
+                 "Load cases run in turn on one thread: the system could make no thread for "
+                 "them (" +
+                     no_thread_ + ")");
+      return Made::NoThread;
+    }
+    if (threads_.size() < copies_.size())
+      velm::warn(velm::WarningCategory::RuntimeWarning,
+                 "Load cases run on " + std::to_string(threads_.size()) + " of " +
+                     std::to_string(copies_.size()) + " threads: the system could make no more (" +
+                     no_thread_ + ")");
+    return Made::Copies;
+  }
+
+  static Made not_copied(const velm::Error& e) {
+    velm::log_info("velm_timeline", "Load cases run on one thread: the scene can not be copied (" +
+                                        e.message() + ")");
+    return Made::NotCopied;
+  }
+
+  // A copy of the scene from its saved text. What re-creating the scene says (a node that warns
+  // about settings its saved text gives it) was said when the user made it.
+  Copy make_copy() const {
+    const velm::ChannelSilence silence;
+    auto copy = std::make_shared<velm::Scene>();
+    copy->set_resource_provider(t_.scene().resource_provider());
+    copy->run_code(text_);
+    return {copy, read_nodes(t_, *copy), {}};
+  }
+
+  // The stiffness of the base balance, worked out on the first copy put in the base case, again
+  // only for another base case than the last run's. The threads wait between runs meanwhile.
+  std::shared_ptr<const velm::solver::StartingStiffness> stiffness_for(const velm::SceneState& base,
+                                                                       const CaseRunArgs& args) {
+    std::vector<Value> values = base_values(t_, args);
+    if (stiffness_ && same_state(*stiffness_base_, base) && same_values(stiffness_values_, values))
+      return stiffness_;
+    Copy& first = copies_.front();
+    first.memory.reset();  // its values are written here, not by its cases
+    stiffness_ = base_stiffness(t_, *first.scene, base, args);
+    stiffness_base_ = std::make_shared<velm::SceneState>(base);
+    stiffness_values_ = std::move(values);
+    return stiffness_;
+  }
+
+  std::vector<Value> values_at(size_t index) const {
+    std::vector<Value> values;
+    for (const auto& p : t_.properties()) values.push_back(p->values()[index]);
+    return values;
+  }
 
   bool no_worker_left() {
     std::lock_guard lock(mutex_);
@@ -291,31 +396,14 @@ class ParallelRun {
     }
   }
 
-  static bool not_copied(const velm::Error& e) {
-    velm::log_info("velm_timeline", "Load cases run on one thread: the scene can not be copied (" +
-                                        e.message() + ")");
-    return false;
-  }
-
-  // A copy of the scene from its saved text. What re-creating the scene says (a node that warns
-  // about settings its saved text gives it) was said when the user made it.
-  Copy make_copy() const {
-    const velm::ChannelSilence silence;
-    auto copy = std::make_shared<velm::Scene>();
-    copy->set_resource_provider(t_.scene().resource_provider());
-    copy->run_code(text_);
-    return {copy, read_nodes(t_, *copy)};
-  }
-
-  // Runs cases on copy `w` as long as there are cases left; a worker but the first makes its copy
-  // and puts it in the base case first. Should that fail where the first copy did not, the worker
-  // takes no case: the others run them.
+  // Works on copy `w`: a thread but the first makes its copy first (should that fail where the
+  // first copy did not, it takes no case: the others run them), then takes the cases of each run
+  // as long as there are cases left, and waits for the next run.
   void work(size_t w) {
     Copy& c = copies_[w];
     if (w > 0) {
       try {
         c = make_copy();
-        internal::write_assignments(*c.scene, base_assignments_);
       } catch (...) {
         {
           std::lock_guard lock(mutex_);
@@ -324,89 +412,121 @@ class ParallelRun {
         ready_.notify_all();
         return;
       }
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stiffness_ || halt_.load(); });
-      c.scene->starting_stiffness = stiffness_;
     }
-    const velm::Scene::StopFunc halted = [this] { return halt_.load(std::memory_order_relaxed); };
+    uint64_t done = 0;
     for (;;) {
-      if (halt_.load(std::memory_order_relaxed)) return;
-      const size_t k = next_.fetch_add(1);
-      if (k >= args_.count) return;
-      if (!run_case(c, k, halted)) return;
+      Job* job = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return ended_ || (job_ && generation_ != done); });
+        if (ended_) return;
+        done = generation_;
+        job = job_;
+        ++busy_;
+      }
+      c.scene->starting_stiffness = job->stiffness;
+      const velm::Scene::StopFunc halted = [job] {
+        return job->halt.load(std::memory_order_relaxed);
+      };
+      bool failed = false;
+      while (!failed && !job->halt.load(std::memory_order_relaxed)) {
+        const size_t k = job->next.fetch_add(1);
+        if (k >= job->args.count) break;
+        failed = !run_case(c, *job, k, halted);
+      }
+      {
+        std::lock_guard lock(mutex_);
+        --busy_;
+        // A thread whose case raised takes no more: its copy is in no known state.
+        if (failed) --able_;
+      }
+      ready_.notify_all();
+      if (failed) return;
     }
   }
 
-  // Runs case k on copy c into its slot; false where it failed.
-  bool run_case(Copy& c, size_t k, const velm::Scene::StopFunc& halted) {
+  // Runs case k of the job on copy c into its slot; false where it failed.
+  bool run_case(Copy& c, Job& job, size_t k, const velm::Scene::StopFunc& halted) {
     CaseRecord record;
     std::exception_ptr error;
     try {
-      c.scene->set_state(base_);
-      const CaseContext context{halted, [this, k](const std::string& text) {
+      c.scene->set_state(job.base);
+      const CaseContext context{halted,
+                                [this, &job, k](const std::string& text) {
                                   {
                                     std::lock_guard lock(mutex_);
-                                    slots_[k].feedback.push_back(text);
+                                    job.slots[k].feedback.push_back(text);
                                   }
                                   ready_.notify_all();
-                                }};
-      record = read_case(t_, c.nodes, *c.scene, args_.run(*c.scene, k, context), true);
+                                },
+                                &c.memory};
+      record = read_case(t_, c.nodes, *c.scene, job.args.run(*c.scene, k, context), true);
     } catch (...) {
       error = std::current_exception();
+      c.memory.reset();
     }
     const bool failed = error != nullptr;
     {
       std::lock_guard lock(mutex_);
-      slots_[k].record = std::move(record);
-      slots_[k].error = error;
-      slots_[k].ready = true;
+      job.slots[k].record = std::move(record);
+      job.slots[k].error = error;
+      job.slots[k].ready = true;
     }
     ready_.notify_all();
     return !failed;
   }
 
-  void join() {
+  // The threads leave the job's cases and are done with it.
+  void retire(Job& job) {
+    job.halt = true;
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return busy_ == 0; });
+    if (job_ == &job) job_ = nullptr;
+  }
+
+  void end() {
     {
       std::lock_guard lock(mutex_);
-      halt_ = true;
+      ended_ = true;
     }
-    ready_.notify_all();
+    wake_.notify_all();
     for (std::thread& th : threads_)
       if (th.joinable()) th.join();
     threads_.clear();
   }
 
-  // The scene in the load case at `index`: its values, the balance its copy found, solved there.
-  void enter(size_t index, const velm::SceneState& state) {
-    velm::Scene& scene = t_.scene();
-    std::vector<Value> values;
-    for (const auto& p : t_.properties()) values.push_back(p->values()[index]);
-    internal::write_assignments(scene, TimeLineAccess::assignments(t_, values));
-    scene.set_state(state);
-    internal::solve(scene, {});
-  }
-
   TimeLine& t_;
-  const velm::SceneState& base_;
-  const CaseRunArgs& args_;
+  std::optional<Made> made_;
   std::string text_;  // the scene's saved text, which every copy is made from
   std::vector<Copy> copies_;
-  // The base balance's stiffness, once worked out on the first copy (under mutex_).
+  // The stiffness of the base case last run from, with that case.
   std::shared_ptr<const velm::solver::StartingStiffness> stiffness_;
-  std::vector<internal::Assignment> base_assignments_;
+  std::shared_ptr<const velm::SceneState> stiffness_base_;
+  std::vector<Value> stiffness_values_;
+  // The last case recorded, for enter_last().
+  std::vector<Value> last_values_;
+  std::shared_ptr<velm::SceneState> last_state_;
   std::vector<std::thread> threads_;
   std::string no_thread_;  // why a thread could not be made
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<Slot> slots_;
-  std::atomic<size_t> next_{0};
-  // Workers started but those that could not make their copy (under mutex_): none left, the cases
-  // run here.
+  std::condition_variable wake_;   // a run for the threads, or their end
+  std::condition_variable ready_;  // a case done, a thread idle or gone
+  Job* job_ = nullptr;             // the run the threads work on (under mutex_)
+  uint64_t generation_ = 0;        // runs handed to the threads (under mutex_)
+  size_t busy_ = 0;                // threads working on a run (under mutex_)
+  // Threads started but those that could not make their copy or whose case raised (under
+  // mutex_): none left, the cases run here.
   size_t able_ = 0;
-  std::atomic<bool> halt_{false};
+  bool ended_ = false;  // (under mutex_)
 };
 
-}  // namespace
+KeptCopies::KeptCopies(TimeLine& t) : t_(t) {}
+
+KeptCopies::~KeptCopies() = default;
+
+void KeptCopies::enter_last() {
+  if (crew_) crew_->enter_last();
+}
 
 size_t loadcase_threads() {
   const char* given = std::getenv("VELM_THREADS");
@@ -428,12 +548,23 @@ velm::NodePtr on_scene(const velm::Scene& scene, const velm::NodePtr& node) {
 }
 
 bool run_cases(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args) {
-  const size_t workers = std::min(loadcase_threads(), args.count / kCasesPerThread);
   // A GUI's solve function is the GUI's own, for its thread and its scene: its solves stay there.
-  if (workers <= 1 || t.scene().gui_solve_func) return run_in_turn(t, base, args);
-  ParallelRun run(t, base, args);
-  if (!run.copy_scene(workers)) return run_in_turn(t, base, args);
-  return run.run();
+  if (t.scene().gui_solve_func) return run_in_turn(t, base, args);
+  if (KeptCopies* kept = args.kept) {
+    velm::check(&kept->t_ == &t, "Kept copies serve the runs of their own timeline.");
+    const size_t threads = loadcase_threads();
+    if (!kept->crew_) kept->crew_ = std::make_unique<CaseCrew>(t);
+    if (threads <= 1 || kept->crew_->make(threads) != CaseCrew::Made::Copies) {
+      kept->crew_->forget_last();
+      return run_in_turn(t, base, args);
+    }
+    return kept->crew_->run(base, args, false);
+  }
+  const size_t workers = std::min(loadcase_threads(), args.count / kCasesPerThread);
+  if (workers <= 1) return run_in_turn(t, base, args);
+  CaseCrew crew(t);
+  if (crew.make(workers) != CaseCrew::Made::Copies) return run_in_turn(t, base, args);
+  return crew.run(base, args, true);
 }
 
 }  // namespace velm_timeline

@@ -20,6 +20,7 @@
 #include <any>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,12 +59,19 @@ struct CaseOutcome {
   std::any detail{};
 };
 
-// What a case is given besides its scene: the stop callable for its solves (safe on any thread)
-// and its progress texts, which reach the run's feedback callable in the order of the cases.
+// What a case is given besides its scene: the stop callable for its solves (safe on any thread),
+// its progress texts, which reach the run's feedback callable in the order of the cases, and what
+// the run's cases keep on their scene from one case to the next (empty at a run's first case on a
+// scene; kept from run to run on a kept copy, see KeptCopies). A case that raises leaves it empty.
 struct CaseContext {
   velm::Scene::StopFunc stop;
   velm::Scene::FeedbackFunc feedback;
+  std::any* memory = nullptr;
 };
+
+class CaseCrew;
+
+class KeptCopies;
 
 struct CaseRunArgs {
   size_t count = 0;
@@ -79,6 +87,35 @@ struct CaseRunArgs {
   // The values of the timeline's properties in the base case the cases start from, one per
   // property; none: their base values.
   std::optional<std::vector<velm::Value>> base_values{};
+  // Copies and threads kept from run to run (see KeptCopies); none: this run's own.
+  KeptCopies* kept = nullptr;
+};
+
+// Keeps, while it lives, the copies of a timeline's scene that its load cases run on, and their
+// threads, from one run of cases to the next, for a caller that runs many small runs in a row (a
+// search): a run then makes no copy and starts no thread, and it runs on every thread however few
+// cases it has. Runs given it (CaseRunArgs::kept) that run on copies leave the scene as it was;
+// enter_last() puts it in the last load case they recorded, as a run without it does. (Runs on the
+// scene itself, with one thread or a scene that can not be copied, leave it in their last case.)
+// While it lives the scene must change only through the timeline's properties and base-case state.
+//
+//   velm_timeline::KeptCopies kept(*t);
+//   for (...) velm_timeline::run_cases(*t, base, {.count = ..., .run = ..., .kept = &kept});
+//   kept.enter_last();
+class KeptCopies {
+ public:
+  explicit KeptCopies(TimeLine& t);
+  ~KeptCopies();
+  KeptCopies(const KeptCopies&) = delete;
+  KeptCopies& operator=(const KeptCopies&) = delete;
+  // The scene in the last load case the runs recorded (its values and balance, solved); nothing
+  // when they ran on the scene itself or recorded none.
+  void enter_last();
+
+ private:
+  friend bool run_cases(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& args);
+  TimeLine& t_;
+  std::unique_ptr<CaseCrew> crew_;
 };
 
 // Runs the cases 0 .. count - 1: each on a scene assigned `base` first, then finished; a recorded
@@ -92,7 +129,8 @@ struct CaseRunArgs {
 //
 // With more than one thread (loadcase_threads) and at least 4 cases per thread, the cases run on
 // copies of t's scene, one per thread (as many as have 4 cases each), made when the run starts; the
-// scene is then left in the last case recorded (its values and balance, solved). With one, a scene
+// scene is then left in the last case recorded (its values and balance, solved). With kept copies,
+// on those, one per thread, whatever the number of cases (see KeptCopies). With one, a scene
 // that can not be copied (a node that does not save itself) or one whose solves go through a GUI's
 // solve function, they run on the scene itself, which stays in the last case run. Where the system
 // makes fewer threads than that, the cases run on those it made, and with none on the scene itself

@@ -1,9 +1,9 @@
 // The single-variation run and the combined run of load cases.
 #include "velm_timeline/helpers/loadcases.h"
 
+#include <any>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "velm/core/errors.h"
@@ -187,15 +187,21 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
   // that the cases, built on other threads, read of the load cases they copy.
   TimeLineAccess::reserve(*t, merged.size());
 
-  // What the run wrote to each scene its cases run on (one per thread): a load case writes only
-  // the values in which it differs from the one before it there.
-  std::mutex written_mutex;
-  std::unordered_map<const velm::Scene*, std::unique_ptr<internal::WrittenValues>> written_on;
-  const auto written = [&](const velm::Scene& on) -> internal::WrittenValues& {
-    std::lock_guard lock(written_mutex);
-    auto& w = written_on[&on];
-    if (!w) w = std::make_unique<internal::WrittenValues>(*t);
-    return *w;
+  // What the runs wrote to each scene their cases run on: a load case writes only the values in
+  // which it differs from the one before it there (the case's memory of its scene, kept from run
+  // to run on kept copies while the timeline's properties stay).
+  struct Written {
+    std::vector<std::shared_ptr<TimeProperty>> properties;
+    internal::WrittenValues values;
+  };
+  const auto written = [&](const CaseContext& context) -> internal::WrittenValues& {
+    std::any& memory = *context.memory;
+    auto* w = std::any_cast<std::shared_ptr<Written>>(&memory);
+    if (!w || !*w || (*w)->properties != t->properties()) {
+      memory = std::make_shared<Written>(Written{t->properties(), internal::WrittenValues(*t)});
+      w = std::any_cast<std::shared_ptr<Written>>(&memory);
+    }
+    return (*w)->values;
   };
   run_cases(*t, TimeLineAccess::base_state(*t),
             {.count = merged.size(),
@@ -208,7 +214,7 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
                std::vector<Value> before;
                for (const auto& p : t->properties())
                  before.push_back(internal::read_value(on_scene(on, p->node()), p->name()));
-               internal::WrittenValues& held = written(on);
+               internal::WrittenValues& held = written(context);
                const auto back = [&] {
                  held.forget();
                  internal::write_assignments(on, TimeLineAccess::assignments(*t, before));
@@ -234,7 +240,8 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
                return {.end = CaseEnd::NotConverged, .name = c.name};
              },
              .terminate_func = args.terminate_func,
-             .feedback_func = args.feedback_func});
+             .feedback_func = args.feedback_func,
+             .kept = args.kept});
   return first;
 }
 

@@ -17,6 +17,7 @@
 
 #include "velm/scene/node.h"
 #include "velm/scene/scene.h"
+#include "velm_timeline/helpers/case_runner.h"
 
 namespace velm_timeline {
 
@@ -66,6 +67,9 @@ struct LoadCasesArgs {
   // Each solve starts with its cables softened (the solver's restart), as for load cases tried
   // again after they found no balance.
   bool softened_start = false;
+  // The copies and threads the load cases run on, kept from run to run (case_runner.h); none: the
+  // run's own.
+  KeptCopies* kept = nullptr;
 };
 
 // Adds combined load cases to the scene's timeline and runs them. New load case j holds, for
