@@ -660,6 +660,186 @@ void internal::compute_cable_geometry(const CableRoute& route, int circle_resolu
 
 namespace {
 
+// A stepped span's touch angles changed by more than this [rad] are not worked out to the first
+// order: a step of a stiffness column changes them by about 1e-6.
+constexpr double kMaxStepAngle = 1e-3;
+// Conditions met to this share of the span's length times the radius are met.
+constexpr double kSquareShare = 1e-7;
+// Wraps this close to none or a full turn [rad] are worked out anew, where circle_wrap decides.
+constexpr double kStepWrapMargin = 1e-3;
+
+struct StepWorkspace {
+  std::vector<Wheel> wheels;
+  std::vector<Vector3d> arrive, leave;
+  std::vector<double> d_arrive, d_leave, span_length, wrap;
+};
+
+}  // namespace
+
+bool internal::prepare_geometry_step(const CableRoute& route, const CableGeometry& base,
+                                     const std::vector<char>& moved, GeometryStep& out) {
+  const size_t n = route.passes.size();
+  if (n < 2) return false;
+  const size_t m = route.is_loop ? n - 1 : n;
+  const size_t spans = route.is_loop ? m : n - 1;
+  if (m < 2 || moved.size() < m || base.arcs.size() != n || base.arrive_points.size() != n ||
+      base.leave_points.size() != n || base.angles_at_connections.size() != n ||
+      base.segment_lengths.size() != 2 * spans)
+    return false;
+  out.is_loop = route.is_loop;
+  size_to(out.passes, m);
+  size_to(out.spans, spans);
+  double scale = std::max(1.0, route.diameter);
+  for (size_t k = 0; k < m; ++k) {
+    const Wheel w = make_wheel(route.passes[k], route.diameter);
+    GeometryStep::Pass& p = out.passes[k];
+    p.circle = w.is_circle;
+    p.moved = moved[k];
+    p.c = w.c;
+    p.n = w.n;
+    p.r = w.r;
+    p.sigma = w.sigma;
+    p.wrap = 0.0;
+    scale = std::max({scale, w.c.cwiseAbs().maxCoeff(), w.r});
+    if (w.is_circle && !(w.r > 0.0)) return false;
+    const bool is_end = !route.is_loop && (k == 0 || k == m - 1);
+    if (is_end || !w.is_circle) continue;
+    p.wrap = base.angles_at_connections[k] * kPi / 180.0;
+    if (!(p.wrap > kStepWrapMargin && p.wrap < kTwoPi - kStepWrapMargin)) return false;
+  }
+  out.tiny = kTinyShare * scale;
+  for (size_t k = 0; k < spans; ++k) {
+    GeometryStep::Span& sp = out.spans[k];
+    const GeometryStep::Pass* end[2] = {&out.passes[k], &out.passes[(k + 1) % m]};
+    sp.P[0] = base.leave_points[k];
+    sp.P[1] = base.arrive_points[(k + 1) % m];
+    const Vector3d d = sp.P[1] - sp.P[0];
+    const double L = d.norm();
+    if (!(L > out.tiny)) return false;
+    for (int e = 0; e < 2; ++e) {
+      const GeometryStep::Pass& p = *end[e];
+      if (!p.circle) continue;
+      sp.rho[e] = sp.P[e] - p.c;
+      sp.t[e] = p.n.cross(sp.rho[e]);
+      if (!(std::abs(d.dot(sp.rho[e])) <= kSquareShare * L * p.r &&
+            std::abs(sp.rho[e].norm() - p.r) <= kSquareShare * p.r))
+        return false;
+    }
+    // The conditions d·ρ = 0 at each circle change with its own angle by d·t and with the other's
+    // by ±t·ρ; their inverse, where the span is no more than nearly free to slide.
+    const bool ca = end[0]->circle, cb = end[1]->circle;
+    double(&inv)[2][2] = sp.inverse;
+    inv[0][0] = inv[0][1] = inv[1][0] = inv[1][1] = 0.0;
+    if (ca && cb) {
+      const double Aaa = d.dot(sp.t[0]), Aab = sp.t[1].dot(sp.rho[0]),
+                   Aba = -sp.t[0].dot(sp.rho[1]), Abb = d.dot(sp.t[1]);
+      const double det = Aaa * Abb - Aab * Aba;
+      if (!(std::abs(det) > 1e-6 * (L * end[0]->r) * (L * end[1]->r))) return false;
+      inv[0][0] = Abb / det;
+      inv[0][1] = -Aab / det;
+      inv[1][0] = -Aba / det;
+      inv[1][1] = Aaa / det;
+    } else if (ca) {
+      const double Aaa = d.dot(sp.t[0]);
+      if (!(std::abs(Aaa) > 1e-3 * L * end[0]->r)) return false;
+      inv[0][0] = 1.0 / Aaa;
+    } else if (cb) {
+      const double Abb = d.dot(sp.t[1]);
+      if (!(std::abs(Abb) > 1e-3 * L * end[1]->r)) return false;
+      inv[1][1] = 1.0 / Abb;
+    }
+  }
+  return true;
+}
+
+bool internal::step_cable_geometry(const GeometryStep& prepared, const RigidStep& step,
+                                   double length, CableGeometry& g) {
+  const size_t m = prepared.passes.size();
+  const size_t spans = prepared.spans.size();
+  const size_t n = prepared.is_loop ? m + 1 : m;
+  thread_local StepWorkspace ws;
+  size_to(ws.wheels, m);
+  size_to(ws.arrive, m);
+  size_to(ws.leave, m);
+  size_to(ws.d_arrive, m);
+  size_to(ws.d_leave, m);
+  size_to(ws.span_length, spans);
+  size_to(ws.wrap, m);
+  for (size_t k = 0; k < spans; ++k) {
+    const GeometryStep::Span& sp = prepared.spans[k];
+    const size_t pass[2] = {k, (k + 1) % m};
+    // Per end: the touch point and the radius to it where the step takes them, held on the circle.
+    Vector3d P[2], rho[2], t[2];
+    double G[2] = {0.0, 0.0};
+    for (int e = 0; e < 2; ++e) {
+      const GeometryStep::Pass& p = prepared.passes[pass[e]];
+      P[e] = p.moved ? step.point(sp.P[e]) : sp.P[e];
+      if (!p.circle) continue;
+      rho[e] = p.moved ? step.direction(sp.rho[e]) : sp.rho[e];
+      t[e] = p.moved ? step.direction(sp.t[e]) : sp.t[e];
+    }
+    // One Newton step on the end conditions d·ρ = 0 from there.
+    const Vector3d d = P[1] - P[0];
+    for (int e = 0; e < 2; ++e)
+      if (prepared.passes[pass[e]].circle) G[e] = d.dot(rho[e]);
+    const double da = -(sp.inverse[0][0] * G[0] + sp.inverse[0][1] * G[1]);
+    const double db = -(sp.inverse[1][0] * G[0] + sp.inverse[1][1] * G[1]);
+    if (!(std::abs(da) <= kMaxStepAngle && std::abs(db) <= kMaxStepAngle)) return false;
+    // The touch points slid round the circles, to the second order of the angle.
+    if (prepared.passes[pass[0]].circle) P[0] += t[0] * da - rho[0] * (0.5 * da * da);
+    if (prepared.passes[pass[1]].circle) P[1] += t[1] * db - rho[1] * (0.5 * db * db);
+    ws.leave[pass[0]] = P[0];
+    ws.d_leave[pass[0]] = da;
+    ws.arrive[pass[1]] = P[1];
+    ws.d_arrive[pass[1]] = db;
+    ws.span_length[k] = (P[1] - P[0]).norm();
+  }
+  for (size_t k = 0; k < m; ++k) {
+    const GeometryStep::Pass& p = prepared.passes[k];
+    Wheel& w = ws.wheels[k];
+    w.is_circle = p.circle;
+    w.c = p.moved ? step.point(p.c) : p.c;
+    w.r = p.r;
+    w.sigma = p.sigma;
+  }
+  if (!prepared.is_loop) {
+    ws.arrive[0] = ws.leave[0];
+    ws.leave[m - 1] = ws.arrive[m - 1];
+  }
+  for (size_t k = 0; k < m; ++k) {
+    const GeometryStep::Pass& p = prepared.passes[k];
+    const bool is_end = !prepared.is_loop && (k == 0 || k == m - 1);
+    double& wrap = ws.wrap[k];
+    if (is_end)
+      wrap = 0.0;
+    else if (!p.circle)
+      wrap = deflection(ws.leave[(k + m - 1) % m], ws.wheels[k].c, ws.arrive[(k + 1) % m],
+                        prepared.tiny);
+    else
+      wrap = p.wrap + p.sigma * (ws.d_leave[k] - ws.d_arrive[k]);
+  }
+
+  size_passes(g, n);
+  const RoutePass unused;  // (set_pass reads a route pass for GeometryDetail::All only)
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = i % m;
+    set_pass(g, i, ws.wheels[k], unused, 0.0, ws.wrap[k], ws.arrive[k], ws.leave[k],
+             GeometryDetail::Solve);
+  }
+  size_to(g.segment_lengths, 2 * spans);
+  g.path_length = 0.0;
+  for (size_t k = 0; k < spans; ++k) {
+    const double arc_length = g.arcs[k].radius * std::abs(g.arcs[k].sweep);
+    g.segment_lengths[2 * k] = arc_length;
+    g.segment_lengths[2 * k + 1] = ws.span_length[k];
+    g.path_length += arc_length + ws.span_length[k];
+  }
+  g.stretch = g.path_length - length;
+  return true;
+}
+
+namespace {
+
 // Follows the path from its start: each free span, then the wrap at the pass it arrives at. `visit`
 // is given the entry arrived at, the distance [m] along the path where the span starts, and where
 // the wrap starts; it returns true to stop. The wrap at the last entry of an open cable is none;

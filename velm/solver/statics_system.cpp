@@ -606,11 +606,15 @@ void System::kinematics(const SolveState& s, Config& c) const {
 }
 
 void System::work_cable(int i, const Config& c, CableWork& w, bool compress, double length) const {
+  fill_route(i, c, w.route, length);
+  // without drawing points worth the name
+  compute_cable_geometry(w.route, 1, w.geometry, &geometry_memory[i], detail_);
+  tension_and_loads(i, c, w, compress);
+}
+
+void System::fill_route(int i, const Config& c, CableRoute& route, double length) const {
   const SolveCable& cab = m.cables[i];
   const int np = static_cast<int>(cab.passes.size());
-
-  // The route at the present positions, and its geometry.
-  CableRoute& route = w.route;
   route.is_loop = cab.is_loop;
   route.length = std::isnan(length) ? cab.length : length;
   route.diameter = cab.diameter;
@@ -634,8 +638,12 @@ void System::work_cable(int i, const Config& c, CableWork& w, bool compress, dou
       r.reference_direction = c.circle_ref[p.index];
     }
   }
-  // without drawing points worth the name
-  compute_cable_geometry(route, 1, w.geometry, &geometry_memory[i], detail_);
+}
+
+void System::tension_and_loads(int i, const Config& c, CableWork& w, bool compress) const {
+  const SolveCable& cab = m.cables[i];
+  const int np = static_cast<int>(cab.passes.size());
+  const CableRoute& route = w.route;
   const CableGeometry& g = w.geometry;
 
   // Spans and arcs: the segments alternate, the arc at a pass first, then the span after it.
@@ -1200,6 +1208,7 @@ void System::body_columns(const SolveState& s, int first, const double* h, const
       continue;
     }
     if (two_ends_in_closed_form(f0, i, base, w, law)) continue;
+    if (two_eyes_in_closed_form(f0, i, base, w, law)) continue;
     cable_by_differences(f0, i, h, base, w, law);
   }
 
@@ -1372,6 +1381,104 @@ bool System::two_ends_in_closed_form(int body, int i, const Config& base, Column
   return true;
 }
 
+bool System::two_eyes_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
+                                     const Law* law) const {
+  const SolveCable& cab = m.cables[i];
+  if (cab.is_loop || cab.passes.size() != 2 || cab.passes[0].kind != SolvePass::Kind::Circle ||
+      cab.passes[1].kind != SolvePass::Kind::Circle)
+    return false;
+  const CableWork& cw = base.cables[i];
+  const CableGeometry& g = cw.geometry;
+  if (g.arcs.size() != 2 || g.leave_points.size() != 2 || g.arrive_points.size() != 2) return false;
+  // Per end: the frame, the eye's centre (the circle's, moved along its axis by the pass's offset),
+  // where the span touches the rope's centre line, its radius from the centre (ρ, of length r) and
+  // the direction the touch point slides in as its angle about the axis grows (t = n × ρ).
+  int frame[2];
+  Vector3d x[2], P[2], rho[2], t[2];
+  double r[2];
+  P[0] = g.leave_points[0];
+  P[1] = g.arrive_points[1];
+  for (int e = 0; e < 2; ++e) {
+    const SolvePass& p = cab.passes[e];
+    frame[e] = pass_frame(p);
+    x[e] = g.arcs[e].centre;
+    r[e] = g.arcs[e].radius;
+    rho[e] = P[e] - x[e];
+    t[e] = base.circle_axis[p.index].normalized().cross(rho[e]);
+  }
+  const int em = frame[0] != kWorld && w.in_body[frame[0]] ? 0 : 1;
+  const Vector3d d = P[1] - P[0], line = x[1] - x[0];
+  const double L = d.norm(), D = line.norm();
+  if (!(L > 0.0 && D > 0.0 && r[0] > 0.0 && r[1] > 0.0)) return false;
+  // The span's end conditions: square to the radius at each end, d·ρ0 = 0 and d·ρ1 = 0. Where the
+  // geometry ended at no true tangent (the rim points of circles that overlap as seen along an
+  // axis), its change is not theirs.
+  constexpr double kSquare = 1e-7;
+  for (int e = 0; e < 2; ++e)
+    if (!(std::abs(d.dot(rho[e])) <= kSquare * L * r[e] &&
+          std::abs(rho[e].norm() - r[e]) <= kSquare * r[e]))
+      return false;
+  const double L0 = law && !std::isnan(law->length[i]) ? law->length[i] : cab.length;
+  const bool compress = law && law->compress[i];
+  const bool stiff = cab.EA > 0.0 && L0 > 0.0 && (g.path_length > L0 || compress);
+  if (stiff && g.path_length < 0.6 * L0) return false;
+
+  // The conditions' change with the two contact angles, A, and with the body's motion, B (the
+  // end on the body moves and turns with it, its touch point held): A·dθ + B = 0.
+  Eigen::Matrix2d A;
+  A << d.dot(t[0]), t[1].dot(rho[0]), t[0].dot(rho[1]), -d.dot(t[1]);
+  const double det = A.determinant();
+  if (!(std::abs(det) > 1e-6 * (L * r[0]) * (L * r[1]))) return false;
+  const Matrix3d& Rp = base.R_parent[body];
+  const Matrix3d& J = base.J[body];
+  const Vector3d& c0 = base.o_pre[body];
+  const Block moved_P = motion_at(Rp, J, c0, P[em]);  // the touch point held on its circle
+  Block turned_rho = Block::Zero();                   // the radius turned with the body
+  turned_rho.rightCols<3>() = -cross_columns(rho[em], J);
+  const double s = em == 1 ? 1.0 : -1.0;  // d changes by +dP1, −dP0
+  Eigen::Matrix<double, 2, 6> B;
+  B.row(0) = s * (rho[0].transpose() * moved_P);
+  B.row(1) = -s * (rho[1].transpose() * moved_P);
+  B.row(em) += (em == 0 ? 1.0 : -1.0) * (d.transpose() * turned_rho);
+  Eigen::Matrix2d inverse;
+  inverse << A(1, 1), -A(0, 1), -A(1, 0), A(0, 0);
+  const Eigen::Matrix<double, 2, 6> dtheta = (-1.0 / det) * (inverse * B);
+  // Each touch point's motion: held on its circle, and sliding round it.
+  Block dP[2];
+  for (int e = 0; e < 2; ++e) dP[e] = t[e] * dtheta.row(e);
+  dP[em] += moved_P;
+
+  // The pulls, T·u on end 0 through the eyes' centres and the opposite on end 1: T changes with
+  // the span's length (EA/L0 times its change), u across the line by the centres' motion (T/D).
+  if (stiff) {
+    const double T = cw.tension.span_tensions.empty() ? 0.0 : cw.tension.span_tensions[0];
+    const Vector3d u = line / D;
+    const Eigen::Matrix<double, 1, 6> dL = (d / L).transpose() * (dP[1] - dP[0]);
+    const Block dx = motion_at(Rp, J, c0, x[em]);
+    const Block df = (cab.EA / L0) * (u * dL) +
+                     (s * T / D) * ((Matrix3d::Identity() - u * u.transpose()) * dx);  // on end 0
+    for (int e = 0; e < 2; ++e) {
+      const int fr = frame[e];
+      if (fr == kWorld) continue;
+      const double sign = e == 0 ? 1.0 : -1.0;
+      const Vector3d lever = x[e] - base.o[fr];
+      w.dF[fr] += sign * df;
+      w.dM[fr] += sign * cross_block(lever, df);
+      if (e == em)
+        w.dM[fr].rightCols<3>() += (sign * T) * cross_columns(u, cross_columns(lever, J));
+    }
+  }
+  // The weight's halves at the touch points, which turn with the body and slide round the rims.
+  for (const Load& l : cw.loads) {
+    if (!l.weight || l.frame == kWorld) continue;
+    const Vector3d lever = l.at - base.o[l.frame];
+    if (l.pass == em)
+      w.dM[l.frame].rightCols<3>() += cross_columns(l.force, cross_columns(lever, J));
+    w.dM[l.frame] -= cross_block(l.force, Block(t[l.pass] * dtheta.row(l.pass)));
+  }
+  return true;
+}
+
 void System::cable_by_differences(int body, int i, const double* h, const Config& base,
                                   ColumnWork& w, const Law* law) const {
   const SolveCable& cab = m.cables[i];
@@ -1379,17 +1486,33 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
   CableWork& moved = w.cables[i];
   const std::vector<Load>& before = base.cables[i].loads;
   const Vector3d& c0 = base.o_pre[body];
+  // Which of its passes move with the body; its geometry after each step is stepped from the
+  // base's where it can be (step_cable_geometry), else worked out anew.
+  const CableWork& was = base.cables[i];
+  std::vector<char>& pass_moved = w.pass_moved;
+  pass_moved.clear();
+  for (const SolvePass& p : cab.passes) {
+    const int f = pass_frame(p);
+    pass_moved.push_back(f != kWorld && w.in_body[f]);
+  }
+  const bool stepped = was.route.passes.size() == cab.passes.size() &&
+                       prepare_geometry_step(was.route, was.geometry, pass_moved, w.step);
+  const bool compress = law && law->compress[i];
+  const double length = law ? law->length[i] : std::nan("");
   for (int k = 0; k < 6; ++k) {
     // The passes on the body moved by the unknown's step, as the body moves: shifted, or turned
     // about its origin.
     const double step = h[k];
-    const bool turn = k >= 3;
-    const Matrix3d R =
-        turn ? rotation_from_rotvec(step * base.J[body].col(k - 3)) : Matrix3d::Identity();
-    const Vector3d shift = turn ? Vector3d::Zero() : Vector3d(step * base.R_parent[body].col(k));
-    auto move = [&](const Vector3d& p) -> Vector3d {
-      return turn ? Vector3d(c0 + R * (p - c0)) : Vector3d(p + shift);
-    };
+    RigidStep rigid;
+    rigid.turn = k >= 3;
+    rigid.c0 = c0;
+    if (rigid.turn)
+      rigid.R = rotation_from_rotvec(step * base.J[body].col(k - 3));
+    else
+      rigid.shift = step * base.R_parent[body].col(k);
+    const bool turn = rigid.turn;
+    const Matrix3d& R = rigid.R;
+    auto move = [&](const Vector3d& p) -> Vector3d { return rigid.point(p); };
     for (const SolvePass& p : cab.passes) {
       const int pt = pass_point(p);
       const int f = m.points[pt].frame;
@@ -1403,7 +1526,11 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
             turn ? Vector3d(R * base.circle_ref[p.index]) : base.circle_ref[p.index];
       }
     }
-    work_cable_by_law(i, c, moved, law);
+    fill_route(i, c, moved.route, length);
+    if (stepped && step_cable_geometry(w.step, rigid, moved.route.length, moved.geometry))
+      tension_and_loads(i, c, moved, compress);
+    else
+      work_cable(i, c, moved, compress, length);
     for (const SolvePass& p : cab.passes) {
       const int pt = pass_point(p);
       c.point_pos[pt] = base.point_pos[pt];

@@ -725,5 +725,123 @@ TEST(CableGeometry, WhatTheMemoryKeepsChangesNothingButTheWork) {
   }
 }
 
+// A small rigid step of some of a route's passes, worked out from the geometry before it
+// (internal::step_cable_geometry), against the geometry worked out anew where the step takes them:
+// loops and open cables over circles and a point, passes reversed and offset, a rope diameter,
+// shifts and turns of a stiffness column's size and a hundred times it.
+TEST(CableGeometry, AStepOfSomePassesIsWorkedOutFromTheGeometryBefore) {
+  struct Case {
+    const char* name;
+    CableRoute route;
+    std::vector<char> moved;
+  };
+  const Vector3d y = Vector3d::UnitY();
+  CableRoute grommet =
+      make_route({circle_pass({-2, 0, 0}, y, 0.3), circle_pass({2, 0.2, 0}, y, 0.3),
+                  circle_pass({1.5, 0, -5}, Vector3d(0.2, 1, 0), 0.25, false, 0.02),
+                  circle_pass({-1.5, 0.1, -5}, y, 0.3), circle_pass({-2, 0, 0}, y, 0.3)},
+                 17.0, true);
+  grommet.diameter = 0.03;
+  CableRoute over_pin = make_route(
+      {circle_pass({-3, -2, -11}, Vector3d(1, 0.3, 0), 0.06), circle_pass({0, 0, 0}, y, 0.15, true),
+       circle_pass({3, -2, -11}, Vector3d(-0.4, 1, 0.1), 0.06)},
+      23.0);
+  over_pin.diameter = 0.032;
+  const CableRoute over_point =
+      make_route({circle_pass({-3, 0, 0}, Vector3d(0, 1, 0.2), 0.2), point_pass({0, 0.3, -4}),
+                  circle_pass({3, 0.5, 0}, Vector3d(0.1, 1, 0), 0.2, true, 0.03)},
+                 10.0);
+  const CableRoute two_eyes = make_route(
+      {circle_pass({0, 0, 0}, Vector3d(1, 0.2, 0), 0.1), circle_pass({1, 2, -6}, y, 0.07, true)},
+      6.0);
+  const std::vector<Case> cases = {
+      {"a grommet over two pins and two bows, the bows moved", grommet, {0, 0, 1, 1}},
+      {"a grommet, a pin and a bow moved", grommet, {1, 0, 1, 0}},
+      {"bow, hook pin, bow: the bows moved", over_pin, {1, 0, 1}},
+      {"bow, hook pin, bow: the pin moved", over_pin, {0, 1, 0}},
+      {"circle, point, circle: the point moved", over_point, {0, 1, 0}},
+      {"circle, point, circle: the circles moved", over_point, {1, 0, 1}},
+      {"two eyes, one moved", two_eyes, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CableGeometry before = compute_cable_geometry(c.route, 1);
+    internal::GeometryStep prepared;
+    ASSERT_TRUE(internal::prepare_geometry_step(c.route, before, c.moved, prepared));
+    for (const double size : {1e-7, 1e-5}) {
+      for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(::testing::Message() << "step " << size << ", direction " << k);
+        internal::RigidStep step;
+        step.turn = k >= 3;
+        step.c0 = Vector3d(0.3, -0.2, -4.0);
+        const Vector3d axis = Vector3d(k == 0 || k == 3, k == 1 || k == 4, k == 2 || k == 5) +
+                              Vector3d(0.1, -0.2, 0.3);
+        if (step.turn)
+          step.R = Eigen::AngleAxisd(size, axis.normalized()).toRotationMatrix();
+        else
+          step.shift = size * axis;
+        CableRoute moved = c.route;
+        for (size_t i = 0; i < moved.passes.size(); ++i) {
+          if (!c.moved[i % c.moved.size()]) continue;
+          RoutePass& p = moved.passes[i];
+          p.centre = step.point(p.centre);
+          p.axis = step.direction(p.axis);
+          p.reference_direction = step.direction(p.reference_direction);
+        }
+        const CableGeometry fresh = compute_cable_geometry(moved, 1);
+        CableGeometry stepped;
+        ASSERT_TRUE(internal::step_cable_geometry(prepared, step, c.route.length, stepped));
+        // (to the second order of the step: a column's difference quotient reads its first)
+        const double tol = size == 1e-7 ? 1e-12 : 1e-9;
+        EXPECT_NEAR(stepped.path_length, fresh.path_length, tol);
+        EXPECT_NEAR(stepped.stretch, fresh.stretch, tol);
+        ASSERT_EQ(stepped.segment_lengths.size(), fresh.segment_lengths.size());
+        for (size_t i = 0; i < fresh.segment_lengths.size(); ++i)
+          EXPECT_NEAR(stepped.segment_lengths[i], fresh.segment_lengths[i], tol) << "segment " << i;
+        for (size_t i = 0; i < fresh.leave_points.size(); ++i) {
+          SCOPED_TRACE(::testing::Message() << "pass " << i);
+          expect_near(stepped.leave_points[i], fresh.leave_points[i], tol);
+          expect_near(stepped.arrive_points[i], fresh.arrive_points[i], tol);
+          expect_near(stepped.arcs[i].centre, fresh.arcs[i].centre, tol);
+          EXPECT_NEAR(stepped.arcs[i].sweep, fresh.arcs[i].sweep, tol);
+          EXPECT_NEAR(stepped.angles_at_connections[i], fresh.angles_at_connections[i],
+                      tol * 180.0);
+        }
+      }
+    }
+  }
+}
+
+// Where the geometry before the step is no ground for it, stepping is refused: a wrap of nearly
+// none (three circles on one tangent), two circles on one axis (no tangent between them); and a
+// step too large for the first order.
+TEST(CableGeometry, AStepIsRefusedWhereTheGeometryBeforeIsNoGroundForIt) {
+  const Vector3d y = Vector3d::UnitY();
+  const CableRoute straight =
+      make_route({circle_pass({0, 0, 0}, y, 0.3), circle_pass({5, 0, 0}, y, 0.3),
+                  circle_pass({10, 0, 0}, y, 0.3)},
+                 10.0);
+  const CableRoute one_axis =
+      make_route({circle_pass({0, 0, 0}, y, 0.3), circle_pass({0, 2, 0}, y, 0.3)}, 2.0);
+  internal::GeometryStep prepared;
+  EXPECT_FALSE(internal::prepare_geometry_step(straight, compute_cable_geometry(straight, 1),
+                                               {0, 1, 0}, prepared))
+      << "a wrap of nearly none";
+  EXPECT_FALSE(internal::prepare_geometry_step(one_axis, compute_cable_geometry(one_axis, 1),
+                                               {0, 1}, prepared))
+      << "two circles on one axis";
+  const CableRoute sheave = make_route(
+      {point_pass({-3, 0, 0}), circle_pass({0, 0, -2}, y, 0.4), point_pass({3, 0, 0})}, 7.0);
+  ASSERT_TRUE(internal::prepare_geometry_step(sheave, compute_cable_geometry(sheave, 1), {0, 1, 0},
+                                              prepared));
+  internal::RigidStep small, large;
+  small.shift = Vector3d(1e-7, 0, 2e-7);
+  large.shift = Vector3d(0.05, 0, 0.1);
+  CableGeometry stepped;
+  EXPECT_TRUE(internal::step_cable_geometry(prepared, small, sheave.length, stepped));
+  EXPECT_FALSE(internal::step_cable_geometry(prepared, large, sheave.length, stepped))
+      << "a step too large";
+}
+
 }  // namespace
 }  // namespace velm::solver

@@ -105,9 +105,47 @@ SolveModel eyes_on_circles() {
   return m;
 }
 
-// What no closed form covers, taken by differences: a cable over a sheave of the body (a wrap), a
-// sling between an eye on a fixed circle and one on the body's circle, and a sling whose far end
-// lies within the rim of its eye's circle seen along its axis. The body is turned a little (its
+// Slings between two eyes on circles, a hook's and a shackle bow's of the body, turned (its
+// rotation vector 0.2 rad long): the bow's eye first or last, reversed, offset, with and without
+// a rope diameter and weight, bows square to the span and leaning out of its plane, and a hook
+// frame that hangs from the world on its own.
+SolveModel two_eyes(const Vector3d& offset = Vector3d::Zero()) {
+  SolveModel m;
+  const int b = add_frame(m, body("Body", offset + Vector3d(0.2, -0.1, -6.0), {4.0, -6.0, 9.0},
+                                  15.0, {0.3, -0.1, 0.1}));
+  SolveFrame hook_frame;
+  hook_frame.name = "Hook";
+  hook_frame.position = offset + Vector3d(0.1, 0.2, 0.4);
+  const int hf = add_frame(m, hook_frame);
+  const int bow1 = circle_on(m, b, {2, 1, 1}, Vector3d(0.1, 1, 0.2), 0.06);
+  const int bow2 = circle_on(m, b, {-2, 1.2, 1}, Vector3d(1, 0.3, 0), 0.08);
+  const int bow3 = circle_on(m, b, {0.3, -1.5, 1}, Vector3d(0, 0.2, 1), 0.05);
+  const int bow4 = circle_on(m, b, {-1.5, -1, 1}, Vector3d(0.7, -0.7, 0.1), 0.07);
+  const int hook1 = circle_on(m, kWorld, offset + Vector3d(1.0, 0.5, 0), Vector3d(1, 0, 0), 0.12);
+  const int hook2 =
+      circle_on(m, kWorld, offset + Vector3d(-1.5, 0.6, 0.3), Vector3d(0, 1, 0.1), 0.1);
+  const int hook3 = circle_on(m, hf, {0.2, -1.0, -0.2}, Vector3d(0.3, 1, 0), 0.15);
+  const int hook4 = circle_on(m, hf, {-0.8, -0.6, 0.0}, Vector3d(1, 1, 0.2), 0.09);
+  const SolveResults r0 = evaluate_results(m, initial_state(m));
+  auto span = [&](int c1, int c2, double slack) {
+    return (r0.points[m.circles[c2].point].global_position -
+            r0.points[m.circles[c1].point].global_position)
+               .norm() +
+           slack;
+  };
+  m.cables.push_back(cable({over(hook1), over(bow1)}, span(hook1, bow1, -0.1), 1e5, 0.01, 0.04));
+  m.cables.push_back(cable({over(bow2, true, 0.03), over(hook2, false, 0.02)},
+                           span(bow2, hook2, -0.08), 8e4, 0.01, 0.04));
+  m.cables.push_back(
+      cable({over(hook3, true), over(bow3, false, 0.02)}, span(hook3, bow3, -0.1), 9e4, 0.0, 0.0));
+  m.cables.push_back(
+      cable({over(bow4), over(hook4, true, 0.01)}, span(bow4, hook4, -0.12), 7e4, 0.4, 0.03));
+  return m;
+}
+
+// What no closed form covers, taken by differences: a cable over a sheave of the body (a wrap), and
+// a sling whose far end lies within the rim of its eye's circle seen along its axis; also a sling
+// between an eye on a fixed circle and one on the body's circle. The body is turned a little (its
 // rotation vector 0.0065 rad long).
 SolveModel wraps_and_two_eyes() {
   SolveModel m;
@@ -259,6 +297,12 @@ TEST(BodyStiffness, ClosedFormColumnsAreTheDifferenceColumns) {
       {"four slings between points, turned far, with a force node", [] { return four_points(); }},
       {"eyes on circles: sides, offsets, rope diameter", eyes_on_circles},
       {"wraps, two eyes on circles, a point within the rim", wraps_and_two_eyes},
+      {"two eyes on circles: sides, offsets, rope diameter, a hook frame",
+       [] { return two_eyes(); }},
+      {"two eyes on circles far from the origin", [] { return two_eyes(); }, -1,
+       [] {
+         return two_eyes({3000.0, -2000.0, 0.0});
+       }},
       {"grommet with Pinned and Force friction", grommet_with_friction},
       {"shackles on contacts", shackles_on_contacts},
       {"a body below a body, joint steps below it", body_below_a_body},

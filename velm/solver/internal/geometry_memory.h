@@ -2,6 +2,7 @@
 // cable_geometry.cpp works it out). Private to velm/solver.
 #pragma once
 
+#include <Eigen/Core>
 #include <vector>
 
 #include "velm/solver/cable_geometry.h"
@@ -37,5 +38,55 @@ enum class GeometryDetail { All, Solve };
 // (where given), and keeping there what this evaluation found.
 void compute_cable_geometry(const CableRoute& route, int circle_resolution, CableGeometry& g,
                             GeometryMemory* memory, GeometryDetail detail = GeometryDetail::All);
+
+// A small rigid step of a body: a point x goes to x + shift, or, where it turns, to c0 + R·(x −
+// c0).
+struct RigidStep {
+  bool turn = false;
+  Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
+  Eigen::Vector3d shift = Eigen::Vector3d::Zero();
+  Eigen::Vector3d c0 = Eigen::Vector3d::Zero();
+  Eigen::Vector3d point(const Eigen::Vector3d& x) const {
+    return turn ? Eigen::Vector3d(c0 + R * (x - c0)) : Eigen::Vector3d(x + shift);
+  }
+  Eigen::Vector3d direction(const Eigen::Vector3d& v) const {
+    return turn ? Eigen::Vector3d(R * v) : v;
+  }
+};
+// What stepping a route's geometry reads of it before the step, worked out once for all the
+// steps of a body's columns (prepare_geometry_step): per distinct pass, where it stands and its
+// wrap; per span, its touch points and how its end conditions (square to the radius at each circle
+// it touches) change with their angles.
+struct GeometryStep {
+  struct Pass {
+    bool circle = false, moved = false;
+    Eigen::Vector3d c =
+        Eigen::Vector3d::Zero();  // the point, or the circle's centre moved by the offset
+    Eigen::Vector3d n = Eigen::Vector3d::UnitY();
+    double r = 0.0, sigma = 1.0;
+    double wrap = 0.0;  // [rad]
+  };
+  struct Span {
+    Eigen::Vector3d P[2], rho[2], t[2];  // per end: touch point, radius to it, its slide per angle
+    double inverse[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // of the conditions' change with the angles
+  };
+  std::vector<Pass> passes;
+  std::vector<Span> spans;
+  bool is_loop = false;
+  double tiny = 0.0;
+};
+// Sets up `out` for `route` and `base`, its geometry as compute_cable_geometry found it, with the
+// passes marked in `moved` (per distinct pass) to be stepped. False where stepping does not hold:
+// a span that is no true tangent at a circle or nearly free to slide on it, a wrap near none or a
+// full turn.
+bool prepare_geometry_step(const CableRoute& route, const CableGeometry& base,
+                           const std::vector<char>& moved, GeometryStep& out);
+// The geometry (what GeometryDetail::Solve works out) after the prepared passes are taken by
+// `step`: each span's touch angles moved by one Newton step on its end conditions from where the
+// step takes the old touch points, the wraps by the change of their angles, to the first order of
+// the step (a stiffness column's, about 1e-7 of the rig's size). `length` is the unstretched
+// length. False, with `g` left unspecified, where the step is too large for that.
+bool step_cable_geometry(const GeometryStep& prepared, const RigidStep& step, double length,
+                         CableGeometry& g);
 
 }  // namespace velm::solver::internal

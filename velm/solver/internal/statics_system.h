@@ -108,6 +108,10 @@ struct ColumnWork {
   std::vector<Block> dF, dM;
   std::vector<char> in_body;
   std::vector<Eigen::Matrix<double, 6, 1>> sum;
+  // Per pass of a cable taken by differences: it moves with the body; and its geometry prepared
+  // for the steps.
+  std::vector<char> pass_moved;
+  GeometryStep step;
 };
 
 // Evaluations and column workspaces kept on their thread from one solve to the next: a small
@@ -254,11 +258,12 @@ class System {
   // its cables pull changes besides the levers of the loads that move with it. A straight span
   // between two points, and one from a point to a sling's eye on a circle (pulled through its
   // centre), give their tangent stiffness: EA/L0 along the span (times the path's change with the
-  // distance of the ends, D/L, at an eye) and T/D across it; a cable whose passes all move with
-  // the body turns with it. Any other cable that the body pulls (over circles with wraps,
-  // friction, loops) is worked out anew with its passes moved by each unknown's difference step
-  // `h[k]`, as a difference column works it out. Column k goes to `out[k]`, in the rows of
-  // dof_rows[first].
+  // distance of the ends, D/L, at an eye) and T/D across it, as does a sling between two eyes on
+  // circles (the span's change from the implicit derivative of its end conditions); a cable whose
+  // passes all move with the body turns with it. Any other cable that the body pulls (over circles
+  // with wraps, friction, loops) is worked out anew with its passes moved by each unknown's
+  // difference step `h[k]`, as a difference column works it out. Column k goes to `out[k]`, in the
+  // rows of dof_rows[first].
   void body_columns(const SolveState& s, int first, const double* h, const Config& base,
                     ColumnWork& w, const Law* law, double* const* out) const;
   double step_size(const SolveState& s, int j) const {
@@ -301,10 +306,20 @@ class System {
   bool shifts(int j) const;
   void work_cable(int i, const Config& c, CableWork& w, bool compress = false,
                   double length = std::nan("")) const;
+  // The parts of work_cable: the route at the positions of `c` (`length` the unstretched length
+  // where not NaN), and the tensions and loads from the route and geometry in `w`.
+  void fill_route(int i, const Config& c, CableRoute& route, double length) const;
+  void tension_and_loads(int i, const Config& c, CableWork& w, bool compress) const;
   // The parts of body_columns for the body of frame `body`: a cable between a point and a point
   // or a sling's eye, where its tangent stiffness holds (false, with nothing added, where it does
   // not), and a cable worked out anew per unknown.
   bool two_ends_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
+                               const Law* law) const;
+  // The same for a sling between two eyes on circles (its span's ends found by iteration): the
+  // change of the span's contact angles from the implicit derivative of its end conditions (false,
+  // with nothing added, where the span is no true tangent at both ends or its ends are nearly free
+  // to slide).
+  bool two_eyes_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
                                const Law* law) const;
   void cable_by_differences(int body, int i, const double* h, const Config& base, ColumnWork& w,
                             const Law* law) const;
