@@ -65,6 +65,17 @@ class CaseRunner : public velm::testing::ChannelTest {
              .feedback_func = [this](const std::string& text) { feedback.push_back(text); },
              .kept = kept});
   }
+  // The tensions of each load case run alone on one thread (the thread count is left at one).
+  std::vector<std::vector<double>> each_alone(const std::vector<std::vector<double>>& deltas) {
+    threads.set("1");
+    std::vector<std::vector<double>> out;
+    for (const auto& d : deltas) {
+      const size_t i = run({d});
+      out.push_back(tensions(i));
+      t().remove_between(i, i + 1);
+    }
+    return out;
+  }
   double length(const char* leg) {
     return std::dynamic_pointer_cast<velm::Cable>(s->node(leg))->length();
   }
@@ -81,13 +92,7 @@ const std::vector<std::vector<double>> kDeltas = {
 
 TEST_F(CaseRunner, EveryLoadCaseStartsFromTheBaseBalanceOnAnyNumberOfThreads) {
   // Each load case alone, on one thread: the tensions it has to the last bit.
-  threads.set("1");
-  std::vector<std::vector<double>> alone;
-  for (const auto& d : kDeltas) {
-    const size_t i = run({d});
-    alone.push_back(tensions(i));
-    t().remove_between(i, i + 1);
-  }
+  const std::vector<std::vector<double>> alone = each_alone(kDeltas);
   for (const char* n : {"1", "2", "3", "8"}) {
     SCOPED_TRACE(std::string("threads ") + n);
     threads.set(n);
@@ -113,13 +118,7 @@ TEST_F(CaseRunner, EveryLoadCaseStartsFromTheBaseBalanceOnAnyNumberOfThreads) {
 // balance, the scene left as it was until the last load case is entered, and a run after one whose
 // load case failed runs on the copies left.
 TEST_F(CaseRunner, RunsThatKeepTheirCopiesGiveEachLoadCaseAsAlone) {
-  threads.set("1");
-  std::vector<std::vector<double>> alone;
-  for (const auto& d : kDeltas) {
-    const size_t i = run({d});
-    alone.push_back(tensions(i));
-    t().remove_between(i, i + 1);
-  }
+  const std::vector<std::vector<double>> alone = each_alone(kDeltas);
   t().activate_basecase();
   for (const char* n : {"1", "3"}) {
     SCOPED_TRACE(std::string("threads ") + n);

@@ -1172,6 +1172,23 @@ Block cross_block(const Vector3d& a, const Block& B) {
   return out;
 }
 
+// A span's change of pull df on end 0 (and −df on end 1) summed on the frames of its ends, each
+// with its moment about the frame's origin; the end `em` that moves with the body also turns the
+// pull T along the span u with it.
+void add_span_change(ColumnWork& w, const int frame[2], const Vector3d x[2],
+                     const std::vector<Vector3d>& origins, int em, const Block& df, double T,
+                     const Vector3d& u, const Matrix3d& J) {
+  for (int e = 0; e < 2; ++e) {
+    const int fr = frame[e];
+    if (fr == kWorld) continue;
+    const double sign = e == 0 ? 1.0 : -1.0;
+    const Vector3d lever = x[e] - origins[fr];
+    w.dF[fr] += sign * df;
+    w.dM[fr] += sign * cross_block(lever, df);
+    if (e == em) w.dM[fr].rightCols<3>() += (sign * T) * cross_columns(u, cross_columns(lever, J));
+  }
+}
+
 }  // namespace
 
 void System::body_columns(const SolveState& s, int first, const double* h, const Config& base,
@@ -1344,16 +1361,7 @@ bool System::two_ends_in_closed_form(int body, int i, const Config& base, Column
     const Matrix3d K = (cab.EA / L0 * (D / L)) * u * u.transpose() +
                        (T / D) * (Matrix3d::Identity() - u * u.transpose());
     const Block df = (em == 1 ? 1.0 : -1.0) * (K * dx);  // on end 0
-    for (int e = 0; e < 2; ++e) {
-      const int fr = frame[e];
-      if (fr == kWorld) continue;
-      const double sign = e == 0 ? 1.0 : -1.0;
-      const Vector3d lever = x[e] - base.o[fr];
-      w.dF[fr] += sign * df;
-      w.dM[fr] += sign * cross_block(lever, df);
-      if (e == em)
-        w.dM[fr].rightCols<3>() += (sign * T) * cross_columns(u, cross_columns(lever, J));
-    }
+    add_span_change(w, frame, x, base.o, em, df, T, u, J);
   }
   // The weight's halves: at the point, and where the span touches the eye's circle, which slides
   // round the rim as the point moves about it (t − c = r²/ρ²·q_p + s·r·√(ρ² − r²)/ρ²·n × q_p, q_p
@@ -1457,16 +1465,7 @@ bool System::two_eyes_in_closed_form(int body, int i, const Config& base, Column
     const Block dx = motion_at(Rp, J, c0, x[em]);
     const Block df = (cab.EA / L0) * (u * dL) +
                      (s * T / D) * ((Matrix3d::Identity() - u * u.transpose()) * dx);  // on end 0
-    for (int e = 0; e < 2; ++e) {
-      const int fr = frame[e];
-      if (fr == kWorld) continue;
-      const double sign = e == 0 ? 1.0 : -1.0;
-      const Vector3d lever = x[e] - base.o[fr];
-      w.dF[fr] += sign * df;
-      w.dM[fr] += sign * cross_block(lever, df);
-      if (e == em)
-        w.dM[fr].rightCols<3>() += (sign * T) * cross_columns(u, cross_columns(lever, J));
-    }
+    add_span_change(w, frame, x, base.o, em, df, T, u, J);
   }
   // The weight's halves at the touch points, which turn with the body and slide round the rims.
   for (const Load& l : cw.loads) {
