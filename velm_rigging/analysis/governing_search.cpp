@@ -298,7 +298,7 @@ std::vector<GoverningSearch::Case> GoverningSearch::turns(const Case& from,
                                                           const Directions& held) const {
   std::vector<Case> out;
   for (size_t k = 0; k < setup_.variations; ++k)
-    if (held.empty() || !held[k]) out.emplace_back(turned(from.first, k), from.second);
+    if (held.empty() || !held[k]) out.push_back({turned(from.first, k), from.second});
   return out;
 }
 
