@@ -188,8 +188,10 @@ void GoverningSearch::take_if_better(size_t c, const Case& k, const std::vector<
   const ColumnSetup& s = col.setup;
   const double quick = s.sense * row[s.request];
   if (!(quick > col.best_value + kNoChange)) return;  // NaN too
+  // Only a better value is kept: a load case the column did not ask for and that does not raise it
+  // (an angle where its lift point is slack) is met from the kept rows if it asks for it later.
+  if (!(value_in(c, row) > col.best_value + kNoChange)) return;
   const double v = meet(c, k, row);
-  if (!(v > col.best_value + kNoChange)) return;
   col.best = k;
   col.best_value = v;
 }
@@ -392,16 +394,22 @@ std::vector<bool> GoverningSearch::regime(const Case& k) const {
 
 std::optional<GoverningSearch::Case> GoverningSearch::restart(size_t c) const {
   const Column& col = cols_[c];
+  // The values of the load cases turned from, in order.
+  std::vector<double> done;
+  for (const Case& k : col.climbed) done.push_back(value(c, k));
+  std::sort(done.begin(), done.end());
   std::optional<Case> from;
   double from_value = kNothing;
   for (const auto& seen : col.seen) {
     const Case& k = seen.first;
     const double v = seen.second;
     if (!(v > from_value)) continue;
-    const bool other = std::none_of(col.climbed.begin(), col.climbed.end(), [&](const Case& done) {
-      return std::abs(value(c, done) - v) <= kNoChange;
-    });
-    if (!other) continue;
+    // Of a value turned from: one within kNoChange (those between twice that, tested alike).
+    bool turned_from = false;
+    for (auto d = std::lower_bound(done.begin(), done.end(), v - 2 * kNoChange);
+         d != done.end() && *d <= v + 2 * kNoChange && !turned_from; ++d)
+      turned_from = std::abs(*d - v) <= kNoChange;
+    if (turned_from) continue;
     from = k;
     from_value = v;
   }
