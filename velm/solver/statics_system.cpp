@@ -1172,6 +1172,14 @@ Block cross_block(const Vector3d& a, const Block& B) {
   return out;
 }
 
+// A load at the end that moves with the body keeps its force; only its lever about its frame's
+// origin turns with the body.
+void add_lever_turn(ColumnWork& w, const Load& l, const std::vector<Vector3d>& origins,
+                    const Matrix3d& J) {
+  const Vector3d lever = l.at - origins[l.frame];
+  w.dM[l.frame].rightCols<3>() += cross_columns(l.force, cross_columns(lever, J));
+}
+
 // A span's change of pull df on end 0 (and −df on end 1) summed on the frames of its ends, each
 // with its moment about the frame's origin; the end `em` that moves with the body also turns the
 // pull T along the span u with it.
@@ -1368,9 +1376,7 @@ bool System::two_ends_in_closed_form(int body, int i, const Config& base, Column
   // the point's offset in the circle's plane, s the side the span touches).
   for (const Load& l : cw.loads) {
     if (!l.weight || l.frame == kWorld) continue;
-    const Vector3d lever = l.at - base.o[l.frame];
-    if (l.pass == em)
-      w.dM[l.frame].rightCols<3>() += cross_columns(l.force, cross_columns(lever, J));
+    if (l.pass == em) add_lever_turn(w, l, base.o, J);
     if (!circle[l.pass]) continue;
     const SolvePass& p = cab.passes[ec];
     const double sigma = p.reversed ? -1.0 : 1.0;
@@ -1470,9 +1476,7 @@ bool System::two_eyes_in_closed_form(int body, int i, const Config& base, Column
   // The weight's halves at the touch points, which turn with the body and slide round the rims.
   for (const Load& l : cw.loads) {
     if (!l.weight || l.frame == kWorld) continue;
-    const Vector3d lever = l.at - base.o[l.frame];
-    if (l.pass == em)
-      w.dM[l.frame].rightCols<3>() += cross_columns(l.force, cross_columns(lever, J));
+    if (l.pass == em) add_lever_turn(w, l, base.o, J);
     w.dM[l.frame] -= cross_block(l.force, Block(t[l.pass] * dtheta.row(l.pass)));
   }
   return true;
