@@ -1006,6 +1006,8 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.dF.resize(m.frames.size());
   w.dM.resize(m.frames.size());
   w.sum.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
+  w.before.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
+  w.origin.resize(m.frames.size());
 
   // The base's sums of the frames of many children, worked out again as evaluate worked them out
   // (so to the same bits); a frame whose sums do not come out as the base's keeps none.
@@ -1502,6 +1504,31 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
                        prepare_geometry_step(was.route, was.geometry, pass_moved, w.step);
   const bool compress = law && law->compress[i];
   const double length = law ? law->length[i] : std::nan("");
+  // The frames of its passes, each once.
+  std::vector<int>& frames = w.cable_frames;
+  frames.clear();
+  for (const SolvePass& p : cab.passes) {
+    const int f = pass_frame(p);
+    if (f != kWorld && std::find(frames.begin(), frames.end(), f) == frames.end())
+      frames.push_back(f);
+  }
+  // Each chain's root is sought from the base's, a difference step away; per frame of its passes,
+  // the base's loads' force and moment about its origin, taken off each step's (summed once for
+  // all six). Both are put back however this ends.
+  struct PutBack {
+    TensionInput& in;
+    ColumnWork& w;
+    ~PutBack() {
+      in.start = nullptr;
+      for (int f : w.cable_frames) w.before[f].setZero();
+    }
+  } put_back{moved.input, w};
+  moved.input.start = &was.tension.chain_strains;
+  for (const Load& l : before) {
+    if (l.frame == kWorld) continue;
+    w.before[l.frame].head<3>() += l.force;
+    w.before[l.frame].tail<3>() += (l.at - base.o[l.frame]).cross(l.force);
+  }
   for (int k = 0; k < 6; ++k) {
     // The passes on the body moved by the unknown's step, as the body moves: shifted, or turned
     // about its origin.
@@ -1545,20 +1572,14 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
     }
     // Per frame, its loads' force and moment about its origin (moved with the body) after the
     // step, less those before it.
+    for (int f : frames) w.origin[f] = w.in_body[f] ? move(base.o[f]) : base.o[f];
     for (const Load& l : moved.loads) {
       if (l.frame == kWorld) continue;
-      const Vector3d o = w.in_body[l.frame] ? move(base.o[l.frame]) : base.o[l.frame];
       w.sum[l.frame].head<3>() += l.force;
-      w.sum[l.frame].tail<3>() += (l.at - o).cross(l.force);
+      w.sum[l.frame].tail<3>() += (l.at - w.origin[l.frame]).cross(l.force);
     }
-    for (const Load& l : before) {
-      if (l.frame == kWorld) continue;
-      w.sum[l.frame].head<3>() -= l.force;
-      w.sum[l.frame].tail<3>() -= (l.at - base.o[l.frame]).cross(l.force);
-    }
-    for (const SolvePass& p : cab.passes) {
-      const int f = pass_frame(p);
-      if (f == kWorld) continue;
+    for (int f : frames) {
+      w.sum[f] -= w.before[f];
       w.dF[f].col(k) += w.sum[f].head<3>() / step;
       w.dM[f].col(k) += w.sum[f].tail<3>() / step;
       w.sum[f].setZero();

@@ -108,6 +108,11 @@ struct ColumnWork {
   std::vector<Block> dF, dM;
   std::vector<char> in_body;
   std::vector<Eigen::Matrix<double, 6, 1>> sum;
+  // Per frame, for a cable taken by differences: its base's loads summed as `sum`, and the frame's
+  // origin after the present step.
+  std::vector<Eigen::Matrix<double, 6, 1>> before;
+  std::vector<Vector3d> origin;
+  std::vector<int> cable_frames;  // the frames of its passes, each once
   // Per pass of a cable taken by differences: it moves with the body; and its geometry prepared
   // for the steps.
   std::vector<char> pass_moved;
