@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "velm/core/errors.h"
@@ -55,7 +56,7 @@ void stretch_fraction(const Piece& p, double a, double& s, double& ds) {
   ds = p.m_in * (p.r - 1.0) / ((1.0 + x * p.r) * (1.0 + x) * lr);
 }
 
-// A chain's Newton step at most this share of its strain is its last.
+// A chain's Newton step from a start nearby at most this share of its strain is its last.
 constexpr double kSettledStep = 1e-8;
 
 // Finds the start tension of a chain: the total stretch of its pieces equals its path length minus
@@ -71,14 +72,13 @@ void solve_chain(Chain& c, double EA, bool allow_compression, double a0 = 0.0) {
   const double D = L - c.length;
   c.T0 = 0.0;
   if (EA <= 0.0 || D == 0.0 || (!(D > 0.0) && !allow_compression)) return;
+  // keep 1 + a·m above 0 for every piece
+  double lowest = -std::numeric_limits<double>::infinity();
+  for (const Piece& p : c.pieces) lowest = std::max(lowest, -0.5 / std::max(p.m_in, p.m_in * p.r));
   double a = 0.0;
-  // (a start of the wrong sign, or where some piece's 1 + a·m is not above 0, is not taken)
-  bool warm = false;
-  if (std::isfinite(a0) && a0 != 0.0 && (a0 > 0.0) == (D > 0.0)) {
-    warm = true;
-    for (const Piece& p : c.pieces) warm = warm && 1.0 + a0 * std::min(p.m_in, p.m_in * p.r) > 0.5;
-    if (warm) a = a0;
-  }
+  // (a start of the wrong sign, or below the lowest, is not taken)
+  const bool warm = std::isfinite(a0) && a0 != 0.0 && (a0 > 0.0) == (D > 0.0) && a0 > lowest;
+  if (warm) a = a0;
   for (int it = 0; it < 200; ++it) {
     double g = -D, dg = 0.0;
     for (const Piece& p : c.pieces) {
@@ -91,16 +91,16 @@ void solve_chain(Chain& c, double EA, bool allow_compression, double a0 = 0.0) {
     const double step = -g / dg;
     // at the root within rounding (a start nearby may lie above it: its first step falls)
     if (D > 0.0 && !(step > 0.0) && !(warm && it == 0 && step < 0.0)) break;
-    // keep 1 + a·m above 0 for every piece
-    double next = a + step;
-    for (const Piece& p : c.pieces) next = std::max(next, -0.5 / std::max(p.m_in, p.m_in * p.r));
+    const double next = std::max(a + step, lowest);
     if (std::abs(next - a) <= 1e-15 * std::abs(next)) {
       a = next;
       break;
     }
-    // A step this small leaves an error of about its square times a·m/(1 + a·m) (the bend of the
-    // stretch over its slope): far below the rounding of a, so no further step would move it.
-    const bool settled = std::abs(next - a) <= kSettledStep * std::abs(next);
+    // From a start nearby, a step this small leaves an error of about its square times
+    // a·m/(1 + a·m) (the bend of the stretch over its slope): far below the rounding of a, so no
+    // further step would move it. (From 0 the iteration runs on to the end of its steps, as an
+    // open cable's does to the bit.)
+    const bool settled = warm && std::abs(next - a) <= kSettledStep * std::abs(next);
     a = next;
     if (settled) break;
   }
