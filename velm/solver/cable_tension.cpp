@@ -56,16 +56,12 @@ void stretch_fraction(const Piece& p, double a, double& s, double& ds) {
   ds = p.m_in * (p.r - 1.0) / ((1.0 + x * p.r) * (1.0 + x) * lr);
 }
 
-// A chain's Newton step from a start nearby at most this share of its strain is its last.
-constexpr double kSettledStep = 1e-8;
-
 // Finds the start tension of a chain: the total stretch of its pieces equals its path length minus
 // its unstretched length. The stretch grows and bends downward with the tension, so Newton's method
 // from 0 rises monotonically to the root. In compression (allowed only on request) the first step
 // overshoots and the following ones rise to the root. From a start `a0` other than 0 (the strain
 // the chain had at a path nearby) the first step lands at or below the root, whichever side the
-// start lies on (the tangent runs above the curve), and the following ones rise to it. Newton's
-// method converges quadratically there: a step of kSettledStep or less is the last.
+// start lies on (the tangent runs above the curve), and the following ones rise to it.
 void solve_chain(Chain& c, double EA, bool allow_compression, double a0 = 0.0) {
   double L = 0.0;
   for (const Piece& p : c.pieces) L += p.len;
@@ -96,13 +92,7 @@ void solve_chain(Chain& c, double EA, bool allow_compression, double a0 = 0.0) {
       a = next;
       break;
     }
-    // From a start nearby, a step this small leaves an error of about its square times
-    // a·m/(1 + a·m) (the bend of the stretch over its slope): far below the rounding of a, so no
-    // further step would move it. (From 0 the iteration runs on to the end of its steps, as an
-    // open cable's does to the bit.)
-    const bool settled = warm && std::abs(next - a) <= kSettledStep * std::abs(next);
     a = next;
-    if (settled) break;
   }
   c.T0 = a * EA;
 }
