@@ -1012,8 +1012,6 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.dF.resize(m.frames.size());
   w.dM.resize(m.frames.size());
   w.sum.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
-  w.before.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
-  w.origin.resize(m.frames.size());
 
   // The base's sums of the frames of many children, worked out again as evaluate worked them out
   // (so to the same bits); a frame whose sums do not come out as the base's keeps none.
@@ -1510,6 +1508,11 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
                        prepare_geometry_step(was.route, was.geometry, pass_moved, w.step);
   const bool compress = law && law->compress[i];
   const double length = law ? law->length[i] : std::nan("");
+  // (sized here, for rigs with such a cable only; the base's sums are left at nothing)
+  if (w.before.size() != m.frames.size()) {
+    w.before.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
+    w.origin.resize(m.frames.size());
+  }
   // The frames of its passes, each once.
   std::vector<int>& frames = w.cable_frames;
   frames.clear();
