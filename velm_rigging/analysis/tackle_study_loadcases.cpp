@@ -586,13 +586,13 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     cs.slack_own = own;
   }
   const std::vector<GoverningSearch::ColumnSetup> given = setup.columns;
+  setup.threads = velm_timeline::loadcase_threads();
 
   // A column's name: its request's, " minimum" after that of a smallest value.
   const auto column_name = [&](size_t c) {
     const Request& r = requests[columns[c].request];
     return human_desc(*r.node, r.property) + (columns[c].sense < 0 ? " minimum" : "");
   };
-  size_t left_out = 0;
   // The search runs many small runs of trials: they share their copies of the scene and threads.
   velm_timeline::KeptCopies kept(timeline(s));
   const GoverningSearch::Runner runner = [&](const std::vector<GoverningSearch::Trial>& trials) {
@@ -602,10 +602,13 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     for (const GoverningSearch::Trial& trial : trials) {
       deltas.push_back(_group_limited_deltas(single_variations, signs_of(trial.directions),
                                              rope_loop_groups, false));
-      names.push_back(column_name(trial.column) + kCheckName + std::to_string(trial.number));
+      names.push_back(column_name(trial.column) + kCheckName + (trial.ahead ? "ahead " : "") +
+                      std::to_string(trial.number));
       copies.push_back(trial.friction);
     }
-    return _check_loadcases(s, deltas, names, copies, left_out, &kept);
+    // The search counts the trials without balance that it asked for.
+    size_t unsolved = 0;
+    return _check_loadcases(s, deltas, names, copies, unsolved, &kept);
   };
   GoverningSearch search(std::move(setup), runner);
   if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
@@ -614,6 +617,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   kept.enter_last();
   check.passes = search.passes();
   check.loadcases = search.loadcases();
+  const size_t left_out = search.left_out();
   check.left_out = left_out;
   feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +
            std::to_string(check.loadcases) + " loadcases");
