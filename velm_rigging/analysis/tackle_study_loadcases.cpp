@@ -216,30 +216,59 @@ MaxFrictionFactor TackleStudySection::_grommet_max_friction(const RopeLoop& grom
 std::optional<GrommetFrictionSets> TackleStudySection::_make_grommet_frictionsets(
     velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) {
   GrommetFrictionSets sets;
+  std::vector<std::shared_ptr<RopeLoop>> grommets;
+  std::vector<FrictionLoop> loops;
   for (const auto& grommet : wire_nodes) {
     if (!_has_friction_loadcases(*grommet)) continue;
-
-    feedback("Making friction loadcases for Grommet: " + grommet->name());
-    const auto before = velm_timeline::timeline_of(s);
-    const size_t first = before && before->range() ? before->range()->second + 1 : 1;
-    if (before) before->activate_basecase();
-
-    std::optional<std::vector<std::vector<double>>> cases;
-    try {
-      cases = make_friction_loadcases(s, grommet->main, _grommet_max_friction(*grommet), 1e-06,
-                                      FrictionMergeAngle, feedback_func(), terminate_func());
-    } catch (const velm::Error& e) {
-      throw velm::ValueError("Error while making friction loadcases for " + grommet->label() +
-                             " (" + grommet->name() + ") :\n\n " + e.message() +
-                             "\n\nPlease check the friction configuration for this item");
+    grommets.push_back(grommet);
+    loops.push_back({grommet->main, 0.1});
+  }
+  if (grommets.empty()) return sets;
+  // The grommets' friction load cases run together, stored one grommet after another.
+  const auto before = velm_timeline::timeline_of(s);
+  const size_t first = before && before->range() ? before->range()->second + 1 : 1;
+  if (before) before->activate_basecase();
+  size_t failed = 0;
+  std::optional<std::vector<std::vector<std::vector<double>>>> cases;
+  try {
+    // A grommet whose settings are refused: those before it run first, as they would in turn.
+    std::exception_ptr refused;
+    for (size_t g = 0; g < grommets.size() && !refused; ++g) {
+      try {
+        loops[g].max_friction_factor = _grommet_max_friction(*grommets[g]);
+      } catch (const velm::Error&) {
+        refused = std::current_exception();
+        failed = g;
+        loops.resize(g);
+      }
     }
-    if (!cases) return std::nullopt;
+    const auto begin = [&](size_t g) {
+      feedback("Making friction loadcases for Grommet: " + grommets[g]->name());
+    };
+    const size_t refused_at = failed;
+    if (!loops.empty())
+      cases = make_friction_loadcases_of_loops(s, loops, 1e-06, FrictionMergeAngle, feedback_func(),
+                                               terminate_func(), begin, &failed);
+    if (refused && (loops.empty() || cases)) {
+      failed = refused_at;
+      begin(refused_at);
+      std::rethrow_exception(refused);
+    }
+  } catch (const velm::Error& e) {
+    throw velm::ValueError("Error while making friction loadcases for " +
+                           grommets[failed]->label() + " (" + grommets[failed]->name() +
+                           ") :\n\n " + e.message() +
+                           "\n\nPlease check the friction configuration for this item");
+  }
+  if (!cases) return std::nullopt;
 
-    const auto range = timeline(s).range();
-    if (!range || first > range->second) continue;
-    std::vector<size_t> indices(range->second - first + 1);
-    std::iota(indices.begin(), indices.end(), first);
-    sets.emplace_back(grommet, std::move(indices));
+  size_t next = first;
+  for (size_t g = 0; g < grommets.size(); ++g) {
+    if ((*cases)[g].empty()) continue;
+    std::vector<size_t> indices((*cases)[g].size());
+    std::iota(indices.begin(), indices.end(), next);
+    next += indices.size();
+    sets.emplace_back(grommets[g], std::move(indices));
   }
   return sets;
 }
