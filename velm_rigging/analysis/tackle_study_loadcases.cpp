@@ -615,7 +615,8 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     cs.slack_own = own;
   }
   const std::vector<GoverningSearch::ColumnSetup> given = setup.columns;
-  setup.threads = velm_timeline::loadcase_threads();
+  // The runs' threads; a GUI's solves run in turn on its own thread (velm_timeline::run_cases).
+  setup.threads = s.gui_solve_func ? 1 : velm_timeline::loadcase_threads();
 
   // A column's name: its request's, " minimum" after that of a smallest value.
   const auto column_name = [&](size_t c) {
