@@ -270,17 +270,54 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
   for (auto it = todo.cbegin(); it != todo.cend(); ++it) order.push_back(it);
   for (size_t from = 0; from < order.size(); from += kCheckBatch) {
     const size_t to = std::min(order.size(), from + kCheckBatch);
+    // The batch's values: those run ahead at once, the others from the runner.
+    std::vector<std::vector<double>> got(to - from);
     std::vector<Trial> trials;
-    for (size_t j = from; j < to; ++j)
+    std::vector<size_t> to_run;
+    for (size_t j = from; j < to; ++j) {
+      if (const auto known = ahead_.find(order[j]->first); known != ahead_.end()) {
+        got[j - from] = std::move(known->second);
+        ahead_kept_ -= got[j - from].size();
+        ahead_.erase(known);
+        continue;
+      }
+      to_run.push_back(j);
       trials.push_back({order[j]->first.first.directions(), order[j]->first.second,
                         order[j]->second.front(), loadcases_ + j - from + 1});
-    const auto got = run_(trials);
-    if (!got) return false;
-    velm::check(got->size() == trials.size(), "The search needs a row of values per load case.");
-    raise_limits(*got);
+    }
+    if (!trials.empty()) {
+      // Threads that this batch leaves idle run what the escape is likely to ask next.
+      std::vector<Case> next;
+      if (escape_at_ && setup_.threads > 1) {
+        std::set<Case> asked;
+        for (const auto& it : order) asked.insert(it->first);
+        next = guesses((setup_.threads - trials.size() % setup_.threads) % setup_.threads, asked);
+      }
+      for (const Case& k : next)
+        trials.push_back({k.first.directions(), k.second,
+                          *escape_at_ < escape_order_.size() ? escape_order_[*escape_at_] : 0,
+                          ++ahead_run_, true});
+      const auto rows = run_(trials);
+      if (!rows) return false;
+      velm::check(rows->size() == trials.size(), "The search needs a row of values per load case.");
+      for (size_t i = 0; i < to_run.size(); ++i) got[to_run[i] - from] = std::move((*rows)[i]);
+      for (size_t i = 0; i < next.size(); ++i) {
+        std::vector<double> row = std::move((*rows)[to_run.size() + i]);
+        if (ahead_kept_ + row.size() > kKeptValues) {
+          ahead_.clear();
+          ahead_kept_ = 0;
+        }
+        ahead_kept_ += row.size();
+        ahead_.insert_or_assign(next[i], std::move(row));
+      }
+    }
+    raise_limits(got);
     for (size_t j = from; j < to; ++j) {
       const Case& k = order[j]->first;
-      const std::vector<double>& row = keep(k, std::move((*got)[j - from]));
+      std::vector<double>& values = got[j - from];
+      left_out_ += !values.empty() && std::all_of(values.begin(), values.end(),
+                                                  [](double v) { return std::isnan(v); });
+      const std::vector<double>& row = keep(k, std::move(values));
       for (size_t c : order[j]->second) meet(c, k, row);
       for (size_t c = 0; c < cols_.size(); ++c) take_if_better(c, k, row);
     }
@@ -294,6 +331,74 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
       cols_[c].best_value = at->second;
     }
   return true;
+}
+
+std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
+                                                            const std::set<Case>& asked) const {
+  std::vector<Case> out;
+  if (!escape_at_ || room == 0) return out;
+  const size_t n = setup_.variations;
+  const auto want = [&](const Case& k) {
+    if (out.size() < room && !rows_.contains(k) && !ahead_.contains(k) && !asked.contains(k) &&
+        std::find(out.begin(), out.end(), k) == out.end())
+      out.push_back(k);
+  };
+  for (size_t i = *escape_at_; i < escape_order_.size() && out.size() < room; ++i) {
+    const size_t c = escape_order_[i];
+    const Case& from = cols_[c].best;
+    want(from);
+    const auto here = rows_.find(from);
+    bool known = here != rows_.end();
+    const double at = known ? value_in(c, here->second) : 0.0;
+    std::vector<std::pair<double, size_t>> strongest;
+    for (size_t k = 0; k < n; ++k) {
+      const Case there{turned(from.first, k), from.second};
+      const auto row = rows_.find(there);
+      if (row == rows_.end()) {
+        want(there);
+        known = false;
+        continue;
+      }
+      const double v = value_in(c, row->second);
+      strongest.emplace_back(std::isfinite(v) ? std::abs(v - at) : 0.0, k);
+    }
+    if (!known) continue;
+    // As the escape takes them (see escape()).
+    std::stable_sort(strongest.begin(), strongest.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    const size_t m = std::min(n, kStrongest);
+    for (size_t mask = 1; mask < (size_t{1} << m); ++mask) {
+      if ((mask & (mask - 1)) == 0) continue;
+      Case k = from;
+      for (size_t b = 0; b < m; ++b)
+        if (mask & (size_t{1} << b)) k.first.flip(strongest[b].second);
+      want(k);
+    }
+    if (cols_[c].setup.kind != Kind::Item) continue;
+    // An item's first climbs with a variation held turned: those whose turn changes which slings
+    // and grommets carry load, from the turned corner.
+    std::vector<double> move(n);
+    for (const auto& [by, k] : strongest) move[k] = by;
+    const std::vector<bool> slack = regime(from);
+    std::vector<std::tuple<size_t, double, size_t>> moves;
+    for (size_t k = 0; k < n; ++k) {
+      const std::vector<bool> other = regime({turned(from.first, k), from.second});
+      size_t changed = 0;
+      for (size_t j = 0; j < slack.size() && j < other.size(); ++j) changed += slack[j] != other[j];
+      if (changed > 0) moves.emplace_back(changed, move[k], k);
+    }
+    std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
+      return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+                                              : std::get<1>(a) > std::get<1>(b);
+    });
+    for (size_t i = 0; i < std::min(moves.size(), kKicks); ++i) {
+      const size_t held = std::get<2>(moves[i]);
+      const Case kick{turned(from.first, held), from.second};
+      for (size_t k = 0; k < n; ++k)
+        if (k != held) want({turned(kick.first, k), kick.second});
+    }
+  }
+  return out;
 }
 
 std::vector<GoverningSearch::Case> GoverningSearch::turns(const Case& from,
@@ -532,7 +637,19 @@ bool GoverningSearch::escape() {
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return nearness(a) > nearness(b); });
-  for (size_t c : order) {
+  escape_order_ = order;
+  // Whatever ends the escape, it runs nothing ahead after it.
+  struct Done {
+    GoverningSearch& search;
+    ~Done() {
+      search.escape_at_.reset();
+      search.ahead_.clear();
+      search.ahead_kept_ = 0;
+    }
+  } done{*this};
+  for (size_t at = 0; at < order.size(); ++at) {
+    const size_t c = order[at];
+    escape_at_ = at;
     // Each column within a share of its own.
     const bool item = cols_[c].setup.kind == Kind::Item;
     const size_t share = loadcases_ + (item ? item_escape(n) : lift_point_escape(n));

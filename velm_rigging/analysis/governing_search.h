@@ -79,15 +79,22 @@ class GoverningSearch {
     std::vector<size_t> carrying;
     // Per grommet of the friction sets, the timeline indices of its friction load cases.
     std::vector<std::vector<size_t>> friction_cases;
+    // The threads the runner runs trials on. With more than one, the escape fills a run of fewer
+    // trials than threads with load cases it is likely to ask next (run ahead): their values are
+    // kept apart and met only once the search asks for them, as if run then, so that the search
+    // is the same on any number of threads.
+    size_t threads = 1;
   };
 
   // A trial load case: its directions and friction, the column it was asked for first (which
-  // names it) and its number among the search's load cases, from 1.
+  // names it) and its number among the search's load cases, from 1; a trial run ahead, which the
+  // search may never ask for, is numbered apart, from 1, and counts only once asked for.
   struct Trial {
     Directions directions;
     Friction friction;
     size_t column = 0;
     size_t number = 0;
+    bool ahead = false;
   };
   // Runs trial load cases and gives the value of every request in each, in order: a row of NaN
   // where a trial has no balance (it governs nothing). None when the user asked to stop.
@@ -131,6 +138,7 @@ class GoverningSearch {
   std::vector<Governing> governing() const;
 
   size_t loadcases() const { return loadcases_; }  // trial load cases run
+  size_t left_out() const { return left_out_; }    // of those, the ones without balance
   size_t passes() const { return passes_; }        // passes of single turns that ran load cases
 
  private:
@@ -209,8 +217,21 @@ class GoverningSearch {
   // The slings and grommets that are slack in a load case run, by their slack loads' largest.
   std::vector<bool> regime(const Case& k) const;
 
+  // Load cases the escape may ask next that are not asked or known, at most `room`, `asked` aside:
+  // those of its columns from the one it is at, in its order, each from its best load case (the
+  // best and its single turns, then where all those are known the corners of its strongest
+  // variations there).
+  std::vector<Case> guesses(size_t room, const std::set<Case>& asked) const;
+
   // The values of the load cases run, so that none runs twice (up to kKeptValues numbers).
   std::map<Case, std::vector<double>> rows_;
+  // The values of the load cases run ahead and not asked for yet (up to kKeptValues numbers).
+  std::map<Case, std::vector<double>> ahead_;
+  size_t ahead_kept_ = 0;
+  size_t ahead_run_ = 0;
+  // While the escape runs: its columns in order, and where it is.
+  std::vector<size_t> escape_order_;
+  std::optional<size_t> escape_at_;
   size_t kept_ = 0;
   const std::vector<double>& keep(const Case& k, std::vector<double> row);
 
@@ -224,6 +245,7 @@ class GoverningSearch {
   // The friction choices: those that govern some column's value at the base case.
   std::vector<Friction> choices_;
   size_t loadcases_ = 0;
+  size_t left_out_ = 0;
   size_t passes_ = 0;
 };
 

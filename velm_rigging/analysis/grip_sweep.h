@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -64,6 +65,24 @@ std::optional<std::vector<std::vector<double>>> make_friction_loadcases(
     double tolerance = 1e-06, std::optional<double> try_smart_with_angle_limit = std::nullopt,
     velm_reporting::FeedbackFunc feedback_fun = {},
     velm_reporting::TerminateFunc terminate_fun = {});
+
+// The friction load cases of several loop cables, in one run on every core: as
+// make_friction_loadcases makes them for each loop in turn from the scene's balance at the call
+// (the cases of a loop with the other loops' cables as they are now), stored in the order of the
+// loops, its texts in that order too; `begin(i)`, when given, is called where loop i's texts
+// begin. Returns per loop the accepted factors of each case, or none when `terminate_fun` asked to
+// stop. Its errors are make_friction_loadcases', of the first loop that raises one in that order
+// (the loops before it run); `failed`, when given, is set to that loop's index.
+struct FrictionLoop {
+  velm::NodePtr cable;
+  MaxFrictionFactor max_friction_factor = 0.1;
+};
+std::optional<std::vector<std::vector<std::vector<double>>>> make_friction_loadcases_of_loops(
+    velm::Scene& s, const std::vector<FrictionLoop>& loops, double tolerance = 1e-06,
+    std::optional<double> try_smart_with_angle_limit = std::nullopt,
+    velm_reporting::FeedbackFunc feedback_fun = {},
+    velm_reporting::TerminateFunc terminate_fun = {}, const std::function<void(size_t)>& begin = {},
+    size_t* failed = nullptr);
 
 // How many friction load cases make_friction_loadcases solves for these arguments (the cases
 // whose held connection has no friction are skipped without a solve). Runs and changes nothing;

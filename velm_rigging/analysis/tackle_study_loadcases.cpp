@@ -216,30 +216,59 @@ MaxFrictionFactor TackleStudySection::_grommet_max_friction(const RopeLoop& grom
 std::optional<GrommetFrictionSets> TackleStudySection::_make_grommet_frictionsets(
     velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes) {
   GrommetFrictionSets sets;
+  std::vector<std::shared_ptr<RopeLoop>> grommets;
+  std::vector<FrictionLoop> loops;
   for (const auto& grommet : wire_nodes) {
     if (!_has_friction_loadcases(*grommet)) continue;
-
-    feedback("Making friction loadcases for Grommet: " + grommet->name());
-    const auto before = velm_timeline::timeline_of(s);
-    const size_t first = before && before->range() ? before->range()->second + 1 : 1;
-    if (before) before->activate_basecase();
-
-    std::optional<std::vector<std::vector<double>>> cases;
-    try {
-      cases = make_friction_loadcases(s, grommet->main, _grommet_max_friction(*grommet), 1e-06,
-                                      FrictionMergeAngle, feedback_func(), terminate_func());
-    } catch (const velm::Error& e) {
-      throw velm::ValueError("Error while making friction loadcases for " + grommet->label() +
-                             " (" + grommet->name() + ") :\n\n " + e.message() +
-                             "\n\nPlease check the friction configuration for this item");
+    grommets.push_back(grommet);
+    loops.push_back({grommet->main, 0.1});
+  }
+  if (grommets.empty()) return sets;
+  // The grommets' friction load cases run together, stored one grommet after another.
+  const auto before = velm_timeline::timeline_of(s);
+  const size_t first = before && before->range() ? before->range()->second + 1 : 1;
+  if (before) before->activate_basecase();
+  size_t failed = 0;
+  std::optional<std::vector<std::vector<std::vector<double>>>> cases;
+  try {
+    // A grommet whose settings are refused: those before it run first, as they would in turn.
+    std::exception_ptr refused;
+    for (size_t g = 0; g < grommets.size() && !refused; ++g) {
+      try {
+        loops[g].max_friction_factor = _grommet_max_friction(*grommets[g]);
+      } catch (const velm::Error&) {
+        refused = std::current_exception();
+        failed = g;
+        loops.resize(g);
+      }
     }
-    if (!cases) return std::nullopt;
+    const auto begin = [&](size_t g) {
+      feedback("Making friction loadcases for Grommet: " + grommets[g]->name());
+    };
+    const size_t refused_at = failed;
+    if (!loops.empty())
+      cases = make_friction_loadcases_of_loops(s, loops, 1e-06, FrictionMergeAngle, feedback_func(),
+                                               terminate_func(), begin, &failed);
+    if (refused && (loops.empty() || cases)) {
+      failed = refused_at;
+      begin(refused_at);
+      std::rethrow_exception(refused);
+    }
+  } catch (const velm::Error& e) {
+    throw velm::ValueError("Error while making friction loadcases for " +
+                           grommets[failed]->label() + " (" + grommets[failed]->name() +
+                           ") :\n\n " + e.message() +
+                           "\n\nPlease check the friction configuration for this item");
+  }
+  if (!cases) return std::nullopt;
 
-    const auto range = timeline(s).range();
-    if (!range || first > range->second) continue;
-    std::vector<size_t> indices(range->second - first + 1);
-    std::iota(indices.begin(), indices.end(), first);
-    sets.emplace_back(grommet, std::move(indices));
+  size_t next = first;
+  for (size_t g = 0; g < grommets.size(); ++g) {
+    if ((*cases)[g].empty()) continue;
+    std::vector<size_t> indices((*cases)[g].size());
+    std::iota(indices.begin(), indices.end(), next);
+    next += indices.size();
+    sets.emplace_back(grommets[g], std::move(indices));
   }
   return sets;
 }
@@ -586,13 +615,14 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     cs.slack_own = own;
   }
   const std::vector<GoverningSearch::ColumnSetup> given = setup.columns;
+  // The runs' threads; a GUI's solves run in turn on its own thread (velm_timeline::run_cases).
+  setup.threads = s.gui_solve_func ? 1 : velm_timeline::loadcase_threads();
 
   // A column's name: its request's, " minimum" after that of a smallest value.
   const auto column_name = [&](size_t c) {
     const Request& r = requests[columns[c].request];
     return human_desc(*r.node, r.property) + (columns[c].sense < 0 ? " minimum" : "");
   };
-  size_t left_out = 0;
   // The search runs many small runs of trials: they share their copies of the scene and threads.
   velm_timeline::KeptCopies kept(timeline(s));
   const GoverningSearch::Runner runner = [&](const std::vector<GoverningSearch::Trial>& trials) {
@@ -602,10 +632,13 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     for (const GoverningSearch::Trial& trial : trials) {
       deltas.push_back(_group_limited_deltas(single_variations, signs_of(trial.directions),
                                              rope_loop_groups, false));
-      names.push_back(column_name(trial.column) + kCheckName + std::to_string(trial.number));
+      names.push_back(column_name(trial.column) + kCheckName + (trial.ahead ? "ahead " : "") +
+                      std::to_string(trial.number));
       copies.push_back(trial.friction);
     }
-    return _check_loadcases(s, deltas, names, copies, left_out, &kept);
+    // The search counts the trials without balance that it asked for.
+    size_t unsolved = 0;
+    return _check_loadcases(s, deltas, names, copies, unsolved, &kept);
   };
   GoverningSearch search(std::move(setup), runner);
   if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
@@ -614,6 +647,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   kept.enter_last();
   check.passes = search.passes();
   check.loadcases = search.loadcases();
+  const size_t left_out = search.left_out();
   check.left_out = left_out;
   feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +
            std::to_string(check.loadcases) + " loadcases");

@@ -128,6 +128,71 @@ TEST(GoverningSearch, ALiftPointClimbsInItsThreeBestFrictionChoices) {
   EXPECT_LE(got.loadcases, got.bound);
 }
 
+// With threads to spare, the escape runs ahead what it is likely to ask next, and meets those
+// values only once it asks: on every landscape above the search settles the same load cases with
+// the same count of trials (and of those without balance) as on one thread, in fewer runs.
+TEST(GoverningSearch, TrialsRunAheadLeaveTheSearchAsOnOneThread) {
+  struct Run {
+    std::vector<GoverningSearch::Governing> governing;
+    size_t loadcases = 0, passes = 0, left_out = 0, runs = 0, asked = 0, ahead = 0;
+  };
+  const auto run = [](GoverningSearch::Setup setup, size_t threads, const Landscape& landscape) {
+    setup.threads = threads;
+    Run r;
+    GoverningSearch s(std::move(setup), [&](const std::vector<GoverningSearch::Trial>& trials) {
+      std::vector<std::vector<double>> rows;
+      for (const auto& trial : trials) {
+        rows.push_back(landscape(trial.directions, trial.friction));
+        r.ahead += trial.ahead;
+      }
+      ++r.runs;
+      r.asked += trials.size();
+
+      return std::optional(rows);
+    });
+    EXPECT_TRUE(s.measure_slack_borders() && s.descend() && s.turn_friction() && s.escape());
+    r.governing = s.governing();
+    r.loadcases = s.loadcases();
+    r.passes = s.passes();
+    r.left_out = s.left_out();
+    return r;
+  };
+  // Eight variations, two items and a lift point's load: single turns lower every value, the
+  // corners of a few strong variations raise it, and some corners have no balance.
+  const size_t n = 8;
+  const Landscape landscape = [](const Directions& d, const Friction& f) {
+    if (d[1] && d[2] && !d[0]) return std::vector<double>(3, std::nan(""));
+    double v = 10 + 0.5 * static_cast<double>(f[0] - 5);
+    for (size_t k = 0; k < 8; ++k) v -= d[k] ? (k < 4 ? 1.0 : 0.1 * static_cast<double>(k)) : 0.0;
+    return std::vector<double>{v + (d[0] && d[1] && d[2] ? 8 : 0),
+                               v + (d[1] && d[3] && !d[4] ? 6 : 0) + (d[2] && d[6] ? 7 : 0),
+                               v + (d[0] && d[3] ? 4 : 0)};
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.friction_cases = {{5, 6}};
+  setup.columns = {column(0, Kind::Item, n, {5}), column(1, Kind::Item, n, {6}),
+                   column(2, Kind::LiftPoint, n, {5})};
+  const Run one = run(setup, 1, landscape);
+  EXPECT_EQ(one.ahead, 0u);
+  EXPECT_EQ(one.asked, one.loadcases);
+  EXPECT_GT(one.left_out, 0u);
+  for (const size_t threads : {3, 8}) {
+    const Run many = run(setup, threads, landscape);
+    ASSERT_EQ(many.governing.size(), one.governing.size());
+    for (size_t c = 0; c < one.governing.size(); ++c) {
+      EXPECT_EQ(many.governing[c].directions, one.governing[c].directions) << c;
+      EXPECT_EQ(many.governing[c].friction, one.governing[c].friction) << c;
+      EXPECT_EQ(many.governing[c].value, one.governing[c].value) << c;
+    }
+    EXPECT_EQ(many.loadcases, one.loadcases);
+    EXPECT_EQ(many.passes, one.passes);
+    EXPECT_EQ(many.left_out, one.left_out);
+    EXPECT_GT(many.ahead, 0u);
+    EXPECT_LT(many.runs, one.runs) << threads;
+  }
+}
+
 // A trial without a balance (a row of NaN) governs nothing, and a stop ends the search.
 TEST(GoverningSearch, TrialsWithoutBalanceGovernNothingAndAStopEndsIt) {
   const size_t n = 2;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/package_support.h"
+#include "tests/support/test_support.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
@@ -397,6 +398,80 @@ TEST_F(LoopFriction, AStopEndsTheRunAndKeepsWhatWasStored) {
   const auto result = run(0.1, std::nullopt, [this] { return timeline()->loadcase_count() > 1; });
   EXPECT_FALSE(result);
   EXPECT_EQ(loadcase_names(), (std::vector<std::string>{"Base case", "Loop friction LC1"}));
+}
+
+// The friction load cases of two loops run together are those of each run in turn from the same
+// balance: the same load cases, values, results and texts in the same order, on one thread (on the
+// scene itself, which puts the first loop's cable back for the second's cases) and on four (copies
+// that run cases of both loops).
+TEST_F(LoopFriction, LoopsRunTogetherAsOneAfterAnother) {
+  struct Made {
+    std::vector<std::string> names, feedback;
+    std::vector<std::vector<Value>> values;
+    std::vector<std::vector<double>> results;
+    std::vector<std::vector<std::vector<double>>> accepted;
+  };
+  const auto make = [](bool together) {
+    auto scene = std::make_shared<velm::Scene>();
+    std::string script;
+    for (const std::string k : {"1", "2"}) {
+      const std::string y = k == "1" ? "0.0" : "5.0";
+      const std::string apex = k == "1" ? "3.4641016151377544" : "2.5";
+      script += "s.new_point('a" + k + "', position=(0.0, " + y + ", 0.0))\n" + "s.new_point('b" +
+                k + "', position=(4.0, " + y + ", 0.0))\n" + "s.new_point('t" + k +
+                "', position=(2.0, " + y + ", " + apex + "))\n";
+      for (const std::string p : {"a", "b", "t"})
+        script += "s.new_circle('" + p + k + "c', parent='" + p + k +
+                  "', axis=(0.0, 1.0, 0.0), radius=0.5)\n";
+      script += "s.new_cable('Loop" + k + "', connections=['a" + k + "c', 'b" + k + "c', 't" + k +
+                "c', 'a" + k + "c'], EA=100000.0, length=10.0)\n";
+    }
+    velm::run_script(script, Value(scene));
+    for (const std::string name : {"Loop1", "Loop2"}) {
+      auto loop = std::dynamic_pointer_cast<velm::Cable>(scene->node(name));
+      loop->set_length(0.99 * (loop->length() + loop->stretch()));
+    }
+    EXPECT_TRUE(scene->solve_statics());
+    Made m;
+    const auto feedback = [&m](const std::string& t) { m.feedback.push_back(t); };
+    if (together) {
+      const auto got = make_friction_loadcases_of_loops(
+          *scene, {{scene->node("Loop1"), 0.1}, {scene->node("Loop2"), 0.08}}, 1e-6, 25.0, feedback,
+          {}, [&m](size_t g) { m.feedback.push_back("Loop " + std::to_string(g)); });
+      EXPECT_TRUE(got);
+      if (got) m.accepted = *got;
+    } else {
+      for (size_t g = 0; g < 2; ++g) {
+        if (const auto t = velm_timeline::timeline_of(*scene)) t->activate_basecase();
+        m.feedback.push_back("Loop " + std::to_string(g));
+        const auto got = make_friction_loadcases(*scene, scene->node(g == 0 ? "Loop1" : "Loop2"),
+                                                 g == 0 ? 0.1 : 0.08, 1e-6, 25.0, feedback);
+        EXPECT_TRUE(got);
+        if (got) m.accepted.push_back(*got);
+      }
+    }
+    const auto t = velm_timeline::timeline_of(*scene);
+    m.names = t->label_sequences().front()->values();
+    for (const auto& p : t->properties()) m.values.push_back(p->values());
+    for (const auto& r : t->stored_results()) m.results.push_back(r->results());
+    return m;
+  };
+  velm::testing::ScopedEnvironment threads("VELM_THREADS");
+  for (const char* n : {"1", "4"}) {
+    threads.set(n);
+    const Made in_turn = make(false);
+    const Made together = make(true);
+    ASSERT_EQ(in_turn.names.size(), 25u) << n;
+    EXPECT_EQ(together.names, in_turn.names) << n;
+    EXPECT_EQ(together.feedback, in_turn.feedback) << n;
+    EXPECT_EQ(together.accepted, in_turn.accepted) << n;
+    EXPECT_EQ(together.results, in_turn.results) << n;
+    ASSERT_EQ(together.values.size(), in_turn.values.size()) << n;
+    for (size_t p = 0; p < in_turn.values.size(); ++p)
+      EXPECT_EQ(velm::repr(Value::list(together.values[p])),
+                velm::repr(Value::list(in_turn.values[p])))
+          << n << " property " << p;
+  }
 }
 
 TEST_F(LoopFriction, SmallWrapsAreMergedOverTheLoopsOwnConnections) {

@@ -397,11 +397,13 @@ class SlackRingTest : public TackleStudySectionTest {
     section->DoCoGVariation = false;
     return section->_run_analysis();
   }
-  // The direction check's load cases, as their run announced them.
-  size_t check_loadcases() const {
+  // The direction check's load cases, as their run announced them: `ahead` those run ahead on
+  // idle threads, which the check counts only once it asks for them, the others otherwise.
+  size_t check_loadcases(bool ahead = false) const {
     size_t n = 0;
     for (const std::string& line : feedback)
-      n += line.starts_with("Running loadcase ") && line.find(" check ") != std::string::npos;
+      n += line.starts_with("Running loadcase ") && line.find(" check ") != std::string::npos &&
+           (line.find(" check ahead ") != std::string::npos) == ahead;
     return n;
   }
 };
@@ -425,25 +427,29 @@ TEST_F(SlackRingTest, TheDirectionCheckStaysWithinItsBound) {
 
   // At most a load case per column and variation (and the column's own) in each of three passes.
   EXPECT_GT(check_loadcases(), 0u);
-  EXPECT_LE(check_loadcases(), 24u * (12 + 1) * 3);
-  EXPECT_EQ(check_loadcases(), r.direction_check_loadcases);
+  EXPECT_LE(r.direction_check_loadcases, 24u * (12 + 1) * 3);
+  EXPECT_LE(check_loadcases(), r.direction_check_loadcases);
+  EXPECT_GE(check_loadcases() + check_loadcases(true), r.direction_check_loadcases);
   EXPECT_LE(r.direction_check_passes, 3u);
   // Each is named after the request it ran for, numbered through the check: "L1 tension check 7"
   // says what a load case without equilibrium was.
   std::vector<size_t> numbers;
   for (const std::string& line : feedback) {
     const size_t at = line.find(" check ");
-    if (!line.starts_with("Running loadcase ") || at == std::string::npos) continue;
+    if (!line.starts_with("Running loadcase ") || at == std::string::npos ||
+        line.find(" check ahead ") != std::string::npos)
+      continue;
     const size_t name = line.find(": ") + 2;
     EXPECT_NE(std::find(r.requests.begin(), r.requests.end(), line.substr(name, at - name)),
               r.requests.end())
         << line;
     numbers.push_back(std::stoul(line.substr(at + 7)));
   }
+  // Numbered once each; those run ahead and then asked for count without a number of their own.
   std::sort(numbers.begin(), numbers.end());
-  std::vector<size_t> each(r.direction_check_loadcases);
-  std::iota(each.begin(), each.end(), 1);
-  EXPECT_EQ(numbers, each);
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+  EXPECT_GE(numbers.front(), 1u);
+  EXPECT_LE(numbers.back(), r.direction_check_loadcases);
 
   // The ring's symmetry: the three carrying slings alike, the three between their neighbours, and
   // the six beside them; each carries load in its governing load case.
