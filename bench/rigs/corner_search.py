@@ -2,36 +2,49 @@
 """An independent search for the worst corner of the variation box of a rig, against the governing
 loads that smart mode's report prints.
 
-A corner applies every single variation at full size in one direction (+ or -): the box of
-dual_crane_24 has 2^27 of them. The report finds each item's governing load case by its own
-check; this search finds them again without it, through the program's own scripting: it writes
-model scripts that set a corner's lengths, centre of gravity and hoist wire, solve the statics
-from the base case and print every sling tension, shackle load and lift-point value, runs them in
-`velm run` processes side by side and keeps, per result, the worst corner met. It starts from
-random corners, then climbs for each sling's tension and each lift point's force, offload and
-sideload (largest, and smallest for the last two; --rigging-only: the slings alone) from the best
-corner met: every single turn (one variation reversed), and where none improves, multiple turns
-(2 to 7 variations at once, among those that move the result most and at random), until a climb
-ends; then it starts again, from its best shaken or from another result's best, until the number
-of corners asked for is reached. A shackle's worst corner is the worst met for it.
+A corner applies every single variation at full size in one direction (+ or -) and, where the
+report makes friction load cases of grommets (global friction that slides over a grommet's
+connections), one friction load case of each such grommet: the box of dual_crane_24 has 2^27
+corners, that of dual_crane_grommet 2^22 x 32 x 32. The report finds each item's governing load
+case by its own check; this search finds them again without it, through the program's own
+scripting: it writes model scripts that set a corner's lengths, centre of gravity, hoist wire and
+grommet friction, solve the statics from the base case and print every sling and grommet tension,
+shackle load and lift-point value, runs them in `velm run` processes side by side and keeps, per
+result, the worst corner met. It starts from random corners, then climbs for each sling's and
+grommet's tension and each lift point's force, offload and sideload (largest, and smallest for
+the last two; --rigging-only: the slings and grommets alone) from the best corner met: every single
+turn (one variation reversed, or a grommet's friction load case changed for each other one), and
+where none improves, multiple turns (2 to 7 at once, a friction choice taking another of its load
+cases at random, among those that move the result most and at random), until a climb ends; then
+it starts again, from its best shaken or from another result's best, until the number of corners
+asked for is reached. A shackle's worst corner is the worst met for it.
 
 The box is the report's own: its run announces each single variation (node, property and a tenth
 of its delta); the length tolerances are checked against each item's own
 get_rigging_length_variation_delta(), the CoG deltas against the sections file, and the hoist
-wire's against the wire lengths the run prints. The base case is the model solved and, where the
-report levelled it, levelled by hoist 1 as the report does; every corner is solved from that
-state, as the report solves its load cases.
+wire's against the wire lengths the run prints. The base case is the model with the friction
+factors of its slings and grommets at zero, solved and, where the report levelled it, levelled by
+hoist 1 as the report does; every corner is solved from that state, as the report solves its
+load cases. The friction load cases are made as the report makes them: by the program's
+make_friction_loadcases from the base case, grommet after grommet in the report's order, with the
+maximum factor of global friction (0.1; a GripSetup is not searched) and the sections file's
+FrictionMergeAngle; what the program says of each case (its factors and scalings) must be what it
+said in the report's run. A corner sets a grommet's friction load case as a combined load case of
+the report does: the friction type and factor of every pass of the grommet's cable as the
+timeline recorded them, written to the cable under its manager's claim.
 
 Loads are compared as the report states them: the governing tension of a sling (the result-range
 table's maximum, kN), and its unity check, the governing tension times the same factors (DAF, WCF,
 and the COGIF, SKL and YAW that variations do not cover) over the allowed load on its page;
 shackles likewise from the shackle table (load / g); lift-point loads from the result-range table.
-The search's base case is checked against the report's results table. Friction load cases of
-grommets are not searched.
+The search's base case is checked against the report's results table, and the base case in each
+friction load case against the values the program recorded in that friction load case.
 
 Run by hand, not in CI (a few minutes for 30,000 corners on four processes):
   bench/rigs/corner_search.py build/release/apps/velm/velm bench/rigs/dual_crane_24 \\
       --against /path/to/another/velm --corners 30000 --jobs 4 --cache /tmp/dual_crane_24.json
+  bench/rigs/corner_search.py build/release/apps/velm/velm bench/rigs/dual_crane_grommet \\
+      --corners 150000 --jobs 6 --cache /tmp/dual_crane_grommet.json
 """
 import argparse
 import ast

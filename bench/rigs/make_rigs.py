@@ -5,6 +5,12 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
   dual_crane_24.velm   a 500 t module under two hoists, twelve padeyes per hook, 24 slings of
                        62 mm rope; length tolerances, the CoG envelope (x, y) and the hoist wire:
                        27 single variations; slings go slack.
+  dual_crane_grommet.velm
+                       a 400 t module under two hoists, ten padeyes per hook; under each hook a
+                       grommet (62 mm) from the outermost padeye of one row over a prong to the
+                       padeye beside it, 62 mm slings from the other 16: 20 length tolerances, the
+                       CoG envelope (x, y, z) and the hoist wire: 22 single variations, and 32
+                       friction load cases per grommet; slings go slack.
   grommets_8.velm      a 70 t module under one two-prong hook: two grommets round a shackle and
                        a prong each, a sling in a basket over a prong (a friction point of its
                        own) and four single slings: 7 length tolerances, 1 friction factor and
@@ -20,8 +26,9 @@ design gives it, and the module is set free. The program levels the dual-crane l
 its report runs. Each rig gets its sections files: smart mode (<rig>.sections) and, for the rigs
 full mode can run, full mode (<rig>.full.sections).
 
-Run by hand, not in CI, with the program to measure with:
+Run by hand, not in CI, with the program to measure with (and, to write only some, their names):
   bench/rigs/make_rigs.py build/release/apps/velm/velm
+  bench/rigs/make_rigs.py build/release/apps/velm/velm dual_crane_grommet
 """
 import math
 import os
