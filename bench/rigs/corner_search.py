@@ -292,11 +292,13 @@ class Rig:
         return out.stdout
 
     def script(self, corners):
-        lines = [self.prefix + self.friction]
+        # Every corner starts from the base case's state, as every load case of the report does:
+        # with friction a grommet's balance depends on where its solve starts.
+        lines = [self.prefix + self.friction + "base_state = s.state"]
         current = {}  # (node, property) -> the values written last
-        chosen = [None] * len(self.grommets)  # the friction load case written last
         for corner in corners:
             signs, choices = self.split(corner)
+            lines.append("s.state = base_state")
             values = {}
             for (node, prop, base, delta), c in zip(self.variations, signs):
                 value = base if c == "0" else base + (delta if c == "+" else -delta)
@@ -312,10 +314,10 @@ class Rig:
                         else repr(value)
                     lines.append(f"s['{node}'].{name} = {text}")
                     current[(node, name)] = value
+            # A write to a grommet (its length) sets its cable's friction anew: the friction
+            # goes after it, every time.
             for g, k in enumerate(choices):
-                if chosen[g] != k:
-                    lines.append(self.grommets[g][2][k] if k >= 0 else self.grommets[g][3])
-                    chosen[g] = k
+                lines.append(self.grommets[g][2][k] if k >= 0 else self.grommets[g][3])
             lines += self.reset
             lines.append(self.read)
         return "\n".join(lines) + "\n"
