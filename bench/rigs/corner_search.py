@@ -414,6 +414,8 @@ class Search:
         current = {o: self.best(o) for o in self.objectives}
         climbing = set(self.objectives)
         restarts = 0
+        # A box smaller than the number asked for ends once every corner of it is solved.
+        corners = min(corners, 2 ** self.n * math.prod(self.sizes))
         while len(self.rig.cache) < corners:
             if not climbing:
                 # Every climb ended: start again from each objective's best shaken, or from the
