@@ -2,40 +2,54 @@
 """An independent search for the worst corner of the variation box of a rig, against the governing
 loads that smart mode's report prints.
 
-A corner applies every single variation at full size in one direction (+ or -): the box of
-dual_crane_24 has 2^27 of them. The report finds each item's governing load case by its own
-check; this search finds them again without it, through the program's own scripting: it writes
-model scripts that set a corner's lengths, centre of gravity and hoist wire, solve the statics
-from the base case and print every sling tension, shackle load and lift-point value, runs them in
-`velm run` processes side by side and keeps, per result, the worst corner met. It starts from
-random corners, then climbs for each sling's tension and each lift point's force, offload and
-sideload (largest, and smallest for the last two; --rigging-only: the slings alone) from the best
-corner met: every single turn (one variation reversed), and where none improves, multiple turns
-(2 to 7 variations at once, among those that move the result most and at random), until a climb
-ends; then it starts again, from its best shaken or from another result's best, until the number
-of corners asked for is reached. A shackle's worst corner is the worst met for it.
+A corner applies every single variation at full size in one direction (+ or -) and, where the
+report makes friction load cases of grommets (global friction that slides over a grommet's
+connections), one friction load case of each such grommet: the box of dual_crane_24 has 2^27
+corners, that of dual_crane_grommet 2^22 x 32 x 32. The report finds each item's governing load
+case by its own check; this search finds them again without it, through the program's own
+scripting: it writes model scripts that set a corner's lengths, centre of gravity, hoist wire and
+grommet friction, solve the statics from the base case and print every sling and grommet tension,
+shackle load and lift-point value, runs them in `velm run` processes side by side and keeps, per
+result, the worst corner met. It starts from random corners, then climbs for each sling's and
+grommet's tension and each lift point's force, offload and sideload (largest, and smallest for
+the last two; --rigging-only: the slings and grommets alone) from the best corner met: every single
+turn (one variation reversed, or a grommet's friction load case changed for each other one), and
+where none improves, multiple turns (2 to 7 at once, a friction choice taking another of its load
+cases at random, among those that move the result most and at random), until a climb ends; then
+it starts again, from its best shaken or from another result's best, until the number of corners
+asked for is reached. A shackle's worst corner is the worst met for it.
 
 The box is the report's own: its run announces each single variation (node, property and a tenth
 of its delta); the length tolerances are checked against each item's own
 get_rigging_length_variation_delta(), the CoG deltas against the sections file, and the hoist
-wire's against the wire lengths the run prints. The base case is the model solved and, where the
-report levelled it, levelled by hoist 1 as the report does; every corner is solved from that
-state, as the report solves its load cases.
+wire's against the wire lengths the run prints. The base case is the model with the friction
+factors of its slings and grommets at zero, solved and, where the report levelled it, levelled by
+hoist 1 as the report does; every corner is solved from that state, as the report solves its
+load cases. The friction load cases are made as the report makes them: by the program's
+make_friction_loadcases from the base case, grommet after grommet in the report's order, with the
+maximum factor of global friction (0.1; a GripSetup is not searched) and the sections file's
+FrictionMergeAngle; what the program says of each case (its factors and scalings) must be what it
+said in the report's run. A corner sets a grommet's friction load case as a combined load case of
+the report does: the friction type and factor of every pass of the grommet's cable as the
+timeline recorded them, written to the cable under its manager's claim.
 
 Loads are compared as the report states them: the governing tension of a sling (the result-range
 table's maximum, kN), and its unity check, the governing tension times the same factors (DAF, WCF,
 and the COGIF, SKL and YAW that variations do not cover) over the allowed load on its page;
 shackles likewise from the shackle table (load / g); lift-point loads from the result-range table.
-The search's base case is checked against the report's results table. Friction load cases of
-grommets are not searched.
+The search's base case is checked against the report's results table, and the base case in each
+friction load case against the values the program recorded in that friction load case.
 
 Run by hand, not in CI (a few minutes for 30,000 corners on four processes):
   bench/rigs/corner_search.py build/release/apps/velm/velm bench/rigs/dual_crane_24 \\
       --against /path/to/another/velm --corners 30000 --jobs 4 --cache /tmp/dual_crane_24.json
+  bench/rigs/corner_search.py build/release/apps/velm/velm bench/rigs/dual_crane_grommet \\
+      --corners 150000 --jobs 6 --cache /tmp/dual_crane_grommet.json
 """
 import argparse
 import ast
 import json
+import math
 import os
 import random
 import re
@@ -50,6 +64,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report_text  # noqa: E402
 
 PAD_PROPERTIES = ("force", "offload", "offlead", "sideload_to_left", "sidelead_to_left")
+# What make_friction_loadcases says of the cases it makes, as the report's run says it too.
+FEEDBACK = re.compile(r"^(Repositioned |Old friction |New friction |Creating |    Scaled |"
+                      r"Skipping |Max scale )")
+
+
+def numbers(text):
+    """The numbers of a printed list, nan and inf among them."""
+    inside = text.strip().strip("[]()")
+    return [float(x) for x in inside.split(",") if x.strip()]
 
 
 def probe_line(what, name, expression):
@@ -69,7 +92,7 @@ def names_of(text, kind):
 class Rig:
     """The model, its base case and its variation box; evaluates corners in `velm run`."""
 
-    def __init__(self, velm, model, announced, levelled, sections):
+    def __init__(self, velm, model, announced, levelled, sections, frictioned=()):
         self.velm, self.model = velm, model
         # The scripts go to a folder of their own: a script finds resources (a shackle
         # catalogue) in its own folder and below.
@@ -102,7 +125,17 @@ class Rig:
         probe += [probe_line("vector", f"{node}.{name}", f"s['{node}'].{name}")
                   for node, name in vectors]
         probe += [probe_line("types", node, f"s['{node}'].friction_type") for node, _ in vectors]
+        probe += [probe_line("factors", n, f"s['{n}'].friction_force_factor") for n in self.loops]
         second = self._run(prefix + "\n".join(probe) + "\n")
+        # The report's base case has every friction factor of the slings and grommets at zero.
+        zero = ""
+        for n in self.loops:
+            factors = ast.literal_eval(second[f"factors {n}"])
+            if any(f != 0.0 for f in factors):
+                zero += f"s['{n}'].friction_force_factor = ({'0.0, ' * len(factors)})\n"
+        if zero:
+            prefix = self.text + zero + prefix[len(self.text):]
+            self.prefix = prefix
         self.ids = {n: second[f"id {n}"] for n in self.loops + self.shackles}
         # The free bodies the search puts back where the base case has them before each corner;
         # a body that a node manages (a hoist's block) follows from there.
@@ -145,7 +178,95 @@ class Rig:
         self.read = "print('R', s.solve_statics(), " + ", ".join(reads) + ")"
         self.keys = [("tension", n) for n in self.loops] + [("load", n) for n in self.shackles]
         self.keys += [(q, p) for p in self.pads for q in PAD_PROPERTIES]
-        self.cache = {}  # corner (a string of + and -) -> values, None when it did not converge
+        self.cache = {}  # corner (see `split`) -> values, None when it did not converge
+        # The grommets whose friction load cases the report makes: [(rope loop, its cable, the
+        # script lines that set each friction load case, the lines that set the base case, the
+        # names of the load cases)]; per grommet and load case the values of the reads that the
+        # program recorded for it; what the program said while it made them.
+        self.grommets, self.friction_values, self.friction_feedback = [], [], []
+        if frictioned:
+            self._friction_loadcases(frictioned, sections)
+
+    def _friction_loadcases(self, frictioned, sections):
+        """The friction load cases of the grommets, as the report makes them: by the program's own
+        make_friction_loadcases, from the base case, with the report's arguments (the maximum
+        factor 0.1 of global friction without a GripSetup, the sections file's
+        FrictionMergeAngle), one grommet after the other from the base case, in the report's
+        order. Each is then read back from the timeline: the friction type and factor of every
+        pass of the grommet's cable, which a combined load case of the report copies from it."""
+        factors = ast.literal_eval(sections)[0][1]
+        assert factors.get("GripSetup") is None, "the search knows global friction only"
+        angle = float(factors.get("FrictionMergeAngle", 25.0))
+        cables = [f"{g}/_grommet" for g in frictioned]
+        make = "from velm_rigging.helpers.grip_sweep import make_friction_loadcases\n"
+
+        def call(cable, feedback):
+            return (f"make_friction_loadcases(s, s['{cable}'], 0.1, 1e-06, {angle!r}"
+                    + (", print" if feedback else "") + ")\n")
+
+        # A timeline records results only while it holds the base case alone, and the first
+        # grommet's cases make it: they are made once to make it and removed again.
+        probe = [probe_line("range", "", "s.t.range()")]
+        probe += [probe_line("passes", c, f"s['{c}'].friction_force_factor") for c in cables]
+        first = self._run(self.prefix + make + call(cables[0], False) + "\n".join(probe) + "\n")
+        last = ast.literal_eval(first["range "])[1]
+        passes = {c: len(ast.literal_eval(first[f"passes {c}"])) for c in cables}
+        script = self.prefix + make + call(cables[0], False)
+        script += f"s.t.remove_between(1, {last + 1})\n"
+        script += "".join(f"s.t.add_stored_result(s['{node}'], '{prop}')\n"
+                          for prop, node in self.keys)
+        for c in cables:
+            script += "s.t.activate_basecase()\n" + call(c, True)
+        probe = [probe_line("labels", "", "s.t.label_sequences[0].values")]
+        for c in cables:
+            for i in range(passes[c]):
+                for name in ("friction_type", "friction_force_factor"):
+                    probe.append(probe_line(f"{name}[{i}]", c, f"s.t.get_timeproperty("
+                                                                f"s['{c}'], '{name}[{i}]').values"))
+        probe += [probe_line("result", str(j), f"s.t.stored_results[{j}].results")
+                  for j in range(len(self.keys))]
+        out = self._velm(script + "\n".join(probe) + "\n")
+        self.friction_feedback = [line for line in out.splitlines() if FEEDBACK.match(line)]
+        lines = {}
+        for line in out.splitlines():
+            parts = line.split("|", 2)
+            if len(parts) == 3:
+                lines[parts[0] + " " + parts[1]] = parts[2].strip()
+        labels = ast.literal_eval(lines["labels "])
+        results = [numbers(lines[f"result {j}"]) for j in range(len(self.keys))]
+
+        def setting(loop, cable, index):
+            types, factors = [], []
+            for i in range(passes[cable]):
+                types.append(re.findall(r"FrictionType\.(\w+)",
+                                        lines[f"friction_type[{i}] {cable}"])[index])
+                factors.append(ast.literal_eval(lines[f"friction_force_factor[{i}] {cable}"])[index])
+            # As the timeline writes them: on the cable, under its manager's claim.
+            return (f"s.current_manager = s['{loop}']\n"
+                    f"s['{cable}'].update_connections(friction_type=("
+                    + ", ".join(f"FrictionType.{t}" for t in types) + ",), friction_force_factor=("
+                    + ", ".join(repr(f) for f in factors) + ",))\n"
+                    "s.current_manager = None")
+
+        for loop, cable in zip(frictioned, cables):
+            indices = [k for k, label in enumerate(labels)
+                       if label.startswith(cable + " friction LC")]
+            self.grommets.append((loop, cable, [setting(loop, cable, k) for k in indices],
+                                  setting(loop, cable, 0), [labels[k] for k in indices]))
+            self.friction_values.append([[r[k] for r in results] for k in indices])
+
+    @staticmethod
+    def split(corner):
+        """A corner: one + or - per single variation (0: its base value), then, where grommets
+        have friction load cases, "|" and per grommet the index of its friction load case (-1:
+        none, the base case's friction)."""
+        signs, _, choices = corner.partition("|")
+        return signs, [int(c) for c in choices.split(",")] if choices else []
+
+    def corner_text(self, corner):
+        signs, choices = self.split(corner)
+        return " ".join([signs] + [self.grommets[g][4][k].replace(self.grommets[g][1] + " ", "")
+                                   if k >= 0 else "none" for g, k in enumerate(choices)])
 
     def _run(self, script):
         """Runs a script of probe lines; returns {"<what> <name>": the value's text}."""
@@ -171,12 +292,16 @@ class Rig:
         return out.stdout
 
     def script(self, corners):
-        lines = [self.prefix + self.friction]
+        # Every corner starts from the base case's state, as every load case of the report does:
+        # with friction a grommet's balance depends on where its solve starts.
+        lines = [self.prefix + self.friction + "base_state = s.state"]
         current = {}  # (node, property) -> the values written last
         for corner in corners:
+            signs, choices = self.split(corner)
+            lines.append("s.state = base_state")
             values = {}
-            for (node, prop, base, delta), c in zip(self.variations, corner):
-                value = base + (delta if c == "+" else -delta)
+            for (node, prop, base, delta), c in zip(self.variations, signs):
+                value = base if c == "0" else base + (delta if c == "+" else -delta)
                 name, _, index = prop.partition("[")
                 if index:  # one entry of a vector: friction_force_factor[0]
                     vector = values.setdefault((node, name), list(self.vectors[(node, name)]))
@@ -189,6 +314,10 @@ class Rig:
                         else repr(value)
                     lines.append(f"s['{node}'].{name} = {text}")
                     current[(node, name)] = value
+            # A write to a grommet (its length) sets its cable's friction anew: the friction
+            # goes after it, every time.
+            for g, k in enumerate(choices):
+                lines.append(self.grommets[g][2][k] if k >= 0 else self.grommets[g][3])
             lines += self.reset
             lines.append(self.read)
         return "\n".join(lines) + "\n"
@@ -223,12 +352,17 @@ class Rig:
 
 class Search:
     """Climbs, for each objective (a result to make largest, or smallest), from the best corners
-    met. Every corner solved counts for every objective."""
+    met. Every corner solved counts for every objective. A corner's coordinates are its single
+    variations and, per grommet with friction load cases, the choice of one of them: a turn of a
+    variation reverses it, a turn of a friction choice takes another of the grommet's friction
+    load cases (in a climb's single turns every other one, elsewhere one at random)."""
 
     def __init__(self, rig, jobs, seed, objectives):
         self.rig, self.jobs = rig, jobs
         self.random = random.Random(seed)
         self.n = len(rig.variations)
+        self.sizes = [len(g[2]) for g in rig.grommets]  # friction load cases per grommet
+        self.dims = self.n + len(self.sizes)
         self.objectives = objectives  # [(index of the result, +1 largest or -1 smallest)]
 
     def value(self, corner, objective):
@@ -240,14 +374,37 @@ class Search:
         return max(self.rig.cache, key=lambda c: self.value(c, objective))
 
     @staticmethod
-    def flip(corner, indices):
-        c = list(corner)
+    def join(signs, choices):
+        return signs + ("|" + ",".join(map(str, choices)) if choices else "")
+
+    def flip(self, corner, indices):
+        signs, choices = self.rig.split(corner)
+        c = list(signs)
         for i in indices:
-            c[i] = "-" if c[i] == "+" else "+"
-        return "".join(c)
+            if i < self.n:
+                c[i] = "-" if c[i] == "+" else "+"
+            elif self.sizes[i - self.n] > 1:
+                g = i - self.n
+                k = self.random.randrange(self.sizes[g] - 1)
+                choices[g] = k + (k >= choices[g])
+        return self.join("".join(c), choices)
+
+    def neighbours(self, corner):
+        """Every single turn: [(coordinate, corner)]."""
+        signs, choices = self.rig.split(corner)
+        out = [(i, self.join(signs[:i] + ("-" if signs[i] == "+" else "+") + signs[i + 1:],
+                             choices)) for i in range(self.n)]
+        for g, size in enumerate(self.sizes):
+            for k in range(size):
+                if k != choices[g]:
+                    other = list(choices)
+                    other[g] = k
+                    out.append((self.n + g, self.join(signs, other)))
+        return out
 
     def random_corner(self):
-        return "".join(self.random.choice("+-") for _ in range(self.n))
+        signs = "".join(self.random.choice("+-") for _ in range(self.n))
+        return self.join(signs, [self.random.randrange(size) for size in self.sizes])
 
     def run(self, corners, log):
         start = time.time()
@@ -257,6 +414,8 @@ class Search:
         current = {o: self.best(o) for o in self.objectives}
         climbing = set(self.objectives)
         restarts = 0
+        # A box smaller than the number asked for ends once every corner of it is solved.
+        corners = min(corners, 2 ** self.n * math.prod(self.sizes))
         while len(self.rig.cache) < corners:
             if not climbing:
                 # Every climb ended: start again from each objective's best shaken, or from the
@@ -264,30 +423,33 @@ class Search:
                 restarts += 1
                 for o in self.objectives:
                     if self.random.random() < 0.5:
-                        shake = self.random.sample(range(self.n), self.random.randint(3, 9))
+                        shake = self.random.sample(range(self.dims), self.random.randint(3, 9))
                         current[o] = self.flip(self.best(o), shake)
                     else:
                         current[o] = self.best(self.random.choice(self.objectives))
                 self.rig.evaluate(list(current.values()), self.jobs)
                 climbing = set(self.objectives)
-            singles = {o: [self.flip(current[o], [i]) for i in range(self.n)] for o in climbing}
-            self.rig.evaluate([c for cs in singles.values() for c in cs], self.jobs)
+            singles = {o: self.neighbours(current[o]) for o in climbing}
+            self.rig.evaluate([c for cs in singles.values() for _, c in cs], self.jobs)
             multiples = {}
             for o in list(climbing):
                 here = self.value(current[o], o)
-                gains = [self.value(c, o) - here for c in singles[o]]
-                top = max(range(self.n), key=lambda i: gains[i])
+                gains = [self.value(c, o) - here for _, c in singles[o]]
+                top = max(range(len(gains)), key=lambda i: gains[i])
                 if gains[top] > 1e-9:
-                    current[o] = singles[o][top]
+                    current[o] = singles[o][top][1]
                     continue
-                # No single turn improves: turns of 2 to 7 variations at once, among the ones
+                # No single turn improves: turns of 2 to 7 coordinates at once, among the ones
                 # that move this result most, and at random.
-                strong = sorted(range(self.n), key=lambda i: -abs(gains[i])
-                                if gains[i] != float("-inf") else 0)[:10]
+                moves = [0.0] * self.dims  # per coordinate the largest move of its turns
+                for (i, _), gain in zip(singles[o], gains):
+                    move = -abs(gain) if gain != float("-inf") else 0
+                    moves[i] = min(moves[i], move) if i >= self.n else move
+                strong = sorted(range(self.dims), key=lambda i: moves[i])[:10]
                 tries = []
                 for _ in range(40):
                     size = self.random.randint(2, 7)
-                    pool = strong if self.random.random() < 0.7 else list(range(self.n))
+                    pool = strong if self.random.random() < 0.7 else list(range(self.dims))
                     tries.append(self.flip(current[o], self.random.sample(pool, size)))
                 multiples[o] = tries
             self.rig.evaluate([c for cs in multiples.values() for c in cs], self.jobs)
@@ -350,9 +512,19 @@ def main():
     levelled = "Solving for zero tilt (hoist1)..." in first["stderr"]
     with open(args.rig + ".sections") as f:
         sections = f.read()
-    rig = Rig(args.velm, args.rig + ".velm", announced, levelled, sections)
+    frictioned = re.findall(r"^Making friction loadcases for Grommet: (.+)$", first["stderr"],
+                            re.M)
+    rig = Rig(args.velm, args.rig + ".velm", announced, levelled, sections, frictioned)
     log(f"{len(rig.variations)} single variations; free bodies {rig.free}; "
-        f"levelled: {levelled}")
+        f"levelled: {levelled}; friction load cases: "
+        + (", ".join(f"{g[0]} {len(g[2])}" for g in rig.grommets) or "none"))
+    # The friction load cases are the report's: the program said the same of them there.
+    said = [line for line in first["stderr"].splitlines() if FEEDBACK.match(line)]
+    if said != rig.friction_feedback:
+        at = next((i for i, (a, b) in enumerate(zip(said, rig.friction_feedback)) if a != b),
+                  min(len(said), len(rig.friction_feedback)))
+        sys.exit(f"the friction load cases differ from the report's at line {at}:\n"
+                 f"report: {said[at:at + 1]}\nsearch: {rig.friction_feedback[at:at + 1]}")
     m = re.search(r"Solving for opposite tilt, setting hoist-wire length to (\S+)",
                   first["stderr"])
     for node, prop, base, delta in rig.variations:
@@ -363,7 +535,8 @@ def main():
     if args.cache and os.path.exists(args.cache):
         with open(args.cache) as f:
             saved = json.load(f)
-        if saved["variations"] == [list(v) for v in rig.variations]:
+        if saved["variations"] == [list(v) for v in rig.variations] and \
+                saved.get("friction", []) == [g[2] for g in rig.grommets]:
             rig.cache = {c: v for c, v in saved["cache"].items()}
             log(f"{len(rig.cache)} corners read from {args.cache}")
     objectives = [(k, 1) for k, (prop, _) in enumerate(rig.keys) if prop == "tension"]
@@ -380,13 +553,16 @@ def main():
     finally:
         if args.cache:
             with open(args.cache, "w") as f:
-                json.dump(dict(variations=rig.variations, cache=rig.cache), f)
-        shutil.rmtree(rig.folder, ignore_errors=True)
+                json.dump(dict(variations=rig.variations, friction=[g[2] for g in rig.grommets],
+                               cache=rig.cache), f)
 
     solved = [v for v in rig.cache.values() if v is not None]
-    print(f"{len(rig.cache)} corners of {2 ** len(rig.variations)} solved by the search "
+    box = 2 ** len(rig.variations) * math.prod(len(g[2]) for g in rig.grommets)
+    print(f"{len(rig.cache)} corners of {box} solved by the search "
           f"({len(rig.cache) - len(solved)} without equilibrium, left out); "
-          f"{len(rig.variations)} single variations; {len(objectives)} results climbed")
+          f"{len(rig.variations)} single variations" +
+          "".join(f", {len(g[2])} friction load cases of {g[0]}" for g in rig.grommets) +
+          f"; {len(objectives)} results climbed")
     factors = ast.literal_eval(sections)[0][1]
     dual = "enforce_dual_crane = True" in rig.text
     factor = factors["DAF"] * factors["WCF"] * (1 if factors["DoCoGVariation"] else
@@ -403,6 +579,34 @@ def main():
                 if prop in ("tension", "load") and (rig.ids[node], prop) in base)
     print(f"base case against the report's results table (two decimals): largest difference "
           f"{worst[0]:.4f} kN ({worst[1]})")
+
+    # The base case in each friction load case, solved as the search solves a corner, against
+    # the values the program recorded in that friction load case.
+    if rig.grommets:
+        checks = {}
+        for g, grommet in enumerate(rig.grommets):
+            for k in range(len(grommet[2])):
+                choices = [-1] * len(rig.grommets)
+                choices[g] = k
+                checks[Search.join("0" * len(rig.variations), choices)] = rig.friction_values[g][k]
+        rig.evaluate(list(checks), args.jobs)
+        worst, relative = (0.0, ""), (0.0, "")
+        for corner, recorded in checks.items():
+            got = rig.cache.pop(corner)
+            if got is None:
+                sys.exit(f"no equilibrium in the base case with {rig.corner_text(corner)}")
+            for (prop, node), a, b in zip(rig.keys, got, recorded):
+                if math.isnan(a) and math.isnan(b):
+                    continue
+                where = f"{node} {prop}, {rig.corner_text(corner).split(' ', 1)[1]}"
+                if not abs(a - b) <= worst[0]:
+                    worst = (abs(a - b), where)
+                if prop in ("tension", "load") and not abs(a - b) / max(abs(b), 1.0) <= relative[0]:
+                    relative = (abs(a - b) / max(abs(b), 1.0), where)
+        print(f"base case in each of the {len(checks)} friction load cases against the values the "
+              f"program recorded there: largest difference {worst[0]:.3g} ({worst[1]}); of a "
+              f"load {relative[0] * 100:.3g} % ({relative[1]})")
+    shutil.rmtree(rig.folder, ignore_errors=True)
 
     tags = list(reports)
     parsed = {t: (report_text.result_ranges(r["text"]), report_text.item_pages(r["text"]),
@@ -425,7 +629,7 @@ def main():
         corner = search.best((k, 1))
         best = search.value(corner, (k, 1))
         item = rig.ids[node]
-        row = [f"{node} ({item})", f"{best:.3f}", corner]
+        row = [f"{node} ({item})", f"{best:.3f}", rig.corner_text(corner)]
         for t in tags:
             ranges, pages, shackles = parsed[t]
             got = ranges.get((item, prop))
@@ -457,7 +661,7 @@ def main():
                 continue
             corner = search.best((k, sign))
             best = search.value(corner, (k, sign)) * sign
-            row = [node, f"{prop} {end}", f"{best:.3f}", corner]
+            row = [node, f"{prop} {end}", f"{best:.3f}", rig.corner_text(corner)]
             for t in tags:
                 got = parsed[t][0].get((node, prop))
                 smart = (got[1] if sign > 0 else got[0]) if got else float("nan")

@@ -5,6 +5,12 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
   dual_crane_24.velm   a 500 t module under two hoists, twelve padeyes per hook, 24 slings of
                        62 mm rope; length tolerances, the CoG envelope (x, y) and the hoist wire:
                        27 single variations; slings go slack.
+  dual_crane_grommet.velm
+                       a 400 t module under two hoists, ten padeyes per hook; under each hook a
+                       grommet (62 mm) from the outermost padeye of one row over a prong to the
+                       padeye beside it, 62 mm slings from the other 16: 20 length tolerances, the
+                       CoG envelope (x, y, z) and the hoist wire: 22 single variations, and 32
+                       friction load cases per grommet; slings go slack.
   grommets_8.velm      a 70 t module under one two-prong hook: two grommets round a shackle and
                        a prong each, a sling in a basket over a prong (a friction point of its
                        own) and four single slings: 7 length tolerances, 1 friction factor and
@@ -20,8 +26,9 @@ design gives it, and the module is set free. The program levels the dual-crane l
 its report runs. Each rig gets its sections files: smart mode (<rig>.sections) and, for the rigs
 full mode can run, full mode (<rig>.full.sections).
 
-Run by hand, not in CI, with the program to measure with:
+Run by hand, not in CI, with the program to measure with (and, to write only some, their names):
   bench/rigs/make_rigs.py build/release/apps/velm/velm
+  bench/rigs/make_rigs.py build/release/apps/velm/velm dual_crane_grommet
 """
 import math
 import os
@@ -74,10 +81,13 @@ class Rig:
                                kind="Sling", diameter=diameter, tolerance=tolerance,
                                margin=margin))
 
-    def grommet(self, index, connections, diameter, tolerance="2.0d", margin=0.0):
+    def grommet(self, index, connections, diameter, tolerance="2.0d", margin=0.0, trial=150.0):
+        """A grommet; `trial` is a circumference at which it is slack where the rig is drawn (a
+        loop that carries alone pulls a hook block hanging from a wire aside, and the fit is
+        wrong)."""
         self.items.append(dict(name=f"Grommet {index}", id=str(300 + index),
                                connections=connections, kind="Grommet", diameter=diameter,
-                               tolerance=tolerance, margin=margin))
+                               tolerance=tolerance, margin=margin, trial=trial))
 
     def script(self, lengths, free):
         lines = [f"# {line}".rstrip() for line in self.header.strip().splitlines()]
@@ -129,7 +139,7 @@ class Rig:
     def fit(self, velm):
         """The lengths at which each item just reaches its pins with the module level, plus its
         margin."""
-        trial = [60.0 if item["kind"] == "Sling" else 150.0 for item in self.items]
+        trial = [60.0 if item["kind"] == "Sling" else item["trial"] for item in self.items]
         first = self._slacks(velm, trial)
         second = self._slacks(velm, [t + 1.0 for t in trial])
         lengths = []
@@ -228,6 +238,48 @@ ends of each row are 20 mm longer than the rest.""")
     return rig
 
 
+def dual_crane_grommet():
+    rig = Rig("dual_crane_grommet", 400.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
+A 400 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
+cranes: the example hook model on hoists H1 and H2, their tips 36 m above the module's top and
+24 m apart. Ten padeyes under each hook, five along each long side, 3 m apart. Under each hook a
+grommet (62 mm) runs from the shackle of the outermost padeye of the row at y = -6 m over the
+nearer prong to the shackle of the padeye beside it and back; every other padeye has a 62 mm
+sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
+ends of each row are 20 mm longer than the rest; global friction makes the grommets' friction
+load cases.""")
+    tips = {"H1": -12.0, "H2": 12.0}
+    for hoist, x in tips.items():
+        rig.hooks += [f"s.new_frame('{hoist} tip', position=({x}, 0.0, 52.0), fixed=True)",
+                      f"{hoist.lower()} = Hoist(s, '{hoist}')",
+                      f"{hoist.lower()}.load_hook('res: hoist_example.hoist.velm', "
+                      f"target='{hoist} tip')"]
+    index = 0
+    for h, (hoist, hx) in enumerate(tips.items()):
+        # The outermost padeye of the row at y = -6 and its neighbour share a grommet.
+        outer = (0, 1) if h == 0 else (4, 3)
+        pair = []
+        for y in (-6.0, 6.0):
+            for k in range(5):
+                index += 1
+                x = hx - 6.0 + 3.0 * k
+                rig.pad(index, (x, y, 2.0), (hx, 0.0))
+                prong = f"{hoist}/Block2p/prong1_sheave" if x < hx else \
+                    f"{hoist}/Block2p/prong3_sheave"
+                if y < 0 and k in outer:
+                    pair.append((k, index, prong))
+                    continue
+                rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
+                          margin=0.02 if k in (0, 4) else 0.0)
+        (_, first, prong), (_, second, _) = sorted(pair, key=lambda p: p[0] != outer[0])
+        rig.grommet(h + 1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
+                    trial=180.0)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].hoist1 = s['H1']",
+                "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']",
+                "s['Rigging Analysis'].enforce_dual_crane = True"]
+    return rig
+
+
 SECTIONS = ("[('TackleStudySection', {{'AutoSkew': True, 'smart': {smart}, 'DoFriction': True, "
             "'DoCoGVariation': True, 'GripSetup': None, 'FrictionMergeAngle': 25.0, "
             "'ReportedLoadcases': 2, 'ReportLoadcaseConstruction': True, 'ReportLimits': True, "
@@ -239,13 +291,17 @@ SECTIONS = ("[('TackleStudySection', {{'AutoSkew': True, 'smart': {smart}, 'DoFr
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         sys.exit(__doc__)
     velm = os.path.abspath(sys.argv[1])
+    only = sys.argv[2:]
     for make, full, yaw, cog in ((dual_crane_24, False, 1.05, "(0.5, 0.3, 0.0)"),
+                                 (dual_crane_grommet, False, 1.05, "(0.5, 0.3, 0.2)"),
                                  (grommets_8, True, 1, "(0.5, 0.3, 0.2)"),
                                  (grommet_7, True, 1, "(0.5, 0.3, 0.2)")):
         rig = make()
+        if only and rig.name not in only:
+            continue
         lengths = rig.fit(velm)
         with open(os.path.join(HERE, rig.name + ".velm"), "w") as f:
             f.write(rig.script(lengths, free=True))
