@@ -538,7 +538,9 @@ void RopeLoop::set_length_ultimate(Num value) {
   }
   changing([&] {
     data_->length = length;
-    update_node_properties();
+    // Storing the field brings the managed nodes in step, once; while a whole record is being
+    // set, that waits for the record, and the new length is brought in here.
+    if (_setting_data_delay_node_props_update) update_node_properties();
     _setdata(Value(data_->length), "length");
   });
 }
