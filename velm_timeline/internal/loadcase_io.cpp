@@ -192,8 +192,13 @@ void WrittenValues::write(velm::Scene& scene, const std::vector<Value>& values,
   const size_t n = entries_.size();
   velm::check(values.size() == n && held.size() == n, "a load case needs one value per property");
   std::vector<NodePtr> nodes;
+  std::vector<PropertyReader> readers;
   nodes.reserve(n);
-  for (const auto& p : t_.properties()) nodes.push_back(on_scene(scene, p->node()));
+  readers.reserve(n);
+  for (const auto& p : t_.properties()) {
+    nodes.push_back(on_scene(scene, p->node()));
+    readers.emplace_back(nodes.back(), p->name());
+  }
   if (!families_known_) {
     // Properties of different nodes of one management tree (a grommet's length and its main
     // cable's friction): a write to the manager sets the nodes it manages anew.
@@ -220,13 +225,13 @@ void WrittenValues::write(velm::Scene& scene, const std::vector<Value>& values,
             for (size_t p : entries) {
               entries_[p] = {
                   .known = true, .moved = moved, .always = entries_[p].always, .value = values[p]};
-              held[p] = read_value(nodes[p], t_.properties()[p]->name());
+              held[p] = readers[p].value();
             }
             // A write that changed what another property holds ties the two: both are written
             // in every load case from now on, and that one in this one too where it comes later.
             for (size_t q = 0; q < n; ++q) {
               if (std::find(entries.begin(), entries.end(), q) != entries.end()) continue;
-              Value now = read_value(nodes[q], t_.properties()[q]->name());
+              Value now = readers[q].value();
               if (identical(now, held[q])) continue;
               held[q] = std::move(now);
               entries_[q].known = false;
@@ -258,12 +263,39 @@ Value read_value(const NodePtr& node, const std::string& name) {
   return velm::get_property(*node, name);
 }
 
-double read_result(const NodePtr& node, const std::string& name) {
-  const Value v = read_value(node, name);
+namespace {
+
+double as_result(const Value& v, const NodePtr& node, const std::string& name) {
   if (!v.is_number() && !v.is_bool())
     throw velm::ValueError("Stored result " + name + " of " + node->name() +
                            " is not a number: " + velm::repr(v));
   return v.as_real();
+}
+
+}  // namespace
+
+double read_result(const NodePtr& node, const std::string& name) {
+  return as_result(read_value(node, name), node, name);
+}
+
+PropertyReader::PropertyReader(NodePtr node, std::string name)
+    : node_(std::move(node)), name_(std::move(name)) {
+  if (name_.find('[') != std::string::npos) return;
+  info_ = &node_->class_info();
+  if (const velm::PropertyInfo* p = info_->find_property(name_)) get_ = p->get;
+}
+
+Value PropertyReader::value() const {
+  // What Node::get_attr does for a property: the node's check, then its getter.
+  if (get_ && &node_->class_info() == info_) {
+    node_->check_alive();
+    return get_(*node_);
+  }
+  return read_value(node_, name_);
+}
+
+double PropertyReader::result() const {
+  return as_result(value(), node_, name_);
 }
 
 SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop) {

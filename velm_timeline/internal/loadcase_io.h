@@ -81,6 +81,23 @@ velm::Value read_value(const velm::NodePtr& node, const std::string& name);
 // is not a number: <repr>" for anything but an integer, a real or a truth value.
 double read_result(const velm::NodePtr& node, const std::string& name);
 
+// One property of one node, read over and over as read_value and read_result read it, with the
+// property's getter found once: a name without index whose node's class has it as a property. Any
+// other name, or a node whose class is no longer the one the getter was found for, is read by
+// name.
+class PropertyReader {
+ public:
+  PropertyReader(velm::NodePtr node, std::string name);
+  velm::Value value() const;
+  double result() const;
+
+ private:
+  velm::NodePtr node_;
+  std::string name_;
+  const velm::ClassInfo* info_ = nullptr;
+  std::function<velm::Value(velm::Object&)> get_;
+};
+
 enum class SolveEnd { Converged, Stopped, NotConverged };
 // Solves the scene, polling `stop`; scene.solve_activity_desc then says how the solve ended.
 SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop);
