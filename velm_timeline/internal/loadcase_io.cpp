@@ -191,14 +191,9 @@ void WrittenValues::write(velm::Scene& scene, const std::vector<Value>& values,
                           std::vector<Value> held) {
   const size_t n = entries_.size();
   velm::check(values.size() == n && held.size() == n, "a load case needs one value per property");
-  std::vector<NodePtr> nodes;
-  std::vector<PropertyReader> readers;
-  nodes.reserve(n);
-  readers.reserve(n);
-  for (const auto& p : t_.properties()) {
-    nodes.push_back(on_scene(scene, p->node()));
-    readers.emplace_back(nodes.back(), p->name());
-  }
+  find_nodes(scene);
+  const std::vector<NodePtr>& nodes = nodes_;
+  const std::vector<PropertyReader>& readers = readers_;
   if (!families_known_) {
     // Properties of different nodes of one management tree (a grommet's length and its main
     // cable's friction): a write to the manager sets the nodes it manages anew.
@@ -254,6 +249,28 @@ void WrittenValues::forget() {
   for (Entry& e : entries_) e.known = false;
 }
 
+std::vector<Value> WrittenValues::read(const velm::Scene& scene) {
+  find_nodes(scene);
+  std::vector<Value> out;
+  out.reserve(readers_.size());
+  for (const PropertyReader& r : readers_) out.push_back(r.value());
+  return out;
+}
+
+void WrittenValues::find_nodes(const velm::Scene& scene) {
+  if (scene_ == &scene && membership_ == scene.membership_revision() &&
+      nodes_.size() == t_.properties().size())
+    return;
+  nodes_.clear();
+  readers_.clear();
+  for (const auto& p : t_.properties()) {
+    nodes_.push_back(on_scene(scene, p->node()));
+    readers_.emplace_back(nodes_.back(), p->name());
+  }
+  scene_ = &scene;
+  membership_ = scene.membership_revision();
+}
+
 NodePtr on_scene(const velm::Scene& scene, const NodePtr& node) {
   if (&node->scene() == &scene) return node;
   return scene.node(node->name());
@@ -280,16 +297,39 @@ double read_result(const NodePtr& node, const std::string& name) {
 
 PropertyReader::PropertyReader(NodePtr node, std::string name)
     : node_(std::move(node)), name_(std::move(name)) {
-  if (name_.find('[') != std::string::npos) return;
+  std::string property = name_;
+  if (const size_t open = name_.find('['); open != std::string::npos) {
+    // "name[index]" with an index of digits and an optional sign; anything else is read by name,
+    // with the host's text for a name it refuses.
+    const std::string digits = name_.substr(open + 1, name_.size() - open - 2);
+    if (open == 0 || name_.back() != ']' || digits.empty()) return;
+    size_t used = 0;
+    try {
+      index_ = std::stoll(digits, &used);
+    } catch (const std::exception&) {
+      return;
+    }
+    if (used != digits.size() || digits.find_first_of(" \t\n\r\f\v") != std::string::npos) {
+      index_.reset();
+      return;
+    }
+    property = name_.substr(0, open);
+  }
   info_ = &node_->class_info();
-  if (const velm::PropertyInfo* p = info_->find_property(name_)) get_ = p->get;
+  if (const velm::PropertyInfo* p = info_->find_property(property)) get_ = p->get;
 }
 
 Value PropertyReader::value() const {
   // What Node::get_attr does for a property: the node's check, then its getter.
   if (get_ && &node_->class_info() == info_) {
     node_->check_alive();
-    return get_(*node_);
+    Value v = get_(*node_);
+    if (!index_) return v;
+    if (v.is_list() || v.is_tuple()) {
+      const auto n = static_cast<int64_t>(v.items().size());
+      const int64_t i = *index_ < 0 ? *index_ + n : *index_;
+      if (i >= 0 && i < n) return v.items()[static_cast<size_t>(i)];
+    }
   }
   return read_value(node_, name_);
 }
