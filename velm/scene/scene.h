@@ -389,10 +389,6 @@ std::string get_two_scene_available_name_like(const std::string& current_name,
                                               const std::string& prefix,
                                               const std::vector<std::string>& private_scene_names);
 
-// The static solver as scenes reach it. The bridge, which compiles a scene into a solve model and
-// writes the results back, installs it (velm::solver::install_scene_statics() in
-// velm/bridge/scene_statics.h), so that the scene library never links the bridge; a GUI's
-// gui_solve_func still goes first.
 // A reading of results: while it lives, the caller only reads the scene (a solved load case's
 // results, one after the other), and nodes may keep what several of those reads share. Nested
 // readings are one reading.
@@ -412,6 +408,10 @@ class ResultsReading {
   bool outer_;
 };
 
+// The static solver as scenes reach it. The bridge, which compiles a scene into a solve model and
+// writes the results back, installs it (velm::solver::install_scene_statics() in
+// velm/bridge/scene_statics.h), so that the scene library never links the bridge; a GUI's
+// gui_solve_func still goes first.
 struct SceneStatics {
   // Solves the statics of the scene, as _solve_statics_with_optional_control without a GUI.
   bool (*solve)(Scene& scene, const Scene::StopFunc& stop, const Scene::FeedbackFunc& feedback);
