@@ -10,6 +10,7 @@
 #include "tests/support/test_support.h"
 #include "tests/velm_timeline/gauge_node.h"
 #include "velm/bridge/scene_statics.h"
+#include "velm_timeline/internal/loadcase_io.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm_timeline {
@@ -305,6 +306,50 @@ TEST_F(LoadCases, ValuesAreWrittenNodeByNodeWithOneWritePerVector) {
   EXPECT_EQ(F->v(), (std::vector<double>{0.4, 0.0}));
   EXPECT_NEAR(G->a(), 1.3, 1e-12);
   EXPECT_NEAR(F->b(), 2.6, 1e-12);
+}
+
+// A property read through its getter found once reads as a read by name: the same value, or the
+// same failure, for every form of name the host takes or refuses, and after the node changed.
+TEST_F(LoadCases, AReaderReadsAsTheNameDoes) {
+  F->set_v({4.0, 5.0});
+  const std::string names[] = {"a",     "y",     "v",    "v[0]",    "v[1]", "v[-1]", "v[-2]",
+                               "v[+1]", "v[ 1]", "v[2]", "v[-3]",   "v[x]", "v[1",   "[1]",
+                               "v[]",   "v[1]]", "nope", "nope[0]", "a[0]", "v[01]", "v[1 ]"};
+  const auto outcome = [](const std::function<velm::Value()>& read) {
+    try {
+      return velm::repr(read());
+    } catch (const velm::Error& e) {
+      return e.kind() + ": " + e.message();
+    }
+  };
+  const auto compare = [&] {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const internal::PropertyReader reader(F, name);
+      const std::string by_name = outcome([&] { return internal::read_value(F, name); });
+      EXPECT_EQ(outcome([&] { return reader.value(); }), by_name);
+      const auto number = [](const std::function<double()>& read) {
+        try {
+          return velm::repr(velm::Value(read()));
+        } catch (const velm::Error& e) {
+          return e.kind() + ": " + e.message();
+        }
+      };
+      EXPECT_EQ(number([&] { return reader.result(); }),
+                number([&] { return internal::read_result(F, name); }));
+    }
+  };
+  compare();
+  // A reader made before the values changed reads the new ones.
+  const internal::PropertyReader v1(F, "v[1]"), a(F, "a");
+  F->set_v({6.0, 7.0});
+  F->set_a(2.5);
+  EXPECT_EQ(v1.value().as_real(), 7.0);
+  EXPECT_EQ(a.value().as_real(), 2.5);
+  compare();
+  s->delete_node("F");
+  EXPECT_VELM_ERROR(a.value(), "ValueError", "Node 'F' has been deleted");
+  EXPECT_VELM_ERROR(v1.value(), "ValueError", "Node 'F' has been deleted");
 }
 
 }  // namespace

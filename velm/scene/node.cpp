@@ -37,7 +37,8 @@ Scene& Node::scene() const {
 }
 
 NodePtr Node::self() const {
-  return std::dynamic_pointer_cast<Node>(const_cast<Node*>(this)->shared_from_this());
+  // Object is a plain base of Node: the cast needs no search.
+  return std::static_pointer_cast<Node>(const_cast<Node*>(this)->shared_from_this());
 }
 
 void Node::set_name(const std::string& name) {

@@ -315,6 +315,10 @@ class Scene : public Object {
   void bump_structure() { ++structure_revision_; }
   // Bumped whenever a node enters or leaves the scene (and so the structure too).
   uint64_t membership_revision() const { return membership_revision_; }
+  // Non-zero while a ResultsReading of the scene lives, a number no earlier reading had: nothing
+  // changes the scene then, so that a node may keep what it works out from its results for the
+  // reads that follow in the same reading.
+  uint64_t results_reading() const { return results_reading_; }
 
   // The shared pointer of this scene (scenes are always made by std::make_shared).
   std::shared_ptr<Scene> self() const;
@@ -357,6 +361,9 @@ class Scene : public Object {
   uint64_t geometry_revision_ = 0;
   uint64_t structure_revision_ = 0;
   uint64_t membership_revision_ = 0;
+  friend class ResultsReading;
+  mutable uint64_t results_reading_ = 0;
+  mutable uint64_t last_results_reading_ = 0;
 
   static constexpr double kDefaultG = 9.81;
   static constexpr double kDefaultWaterlevel = 0.0;
@@ -381,6 +388,25 @@ std::string get_two_scene_available_name_like(const std::string& current_name,
                                               const std::vector<std::string>& target_scene_names,
                                               const std::string& prefix,
                                               const std::vector<std::string>& private_scene_names);
+
+// A reading of results: while it lives, the caller only reads the scene (a solved load case's
+// results, one after the other), and nodes may keep what several of those reads share. Nested
+// readings are one reading.
+class ResultsReading {
+ public:
+  explicit ResultsReading(const Scene& scene) : scene_(scene), outer_(scene.results_reading_ != 0) {
+    if (!outer_) scene_.results_reading_ = ++scene_.last_results_reading_;
+  }
+  ~ResultsReading() {
+    if (!outer_) scene_.results_reading_ = 0;
+  }
+  ResultsReading(const ResultsReading&) = delete;
+  ResultsReading& operator=(const ResultsReading&) = delete;
+
+ private:
+  const Scene& scene_;
+  bool outer_;
+};
 
 // The static solver as scenes reach it. The bridge, which compiles a scene into a solve model and
 // writes the results back, installs it (velm::solver::install_scene_statics() in

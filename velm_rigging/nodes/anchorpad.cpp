@@ -206,11 +206,18 @@ void AnchorPad::_update_managed_nodes() {
 // --- load results
 
 velm::Vector3 AnchorPad::Flp() const {
+  const uint64_t reading = scene().results_reading();
+  if (reading != 0 && reading == _flp_reading) return _flp;
   // The body's applied force holds its own weight; taking it out leaves the load of what is
   // connected to the pad.
   velm::Vector3 f = applied_force().head<3>();
   f.z() += mass() * scene().g();
-  return to_loc_direction(f);
+  const velm::Vector3 local = to_loc_direction(f);
+  if (reading != 0) {
+    _flp_reading = reading;
+    _flp = local;
+  }
+  return local;
 }
 
 double AnchorPad::force() const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -59,7 +60,8 @@ class AnchorPad : public velm::RigidBodyContainer {
   double width() const;  // centre distance of the two trunnion sides, along local y [m]
   void set_width(double width);
 
-  // --- load results, from the host's state after a solve; nothing is kept
+  // --- load results, from the host's state after a solve; kept only within one reading of the
+  // scene's results (velm::ResultsReading), where the load and its angles share one evaluation
   // The load of what is connected to the pad, its own weight taken out, in local axes [kN].
   velm::Vector3 Flp() const;
   double force() const;      // [kN]
@@ -100,6 +102,9 @@ class AnchorPad : public velm::RigidBodyContainer {
   double _offset_h = 0.5;  // [m]
   double _offset_v = 0.3;  // [m]
   double _width = 0.1;     // [m]
+  // Flp as worked out in the scene's results reading of that number.
+  mutable uint64_t _flp_reading = 0;
+  mutable velm::Vector3 _flp = velm::Vector3::Zero();
 };
 
 namespace anchorpad {

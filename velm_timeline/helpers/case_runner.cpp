@@ -41,16 +41,19 @@ bool stop_asked(const velm::Scene::StopFunc& stop) {
   return stop && stop();
 }
 
-// The nodes of a scene that the timeline reads: its properties' and its stored results'.
+// What the timeline reads of a scene: its properties and its stored results, on that scene's
+// nodes.
 struct ReadNodes {
-  std::vector<velm::NodePtr> properties;
-  std::vector<velm::NodePtr> results;
+  std::vector<internal::PropertyReader> properties;
+  std::vector<internal::PropertyReader> results;
 };
 
 ReadNodes read_nodes(const TimeLine& t, const velm::Scene& scene) {
   ReadNodes out;
-  for (const auto& p : t.properties()) out.properties.push_back(on_scene(scene, p->node()));
-  for (const auto& r : t.stored_results()) out.results.push_back(on_scene(scene, r->node()));
+  for (const auto& p : t.properties())
+    out.properties.emplace_back(on_scene(scene, p->node()), p->name());
+  for (const auto& r : t.stored_results())
+    out.results.emplace_back(on_scene(scene, r->node()), r->property());
   return out;
 }
 
@@ -62,21 +65,21 @@ struct CaseRecord {
   std::shared_ptr<velm::SceneState> state;  // the balance of a recorded case, on a copy
 };
 
-CaseRecord read_case(const TimeLine& t, const ReadNodes& nodes, const velm::Scene& scene,
-                     CaseOutcome outcome, bool keep_state) {
+CaseRecord read_case(const ReadNodes& nodes, const velm::Scene& scene, CaseOutcome outcome,
+                     bool keep_state) {
   CaseRecord r{std::move(outcome), {}, {}, nullptr};
   if (r.outcome.end == CaseEnd::NotConverged) r.activity = scene.solve_activity_desc;
   if (r.outcome.end != CaseEnd::Recorded) return r;
+  // One reading: a node's results that several requests share are worked out once.
+  const velm::ResultsReading reading(scene);
   if (!r.outcome.values) {
     std::vector<Value> values;
     values.reserve(nodes.properties.size());
-    for (size_t p = 0; p < nodes.properties.size(); ++p)
-      values.push_back(internal::read_value(nodes.properties[p], t.properties()[p]->name()));
+    for (const internal::PropertyReader& p : nodes.properties) values.push_back(p.value());
     r.outcome.values = std::move(values);
   }
   r.results.reserve(nodes.results.size());
-  for (size_t i = 0; i < nodes.results.size(); ++i)
-    r.results.push_back(internal::read_result(nodes.results[i], t.stored_results()[i]->property()));
+  for (const internal::PropertyReader& result : nodes.results) r.results.push_back(result.result());
   if (keep_state) r.state = scene.state();
   return r;
 }
@@ -139,7 +142,7 @@ bool run_in_turn(TimeLine& t, const velm::SceneState& base, const CaseRunArgs& a
   for (size_t k = 0; k < args.count; ++k) {
     if (stop_asked(args.terminate_func)) return false;
     scene.set_state(base);
-    CaseRecord r = read_case(t, nodes, scene, args.run(scene, k, context), false);
+    CaseRecord r = read_case(nodes, scene, args.run(scene, k, context), false);
     if (r.outcome.end == CaseEnd::Stopped) return false;
     record(t, r, k, args);
   }
@@ -460,7 +463,7 @@ class CaseCrew {
                                   ready_.notify_all();
                                 },
                                 &c.memory};
-      record = read_case(t_, c.nodes, *c.scene, job.args.run(*c.scene, k, context), true);
+      record = read_case(c.nodes, *c.scene, job.args.run(*c.scene, k, context), true);
     } catch (...) {
       error = std::current_exception();
       c.memory.reset();

@@ -210,11 +210,9 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
                std::vector<Value> values = values_of(c.source);
                context.feedback("Running loadcase " + std::to_string(k + 1) + " of " +
                                 std::to_string(merged.size()) + ": " + c.name);
-               // The values before, to go back to when this load case's solve is stopped.
-               std::vector<Value> before;
-               for (const auto& p : t->properties())
-                 before.push_back(internal::read_value(on_scene(on, p->node()), p->name()));
                internal::WrittenValues& held = written(context);
+               // The values before, to go back to when this load case's solve is stopped.
+               std::vector<Value> before = held.read(on);
                const auto back = [&] {
                  held.forget();
                  internal::write_assignments(on, TimeLineAccess::assignments(*t, before));

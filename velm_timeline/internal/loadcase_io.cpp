@@ -191,9 +191,9 @@ void WrittenValues::write(velm::Scene& scene, const std::vector<Value>& values,
                           std::vector<Value> held) {
   const size_t n = entries_.size();
   velm::check(values.size() == n && held.size() == n, "a load case needs one value per property");
-  std::vector<NodePtr> nodes;
-  nodes.reserve(n);
-  for (const auto& p : t_.properties()) nodes.push_back(on_scene(scene, p->node()));
+  find_nodes(scene);
+  const std::vector<NodePtr>& nodes = nodes_;
+  const std::vector<PropertyReader>& readers = readers_;
   if (!families_known_) {
     // Properties of different nodes of one management tree (a grommet's length and its main
     // cable's friction): a write to the manager sets the nodes it manages anew.
@@ -220,13 +220,13 @@ void WrittenValues::write(velm::Scene& scene, const std::vector<Value>& values,
             for (size_t p : entries) {
               entries_[p] = {
                   .known = true, .moved = moved, .always = entries_[p].always, .value = values[p]};
-              held[p] = read_value(nodes[p], t_.properties()[p]->name());
+              held[p] = readers[p].value();
             }
             // A write that changed what another property holds ties the two: both are written
             // in every load case from now on, and that one in this one too where it comes later.
             for (size_t q = 0; q < n; ++q) {
               if (std::find(entries.begin(), entries.end(), q) != entries.end()) continue;
-              Value now = read_value(nodes[q], t_.properties()[q]->name());
+              Value now = readers[q].value();
               if (identical(now, held[q])) continue;
               held[q] = std::move(now);
               entries_[q].known = false;
@@ -249,6 +249,28 @@ void WrittenValues::forget() {
   for (Entry& e : entries_) e.known = false;
 }
 
+std::vector<Value> WrittenValues::read(const velm::Scene& scene) {
+  find_nodes(scene);
+  std::vector<Value> out;
+  out.reserve(readers_.size());
+  for (const PropertyReader& r : readers_) out.push_back(r.value());
+  return out;
+}
+
+void WrittenValues::find_nodes(const velm::Scene& scene) {
+  if (scene_ == &scene && membership_ == scene.membership_revision() &&
+      nodes_.size() == t_.properties().size())
+    return;
+  nodes_.clear();
+  readers_.clear();
+  for (const auto& p : t_.properties()) {
+    nodes_.push_back(on_scene(scene, p->node()));
+    readers_.emplace_back(nodes_.back(), p->name());
+  }
+  scene_ = &scene;
+  membership_ = scene.membership_revision();
+}
+
 NodePtr on_scene(const velm::Scene& scene, const NodePtr& node) {
   if (&node->scene() == &scene) return node;
   return scene.node(node->name());
@@ -258,12 +280,62 @@ Value read_value(const NodePtr& node, const std::string& name) {
   return velm::get_property(*node, name);
 }
 
-double read_result(const NodePtr& node, const std::string& name) {
-  const Value v = read_value(node, name);
+namespace {
+
+double as_result(const Value& v, const NodePtr& node, const std::string& name) {
   if (!v.is_number() && !v.is_bool())
     throw velm::ValueError("Stored result " + name + " of " + node->name() +
                            " is not a number: " + velm::repr(v));
   return v.as_real();
+}
+
+}  // namespace
+
+double read_result(const NodePtr& node, const std::string& name) {
+  return as_result(read_value(node, name), node, name);
+}
+
+PropertyReader::PropertyReader(NodePtr node, std::string name)
+    : node_(std::move(node)), name_(std::move(name)) {
+  std::string property = name_;
+  if (const size_t open = name_.find('['); open != std::string::npos) {
+    // "name[index]" with an index of digits and an optional sign; anything else is read by name,
+    // with the host's text for a name it refuses.
+    const std::string digits = name_.substr(open + 1, name_.size() - open - 2);
+    if (open == 0 || name_.back() != ']' || digits.empty()) return;
+    size_t used = 0;
+    try {
+      index_ = std::stoll(digits, &used);
+    } catch (const std::exception&) {
+      return;
+    }
+    if (used != digits.size() || digits.find_first_of(" \t\n\r\f\v") != std::string::npos) {
+      index_.reset();
+      return;
+    }
+    property = name_.substr(0, open);
+  }
+  info_ = &node_->class_info();
+  if (const velm::PropertyInfo* p = info_->find_property(property)) get_ = p->get;
+}
+
+Value PropertyReader::value() const {
+  // What Node::get_attr does for a property: the node's check, then its getter.
+  if (get_ && &node_->class_info() == info_) {
+    node_->check_alive();
+    Value v = get_(*node_);
+    if (!index_) return v;
+    if (v.is_list() || v.is_tuple()) {
+      const auto n = static_cast<int64_t>(v.items().size());
+      const int64_t i = *index_ < 0 ? *index_ + n : *index_;
+      if (i >= 0 && i < n) return v.items()[static_cast<size_t>(i)];
+    }
+  }
+  return read_value(node_, name_);
+}
+
+double PropertyReader::result() const {
+  return as_result(value(), node_, name_);
 }
 
 SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop) {

@@ -2,7 +2,9 @@
 // timeline's tables, which only these two files change.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,24 @@ void write_assignments(velm::Scene& scene, const std::vector<Assignment>& assign
 // entry by entry, an enum's member the same member; a dict never, any other object only itself.
 bool identical(const velm::Value& a, const velm::Value& b);
 
+// One property of one node, read over and over as read_value and read_result read it, with the
+// property's getter found once: a name, or a name with an index ("v[1]"), whose node's class has
+// it as a property. Any other name, an index out of range, or a node whose class is no longer the
+// one the getter was found for, is read by name.
+class PropertyReader {
+ public:
+  PropertyReader(velm::NodePtr node, std::string name);
+  velm::Value value() const;
+  double result() const;
+
+ private:
+  velm::NodePtr node_;
+  std::string name_;
+  const velm::ClassInfo* info_ = nullptr;
+  std::function<velm::Value(velm::Object&)> get_;
+  std::optional<int64_t> index_;
+};
+
 // What a run of load cases last wrote to the timeline's properties on one scene, so that the next
 // load case there writes only the values that differ. A value is written again, though it is the
 // one written last, where
@@ -62,6 +82,8 @@ class WrittenValues {
              std::vector<velm::Value> held);
   // After values were written some other way: the next write writes every value.
   void forget();
+  // What the properties hold now on `scene`.
+  std::vector<velm::Value> read(const velm::Scene& scene);
 
  private:
   struct Entry {
@@ -70,9 +92,17 @@ class WrittenValues {
     bool always = false;  // written in every load case
     velm::Value value;
   };
+  // The properties' nodes on `scene` and their readers, found again when the scene is another
+  // or a node entered or left it.
+  void find_nodes(const velm::Scene& scene);
+
   const TimeLine& t_;
   std::vector<Entry> entries_;
   bool families_known_ = false;
+  const velm::Scene* scene_ = nullptr;
+  uint64_t membership_ = 0;
+  std::vector<velm::NodePtr> nodes_;
+  std::vector<PropertyReader> readers_;
 };
 
 // The current value of a property of a node, as the timeline records it.

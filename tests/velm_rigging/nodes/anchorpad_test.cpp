@@ -236,6 +236,49 @@ TEST_F(AnchorPadTest, LoadResultsFollowRotationGravityAndScripts) {
   EXPECT_NEAR(eval("s['P'].sidelead").as_real(), 0, 1e-12);
 }
 
+// Within one reading of the results the pad works its load out once; a reading never gives the
+// load of an earlier one, nor one from before the results changed.
+TEST_F(AnchorPadTest, AReadingKeepsTheLoadOnlyWhileItLasts) {
+  run("AnchorPad(s, 'P')\ns['P'].mass = 2");
+  auto p = pad();
+  const auto load = [&](const Vector3& local) {
+    p->body_results.applied_force << local.x(), local.y(), local.z() - 2 * 9.81, 0, 0, 0;
+  };
+  load({3, 4, 12});
+  {
+    const velm::ResultsReading reading(*scene);
+    EXPECT_NE(scene->results_reading(), 0u);
+    expect_near(p->Flp(), {3, 4, 12});
+    EXPECT_NEAR(p->force(), 13, 1e-12);
+    {
+      // A nested reading is the same reading.
+      const velm::ResultsReading inner(*scene);
+      EXPECT_NEAR(p->offload(), 3, 1e-12);
+    }
+    EXPECT_NEAR(p->_sideload(), 4, 1e-12);
+  }
+  EXPECT_EQ(scene->results_reading(), 0u);
+  // New results between readings, a new rotation, another gravity: each read sees them.
+  load({0, 0, 10});
+  expect_near(p->Flp(), {0, 0, 10});
+  {
+    const velm::ResultsReading reading(*scene);
+    expect_near(p->Flp(), {0, 0, 10});
+  }
+  run("s['P'].rotation = (0, 0, 90)");
+  load({0, 5, 5});  // global y and up: local x and up
+  {
+    const velm::ResultsReading reading(*scene);
+    expect_near(p->Flp(), {5, 0, 5});
+    EXPECT_NEAR(p->offlead(), 45, 1e-12);
+  }
+  run("s.g = 9.8");
+  {
+    const velm::ResultsReading reading(*scene);
+    expect_near(p->Flp(), {5, 0, 5 - 2 * 0.01});
+  }
+}
+
 TEST_F(AnchorPadTest, TrunnionLoadDifferenceIsSideOneMinusSideTwo) {
   run("AnchorPad(s, 'P')");
   auto p = pad();

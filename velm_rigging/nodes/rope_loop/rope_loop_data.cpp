@@ -266,8 +266,9 @@ bool RopeLoop::is_grommet_in_circle_mode() const {
 void RopeLoop::_setdata(const Value& value, const std::string& key) {
   changing([&] {
     verify_change_permission();
-    const auto fields = data_->field_names();
-    velm::check(std::find(fields.begin(), fields.end(), key) != fields.end());
+    const auto& fields = data_->class_info().record_fields;
+    velm::check(std::any_of(fields.begin(), fields.end(),
+                            [&](const velm::RecordField& f) { return f.name == key; }));
     data_->set_field(key, value);
     update_type();
     if (!_setting_data_delay_node_props_update) update_node_properties();
@@ -538,7 +539,9 @@ void RopeLoop::set_length_ultimate(Num value) {
   }
   changing([&] {
     data_->length = length;
-    update_node_properties();
+    // Storing the field brings the managed nodes in step, once; while a whole record is being
+    // set, that waits for the record, and the new length is brought in here.
+    if (_setting_data_delay_node_props_update) update_node_properties();
     _setdata(Value(data_->length), "length");
   });
 }
