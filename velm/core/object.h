@@ -16,17 +16,13 @@
 //   }
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 #include "velm/core/errors.h"
@@ -531,22 +527,8 @@ class ClassBuilder {
 
  private:
   static T& self(Object& o) {
-    // In every whole object of one class, T lies at the same place from the object's start: it is
-    // searched for once per class (the last few classes, per thread).
-    struct Seen {
-      const std::type_info* type = nullptr;
-      std::ptrdiff_t offset = 0;
-    };
-    thread_local std::array<Seen, 4> seen;
-    thread_local size_t next = 0;
-    const std::type_info* type = &typeid(o);
-    char* const whole = static_cast<char*>(dynamic_cast<void*>(&o));
-    for (const Seen& s : seen)
-      if (s.type == type) return *std::launder(reinterpret_cast<T*>(whole + s.offset));
     auto* p = dynamic_cast<T*>(&o);
     if (!p) throw TypeError("member called on an object of another class");
-    seen[next] = {type, reinterpret_cast<char*>(p) - whole};
-    next = (next + 1) % seen.size();
     return *p;
   }
   ClassInfo info_;
