@@ -208,6 +208,18 @@ short sides (padeyes 7 and 8) to a prong. Length tolerances 2.0 rope diameters."
     return rig
 
 
+def two_hoists(rig):
+    """Hoists H1 and H2 with the example hook, their tips 24 m apart and 36 m above the module's
+    top; gives each hoist's tip x."""
+    tips = {"H1": -12.0, "H2": 12.0}
+    for hoist, x in tips.items():
+        rig.hooks += [f"s.new_frame('{hoist} tip', position=({x}, 0.0, 52.0), fixed=True)",
+                      f"{hoist.lower()} = Hoist(s, '{hoist}')",
+                      f"{hoist.lower()}.load_hook('res: hoist_example.hoist.velm', "
+                      f"target='{hoist} tip')"]
+    return tips
+
+
 def dual_crane_24():
     rig = Rig("dual_crane_24", 500.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
 A 500 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
@@ -215,12 +227,7 @@ cranes: the example hook model on hoists H1 and H2, their tips 36 m above the mo
 24 m apart. Twelve padeyes along the long sides under each hook, 3 m apart, each with a 62 mm
 sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
 ends of each row are 20 mm longer than the rest.""")
-    tips = {"H1": -12.0, "H2": 12.0}
-    for hoist, x in tips.items():
-        rig.hooks += [f"s.new_frame('{hoist} tip', position=({x}, 0.0, 52.0), fixed=True)",
-                      f"{hoist.lower()} = Hoist(s, '{hoist}')",
-                      f"{hoist.lower()}.load_hook('res: hoist_example.hoist.velm', "
-                      f"target='{hoist} tip')"]
+    tips = two_hoists(rig)
     index = 0
     for hoist, hx in tips.items():
         for y in (-6.0, 6.0):
@@ -248,12 +255,7 @@ nearer prong to the shackle of the padeye beside it and back; every other padeye
 sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
 ends of each row are 20 mm longer than the rest; global friction makes the grommets' friction
 load cases.""")
-    tips = {"H1": -12.0, "H2": 12.0}
-    for hoist, x in tips.items():
-        rig.hooks += [f"s.new_frame('{hoist} tip', position=({x}, 0.0, 52.0), fixed=True)",
-                      f"{hoist.lower()} = Hoist(s, '{hoist}')",
-                      f"{hoist.lower()}.load_hook('res: hoist_example.hoist.velm', "
-                      f"target='{hoist} tip')"]
+    tips = two_hoists(rig)
     index = 0
     for h, (hoist, hx) in enumerate(tips.items()):
         # The outermost padeye of the row at y = -6 and its neighbour share a grommet.
