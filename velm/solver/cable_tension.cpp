@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "velm/core/errors.h"
@@ -32,7 +31,6 @@ struct Piece {
   double len = 0.0;   // path length [m]
   double m_in = 1.0;  // tension at its start / chain's start tension
   double r = 1.0;     // tension ratio over the piece
-  double lr = 0.0;    // ln r, where the tension grows over it
 };
 
 struct Chain {
@@ -51,7 +49,7 @@ void stretch_fraction(const Piece& p, double a, double& s, double& ds) {
     ds = p.m_in / ((1.0 + x) * (1.0 + x));
     return;
   }
-  const double lr = p.lr;
+  const double lr = std::log(p.r);
   s = std::log1p(x * (p.r - 1.0) / (1.0 + x)) / lr;
   ds = p.m_in * (p.r - 1.0) / ((1.0 + x * p.r) * (1.0 + x) * lr);
 }
@@ -59,22 +57,14 @@ void stretch_fraction(const Piece& p, double a, double& s, double& ds) {
 // Finds the start tension of a chain: the total stretch of its pieces equals its path length minus
 // its unstretched length. The stretch grows and bends downward with the tension, so Newton's method
 // from 0 rises monotonically to the root. In compression (allowed only on request) the first step
-// overshoots and the following ones rise to the root. From a start `a0` other than 0 (the strain
-// the chain had at a path nearby) the first step lands at or below the root, whichever side the
-// start lies on (the tangent runs above the curve), and the following ones rise to it.
-void solve_chain(Chain& c, double EA, bool allow_compression, double a0 = 0.0) {
+// overshoots and the following ones rise to the root.
+void solve_chain(Chain& c, double EA, bool allow_compression) {
   double L = 0.0;
   for (const Piece& p : c.pieces) L += p.len;
   const double D = L - c.length;
   c.T0 = 0.0;
   if (EA <= 0.0 || D == 0.0 || (!(D > 0.0) && !allow_compression)) return;
-  // keep 1 + a·m above 0 for every piece
-  double lowest = -std::numeric_limits<double>::infinity();
-  for (const Piece& p : c.pieces) lowest = std::max(lowest, -0.5 / std::max(p.m_in, p.m_in * p.r));
   double a = 0.0;
-  // (a start of the wrong sign, or below the lowest, is not taken)
-  const bool warm = std::isfinite(a0) && a0 != 0.0 && (a0 > 0.0) == (D > 0.0) && a0 > lowest;
-  if (warm) a = a0;
   for (int it = 0; it < 200; ++it) {
     double g = -D, dg = 0.0;
     for (const Piece& p : c.pieces) {
@@ -85,9 +75,10 @@ void solve_chain(Chain& c, double EA, bool allow_compression, double a0 = 0.0) {
     }
     if (!(dg > 0.0)) break;
     const double step = -g / dg;
-    // at the root within rounding (a start nearby may lie above it: its first step falls)
-    if (D > 0.0 && !(step > 0.0) && !(warm && it == 0 && step < 0.0)) break;
-    const double next = std::max(a + step, lowest);
+    if (D > 0.0 && !(step > 0.0)) break;  // at the root within rounding
+    // keep 1 + a·m above 0 for every piece
+    double next = a + step;
+    for (const Piece& p : c.pieces) next = std::max(next, -0.5 / std::max(p.m_in, p.m_in * p.r));
     if (std::abs(next - a) <= 1e-15 * std::abs(next)) {
       a = next;
       break;
@@ -155,7 +146,6 @@ void open_cable_tensions(const TensionInput& in, TensionResult& out) {
   size_to(out.arc_in, n_span + 1);
   size_to(out.arc_out, n_span + 1);
   out.friction_forces.clear();
-  out.chain_strains.clear();
   out.calculated_friction_factor.reset();
   out.max_tension = 0.0;
   out.strain_energy = 0.0;
@@ -254,8 +244,7 @@ void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   new_chain();
   double m = 1.0;
   auto add = [&](bool is_span, int index, double len, double r) {
-    chains[used - 1].pieces.push_back(
-        {is_span, index, len, m, r, std::abs(r - 1.0) < 1e-12 ? 0.0 : std::log(r)});
+    chains[used - 1].pieces.push_back({is_span, index, len, m, r});
     m *= r;
   };
   auto pass_arc = [&](int p) {
@@ -347,12 +336,9 @@ void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   out.calculated_friction_factor.reset();
   out.max_tension = 0.0;
   out.strain_energy = 0.0;
-  const bool warm = in.start && in.start->size() == used;
-  out.chain_strains.resize(used);
   for (size_t j = 0; j < used; ++j) {
     Chain& c = chains[j];
-    solve_chain(c, in.EA, in.allow_compression, warm ? (*in.start)[j] : 0.0);
-    out.chain_strains[j] = in.EA > 0.0 ? c.T0 / in.EA : 0.0;
+    solve_chain(c, in.EA, in.allow_compression);
     const double a = in.EA > 0.0 ? c.T0 / in.EA : 0.0;
     for (const Piece& p : c.pieces) {
       double s = 0.0, ds;

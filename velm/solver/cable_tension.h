@@ -36,10 +36,6 @@ struct TensionInput {
   // Let the elastic law run on into compression instead of going slack. The solver uses this only
   // to foresee where a slack cable that a step tightens will carry.
   bool allow_compression = false;
-  // Where given: per chain, its strain at the start (TensionResult::chain_strains) on a path
-  // nearby, from which each chain's root is sought instead of from 0 (the same root within
-  // rounding, in fewer steps). Read only where it has an entry per chain.
-  const std::vector<double>* start = nullptr;
 };
 
 struct TensionResult {
@@ -59,9 +55,6 @@ struct TensionResult {
   // Elastic energy stored in the cable [kN·m]: the integral of T²/(2·EA) over its unstretched
   // length.
   double strain_energy = 0.0;
-  // Per chain, in route order (from the first pin of a loop): its start tension over EA, 0 where
-  // slack; none for an open cable without friction entries.
-  std::vector<double> chain_strains;
 };
 
 // `friction` is empty (No everywhere) or has one entry per friction point (passes − 1 on a loop,

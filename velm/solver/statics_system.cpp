@@ -641,13 +641,6 @@ void System::fill_route(int i, const Config& c, CableRoute& route, double length
 }
 
 void System::tension_and_loads(int i, const Config& c, CableWork& w, bool compress) const {
-  w.loads.clear();
-  tension_and_each_load(i, c, w, compress, [&w](const Load& l) { w.loads.push_back(l); });
-}
-
-template <class Take>
-void System::tension_and_each_load(int i, const Config& c, CableWork& w, bool compress,
-                                   Take&& take) const {
   const SolveCable& cab = m.cables[i];
   const int np = static_cast<int>(cab.passes.size());
   const CableRoute& route = w.route;
@@ -697,6 +690,7 @@ void System::tension_and_each_load(int i, const Config& c, CableWork& w, bool co
   // The pull of each span at its two ends, and the cable's weight: half of each span and arc to
   // each of its ends, shared by unstretched length so that a slack cable weighs as much as a taut
   // one. Its potential: what is stored in it, and the height of its weight.
+  w.loads.clear();
   w.potential = t.strain_energy;
   w.leaves_plane = false;
   auto out_of_plane = [&](int pass, const Vector3d& dir) {
@@ -706,7 +700,7 @@ void System::tension_and_each_load(int i, const Config& c, CableWork& w, bool co
   };
   auto load = [&](int pass, const Vector3d& at, const Vector3d& f, bool weight = false) {
     const SolvePass& p = cab.passes[pass];
-    take(Load{pass_frame(p), pass_point(p), at, f, pass, weight});
+    w.loads.push_back({pass_frame(p), pass_point(p), at, f, pass, weight});
   };
   // The line along which a span pulls its two passes towards each other: between its contact
   // points, except where it starts or ends an open cable on a circle. There the cable's eye bears
@@ -1508,36 +1502,6 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
                        prepare_geometry_step(was.route, was.geometry, pass_moved, w.step);
   const bool compress = law && law->compress[i];
   const double length = law ? law->length[i] : std::nan("");
-  // (sized here, for rigs with such a cable only; the base's sums are left at nothing)
-  if (w.before.size() != m.frames.size()) {
-    w.before.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
-    w.origin.resize(m.frames.size());
-  }
-  // The frames of its passes, each once.
-  std::vector<int>& frames = w.cable_frames;
-  frames.clear();
-  for (const SolvePass& p : cab.passes) {
-    const int f = pass_frame(p);
-    if (f != kWorld && std::find(frames.begin(), frames.end(), f) == frames.end())
-      frames.push_back(f);
-  }
-  // Each chain's root is sought from the base's, a difference step away; per frame of its passes,
-  // the base's loads' force and moment about its origin, taken off each step's (summed once for
-  // all six). Both are put back however this ends.
-  struct PutBack {
-    TensionInput& in;
-    ColumnWork& w;
-    ~PutBack() {
-      in.start = nullptr;
-      for (int f : w.cable_frames) w.before[f].setZero();
-    }
-  } put_back{moved.input, w};
-  moved.input.start = &was.tension.chain_strains;
-  for (const Load& l : before) {
-    if (l.frame == kWorld) continue;
-    w.before[l.frame].head<3>() += l.force;
-    w.before[l.frame].tail<3>() += (l.at - base.o[l.frame]).cross(l.force);
-  }
   for (int k = 0; k < 6; ++k) {
     // The passes on the body moved by the unknown's step, as the body moves: shifted, or turned
     // about its origin.
@@ -1565,18 +1529,11 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
             turn ? Vector3d(R * base.circle_ref[p.index]) : base.circle_ref[p.index];
       }
     }
-    // Per frame, its loads' force and moment about its origin (moved with the body) after the
-    // step, summed as the loads are worked out, less those before it.
-    for (int f : frames) w.origin[f] = w.in_body[f] ? move(base.o[f]) : base.o[f];
-    auto add = [&w](const Load& l) {
-      if (l.frame == kWorld) return;
-      w.sum[l.frame].head<3>() += l.force;
-      w.sum[l.frame].tail<3>() += (l.at - w.origin[l.frame]).cross(l.force);
-    };
     fill_route(i, c, moved.route, length);
-    if (!(stepped && step_cable_geometry(w.step, rigid, moved.route.length, moved.geometry)))
-      compute_cable_geometry(moved.route, 1, moved.geometry, &geometry_memory[i], detail_);
-    tension_and_each_load(i, c, moved, compress, add);
+    if (stepped && step_cable_geometry(w.step, rigid, moved.route.length, moved.geometry))
+      tension_and_loads(i, c, moved, compress);
+    else
+      work_cable(i, c, moved, compress, length);
     for (const SolvePass& p : cab.passes) {
       const int pt = pass_point(p);
       c.point_pos[pt] = base.point_pos[pt];
@@ -1586,8 +1543,22 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
         c.circle_ref[p.index] = base.circle_ref[p.index];
       }
     }
-    for (int f : frames) {
-      w.sum[f] -= w.before[f];
+    // Per frame, its loads' force and moment about its origin (moved with the body) after the
+    // step, less those before it.
+    for (const Load& l : moved.loads) {
+      if (l.frame == kWorld) continue;
+      const Vector3d o = w.in_body[l.frame] ? move(base.o[l.frame]) : base.o[l.frame];
+      w.sum[l.frame].head<3>() += l.force;
+      w.sum[l.frame].tail<3>() += (l.at - o).cross(l.force);
+    }
+    for (const Load& l : before) {
+      if (l.frame == kWorld) continue;
+      w.sum[l.frame].head<3>() -= l.force;
+      w.sum[l.frame].tail<3>() -= (l.at - base.o[l.frame]).cross(l.force);
+    }
+    for (const SolvePass& p : cab.passes) {
+      const int f = pass_frame(p);
+      if (f == kWorld) continue;
       w.dF[f].col(k) += w.sum[f].head<3>() / step;
       w.dM[f].col(k) += w.sum[f].tail<3>() / step;
       w.sum[f].setZero();

@@ -137,56 +137,6 @@ TEST(CableTension, WorkedOutIntoUsedStorageEqualsAFreshResult) {
   }
 }
 
-// Each chain's root sought from a start nearby (the strains of a path a little apart, as a
-// stiffness column starts from its base's) is the root sought from 0, within rounding: from below
-// it and from above it (where the first step falls), by much and by little, in compression; a start
-// without an entry per chain is not read.
-TEST(CableTension, AChainSoughtFromAStartNearbyFindsItsRootAsFromNothing) {
-  struct Row {
-    const char* name;
-    TensionInput in;
-    std::vector<SolveFriction> friction;
-  };
-  TensionInput pressed = path(false, {4.0, 6.0}, {0.0, 0.7, 0.0}, {0.0, 170.0, 0.0}, 2e4, 10.9);
-  pressed.allow_compression = true;
-  const Row rows[] = {
-      {"loop held at one pin, Force friction",
-       path(true, {4.0, 5.0, 6.0}, {1.0, 1.0, 1.0}, {120.0, 120.0, 120.0}, 1e4, 17.9),
-       {pinned(), force(0.2), force(-0.1)}},
-      {"loop held at two pins",
-       path(true, {3.0, 3.0, 3.0, 3.0}, {0.2, 0.2, 0.2, 0.2}, {90.0, 90.0, 90.0, 90.0}, 1e4, 11.0),
-       {pinned(0.0), force(0.3), pinned(0.5), no()}},
-      {"open cable in compression over Force friction", pressed, {force(0.15)}},
-  };
-  const double factors[] = {1.0, 1.0 + 1e-7, 1.0 - 1e-7, 1.3, 0.7, 3.0};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const TensionResult fresh = cable_tensions(row.in, row.friction);
-    ASSERT_FALSE(fresh.chain_strains.empty());
-    for (double k : fresh.chain_strains) EXPECT_NE(k, 0.0);
-    for (double factor : factors) {
-      SCOPED_TRACE("start " + std::to_string(factor) + " of the root");
-      std::vector<double> start = fresh.chain_strains;
-      for (double& k : start) k *= factor;
-      TensionInput in = row.in;
-      in.start = &start;
-      const TensionResult t = cable_tensions(in, row.friction);
-      ASSERT_EQ(t.span_tensions.size(), fresh.span_tensions.size());
-      for (size_t s = 0; s < t.span_tensions.size(); ++s)
-        EXPECT_NEAR(t.span_tensions[s], fresh.span_tensions[s],
-                    1e-13 * std::abs(fresh.span_tensions[s]))
-            << "span " << s;
-      EXPECT_NEAR(unstretched_total(t), unstretched_total(fresh), 1e-13 * row.in.length);
-    }
-    // (one entry too many: read as no start)
-    std::vector<double> wrong = fresh.chain_strains;
-    wrong.push_back(1.0);
-    TensionInput in = row.in;
-    in.start = &wrong;
-    EXPECT_EQ(cable_tensions(in, row.friction).span_tensions, fresh.span_tensions);
-  }
-}
-
 TEST(CableTension, RefusesWhatCannotHold) {
   TensionInput loop = path(true, {3.0, 3.0, 3.0}, {0.0, 0.0, 0.0}, {120.0, 120.0, 120.0}, 1e4, 8.0);
   EXPECT_VELM_ERROR(cable_tensions(loop, {force(0.1), no(), no()}), "ValueError",

@@ -108,11 +108,6 @@ struct ColumnWork {
   std::vector<Block> dF, dM;
   std::vector<char> in_body;
   std::vector<Eigen::Matrix<double, 6, 1>> sum;
-  // Per frame, for a cable taken by differences: its base's loads summed as `sum`, and the frame's
-  // origin after the present step.
-  std::vector<Eigen::Matrix<double, 6, 1>> before;
-  std::vector<Vector3d> origin;
-  std::vector<int> cable_frames;  // the frames of its passes, each once
   // Per pass of a cable taken by differences: it moves with the body; and its geometry prepared
   // for the steps.
   std::vector<char> pass_moved;
@@ -315,11 +310,6 @@ class System {
   // where not NaN), and the tensions and loads from the route and geometry in `w`.
   void fill_route(int i, const Config& c, CableRoute& route, double length) const;
   void tension_and_loads(int i, const Config& c, CableWork& w, bool compress) const;
-  // The same, each load handed to `take` (a Load) as it is worked out, in the order
-  // tension_and_loads lists them, instead of listed.
-  template <class Take>
-  void tension_and_each_load(int i, const Config& c, CableWork& w, bool compress,
-                             Take&& take) const;
   // The parts of body_columns for the body of frame `body`: a cable between a point and a point
   // or a sling's eye, where its tangent stiffness holds (false, with nothing added, where it does
   // not), and a cable worked out anew per unknown.
