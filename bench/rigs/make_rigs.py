@@ -210,14 +210,22 @@ short sides (padeyes 7 and 8) to a prong. Length tolerances 2.0 rope diameters."
 
 def two_hoists(rig):
     """Hoists H1 and H2 with the example hook, their tips 24 m apart and 36 m above the module's
-    top; gives each hoist's tip x."""
+    top, and the analysis of a dual-crane lift; gives each hoist's tip x."""
     tips = {"H1": -12.0, "H2": 12.0}
     for hoist, x in tips.items():
         rig.hooks += [f"s.new_frame('{hoist} tip', position=({x}, 0.0, 52.0), fixed=True)",
                       f"{hoist.lower()} = Hoist(s, '{hoist}')",
                       f"{hoist.lower()}.load_hook('res: hoist_example.hoist.velm', "
                       f"target='{hoist} tip')"]
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].hoist1 = s['H1']",
+                "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']",
+                "s['Rigging Analysis'].enforce_dual_crane = True"]
     return tips
+
+
+def nearer_prong(hoist, x, hx):
+    """The prong of the hoist's block on the side of x (the hook at hx)."""
+    return f"{hoist}/Block2p/prong1_sheave" if x < hx else f"{hoist}/Block2p/prong3_sheave"
 
 
 def dual_crane_24():
@@ -235,13 +243,9 @@ ends of each row are 20 mm longer than the rest.""")
                 index += 1
                 x = hx - 7.5 + 3.0 * k
                 rig.pad(index, (x, y, 2.0), (hx, 0.0))
-                prong = f"{hoist}/Block2p/prong1_sheave" if x < hx else \
-                    f"{hoist}/Block2p/prong3_sheave"
+                prong = nearer_prong(hoist, x, hx)
                 rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
                           margin=0.02 if k in (0, 5) else 0.0)
-    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].hoist1 = s['H1']",
-                "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']",
-                "s['Rigging Analysis'].enforce_dual_crane = True"]
     return rig
 
 
@@ -266,8 +270,7 @@ load cases.""")
                 index += 1
                 x = hx - 6.0 + 3.0 * k
                 rig.pad(index, (x, y, 2.0), (hx, 0.0))
-                prong = f"{hoist}/Block2p/prong1_sheave" if x < hx else \
-                    f"{hoist}/Block2p/prong3_sheave"
+                prong = nearer_prong(hoist, x, hx)
                 if y < 0 and k in outer:
                     pair.append((k, index, prong))
                     continue
@@ -276,9 +279,6 @@ load cases.""")
         (_, first, prong), (_, second, _) = sorted(pair, key=lambda p: p[0] != outer[0])
         rig.grommet(h + 1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
                     trial=180.0)
-    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].hoist1 = s['H1']",
-                "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']",
-                "s['Rigging Analysis'].enforce_dual_crane = True"]
     return rig
 
 
