@@ -11,6 +11,7 @@
 // In scripts the scene is `s`: s.new_frame('F', position=(0, 0, 1)), s['F'].x = 2, s.delete('F').
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -315,7 +316,8 @@ class Scene : public Object {
   void bump_structure() { ++structure_revision_; }
   // Bumped whenever a node enters or leaves the scene (and so the structure too).
   uint64_t membership_revision() const { return membership_revision_; }
-  // Non-zero while a ResultsReading of the scene lives, a number no earlier reading had: nothing
+  // Non-zero while a ResultsReading of the scene lives, a number no earlier reading of any scene
+  // had (a node copied from another scene may hold what it kept for that scene's reading): nothing
   // changes the scene then, so that a node may keep what it works out from its results for the
   // reads that follow in the same reading.
   uint64_t results_reading() const { return results_reading_; }
@@ -363,7 +365,6 @@ class Scene : public Object {
   uint64_t membership_revision_ = 0;
   friend class ResultsReading;
   mutable uint64_t results_reading_ = 0;
-  mutable uint64_t last_results_reading_ = 0;
 
   static constexpr double kDefaultG = 9.81;
   static constexpr double kDefaultWaterlevel = 0.0;
@@ -395,7 +396,7 @@ std::string get_two_scene_available_name_like(const std::string& current_name,
 class ResultsReading {
  public:
   explicit ResultsReading(const Scene& scene) : scene_(scene), outer_(scene.results_reading_ != 0) {
-    if (!outer_) scene_.results_reading_ = ++scene_.last_results_reading_;
+    if (!outer_) scene_.results_reading_ = ++last_;
   }
   ~ResultsReading() {
     if (!outer_) scene_.results_reading_ = 0;
@@ -404,6 +405,7 @@ class ResultsReading {
   ResultsReading& operator=(const ResultsReading&) = delete;
 
  private:
+  static inline std::atomic<uint64_t> last_{0};  // the number of the last reading of any scene
   const Scene& scene_;
   bool outer_;
 };
