@@ -228,6 +228,19 @@ def nearer_prong(hoist, x, hx):
     return f"{hoist}/Block2p/prong1_sheave" if x < hx else f"{hoist}/Block2p/prong3_sheave"
 
 
+def padeye_rows(rig, h, hoist, hx, per_row):
+    """Places the padeyes under hook h (from 0; the hook at hx), per_row along each long side
+    (y = -6 and 6 m) 3 m apart and centred on the hook, numbered on from the hooks before it.
+    Yields for each its side y, its place in the row k, its number and the nearer prong."""
+    index = 2 * per_row * h
+    for y in (-6.0, 6.0):
+        for k in range(per_row):
+            index += 1
+            x = hx - 1.5 * (per_row - 1) + 3.0 * k
+            rig.pad(index, (x, y, 2.0), (hx, 0.0))
+            yield y, k, index, nearer_prong(hoist, x, hx)
+
+
 def dual_crane_24():
     rig = Rig("dual_crane_24", 500.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
 A 500 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
@@ -235,17 +248,10 @@ cranes: the example hook model on hoists H1 and H2, their tips 36 m above the mo
 24 m apart. Twelve padeyes along the long sides under each hook, 3 m apart, each with a 62 mm
 sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
 ends of each row are 20 mm longer than the rest.""")
-    tips = two_hoists(rig)
-    index = 0
-    for hoist, hx in tips.items():
-        for y in (-6.0, 6.0):
-            for k in range(6):
-                index += 1
-                x = hx - 7.5 + 3.0 * k
-                rig.pad(index, (x, y, 2.0), (hx, 0.0))
-                prong = nearer_prong(hoist, x, hx)
-                rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
-                          margin=0.02 if k in (0, 5) else 0.0)
+    for h, (hoist, hx) in enumerate(two_hoists(rig).items()):
+        for _, k, index, prong in padeye_rows(rig, h, hoist, hx, 6):
+            rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
+                      margin=0.02 if k in (0, 5) else 0.0)
     return rig
 
 
@@ -259,23 +265,16 @@ nearer prong to the shackle of the padeye beside it and back; every other padeye
 sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
 ends of each row are 20 mm longer than the rest; global friction makes the grommets' friction
 load cases.""")
-    tips = two_hoists(rig)
-    index = 0
-    for h, (hoist, hx) in enumerate(tips.items()):
+    for h, (hoist, hx) in enumerate(two_hoists(rig).items()):
         # The outermost padeye of the row at y = -6 and its neighbour share a grommet.
         outer = (0, 1) if h == 0 else (4, 3)
         pair = []
-        for y in (-6.0, 6.0):
-            for k in range(5):
-                index += 1
-                x = hx - 6.0 + 3.0 * k
-                rig.pad(index, (x, y, 2.0), (hx, 0.0))
-                prong = nearer_prong(hoist, x, hx)
-                if y < 0 and k in outer:
-                    pair.append((k, index, prong))
-                    continue
-                rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
-                          margin=0.02 if k in (0, 4) else 0.0)
+        for y, k, index, prong in padeye_rows(rig, h, hoist, hx, 5):
+            if y < 0 and k in outer:
+                pair.append((k, index, prong))
+                continue
+            rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
+                      margin=0.02 if k in (0, 4) else 0.0)
         (_, first, prong), (_, second, _) = sorted(pair, key=lambda p: p[0] != outer[0])
         rig.grommet(h + 1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
                     trial=180.0)
