@@ -148,13 +148,6 @@ void Object::set_item(const Value&, const Value&) {
 // ---------------------------------------------------------------------------------------------------
 // Property access by name, with an optional index: "friction_force_factor[2]".
 
-namespace {
-
-struct IndexedName {
-  std::string name;
-  std::optional<int64_t> index;
-};
-
 IndexedName split_index(const std::string& text) {
   const auto open = text.find('[');
   if (open == std::string::npos) return {text, std::nullopt};
@@ -172,8 +165,6 @@ IndexedName split_index(const std::string& text) {
   return {text.substr(0, open), index};
 }
 
-// The entry of a list or tuple property; out of range fails with Python's text for a read
-// ("tuple index out of range") or for a store ("list assignment index out of range").
 size_t checked_index(const Value& sequence, int64_t index, bool store) {
   const int64_t n = static_cast<int64_t>(sequence.items().size());
   const int64_t i = index < 0 ? index + n : index;
@@ -182,8 +173,6 @@ size_t checked_index(const Value& sequence, int64_t index, bool store) {
                      (store ? " assignment" : "") + " index out of range");
   return static_cast<size_t>(i);
 }
-
-}  // namespace
 
 Value get_property(Object& obj, const std::string& name) {
   const IndexedName n = split_index(name);

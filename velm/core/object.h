@@ -16,6 +16,8 @@
 //   }
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -142,6 +144,18 @@ class Object : public std::enable_shared_from_this<Object> {
 // Property access by name, including the indexed form "friction_force_factor[2]".
 Value get_property(Object& obj, const std::string& name);
 void set_property(Object& obj, const std::string& name, const Value& value);
+
+// A property name split as get_property splits it: "v[1]" into "v" and 1; AttributeError for a
+// name with brackets that hold no integer.
+struct IndexedName {
+  std::string name;
+  std::optional<int64_t> index;
+};
+IndexedName split_index(const std::string& text);
+// The entry of a list or tuple property at `index` (negative from the end); out of range fails
+// with Python's text for a read ("tuple index out of range") or for a store ("list assignment
+// index out of range").
+size_t checked_index(const Value& sequence, int64_t index, bool store);
 
 // ---------------------------------------------------------------------------------------------------
 // Class descriptions.

@@ -297,26 +297,15 @@ double read_result(const NodePtr& node, const std::string& name) {
 
 PropertyReader::PropertyReader(NodePtr node, std::string name)
     : node_(std::move(node)), name_(std::move(name)) {
-  std::string property = name_;
-  if (const size_t open = name_.find('['); open != std::string::npos) {
-    // "name[index]" with an index of digits and an optional sign; anything else is read by name,
-    // with the host's text for a name it refuses.
-    const std::string digits = name_.substr(open + 1, name_.size() - open - 2);
-    if (open == 0 || name_.back() != ']' || digits.empty()) return;
-    size_t used = 0;
-    try {
-      index_ = std::stoll(digits, &used);
-    } catch (const std::exception&) {
-      return;
-    }
-    if (used != digits.size() || digits.find_first_of(" \t\n\r\f\v") != std::string::npos) {
-      index_.reset();
-      return;
-    }
-    property = name_.substr(0, open);
+  velm::IndexedName n;
+  try {
+    n = velm::split_index(name_);
+  } catch (const velm::AttributeError&) {
+    return;  // read by name, with the host's text
   }
+  index_ = n.index;
   info_ = &node_->class_info();
-  if (const velm::PropertyInfo* p = info_->find_property(property)) get_ = p->get;
+  if (const velm::PropertyInfo* p = info_->find_property(n.name)) get_ = p->get;
 }
 
 Value PropertyReader::value() const {
@@ -325,11 +314,7 @@ Value PropertyReader::value() const {
     node_->check_alive();
     Value v = get_(*node_);
     if (!index_) return v;
-    if (v.is_list() || v.is_tuple()) {
-      const auto n = static_cast<int64_t>(v.items().size());
-      const int64_t i = *index_ < 0 ? *index_ + n : *index_;
-      if (i >= 0 && i < n) return v.items()[static_cast<size_t>(i)];
-    }
+    if (v.is_list() || v.is_tuple()) return v.items()[velm::checked_index(v, *index_, false)];
   }
   return read_value(node_, name_);
 }

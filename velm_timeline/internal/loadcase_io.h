@@ -46,8 +46,8 @@ bool identical(const velm::Value& a, const velm::Value& b);
 
 // One property of one node, read over and over as read_value and read_result read it, with the
 // property's getter found once: a name, or a name with an index ("v[1]"), whose node's class has
-// it as a property. Any other name, an index out of range, or a node whose class is no longer the
-// one the getter was found for, is read by name.
+// it as a property (an index out of range fails as it does by name). Any other name, or a node
+// whose class is no longer the one the getter was found for, is read by name.
 class PropertyReader {
  public:
   PropertyReader(velm::NodePtr node, std::string name);
