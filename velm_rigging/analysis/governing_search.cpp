@@ -350,7 +350,7 @@ std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
     const auto here = rows_.find(from);
     bool known = here != rows_.end();
     const double at = known ? value_in(c, here->second) : 0.0;
-    std::vector<std::pair<double, size_t>> strongest;
+    std::vector<double> moved(n);
     for (size_t k = 0; k < n; ++k) {
       const Case there{turned(from.first, k), from.second};
       const auto row = rows_.find(there);
@@ -360,43 +360,55 @@ std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
         continue;
       }
       const double v = value_in(c, row->second);
-      strongest.emplace_back(std::isfinite(v) ? std::abs(v - at) : 0.0, k);
+      moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
     }
     if (!known) continue;
     // As the escape takes them (see escape()).
-    std::stable_sort(strongest.begin(), strongest.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    const size_t m = std::min(n, kStrongest);
-    for (size_t mask = 1; mask < (size_t{1} << m); ++mask) {
-      if ((mask & (mask - 1)) == 0) continue;
-      Case k = from;
-      for (size_t b = 0; b < m; ++b)
-        if (mask & (size_t{1} << b)) k.first.flip(strongest[b].second);
-      want(k);
-    }
+    for (const Case& k : strongest_corners(from, moved)) want(k);
     if (cols_[c].setup.kind != Kind::Item) continue;
-    // An item's first climbs with a variation held turned: those whose turn changes which slings
-    // and grommets carry load, from the turned corner.
-    std::vector<double> move(n);
-    for (const auto& [by, k] : strongest) move[k] = by;
-    const std::vector<bool> slack = regime(from);
-    std::vector<std::tuple<size_t, double, size_t>> moves;
-    for (size_t k = 0; k < n; ++k) {
-      const std::vector<bool> other = regime({turned(from.first, k), from.second});
-      size_t changed = 0;
-      for (size_t j = 0; j < slack.size() && j < other.size(); ++j) changed += slack[j] != other[j];
-      if (changed > 0) moves.emplace_back(changed, move[k], k);
-    }
-    std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
-      return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
-                                              : std::get<1>(a) > std::get<1>(b);
-    });
-    for (size_t i = 0; i < std::min(moves.size(), kKicks); ++i) {
-      const size_t held = std::get<2>(moves[i]);
+    // An item's first climbs with a variation held turned, from the turned corner.
+    for (size_t held : kick_variations(from, moved)) {
       const Case kick{turned(from.first, held), from.second};
       for (size_t k = 0; k < n; ++k)
         if (k != held) want({turned(kick.first, k), kick.second});
     }
+  }
+  return out;
+}
+
+std::vector<size_t> GoverningSearch::kick_variations(const Case& from,
+                                                     const std::vector<double>& moved) const {
+  const std::vector<bool> here = regime(from);
+  std::vector<std::tuple<size_t, double, size_t>> moves;
+  for (size_t k = 0; k < moved.size(); ++k) {
+    const std::vector<bool> other = regime({turned(from.first, k), from.second});
+    size_t changed = 0;
+    for (size_t i = 0; i < here.size() && i < other.size(); ++i) changed += here[i] != other[i];
+    if (changed > 0) moves.emplace_back(changed, moved[k], k);
+  }
+  std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
+    return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+                                            : std::get<1>(a) > std::get<1>(b);
+  });
+  std::vector<size_t> out;
+  for (size_t i = 0; i < std::min(moves.size(), kKicks); ++i) out.push_back(std::get<2>(moves[i]));
+  return out;
+}
+
+std::vector<GoverningSearch::Case> GoverningSearch::strongest_corners(
+    const Case& from, const std::vector<double>& moved) {
+  std::vector<std::pair<double, size_t>> strongest;
+  for (size_t k = 0; k < moved.size(); ++k) strongest.emplace_back(moved[k], k);
+  std::stable_sort(strongest.begin(), strongest.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  const size_t m = std::min(moved.size(), kStrongest);
+  std::vector<Case> out;
+  for (size_t mask = 1; mask < (size_t{1} << m); ++mask) {
+    if ((mask & (mask - 1)) == 0) continue;  // single turns: met
+    Case k = from;
+    for (size_t b = 0; b < m; ++b)
+      if (mask & (size_t{1} << b)) k.first.flip(strongest[b].second);
+    out.push_back(std::move(k));
   }
   return out;
 }
@@ -663,26 +675,13 @@ bool GoverningSearch::escape() {
       const Case from = col.best;
       if (!col.climbed.contains(from)) break;  // out of load cases
       const double at = value(c, from);
-      // The variations whose turn changes which slings and grommets carry load, those that
-      // change most first, then those that move the value most.
-      const std::vector<bool> here = regime(from);
-      std::vector<std::tuple<size_t, double, size_t>> moves;
+      std::vector<double> moved(n);
       for (size_t k = 0; k < n; ++k) {
-        const Case there{turned(from.first, k), from.second};
-        const std::vector<bool> other = regime(there);
-        size_t changed = 0;
-        for (size_t i = 0; i < here.size() && i < other.size(); ++i) changed += here[i] != other[i];
-        if (changed == 0) continue;
-        const double v = value(c, there);
-        moves.emplace_back(changed, std::isfinite(v) ? std::abs(v - at) : 0.0, k);
+        const double v = value(c, {turned(from.first, k), from.second});
+        moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
       }
-      std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
-        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
-                                                : std::get<1>(a) > std::get<1>(b);
-      });
       std::vector<Climb> kicks;
-      for (size_t i = 0; i < std::min(moves.size(), kKicks); ++i) {
-        const size_t k = std::get<2>(moves[i]);
+      for (size_t k : kick_variations(from, moved)) {
         Climb cl;
         cl.column = c;
         cl.at = {turned(from.first, k), from.second};
@@ -710,22 +709,8 @@ bool GoverningSearch::escape() {
       }
       // Every corner of the variations that move the value most there: several turns at once
       // that no single one of them makes worth it.
-      std::vector<std::pair<double, size_t>> strongest;
-      for (size_t k = 0; k < n; ++k) {
-        const double v = value(c, {turned(from.first, k), from.second});
-        strongest.emplace_back(std::isfinite(v) ? std::abs(v - at) : 0.0, k);
-      }
-      std::stable_sort(strongest.begin(), strongest.end(),
-                       [](const auto& a, const auto& b) { return a.first > b.first; });
-      const size_t m = std::min(n, kStrongest);
       std::vector<std::pair<size_t, Case>> corners;
-      for (size_t mask = 1; mask < (size_t{1} << m); ++mask) {
-        if ((mask & (mask - 1)) == 0) continue;  // single turns: met
-        Case k = from;
-        for (size_t b = 0; b < m; ++b)
-          if (mask & (size_t{1} << b)) k.first.flip(strongest[b].second);
-        corners.emplace_back(c, std::move(k));
-      }
+      for (Case& k : strongest_corners(from, moved)) corners.emplace_back(c, std::move(k));
       if (!run(corners, std::min(limit, share))) return false;
       if (col.best_value > at + kNoChange) continue;  // climbs on from there
       if (!item || kicks.empty()) break;

@@ -216,6 +216,13 @@ class GoverningSearch {
   std::vector<Case> turns(const Case& from, const Directions& held) const;
   // The slings and grommets that are slack in a load case run, by their slack loads' largest.
   std::vector<bool> regime(const Case& k) const;
+  // From a load case, with `moved` how much each single turn moves a column's value there: the
+  // variations held turned by the first climbs of an item's escape (those whose turn changes
+  // which slings and grommets carry load, those that change most first, then those that move the
+  // value most; at most kKicks), and every corner of its strongest variations (several turns at
+  // once, single turns aside).
+  std::vector<size_t> kick_variations(const Case& from, const std::vector<double>& moved) const;
+  static std::vector<Case> strongest_corners(const Case& from, const std::vector<double>& moved);
 
   // Load cases the escape may ask next that are not asked or known, at most `room`, `asked` aside:
   // those of its columns from the one it is at, in its order, each from its best load case (the
