@@ -685,7 +685,8 @@ TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
 }
 
 // The program a user runs, with no display and no Qt platform chosen: the help and the version
-// are printed without a window, and a model to show is refused with a message, never Qt's abort.
+// are printed without a window, and a model to show is refused with a message, never Qt's abort;
+// an unknown option or a second file is a usage error.
 TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHasNone) {
   const auto run = [this](const std::string& args) {
     const fs::path out = dir / "out.txt";
@@ -703,6 +704,9 @@ TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHas
       "nothing)\n";
   const std::string model = "'" + example.string() + "'";
   const std::string version_line = std::string("velm-studio ") + version() + "\n";
+  const std::string usage =
+      "usage: velm-studio [FILE]\n       velm-studio --smoke FILE\n       velm-studio -h | --help "
+      "| --version\n";
   const struct {
     std::string args;
     int code;
@@ -716,6 +720,11 @@ TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHas
       {model + " --version", 0, version_line, false, ""},
       {model, 1, "", false, no_display},
       {"--smoke " + model, 1, "", false, no_display},
+      // Anything else is a usage error, without a window.
+      {"--bogus", 2, "", false, usage + "velm-studio: error: unrecognized argument: --bogus\n"},
+      {model + " " + model, 2, "", false,
+       usage + "velm-studio: error: unrecognized argument: " + example.string() + "\n"},
+      {"--smoke", 2, "", false, usage + "velm-studio: error: --smoke needs a file name\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
