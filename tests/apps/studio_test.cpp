@@ -1827,9 +1827,9 @@ TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
     expect_wheel_scrolls_past(field, true);
   EXPECT_EQ(wire_type(), wire);
   EXPECT_FALSE(studio.is_modified());
-  // With the focus, the field takes the wheel.
+  // With the focus the user gave it (a click), the field takes the wheel.
   QComboBox* box = panel->editor.ui.cbWireType;
-  box->setFocus();
+  box->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(box->hasFocus());
   const int index = box->currentIndex();
   turn_wheel_over(box, index + 1 < box->count() ? -120 : 120);
