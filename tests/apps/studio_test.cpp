@@ -1207,10 +1207,14 @@ TEST_F(StudioTest, SaveAsksBeforeWritingOverAModelFileChangedOnDisk) {
   EXPECT_EQ(read(file), studio.scene().give_python_code());
 }
 
-// A statement's warnings show in the console, before its error: a shackle kind that does not
-// exist lists the kinds there are, which its message says are "printed above".
-TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
-  studio.gui().run_code("Shackle(s, 'S1')", gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+// A statement's warnings show in the console, before its error, as the user reads a warning: a
+// shackle kind that does not exist lists the kinds there are, which its message says are "printed
+// above". The console's statement fails there alone, not in the error line above the panels of
+// the node selected; a panel's statement that fails shows the list above its error there too.
+TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWritesAndItsOwnErrors) {
+  studio.gui().run_code("Shackle(s, 'S1')\nShackle(s, 'S2')",
+                        gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  studio.gui().select_node(studio.scene().node("S2"));
   studio.gui().console_output()->clear();
   console("s['S1'].kind = 'GP9'");
   const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
@@ -1218,10 +1222,19 @@ TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
       "No data available for a Shackle of kind GP9. Available values printed above";
   ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0].toStdString(), "s['S1'].kind = 'GP9'");
-  EXPECT_TRUE(lines[1].startsWith("WARNING:velm_rigging.shackle:GP")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("Warning: GP")) << lines[1].toStdString();
   EXPECT_TRUE(lines[1].contains("GP800")) << lines[1].toStdString();
-  EXPECT_EQ(lines[2].toStdString(), "WARNING:velm_rigging.shackle:" + message);
+  EXPECT_EQ(lines[2].toStdString(), "Warning: " + message);
   EXPECT_EQ(lines[3].toStdString(), "ValueError: " + message);
+  EXPECT_TRUE(studio.gui().error_label()->isHidden());
+
+  // The kind typed into the shackle's panel.
+  auto* panel = dynamic_cast<velm_rigging_gui::EditShackle*>(studio.gui().shown_panels().at(0));
+  ASSERT_NE(panel, nullptr);
+  Q_EMIT panel->ui.comboBox->textActivated("GP9");
+  EXPECT_FALSE(studio.gui().error_label()->isHidden());
+  EXPECT_EQ(studio.gui().error_label()->text().toStdString(),
+            lines[1].toStdString() + "\nValueError: " + message);
 }
 
 // Settings never stored are named so; Discard ends the studio without writing them, and a
@@ -1361,12 +1374,13 @@ TEST_F(StudioTest, MessagesGoWithTheSelectionOrTheModelTheyWereAbout) {
   ASSERT_TRUE(studio.open_file(sling_lift.string()));
   EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "");
 
+  // A statement of the panel of the node selected.
   studio.gui().select_node(studio.scene().node("Sling A"));
-  console("s['Sling A'].length = 'long'");
+  studio.gui().run_code("s['Sling A'].length = 'long'");
   EXPECT_FALSE(studio.gui().error_label()->isHidden());
   studio.gui().select_node(studio.scene().node("Sling B"));
   EXPECT_TRUE(studio.gui().error_label()->isHidden());
-  console("s['Sling B'].length = 'long'");
+  studio.gui().run_code("s['Sling B'].length = 'long'");
   EXPECT_FALSE(studio.gui().error_label()->isHidden());
   studio.solve_statics();
   EXPECT_TRUE(studio.gui().error_label()->isHidden());
