@@ -101,6 +101,8 @@ class Gui : public QMainWindow, public GuiHost {
   QCheckBox* details_box() const { return details_box_; }
   // Clears the error line.
   void clear_error();
+  // Adds a line of the program's own to the console, after the lines written before it.
+  void append_console(const QString& text);
   // Sizes and places the window inside a screen's available geometry (the constructor does this
   // for the screen it opens on), the properties dock as wide as the widest panel needs, as far as
   // half the window.
@@ -120,7 +122,6 @@ class Gui : public QMainWindow, public GuiHost {
   // select_node without clearing the messages.
   void show_node(const NodePtr& node);
   void drop_dead_selection();
-  void append_console(const QString& text);
   void tree_selection_changed();
   void run_console_line();
   // run_code; with `echo`, as the console's line runs it (run_interactive): an expression statement
