@@ -1,5 +1,6 @@
 // Tests for the walk-throughs of docs/: the steps and the whole listing of docs/first-lift.md are
-// examples/first_lift.velm as it stands, the lifting beam and the smallest rigging string of
+// examples/first_lift.velm as it stands, and the check each step gives works on the user's file as
+// it stands after that step; the lifting beam and the smallest rigging string of
 // docs/model-scripts.md are theirs, and what the pages show the programs print is what they print.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,17 @@ std::string page(const fs::path& p) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+void write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A page's text with its line breaks as blanks, so that a quote wrapped over two lines is found.
+std::string flowing(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
 }
 
 // A fenced block of a page: its info string ("python", "text" or none) and its lines.
@@ -91,28 +103,77 @@ TEST(Guides, TheFirstLiftsStepsAreItsExampleInOrderAndItsListingIsTheWholeExampl
     if (found != std::string::npos) from = found + step.text.size();
   }
   EXPECT_EQ(steps, 6);
-  EXPECT_EQ(block_after(guide, "Write `examples/first_lift.sections` with one line:"),
+  EXPECT_EQ(block_after(guide, "Write `my_lift.sections`, beside my_lift.velm, with one line:"),
             page(kSources / "examples/first_lift.sections"));
 }
 
-TEST(Guides, TheFirstLiftPrintsWhatItsGuideShows) {
+// The user's my_lift.velm after each step is the example up to where the next step's lines start;
+// the check each step gives runs on it as the guide says: no output and exit 0 up to the shackles,
+// a solve that fails from the skid to the slings, the table of the first solve from the slings on.
+TEST(Guides, EachStepOfTheFirstLiftHasACheckThatWorksThere) {
   const std::string guide = page(kSources / "docs/first-lift.md");
-  const fs::path example = kSources / "examples/first_lift.velm";
-
-  const Outcome solved = velm_cli({"run", example.string(), "--solve"});
-  ASSERT_EQ(solved.code, 0) << solved.err;
-  EXPECT_EQ(solved.out, block_after(guide, "`velm run examples/first_lift.velm --solve`"));
+  const std::string example = page(kSources / "examples/first_lift.velm");
+  std::vector<size_t> starts;
+  for (const Block& step : blocks_of(guide))
+    if (step.info == "python" && step.at < guide.find("## The whole script"))
+      starts.push_back(example.find(step.text, starts.empty() ? 0 : starts.back()));
+  ASSERT_EQ(starts.size(), 6u);
+  for (const size_t at : starts) ASSERT_NE(at, std::string::npos);
+  starts.push_back(example.size());
 
   const velm_reporting::testing::ScratchFolder folder;
-  const std::string pdf = folder.file("first_lift.pdf");
-  const Outcome report =
-      velm_cli({"report", example.string(), "--sections",
-                (kSources / "examples/first_lift.sections").string(), "--out", pdf});
+  const std::string mine = folder.file("my_lift.velm");
+  const std::string first_solve = block_after(guide, "the check is the first solve:");
+  for (size_t step = 1; step <= 6; ++step) {
+    SCOPED_TRACE("after step " + std::to_string(step));
+    write(mine, example.substr(0, starts[step]));
+    const Outcome run = velm_cli({"run", mine});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    if (step == 1) continue;  // a solve of the hook alone has nothing to say
+    const Outcome solved = velm_cli({"run", mine, "--solve"});
+    if (step < 5) {
+      EXPECT_EQ(solved.code, 1);
+      EXPECT_EQ(solved.out.find("Tension"), std::string::npos) << solved.out;
+    } else {
+      EXPECT_EQ(solved.code, 0) << solved.err;
+      EXPECT_EQ(solved.out, first_solve);
+    }
+    // The failing solve the guide quotes is that of the skid alone.
+    if (step == 2) {
+      ASSERT_FALSE(solved.err.empty());
+      EXPECT_NE(flowing(guide).find("a solve fails, prints \"" +
+                                    solved.err.substr(0, solved.err.size() - 1) + "\""),
+                std::string::npos)
+          << solved.err;
+    }
+  }
+}
+
+// The guide's own files, my_lift.velm (its whole listing) and my_lift.sections, give the report it
+// shows; the finished example solves as the guide's first solve shows.
+TEST(Guides, TheFirstLiftPrintsWhatItsGuideShows) {
+  const std::string guide = page(kSources / "docs/first-lift.md");
+  const Outcome example =
+      velm_cli({"run", (kSources / "examples/first_lift.velm").string(), "--solve"});
+  ASSERT_EQ(example.code, 0) << example.err;
+  EXPECT_EQ(example.out, block_after(guide, "the check is the first solve:"));
+
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string model = folder.file("my_lift.velm");
+  const std::string sections = folder.file("my_lift.sections");
+  write(model, block_after(guide, "`examples/first_lift.velm`:\n"));
+  write(sections,
+        block_after(guide, "Write `my_lift.sections`, beside my_lift.velm, with one line:"));
+  const std::string pdf = folder.file("my_lift.pdf");
+  const Outcome report = velm_cli({"report", model, "--sections", sections, "--out", pdf});
   ASSERT_EQ(report.code, 0) << report.err;
   EXPECT_EQ(report.err, "");
   const int pages = velm_reporting::testing::pdf_pages(pdf);
   EXPECT_EQ(report.out, "Wrote " + pdf + " (" + std::to_string(pages) + " pages)\n");
-  EXPECT_NE(guide.find("prints \"Wrote first_lift.pdf (" + std::to_string(pages) + " pages)\""),
+  EXPECT_NE(guide.find("velm report my_lift.velm --sections my_lift.sections --out my_lift.pdf"),
+            std::string::npos);
+  EXPECT_NE(guide.find("prints \"Wrote my_lift.pdf (" + std::to_string(pages) + " pages)\""),
             std::string::npos);
   // Every line the guide quotes from the report stands in it.
   std::set<std::string> lines;
