@@ -4,6 +4,7 @@
 // docs/model-scripts.md are theirs, and what the pages show the programs print is what they print.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -208,6 +209,56 @@ TEST(Guides, TheReferencesLiftingBeamAndSmallestRiggingStringAreTheirExamplesAnd
     EXPECT_EQ(solved.out, block_after(reference, std::string("`velm run examples/") + example +
                                                      " --solve` prints"));
   }
+}
+
+// The crane page's listings are parts of examples/crane_lift.velm, which prints what the page
+// shows and gives the hook height, wire length and hook load the page quotes; the eye the page
+// says the prong's sheave refuses is refused with the quoted message.
+TEST(Guides, TheCranePageIsItsExampleAndPrintsAsShown) {
+  const std::string reference = page(kSources / "docs/model-scripts.md");
+  const size_t from = reference.find("### Cranes and hoists: `Crane`, `Hoist`");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = reference.substr(from, reference.find("\n### ", from + 1) - from);
+  const fs::path example = kSources / "examples/crane_lift.velm";
+  const std::string script = page(example);
+  int listings = 0;
+  for (const Block& b : blocks_of(section)) {
+    if (b.info != "python") continue;
+    ++listings;
+    EXPECT_NE(script.find(b.text), std::string::npos) << b.text;
+  }
+  EXPECT_EQ(listings, 2);
+
+  const Outcome solved = velm_cli({"run", example.string(), "--solve"});
+  ASSERT_EQ(solved.code, 0) << solved.err;
+  EXPECT_EQ(solved.out, block_after(section, "`velm run examples/crane_lift.velm --solve` prints"));
+
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string asked = folder.file("asked.velm");
+  write(asked, script + "print(hoist.elevation, hoist.wire_length, hoist.hookload_t)\n");
+  const Outcome read = velm_cli({"run", asked});
+  ASSERT_EQ(read.code, 0) << read.err;
+  std::istringstream last(read.out.substr(read.out.rfind('\n', read.out.size() - 2) + 1));
+  double elevation = 0, wire_length = 0, hookload_t = 0;
+  last >> elevation >> wire_length >> hookload_t;
+  EXPECT_NEAR(elevation, 12.0, 1e-6);
+  char quoted[160];
+  std::snprintf(quoted, sizeof quoted,
+                "After it `hoist.elevation` reads %.1f m, `hoist.wire_length` %.1f m and "
+                "`hoist.hookload_t` %.2f t",
+                elevation, wire_length, hookload_t);
+  EXPECT_NE(flowing(section).find(quoted), std::string::npos) << quoted;
+
+  std::string short_eye = script;
+  short_eye.replace(short_eye.find("eyeA_length=1.2"), 15, "eyeA_length=0.6");
+  write(asked, short_eye);
+  const Outcome refused = velm_cli({"run", asked});
+  EXPECT_EQ(refused.code, 1);
+  const size_t kind = refused.err.find(": "), line = refused.err.rfind(" (line ");
+  ASSERT_TRUE(kind != std::string::npos && line != std::string::npos) << refused.err;
+  EXPECT_NE(flowing(section).find("(\"" + refused.err.substr(kind + 2, line - kind - 2) + "\")"),
+            std::string::npos)
+      << refused.err;
 }
 
 }  // namespace
