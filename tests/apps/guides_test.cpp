@@ -4,6 +4,8 @@
 // docs/model-scripts.md are theirs, and what the pages show the programs print is what they print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +211,66 @@ TEST(Guides, TheReferencesLiftingBeamAndSmallestRiggingStringAreTheirExamplesAnd
     EXPECT_EQ(solved.out, block_after(reference, std::string("`velm run examples/") + example +
                                                      " --solve` prints"));
   }
+}
+
+// The anchor a heading gets on the pages' host: lower case, blanks as "-", letters, digits, "-" and
+// "_" kept, every other sign left out ("## 10. Reading the lift-point table" gives
+// "10-reading-the-lift-point-table").
+std::string anchor_of(const std::string& heading) {
+  std::string out;
+  for (const char c : heading.substr(heading.find_first_not_of("# "))) {
+    if (c == ' ')
+      out += '-';
+    else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// The page's lines outside its fenced blocks: a "#" in a listing is a comment, "](" in code no
+// link.
+std::vector<std::string> prose_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  bool fenced = false;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0)
+      fenced = !fenced;
+    else if (!fenced)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// A reader follows the README's and the docs' links, from the glossary to the user's pages among
+// them: each leads to a file that is there and, with "#", to one of its headings.
+TEST(Guides, EveryLinkOfTheDocsLeadsToAPageAndAHeadingThatAreThere) {
+  std::vector<fs::path> pages = {kSources / "README.md"};
+  for (const auto& entry : fs::directory_iterator(kSources / "docs"))
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  int anchored = 0;
+  for (const fs::path& from : pages) {
+    for (const std::string& line : prose_lines(page(from))) {
+      for (size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+        const size_t end = line.find(')', at);
+        if (end == std::string::npos) continue;
+        const std::string target = line.substr(at + 2, end - at - 2);
+        if (target.rfind("http", 0) == 0) continue;
+        const size_t hash = target.find('#');
+        const fs::path file =
+            hash == 0 ? from : from.parent_path() / target.substr(0, std::min(hash, target.size()));
+        SCOPED_TRACE(from.filename().string() + ": " + target);
+        ASSERT_TRUE(fs::exists(file));
+        if (hash == std::string::npos) continue;
+        ++anchored;
+        std::set<std::string> anchors;
+        for (const std::string& l : prose_lines(page(file)))
+          if (l.rfind('#', 0) == 0) anchors.insert(anchor_of(l));
+        EXPECT_TRUE(anchors.contains(target.substr(hash + 1)));
+      }
+    }
+  }
+  EXPECT_GT(anchored, 20);
 }
 
 // The crane page's listings are parts of examples/crane_lift.velm, which prints what the page
