@@ -257,7 +257,7 @@ void TackleStudySection::_report_rope_loops(
     pdf_report.add(Table(std::move(load), {0.2, 0.15, 0.4}, "{:f}", /*no_header=*/true));
     pdf_report.add(Text("<br>"));
     // An item that goes slack may let the lift hang from the others: the reader is told.
-    const std::vector<bool> slack = tackle_study_chapter::slack_loadcases(result->results());
+    const std::vector<bool> slack = tackle_study_chapter::loop_slack(t, *node);
     if (const auto n = static_cast<size_t>(std::count(slack.begin(), slack.end(), true)))
       pdf_report.add(Text(tackle_study_chapter::slack_text(n, slack.size()) + "<br><br>"));
     pdf_report.add(verdict_table(tackle_study_chapter::item_verdict(ID, uc)));
