@@ -563,5 +563,73 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
   }
 }
 
+TEST_F(RunTest, ATwoCraneLiftWithoutTheTwoCraneAnalysisSaysSoInOneLine) {
+  // Each warning names the setting; the run keeps them for the summary. The two hoists of the
+  // beam lift both carry it, on a prong of their hooks (what a hoist's hook load sums).
+  std::string lift = dual_crane_lift(20);
+  for (size_t at; (at = lift.find("/Elevation'")) != std::string::npos;)
+    lift.replace(at, 11, "/Block2p/prong1'");
+  const std::string not_run =
+      "the two-crane analysis does not run (no levelling, no hook height difference, no YAW); ";
+  const std::string how =
+      "set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis.";
+  struct Row {
+    const char* name;
+    std::string change;  // statements run after the lift
+    double yaw = 1.0;
+    double hook_height_difference_m = 1.0;
+    std::vector<std::string> warnings;
+  };
+  const Row rows[] = {
+      {"hoist1 without the flag",
+       "ra.enforce_dual_crane = False",
+       1.0,
+       1.0,
+       {"WARNING: The rigging-analysis node names hoist1 (H1) but enforce_dual_crane is False: " +
+        not_run + "set enforce_dual_crane = True for a two-crane analysis."}},
+      {"the flag without hoist1",
+       "ra.hoist1 = None",
+       1.0,
+       1.0,
+       {"WARNING: enforce_dual_crane is True but the rigging-analysis node names no hoist1: " +
+        not_run + "set hoist1 to the first hoist for a two-crane analysis."}},
+      {"two loaded hoists and settings of a two-crane lift",
+       "ra.hoist1 = None\nra.enforce_dual_crane = False",
+       1.05,
+       2.0,
+       {"WARNING: 2 hoists carry the lift (H1, H2) but " + not_run + how,
+        "WARNING: The settings give YAW = 1.05 and hook_height_difference_m = 2.0, which only the "
+        "two-crane analysis applies, and it does not run: " +
+            how}},
+      {"the two-crane analysis runs", "", 1.05, 2.0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    s = std::make_shared<velm::Scene>();
+    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
+        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
+    report->_scene = s;
+    section->warnings.clear();
+    section->YAW = row.yaw;
+    section->hook_height_difference_m = row.hook_height_difference_m;
+    run(lift + row.change);
+    const auto result = section->_run_analysis();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->results.dual_crane, row.warnings.empty());
+    EXPECT_EQ(result->results.dual_crane_warnings, row.warnings);
+    EXPECT_EQ(section->warnings, row.warnings);
+  }
+
+  // A lift on one hook, with no hoist, warns of nothing.
+  s = std::make_shared<velm::Scene>();
+  report->_scene = s;
+  section->warnings.clear();
+  section->YAW = 1;
+  section->hook_height_difference_m = 1.0;
+  lift4();
+  ASSERT_TRUE(section->_run_analysis().has_value());
+  EXPECT_EQ(section->warnings, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace velm_rigging::testing
