@@ -81,8 +81,8 @@ bool is_slack(double load, double largest) {
 
 namespace {
 
-// Per load case, whether `loads` is slack against 1 % of the largest of `largest_of`; none is where
-// one of those is NaN.
+// Per load case, whether `loads` is slack against 1 % of the largest of `largest_of`; none is
+// where that largest is NaN.
 std::vector<bool> slack_against(const std::vector<double>& loads,
                                 const std::vector<double>& largest_of) {
   double largest = -std::numeric_limits<double>::infinity();
@@ -156,7 +156,8 @@ std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& l
   for (size_t i = 0; i < tension.size(); ++i) {
     bool hangs = !angles.empty();
     for (size_t a = 0; hangs && a < angles.size(); a += 2)
-      hangs = i < angles[a]->size() && hangs_on((*angles[a])[i], (*angles[a + 1])[i]);
+      hangs = i < angles[a]->size() && i < angles[a + 1]->size() &&
+              hangs_on((*angles[a])[i], (*angles[a + 1])[i]);
     lifting[i] = lifting_tension(tension[i], weight, hangs);
   }
   return slack_against(lifting, tension);
