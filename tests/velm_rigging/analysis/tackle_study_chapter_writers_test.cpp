@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 
 #include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
@@ -476,18 +475,12 @@ TEST_F(ChapterWritersTest, ASlingThatHangsByItsOwnWeightIsSlackAndALightLiftsSli
   const auto values = [&](const std::string& node, const std::string& property) {
     return t->get_stored_result(s->node(node), property)->results();
   };
-  const auto fresh_scene = [&] {
-    s = std::make_shared<velm::Scene>();
-    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-    report->_scene = s;
-    pdf = {};
-  };
   // The box on its four corners. D, 0.74 mm longer than the others, carries 0.19 kN: less than
   // its own weight (0.55 kN) and than its gear weighs, so that Pad D takes a load that points down,
   // but more than 1 % of the 4.3 kN it carries as long as the others. 0.04 mm shorter, it carries
   // 0.41 kN, also less than its weight, and pulls Pad D up: it carries the lift there.
   fresh_scene();
+  pdf = {};
   const std::vector<BoxPad> corners(std::begin(kCorners), std::end(kCorners));
   run(box_on_pads(corners));
   loop("D")->set_length_ultimate(6.00074);

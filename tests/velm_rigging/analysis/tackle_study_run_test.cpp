@@ -174,10 +174,7 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    s = std::make_shared<velm::Scene>();
-    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-    report->_scene = s;
+    fresh_scene();
     section->working_copy = nullptr;
     run(row.script);
     EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError", row.message);
@@ -517,10 +514,7 @@ TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {
   EXPECT_TRUE(governing->ends_with(" degrees. This is governing."));
   EXPECT_FALSE(fed("Solving hoist length for 3.0 degrees tilt"));
 
-  s = std::make_shared<velm::Scene>();
-  s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-      std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-  report->_scene = s;
+  fresh_scene();
   run(dual_crane_lift(20));
   section->hook_height_difference_deg = 45.0;
   try {
@@ -541,10 +535,7 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
   for (const std::optional<std::string>& axis :
        {std::optional<std::string>("xy"), std::optional<std::string>()}) {
     SCOPED_TRACE(axis.value_or("None"));
-    s = std::make_shared<velm::Scene>();
-    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-    report->_scene = s;
+    fresh_scene();
     section->warnings.clear();
     run(dual_crane_lift(20, 0.05));
     analysis_node()->dual_crane_tilt_axis = axis;
@@ -605,10 +596,7 @@ TEST_F(RunTest, ATwoCraneLiftWithoutTheTwoCraneAnalysisSaysSoInOneLine) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    s = std::make_shared<velm::Scene>();
-    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-    report->_scene = s;
+    fresh_scene();
     section->warnings.clear();
     section->YAW = row.yaw;
     section->hook_height_difference_m = row.hook_height_difference_m;
@@ -621,8 +609,7 @@ TEST_F(RunTest, ATwoCraneLiftWithoutTheTwoCraneAnalysisSaysSoInOneLine) {
   }
 
   // A lift on one hook, with no hoist, warns of nothing.
-  s = std::make_shared<velm::Scene>();
-  report->_scene = s;
+  fresh_scene();
   section->warnings.clear();
   section->YAW = 1;
   section->hook_height_difference_m = 1.0;
