@@ -189,6 +189,17 @@ class StudioTest : public ::testing::Test {
     fs::copy_file(source, to);
     return to;
   }
+  // The four-grommet lift as <name>.velm in the scratch folder, with <name>.sections beside it: an
+  // analysis without CoG variations or friction load cases, with local friction, and the further
+  // `settings` ("'AutoSkew': False, "; without skew variations it runs one load case).
+  fs::path four_grommets(const std::string& name, const std::string& settings) {
+    std::ofstream(dir / (name + ".sections"))
+        << "[('TackleStudySection', {" << settings
+        << "'DoCoGVariation': False, 'DoFriction': False, 'GripSetup': {'Grommet 1': -1, "
+           "'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': -1}})]\n";
+    return copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm",
+                   dir / (name + ".velm"));
+  }
 
   fs::path dir;
   const fs::path example = fs::path(VELM_SOURCE_DIR) / "examples/four_leg_lift.velm";
@@ -1058,12 +1069,7 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
 // the analysis sets to 1.0, WCF 1.00 to 1.20 and back. The title keeps no mark, and Quit asks
 // about the model that the report solved only.
 TEST_F(StudioTest, AReportOrAnEditPutBackLeavesTheReportSettingsAsStored) {
-  const fs::path model =
-      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "fourg.velm");
-  std::ofstream(dir / "fourg.sections")
-      << "[('TackleStudySection', {'AutoSkew': True, 'SKEW': 1, 'WCF': 1, 'DoCoGVariation': "
-         "False, 'DoFriction': False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet "
-         "3': -1, 'Grommet 4': -1}})]\n";
+  const fs::path model = four_grommets("fourg", "'AutoSkew': True, 'SKEW': 1, 'WCF': 1, ");
   ASSERT_TRUE(studio.open_file(model.string()));
   studio.gui().show();
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
@@ -1267,13 +1273,8 @@ TEST_F(StudioTest, ReportSettingsNeverStoredAreAskedAboutAndDiscardEndsTheStudio
 // A report on a model out of balance solves the model first: the title marks it at once, and Quit
 // asks about it.
 TEST_F(StudioTest, AReportThatSolvesTheModelMarksIt) {
-  const fs::path model =
-      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "lift.velm");
-  // The analysis without variations or friction load cases: one load case.
-  std::ofstream(dir / "lift.sections")
-      << "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'DoFriction': "
-         "False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': "
-         "-1}})]\n";
+  // One load case.
+  const fs::path model = four_grommets("lift", "'AutoSkew': False, ");
   ASSERT_TRUE(studio.open_file(model.string()));
   studio.gui().show();
   ASSERT_FALSE(studio.scene().verify_equilibrium());
@@ -2011,13 +2012,8 @@ TEST_F(StudioTest, NoWindowOpensWithTheFocusOnAValueField) {
 TEST_F(StudioTest, AShownReportEditorFollowsOpenAndNewWithNoFieldOfItsPageFocused) {
   const fs::path lift = copy_of(example, dir / "lift.velm");
   copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
-  const fs::path other =
-      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "other.velm");
-  // The analysis without variations or friction load cases: one load case.
-  std::ofstream(dir / "other.sections")
-      << "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'DoFriction': "
-         "False, 'DAF': 1.1, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet 3': -1, "
-         "'Grommet 4': -1}})]\n";
+  // One load case.
+  const fs::path other = four_grommets("other", "'AutoSkew': False, 'DAF': 1.1, ");
   studio.gui().show();
   ASSERT_TRUE(studio.open_file(lift.string()));
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
