@@ -162,19 +162,24 @@ class Rig:
         return lengths
 
 
+def two_prong_hook(x, y, z):
+    """A hook frame at (x, y, z) with two prongs 0.8 m apart along x, their axes along y."""
+    return [f"s.new_frame('Hook', position=({x}, {y}, {z}))",
+            "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
+            "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
+            "axis=(0.0, 1.0, 0.0), radius=0.15)",
+            "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
+            "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
+            "axis=(0.0, 1.0, 0.0), radius=0.15)"]
+
+
 def grommet_7():
     rig = Rig("grommet_7", 60.0, (0.6, 0.4, 1.0), (3.0, 5.0, 5.0), """
 A 60 t module, 12 x 6 m, its centre of gravity 0.6 m and 0.4 m off its middle, under one hook with
 two prongs 0.8 m apart, 16 m above it: one grommet (48 mm) from padeye 1 over both prongs to
 padeye 2, and five slings (44 mm) from padeyes 3 to 7 to the nearer prong. Length tolerances 2.0
 rope diameters; global friction makes the grommet's friction load cases.""")
-    rig.hooks = ["s.new_frame('Hook', position=(0.0, 0.0, 16.0))",
-                 "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
-                 "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)"]
+    rig.hooks = two_prong_hook(0.0, 0.0, 16.0)
     positions = [(-5.5, -2.5), (5.5, -2.5), (-5.5, 2.5), (5.5, 2.5), (-2.0, 2.8), (2.0, 2.8),
                  (0.0, -2.8)]
     for i, (x, y) in enumerate(positions, 1):
@@ -196,16 +201,9 @@ shackles of padeyes 1 and 2 at two corners and the nearer prong, a sling (40 mm)
 padeye 5 over the pin to padeye 6 in the middles of the long sides, where global friction acts,
 and single slings (40 mm) from the other corners (padeyes 3 and 4) and beside the middles of the
 short sides (padeyes 7 and 8) to a prong. Length tolerances 2.0 rope diameters.""")
-    rig.hooks = ["s.new_frame('Hook', position=(0.0, 0.0, 17.0))",
-                 "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
-                 "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
-                 "s.new_point('Hook/pin centre', parent='Hook', position=(0.0, 0.0, -0.3))",
-                 "s.new_circle('Hook/pin', parent='Hook/pin centre', axis=(1.0, 0.0, 0.0), "
-                 "radius=0.15)"]
+    rig.hooks = two_prong_hook(0.0, 0.0, 17.0) + [
+        "s.new_point('Hook/pin centre', parent='Hook', position=(0.0, 0.0, -0.3))",
+        "s.new_circle('Hook/pin', parent='Hook/pin centre', axis=(1.0, 0.0, 0.0), radius=0.15)"]
     positions = [(-6.5, -3.0), (6.5, 3.0), (-6.5, 3.0), (6.5, -3.0), (0.0, -3.4), (0.0, 3.4),
                  (-6.8, 0.0), (6.8, 0.0)]
     for i, (x, y) in enumerate(positions, 1):
@@ -251,13 +249,7 @@ the short side away from the centre of gravity, where global friction acts, and 
 (40 mm) from padeyes 2, 4, 5 and 6 to prong 2. The slings are made 0 to 60 mm longer than where
 they just reach, so that some go nearly slack within their length tolerances (2.0 rope
 diameters) and the CoG envelope.""")
-    rig.hooks = ["s.new_frame('Hook', position=(1.1, -0.5, 13.0))",
-                 "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
-                 "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)"]
+    rig.hooks = two_prong_hook(1.1, -0.5, 13.0)
     positions = [(-4.0, -2.0), (4.0, -2.0), (-4.0, 2.0), (4.0, 2.0), (1.5, -2.0), (1.5, 2.0)]
     for i, (x, y) in enumerate(positions, 1):
         rig.pad(i, (x, y, 1.0), (1.1, -0.5))
