@@ -130,6 +130,9 @@ class WheelGuard : public QObject {
   void note_focus(QWidget& widget, const QFocusEvent& focus) {
     const Qt::FocusReason reason = focus.reason();
     if (focus_comes_back(reason)) return;
+    // A popup that opens takes the focus into it with no reason of the user's (a combo box's list,
+    // which a click on it opened); the focus comes back when the popup closes.
+    if (focus.lostFocus() && QApplication::activePopupWidget()) return;
     const bool by_user = focus.gotFocus() && (reason == Qt::MouseFocusReason ||
                                               reason == Qt::ShortcutFocusReason || tab_key_);
     // Only the widgets that took the property carry it.

@@ -55,6 +55,14 @@ struct Window {
     if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_Down);
   }
 
+  // A click on the combo box, which opens its list, then Escape, which closes it.
+  static void click_and_close_list(QComboBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+  }
+
   QDialog dialog;
   QComboBox* combo;
   QSpinBox* spin;
@@ -109,6 +117,10 @@ TEST(WheelGuardTest, AFieldTakesTheWheelAndTheArrowKeysOnlyWhenTheUserGaveItTheF
          QTest::keyClick(w.button, Qt::Key_Tab);
        },
        w.cell},
+      // A click on a combo box opens its list, which takes the focus until Escape closes it (after
+      // Tab into the table, which hands the focus on only while the table has no current cell).
+      {"a click on a combo box", [&] { w.click_and_close_list(w.combo); }, w.combo},
+      {"a click on a cell's combo box", [&] { w.click_and_close_list(w.cell); }, w.cell},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.how);
