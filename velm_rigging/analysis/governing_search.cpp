@@ -395,6 +395,52 @@ std::vector<size_t> GoverningSearch::kick_variations(const Case& from,
   return out;
 }
 
+std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vector<double>& moved,
+                                                const std::vector<size_t>& tried) const {
+  const std::vector<bool> here = regime(from);
+  const auto at = rows_.find(from);
+  if (here.empty() || at == rows_.end()) return {};
+  const size_t n = moved.size();
+  // Over the single turns, per sling or grommet: its tension's change times the column's, and its
+  // change squared; and the column's change squared.
+  std::vector<double> along(here.size(), 0.0), own(here.size(), 0.0);
+  double column = 0.0;
+  std::vector<std::vector<bool>> regimes(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Case there{turned(from.first, k), from.second};
+    const auto row = rows_.find(there);
+    if (row == rows_.end()) continue;
+    regimes[k] = regime(there);
+    column += moved[k] * moved[k];
+    for (size_t i = 0; i < here.size(); ++i) {
+      const size_t request = setup_.slack_loads[setup_.carrying[i]].request;
+      const double change = std::abs(row->second[request] - at->second[request]);
+      if (!std::isfinite(change)) continue;
+      along[i] += change * moved[k];
+      own[i] += change * change;
+    }
+  }
+  std::vector<std::tuple<double, double, size_t>> kicks;  // how tied, moved, the variation
+  for (size_t k = 0; k < n; ++k) {
+    if (std::find(tried.begin(), tried.end(), k) != tried.end()) continue;
+    bool changed = false;
+    double tied = 0.0;
+    for (size_t i = 0; i < here.size() && i < regimes[k].size(); ++i) {
+      if (here[i] == regimes[k][i]) continue;
+      changed = true;
+      if (own[i] > 0 && column > 0) tied += along[i] / std::sqrt(own[i] * column);
+    }
+    if (changed) kicks.emplace_back(tied, moved[k], k);
+  }
+  std::stable_sort(kicks.begin(), kicks.end(), [](const auto& a, const auto& b) {
+    return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+                                            : std::get<1>(a) > std::get<1>(b);
+  });
+  std::vector<size_t> out;
+  for (size_t i = 0; i < std::min(kicks.size(), kKicks); ++i) out.push_back(std::get<2>(kicks[i]));
+  return out;
+}
+
 std::vector<GoverningSearch::Case> GoverningSearch::strongest_corners(
     const Case& from, const std::vector<double>& moved) {
   std::vector<std::pair<double, size_t>> strongest;
@@ -473,13 +519,16 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
       }
       if (cl.held.empty()) col.climbed.insert(cl.at);
       const double from = value(cl.column, cl.at);
+      const double rise = cl.reach ? std::max(kNoChange, kPlateau * std::abs(from)) : kNoChange;
       std::optional<Case> up;
-      double up_value = from + kNoChange;
+      double up_value = from + rise;
       Packed together = cl.at.first;
       size_t raising = 0;
+      double gains = 0.0;  // the rises of all turns that raise it, added up
       for (size_t t = 0; t < around.size(); ++t) {
         const double v = value(cl.column, around[t]);
-        if (!(v > from + kNoChange)) continue;
+        if (!(v > from + rise)) continue;
+        gains += v - from;
         ++raising;
         for (size_t k = 0; k < together.size(); ++k)
           if (around[t].first[k] != cl.at.first[k]) together.flip(k);
@@ -488,7 +537,7 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
           up_value = v;
         }
       }
-      if (!up) {
+      if (!up || (cl.reach && !(from + gains > *cl.reach + kNoChange))) {
         cl.done = true;
         continue;
       }
@@ -680,8 +729,9 @@ bool GoverningSearch::escape() {
         const double v = value(c, {turned(from.first, k), from.second});
         moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
       }
+      const std::vector<size_t> kicked = kick_variations(from, moved);
       std::vector<Climb> kicks;
-      for (size_t k : kick_variations(from, moved)) {
+      for (size_t k : kicked) {
         Climb cl;
         cl.column = c;
         cl.at = {turned(from.first, k), from.second};
@@ -721,6 +771,19 @@ bool GoverningSearch::escape() {
         cl.done = false;
       }
       if (!climb(kicks, kKickPasses, std::min(limit, share))) return false;
+      // Where none of those led past its best, the further kicks, one at a time, each until one
+      // does: a held climb that gives up once single turns cannot plausibly bring it past there.
+      for (size_t k : tied_kicks(from, moved, kicked)) {
+        if (col.best_value > at + kNoChange) break;
+        std::vector<Climb> kick(1);
+        kick[0].column = c;
+        kick[0].at = {turned(from.first, k), from.second};
+        kick[0].own_path = true;
+        kick[0].held.assign(n, false);
+        kick[0].held[k] = true;
+        kick[0].reach = col.best_value;
+        if (!climb(kick, kKickPasses, std::min(limit, share))) return false;
+      }
       if (!(col.best_value > at + kNoChange)) break;
     }
   }
