@@ -9,8 +9,8 @@ corners, that of dual_crane_grommet 2^22 x 32 x 32. The report finds each item's
 case by its own check; this search finds them again without it, through the program's own
 scripting: it writes model scripts that set a corner's lengths, centre of gravity, hoist wire and
 grommet friction, solve the statics from the base case (a corner without balance there by
-continuation: its variations and friction factors applied in 2, then 4, then 10 equal stages from
-the base case, each stage solved from the balance of the one before) and print every sling and
+continuation: its variations and friction factors applied in 2, then 4, 10 and 40 equal stages
+from the base case, each stage solved from the balance of the one before) and print every sling and
 grommet tension, shackle load and lift-point value, runs them in `velm run` processes side by side
 and keeps, per result, the worst corner met. It starts from random corners, then climbs for each
 sling's and grommet's tension and each lift point's force, offload, sideload, offlead and sidelead
@@ -76,7 +76,7 @@ import report_text  # noqa: E402
 PAD_PROPERTIES = ("force", "offload", "offlead", "sideload_to_left", "sidelead_to_left")
 # A corner without balance from the base case is solved again by continuation, in this many equal
 # stages, then in this many.
-STAGES = (2, 4, 10)
+STAGES = (2, 4, 10, 40)
 # A lift point's angles are judged only in corners where its slings and grommets carry more than
 # this part of their largest: the accuracy asked of an angle excepts load cases just over the
 # chapter's slack threshold (1 %), where the direction of the load swings fast with the load.
