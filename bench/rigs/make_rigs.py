@@ -299,6 +299,26 @@ def padeye_rows(rig, h, hoist, hx, per_row):
             yield y, k, index, nearer_prong(hoist, x, hx)
 
 
+def rows_with_grommets(rig, per_row, grommets, margin):
+    """Lays out both hooks' padeyes (padeye_rows) with their gear, all of 62 mm rope: under hook h
+    that `grommets` gives (the places in the row at y = -6 m of its outermost padeye and of the one
+    beside it) a grommet from the outermost padeye's shackle over the nearer prong to its
+    neighbour's and back; from every other padeye a sling to the nearer prong, `margin(index, k)`
+    longer than where it reaches."""
+    for h, (hoist, hx) in enumerate(two_hoists(rig).items()):
+        outer = grommets.get(h, ())
+        pair = []
+        for y, k, index, prong in padeye_rows(rig, h, hoist, hx, per_row):
+            if y < 0 and k in outer:
+                pair.append((k, index, prong))
+                continue
+            rig.sling(index, [prong, f"Shackle {index}/bow"], 62, margin=margin(index, k))
+        if pair:
+            (_, first, prong), (_, second, _) = sorted(pair, key=lambda p: p[0] != outer[0])
+            rig.grommet(h + 1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
+                        trial=180.0)
+
+
 def dual_crane_24():
     rig = Rig("dual_crane_24", 500.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
 A 500 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
@@ -323,19 +343,8 @@ nearer prong to the shackle of the padeye beside it and back; every other padeye
 sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
 ends of each row are 20 mm longer than the rest; global friction makes the grommets' friction
 load cases.""")
-    for h, (hoist, hx) in enumerate(two_hoists(rig).items()):
-        # The outermost padeye of the row at y = -6 and its neighbour share a grommet.
-        outer = (0, 1) if h == 0 else (4, 3)
-        pair = []
-        for y, k, index, prong in padeye_rows(rig, h, hoist, hx, 5):
-            if y < 0 and k in outer:
-                pair.append((k, index, prong))
-                continue
-            rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
-                      margin=0.02 if k in (0, 4) else 0.0)
-        (_, first, prong), (_, second, _) = sorted(pair, key=lambda p: p[0] != outer[0])
-        rig.grommet(h + 1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
-                    trial=180.0)
+    rows_with_grommets(rig, 5, {0: (0, 1), 1: (4, 3)},
+                       lambda index, k: 0.02 if k in (0, 4) else 0.0)
     return rig
 
 
@@ -352,17 +361,7 @@ level, so that some go slack or nearly slack within their tolerances, the CoG en
 and the wire of hoist 1: 15 single variations, few enough for full mode.""")
     margins = {3: 0.0, 4: 0.03, 5: 0.0, 6: 0.02, 7: 0.02, 8: 0.0, 9: 0.01, 10: 0.0, 11: 0.0,
                12: 0.03}
-    for h, (hoist, hx) in enumerate(two_hoists(rig).items()):
-        pair = []
-        for y, k, index, prong in padeye_rows(rig, h, hoist, hx, 3):
-            if h == 0 and y < 0 and k in (0, 1):
-                pair.append((index, prong))
-                continue
-            rig.sling(index, [prong, f"Shackle {index}/bow"], 62, margin=margins[index])
-        if pair:
-            (first, prong), (second, _) = pair
-            rig.grommet(1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
-                        trial=180.0)
+    rows_with_grommets(rig, 3, {0: (0, 1)}, lambda index, k: margins[index])
     return rig
 
 
