@@ -106,8 +106,11 @@ TEST(GoverningSearch, AnItemKicksOnWithTheTurnsThatChangeTheSlingsTiedToIt) {
   setup.variations = n;
   setup.columns = {column(0, Kind::Item, n)};
   for (size_t r = 1; r <= 9; ++r) {
+    GoverningSearch::SlackLoad sling;
+    sling.request = r;
+    sling.largest_recorded = 100.0;
     setup.carrying.push_back(setup.slack_loads.size());
-    setup.slack_loads.push_back({r, 100.0, std::nullopt});
+    setup.slack_loads.push_back(sling);
   }
   const Searched got = search(setup, landscape);
   EXPECT_DOUBLE_EQ(got.governing[0].value, 13.0);
