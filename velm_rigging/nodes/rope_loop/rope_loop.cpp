@@ -59,11 +59,15 @@ bool friction_in_use(const std::vector<FrictionType>& types) {
                      [](FrictionType t) { return t != FrictionType::No; });
 }
 
-void check_given_record(const RopeLoopUserProperties& record) {
+void check_type(const std::string& type) {
   // Every type but a sling's would make a grommet.
-  if (record.type != SLING && record.type != GROMMET)
+  if (type != SLING && type != GROMMET)
     throw velm::AssertionError("type should be " + velm::repr_str(SLING) + " or " +
-                               velm::repr_str(GROMMET) + ", got " + velm::repr_str(record.type));
+                               velm::repr_str(GROMMET) + ", got " + velm::repr_str(type));
+}
+
+void check_given_record(const RopeLoopUserProperties& record) {
+  check_type(record.type);
   check_MBL_total(record.MBL_total);
 }
 

@@ -287,7 +287,7 @@ void RopeLoop::set_type(const std::string& value) {
 
 void RopeLoop::set_type_impl(const std::string& value, RopeLoopUserProperties* estimate_into) {
   if (value == data_->type) return;
-  velm::check(value == SLING || value == GROMMET);
+  internal::check_type(value);
   // Nothing changes before the change is allowed.
   verify_change_permission();
   changing([&] {

@@ -69,7 +69,8 @@ TEST_F(RopeLoopTest, SettersCheckTheirValueBeforeAnythingChanges) {
       {"poslist_ID", "[1]", "ValueError", "poslist_ID must be a string"},
       {"poslist_remarks", "None", "ValueError", "poslist_remarks must be a string"},
       {"type", "None", "TypeError", "type should be a str, got NoneType"},
-      {"type", "'Shackle'", "AssertionError", ""},
+      {"type", "'Shackle'", "AssertionError", "type should be 'Sling' or 'Grommet', got 'Shackle'"},
+      {"type", "'sling'", "AssertionError", "type should be 'Sling' or 'Grommet', got 'sling'"},
       {"slingmodel", "'LUMPED'", "AssertionError",
        "Expected SlingModel, for example 'SlingModel.LUMPED', got <class 'str'>"},
   };

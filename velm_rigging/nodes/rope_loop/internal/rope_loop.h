@@ -80,10 +80,12 @@ std::string type_text(const velm::Value& v);
 // Whether any friction point has friction.
 bool friction_in_use(const std::vector<velm::FrictionType>& types);
 
+// AssertionError "type should be 'Sling' or 'Grommet', got 'sling'" for any other type: it would
+// make a grommet that the equipment list calls a sling. The type setter's check.
+void check_type(const std::string& type);
+
 // A record given whole (to the constructor or `data`) is checked as the setters check its fields:
-// its type (AssertionError "type should be 'Sling' or 'Grommet', got 'sling'": any other text
-// would make a grommet that the equipment list calls a sling) and its breaking load
-// (check_MBL_total).
+// its type (check_type) and its breaking load (check_MBL_total).
 void check_given_record(const RopeLoopUserProperties& record);
 
 // The analysis record a rope loop (`taker`, none for a new one) of `scene` takes when it is given
