@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +155,13 @@ struct AnalysisResults {
   size_t direction_check_passes = 0;
   size_t direction_check_loadcases = 0;
   size_t direction_check_left_out = 0;
+  // The combined load cases without balance, also by continuation and from a softened start,
+  // by their names as the timeline lists them: their directions, as _directions_text gives them;
+  // not a key of the results.
+  std::map<std::string, std::string> unsolved_directions;
+  // The warnings of a two-crane lift that is analysed as a one-hook lift, as plain texts, which
+  // the summary repeats; not a key of the results.
+  std::vector<std::string> dual_crane_warnings;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
@@ -259,6 +267,11 @@ class TackleStudySection : public velm_reporting::Section {
   // the level state. Fills the ten dual-crane results; false when the user asked to stop.
   bool _dual_crane_hook_height(velm::Scene& s, TackleStudy& analysis_node,
                                AnalysisResults& results);
+  // Where the dual-crane hook height does not run on the working copy `s` (solved in its base
+  // case) while the analysis node or the settings speak of a two-crane lift, or two hoists carry
+  // it: a warning of one line each that names the setting, also kept in `results` for the summary.
+  void _warn_not_dual_crane(const velm::Scene& s, const TackleStudy& analysis_node,
+                            AnalysisResults& results);
   // The requests of the working copy, in the run's order.
   std::vector<Request> _make_requests(velm::Scene& s,
                                       const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
@@ -304,8 +317,9 @@ class TackleStudySection : public velm_reporting::Section {
   // Smart mode: the directions (and, for lift points, the friction load cases) of each column's
   // load case, found by the search of governing_search.h in trial load cases that run on the
   // timeline of `s` and are removed again; at most GoverningSearch::bound of them. A trial without
-  // a balance is tried again from a softened start, and where it still has none it is left out
-  // with a warning that counts them. None when the user asked to stop.
+  // a balance from the base balance is solved again by continuation and from a softened start,
+  // and where it still has none it is left out with a warning that counts them and names each
+  // with its directions. None when the user asked to stop.
   // What the search spends its effort on for a column of a request's largest (`sense` +1) or
   // smallest value: items are the largest loads of slings, grommets and shackles.
   static GoverningSearch::Kind _column_kind(const Request& r, int sense);
@@ -315,15 +329,22 @@ class TackleStudySection : public velm_reporting::Section {
       const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets);
   // Runs load cases of the given deltas, names (each its own) and friction cases on the timeline
   // of `s` and gives the value of every request in each; removes them again. One without a balance
-  // is run again with its solve starting softened; one that has none then either gives a row of
-  // NaN and is counted in `left_out`, and is not listed among the timeline's load cases without
-  // equilibrium. None when the user asked to stop. `kept`: the copies of the scene the runs of a
-  // search share (velm_timeline/helpers/case_runner.h).
+  // from the base balance is solved again by continuation and from a softened start; one that has
+  // none then either gives a row of NaN and is counted in `left_out`, and is not listed among the
+  // timeline's load cases without equilibrium. None when the user asked to stop. `kept`: the copies
+  // of the scene the runs of a search share (velm_timeline/helpers/case_runner.h).
   std::optional<std::vector<std::vector<double>>> _check_loadcases(
       velm::Scene& s, const std::vector<std::vector<double>>& deltas,
       const std::vector<std::string>& names,
       const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out,
       velm_timeline::KeptCopies* kept = nullptr);
+  // The directions of a load case, by the value of each single variation in it ("<variation> +",
+  // "-", or "0" where a group's limit leaves it out), then the names of its friction load cases:
+  // "2 length +, 4 length -, Module cogx +; Grommet 1/_grommet friction LC2".
+  static std::string _directions_text(const velm_timeline::TimeLine& t,
+                                      const std::vector<SingleVariation>& single_variations,
+                                      const std::vector<double>& deltas,
+                                      const std::vector<size_t>& friction);
   // The value of each single variation in a load case of the given directions, the length
   // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a
   // group with members that are not varied).
@@ -432,9 +453,12 @@ class TackleStudySection : public velm_reporting::Section {
                         const AppliedFactors& factors, UCsummary& UCsummary) const;
   // The verdict and the table of every unity check, in the place of the summary placeholder.
   // `not_completed` non-empty: the verdict is "This analysis did not complete: " and that reason.
-  // ValueError "Missing UC for <name>" for an item that was not checked.
+  // Below the verdict: `warnings` (plain texts of the run that change what the verdict means),
+  // then the items slack in every load case. ValueError "Missing UC for <name>" for an item that
+  // was not checked.
   void _report_summary(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
-                       const UCsummary& UCsummary, const std::string& not_completed = {}) const;
+                       const UCsummary& UCsummary, const std::string& not_completed = {},
+                       const std::vector<std::string>& warnings = {}) const;
   // "Load cases without equilibrium": each load case the solver found no stable balance for, with
   // its message.
   void _report_loadcases_without_equilibrium(
