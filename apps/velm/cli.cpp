@@ -112,6 +112,10 @@ struct UsageError {
   std::string message;
 };
 
+// The options of the commands (those with an operand and the flags); each may be given once.
+constexpr const char* kOptions[] = {"--save", "--solve",    "--verbose",
+                                    "--out",  "--sections", "--save-scene"};
+
 // Refuses, as a usage error that names both, an output that is the same file as one of `inputs`.
 // The files are compared, not the texts of their paths, so that links and "./" count.
 void refuse_output_over(const std::string& option, const std::string& path,
@@ -166,6 +170,13 @@ void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene
   for (const auto& [option, path] : outputs) refuse_output_over(option, path, inputs);
 }
 
+// Every output goes into a folder that is there: a missing one would fail the write only after the
+// model, and a report's whole analysis, ran. Said as the write would say it.
+void check_output_folders(const Options& options) {
+  for (const auto& [option, path] : outputs_of(options))
+    if (!path.empty()) check_output_folder(path);
+}
+
 Options parse_arguments(const std::vector<std::string>& args) {
   Options options;
   // Help and the version win over anything else on the line, also where a command's operand would
@@ -177,8 +188,16 @@ Options parse_arguments(const std::vector<std::string>& args) {
     }
   }
   bool have_command = false;
+  // An option said twice would have the second silently win over the first (one of two --save
+  // files not written, and no word of it).
+  std::vector<std::string> options_given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (std::find(std::begin(kOptions), std::end(kOptions), arg) != std::end(kOptions)) {
+      if (std::find(options_given.begin(), options_given.end(), arg) != options_given.end())
+        throw UsageError{arg + " given twice"};
+      options_given.push_back(arg);
+    }
     const auto operand = [&]() -> const std::string& {
       if (i + 1 >= args.size()) throw UsageError{arg + " needs an argument"};
       return args[++i];
@@ -186,6 +205,13 @@ Options parse_arguments(const std::vector<std::string>& args) {
     const auto file_operand = [&]() -> const std::string& {
       const std::string& name = operand();
       if (name.empty()) throw UsageError{arg + " needs a file name"};
+      return name;
+    };
+    // The model of `run` and `report` comes first: an option in its place means it was left out.
+    const auto model_operand = [&](const char* usage) -> const std::string& {
+      const std::string& name = operand();
+      if (std::find(std::begin(kOptions), std::end(kOptions), name) != std::end(kOptions))
+        throw UsageError{std::string("the model file is missing: ") + usage};
       return name;
     };
     if (arg == "--verbose") {
@@ -204,7 +230,7 @@ Options parse_arguments(const std::vector<std::string>& args) {
       throw UsageError{"unrecognized argument: " + arg};
     } else if (arg == "run") {
       options.mode = Options::Mode::Run;
-      options.file = operand();
+      options.file = model_operand("velm run FILE");
       have_command = true;
     } else if (arg == "-c") {
       options.mode = Options::Mode::Command;
@@ -212,7 +238,7 @@ Options parse_arguments(const std::vector<std::string>& args) {
       have_command = true;
     } else if (arg == "report") {
       options.mode = Options::Mode::Report;
-      options.file = operand();
+      options.file = model_operand("velm report MODEL --out FILE.pdf");
       have_command = true;
     } else {
       throw UsageError{"unrecognized argument: " + arg};
@@ -451,6 +477,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const bool report_mode = options.mode == Options::Mode::Report;
   const SinkScope sink(stream_sink(out, err, options.verbose && !report_mode, report_mode));
   try {
+    check_output_folders(options);
     return report_mode ? report(options, out, err) : run(options, out, err);
   } catch (const UsageError& e) {
     err << kUsage << "velm: error: " << e.message << '\n';

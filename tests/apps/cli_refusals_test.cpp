@@ -75,6 +75,20 @@ TEST_F(Refusals, EachIsRefusedWhenSetAndWhenRead) {
        "ValueError: GripSetup['B']" + local + "0.0"},
       {"local factor 0.5", How::Sections, "[('TackleStudySection', {'GripSetup': {'A': 0.5}})]",
        "ValueError: GripSetup['A']" + local + "0.5"},
+      // A friction setting that the run could not take is refused, naming it.
+      {"friction setting a dict", How::Sections,
+       "[('TackleStudySection', {'GripSetup': {'A': {'a': 1}}})]",
+       "ValueError: GripSetup['A'] must be None, a number or a list of numbers, got {'a': 1}"},
+      {"friction setting a text", How::Sections,
+       "[('TackleStudySection', {'GripSetup': {'A': '0.1'}})]",
+       "ValueError: GripSetup['A'] must be None, a number or a list of numbers, got '0.1'"},
+      {"custom friction factor 1e308", How::Sections,
+       "[('TackleStudySection', {'GripSetup': {'A': [1e308]}})]",
+       "ValueError: GripSetup['A'] must be friction factors larger than -1 and smaller than 1, "
+       "got [1e+308]"},
+      // A type in its record's words.
+      {"type set", How::Set, "s['A'].type = 'sling'\n",
+       "AssertionError: type should be 'Sling' or 'Grommet', got 'sling'"},
       // Length tolerances that are no number, or a whole length.
       {"tolerance nan set", How::Set, "s['A'].analysis_data.length_tolerance_str = 'nan'\n",
        invalid_tolerance + "nan"},
@@ -157,6 +171,70 @@ TEST_F(Refusals, ANumberOfThreadsThatIsNoneIsRefusedBeforeAnyWork) {
     EXPECT_EQ(read(pdf), "a complete report");
     EXPECT_FALSE(std::filesystem::exists(folder.file("saved.velm")));
   }
+}
+
+TEST_F(Refusals, AModelFileThatLoadsItselfIsRefusedNamingTheChainOfFiles) {
+  // Each hook model would load the other into a hoist of its own, for ever.
+  write("a.hoist.velm", "h = Hoist(s, 'H')\nh.load_hook('res: b.hoist.velm')\n");
+  write("b.hoist.velm", "h = Hoist(s, 'H')\nh.load_hook('res: a.hoist.velm')\n");
+  write("self.hoist.velm", "h = Hoist(s, 'H')\nh.load_hook('res: self.hoist.velm')\n");
+  const std::string at = " (line 2 of 'res: ";
+  const struct {
+    const char* file;
+    std::string err;
+  } rows[] = {
+      {"a.hoist.velm",
+       "ValueError: 'res: a.hoist.velm' loads 'res: b.hoist.velm', which loads 'res: "
+       "a.hoist.velm': a model file can not load itself" +
+           at + "b.hoist.velm')" + at + "a.hoist.velm') (line 3)\n"},
+      {"self.hoist.velm",
+       "ValueError: 'res: self.hoist.velm' loads 'res: self.hoist.velm': a model file can not "
+       "load itself" +
+           at + "self.hoist.velm') (line 3)\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string model = write(
+        "lift.velm",
+        "print('ran')\nh = Hoist(s, 'Hoist')\nh.load_hook('res: " + std::string(row.file) + "')\n");
+    const Outcome r = velm_cli({"run", model, "--save", folder.file("saved.velm")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "ran\n");
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("saved.velm")));
+  }
+}
+
+TEST_F(Refusals, AnOutputIntoAFolderThatIsNotThereIsRefusedBeforeTheRun) {
+  // Said as the write would say it, before the model runs: a report's analysis is not run for an
+  // output that could not be written.
+  const std::string model = write("lift.velm", "print('ran')\n" + velm::testing::four_sling_lift());
+  const std::string sections = write("lift.sections", kQuickSections);
+  const std::string pdf = folder.file("lift.pdf");
+  const std::string missing = folder.file("missing/out.velm");
+  const std::string under_a_file = folder.file("lift.sections/out.pdf");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"run", model, "--save", missing},
+       "FileNotFoundError: [Errno 2] No such file or directory: " + repr_str(missing)},
+      {{"-c", "print('ran')", "--save", missing},
+       "FileNotFoundError: [Errno 2] No such file or directory: " + repr_str(missing)},
+      {{"report", model, "--sections", sections, "--out", pdf, "--save-scene", missing},
+       "FileNotFoundError: [Errno 2] No such file or directory: " + repr_str(missing)},
+      {{"report", model, "--sections", sections, "--out", under_a_file},
+       "OSError: [Errno 20] Not a directory: " + repr_str(under_a_file)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.err);
+    const Outcome r = velm_cli(row.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err + "\n");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
 }
 
 TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {

@@ -331,6 +331,9 @@ TEST(ReportCommandUsage, MistakesExitTwo) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
       {{"report", "lift.velm"}, "report needs --out FILE.pdf"},
       {{"report"}, "report needs an argument"},
+      // An option in the place of the model: the model is what is missing.
+      {{"report", "--out", "x.pdf"}, "the model file is missing: velm report MODEL --out FILE.pdf"},
+      {{"run", "--save", "x.velm"}, "the model file is missing: velm run FILE"},
       {{"report", "lift.velm", "--out"}, "--out needs an argument"},
       {{"report", "lift.velm", "--out", ""}, "--out needs a file name"},
       {{"report", "lift.velm", "--out", "a.pdf", "--solve"},

@@ -139,6 +139,15 @@ TEST(Cli, UsageErrorsExitWithTwo) {
       {{"--solve"}, "nothing to run"},
       // An empty file name would save nothing and still report success.
       {{"-c", "x = 1", "--save", ""}, "--save needs a file name"},
+      // Said twice, one would silently win over the other.
+      {{"-c", "print(1)", "--save", "a.velm", "--save", "b.velm"}, "--save given twice"},
+      {{"run", "a.velm", "--solve", "--solve"}, "--solve given twice"},
+      {{"-c", "print(1)", "--verbose", "--save", "a.velm", "--verbose"}, "--verbose given twice"},
+      {{"report", "m.velm", "--out", "a.pdf", "--out", "b.pdf"}, "--out given twice"},
+      {{"report", "m.velm", "--out", "a.pdf", "--sections", "a", "--sections", "b"},
+       "--sections given twice"},
+      {{"report", "m.velm", "--save-scene", "a", "--out", "a.pdf", "--save-scene", "b"},
+       "--save-scene given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 #include "velm/core/object.h"
@@ -320,10 +321,11 @@ ra.dual_crane_tilt_axis = 'x'
   take_warnings();
 }
 
-TEST_F(RoundTrip, TwoSlingsMadeFromOneRecordAreTwoItems) {
-  // A beam that may rise and tilt hangs from two hooks by two slings made from one record; then
-  // each sling is changed on its own.
-  const std::string script = R"(
+// A beam that may rise and tilt, on two hooks 4 m apart, with the record kSling as `d`; then
+// `slings`, which hang it by the slings S1 (hook 1) and S2 (hook 2).
+std::shared_ptr<velm::Scene> beam_on_two_slings(const std::string& slings) {
+  auto s = std::make_shared<velm::Scene>();
+  s->run_code(R"(
 s.new_point('Hook1', position=(-2.0, 0.0, 20.0))
 s.new_circle('Hook1/pin', parent='Hook1', axis=(0.0, 1.0, 0.0), radius=0.2)
 s.new_point('Hook2', position=(2.0, 0.0, 20.0))
@@ -334,31 +336,36 @@ s.new_point('Beam/eye1', parent='Beam', position=(-2.0, 0.0, 1.0))
 s.new_circle('Beam/pin1', parent='Beam/eye1', axis=(0.0, 1.0, 0.0), radius=0.1)
 s.new_point('Beam/eye2', parent='Beam', position=(2.0, 0.0, 1.0))
 s.new_circle('Beam/pin2', parent='Beam/eye2', axis=(0.0, 1.0, 0.0), radius=0.1)
-d = )" + kSling + R"(
-RopeLoop(s, 'S1', connections=('Hook1/pin', 'Beam/pin1'), data=d)
-RopeLoop(s, 'S2', connections=('Hook2/pin', 'Beam/pin2'), data=d)
-s['S1'].length = 8.5
-s['S2'].poslist_ID = '2'
-)";
-  auto first = std::make_shared<velm::Scene>();
-  first->run_code(script);
-  const auto sling = [&first](const char* name) {
-    return std::dynamic_pointer_cast<RopeLoop>(first->node(name));
-  };
-  EXPECT_EQ(sling("S1")->length(), 8.5);
-  EXPECT_EQ(sling("S1")->poslist_ID(), "1");
-  EXPECT_EQ(sling("S2")->length(), 8);
-  EXPECT_EQ(sling("S2")->poslist_ID(), "2");
+d = )" + kSling +
+              "\n" + slings);
+  return s;
+}
 
-  // The scene and its own save hold the same lift: the same text again, the same tensions and the
-  // beam where it was.
-  const std::string saved = first->give_python_code();
+// The length [m] and the equipment ID of each named sling.
+struct SlingAsSet {
+  const char* name;
+  double length;
+  const char* poslist_ID;
+};
+void expect_slings(const velm::Scene& s, const std::vector<SlingAsSet>& slings) {
+  for (const SlingAsSet& expected : slings) {
+    SCOPED_TRACE(expected.name);
+    const auto sling = std::dynamic_pointer_cast<RopeLoop>(s.node(expected.name));
+    EXPECT_EQ(sling->length(), expected.length);
+    EXPECT_EQ(sling->poslist_ID(), expected.poslist_ID);
+  }
+}
+
+// The scene and its own save hold the same lift: the same text again, the same tensions and the
+// beam where it was; the slings' lengths, which differ, tilt the beam.
+void expect_the_lift_of_its_save(velm::Scene& first) {
+  const std::string saved = first.give_python_code();
   auto second = std::make_shared<velm::Scene>();
   second->run_code(saved);
   EXPECT_EQ(second->give_python_code(), saved);
-  ASSERT_TRUE(first->solve_statics());
+  ASSERT_TRUE(first.solve_statics());
   ASSERT_TRUE(second->solve_statics());
-  const auto expected = tensions(*first);
+  const auto expected = tensions(first);
   const auto actual = tensions(*second);
   ASSERT_EQ(actual.size(), 2u);
   for (const auto& [name, tension] : expected) {
@@ -368,10 +375,39 @@ s['S2'].poslist_ID = '2'
   const auto beam = [](const velm::Scene& s) {
     return std::dynamic_pointer_cast<velm::Frame>(s.node("Beam"));
   };
-  EXPECT_LT((beam(*second)->position() - beam(*first)->position()).norm(), 1e-9);
-  EXPECT_LT((beam(*second)->rotation() - beam(*first)->rotation()).norm(), 1e-9);
-  // The longer sling tilts the beam.
-  EXPECT_GT(std::abs(beam(*first)->ry()), 0.1);
+  EXPECT_LT((beam(*second)->position() - beam(first)->position()).norm(), 1e-9);
+  EXPECT_LT((beam(*second)->rotation() - beam(first)->rotation()).norm(), 1e-9);
+  EXPECT_GT(std::abs(beam(first)->ry()), 0.1);
+}
+
+TEST_F(RoundTrip, TwoSlingsMadeFromOneRecordAreTwoItems) {
+  // Each sling is changed on its own.
+  const auto first = beam_on_two_slings(
+      "RopeLoop(s, 'S1', connections=('Hook1/pin', 'Beam/pin1'), data=d)\n"
+      "RopeLoop(s, 'S2', connections=('Hook2/pin', 'Beam/pin2'), data=d)\n"
+      "s['S1'].length = 8.5\n"
+      "s['S2'].poslist_ID = '2'\n");
+  expect_slings(*first, {{"S1", 8.5, "1"}, {"S2", 8, "2"}});
+  expect_the_lift_of_its_save(*first);
+}
+
+TEST_F(RoundTrip, ARecordChangedAfterItWasGivenChangesNoSling) {
+  // Each sling takes the record as it stands when given, by the constructor and by `data`: what
+  // the script changes in it afterwards reaches neither the sling's data nor its cable.
+  const auto first = beam_on_two_slings(
+      "RopeLoop(s, 'S1', connections=('Hook1/pin', 'Beam/pin1'), data=d)\n"
+      "d.length = 8.5\n"
+      "d.poslist_ID = '2'\n"
+      "RopeLoop(s, 'S2', connections=('Hook2/pin', 'Beam/pin2'), data=d)\n"
+      "d.length = 9.0\n"
+      "d.poslist_ID = '3'\n"
+      "e = s['S1'].data\n"
+      "e.length = 7.5\n"
+      "s['S1'].data = e\n"
+      "e.length = 6.0\n"
+      "e.poslist_ID = '4'\n");
+  expect_slings(*first, {{"S1", 7.5, "1"}, {"S2", 8.5, "2"}});
+  expect_the_lift_of_its_save(*first);
 }
 
 TEST_F(RoundTrip, ASavedValueThatNoLiftCanHaveFailsOnItsLine) {

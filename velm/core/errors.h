@@ -23,6 +23,11 @@ class Error : public std::exception {
   // "Kind: message"
   const char* what() const noexcept override { return what_.c_str(); }
 
+  // Adds " (where)" after the message and before a hint that follows it ("\n\nhint: ..."): a
+  // failure in a file that another one loads says where in that file it happened, and the
+  // loader's line follows.
+  void add_location(const std::string& where);
+
   // Line of the model script on which the failure happened, when it happened in one.
   std::optional<int> line;
 
@@ -30,6 +35,8 @@ class Error : public std::exception {
   std::string kind_;
   std::string message_;
   std::string what_;
+
+  void set_what();
 };
 
 #define VELM_ERROR_KIND(Name)                                                     \

@@ -443,6 +443,13 @@ void write_text_file(const std::string& path, std::string_view contents) {
   }
 }
 
+void check_output_folder(const std::string& path) {
+  const std::string folder = folder_of(write_target(path));
+  struct stat st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) throw os_error(errno, path);
+  if (!S_ISDIR(st.st_mode)) throw os_error(ENOTDIR, path);
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
   if (a.empty() || b.empty()) return false;

@@ -39,6 +39,12 @@ std::string read_text_file(const std::string& path, size_t max_bytes);
 // such as /dev/null) is written as it stands.
 void write_text_file(const std::string& path, std::string_view contents);
 
+// Refuses, before any work, an output whose folder is not there (or is no folder), with the
+// failure write_text_file would give once the work is done: FileNotFoundError "[Errno 2] No such
+// file or directory: 'missing/out.velm'", OSError "[Errno 20] Not a directory: ...". The folder is
+// the one a write reaches, through symbolic links.
+void check_output_folder(const std::string& path);
+
 // Whether two paths lead to one file, compared as files, not as texts: links, "./" and hard links
 // count. Files that exist are one when their device and inode are; a path not there yet is compared
 // by where a write would put it (through links, from the real folder).

@@ -81,7 +81,11 @@ class HasSubScene : public virtual Node {
 
   // Loads a model file given as a resource. The file runs first into a scene of its own; only when
   // that worked and `check` (when given) accepted its nodes are the nodes of an earlier load
-  // deleted and the new ones moved in. A failure changes nothing.
+  // deleted and the new ones moved in. A failure changes nothing. A failure in the file says the
+  // file and its line ("... (line 3 of 'res: a.hoist.velm')"). ValueError for a file that is being
+  // loaded already, directly or through others ("'res: a.hoist.velm' loads 'res: b.hoist.velm',
+  // which loads 'res: a.hoist.velm': a model file can not load itself"), and for files nested
+  // more than 16 deep.
   void load_subscene(const std::string& resource, const SubSceneCheck& check = {});
   // The nodes of the last load, in file order (nodes deleted since are left out).
   std::vector<NodePtr> imported_nodes() const;

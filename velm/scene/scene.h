@@ -381,6 +381,10 @@ class Scene : public Object {
   std::shared_ptr<SolverSettings> solver_settings_;
   Value t_;
   std::shared_ptr<ResourceProvider> resource_provider_;
+  // The model files whose scripts run into this scene through sub-scene loads, the outermost
+  // first, each as it was asked for and as its file (canonical); empty for a scene of its own.
+  // A load into the scene refuses a file that is among them: it would load itself for ever.
+  std::vector<ResourceFile> files_loading_;
 };
 
 // A name for a node that is copied from a private scene into a target scene: prefix + X, where

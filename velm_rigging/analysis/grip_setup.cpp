@@ -45,6 +45,14 @@ int64_t floor_half(int64_t a) {
 
 }  // namespace
 
+bool is_valid_local_friction_factor(double factor) {
+  return std::isfinite(factor) && factor >= kMinLocalFrictionFactor;
+}
+
+bool is_valid_custom_friction_factor(double factor) {
+  return factor > -kMaxCustomFrictionFactor && factor < kMaxCustomFrictionFactor;
+}
+
 GripSetup get_grip_setup(const velm::Node& node, const Value& configuration) {
   return classify(node, configuration);
 }

@@ -21,6 +21,20 @@ namespace velm_rigging {
 
 enum class GripSetupType { Local = 1, Global = 2 };
 
+// The bounds of the factors a setting gives, which the section's checks (a sections file read, a
+// setting set, a run), the run and the friction dialog keep alike:
+// - A local factor of its own multiplies the item's load: finite and at least
+//   kMinLocalFrictionFactor, or it would lower the load it is there to raise. A negative number
+//   asks for the automatic factor instead.
+// - A custom global factor is the friction force factor at its friction point: the run applies it
+//   in either direction (a variation by plus and minus, a line-mode grommet's return passes
+//   negated, a friction load case at plus or minus its maximum), and a cable takes force friction
+//   only strictly between -kMaxCustomFrictionFactor and kMaxCustomFrictionFactor.
+inline constexpr double kMinLocalFrictionFactor = 1.0;
+inline constexpr double kMaxCustomFrictionFactor = 1.0;  // the bound itself is not a factor
+bool is_valid_local_friction_factor(double factor);
+bool is_valid_custom_friction_factor(double factor);
+
 // The kind of an item's friction setting and the setting itself as the mapping stores it (null
 // when there is none), so a caller that owns the mapping can complete a list in place.
 template <class V>

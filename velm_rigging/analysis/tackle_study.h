@@ -508,19 +508,26 @@ void check_cog_deltas(const NumSequence& deltas);
 void check_ReportedLoadcases(int64_t code);
 // "DNV" or "IMCA".
 void check_code(const std::string& code);
+// The bounds are those of grip_setup.h (is_valid_local_friction_factor,
+// is_valid_custom_friction_factor), which the friction dialog keeps too.
 // A local friction factor of its own (a number of 0 or more) multiplies the item's load to allow
 // for friction: it is finite and at least 1 ("GripSetup['Sling 2'] must be ..."). A negative
 // number (the automatic factor), None and a list of global factors pass.
 void check_local_friction_factor(const std::string& item, const velm::Value& setting);
-// The custom global friction factors of a grommet over `points` connections (a list in
-// GripSetup, which the analysis writes onto the grommet's cable): one per connection, each a
-// number of -1 or more ("GripSetup['G1'] must be 4 friction factors of -1 or more, one per
-// connection of the grommet, got [-2.0, 0.1, 0.1, 0.1]"). Anything but a list or tuple passes.
+// Custom global friction factors (a list or tuple in GripSetup): each a number larger than -1 and
+// smaller than 1, and, for `loop` (the rope loop of that name, or none) with friction points, one
+// per friction point ("GripSetup['G1'] must be 4 friction factors larger than -1 and smaller than
+// 1, one per connection of the grommet, got [-1, 0.1, 0.1, 0.1]"). Anything but a list or tuple
+// passes.
 void check_custom_friction_factors(const std::string& item, const velm::Value& setting,
-                                   size_t points);
-// Every entry of the friction settings (a dict or None) by check_local_friction_factor, and, with
-// a scene, the lists of its grommets by check_custom_friction_factors (names of other nodes, or of
-// none, pass: the run removes settings of nodes that are gone).
+                                   const RopeLoop* loop);
+// One friction setting as the run can take it: None, a number (check_local_friction_factor) or a
+// list or tuple (check_custom_friction_factors); anything else is refused ("GripSetup['A'] must
+// be None, a number or a list of numbers, got '0.1'").
+void check_grip_setting(const std::string& item, const velm::Value& setting, const RopeLoop* loop);
+// Every entry of the friction settings (a dict or None) by check_grip_setting, with the rope loop
+// of its name in the scene, when given (names of other nodes, or of none, are checked without one:
+// the run removes settings of nodes that are gone).
 void check_GripSetup(const velm::Value& grip_setup, const velm::Scene* scene = nullptr);
 }  // namespace tackle_study_settings
 

@@ -156,35 +156,58 @@ void check_code(const std::string& code) {
     refuse("code", "'DNV' or 'IMCA'", Value(code));
 }
 
+namespace {
+
+std::string grip_setting_name(const std::string& item) {
+  return "GripSetup[" + velm::repr_str(item) + "]";
+}
+
+}  // namespace
+
 void check_local_friction_factor(const std::string& item, const Value& setting) {
   if (!setting.is_number() || setting.as_real() < 0) return;
   // Below 1 the factor would lower the load it is there to raise.
-  if (!(std::isfinite(setting.as_real()) && setting.as_real() >= 1))
-    refuse("GripSetup[" + velm::repr_str(item) + "]",
+  if (!is_valid_local_friction_factor(setting.as_real()))
+    refuse(grip_setting_name(item),
            "a local friction factor of at least 1, or negative for the automatic factor", setting);
 }
 
-void check_custom_friction_factors(const std::string& item, const Value& setting, size_t points) {
+void check_custom_friction_factors(const std::string& item, const Value& setting,
+                                   const RopeLoop* loop) {
   if (!setting.is_sequence()) return;
-  // Checked as the user wrote them, before they are laid onto the cable's passes.
-  bool valid = setting.items().size() == points;
+  // Checked as the user wrote them, before the run lays them onto the cable's passes or varies
+  // them by plus and minus.
+  bool valid = true;
   for (const Value& factor : setting.items())
-    valid = valid && factor.is_number() && factor.as_real() >= -1;
-  const std::string what =
-      std::to_string(points) + " friction factors of -1 or more, one per connection of the grommet";
-  if (!valid) refuse("GripSetup[" + velm::repr_str(item) + "]", what, setting);
+    valid = valid && factor.is_number() && is_valid_custom_friction_factor(factor.as_real());
+  std::string what = "friction factors larger than -1 and smaller than 1";
+  // An item without friction points takes no factors: the run leaves its list alone.
+  const size_t points =
+      loop ? friction_vector_size(loop->is_sling(), loop->connections().size()) : 0;
+  if (points > 0) {
+    valid = valid && setting.items().size() == points;
+    what = std::to_string(points) + " " + what +
+           (loop->is_sling() ? ", one per connection between the eyes of the sling"
+                             : ", one per connection of the grommet");
+  }
+  if (!valid) refuse(grip_setting_name(item), what, setting);
+}
+
+void check_grip_setting(const std::string& item, const Value& setting, const RopeLoop* loop) {
+  if (!setting.is_none() && !setting.is_number() && !setting.is_sequence())
+    refuse(grip_setting_name(item), "None, a number or a list of numbers", setting);
+  check_local_friction_factor(item, setting);
+  check_custom_friction_factors(item, setting, loop);
 }
 
 void check_GripSetup(const Value& grip_setup, const velm::Scene* scene) {
   if (!grip_setup.is_dict()) return;
   for (const auto& [key, setting] : grip_setup.as_dict().items) {
     const std::string item = key.is_str() ? key.as_str() : velm::repr(key);
-    check_local_friction_factor(item, setting);
-    if (scene == nullptr || !key.is_str() || !scene->node_exists(item)) continue;
-    const auto loop = std::dynamic_pointer_cast<RopeLoop>(scene->node(item));
-    if (loop && loop->is_grommet())
-      check_custom_friction_factors(item, setting,
-                                    friction_vector_size(false, loop->connections().size()));
+    std::shared_ptr<RopeLoop> loop;
+    if (scene != nullptr && key.is_str() && scene->node_exists(item))
+      loop = std::dynamic_pointer_cast<RopeLoop>(scene->node(item));
+    check_grip_setting(item, setting, loop.get());
   }
 }
 

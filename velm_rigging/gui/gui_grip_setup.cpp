@@ -163,8 +163,12 @@ void GripSetupDialog::set_all_to_value(const Value& value) {
 }
 
 void GripSetupDialog::set_all_to_global_custom(double value) {
-  for (const auto& loop : rope_loops())
-    write(*loop, list_of(friction_connection_count(*loop), value));
+  const auto loops = rope_loops();
+  // A factor the report would refuse (1 or more) is written for none of them.
+  for (const auto& loop : loops)
+    tackle_study_settings::check_custom_friction_factors(
+        loop->name(), list_of(friction_connection_count(*loop), value), loop.get());
+  for (const auto& loop : loops) write(*loop, list_of(friction_connection_count(*loop), value));
   fill_table();
 }
 
@@ -262,8 +266,10 @@ QWidget* GripSetupDialog::give_config_widget(const std::shared_ptr<RopeLoop>& no
       auto* name = new QLabel(QString::fromStdString(connection));
       name->setTextFormat(Qt::PlainText);
       auto* box = new QDoubleSpinBox;
-      box->setRange(0, 1);
+      // A friction force factor is smaller than 1 (the report refuses 1 itself): the box stops one
+      // step below it.
       box->setSingleStep(0.01);
+      box->setRange(0, kMaxCustomFrictionFactor - box->singleStep());
       // A short list is completed in the mapping itself, so that what the table shows is stored.
       if (i >= factors.size()) {
         velm::warn(velm::WarningCategory::UserWarning,

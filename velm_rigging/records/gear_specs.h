@@ -15,7 +15,6 @@
 // missing value but reported as 0.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,18 +46,6 @@ class RopeLoopUserProperties : public velm::Record {
   velm::Num eyeA_length = -1;      // inside length of eye A [m]
   velm::Num eyeB_length = -1;      // inside length of eye B [m]
   std::string label = "OBSOLETE";  // kept for old scripts; not written, not compared
-
-  // The node that took this record as its user data (a rope loop marks it), so that no other node
-  // takes the same record: not a field, and never copied (a copy is held by no node; assigning a
-  // record's fields keeps the holder of the record assigned to).
-  class Holder {
-   public:
-    Holder() = default;
-    Holder(const Holder&) {}
-    Holder& operator=(const Holder&) { return *this; }
-    std::weak_ptr<const velm::Object> node;
-  };
-  Holder holder;
 
   static const velm::ClassInfo& static_class_info();
   const velm::ClassInfo& class_info() const override { return static_class_info(); }

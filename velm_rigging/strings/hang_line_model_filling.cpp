@@ -276,11 +276,10 @@ void Model2D::fill_private_model(std::vector<velm::NodePtr>& added_nodes_list,
       route.emplace_back(_give_VELM_circle_node(p));
     }
 
-    // The rope loop keeps its own copy of the user data; it writes its changes back into the
+    // The rope loop takes its own copy of the user data; it writes its changes back into the
     // item through the model reference.
-    const auto rope = RopeLoop::create(
-        scene, name, route,
-        {.data = std::make_shared<RopeLoopUserProperties>(*cab->item), .mode = RopeLoopMode::LINE});
+    const auto rope =
+        RopeLoop::create(scene, name, route, {.data = cab->item, .mode = RopeLoopMode::LINE});
     if (cab->color) rope->set_color(*cab->color);
     rope->analysis_data = cab->tackle_study_data;
     const auto stored_offsets = cab->offsets;

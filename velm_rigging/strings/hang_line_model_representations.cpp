@@ -161,7 +161,7 @@ std::vector<velm::NodePtr> Model2D::create_full_representation_in_scene(velm::Sc
       std::vector<velm::NodeRef> connections;
       for (const auto& c : sg->connections()) connections.emplace_back(target_name(*c));
       const auto ng = RopeLoop::create(target, prefix + sg->name(), connections,
-                                       {.data = sg->data(), .mode = sg->mode()});
+                                       {.data = sg->_data(), .mode = sg->mode()});
       created.push_back(ng);
       ng->analysis_data = sg->analysis_data;
       ng->set_reversed(sg->reversed());

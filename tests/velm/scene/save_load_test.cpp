@@ -337,8 +337,11 @@ TEST_F(SubScene, LoadingAgainReplacesTheSetAndFailuresChangeNothing) {
   for (const auto& n : first) EXPECT_FALSE(n->is_alive());
   EXPECT_EQ(s->node_names(), (std::vector<std::string>{"Hoist", "Hoist/Only"}));
 
-  EXPECT_VELM_ERROR(owner->load_subscene("res: broken.velm"), "ValueError",
-                    "No node with name 'Nope'");
+  // A failure in the file names the file and its line.
+  const Error e = testing::expect_error([&] { owner->load_subscene("res: broken.velm"); });
+  EXPECT_EQ(e.kind(), "ValueError");
+  EXPECT_EQ(e.message(), "No node with name 'Nope' (line 2 of 'res: broken.velm')");
+  EXPECT_FALSE(e.line);
   EXPECT_VELM_ERROR(owner->load_subscene("res: ../secret.velm"), "ValueError",
                     "Resource 'res: ../secret.velm' may not contain \"..\"");
   EXPECT_VELM_ERROR(owner->load_subscene("res: missing.velm"), "FileNotFoundError",

@@ -186,13 +186,13 @@ TEST_F(ChapterWritersTest, FrictionDefinitions) {
 TEST_F(ChapterWritersTest, FrictionFactorsThatDoNotFitTheBends) {
   const auto S = add("S", "'K1', 'K2', 'N1', 'K3'", kSling);
   const auto G = add("G", "'K1', 'K2'", "diameter=76");
-  section->set_GripSetup(velm::eval_expression("{'S': [0.1, 0.2, 0.3, 0.4]}", Value(s)));
+  // The lists are checked when they are set: each fitted before its item got other connections.
+  section->set_GripSetup(velm::eval_expression("{'S': [0.1, 0.2]}", Value(s)));
+  run("s['S'].connections = ('K1', 'K2', 'K3')");
   EXPECT_VELM_ERROR(section->_report_friction(pdf, {S, G}), "ValueError",
                     "Friction definition does not match number of intermediate connections for "
                     "node S / " +
                         S->item_description());
-  // A grommet's list is checked when it is set: this one fitted before the grommet got a third
-  // connection.
   section->set_GripSetup(velm::eval_expression("{'G': [0.1, 0.1]}", Value(s)));
   run("s['G'].connections = ('K1', 'K2', 'N1')");
   EXPECT_VELM_ERROR(section->_report_friction(pdf, {S, G}), "ValueError",

@@ -377,9 +377,11 @@ TEST_F(FrictionVariationTest, GlobalFrictionVariesThePointsThatSlide) {
 }
 
 TEST_F(FrictionVariationTest, CustomFactorsMustMatchTheFrictionPoints) {
-  const auto g = sling("G", 6, "");
+  // The list fitted the sling when it was set; the sling got another connection since.
+  const auto g = sling("G", 5, "");
   section->set_GripSetup(
       Value::dict({{Value("G"), Value::list({Value(0.1), Value(0.2), Value(0.3)})}}));
+  run("s['G'].connections = ('P0/c', 'P1/c', 'P2/c', 'P3/c', 'P4/c', 'P5/c')");
   EXPECT_VELM_ERROR(variations(g), "ValueError",
                     "Custom global friction factors should be a list of 4 values for G, got [0.1, "
                     "0.2, 0.3] with length 3");

@@ -141,6 +141,19 @@ TEST_F(TackleStudySectionTest, SettingsThatAreNotValidAreRefused) {
       {"GripSetup", "{'A': inf}",
        "GripSetup['A'] must be a local friction factor of at least 1, or negative for the "
        "automatic factor, got inf"},
+      // What is neither a factor nor a list of factors would fail only in the run.
+      {"GripSetup", "{'A': {'a': 1}}",
+       "GripSetup['A'] must be None, a number or a list of numbers, got {'a': 1}"},
+      {"GripSetup", "{'A': '0.1'}",
+       "GripSetup['A'] must be None, a number or a list of numbers, got '0.1'"},
+      {"GripSetup", "{'A': True}",
+       "GripSetup['A'] must be None, a number or a list of numbers, got True"},
+      // Custom factors keep the cable's bounds whether or not a rope loop has the name.
+      {"GripSetup", "{'A': [0.1, 1.0]}",
+       "GripSetup['A'] must be friction factors larger than -1 and smaller than 1, got [0.1, "
+       "1.0]"},
+      {"GripSetup", "{'A': (-1,)}",
+       "GripSetup['A'] must be friction factors larger than -1 and smaller than 1, got (-1,)"},
       {"FrictionMergeAngle", "nan",
        "FrictionMergeAngle must be an angle from 0 to 180 degrees, got nan"},
       {"FrictionMergeAngle", "-1",
@@ -222,35 +235,67 @@ TEST_F(TackleStudySectionTest, ImcaCoefficientsOfUtilisationAreAtLeastOne) {
   EXPECT_NO_THROW(imca(Value::tuple({Value(1), Value(1.0)})));
 }
 
-TEST_F(TackleStudySectionTest, AGrommetsCustomFrictionFactorsFitItsConnections) {
-  // Checked as written, one per connection of the grommet, before the run lays them onto its
-  // cable's passes (a grommet in line mode passes its middle connections twice).
+TEST_F(TackleStudySectionTest, CustomFrictionFactorsKeepEveryBoundOfTheRun) {
+  // Checked as written, one per friction point, before the run lays them onto the cable's passes
+  // (a grommet in line mode passes its middle connections twice, the way back negated) or varies
+  // them by plus and minus: each is a friction force factor of the cable, larger than -1 and
+  // smaller than 1 either way.
   run("s.new_point('P1', position=(0.0, 0.0, 0.0))\n"
       "s.new_point('P2', position=(1.0, 0.0, 0.0))\n"
       "s.new_point('P3', position=(2.0, 0.0, 0.0))\n"
       "s.new_point('P4', position=(3.0, 0.0, 0.0))\n"
-      "RopeLoop(s, 'G', connections=('P1', 'P2', 'P3', 'P4'), mode=RopeLoopMode.LINE)\n");
-  for (const char* factors : {"[-2.0, 0.1, 0.1, 0.1]", "[0.1, 0.1, 0.1]",
-                              "(0.1, 0.1, 0.1, 0.1, 0.1)", "[0.1, 'x', 0.1, 0.1]", "[]"}) {
-    SCOPED_TRACE(factors);
-    const Value setup = velm::eval_expression(std::string("{'G': ") + factors + "}", Value(s));
+      "RopeLoop(s, 'G', connections=('P1', 'P2', 'P3', 'P4'), mode=RopeLoopMode.LINE)\n"
+      "s.new_circle('C1', parent='P1', radius=0.05)\n"
+      "s.new_circle('C2', parent='P2', radius=0.05)\n"
+      "s.new_circle('C3', parent='P3', radius=0.05)\n"
+      "s.new_circle('C4', parent='P4', radius=0.05)\n"
+      "d = RopeLoopUserProperties(type='Sling', eyeA_length=0.2, eyeB_length=0.2, "
+      "spliceA_length=0.2, spliceB_length=0.2)\n"
+      "RopeLoop(s, 'S', connections=('C1', 'C2', 'C3', 'C4'), data=d)\n"
+      "RopeLoop(s, 'Short', connections=('C1', 'C4'), data=d)\n");
+  const std::string grommet =
+      "4 friction factors larger than -1 and smaller than 1, one per connection of the grommet";
+  const std::string sling =
+      "2 friction factors larger than -1 and smaller than 1, one per connection between the eyes "
+      "of the sling";
+  const struct {
+    const char* item;
+    const char* factors;
+    const std::string& what;
+  } rows[] = {
+      {"G", "[1e+308, 0.1, 0.1, 0.1]", grommet},
+      {"G", "[-1, -1, -1, -1]", grommet},
+      {"G", "[1.0, 0.1, 0.1, 0.1]", grommet},
+      {"G", "[-2.0, 0.1, 0.1, 0.1]", grommet},
+      {"G", "[nan, 0.1, 0.1, 0.1]", grommet},
+      {"G", "[0.1, 0.1, 0.1]", grommet},
+      {"G", "(0.1, 0.1, 0.1, 0.1, 0.1)", grommet},
+      {"G", "[0.1, 'x', 0.1, 0.1]", grommet},
+      {"G", "[]", grommet},
+      {"S", "[0.1]", sling},
+      {"S", "[0.1, -inf]", sling},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.item) + ": " + row.factors);
+    const Value setup =
+        velm::eval_expression("{" + velm::repr_str(row.item) + ": " + row.factors + "}", Value(s));
     const std::string message =
-        "GripSetup['G'] must be 4 friction factors of -1 or more, one "
-        "per connection of the grommet, got " +
-        std::string(factors);
+        "GripSetup[" + velm::repr_str(row.item) + "] must be " + row.what + ", got " + row.factors;
     EXPECT_VELM_ERROR(construct({}, {{"GripSetup", setup}}), "ValueError", message);
     EXPECT_VELM_ERROR(section->set_GripSetup(setup), "ValueError", message);
     EXPECT_TRUE(section->GripSetup().is_none());
   }
-  // A name of no rope loop is left to the run, which removes its setting.
-  const Value setup = velm::eval_expression("{'G': [-1, 0.0, 0.5, 1.0], 'Gone': [0.1]}", Value(s));
+  // Within the bounds pass, and so do a name of no rope loop, which the run removes, and any count
+  // for a sling without friction points, whose list the run leaves alone.
+  const Value setup = velm::eval_expression(
+      "{'G': [-0.99, 0.0, 0.5, 0.99], 'S': (0.1, -0.1), 'Short': [0.2], 'Gone': [0.1]}", Value(s));
   section->set_GripSetup(setup);
   EXPECT_NO_THROW(construct({}, {{"GripSetup", setup}}));
   // A grommet whose connections changed since is refused before a run.
   run("s['G'].connections = ('P1', 'P2', 'P3')");
   EXPECT_VELM_ERROR(section->check_settings(), "ValueError",
-                    "GripSetup['G'] must be 3 friction factors of -1 or more, one per connection "
-                    "of the grommet, got [-1, 0.0, 0.5, 1.0]");
+                    "GripSetup['G'] must be 3 friction factors larger than -1 and smaller than 1, "
+                    "one per connection of the grommet, got [-0.99, 0.0, 0.5, 0.99]");
 }
 
 TEST_F(TackleStudySectionTest, FrictionSettingsAreADictOrNone) {

@@ -92,7 +92,10 @@ TEST_F(GripSetupDialogTest, EachRowChoiceWritesItsStartingSetting) {
   EXPECT_EQ(qobject_cast<QLabel*>(grid->itemAtPosition(1, 0)->widget())->text(), "CT");
   EXPECT_EQ(cell(*d, "3 short sling")->layout()->count(), 0);
 
-  // A factor box replaces its entry in the same list.
+  // A factor box replaces its entry in the same list; it offers no factor of 1, which the report
+  // refuses.
+  boxes(*d, "2 sling")[1]->setValue(1.0);
+  EXPECT_EQ(velm::repr(*d->friction_config().as_dict().find(Value("S"))), "[0.1, 0.99]");
   boxes(*d, "2 sling")[1]->setValue(0.25);
   EXPECT_EQ(velm::repr(*d->friction_config().as_dict().find(Value("S"))), "[0.1, 0.25]");
 
@@ -131,7 +134,7 @@ TEST_F(GripSetupDialogTest, AShortListIsCompletedWithAWarningInTheMappingItself)
           "Friction configuration is not complete - appending with default .1 for G3 on CS",
           "Friction configuration is not complete - appending with default .1 for G3 on CB"}));
   // Out of range shows clamped; surplus entries stay, unshown.
-  EXPECT_EQ(boxes(*d, "2 sling")[0]->text(), "1.00");
+  EXPECT_EQ(boxes(*d, "2 sling")[0]->text(), "0.99");
   EXPECT_EQ(config(*d), "{'G3': [0.2, 0.1, 0.1], 'S': [5.0, 0.5, 0.7]}");
 }
 
@@ -151,9 +154,12 @@ TEST_F(GripSetupDialogTest, TheAllRowActsOnlyWithTheKeyboardFocus) {
   d->sbAllValue->setValue(2.5);  // "Local - default": every loop -1 again
   EXPECT_EQ(config(*d), "{'Other': 1.5, 'G': -1, 'S': -1, 'S2': -1}");
   d->cbAllType->setFocus();
+  // A global factor of 1 or more is the report's refusal: written for none, said in the dialog.
   d->cbAllType->setCurrentText("Global - custom");
-  EXPECT_EQ(config(*d), "{'Other': 1.5, 'G': [2.5, 2.5, 2.5, 2.5], 'S': [2.5, 2.5], 'S2': []}");
-  EXPECT_EQ(boxes(*d, "1 grommet")[0]->text(), "1.00");
+  EXPECT_EQ(config(*d), "{'Other': 1.5, 'G': -1, 'S': -1, 'S2': -1}");
+  EXPECT_EQ(d->lbStatus->text().toStdString(),
+            "ValueError: GripSetup['G'] must be 4 friction factors larger than -1 and smaller "
+            "than 1, one per connection of the grommet, got [2.5, 2.5, 2.5, 2.5]");
   d->cbAllType->setCurrentText("Local - custom");
   EXPECT_EQ(config(*d), "{'Other': 1.5, 'G': 2.5, 'S': 2.5, 'S2': 2.5}");
   // A local factor below 1 is the report's refusal: written for none, said in the dialog.

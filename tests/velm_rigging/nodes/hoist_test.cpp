@@ -204,6 +204,74 @@ TEST_F(HoistTest, LoadErrorsInOrderChangeNothing) {
   }
 }
 
+TEST_F(HoistTest, AHookModelThatLoadsItselfIsRefusedNamingTheChainOfFiles) {
+  // Each file is a hook model whose last line loads the next one into a hoist of its own.
+  const auto loading = [&](const std::string& file, const std::string& next) {
+    return write(file, hook_model() + "h = Hoist(s, 'Inner')\nh.load_hook('res: " + next + "')\n");
+  };
+  const int line = 8;  // of the load in each file
+  const auto at = [&](const std::string& file) {
+    return " (line " + std::to_string(line) + " of 'res: " + file + "')";
+  };
+  const std::string self = loading("self.hoist.velm", "self.hoist.velm");
+  const std::string a = loading("a.hoist.velm", "b.hoist.velm");
+  loading("b.hoist.velm", "a.hoist.velm");
+  const std::string c = loading("c.hoist.velm", "a.hoist.velm");
+  // Seventeen files deep, none of them twice.
+  for (int i = 1; i < 17; ++i)
+    loading("d" + std::to_string(i) + ".hoist.velm", "d" + std::to_string(i + 1) + ".hoist.velm");
+  write("d17.hoist.velm", hook_model());
+  std::string deep = "'res: d1.hoist.velm'";
+  std::string deep_lines;
+  for (int i = 2; i <= 17; ++i) {
+    deep += (i == 2 ? " loads " : ", which loads ") +
+            velm::repr_str("res: d" + std::to_string(i) + ".hoist.velm");
+    deep_lines = at("d" + std::to_string(i - 1) + ".hoist.velm") + deep_lines;
+  }
+
+  const auto h = Hoist::create(*s, "H");
+  const auto names = s->node_names();
+  const struct {
+    std::string resource, message;
+  } rows[] = {
+      {self,
+       "'res: self.hoist.velm' loads 'res: self.hoist.velm': a model file can not load itself" +
+           at("self.hoist.velm")},
+      {a,
+       "'res: a.hoist.velm' loads 'res: b.hoist.velm', which loads 'res: a.hoist.velm': a model "
+       "file can not load itself" +
+           at("b.hoist.velm") + at("a.hoist.velm")},
+      // Named from the file that comes again.
+      {c,
+       "'res: a.hoist.velm' loads 'res: b.hoist.velm', which loads 'res: a.hoist.velm': a model "
+       "file can not load itself" +
+           at("b.hoist.velm") + at("a.hoist.velm") + at("c.hoist.velm")},
+      {"res: d1.hoist.velm",
+       deep + ": model files can load one another at most 16 deep" + deep_lines},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.resource);
+    EXPECT_VELM_ERROR(h->load_hook(row.resource), "ValueError", row.message);
+    EXPECT_EQ(s->node_names(), names);
+    EXPECT_FALSE(h->initialized());
+  }
+  // Sixteen deep gets past that check, to the hoist's own, which refuses a hoist inside a hook
+  // model.
+  const velm::Error e = velm::testing::expect_error([&] { h->load_hook("res: d2.hoist.velm"); });
+  EXPECT_TRUE(e.message().starts_with("Crane tip node 'Inner/Inner/Crane-tip' is managed by "))
+      << e.message();
+}
+
+TEST_F(HoistTest, AFailureInAHookModelNamesTheFileAndItsLineThenTheLoadsLine) {
+  write("bad.hoist.velm", hook_model() + "s['Block'].mass = -1\n");
+  const velm::Error e = velm::testing::expect_error(
+      [&] { run("s.new_frame('T')\nh = Hoist(s, 'H')\nh.load_hook('res: bad.hoist.velm')\n"); });
+  EXPECT_EQ(e.kind(), "ValueError");
+  EXPECT_EQ(e.message(),
+            "mass of 'Block' should be 0 or larger, got -1.0 (line 7 of 'res: bad.hoist.velm')");
+  EXPECT_EQ(e.line, 3);
+}
+
 TEST_F(HoistTest, TipThatCanNotHangFromTheTargetIsRefusedBeforeTheLoad) {
   const std::string good = write("good.hoist.velm", hook_model());
   const std::string circle_tip = write(

@@ -100,6 +100,34 @@ TEST_F(RiggingStringTest, ScenesWithRigsSaveAndRunToTheSameText) {
   expect_round_trip(s);
 }
 
+TEST_F(RiggingStringTest, AnAnalysisRecordChangedThroughItsSlingIsSavedWithTheModel) {
+  // A rigging string's slings and grommets share the record of their cable item: edited in place
+  // or given whole through the node, the item has it, and so does the rigging string's save.
+  const auto r = RiggingString::create(*s, "rig", {"C1"}, {"C2"}, {.model_yml = example_yml()});
+  std::vector<std::shared_ptr<RopeLoop>> loops;
+  for (const auto& n : r->managed_nodes())
+    if (const auto loop = std::dynamic_pointer_cast<RopeLoop>(n)) loops.push_back(loop);
+  ASSERT_EQ(loops.size(), 2u);
+  const std::string first = velm::repr_str(loops[0]->name());
+  const std::string second = velm::repr_str(loops[1]->name());
+  run("s[" + first + "].analysis_data.material = 4.0\n" +  //
+      "s[" + second + "].analysis_data = RopeLoopAnalysisData(group_id='G')\n");
+  for (const auto& loop : loops)
+    EXPECT_EQ(loop->analysis_data, loop->_model_reference.lock()->tackle_study_data);
+  const auto check = [&](const velm::Scene& scene) {
+    const auto loop = [&](const std::string& name) {
+      return std::dynamic_pointer_cast<RopeLoop>(scene.node(name));
+    };
+    EXPECT_EQ(loop(loops[0]->name())->analysis_data->material, 4.0);
+    EXPECT_EQ(loop(loops[1]->name())->analysis_data->group_id, "G");
+  };
+  check(*s);
+  auto again = std::make_shared<velm::Scene>();
+  velm::run_script(s->give_python_code(), Value(again));
+  check(*again);
+  expect_round_trip(s);
+}
+
 TEST_F(RiggingStringTest, NamesAndRemarksWithQuotesRoundTripAndRunNothingElse) {
   const auto r = RiggingString::create(*s, "rig \"A\"\\1", {"C1"}, {"C2"});
   r->model->cables[0]->item->poslist_remarks = "say \"\"\" and \\ then\nprint('x')";

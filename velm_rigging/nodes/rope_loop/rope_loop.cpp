@@ -59,19 +59,23 @@ bool friction_in_use(const std::vector<FrictionType>& types) {
                      [](FrictionType t) { return t != FrictionType::No; });
 }
 
-void check_given_record(const RopeLoopUserProperties& record) {
+void check_type(const std::string& type) {
   // Every type but a sling's would make a grommet.
-  if (record.type != SLING && record.type != GROMMET)
+  if (type != SLING && type != GROMMET)
     throw velm::AssertionError("type should be " + velm::repr_str(SLING) + " or " +
-                               velm::repr_str(GROMMET) + ", got " + velm::repr_str(record.type));
+                               velm::repr_str(GROMMET) + ", got " + velm::repr_str(type));
+}
+
+void check_given_record(const RopeLoopUserProperties& record) {
+  check_type(record.type);
   check_MBL_total(record.MBL_total);
 }
 
-std::shared_ptr<RopeLoopUserProperties> record_to_hold(
-    std::shared_ptr<RopeLoopUserProperties> record, const RopeLoop* taker) {
-  const auto holder = std::dynamic_pointer_cast<const RopeLoop>(record->holder.node.lock());
-  if (holder && holder.get() != taker && holder->is_alive() && holder->_data() == record)
-    return std::make_shared<RopeLoopUserProperties>(*record);
+std::shared_ptr<RopeLoopAnalysisData> analysis_record_to_hold(
+    std::shared_ptr<RopeLoopAnalysisData> record, const velm::Scene& scene, const RopeLoop* taker) {
+  for (const auto& holder : scene.nodes_of_type<RopeLoop>())
+    if (holder.get() != taker && holder->analysis_data == record)
+      return std::make_shared<RopeLoopAnalysisData>(*record);
   return record;
 }
 
@@ -108,11 +112,16 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
   const bool choose_offsets = !a.reversed && !a.offsets;
 
   check_new_name(scene, name);
-  if (!a.data) a.data = std::make_shared<RopeLoopUserProperties>();
+  // The node's own copy of the user data: the giver's record may change later without passing
+  // the setters' checks, and another node given the same record would not follow a change made
+  // through this one.
+  a.data = a.data ? std::make_shared<RopeLoopUserProperties>(*a.data)
+                  : std::make_shared<RopeLoopUserProperties>();
   // A record written field by field in C++ was not checked by its setters.
   internal::check_given_record(*a.data);
-  // No two nodes share user data: a change made through one would not rebuild the other.
-  a.data = internal::record_to_hold(std::move(a.data), nullptr);
+  a.analysis_data = a.analysis_data ? internal::analysis_record_to_hold(std::move(a.analysis_data),
+                                                                        scene, nullptr)
+                                    : std::make_shared<RopeLoopAnalysisData>();
 
   const auto has_n = [n](const auto& v) { return !v || static_cast<long>(v->size()) == n; };
   velm::check(has_n(a.reversed), "Reversed should have the same length as connections");
@@ -184,9 +193,9 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
     }
   }
 
-  auto node = scene.construct<RopeLoop>(name, [&](RopeLoop& r) {
+  return scene.construct<RopeLoop>(name, [&](RopeLoop& r) {
     r.data_ = a.data;
-    r.analysis_data = a.analysis_data ? a.analysis_data : std::make_shared<RopeLoopAnalysisData>();
+    r.analysis_data = a.analysis_data;
     r._connections = resolved;
     r._mode = a.mode;
     r._slingmodel = a.sling_model;
@@ -208,8 +217,6 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
       throw;
     }
   });
-  a.data->holder.node = node;
-  return node;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -473,7 +480,9 @@ void declare_records(B& b) {
             velm::check(record != nullptr);
             r.set_data(record);
           })
-      .property_fn("_data", [](R& r) { return Value(r._data()); })
+      // A script gets the user data only as a copy: the node's own record changes only through
+      // the setters, which check it.
+      .property_fn("_data", [](R& r) { return Value(r.data()); })
       .property_fn(
           "analysis_data", [](R& r) { return velm::to_value(r.analysis_data); },
           [](R& r, const Value& v) {
@@ -481,8 +490,8 @@ void declare_records(B& b) {
             if (v.is_none())
               throw velm::TypeError(
                   "analysis_data should be RopeLoopAnalysisData, got NoneType None");
-            r.analysis_data =
-                velm::from_value<std::shared_ptr<RopeLoopAnalysisData>>(v, "analysis_data");
+            r.set_analysis_data(
+                velm::from_value<std::shared_ptr<RopeLoopAnalysisData>>(v, "analysis_data"));
           });
 }
 

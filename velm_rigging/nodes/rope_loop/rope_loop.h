@@ -81,8 +81,8 @@ FrictionVectors backwards_compatibility_friction_vector_to_sticky_friction_vecto
     const velm::OptionalReals& friction);
 
 // What a new RopeLoop is given besides its scene, name and connections; absent vectors take their
-// defaults. `data` and `analysis_data` are kept themselves, not copied, except that a `data` record
-// that another rope loop holds is copied: no two nodes share user data.
+// defaults. The node takes a copy of `data`; it keeps `analysis_data` itself, unless another rope
+// loop of the scene holds that record (then a copy).
 struct RopeLoopArgs {
   // None: a default record (a grommet). Its type is SLING or GROMMET (AssertionError otherwise).
   std::shared_ptr<RopeLoopUserProperties> data{};
@@ -113,8 +113,14 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
                                           RopeLoopArgs args = {});
 
   // --- fields
-  // The code-check input; other parts of the package read and replace it directly.
+  // The code-check input; other parts of the package read and replace it directly (a rigging
+  // string gives its rope loops the record of their cable item, shared).
   std::shared_ptr<RopeLoopAnalysisData> analysis_data;
+  // Gives the node `value` as its code-check input, as scripts do: the record itself, so that an
+  // edit made through the giver's hands reaches the node, or a copy when another rope loop of the
+  // scene holds it (two items are not one). A node built from a rigging-string item keeps the
+  // item's record, shared with the item's other nodes, and takes the values given into it.
+  void set_analysis_data(std::shared_ptr<RopeLoopAnalysisData> value);
   // What the rigging analysis's code check allowed the item last; never saved.
   std::optional<RopeLoopLocalFactors> _local_factors;
   // `_model_reference` (from HasPoslist): the rigging-string model item the node was built from,
@@ -208,9 +214,10 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   std::optional<ResolvedWireProperties> derived_wire_properties() const;
   // A copy of the user data.
   std::shared_ptr<RopeLoopUserProperties> data() const;
-  // Makes `value` itself the user data (a copy of it when another rope loop holds it) and
-  // refreshes the managed nodes once. Checked as the constructor checks a record.
-  void set_data(std::shared_ptr<RopeLoopUserProperties> value);
+  // Makes a copy of `value` the user data and refreshes the managed nodes once. Checked as the
+  // constructor checks a record. The giver's record stays the giver's: changing it later changes
+  // no node.
+  void set_data(const std::shared_ptr<const RopeLoopUserProperties>& value);
   // The user data itself (shared with a model item when the node was built from one).
   const std::shared_ptr<RopeLoopUserProperties>& _data() const { return data_; }
 
@@ -354,14 +361,13 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
 
  private:
   struct Snapshot;
-  Snapshot take_snapshot(const std::shared_ptr<RopeLoopUserProperties>& extra) const;
+  Snapshot take_snapshot() const;
   // Puts everything of the snapshot back and refreshes the managed nodes from it.
   void restore(const Snapshot& snapshot);
   // Runs a change; when it fails, the node is restored and the failure passes on. Nested changes
-  // are restored by the outermost one. `extra` is a record the change may write into besides the
-  // user data.
+  // are restored by the outermost one.
   template <class F>
-  void changing(F&& change, const std::shared_ptr<RopeLoopUserProperties>& extra = nullptr);
+  void changing(F&& change);
   // The host's change check, skipped for a node that its rigging string may change.
   void verify_change_permission() const;
   void set_type_impl(const std::string& value, RopeLoopUserProperties* estimate_into);

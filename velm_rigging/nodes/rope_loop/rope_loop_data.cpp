@@ -31,8 +31,7 @@ const char* const kNoWireProperties =
 // ---------------------------------------------------------------------------------------------------
 // Undo of a failed change
 
-RopeLoop::Snapshot RopeLoop::take_snapshot(
-    const std::shared_ptr<RopeLoopUserProperties>& extra) const {
+RopeLoop::Snapshot RopeLoop::take_snapshot() const {
   Snapshot s;
   s.data = data_;
   const auto keep = [&s](const std::shared_ptr<RopeLoopUserProperties>& record) {
@@ -45,7 +44,6 @@ RopeLoop::Snapshot RopeLoop::take_snapshot(
     s.model_routing = cable->routing;
     s.model_offsets = cable->offsets;
   }
-  keep(extra);
   s.mode = _mode;
   s.slingmodel = _slingmodel;
   s.connections = _connections;
@@ -289,7 +287,7 @@ void RopeLoop::set_type(const std::string& value) {
 
 void RopeLoop::set_type_impl(const std::string& value, RopeLoopUserProperties* estimate_into) {
   if (value == data_->type) return;
-  velm::check(value == SLING || value == GROMMET);
+  internal::check_type(value);
   // Nothing changes before the change is allowed.
   verify_change_permission();
   changing([&] {
@@ -558,33 +556,43 @@ std::shared_ptr<RopeLoopUserProperties> RopeLoop::data() const {
   return std::make_shared<RopeLoopUserProperties>(*data_);
 }
 
-void RopeLoop::set_data(std::shared_ptr<RopeLoopUserProperties> value) {
+void RopeLoop::set_data(const std::shared_ptr<const RopeLoopUserProperties>& value) {
   velm::check(value != nullptr);
   velm::check(data_ != nullptr);
-  internal::check_given_record(*value);
-  value = internal::record_to_hold(std::move(value), this);
+  // The node's own copy: the giver's record may change later without passing the checks.
+  const auto record = std::make_shared<RopeLoopUserProperties>(*value);
+  internal::check_given_record(*record);
   velm::node_setter_observable(*this, [&] {
-    changing(
-        [&] {
-          struct Delay {
-            bool& flag;
-            ~Delay() { flag = false; }
-          } delay{_setting_data_delay_node_props_update};
-          _setting_data_delay_node_props_update = true;
-          // A switch to a sling estimates the eyes and splices of the record that is coming in.
-          if (value->type != data_->type) set_type_impl(value->type, value.get());
-          data_ = value;
-          value->holder.node = self();
-          if (const auto item = model_item())
-            for (const auto& field : RopeLoopUserProperties::static_class_info().record_fields)
-              if (field.name != "label") item->set_field(field.name, value->get_field(field.name));
-          _make_friction_valid();
-          _setting_data_delay_node_props_update = false;
-          update_type();
-          update_node_properties();
-        },
-        value);
+    changing([&] {
+      struct Delay {
+        bool& flag;
+        ~Delay() { flag = false; }
+      } delay{_setting_data_delay_node_props_update};
+      _setting_data_delay_node_props_update = true;
+      // A switch to a sling estimates the eyes and splices of the record that is coming in.
+      if (record->type != data_->type) set_type_impl(record->type, record.get());
+      data_ = record;
+      if (const auto item = model_item())
+        for (const auto& field : RopeLoopUserProperties::static_class_info().record_fields)
+          if (field.name != "label") item->set_field(field.name, record->get_field(field.name));
+      _make_friction_valid();
+      _setting_data_delay_node_props_update = false;
+      update_type();
+      update_node_properties();
+    });
   });
+}
+
+void RopeLoop::set_analysis_data(std::shared_ptr<RopeLoopAnalysisData> value) {
+  velm::check(value != nullptr);
+  // The nodes of a rigging-string item share the item's record: the values given go into it, so
+  // that every node of the item and the rigging string's saved model have them.
+  if (const auto cable = _model_reference.lock(); cable && cable->tackle_study_data) {
+    if (value != cable->tackle_study_data) *cable->tackle_study_data = *value;
+    analysis_data = cable->tackle_study_data;
+    return;
+  }
+  analysis_data = internal::analysis_record_to_hold(std::move(value), scene(), this);
 }
 
 }  // namespace velm_rigging

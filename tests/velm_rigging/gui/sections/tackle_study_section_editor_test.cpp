@@ -452,11 +452,15 @@ TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcc
 }
 
 TEST_F(EditTackleStudySectionTest, AFailingSlotShowsItsErrorOnThePage) {
+  // The section refuses a setting the dialog could not show; a failure of the dialog stands in.
   auto& ui = fill();
-  section->set_GripSetup(Value::dict({{"G", "much"}}));
+  section->set_GripSetup(Value::dict({{"G", -1}}));
+  page.run_friction_dialog = [](GripSetupDialog&) -> int {
+    throw velm::TypeError("expected float, got str");
+  };
   ui.pbFriction->click();
-  EXPECT_EQ(page.lbStatus->text().toStdString().rfind("TypeError: ", 0), 0u);
-  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': 'much'}");
+  EXPECT_EQ(page.lbStatus->text().toStdString(), "TypeError: expected float, got str");
+  EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': -1}");
 }
 
 }  // namespace

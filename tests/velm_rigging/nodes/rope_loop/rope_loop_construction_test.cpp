@@ -35,15 +35,18 @@ TEST_F(RopeLoopTest, NodeFromSceneNameAndConnectionsIsADefaultGrommet) {
   EXPECT_FALSE(g->_setting_data_delay_node_props_update);
 }
 
-TEST_F(RopeLoopTest, KeepsTheRecordsItIsGiven) {
+TEST_F(RopeLoopTest, TakesACopyOfTheUserDataAndKeepsTheAnalysisRecord) {
   auto data = std::make_shared<RopeLoopUserProperties>();
   auto analysis = std::make_shared<RopeLoopAnalysisData>();
   auto g = RopeLoop::create(*s, "G", {"CA", "CB"}, {.data = data, .analysis_data = analysis});
-  EXPECT_EQ(g->_data(), data);
+  EXPECT_NE(g->_data(), data);
+  EXPECT_TRUE(*g->_data() == *data);
   EXPECT_EQ(g->analysis_data, analysis);
+  data->length = 30;
+  EXPECT_EQ(g->length(), 20);
   // The getter hands out a copy.
   g->data()->length = 30;
-  EXPECT_EQ(data->length, 20);
+  EXPECT_EQ(g->length(), 20);
 }
 
 TEST_F(RopeLoopTest, ArgumentsAreCheckedInOrderAndNothingIsMade) {

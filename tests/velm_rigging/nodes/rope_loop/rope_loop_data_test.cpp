@@ -69,7 +69,8 @@ TEST_F(RopeLoopTest, SettersCheckTheirValueBeforeAnythingChanges) {
       {"poslist_ID", "[1]", "ValueError", "poslist_ID must be a string"},
       {"poslist_remarks", "None", "ValueError", "poslist_remarks must be a string"},
       {"type", "None", "TypeError", "type should be a str, got NoneType"},
-      {"type", "'Shackle'", "AssertionError", ""},
+      {"type", "'Shackle'", "AssertionError", "type should be 'Sling' or 'Grommet', got 'Shackle'"},
+      {"type", "'sling'", "AssertionError", "type should be 'Sling' or 'Grommet', got 'sling'"},
       {"slingmodel", "'LUMPED'", "AssertionError",
        "Expected SlingModel, for example 'SlingModel.LUMPED', got <class 'str'>"},
   };
@@ -380,21 +381,24 @@ TEST_F(RopeLoopTest, RecordsGivenWhole) {
   auto item = std::make_shared<Cable2D>();
   g->_model_reference = item;
 
-  // A sling record without eyes gets the estimate into the record itself.
+  // A sling record without eyes gets the estimate into the node's own copy; the record given stays
+  // as it was.
   auto record = std::make_shared<RopeLoopUserProperties>();
   record->type = SLING;
   record->poslist_ID = "7";
   g->set_data(record);
-  EXPECT_EQ(g->_data(), record);
+  EXPECT_NE(g->_data(), record);
   EXPECT_TRUE(g->is_sling());
-  EXPECT_EQ(record->eyeA_length, 0.48);
-  EXPECT_EQ(record->spliceB_length, 0.72);
+  EXPECT_EQ(g->poslist_ID(), "7");
+  EXPECT_EQ(g->eyeA_length(), 0.48);
+  EXPECT_EQ(g->spliceB_length(), 0.72);
+  EXPECT_EQ(record->eyeA_length, -1);
   EXPECT_EQ(names(g->_nodes), (std::vector<std::string>{"G/_main"}));
   EXPECT_FALSE(g->_setting_data_delay_node_props_update);
   // The model item gets every field; the record handed out is a copy.
-  EXPECT_TRUE(*item->item == *record);
+  EXPECT_TRUE(*item->item == *g->_data());
   g->data()->length = 1;
-  EXPECT_EQ(record->length, 20);
+  EXPECT_EQ(g->length(), 20);
 
   // An equal record still refreshes: a grommet again.
   auto back = std::make_shared<RopeLoopUserProperties>(*record);
@@ -403,26 +407,65 @@ TEST_F(RopeLoopTest, RecordsGivenWhole) {
   EXPECT_EQ(names(g->_nodes), (std::vector<std::string>{"G/_grommet"}));
 }
 
-TEST_F(RopeLoopTest, ARecordThatAnotherRopeLoopHoldsIsTakenAsACopy) {
-  // Shared, a change made through one node would not rebuild the other's managed nodes.
-  run(std::string("d = ") + testing::kSlingData +
-      "\n"
-      "RopeLoop(s, 'A', connections=('CA', 'CS', 'CB'), data=d)\n"
-      "RopeLoop(s, 'B', connections=('CA', 'CT', 'CB'))\n"
-      "s['B'].data = d\n");
-  const auto a = loop("A"), b = loop("B");
-  EXPECT_NE(b->_data(), a->_data());
-  EXPECT_TRUE(*b->_data() == *a->_data());
-  run("s['A'].length = 25");
-  EXPECT_EQ(b->length(), 20);
+TEST_F(RopeLoopTest, ARecordKeptAfterItWasGivenCanNotBypassTheChecks) {
+  // A node takes a copy of the record it is given, by the constructor and by `data`: what the
+  // setters or the refresh of the managed nodes refuse can not come in through the record the
+  // script kept, nor through the record `_data` hands out, and the node's save runs again.
+  const std::string given = std::string("d = ") + testing::kSlingData +
+                            "\n"
+                            "RopeLoop(s, 'A', connections=('CA', 'CS', 'CB'), data=d)\n"
+                            "RopeLoop(s, 'B', connections=('CA', 'CT', 'CB'), data=d)\n"
+                            "e = s['A'].data\n"
+                            "e.length = 21\n"
+                            "s['A'].data = e\n";
+  auto as_given = std::make_shared<velm::Scene>();
+  as_given->run_code(std::string(testing::kPins) + given);
+  std::string changes;
+  for (const char* change : {"type = 'sling'", "EA = 0", "diameter = -5", "length = -3",
+                             "wire_type = 'Rubber'", "eyeA_length = 30"})
+    for (const char* record : {"d", "e", "s['A']._data"})
+      changes += std::string(record) + "." + change + "\n";
+  // Given again, such a record is checked as any other.
+  EXPECT_VELM_ERROR(run(given + changes + "s['A'].data = d"), "AssertionError",
+                    "type should be 'Sling' or 'Grommet', got 'sling'");
 
-  // A node given its own record keeps it; a record whose node is gone is taken itself.
-  const auto record = a->_data();
-  a->set_data(record);
-  EXPECT_EQ(a->_data(), record);
-  s->delete_node("A");
-  b->set_data(record);
-  EXPECT_EQ(b->_data(), record);
+  const auto a = loop("A"), b = loop("B");
+  EXPECT_NE(a->_data(), b->_data());
+  EXPECT_EQ(a->length(), 21);
+  EXPECT_EQ(b->length(), 20);
+  EXPECT_EQ(b->type(), SLING);
+  const auto given_a = std::dynamic_pointer_cast<RopeLoop>(as_given->node("A"));
+  EXPECT_EQ(a->main->length(), given_a->main->length());
+  const std::string saved = s->give_python_code();
+  EXPECT_EQ(saved, as_given->give_python_code());
+  auto again = std::make_shared<velm::Scene>();
+  again->run_code(saved);
+  EXPECT_EQ(again->give_python_code(), saved);
+}
+
+TEST_F(RopeLoopTest, OneAnalysisRecordGivenToTwoItemsIsTwoRecords) {
+  // The first node given a record holds it itself, so that the script edits it in place; a record
+  // another node holds is taken as a copy, by the constructor and by the setter.
+  run("x = RopeLoopAnalysisData()\n"
+      "RopeLoop(s, 'A', connections=('CA', 'CB'), analysis_data=x)\n"
+      "RopeLoop(s, 'B', connections=('CA', 'CS'), analysis_data=x)\n"
+      "RopeLoop(s, 'C', connections=('CA', 'CT'))\n"
+      "s['C'].analysis_data = s['A'].analysis_data\n"
+      "s['A'].analysis_data.material = 4.0\n"
+      "x.lifting = 2.0\n"
+      "s['A'].analysis_data = s['A'].analysis_data\n"
+      "s['A'].analysis_data.consequence = 2.5\n"
+      "x.group_id = 'still A'\n");
+  const auto a = loop("A");
+  EXPECT_EQ(a->analysis_data->material, 4.0);
+  EXPECT_EQ(a->analysis_data->lifting, 2.0);
+  EXPECT_EQ(a->analysis_data->consequence, 2.5);
+  EXPECT_EQ(a->analysis_data->group_id, "still A");
+  for (const char* other : {"B", "C"}) {
+    SCOPED_TRACE(other);
+    EXPECT_NE(loop(other)->analysis_data, a->analysis_data);
+    EXPECT_TRUE(*loop(other)->analysis_data == RopeLoopAnalysisData());
+  }
 }
 
 TEST_F(RopeLoopTest, ARecordGivenWholeHasASlingsOrAGrommetsType) {

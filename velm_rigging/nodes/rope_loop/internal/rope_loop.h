@@ -18,7 +18,7 @@ struct RopeLoop::Snapshot {
     RopeLoopUserProperties contents;
   };
   std::shared_ptr<RopeLoopUserProperties> data;
-  std::vector<RecordCopy> records;  // the user data, the model item's record, a record being given
+  std::vector<RecordCopy> records;  // the user data and the model item's record
   std::shared_ptr<Cable2D> model_reference;
   std::optional<std::vector<bool>> model_routing;
   std::optional<std::vector<velm::Num>> model_offsets;
@@ -32,12 +32,12 @@ struct RopeLoop::Snapshot {
 };
 
 template <class F>
-void RopeLoop::changing(F&& change, const std::shared_ptr<RopeLoopUserProperties>& extra) {
+void RopeLoop::changing(F&& change) {
   if (change_depth_ > 0) {
     change();
     return;
   }
-  const Snapshot before = take_snapshot(extra);
+  const Snapshot before = take_snapshot();
   ++change_depth_;
   try {
     change();
@@ -80,17 +80,19 @@ std::string type_text(const velm::Value& v);
 // Whether any friction point has friction.
 bool friction_in_use(const std::vector<velm::FrictionType>& types);
 
+// AssertionError "type should be 'Sling' or 'Grommet', got 'sling'" for any other type: it would
+// make a grommet that the equipment list calls a sling. The type setter's check.
+void check_type(const std::string& type);
+
 // A record given whole (to the constructor or `data`) is checked as the setters check its fields:
-// its type (AssertionError "type should be 'Sling' or 'Grommet', got 'sling'": any other text
-// would make a grommet that the equipment list calls a sling) and its breaking load
-// (check_MBL_total).
+// its type (check_type) and its breaking load (check_MBL_total).
 void check_given_record(const RopeLoopUserProperties& record);
 
-// The user-data record a rope loop (`taker`, none for a new one) takes when it is given `record`:
-// the record itself, or a copy of it when another rope loop holds it, so that no two nodes share
-// one record (a change made through one would not rebuild the other).
-std::shared_ptr<RopeLoopUserProperties> record_to_hold(
-    std::shared_ptr<RopeLoopUserProperties> record, const RopeLoop* taker);
+// The analysis record a rope loop (`taker`, none for a new one) of `scene` takes when it is given
+// `record`: the record itself, or a copy of it when another rope loop of the scene holds it, so
+// that two items given one record are two (an edit of one would change the other's check).
+std::shared_ptr<RopeLoopAnalysisData> analysis_record_to_hold(
+    std::shared_ptr<RopeLoopAnalysisData> record, const velm::Scene& scene, const RopeLoop* taker);
 
 // The routing search tries every candidate; it refuses to start on more than this many.
 inline constexpr uint64_t kMaxRoutingCombinations = uint64_t{1} << 20;
