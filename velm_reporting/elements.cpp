@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
@@ -51,6 +52,25 @@ Table::Table(std::vector<Row> rows, std::vector<double> widths, std::string floa
   for (Row& row : rows_) row.resize(columns_, Cell(std::string()));
 }
 
+namespace {
+
+// Whether a number's text is a negative zero: a minus before digits that are all zeros ("-0.00",
+// "  -0.000", "-0.000e+00"), which reads as a direction without a value.
+bool reads_as_negative_zero(std::string_view text) {
+  const size_t sign = text.find_first_not_of(' ');
+  if (sign == std::string_view::npos || text[sign] != '-') return false;
+  bool zero = false;
+  for (size_t i = sign + 1; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '0')
+      zero = true;
+    else if (text[i] != '.' && text[i] != ',' && text[i] != '_' && text[i] != ' ')
+      return false;  // a digit that is not zero, or no number at all ("-inf")
+  }
+  return zero;
+}
+
+}  // namespace
+
 std::string format_cell_number(const velm::Num& number, const std::string& float_formatter) {
   if (number.is_int()) {
     try {
@@ -59,7 +79,10 @@ std::string format_cell_number(const velm::Num& number, const std::string& float
       // A precision in a general format ("{:.3}") is refused for integers; show the same value.
     }
   }
-  return velm::pyformat(float_formatter, velm::Value(number.value()));
+  const std::string text = velm::pyformat(float_formatter, velm::Value(number.value()));
+  // A small negative value that the format rounds to zero is shown as zero, in the same format.
+  if (reads_as_negative_zero(text)) return velm::pyformat(float_formatter, velm::Value(0.0));
+  return text;
 }
 
 namespace {

@@ -142,7 +142,9 @@ class Placeholder {
 using Element = std::variant<Heading, Text, List, PageBreak, Table, Placeholder>;
 
 // The text of a number cell: the number through the table's format. An integer that the format
-// refuses as such (a precision in a general format) is shown as the real of the same value.
+// refuses as such (a precision in a general format) is shown as the real of the same value. A
+// value that the format would show as a negative zero ("-0.00") is shown as zero ("0.00"): a sign
+// without a value reads as a direction.
 std::string format_cell_number(const velm::Num& number, const std::string& float_formatter);
 
 // A debug text of an element, as a script would write it: "Heading('Results', order=2)".

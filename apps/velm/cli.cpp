@@ -2,10 +2,12 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "apps/qt_messages.h"
 #include "velm/core/channels.h"
@@ -325,6 +327,24 @@ void ensure_gui_application() {
   (void)application;
 }
 
+// A warning of a report's section as standard error prints it: "Warning: " once before its plain
+// text, also where the text opens with a "WARNING:" of its own (the report's Warnings page keeps
+// the text as it stands).
+std::string report_warning_line(const std::string& markup) {
+  const std::string plain = velm_reporting::markup_to_plain(markup);
+  std::string_view text = plain;
+  constexpr std::string_view kOwn = "warning:";
+  const bool own = text.size() >= kOwn.size() &&
+                   std::equal(kOwn.begin(), kOwn.end(), text.begin(), [](char a, char b) {
+                     return a == std::tolower(static_cast<unsigned char>(b));
+                   });
+  if (own) {
+    text.remove_prefix(kOwn.size());
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return "Warning: " + std::string(text);
+}
+
 // Runs `velm report`: the model, then its report as a PDF; returns the exit code.
 int report(const Options& options, std::ostream& out, std::ostream& err) {
   // The sections file is data: the report reads it as literals and makes only registered sections.
@@ -340,9 +360,8 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   else
     report->set_feedback_sink({});
   // Each warning as it is given: one before a long run is read before the run.
-  report->set_warning_sink([&err](const std::string& warning) {
-    err << "Warning: " << velm_reporting::markup_to_plain(warning) << std::endl;
-  });
+  report->set_warning_sink(
+      [&err](const std::string& warning) { err << report_warning_line(warning) << std::endl; });
   if (options.sections.empty()) {
     report->add_new_section("TackleStudySection");
   } else {

@@ -61,6 +61,12 @@ std::string signature(const std::string& name, const ParamList& params) {
   return out + ")";
 }
 
+// A name that begins with "_" is the system's own, which a script written by hand does not need:
+// the lists leave it out.
+bool is_systems_own(std::string_view name) {
+  return !name.empty() && name.front() == '_';
+}
+
 const ClassInfo* class_of(const Value& v) {
   const auto c = v.as<ClassObject>();
   return c ? &c->described() : nullptr;
@@ -136,6 +142,7 @@ class Writer {
       line(table_row({"name", "what"}));
       line(table_rule(2));
       for (const auto& [name, value] : names) {
+        if (is_systems_own(name)) continue;
         note_class(value);
         line(table_row({code(name), description(value)}));
       }
@@ -227,7 +234,7 @@ class Writer {
     for (const ClassInfo* c : own) {
       const auto* docs = VELM_NODEPROP_INFO().find(c->name());
       for (const PropertyInfo& p : c->own_properties()) {
-        if (!seen.insert(p.name).second) continue;
+        if (is_systems_own(p.name) || !seen.insert(p.name).second) continue;
         const NodePropertyInfo* doc = docs ? docs->find(p.name) : nullptr;
         documented |= doc != nullptr;
         const char* access = fields.contains(p.name) ? "field" : p.set ? "settable" : "read-only";
@@ -251,8 +258,10 @@ class Writer {
     std::set<std::string> seen;
     for (const ClassInfo* c : own)
       for (const MethodInfo& m : c->own_methods())
-        if (seen.insert(m.name).second) items.push_back(code(signature(m.name, m.params)));
+        if (!is_systems_own(m.name) && seen.insert(m.name).second)
+          items.push_back(code(signature(m.name, m.params)));
     for (const auto& [name, value] : info.own_attributes()) {
+      if (is_systems_own(name)) continue;
       if (const auto f = value.as<Function>())
         items.push_back(code(signature(info.name() + "." + name, f->params())));
       else

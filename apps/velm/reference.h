@@ -2,8 +2,9 @@
 // runtime-module registry, the names every script knows and the modules it may import), and for
 // each class its constructor keywords with their defaults, its properties (with the units and
 // meaning the property documentation gives), its methods, its enumeration members and its record
-// fields. docs/model-scripts.md holds them between two marker lines; scripts/gen-reference
-// rewrites them there, and a test fails when they are out of date.
+// fields. Names that begin with "_" (the system's own) are left out. docs/model-scripts.md holds
+// them between two marker lines; scripts/gen-reference rewrites them there, and a test fails when
+// they are out of date.
 //
 //   velm::load_script_names();                               // what `velm` loads
 //   std::string doc = velm::with_generated_reference(old);   // the document with fresh lists

@@ -118,6 +118,55 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
   EXPECT_NE(again.out.find("Tension [kN]"), std::string::npos);
 }
 
+TEST_F(ReportCommand, ATwoCraneLiftIsAnalysedAsOneOrSaysWhyNot) {
+  // The example two-crane lift, quickly: no centre-of-gravity envelope, no skew variations.
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples/two_crane_lift.velm");
+  const std::string example{std::istreambuf_iterator<char>(in), {}};
+  const std::string sections = write(
+      "lift.sections",
+      "[('TackleStudySection', {'DoCoGVariation': False, 'AutoSkew': False, 'YAW': 1.05})]\n");
+  const std::string flag = "enforce_dual_crane = True";
+  ASSERT_NE(example.find(flag), std::string::npos);
+
+  // Hoist 1 named, the flag left False: one line each on standard error, one "Warning: " before
+  // it, and the same lines below the summary's verdict; no "2 Hook lift".
+  std::string off = example;
+  off.replace(off.find(flag), flag.size(), "enforce_dual_crane = False");
+  const std::string pdf = folder.file("off.pdf");
+  const Outcome r =
+      velm_cli({"report", write("off.velm", off), "--sections", sections, "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string warnings[] = {
+      "The rigging-analysis node names hoist1 (Hoist 1) but enforce_dual_crane is False: the "
+      "two-crane analysis does not run (no levelling, no hook height difference, no YAW); set "
+      "enforce_dual_crane = True for a two-crane analysis.",
+      "The settings give YAW = 1.05, which only the two-crane analysis applies, and it does not "
+      "run: set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis."};
+  EXPECT_EQ(r.err, "Warning: " + warnings[0] + "\nWarning: " + warnings[1] + "\n");
+  const std::string text = pdf_text(pdf);
+  const size_t verdict = text.find("Summary and Conclusions All analyzed items have a unity check");
+  const size_t table = text.find("ID Item UC Loadcase");
+  ASSERT_NE(verdict, std::string::npos) << text;
+  for (const std::string& warning : warnings) {
+    const size_t at = text.find("WARNING: " + warning, verdict);
+    EXPECT_LT(at, table) << warning;
+  }
+  EXPECT_EQ(text.find("2 Hook lift"), std::string::npos);
+
+  // The example as it stands: its two-crane analysis, with no warning and no negative zero in a
+  // table (its levelled base case has a tilt of a hair below zero).
+  const std::string on_pdf = folder.file("on.pdf");
+  const Outcome on =
+      velm_cli({"report", write("on.velm", example), "--sections", sections, "--out", on_pdf});
+  ASSERT_EQ(on.code, 0) << on.err;
+  EXPECT_EQ(on.err, "");
+  const std::string on_text = pdf_text(on_pdf);
+  EXPECT_NE(on_text.find("2 Hook lift"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(on_text, std::regex("Resulting Tilt \\[deg\\] +0\\.00 ")))
+      << on_text;
+  EXPECT_FALSE(std::regex_search(on_text, std::regex("-0\\.0+ "))) << on_text;
+}
+
 TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const std::string lift = velm::testing::four_sling_lift();
   std::string no_mass = lift;

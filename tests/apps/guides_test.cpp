@@ -1,8 +1,12 @@
 // Tests for the walk-throughs of docs/: the steps and the whole listing of docs/first-lift.md are
-// examples/first_lift.velm as it stands, the lifting beam and the smallest rigging string of
+// examples/first_lift.velm as it stands, and the check each step gives works on the user's file as
+// it stands after that step; the lifting beam and the smallest rigging string of
 // docs/model-scripts.md are theirs, and what the pages show the programs print is what they print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -28,6 +32,17 @@ std::string page(const fs::path& p) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+void write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A page's text with its line breaks as blanks, so that a quote wrapped over two lines is found.
+std::string flowing(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
 }
 
 // A fenced block of a page: its info string ("python", "text" or none) and its lines.
@@ -91,28 +106,77 @@ TEST(Guides, TheFirstLiftsStepsAreItsExampleInOrderAndItsListingIsTheWholeExampl
     if (found != std::string::npos) from = found + step.text.size();
   }
   EXPECT_EQ(steps, 6);
-  EXPECT_EQ(block_after(guide, "Write `examples/first_lift.sections` with one line:"),
+  EXPECT_EQ(block_after(guide, "Write `my_lift.sections`, beside my_lift.velm, with one line:"),
             page(kSources / "examples/first_lift.sections"));
 }
 
-TEST(Guides, TheFirstLiftPrintsWhatItsGuideShows) {
+// The user's my_lift.velm after each step is the example up to where the next step's lines start;
+// the check each step gives runs on it as the guide says: no output and exit 0 up to the shackles,
+// a solve that fails from the skid to the slings, the table of the first solve from the slings on.
+TEST(Guides, EachStepOfTheFirstLiftHasACheckThatWorksThere) {
   const std::string guide = page(kSources / "docs/first-lift.md");
-  const fs::path example = kSources / "examples/first_lift.velm";
-
-  const Outcome solved = velm_cli({"run", example.string(), "--solve"});
-  ASSERT_EQ(solved.code, 0) << solved.err;
-  EXPECT_EQ(solved.out, block_after(guide, "`velm run examples/first_lift.velm --solve`"));
+  const std::string example = page(kSources / "examples/first_lift.velm");
+  std::vector<size_t> starts;
+  for (const Block& step : blocks_of(guide))
+    if (step.info == "python" && step.at < guide.find("## The whole script"))
+      starts.push_back(example.find(step.text, starts.empty() ? 0 : starts.back()));
+  ASSERT_EQ(starts.size(), 6u);
+  for (const size_t at : starts) ASSERT_NE(at, std::string::npos);
+  starts.push_back(example.size());
 
   const velm_reporting::testing::ScratchFolder folder;
-  const std::string pdf = folder.file("first_lift.pdf");
-  const Outcome report =
-      velm_cli({"report", example.string(), "--sections",
-                (kSources / "examples/first_lift.sections").string(), "--out", pdf});
+  const std::string mine = folder.file("my_lift.velm");
+  const std::string first_solve = block_after(guide, "the check is the first solve:");
+  for (size_t step = 1; step <= 6; ++step) {
+    SCOPED_TRACE("after step " + std::to_string(step));
+    write(mine, example.substr(0, starts[step]));
+    const Outcome run = velm_cli({"run", mine});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    if (step == 1) continue;  // a solve of the hook alone has nothing to say
+    const Outcome solved = velm_cli({"run", mine, "--solve"});
+    if (step < 5) {
+      EXPECT_EQ(solved.code, 1);
+      EXPECT_EQ(solved.out.find("Tension"), std::string::npos) << solved.out;
+    } else {
+      EXPECT_EQ(solved.code, 0) << solved.err;
+      EXPECT_EQ(solved.out, first_solve);
+    }
+    // The failing solve the guide quotes is that of the skid alone.
+    if (step == 2) {
+      ASSERT_FALSE(solved.err.empty());
+      EXPECT_NE(flowing(guide).find("a solve fails, prints \"" +
+                                    solved.err.substr(0, solved.err.size() - 1) + "\""),
+                std::string::npos)
+          << solved.err;
+    }
+  }
+}
+
+// The guide's own files, my_lift.velm (its whole listing) and my_lift.sections, give the report it
+// shows; the finished example solves as the guide's first solve shows.
+TEST(Guides, TheFirstLiftPrintsWhatItsGuideShows) {
+  const std::string guide = page(kSources / "docs/first-lift.md");
+  const Outcome example =
+      velm_cli({"run", (kSources / "examples/first_lift.velm").string(), "--solve"});
+  ASSERT_EQ(example.code, 0) << example.err;
+  EXPECT_EQ(example.out, block_after(guide, "the check is the first solve:"));
+
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string model = folder.file("my_lift.velm");
+  const std::string sections = folder.file("my_lift.sections");
+  write(model, block_after(guide, "`examples/first_lift.velm`:\n"));
+  write(sections,
+        block_after(guide, "Write `my_lift.sections`, beside my_lift.velm, with one line:"));
+  const std::string pdf = folder.file("my_lift.pdf");
+  const Outcome report = velm_cli({"report", model, "--sections", sections, "--out", pdf});
   ASSERT_EQ(report.code, 0) << report.err;
   EXPECT_EQ(report.err, "");
   const int pages = velm_reporting::testing::pdf_pages(pdf);
   EXPECT_EQ(report.out, "Wrote " + pdf + " (" + std::to_string(pages) + " pages)\n");
-  EXPECT_NE(guide.find("prints \"Wrote first_lift.pdf (" + std::to_string(pages) + " pages)\""),
+  EXPECT_NE(guide.find("velm report my_lift.velm --sections my_lift.sections --out my_lift.pdf"),
+            std::string::npos);
+  EXPECT_NE(guide.find("prints \"Wrote my_lift.pdf (" + std::to_string(pages) + " pages)\""),
             std::string::npos);
   // Every line the guide quotes from the report stands in it.
   std::set<std::string> lines;
@@ -147,6 +211,116 @@ TEST(Guides, TheReferencesLiftingBeamAndSmallestRiggingStringAreTheirExamplesAnd
     EXPECT_EQ(solved.out, block_after(reference, std::string("`velm run examples/") + example +
                                                      " --solve` prints"));
   }
+}
+
+// The anchor a heading gets on the pages' host: lower case, blanks as "-", letters, digits, "-" and
+// "_" kept, every other sign left out ("## 10. Reading the lift-point table" gives
+// "10-reading-the-lift-point-table").
+std::string anchor_of(const std::string& heading) {
+  std::string out;
+  for (const char c : heading.substr(heading.find_first_not_of("# "))) {
+    if (c == ' ')
+      out += '-';
+    else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// The page's lines outside its fenced blocks: a "#" in a listing is a comment, "](" in code no
+// link.
+std::vector<std::string> prose_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  bool fenced = false;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0)
+      fenced = !fenced;
+    else if (!fenced)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// A reader follows the README's and the docs' links, from the glossary to the user's pages among
+// them: each leads to a file that is there and, with "#", to one of its headings.
+TEST(Guides, EveryLinkOfTheDocsLeadsToAPageAndAHeadingThatAreThere) {
+  std::vector<fs::path> pages = {kSources / "README.md"};
+  for (const auto& entry : fs::directory_iterator(kSources / "docs"))
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  int anchored = 0;
+  for (const fs::path& from : pages) {
+    for (const std::string& line : prose_lines(page(from))) {
+      for (size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+        const size_t end = line.find(')', at);
+        if (end == std::string::npos) continue;
+        const std::string target = line.substr(at + 2, end - at - 2);
+        if (target.rfind("http", 0) == 0) continue;
+        const size_t hash = target.find('#');
+        const fs::path file =
+            hash == 0 ? from : from.parent_path() / target.substr(0, std::min(hash, target.size()));
+        SCOPED_TRACE(from.filename().string() + ": " + target);
+        ASSERT_TRUE(fs::exists(file));
+        if (hash == std::string::npos) continue;
+        ++anchored;
+        std::set<std::string> anchors;
+        for (const std::string& l : prose_lines(page(file)))
+          if (l.rfind('#', 0) == 0) anchors.insert(anchor_of(l));
+        EXPECT_TRUE(anchors.contains(target.substr(hash + 1)));
+      }
+    }
+  }
+  EXPECT_GT(anchored, 20);
+}
+
+// The crane page's listings are parts of examples/crane_lift.velm, which prints what the page
+// shows and gives the hook height, wire length and hook load the page quotes; the eye the page
+// says the prong's sheave refuses is refused with the quoted message.
+TEST(Guides, TheCranePageIsItsExampleAndPrintsAsShown) {
+  const std::string reference = page(kSources / "docs/model-scripts.md");
+  const size_t from = reference.find("### Cranes and hoists: `Crane`, `Hoist`");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = reference.substr(from, reference.find("\n### ", from + 1) - from);
+  const fs::path example = kSources / "examples/crane_lift.velm";
+  const std::string script = page(example);
+  int listings = 0;
+  for (const Block& b : blocks_of(section)) {
+    if (b.info != "python") continue;
+    ++listings;
+    EXPECT_NE(script.find(b.text), std::string::npos) << b.text;
+  }
+  EXPECT_EQ(listings, 2);
+
+  const Outcome solved = velm_cli({"run", example.string(), "--solve"});
+  ASSERT_EQ(solved.code, 0) << solved.err;
+  EXPECT_EQ(solved.out, block_after(section, "`velm run examples/crane_lift.velm --solve` prints"));
+
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string asked = folder.file("asked.velm");
+  write(asked, script + "print(hoist.elevation, hoist.wire_length, hoist.hookload_t)\n");
+  const Outcome read = velm_cli({"run", asked});
+  ASSERT_EQ(read.code, 0) << read.err;
+  std::istringstream last(read.out.substr(read.out.rfind('\n', read.out.size() - 2) + 1));
+  double elevation = 0, wire_length = 0, hookload_t = 0;
+  last >> elevation >> wire_length >> hookload_t;
+  EXPECT_NEAR(elevation, 12.0, 1e-6);
+  char quoted[160];
+  std::snprintf(quoted, sizeof quoted,
+                "After it `hoist.elevation` reads %.1f m, `hoist.wire_length` %.1f m and "
+                "`hoist.hookload_t` %.2f t",
+                elevation, wire_length, hookload_t);
+  EXPECT_NE(flowing(section).find(quoted), std::string::npos) << quoted;
+
+  std::string short_eye = script;
+  short_eye.replace(short_eye.find("eyeA_length=1.2"), 15, "eyeA_length=0.6");
+  write(asked, short_eye);
+  const Outcome refused = velm_cli({"run", asked});
+  EXPECT_EQ(refused.code, 1);
+  const size_t kind = refused.err.find(": "), line = refused.err.rfind(" (line ");
+  ASSERT_TRUE(kind != std::string::npos && line != std::string::npos) << refused.err;
+  EXPECT_NE(flowing(section).find("(\"" + refused.err.substr(kind + 2, line - kind - 2) + "\")"),
+            std::string::npos)
+      << refused.err;
 }
 
 }  // namespace

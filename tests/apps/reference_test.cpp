@@ -57,6 +57,9 @@ class Winch : public Object {
             .constructor({"scene", "name", {"line_pull", 10.0}},
                          [](const BoundArgs&) { return std::make_shared<Winch>(); })
             .property_fn("line_pull", [](Winch& w) { return Value(w.line_pull); })
+            .property_fn("_drum_turns", [](Winch&) { return Value(3.0); })
+            .method("_spool", {}, [](Winch&, const BoundArgs&) { return Value(); })
+            .attribute("_rated", Value(12.0))
             .build();
     return info;
   }
@@ -92,6 +95,10 @@ TEST_F(Reference, ANewClassIsMissingUntilTheListsAreMadeAgain) {
        {"| `Winch` | class `Winch`, below |", "### `Winch`",
         "Made by `Winch(scene, name, line_pull=10.0)`.", "| `line_pull` | read-only |"})
     EXPECT_TRUE(lacks.contains(l)) << l;
+  // Its members whose names begin with "_" are the system's own: no list names them.
+  for (const std::string& l : missing)
+    for (const char* own : {"_drum_turns", "_spool", "_rated"})
+      EXPECT_EQ(l.find(own), std::string::npos) << l;
   EXPECT_EQ(with_generated_reference(fresh), document);
 }
 
@@ -107,6 +114,22 @@ TEST_F(Reference, TheListsGiveDefaultsFactoriesAndTheDocumentedUnits) {
            "| `GROMMET` | value `'Grommet'` |",
        })
     EXPECT_NE(lists.find(text), std::string::npos) << text;
+}
+
+// A property, method, class attribute or module member of the host or the package whose name
+// begins with "_" (a crane's `_beauty_lines`, a hoist's `_remain1`, gear_specs's
+// `_wire_length_in_eye_zero_wire_dia`) is the system's own and stands in no list.
+TEST_F(Reference, TheListsLeaveOutTheSystemsOwnNames) {
+  const std::string lists = generated_reference();
+  for (const std::string& l : lines_of(lists)) {
+    EXPECT_NE(l.rfind("| `_", 0), 0u) << l;
+    EXPECT_NE(l.rfind("- `_", 0), 0u) << l;
+    EXPECT_EQ(l.find("._"), std::string::npos) << l;
+  }
+  for (const char* kept :
+       {"| `hoist_names` | read-only |", "| `wire_length` | settable | [m] |",
+        "- `add_hoist_at(location)`", "- `load_hook(hook_resource, target=None)`"})
+    EXPECT_NE(lists.find(kept), std::string::npos) << kept;
 }
 
 TEST_F(Reference, TheListsStandBetweenTheirMarkerLines) {

@@ -94,7 +94,13 @@ TEST(Elements, NumberCellsGoThroughTheFormat) {
       {7, "{}", "7"},
       // A format that Python refuses for integers shows the integer as a real.
       {1234, "{:.3}", "1.23e+03"},
-      {-0.0001, "{:.3f}", "-0.000"},
+      // A value the format rounds to a negative zero is shown as zero, in the same format.
+      {-0.0001, "{:.3f}", "0.000"},
+      {-0.004, "{:>8.2f}", "    0.00"},
+      {-0.0, "{}", "0.0"},
+      {-0.0001, "{:.3e}", "-1.000e-04"},
+      {-0.005, "{:.2f}", "-0.01"},
+      {-std::numeric_limits<double>::infinity(), "{}", "-inf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

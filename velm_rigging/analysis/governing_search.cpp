@@ -114,6 +114,8 @@ GoverningSearch::GoverningSearch(Setup setup, Runner run)
   for (const SlackLoad& load : setup_.slack_loads) {
     velm::check(!load.column || *load.column < cols_.size(),
                 "A slack load's column should be a column.");
+    velm::check(load.lift_point_angles.size() % 2 == 0,
+                "A slack load's lift-point angles should come in pairs.");
     largest_.push_back(load.largest_recorded);
   }
   Size size{cols_.size(), 0, n, 0, 0};
@@ -145,11 +147,12 @@ GoverningSearch::GoverningSearch(Setup setup, Runner run)
 
 // The angle of a lift point's load is noise where the lift point carries next to nothing: such a
 // load case gives that angle nothing, so that the search seeks the loaded ones. Slack is what it is
-// in the chapter: every sling and grommet on the lift point no more than 1 % of its largest load
-// (and, by the chapter's rule, the lift point's own load too, or alone): at first the largest of
-// the load case measured for it (run first) or the timeline's where that is larger; then the
-// largest met in any load case of the search, as the chapter takes the largest of the load cases
-// it reports. A load case judged loaded under a lower limit is judged again when the limit rises.
+// in the chapter: every sling and grommet on the lift point no more than 1 % of its largest load,
+// or hanging by its own weight (and, by the chapter's rule, the lift point's own load too, or
+// alone): at first the largest of the load case measured for it (run first) or the timeline's
+// where that is larger; then the largest met in any load case of the search, as the chapter takes
+// the largest of the load cases it reports. A load case judged loaded under a lower limit is judged
+// again when the limit rises.
 bool GoverningSearch::slack_in(size_t c, const std::vector<double>& loads) const {
   const ColumnSetup& s = cols_[c].setup;
   std::vector<bool> loops_slack(s.slack_loops.size());
@@ -160,12 +163,21 @@ bool GoverningSearch::slack_in(size_t c, const std::vector<double>& loads) const
   return tackle_study_chapter::lift_point_slack_in(loops_slack, s.slack_own.has_value(), own_slack);
 }
 
+double GoverningSearch::slack_load_in(size_t l, const std::vector<double>& row) const {
+  const SlackLoad& load = setup_.slack_loads[l];
+  const std::vector<size_t>& angles = load.lift_point_angles;
+  bool hangs = !angles.empty();
+  for (size_t a = 0; hangs && a + 1 < angles.size(); a += 2)
+    hangs = tackle_study_chapter::hangs_on(row[angles[a]], row[angles[a + 1]]);
+  return tackle_study_chapter::lifting_tension(row[load.request], load.weight, hangs);
+}
+
 std::vector<double> GoverningSearch::slack_loads_in(size_t c,
                                                     const std::vector<double>& row) const {
   const ColumnSetup& s = cols_[c].setup;
   std::vector<double> loads;
-  for (size_t l : s.slack_loops) loads.push_back(row[setup_.slack_loads[l].request]);
-  if (s.slack_own) loads.push_back(row[setup_.slack_loads[*s.slack_own].request]);
+  for (size_t l : s.slack_loops) loads.push_back(slack_load_in(l, row));
+  if (s.slack_own) loads.push_back(slack_load_in(*s.slack_own, row));
   return loads;
 }
 
@@ -504,8 +516,7 @@ std::vector<bool> GoverningSearch::regime(const Case& k) const {
   const auto row = rows_.find(k);
   if (row == rows_.end()) return slack;
   for (size_t l : setup_.carrying)
-    slack.push_back(
-        tackle_study_chapter::is_slack(row->second[setup_.slack_loads[l].request], largest_[l]));
+    slack.push_back(tackle_study_chapter::is_slack(slack_load_in(l, row->second), largest_[l]));
   return slack;
 }
 

@@ -154,6 +154,9 @@ struct AnalysisResults {
   size_t direction_check_passes = 0;
   size_t direction_check_loadcases = 0;
   size_t direction_check_left_out = 0;
+  // The warnings of a two-crane lift that is analysed as a one-hook lift, as plain texts, which
+  // the summary repeats; not a key of the results.
+  std::vector<std::string> dual_crane_warnings;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
@@ -259,6 +262,11 @@ class TackleStudySection : public velm_reporting::Section {
   // the level state. Fills the ten dual-crane results; false when the user asked to stop.
   bool _dual_crane_hook_height(velm::Scene& s, TackleStudy& analysis_node,
                                AnalysisResults& results);
+  // Where the dual-crane hook height does not run on the working copy `s` (solved in its base
+  // case) while the analysis node or the settings speak of a two-crane lift, or two hoists carry
+  // it: a warning of one line each that names the setting, also kept in `results` for the summary.
+  void _warn_not_dual_crane(const velm::Scene& s, const TackleStudy& analysis_node,
+                            AnalysisResults& results);
   // The requests of the working copy, in the run's order.
   std::vector<Request> _make_requests(velm::Scene& s,
                                       const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
@@ -432,9 +440,12 @@ class TackleStudySection : public velm_reporting::Section {
                         const AppliedFactors& factors, UCsummary& UCsummary) const;
   // The verdict and the table of every unity check, in the place of the summary placeholder.
   // `not_completed` non-empty: the verdict is "This analysis did not complete: " and that reason.
-  // ValueError "Missing UC for <name>" for an item that was not checked.
+  // Below the verdict: `warnings` (plain texts of the run that change what the verdict means),
+  // then the items slack in every load case. ValueError "Missing UC for <name>" for an item that
+  // was not checked.
   void _report_summary(velm_reporting::PdfReport& pdf_report, const velm::Scene& s,
-                       const UCsummary& UCsummary, const std::string& not_completed = {}) const;
+                       const UCsummary& UCsummary, const std::string& not_completed = {},
+                       const std::vector<std::string>& warnings = {}) const;
   // "Load cases without equilibrium": each load case the solver found no stable balance for, with
   // its message.
   void _report_loadcases_without_equilibrium(

@@ -482,7 +482,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
       }
     _report_shackles(pdf_report, s, shackle_nodes, wire_nodes, factors, UCsummary);
     _add_anchorpads(s, pdf_report, wire_nodes);
-    _report_summary(pdf_report, s, UCsummary, not_completed);
+    _report_summary(pdf_report, s, UCsummary, not_completed, results.dual_crane_warnings);
     _trim_loadcases(s, results.loadcases_present, results.i_start_loadcases);
   } catch (const std::exception& e) {
     // What was written stays, but it must not read as complete: the place after the title and

@@ -257,7 +257,7 @@ void TackleStudySection::_report_rope_loops(
     pdf_report.add(Table(std::move(load), {0.2, 0.15, 0.4}, "{:f}", /*no_header=*/true));
     pdf_report.add(Text("<br>"));
     // An item that goes slack may let the lift hang from the others: the reader is told.
-    const std::vector<bool> slack = tackle_study_chapter::slack_loadcases(result->results());
+    const std::vector<bool> slack = tackle_study_chapter::loop_slack(t, *node);
     if (const auto n = static_cast<size_t>(std::count(slack.begin(), slack.end(), true)))
       pdf_report.add(Text(tackle_study_chapter::slack_text(n, slack.size()) + "<br><br>"));
     pdf_report.add(verdict_table(tackle_study_chapter::item_verdict(ID, uc)));
@@ -331,7 +331,8 @@ void TackleStudySection::_report_shackles(
 
 void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scene& s,
                                          const UCsummary& UCsummary,
-                                         const std::string& not_completed) const {
+                                         const std::string& not_completed,
+                                         const std::vector<std::string>& warnings) const {
   std::vector<Row> rows{{"ID", "Item", "UC", "Loadcase"}};
   bool all_fine = true;
   for (const PoslistEntry& entry : get_poslist_data(s, true)) {
@@ -360,6 +361,13 @@ void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scen
                    "requirements of DNV-ST-N001</b><br><br>";
   std::vector<velm_reporting::Element> summary;
   summary.emplace_back(Text(verdict));
+  // What the run warned of that changes what the verdict covers (a two-crane lift analysed as
+  // one on a single hook).
+  if (!warnings.empty()) {
+    std::string lines;
+    for (const std::string& warning : warnings) lines += escape(warning) + "<br>";
+    summary.emplace_back(Text(lines + "<br>"));
+  }
   // An item that carries nothing passes every check, and the rig is not the one that was meant.
   if (const auto t = velm_timeline::timeline_of(s)) {
     std::vector<std::shared_ptr<RopeLoop>> items;

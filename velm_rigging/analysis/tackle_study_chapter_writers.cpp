@@ -78,14 +78,6 @@ std::string custom_factor_lines(const RopeLoop& item, const Value& factors) {
   return out;
 }
 
-// --- lift points
-
-// A number of the lift-point tables, whose one decimal would show a small negative value as
-// "-0.0": such a value is shown as 0.0, since a sign without a value reads as a direction.
-velm::Num tenths(double value) {
-  return velm::pyformat("{:.1f}", Value(value)) == "-0.0" ? velm::Num(0.0) : velm::Num(value);
-}
-
 // --- length variations
 
 // True when the whole text reads as a real number (blanks around it allowed).
@@ -393,7 +385,7 @@ void TackleStudySection::_add_anchorpads(
     const auto n_slack = static_cast<size_t>(std::count(slack.begin(), slack.end(), true));
     std::string label = pad->label();
     if (n_slack > 0) label += "\n" + tackle_study_chapter::slack_text(n_slack, slack.size());
-    Row row{label, tenths(force->maxval())};
+    Row row{label, velm::Num(force->maxval())};
     const std::pair<const char*, bool> ranges[] = {{"offload", false},
                                                    {"offlead", true},
                                                    {"sideload_to_left", false},
@@ -401,14 +393,14 @@ void TackleStudySection::_add_anchorpads(
     for (const auto& [property, angle] : ranges) {
       const auto result = t->get_stored_result(pad, property);
       if (!angle) {
-        row.emplace_back(tenths(result->minval()));
-        row.emplace_back(tenths(result->maxval()));
+        row.emplace_back(velm::Num(result->minval()));
+        row.emplace_back(velm::Num(result->maxval()));
       } else if (n_slack == slack.size()) {
         row.insert(row.end(), 2, "slack");
       } else {
         const auto [lo, hi] = tackle_study_chapter::range_where_loaded(result->results(), slack);
-        row.emplace_back(tenths(lo));
-        row.emplace_back(tenths(hi));
+        row.emplace_back(velm::Num(lo));
+        row.emplace_back(velm::Num(hi));
       }
     }
     rows.push_back(std::move(row));
@@ -434,7 +426,7 @@ void TackleStudySection::_add_anchorpads(
     if (pad->anchorpad_type() != AnchorPadType::TRUNNION) continue;
     const auto difference = t->get_stored_result(pad, "trunnion_load_difference");
     trunnion_rows.push_back(
-        {pad->label(), tenths(difference->maxval()), tenths(-difference->minval())});
+        {pad->label(), velm::Num(difference->maxval()), velm::Num(-difference->minval())});
   }
   pdf_report.add(Table(std::move(trunnion_rows), {}, "{:.1f}"));
 }

@@ -565,7 +565,14 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   }
   // An angle of a lift point counts only where the lift point is not slack, by the chapter's rule:
   // the loads that say so are the tensions of the slings and grommets on it (and its own load
-  // where that counts), each against its largest.
+  // where that counts), each against its largest, a sling or grommet also by its own weight where
+  // it hangs on its lift points (read from their angles).
+  const auto request_of = [&](const velm::NodePtr& node,
+                              const std::string& property) -> std::optional<size_t> {
+    for (size_t r = 0; r < requests.size(); ++r)
+      if (requests[r].node == node && requests[r].property == property) return r;
+    return std::nullopt;
+  };
   std::map<size_t, size_t> slack_load_of;  // request -> slack load
   const auto slack_load = [&](size_t request) -> std::optional<size_t> {
     if (const auto known = slack_load_of.find(request); known != slack_load_of.end())
@@ -576,15 +583,21 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     for (const double v : recorded) load.largest_recorded = std::max(load.largest_recorded, v);
     for (size_t f = 0; f < columns.size(); ++f)
       if (columns[f].request == request && columns[f].sense > 0) load.column = f;
+    if (const auto loop = std::dynamic_pointer_cast<RopeLoop>(requests[request].node)) {
+      load.weight = tackle_study_chapter::own_weight(*loop);
+      for (const auto& pad : tackle_study_chapter::lift_points_of(*loop)) {
+        const auto offlead = request_of(pad, "offlead");
+        const auto sidelead = request_of(pad, "sidelead_to_left");
+        if (!offlead || !sidelead) {  // whether it hangs is not known
+          load.lift_point_angles.clear();
+          break;
+        }
+        load.lift_point_angles.insert(load.lift_point_angles.end(), {*offlead, *sidelead});
+      }
+    }
     slack_load_of.emplace(request, setup.slack_loads.size());
     setup.slack_loads.push_back(load);
     return slack_load_of.at(request);
-  };
-  const auto request_of = [&](const velm::NodePtr& node,
-                              const std::string& property) -> std::optional<size_t> {
-    for (size_t r = 0; r < requests.size(); ++r)
-      if (requests[r].node == node && requests[r].property == property) return r;
-    return std::nullopt;
   };
   // Which slings and grommets carry load is the regime of a load case.
   for (size_t r = 0; r < requests.size(); ++r)

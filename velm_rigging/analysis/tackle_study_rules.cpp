@@ -79,13 +79,24 @@ bool is_slack(double load, double largest) {
   return load <= kSlackPart * largest;
 }
 
-std::vector<bool> slack_loadcases(const std::vector<double>& loads) {
+namespace {
+
+// Per load case, whether `loads` is slack against 1 % of the largest of `largest_of`; none is
+// where that largest is NaN.
+std::vector<bool> slack_against(const std::vector<double>& loads,
+                                const std::vector<double>& largest_of) {
   double largest = -std::numeric_limits<double>::infinity();
-  for (const double load : loads) largest = std::isnan(load) ? load : std::max(largest, load);
+  for (const double load : largest_of) largest = std::isnan(load) ? load : std::max(largest, load);
   std::vector<bool> slack;
   slack.reserve(loads.size());
   for (const double load : loads) slack.push_back(is_slack(load, largest));
   return slack;
+}
+
+}  // namespace
+
+std::vector<bool> slack_loadcases(const std::vector<double>& loads) {
+  return slack_against(loads, loads);
 }
 
 std::string slack_text(size_t slack, size_t loadcases) {
@@ -105,6 +116,52 @@ const AnchorPad* lift_point_of(const velm::NodePtr& connection) {
 }
 
 }  // namespace
+
+bool hangs_on(double offlead, double sidelead) {
+  return std::abs(offlead) >= 90.0 || std::abs(sidelead) >= 90.0;
+}
+
+double lifting_tension(double tension, double weight, bool hangs) {
+  return hangs && tension <= weight ? 0.0 : tension;
+}
+
+double own_weight(const RopeLoop& loop) {
+  return loop.mass() * loop.scene().g();
+}
+
+std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop) {
+  std::vector<std::shared_ptr<AnchorPad>> out;
+  for (const auto& connection : loop.connections()) {
+    const AnchorPad* pad = lift_point_of(connection);
+    if (!pad || std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.get() == pad; }))
+      continue;
+    out.push_back(std::dynamic_pointer_cast<AnchorPad>(pad->self()));
+  }
+  return out;
+}
+
+std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& loop) {
+  const std::vector<double>& tension = t.get_stored_result(loop.self(), "tension")->results();
+  // The angles of its lift points, which say where it hangs on them.
+  std::vector<const std::vector<double>*> angles;
+  for (const auto& pad : lift_points_of(loop)) {
+    for (const char* property : {"offlead", "sidelead_to_left"}) {
+      const auto result = find_result(t, *pad, property);
+      if (!result) return slack_loadcases(tension);  // by its tension alone
+      angles.push_back(&result->results());
+    }
+  }
+  const double weight = own_weight(loop);
+  std::vector<double> lifting(tension.size());
+  for (size_t i = 0; i < tension.size(); ++i) {
+    bool hangs = !angles.empty();
+    for (size_t a = 0; hangs && a < angles.size(); a += 2)
+      hangs = i < angles[a]->size() && i < angles[a + 1]->size() &&
+              hangs_on((*angles[a])[i], (*angles[a + 1])[i]);
+    lifting[i] = lifting_tension(tension[i], weight, hangs);
+  }
+  return slack_against(lifting, tension);
+}
 
 std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad) {
   std::vector<std::shared_ptr<RopeLoop>> out;
@@ -141,8 +198,7 @@ bool lift_point_slack_in(const std::vector<bool>& loops_slack, bool own_load, bo
 std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
   const LiftPointSlackRule rule = lift_point_slack_rule(t, pad);
   std::vector<std::vector<bool>> by_loop;
-  for (const auto& loop : rule.loops)
-    by_loop.push_back(slack_loadcases(find_result(t, *loop, "tension")->results()));
+  for (const auto& loop : rule.loops) by_loop.push_back(loop_slack(t, *loop));
   std::vector<bool> by_load;
   if (rule.own_load) by_load = slack_loadcases(t.get_stored_result(pad.self(), "force")->results());
   const size_t n = by_loop.empty() ? by_load.size() : by_loop.front().size();
@@ -166,7 +222,7 @@ std::vector<std::shared_ptr<RopeLoop>> slack_in_every_loadcase(
   for (const auto& item : items) {
     const auto tension = find_result(t, *item, "tension");
     if (!tension || tension->results().empty()) continue;
-    const std::vector<bool> slack = slack_loadcases(tension->results());
+    const std::vector<bool> slack = loop_slack(t, *item);
     if (std::all_of(slack.begin(), slack.end(), [](bool b) { return b; })) out.push_back(item);
   }
   return out;

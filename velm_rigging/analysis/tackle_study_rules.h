@@ -8,6 +8,7 @@
 //   ratio_text(0.0, 12.0);                    // "12.00/0.00"
 //   loadcases_to_remove(1, {2}, 4, 3);        // {4, 3, 1}: only the governing load case 2 stays
 //   slack_loadcases({50.0, 0.2, 40.0});       // {false, true, false}: 0.2 kN is under 1 % of 50
+//   loop_slack(t, sling);                     // also where it hangs by its own weight
 //   lift_point_slack(t, pad);                 // where every sling and grommet on the pad is slack
 #pragma once
 
@@ -85,6 +86,28 @@ bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index);
 // A load is slack in a load case where it is no more than this part of its largest over the load
 // cases: there the direction of the load is noise.
 inline constexpr double kSlackPart = 0.01;
+// A sling or grommet is slack too where it carries no more than its own weight and hangs on its
+// lift points: it lies on one or more, and none of them takes a load from its gear that pulls it
+// up (along the lift point's own z axis, the vertical its angles are measured from). Its tension
+// is then its own weight, pointing down, and none of the lift; a sling of a light lift that
+// carries little more than its weight, or pulls its lift point up, carries the lift.
+//
+// Whether the load a lift point takes has no upward component, from its offlead and sidelead
+// [deg]: one of them 90 degrees or more. A NaN angle hangs nothing.
+bool hangs_on(double offlead, double sidelead);
+// The tension of a sling or grommet that counts for its slack [kN]: none where it carries no more
+// than its own weight `weight` [kN] and `hangs` on its lift points, else its tension.
+double lifting_tension(double tension, double weight, bool hangs);
+// Its own weight [kN].
+double own_weight(const RopeLoop& loop);
+// The lift points a sling or grommet lies on (over one of their circles, or over a shackle they
+// carry), each once, in the order of its connections.
+std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop);
+// Per load case of `t`, whether a sling or grommet is slack: its lifting tension no more than
+// kSlackPart of its largest tension over the load cases. Whether it hangs on its lift points is
+// read from their recorded angles; where one of them has none recorded, by its tension alone.
+// None is slack where its largest is NaN. ValueError when its tension is not recorded.
+std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& loop);
 // Per load case, whether the load is slack; a NaN load is not (a failed evaluation never hides),
 // nor is any load when the largest is NaN.
 std::vector<bool> slack_loadcases(const std::vector<double>& loads);
@@ -97,12 +120,12 @@ std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad);
 // load where the largest is NaN.
 bool is_slack(double load, double largest);
 // What decides whether a lift point is slack: the slings and grommets on it, each by its own
-// tension, the test of their pages, so that an item and its lift point count alike (the weight of
-// the pad's own shackle and sling is no load), and its own load where that counts too. One that
-// also runs to another lift point (a grommet or a basket over two) may carry load at the other
-// alone: such a lift point is slack where its own load is slack too. A lift point without slings
-// or grommets on it, or with one whose tension `t` does not record, is judged by its own load
-// alone (no loops).
+// rule (loop_slack), the test of their pages, so that an item and its lift point count alike (the
+// weight of the pad's own shackle and sling is no load), and its own load where that counts too.
+// One that also runs to another lift point (a grommet or a basket over two) may carry load at the
+// other alone: such a lift point is slack where its own load is slack too. A lift point without
+// slings or grommets on it, or with one whose tension `t` does not record, is judged by its own
+// load alone (no loops).
 struct LiftPointSlackRule {
   std::vector<std::shared_ptr<RopeLoop>> loops;
   bool own_load = true;
@@ -118,8 +141,8 @@ std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const Ancho
 // Whether a lift point's property is one of the angles of its load, which say nothing where the
 // lift point is slack.
 bool is_lift_point_angle(const std::string& property);
-// The slings and grommets of `items` that are slack in every load case of `t`, in their order;
-// an item whose tension `t` does not record is left out.
+// The slings and grommets of `items` that are slack in every load case of `t` (loop_slack), in
+// their order; an item whose tension `t` does not record is left out.
 std::vector<std::shared_ptr<RopeLoop>> slack_in_every_loadcase(
     const velm_timeline::TimeLine& t, const std::vector<std::shared_ptr<RopeLoop>>& items);
 // The warning that names an item slack in every load case, as plain text.

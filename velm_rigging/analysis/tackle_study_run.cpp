@@ -17,6 +17,7 @@
 #include "velm_rigging/analysis/grip_setup.h"
 #include "velm_rigging/analysis/tackle_study.h"
 #include "velm_rigging/analysis/tackle_study_node.h"
+#include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/anchorpad.h"
 
 namespace velm_rigging {
@@ -213,6 +214,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     results.dual_crane = true;
     if (!_dual_crane_hook_height(*s, *analysis_node, results) || need_to_terminate())
       return std::nullopt;
+  } else {
+    _warn_not_dual_crane(*s, *analysis_node, results);
   }
 
   for (const auto& node : wire_nodes) velm::check(node->manager() == nullptr);
@@ -353,6 +356,59 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   hoist->set_wire_length(initial_length);
   solve();
   return true;
+}
+
+void TackleStudySection::_warn_not_dual_crane(const velm::Scene& s,
+                                              const TackleStudy& analysis_node,
+                                              AnalysisResults& results) {
+  const auto warn = [&](const std::string& text) {
+    give_warning(velm_reporting::escape(text), text);
+    results.dual_crane_warnings.push_back(text);
+  };
+  const std::string not_run =
+      "the two-crane analysis does not run (no levelling, no hook height difference, no YAW); ";
+  const std::string how =
+      "set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis.";
+  // The hoists whose hooks carry the lift in the base case: a hook whose load is no more than 1 %
+  // of the largest only holds some gear.
+  std::vector<std::string> loaded;
+  double largest = 0.0;
+  const std::vector<velm::NodePtr> hoists = internal::nodes_of_class(s, "Hoist");
+  for (const auto& node : hoists)
+    largest = std::max(largest, std::dynamic_pointer_cast<Hoist>(node)->hookload_kN());
+  for (const auto& node : hoists)
+    if (const double load = std::dynamic_pointer_cast<Hoist>(node)->hookload_kN();
+        load > 0 && !tackle_study_chapter::is_slack(load, largest))
+      loaded.push_back(node->name());
+
+  if (const std::shared_ptr<Hoist> hoist1 = analysis_node.hoist1()) {
+    warn("WARNING: The rigging-analysis node names hoist1 (" + hoist1->name() +
+         ") but enforce_dual_crane is False: " + not_run +
+         "set enforce_dual_crane = True for a two-crane analysis.");
+  } else if (analysis_node.enforce_dual_crane) {
+    warn("WARNING: enforce_dual_crane is True but the rigging-analysis node names no hoist1: " +
+         not_run + "set hoist1 to the first hoist for a two-crane analysis.");
+  } else if (loaded.size() >= 2) {
+    std::string names;
+    for (size_t i = 0; i < loaded.size(); ++i) names += (i ? ", " : "") + loaded[i];
+    warn("WARNING: " + std::to_string(loaded.size()) + " hoists carry the lift (" + names +
+         ") but " + not_run + how);
+  }
+
+  // The settings that only the two-crane analysis applies.
+  std::vector<std::string> unused;
+  if (YAW.value() != 1.0) unused.push_back("YAW = " + text_of(YAW));
+  if (hook_height_difference_m.value() != 1.0)
+    unused.push_back("hook_height_difference_m = " + text_of(hook_height_difference_m));
+  if (hook_height_difference_deg.value() != 3.0)
+    unused.push_back("hook_height_difference_deg = " + text_of(hook_height_difference_deg));
+  if (!unused.empty()) {
+    std::string names;
+    for (size_t i = 0; i < unused.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == unused.size() ? " and " : ", ") + unused[i];
+    warn("WARNING: The settings give " + names +
+         ", which only the two-crane analysis applies, and it does not run: " + how);
+  }
 }
 
 std::vector<Request> TackleStudySection::_make_requests(

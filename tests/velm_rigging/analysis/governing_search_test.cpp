@@ -73,6 +73,33 @@ TEST(GoverningSearch, AnItemLeavesACornerNoSingleTurnImproves) {
   EXPECT_EQ(got.bound, GoverningSearch::bound({2, 1, n, 0, 1}));
 }
 
+// A lift point's angle counts only where its sling carries the lift. In one corner the sling
+// carries less than its own weight (0.5 kN) but pulls the lift point up (its angles below 90
+// degrees): the angle counts there. In another it carries as little and hangs on the lift point
+// (the load points down, an offlead of 170 degrees): slack, though above 1 % of its largest.
+TEST(GoverningSearch, AnAngleWhereItsSlingHangsByItsOwnWeightCountsForNothing) {
+  const size_t n = 2;
+  // Requests: the lift point's offlead, the sling's tension, the lift point's sidelead.
+  const Landscape landscape = [](const Directions& d, const Friction&) {
+    if (!d[1]) return std::vector<double>{d[0] ? 30.0 : 20.0, d[0] ? 5.0 : 10.0, 10.0};
+    return d[0] ? std::vector<double>{170.0, 0.3, 175.0} : std::vector<double>{80.0, 0.3, 20.0};
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  GoverningSearch::SlackLoad sling;
+  sling.request = 1;
+  sling.largest_recorded = 10.0;
+  sling.weight = 0.5;
+  sling.lift_point_angles = {0, 2};
+  setup.slack_loads = {sling};
+  setup.carrying = {0};
+  setup.columns = {column(0, Kind::LiftAngle, n)};
+  setup.columns[0].slack_loops = {0};
+  const Searched got = search(setup, landscape);
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0);
+  EXPECT_EQ(got.governing[0].directions, (Directions{false, true}));
+}
+
 // A lift point's value is taken with the friction load case of the grommet that makes it worst
 // among those that govern some value at the base case (here timeline index 6, not 5 that governs
 // its own), with single turns from there: under that friction turning the first variation raises

@@ -360,39 +360,58 @@ s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1)
 s.new_rigidbody('Box', mass=2.0, cog=(0.3, -0.3, 1.0), fixed=False)
 )";
 
+// A lift point of the box, its id, position and the length of its 40 mm sling [m].
+struct BoxPad {
+  const char* id;
+  const char* position;
+  const char* length;
+};
+const BoxPad kCorners[] = {{"A", "(-2.0, -1.5, 2.0)", "6.0"},
+                           {"B", "(2.0, -1.5, 2.0)", "6.0"},
+                           {"C", "(2.0, 1.5, 2.0)", "6.0"},
+                           {"D", "(-2.0, 1.5, 2.0)", "7.0"}};
+
+// The box of kGearOnlyPads, of `mass` t, on `pads`: each a lift point "Pad <id>" with shackle
+// "S<id>" and sling "<id>" from the hook pin.
+std::string box_on_pads(const std::vector<BoxPad>& pads, const std::string& mass = "2.0") {
+  std::string script = kGearOnlyPads;
+  script.replace(script.find("mass=2.0"), 8, "mass=" + mass);
+  for (const BoxPad& p : pads) {
+    const std::string pad = std::string("Pad ") + p.id, shackle = std::string("S") + p.id;
+    script += "AnchorPad(s, '" + pad + "')\ns['" + pad + "'].parent = 'Box'\ns['" + pad +
+              "'].position = " + p.position + "\ns['" + pad + "'].offset_h = 0.0\nShackle(s, '" +
+              shackle + "', kind='GP12.5')\ns['" + shackle + "'].parent = '" + pad + "'\ns['" +
+              shackle + "'].position = (0.0, 0.0, 0.3)\ns['" + shackle +
+              "'].fixed = (True, True, True, True, True, True)\nRopeLoop(s, '" + p.id +
+              "', connections=('Hook/pin', '" + shackle +
+              "/bow'), data=RopeLoopUserProperties(type='Sling', poslist_ID='" + p.id +
+              "', diameter=40, length=" + p.length +
+              ", eyeA_length=0.6, eyeB_length=0.6, spliceA_length=0.5, spliceB_length=0.5))\n";
+  }
+  return script;
+}
+
+// The tension of each sling and the lift-point table's results of each lift point.
+std::vector<std::pair<std::string, std::string>> box_results(const std::vector<BoxPad>& pads) {
+  std::vector<std::pair<std::string, std::string>> results;
+  for (const BoxPad& p : pads) {
+    results.emplace_back(p.id, "tension");
+    for (const char* property :
+         {"force", "offload", "offlead", "sideload_to_left", "sidelead_to_left"})
+      results.emplace_back(std::string("Pad ") + p.id, property);
+  }
+  return results;
+}
+
 class GearOnlyPadsTest : public ChapterWritersTest {
  protected:
   void SetUp() override {
     ChapterWritersTest::SetUp();
-    std::string script = kGearOnlyPads;
-    const std::pair<const char*, const char*> pads[] = {{"A", "(-2.0, -1.5, 2.0)"},
-                                                        {"B", "(2.0, -1.5, 2.0)"},
-                                                        {"C", "(2.0, 1.5, 2.0)"},
-                                                        {"D", "(-2.0, 1.5, 2.0)"},
-                                                        {"E", "(0.0, 0.0, 2.0)"}};
-    for (const auto& [id, position] : pads) {
-      const std::string pad = std::string("Pad ") + id, shackle = std::string("S") + id;
-      const char* length = *id == 'D' ? "7.0" : *id == 'E' ? "8.0" : "6.0";
-      script += "AnchorPad(s, '" + pad + "')\ns['" + pad + "'].parent = 'Box'\ns['" + pad +
-                "'].position = " + position + "\ns['" + pad + "'].offset_h = 0.0\nShackle(s, '" +
-                shackle + "', kind='GP12.5')\ns['" + shackle + "'].parent = '" + pad + "'\ns['" +
-                shackle + "'].position = (0.0, 0.0, 0.3)\ns['" + shackle +
-                "'].fixed = (True, True, True, True, True, True)\nRopeLoop(s, '" + id +
-                "', connections=('Hook/pin', '" + shackle +
-                "/bow'), data=RopeLoopUserProperties(type='Sling', poslist_ID='" + id +
-                "', diameter=40, length=" + length +
-                ", eyeA_length=0.6, eyeB_length=0.6, spliceA_length=0.5, spliceB_length=0.5))\n";
-    }
-    run(script);
+    std::vector<BoxPad> pads(std::begin(kCorners), std::end(kCorners));
+    pads.push_back({"E", "(0.0, 0.0, 2.0)", "8.0"});
+    run(box_on_pads(pads));
     ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
-    std::vector<std::pair<std::string, std::string>> results;
-    for (const auto& [id, position] : pads) {
-      results.emplace_back(id, "tension");
-      for (const char* property :
-           {"force", "offload", "offlead", "sideload_to_left", "sidelead_to_left"})
-        results.emplace_back(std::string("Pad ") + id, property);
-    }
-    t = new_timeline(results);
+    t = new_timeline(box_results(pads));
     // D shortened carries load; E never does.
     t->add_property(loop("D"), "length_ultimate");
     loop("D")->set_length_ultimate(6.0);
@@ -449,6 +468,76 @@ TEST_F(GearOnlyPadsTest, ALiftPointIsSlackWhereEverySlingOnItIs) {
   const auto force = values("Pad E", "force");
   EXPECT_EQ(row_of("Pad E : force[kN]")[1],
             velm_reporting::Cell(velm::Num(*std::min_element(force.begin(), force.end()))));
+}
+
+TEST_F(ChapterWritersTest, ASlingThatHangsByItsOwnWeightIsSlackAndALightLiftsSlingsAreNot) {
+  std::shared_ptr<velm_timeline::TimeLine> t;
+  const auto values = [&](const std::string& node, const std::string& property) {
+    return t->get_stored_result(s->node(node), property)->results();
+  };
+  // The box on its four corners. D, 0.74 mm longer than the others, carries 0.19 kN: less than
+  // its own weight (0.55 kN) and than its gear weighs, so that Pad D takes a load that points down,
+  // but more than 1 % of the 4.3 kN it carries as long as the others. 0.04 mm shorter, it carries
+  // 0.41 kN, also less than its weight, and pulls Pad D up: it carries the lift there.
+  fresh_scene();
+  pdf = {};
+  const std::vector<BoxPad> corners(std::begin(kCorners), std::end(kCorners));
+  run(box_on_pads(corners));
+  loop("D")->set_length_ultimate(6.00074);
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  t = new_timeline(box_results(corners));
+  t->add_property(loop("D"), "length_ultimate");
+  loop("D")->set_length_ultimate(6.0);
+  add_loadcase(*t, "D as long as the others");
+  loop("D")->set_length_ultimate(6.0007);
+  add_loadcase(*t, "D a little longer");
+  const std::vector<double> tension = values("D", "tension");
+  const double weight = tackle_study_chapter::own_weight(*loop("D"));
+  ASSERT_GT(tension[0], 0.01 * tension[1]);
+  ASSERT_LT(tension[0], weight);
+  ASSERT_LT(tension[2], weight);
+  ASSERT_GT(std::abs(values("Pad D", "offlead")[0]), 90.0);
+  ASSERT_LT(std::abs(values("Pad D", "offlead")[2]), 90.0);
+  ASSERT_LT(std::abs(values("Pad D", "sidelead_to_left")[2]), 90.0);
+  EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *loop("D")),
+            (std::vector<bool>{true, false, false}));
+
+  // Both tables say so, and take Pad D's angles from the other two load cases.
+  section->_add_anchorpads(*s, pdf, {});
+  const Table loads = all<Table>().at(1);
+  const Row& d = loads.rows().at(4);
+  EXPECT_EQ(d[0], velm_reporting::Cell("Pad D\nslack in 1 of 3 load cases"));
+  const std::vector<double> offlead = values("Pad D", "offlead");
+  const auto [lo, hi] = std::minmax(offlead[1], offlead[2]);
+  EXPECT_EQ(d[4], velm_reporting::Cell(velm::Num(lo)));
+  EXPECT_EQ(d[5], velm_reporting::Cell(velm::Num(hi)));
+  pdf = {};
+  section->_add_min_max_values(pdf, *t);
+  bool found = false;
+  const Table ranges = all<Table>().at(0);
+  for (const Row& row : ranges.rows())
+    if (row[0] == velm_reporting::Cell("Pad D : offlead[deg]")) {
+      found = true;
+      EXPECT_EQ(row, (Row{row[0], velm::Num(lo), velm::Num(hi), velm::Num(hi - lo)}));
+    }
+  EXPECT_TRUE(found);
+
+  // A 0.2 t box: each sling carries a little more than its weight, and none is slack.
+  fresh_scene();
+  run(box_on_pads({{"A", "(-2.0, -1.5, 2.0)", "6.0"},
+                   {"B", "(2.0, -1.5, 2.0)", "6.0"},
+                   {"C", "(2.0, 1.5, 2.0)", "6.0"},
+                   {"D", "(-2.0, 1.5, 2.0)", "6.0"}},
+                  "0.2"));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  t = new_timeline(box_results(corners));
+  for (const BoxPad& p : corners) {
+    SCOPED_TRACE(p.id);
+    const double carried = values(p.id, "tension")[0];
+    EXPECT_GT(carried, tackle_study_chapter::own_weight(*loop(p.id)));
+    EXPECT_LT(carried, 2.0 * tackle_study_chapter::own_weight(*loop(p.id)));
+    EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *loop(p.id)), std::vector<bool>{false});
+  }
 }
 
 TEST_F(ChapterWritersTest, ALiftPointWhoseSlingRunsOnToAnotherIsAlsoJudgedByItsOwnLoad) {

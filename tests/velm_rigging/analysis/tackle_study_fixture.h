@@ -46,6 +46,13 @@ class TackleStudySectionTest : public velm::testing::PackageTest {
   }
 
   void run(const std::string& code) { s->run_code(code); }
+  // The report's scene becomes a new, empty one with the project's resources.
+  void fresh_scene() {
+    s = std::make_shared<velm::Scene>();
+    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
+        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
+    report->_scene = s;
+  }
   // A section made through the class's constructor: the report first, then `positional`, then
   // the keywords.
   std::shared_ptr<TackleStudySection> construct(

@@ -174,10 +174,7 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    s = std::make_shared<velm::Scene>();
-    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-    report->_scene = s;
+    fresh_scene();
     section->working_copy = nullptr;
     run(row.script);
     EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError", row.message);
@@ -517,10 +514,7 @@ TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {
   EXPECT_TRUE(governing->ends_with(" degrees. This is governing."));
   EXPECT_FALSE(fed("Solving hoist length for 3.0 degrees tilt"));
 
-  s = std::make_shared<velm::Scene>();
-  s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-      std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-  report->_scene = s;
+  fresh_scene();
   run(dual_crane_lift(20));
   section->hook_height_difference_deg = 45.0;
   try {
@@ -541,10 +535,7 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
   for (const std::optional<std::string>& axis :
        {std::optional<std::string>("xy"), std::optional<std::string>()}) {
     SCOPED_TRACE(axis.value_or("None"));
-    s = std::make_shared<velm::Scene>();
-    s->set_resource_provider(std::make_shared<velm::ResourceProvider>(
-        std::vector<std::filesystem::path>{VELM_DEFAULT_RESOURCE_DIR}));
-    report->_scene = s;
+    fresh_scene();
     section->warnings.clear();
     run(dual_crane_lift(20, 0.05));
     analysis_node()->dual_crane_tilt_axis = axis;
@@ -561,6 +552,70 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
     const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
     EXPECT_GT(h1->wire_length(), 0.0);
   }
+}
+
+TEST_F(RunTest, ATwoCraneLiftWithoutTheTwoCraneAnalysisSaysSoInOneLine) {
+  // Each warning names the setting; the run keeps them for the summary. The two hoists of the
+  // beam lift both carry it, on a prong of their hooks (what a hoist's hook load sums).
+  std::string lift = dual_crane_lift(20);
+  for (size_t at; (at = lift.find("/Elevation'")) != std::string::npos;)
+    lift.replace(at, 11, "/Block2p/prong1'");
+  const std::string not_run =
+      "the two-crane analysis does not run (no levelling, no hook height difference, no YAW); ";
+  const std::string how =
+      "set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis.";
+  struct Row {
+    const char* name;
+    std::string change;  // statements run after the lift
+    double yaw = 1.0;
+    double hook_height_difference_m = 1.0;
+    std::vector<std::string> warnings;
+  };
+  const Row rows[] = {
+      {"hoist1 without the flag",
+       "ra.enforce_dual_crane = False",
+       1.0,
+       1.0,
+       {"WARNING: The rigging-analysis node names hoist1 (H1) but enforce_dual_crane is False: " +
+        not_run + "set enforce_dual_crane = True for a two-crane analysis."}},
+      {"the flag without hoist1",
+       "ra.hoist1 = None",
+       1.0,
+       1.0,
+       {"WARNING: enforce_dual_crane is True but the rigging-analysis node names no hoist1: " +
+        not_run + "set hoist1 to the first hoist for a two-crane analysis."}},
+      {"two loaded hoists and settings of a two-crane lift",
+       "ra.hoist1 = None\nra.enforce_dual_crane = False",
+       1.05,
+       2.0,
+       {"WARNING: 2 hoists carry the lift (H1, H2) but " + not_run + how,
+        "WARNING: The settings give YAW = 1.05 and hook_height_difference_m = 2.0, which only the "
+        "two-crane analysis applies, and it does not run: " +
+            how}},
+      {"the two-crane analysis runs", "", 1.05, 2.0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh_scene();
+    section->warnings.clear();
+    section->YAW = row.yaw;
+    section->hook_height_difference_m = row.hook_height_difference_m;
+    run(lift + row.change);
+    const auto result = section->_run_analysis();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->results.dual_crane, row.warnings.empty());
+    EXPECT_EQ(result->results.dual_crane_warnings, row.warnings);
+    EXPECT_EQ(section->warnings, row.warnings);
+  }
+
+  // A lift on one hook, with no hoist, warns of nothing.
+  fresh_scene();
+  section->warnings.clear();
+  section->YAW = 1;
+  section->hook_height_difference_m = 1.0;
+  lift4();
+  ASSERT_TRUE(section->_run_analysis().has_value());
+  EXPECT_EQ(section->warnings, std::vector<std::string>{});
 }
 
 }  // namespace
