@@ -8,16 +8,18 @@ connections), one friction load case of each such grommet: the box of dual_crane
 corners, that of dual_crane_grommet 2^22 x 32 x 32. The report finds each item's governing load
 case by its own check; this search finds them again without it, through the program's own
 scripting: it writes model scripts that set a corner's lengths, centre of gravity, hoist wire and
-grommet friction, solve the statics from the base case and print every sling and grommet tension,
-shackle load and lift-point value, runs them in `velm run` processes side by side and keeps, per
-result, the worst corner met. It starts from random corners, then climbs for each sling's and
-grommet's tension and each lift point's force, offload and sideload (largest, and smallest for
-the last two; --rigging-only: the slings and grommets alone) from the best corner met: every single
-turn (one variation reversed, or a grommet's friction load case changed for each other one), and
-where none improves, multiple turns (2 to 7 at once, a friction choice taking another of its load
-cases at random, among those that move the result most and at random), until a climb ends; then
-it starts again, from its best shaken or from another result's best, until the number of corners
-asked for is reached. A shackle's worst corner is the worst met for it.
+grommet friction, solve the statics from the base case (a corner without balance there by
+continuation: its variations and friction factors applied in 2, then 4, then 10 equal stages from
+the base case, each stage solved from the balance of the one before) and print every sling and
+grommet tension, shackle load and lift-point value, runs them in `velm run` processes side by side
+and keeps, per result, the worst corner met. It starts from random corners, then climbs for each
+sling's and grommet's tension and each lift point's force, offload and sideload (largest, and
+smallest for the last two; --rigging-only: the slings and grommets alone) from the best corner
+met: every single turn (one variation reversed, or a grommet's friction load case changed for
+each other one), and where none improves, multiple turns (2 to 7 at once, a friction choice taking
+another of its load cases at random, among those that move the result most and at random), until
+a climb ends; then it starts again, from its best shaken or from another result's best, until the
+number of corners asked for is reached. A shackle's worst corner is the worst met for it.
 
 The box is the report's own: its run announces each single variation (node, property and a tenth
 of its delta); the length tolerances are checked against each item's own
@@ -64,6 +66,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report_text  # noqa: E402
 
 PAD_PROPERTIES = ("force", "offload", "offlead", "sideload_to_left", "sidelead_to_left")
+# A corner without balance from the base case is solved again by continuation, in this many equal
+# stages, then in this many.
+STAGES = (2, 4, 10)
 # What make_friction_loadcases says of the cases it makes, as the report's run says it too.
 FEEDBACK = re.compile(r"^(Repositioned |Old friction |New friction |Creating |    Scaled |"
                       r"Skipping |Max scale )")
@@ -179,6 +184,7 @@ class Rig:
         self.keys = [("tension", n) for n in self.loops] + [("load", n) for n in self.shackles]
         self.keys += [(q, p) for p in self.pads for q in PAD_PROPERTIES]
         self.cache = {}  # corner (see `split`) -> values, None when it did not converge
+        self.continued = {}  # corner -> the stages of the continuation that balanced it
         # The grommets whose friction load cases the report makes: [(rope loop, its cable, the
         # script lines that set each friction load case, the lines that set the base case, the
         # names of the load cases)]; per grommet and load case the values of the reads that the
@@ -241,12 +247,7 @@ class Rig:
                 types.append(re.findall(r"FrictionType\.(\w+)",
                                         lines[f"friction_type[{i}] {cable}"])[index])
                 factors.append(ast.literal_eval(lines[f"friction_force_factor[{i}] {cable}"])[index])
-            # As the timeline writes them: on the cable, under its manager's claim.
-            return (f"s.current_manager = s['{loop}']\n"
-                    f"s['{cable}'].update_connections(friction_type=("
-                    + ", ".join(f"FrictionType.{t}" for t in types) + ",), friction_force_factor=("
-                    + ", ".join(repr(f) for f in factors) + ",))\n"
-                    "s.current_manager = None")
+            return loop, cable, types, factors
 
         for loop, cable in zip(frictioned, cables):
             indices = [k for k, label in enumerate(labels)
@@ -262,6 +263,20 @@ class Rig:
         none, the base case's friction)."""
         signs, _, choices = corner.partition("|")
         return signs, [int(c) for c in choices.split(",")] if choices else []
+
+    @staticmethod
+    def friction_line(setting, part=1.0):
+        """The lines that write a friction load case's setting to its grommet's cable, as the
+        timeline writes them: on the cable, under its manager's claim; `part` of each factor (a
+        stage of a continuation: the factors grow from the base case's zero, the friction types
+        are the load case's from the first stage on)."""
+        loop, cable, types, factors = setting
+        scaled = [f if f is None else f * part for f in factors]
+        return (f"s.current_manager = s['{loop}']\n"
+                f"s['{cable}'].update_connections(friction_type=("
+                + ", ".join(f"FrictionType.{t}" for t in types) + ",), friction_force_factor=("
+                + ", ".join(repr(f) for f in scaled) + ",))\n"
+                "s.current_manager = None")
 
     def corner_text(self, corner):
         signs, choices = self.split(corner)
@@ -291,49 +306,72 @@ class Rig:
             sys.exit("velm failed: " + out.stderr[-2000:])
         return out.stdout
 
+    def corner_lines(self, corner, current, part=1.0):
+        """The lines that write a corner (`part` of the way from the base case: a stage of a
+        continuation), writing a value only where it differs from `current`, the values written
+        last, which it updates."""
+        signs, choices = self.split(corner)
+        lines, values = [], {}
+        for (node, prop, base, delta), c in zip(self.variations, signs):
+            value = base if c == "0" else base + part * (delta if c == "+" else -delta)
+            name, _, index = prop.partition("[")
+            if index:  # one entry of a vector: friction_force_factor[0]
+                vector = values.setdefault((node, name), list(self.vectors[(node, name)]))
+                vector[int(index[:-1])] = value
+            else:
+                values[(node, name)] = value
+        for (node, name), value in values.items():
+            if current.get((node, name)) != value:
+                text = f"({', '.join(map(repr, value))},)" if isinstance(value, list) \
+                    else repr(value)
+                lines.append(f"s['{node}'].{name} = {text}")
+                current[(node, name)] = value
+        # A write to a grommet (its length) sets its cable's friction anew: the friction goes
+        # after it, every time.
+        for g, k in enumerate(choices):
+            lines.append(self.friction_line(self.grommets[g][2][k], part) if k >= 0
+                         else self.friction_line(self.grommets[g][3]))
+        return lines
+
     def script(self, corners):
         # Every corner starts from the base case's state, as every load case of the report does:
         # with friction a grommet's balance depends on where its solve starts.
         lines = [self.prefix + self.friction + "base_state = s.state"]
         current = {}  # (node, property) -> the values written last
         for corner in corners:
-            signs, choices = self.split(corner)
             lines.append("s.state = base_state")
-            values = {}
-            for (node, prop, base, delta), c in zip(self.variations, signs):
-                value = base if c == "0" else base + (delta if c == "+" else -delta)
-                name, _, index = prop.partition("[")
-                if index:  # one entry of a vector: friction_force_factor[0]
-                    vector = values.setdefault((node, name), list(self.vectors[(node, name)]))
-                    vector[int(index[:-1])] = value
-                else:
-                    values[(node, name)] = value
-            for (node, name), value in values.items():
-                if current.get((node, name)) != value:
-                    text = f"({', '.join(map(repr, value))},)" if isinstance(value, list) \
-                        else repr(value)
-                    lines.append(f"s['{node}'].{name} = {text}")
-                    current[(node, name)] = value
-            # A write to a grommet (its length) sets its cable's friction anew: the friction
-            # goes after it, every time.
-            for g, k in enumerate(choices):
-                lines.append(self.grommets[g][2][k] if k >= 0 else self.grommets[g][3])
+            lines += self.corner_lines(corner, current)
             lines += self.reset
             lines.append(self.read)
         return "\n".join(lines) + "\n"
 
-    def evaluate(self, corners, jobs):
-        """Solves the corners not met before, `jobs` processes side by side."""
-        todo = sorted({c for c in corners if c not in self.cache})
-        if not todo:
-            return 0
+    def continuation_script(self, corners):
+        """A corner without balance from the base case, solved again by continuation: its
+        variations (and its grommets' friction factors) applied in STAGES[0] equal stages from
+        the base case, each solved from the balance of the one before, then in STAGES[1], ...
+        Each stage prints whether it balanced ("C"); the last stage of each try is the read."""
+        lines = [self.prefix + self.friction + "base_state = s.state"]
+        for corner in corners:
+            for stages in STAGES:
+                current = {}
+                lines.append("s.state = base_state")
+                for k in range(1, stages + 1):
+                    lines += self.corner_lines(corner, current, k / stages)
+                    if k == 1:
+                        lines += self.reset
+                    lines.append(self.read if k == stages else "print('C', s.solve_statics())")
+        return "\n".join(lines) + "\n"
+
+    def _run_batches(self, todo, jobs, make_script):
+        """Runs the corners `todo`, `jobs` processes side by side; yields (corner, the lines it
+        printed, "R" and "C" lines in order)."""
         chunks = [todo[i::jobs] for i in range(jobs)]
         procs = []
         for chunk in chunks:
             if not chunk:
                 continue
             f = tempfile.NamedTemporaryFile("w", suffix=".velm", dir=self.folder, delete=False)
-            f.write(self.script(chunk))
+            f.write(make_script(chunk))
             f.close()
             procs.append((chunk, f.name, subprocess.Popen([self.velm, "run", f.name],
                                                           stdout=subprocess.PIPE,
@@ -341,12 +379,33 @@ class Rig:
         for chunk, path, proc in procs:
             out, err = proc.communicate()
             os.unlink(path)
-            rows = [line.split()[1:] for line in out.splitlines() if line.startswith("R ")]
-            if proc.returncode != 0 or len(rows) != len(chunk):
+            rows = [line.split() for line in out.splitlines() if line[:2] in ("R ", "C ")]
+            per_corner = len(rows) // max(len(chunk), 1)
+            if proc.returncode != 0 or len(rows) != per_corner * len(chunk):
                 sys.exit("velm failed on a batch: " + err[-2000:])
-            for corner, row in zip(chunk, rows):
-                ok = row[0] == "True"
-                self.cache[corner] = [float(x) for x in row[1:]] if ok else None
+            for i, corner in enumerate(chunk):
+                yield corner, rows[i * per_corner:(i + 1) * per_corner]
+
+    def evaluate(self, corners, jobs):
+        """Solves the corners not met before, `jobs` processes side by side: each from the base
+        case, and one without balance there by continuation (STAGES)."""
+        todo = sorted({c for c in corners if c not in self.cache})
+        if not todo:
+            return 0
+        failed = []
+        for corner, (row,) in self._run_batches(todo, jobs, self.script):
+            ok = row[1] == "True"
+            self.cache[corner] = [float(x) for x in row[2:]] if ok else None
+            if not ok:
+                failed.append(corner)
+        for corner, rows in self._run_batches(failed, jobs, self.continuation_script):
+            # The first try whose every stage balanced.
+            for stages in STAGES:
+                tried, rows = rows[:stages], rows[stages:]
+                if all(r[1] == "True" for r in tried):
+                    self.cache[corner] = [float(x) for x in tried[-1][2:]]
+                    self.continued[corner] = stages
+                    break
         return len(todo)
 
 
@@ -535,9 +594,11 @@ def main():
     if args.cache and os.path.exists(args.cache):
         with open(args.cache) as f:
             saved = json.load(f)
+        friction = json.loads(json.dumps([g[2] for g in rig.grommets]))
         if saved["variations"] == [list(v) for v in rig.variations] and \
-                saved.get("friction", []) == [g[2] for g in rig.grommets]:
+                saved.get("friction", []) == friction:
             rig.cache = {c: v for c, v in saved["cache"].items()}
+            rig.continued = saved.get("continued", {})
             log(f"{len(rig.cache)} corners read from {args.cache}")
     objectives = [(k, 1) for k, (prop, _) in enumerate(rig.keys) if prop == "tension"]
     if not args.rigging_only:
@@ -554,12 +615,13 @@ def main():
         if args.cache:
             with open(args.cache, "w") as f:
                 json.dump(dict(variations=rig.variations, friction=[g[2] for g in rig.grommets],
-                               cache=rig.cache), f)
+                               cache=rig.cache, continued=rig.continued), f)
 
     solved = [v for v in rig.cache.values() if v is not None]
     box = 2 ** len(rig.variations) * math.prod(len(g[2]) for g in rig.grommets)
     print(f"{len(rig.cache)} corners of {box} solved by the search "
-          f"({len(rig.cache) - len(solved)} without equilibrium, left out); "
+          f"({len(rig.continued)} by continuation, "
+          f"{len(rig.cache) - len(solved)} without equilibrium, left out); "
           f"{len(rig.variations)} single variations" +
           "".join(f", {len(g[2])} friction load cases of {g[0]}" for g in rig.grommets) +
           f"; {len(objectives)} results climbed")

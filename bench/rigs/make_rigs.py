@@ -18,6 +18,15 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
   grommet_7.velm       a 60 t module under one two-prong hook: one grommet over two padeyes and
                        five slings: 6 length tolerances and the CoG envelope (x, y, z): 9 single
                        variations.
+  plate_7.velm         a 24 t plate under one hook pin, its centre of gravity near a corner: seven
+                       slings (44 mm) through shackles that turn on their pins: 7 length
+                       tolerances and the CoG envelope (x, y): 9 single variations; several slings
+                       go slack or nearly slack, and at some corners a solve from the base balance
+                       finds no balance, which continuation finds.
+  skid_grommet.velm    a 30 t skid under one two-prong hook: a grommet (48 mm) from two padeyes over
+                       one prong, where global friction acts, and four slings (40 mm) to the other:
+                       5 length tolerances and the CoG envelope (x, y, z): 8 single variations;
+                       load cases near the slack border of slings that continuation balances.
 
 Each rig is laid out with its module held level where it is drawn; every sling and grommet is
 then given the length at which it just reaches (the program measures the slack of a trial length
@@ -68,6 +77,9 @@ class Rig:
         self.pads = []  # (name, shackle, position, rotation_z)
         self.items = []  # dict: name, id, connections, kind, diameter, tolerance, margin, mode
         self.tail = []  # the analysis node
+        # Whether the shackles turn on their pins (as the first lift's do) once the module is
+        # free; fitting the lengths holds them.
+        self.shackles_turn = False
 
     def pad(self, index, position, towards):
         """Padeye `index` at `position` on the module's top, its plate turned towards the point
@@ -109,7 +121,8 @@ class Rig:
                       f"Shackle(s, '{shackle}', kind='GP55')",
                       f"s['{shackle}'].parent = '{pad}'",
                       f"s['{shackle}'].position = (0.0, 0.0, 0.3)",
-                      f"s['{shackle}'].fixed = (True, True, True, True, True, True)",
+                      f"s['{shackle}'].fixed = (True, True, True, True, "
+                      f"{not (free and self.shackles_turn)}, True)",
                       f"s['{shackle}'].poslist_ID = '{101 + i}'"]
         for item, length in zip(self.items, lengths):
             connections = ", ".join(f"'{c}'" for c in item["connections"])
@@ -149,19 +162,24 @@ class Rig:
         return lengths
 
 
+def two_prong_hook(x, y, z):
+    """A hook frame at (x, y, z) with two prongs 0.8 m apart along x, their axes along y."""
+    return [f"s.new_frame('Hook', position=({x}, {y}, {z}))",
+            "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
+            "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
+            "axis=(0.0, 1.0, 0.0), radius=0.15)",
+            "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
+            "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
+            "axis=(0.0, 1.0, 0.0), radius=0.15)"]
+
+
 def grommet_7():
     rig = Rig("grommet_7", 60.0, (0.6, 0.4, 1.0), (3.0, 5.0, 5.0), """
 A 60 t module, 12 x 6 m, its centre of gravity 0.6 m and 0.4 m off its middle, under one hook with
 two prongs 0.8 m apart, 16 m above it: one grommet (48 mm) from padeye 1 over both prongs to
 padeye 2, and five slings (44 mm) from padeyes 3 to 7 to the nearer prong. Length tolerances 2.0
 rope diameters; global friction makes the grommet's friction load cases.""")
-    rig.hooks = ["s.new_frame('Hook', position=(0.0, 0.0, 16.0))",
-                 "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
-                 "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)"]
+    rig.hooks = two_prong_hook(0.0, 0.0, 16.0)
     positions = [(-5.5, -2.5), (5.5, -2.5), (-5.5, 2.5), (5.5, 2.5), (-2.0, 2.8), (2.0, 2.8),
                  (0.0, -2.8)]
     for i, (x, y) in enumerate(positions, 1):
@@ -183,16 +201,9 @@ shackles of padeyes 1 and 2 at two corners and the nearer prong, a sling (40 mm)
 padeye 5 over the pin to padeye 6 in the middles of the long sides, where global friction acts,
 and single slings (40 mm) from the other corners (padeyes 3 and 4) and beside the middles of the
 short sides (padeyes 7 and 8) to a prong. Length tolerances 2.0 rope diameters.""")
-    rig.hooks = ["s.new_frame('Hook', position=(0.0, 0.0, 17.0))",
-                 "s.new_point('Hook/prong 1 centre', parent='Hook', position=(-0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 1', parent='Hook/prong 1 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
-                 "s.new_point('Hook/prong 2 centre', parent='Hook', position=(0.4, 0.0, 0.0))",
-                 "s.new_circle('Hook/prong 2', parent='Hook/prong 2 centre', "
-                 "axis=(0.0, 1.0, 0.0), radius=0.15)",
-                 "s.new_point('Hook/pin centre', parent='Hook', position=(0.0, 0.0, -0.3))",
-                 "s.new_circle('Hook/pin', parent='Hook/pin centre', axis=(1.0, 0.0, 0.0), "
-                 "radius=0.15)"]
+    rig.hooks = two_prong_hook(0.0, 0.0, 17.0) + [
+        "s.new_point('Hook/pin centre', parent='Hook', position=(0.0, 0.0, -0.3))",
+        "s.new_circle('Hook/pin', parent='Hook/pin centre', axis=(1.0, 0.0, 0.0), radius=0.15)"]
     positions = [(-6.5, -3.0), (6.5, 3.0), (-6.5, 3.0), (6.5, -3.0), (0.0, -3.4), (0.0, 3.4),
                  (-6.8, 0.0), (6.8, 0.0)]
     for i, (x, y) in enumerate(positions, 1):
@@ -204,6 +215,47 @@ short sides (padeyes 7 and 8) to a prong. Length tolerances 2.0 rope diameters."
     rig.sling(5, ["Shackle 5/bow", "Hook/pin", "Shackle 6/bow"], 40)
     rig.sling(7, ["Hook/prong 1", "Shackle 7/bow"], 40, margin=0.02)
     rig.sling(8, ["Hook/prong 2", "Shackle 8/bow"], 40)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
+def plate_7():
+    rig = Rig("plate_7", 24.0, (3.59, 1.99, 0.4), (3.0, 2.0, 3.0), """
+A 24 t plate, 10 x 6 m, its centre of gravity 3.59 m and 1.99 m off its middle, near the corner of
+padeye 2, under one hook pin 14 m above the plate, 1.27 m and 1.73 m off its middle: seven slings
+(44 mm) from padeyes at its four corners, the middles of its long sides and the middle of the
+short side away from its centre of gravity to the pin, each through a shackle free to turn on
+its pin. The slings are made 0 to 150 mm longer than where they just reach with the plate level,
+so that several go slack or nearly slack within their length tolerances (3.0 rope diameters) and
+the CoG envelope (x and y).""")
+    rig.shackles_turn = True
+    rig.hooks = ["s.new_point('Hook', position=(1.27, 1.73, 14.0))",
+                 "s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.15)"]
+    positions = [(-5.0, -3.0), (5.0, 3.0), (-5.0, 3.0), (5.0, -3.0), (0.0, -3.0), (0.0, 3.0),
+                 (-5.0, 0.0)]
+    margins = [0.0, 0.0, 0.10, 0.03, 0.10, 0.06, 0.15]
+    for i, ((x, y), margin) in enumerate(zip(positions, margins), 1):
+        rig.pad(i, (x, y, 0.5), (1.27, 1.73))
+        rig.sling(i, ["Hook/pin", f"Shackle {i}/bow"], 44, tolerance="3.0d", margin=margin)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
+def skid_grommet():
+    rig = Rig("skid_grommet", 30.0, (1.1, -0.5, 1.0), (2.0, 3.0, 3.0), """
+A 30 t skid, 8 x 4 m, its centre of gravity 1.1 m and 0.5 m off its middle, under one hook with two
+prongs 0.8 m apart, 12 m above it: one grommet (48 mm) from padeye 1 over prong 1 to padeye 3 on
+the short side away from the centre of gravity, where global friction acts, and four slings
+(40 mm) from padeyes 2, 4, 5 and 6 to prong 2. The slings are made 0 to 60 mm longer than where
+they just reach, so that some go nearly slack within their length tolerances (2.0 rope
+diameters) and the CoG envelope.""")
+    rig.hooks = two_prong_hook(1.1, -0.5, 13.0)
+    positions = [(-4.0, -2.0), (4.0, -2.0), (-4.0, 2.0), (4.0, 2.0), (1.5, -2.0), (1.5, 2.0)]
+    for i, (x, y) in enumerate(positions, 1):
+        rig.pad(i, (x, y, 1.0), (1.1, -0.5))
+    rig.grommet(1, ["Shackle 1/bow", "Hook/prong 1", "Shackle 3/bow"], 48)
+    for i, margin in ((2, 0.0), (4, 0.05), (5, 0.03), (6, 0.06)):
+        rig.sling(i, ["Hook/prong 2", f"Shackle {i}/bow"], 40, margin=margin)
     rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
     return rig
 
@@ -299,7 +351,9 @@ def main():
     for make, full, yaw, cog in ((dual_crane_24, False, 1.05, "(0.5, 0.3, 0.0)"),
                                  (dual_crane_grommet, False, 1.05, "(0.5, 0.3, 0.2)"),
                                  (grommets_8, True, 1, "(0.5, 0.3, 0.2)"),
-                                 (grommet_7, True, 1, "(0.5, 0.3, 0.2)")):
+                                 (grommet_7, True, 1, "(0.5, 0.3, 0.2)"),
+                                 (plate_7, True, 1, "(0.5, 0.3, 0.0)"),
+                                 (skid_grommet, True, 1, "(0.4, 0.3, 0.2)")):
         rig = make()
         if only and rig.name not in only:
             continue

@@ -10,6 +10,7 @@
 #include "tests/support/test_support.h"
 #include "tests/velm_timeline/gauge_node.h"
 #include "velm/bridge/scene_statics.h"
+#include "velm/core/text.h"
 #include "velm_timeline/internal/loadcase_io.h"
 #include "velm_timeline/timeline.h"
 
@@ -236,6 +237,74 @@ TEST_F(LoadCases, ALoadCaseWithoutEquilibriumIsListedAndNeverRead) {
   EXPECT_EQ(take_warnings(),
             std::vector<std::string>{"The base case did not converge (No equilibrium found): its "
                                      "results are no equilibrium"});
+}
+
+// A solve function whose balance follows `a` in small steps, as a rig's does where slings go
+// slack and taut: from where the frame Body stands it finds the balance (Body at x = a) only
+// within 0.3 of it, and from a softened start within 10.
+TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSoftened) {
+  const auto body = s->new_frame("Body", {.position = {1.0, 0.0, 0.0}, .fixed = velm::kAllFree});
+  std::vector<std::string> solves;  // "a v[0]", "softened" after a softened start
+  s->gui_solve_func = [&](velm::Scene& scene, const velm::Scene::StopFunc& stop,
+                          const velm::Scene::FeedbackFunc&) {
+    if (stop && stop()) return false;
+    solves.push_back(velm::repr_real(F->a()) + " " + velm::repr_real(F->v()[0]) +
+                     (scene.softened_start ? " softened" : ""));
+    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 10.0 : 0.3)) {
+      scene.solve_activity_desc = "No equilibrium found";
+      return false;
+    }
+    body->set_position({F->a(), 0.0, 0.0});
+    return true;
+  };
+  const auto t = TimeLine::create(*s);
+  s->set_t(velm::Value(t));
+  t->add_stored_result(F, "y");
+  t->add_property(F, "a");
+  t->add_property(F, "b");
+  t->add_property(F, "v");
+  // Load case 1 holds v = [0.5, 0.0], which the load cases below take over.
+  F->set_v({0.5, 0.0});
+  t->add_variation("V");
+  t->activate_basecase();
+  solves.clear();
+
+  // A: a from 1 to 2 in stages, halved where a stage finds no balance, each from the balance
+  // before; v, no real, is the load case's from the first stage on. B: a to 6, in no stage of a
+  // sixteenth or more, from a softened start. C: a to 21, in neither.
+  const auto run = [&](std::vector<std::vector<double>> deltas, std::vector<std::string> names,
+                       bool continuation, velm::Scene::StopFunc stop = {}) {
+    const size_t n = deltas.size();
+    solves.clear();
+    return create_merge_and_run_loadcases(
+        *s, {.deltas = std::move(deltas),
+             .loadcase_names = std::move(names),
+             .copy_values_from_indices = std::vector<std::vector<size_t>>(n, {1}),
+             .terminate_func = std::move(stop),
+             .continuation = continuation});
+  };
+  run({{1.0}}, {"A"}, true);
+  EXPECT_EQ(solves, (std::vector<std::string>{"2.0 0.5", "1.5 0.5", "1.25 0.5", "1.5 0.5",
+                                              "1.75 0.5", "2.0 0.5"}));
+  run({{5.0}, {20.0}}, {"B", "C"}, true);
+  EXPECT_EQ(solves[5], "6.0 0.5 softened");
+  EXPECT_EQ(solves.back(), "21.0 0.5 softened");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "V", "A", "B"}));
+  EXPECT_NEAR(results("y")[2], 3 * 2.0 - 2.0 + 0.5, 1e-12);
+  EXPECT_NEAR(results("y")[3], 3 * 6.0 - 2.0 + 0.5, 1e-12);
+  EXPECT_EQ(t->loadcases_without_equilibrium(),
+            (std::vector<UnsolvedLoadcase>{{"C", "No equilibrium found"}}));
+  EXPECT_FALSE(s->softened_start);
+
+  // Without continuation a load case without balance from the base balance is listed at once; a
+  // stop during the retries ends the run, the load case not recorded nor listed.
+  run({{1.0}}, {"A2"}, false);
+  EXPECT_EQ(solves, std::vector<std::string>{"2.0 0.5"});
+  EXPECT_EQ(t->loadcases_without_equilibrium().back().name, "A2");
+  run({{1.0}}, {"A3"}, true, [&] { return solves.size() >= 3; });
+  EXPECT_EQ(solves.size(), 3u);
+  EXPECT_EQ(labels().back(), "B");
+  EXPECT_EQ(t->loadcases_without_equilibrium().back().name, "A2");
 }
 
 TEST_F(LoadCases, BadInputOfTheCombinedRunChangesNothing) {

@@ -381,6 +381,9 @@ class NewtonIteration {
   NewtonIteration(const NewtonIteration&) = delete;
   NewtonIteration& operator=(const NewtonIteration&) = delete;
 
+  // Whether the first iteration took the handed stiffness in place of its own.
+  bool took_handed() const { return took_handed_; }
+
   // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
   // outcome.
   SolveOutcome run(int first, int last) {
@@ -400,6 +403,7 @@ class NewtonIteration {
       // attempt, the one the caller handed over, when it is of these unknowns.
       compress_.assign(m_.cables.size(), 0);
       if (it == 0 && !balanced && handed_stiffness_fits()) {
+        took_handed_ = true;
         for (size_t i = 0; i < compress_.size(); ++i)
           compress_[i] = c_.cables[i].tension.max_tension > 0.0;
         K_.K = handed_->K;
@@ -841,6 +845,7 @@ class NewtonIteration {
   const SolveOptions& options_;
   const SolveControl& control_;
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
+  bool took_handed_ = false;                // the first iteration took it
   const bool stage_;                        // a stage of softened cables (see secant_step)
   SolveOutcome out_;
 
@@ -1073,9 +1078,24 @@ SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
   if (options.softened_start) {
     out = restart_with_softened_cables(m, state, work, out, options, control);
   } else {
-    out = newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations), options,
-                 control, handed);
+    bool took_handed = false;
+    {
+      NewtonIteration straight(m, work, options.tolerance, options, control, handed, false);
+      out = straight.run(0, std::min(budget, kDirectIterations));
+      took_handed = straight.took_handed();
+    }
     if (out.status == SolveStatus::Stopped) return out;
+    // A first step on the handed stiffness, a balance's where a load case differs from it, can
+    // lead the attempt astray where one on the stiffness of the start would not (slings slack at
+    // that balance that carry here, or the other way round): a straight attempt from it that does
+    // not settle is forgotten, and the solve goes on as one without it, from the same start with
+    // its own budget, so that it is never worse than such a solve.
+    if (out.status == SolveStatus::NotConverged && took_handed) {
+      work = state;
+      out = newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations), options,
+                   control);
+      if (out.status == SolveStatus::Stopped) return out;
+    }
     if (out.status == SolveStatus::NotConverged && out.iterations < budget)
       out = restart_with_softened_cables(m, state, work, out, options, control);
   }

@@ -327,8 +327,9 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
     for (size_t j = from; j < to; ++j) {
       const Case& k = order[j]->first;
       std::vector<double>& values = got[j - from];
-      left_out_ += !values.empty() && std::all_of(values.begin(), values.end(),
-                                                  [](double v) { return std::isnan(v); });
+      if (!values.empty() &&
+          std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }))
+        left_out_.push_back({order[j]->second.front(), k.first.directions(), k.second});
       const std::vector<double>& row = keep(k, std::move(values));
       for (size_t c : order[j]->second) meet(c, k, row);
       for (size_t c = 0; c < cols_.size(); ++c) take_if_better(c, k, row);

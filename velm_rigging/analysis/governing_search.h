@@ -143,9 +143,19 @@ class GoverningSearch {
   bool escape();
   std::vector<Governing> governing() const;
 
+  // A trial load case without balance that the search asked for: the column it asked for it
+  // first, its directions and friction load cases.
+  struct LeftOut {
+    size_t column = 0;
+    Directions directions;
+    Friction friction;
+  };
+
   size_t loadcases() const { return loadcases_; }  // trial load cases run
-  size_t left_out() const { return left_out_; }    // of those, the ones without balance
-  size_t passes() const { return passes_; }        // passes of single turns that ran load cases
+  // Of those, the ones without balance, in the order the search met them.
+  size_t left_out() const { return left_out_.size(); }
+  const std::vector<LeftOut>& left_out_cases() const { return left_out_; }
+  size_t passes() const { return passes_; }  // passes of single turns that ran load cases
 
  private:
   // Directions packed 64 to a word, which the search's tables compare in the order of the
@@ -261,7 +271,7 @@ class GoverningSearch {
   // The friction choices: those that govern some column's value at the base case.
   std::vector<Friction> choices_;
   size_t loadcases_ = 0;
-  size_t left_out_ = 0;
+  std::vector<LeftOut> left_out_;
   size_t passes_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +155,10 @@ struct AnalysisResults {
   size_t direction_check_passes = 0;
   size_t direction_check_loadcases = 0;
   size_t direction_check_left_out = 0;
+  // The combined load cases without balance, also by continuation and from a softened start,
+  // by their names as the timeline lists them: their directions, as _directions_text gives them;
+  // not a key of the results.
+  std::map<std::string, std::string> unsolved_directions;
   // The warnings of a two-crane lift that is analysed as a one-hook lift, as plain texts, which
   // the summary repeats; not a key of the results.
   std::vector<std::string> dual_crane_warnings;
@@ -312,8 +317,9 @@ class TackleStudySection : public velm_reporting::Section {
   // Smart mode: the directions (and, for lift points, the friction load cases) of each column's
   // load case, found by the search of governing_search.h in trial load cases that run on the
   // timeline of `s` and are removed again; at most GoverningSearch::bound of them. A trial without
-  // a balance is tried again from a softened start, and where it still has none it is left out
-  // with a warning that counts them. None when the user asked to stop.
+  // a balance from the base balance is solved again by continuation and from a softened start,
+  // and where it still has none it is left out with a warning that counts them and names each
+  // with its directions. None when the user asked to stop.
   // What the search spends its effort on for a column of a request's largest (`sense` +1) or
   // smallest value: items are the largest loads of slings, grommets and shackles.
   static GoverningSearch::Kind _column_kind(const Request& r, int sense);
@@ -323,15 +329,22 @@ class TackleStudySection : public velm_reporting::Section {
       const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets);
   // Runs load cases of the given deltas, names (each its own) and friction cases on the timeline
   // of `s` and gives the value of every request in each; removes them again. One without a balance
-  // is run again with its solve starting softened; one that has none then either gives a row of
-  // NaN and is counted in `left_out`, and is not listed among the timeline's load cases without
-  // equilibrium. None when the user asked to stop. `kept`: the copies of the scene the runs of a
-  // search share (velm_timeline/helpers/case_runner.h).
+  // from the base balance is solved again by continuation and from a softened start; one that has
+  // none then either gives a row of NaN and is counted in `left_out`, and is not listed among the
+  // timeline's load cases without equilibrium. None when the user asked to stop. `kept`: the copies
+  // of the scene the runs of a search share (velm_timeline/helpers/case_runner.h).
   std::optional<std::vector<std::vector<double>>> _check_loadcases(
       velm::Scene& s, const std::vector<std::vector<double>>& deltas,
       const std::vector<std::string>& names,
       const std::vector<std::vector<size_t>>& copy_values_from_indices, size_t& left_out,
       velm_timeline::KeptCopies* kept = nullptr);
+  // The directions of a load case, by the value of each single variation in it ("<variation> +",
+  // "-", or "0" where a group's limit leaves it out), then the names of its friction load cases:
+  // "2 length +, 4 length -, Module cogx +; Grommet 1/_grommet friction LC2".
+  static std::string _directions_text(const velm_timeline::TimeLine& t,
+                                      const std::vector<SingleVariation>& single_variations,
+                                      const std::vector<double>& deltas,
+                                      const std::vector<size_t>& friction);
   // The value of each single variation in a load case of the given directions, the length
   // variations of each group limited to the group's tolerance (with a warning, when `warn`, for a
   // group with members that are not varied).

@@ -381,9 +381,20 @@ std::string message_of(const std::exception& e) {
   return e.what();
 }
 
-// "N load cases have no equilibrium".
-std::string without_equilibrium_text(size_t n) {
-  return std::to_string(n) + (n == 1 ? " load case has" : " load cases have") + " no equilibrium";
+// "N load cases have no equilibrium:", then each on a line of its own, with its directions where
+// it is a combined load case.
+std::string without_equilibrium_text(const std::vector<velm_timeline::UnsolvedLoadcase>& unsolved,
+                                     const AnalysisResults& results) {
+  const size_t n = unsolved.size();
+  std::string text =
+      std::to_string(n) + (n == 1 ? " load case has" : " load cases have") + " no equilibrium:";
+  for (const auto& loadcase : unsolved) {
+    text += "\n- " + loadcase.name;
+    if (const auto known = results.unsolved_directions.find(loadcase.name);
+        known != results.unsolved_directions.end())
+      text += " (" + known->second + ")";
+  }
+  return text;
 }
 
 }  // namespace
@@ -456,7 +467,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   const std::vector<velm_timeline::UnsolvedLoadcase> unsolved =
       t ? t->loadcases_without_equilibrium() : std::vector<velm_timeline::UnsolvedLoadcase>{};
   const std::string not_completed =
-      unsolved.empty() ? "" : without_equilibrium_text(unsolved.size());
+      unsolved.empty() ? "" : without_equilibrium_text(unsolved, results);
 
   try {
     _report_opening(pdf_report, results);

@@ -8,6 +8,8 @@
 #include <map>
 #include <numeric>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
@@ -444,72 +446,64 @@ std::optional<std::vector<std::vector<double>>> TackleStudySection::_check_loadc
                 "The check's load cases need names of their own.");
   std::vector<std::vector<double>> values(deltas.size());
 
-  // Runs the load cases `which` of the given ones; each that balances gives the values of every
-  // request to the names merged into it. Those without a balance are taken off the timeline's list
-  // and counted. False when stopped.
-  const auto run = [&](const std::vector<size_t>& which, bool softened, size_t& unsolved) {
-    const size_t first = t.loadcase_count();
-    std::vector<std::vector<double>> d;
-    std::vector<std::string> n;
-    std::vector<std::vector<size_t>> c;
-    for (size_t j : which) {
-      d.push_back(deltas[j]);
-      n.push_back(names[j]);
-      c.push_back(j < copy_values_from_indices.size() ? copy_values_from_indices[j]
-                                                      : std::vector<size_t>{});
-    }
-    velm_timeline::create_merge_and_run_loadcases(s, {.deltas = std::move(d),
-                                                      .loadcase_names = std::move(n),
-                                                      .copy_values_from_indices = std::move(c),
-                                                      .terminate_func = terminate_func(),
-                                                      .feedback_func = feedback_func(),
-                                                      .combination_chars = " & ",
-                                                      .softened_start = softened,
-                                                      .kept = kept});
-    const size_t end = t.loadcase_count();
-    const velm_timeline::LabelSequence& labels = *t.label_sequences().front();
-    for (size_t i = first; i < end; ++i) {
-      std::vector<double> row;
-      for (const auto& stored : t.stored_results()) row.push_back(stored->results()[i]);
-      // The names merged into this one, joined by " & ": a name may hold " & " itself (a node's
-      // name), so the parts are joined again until they make a name of the check.
-      const std::string name = labels.get_value(i);
-      for (size_t from = 0; from < name.size();) {
-        for (size_t at = from;; at += 3) {
-          at = std::min(name.find(" & ", at), name.size());
-          const auto known = index_of.find(name.substr(from, at - from));
-          if (known != index_of.end()) {
-            values.at(known->second) = row;
-            from = at + 3;
-            break;
-          }
-          velm::check(at < name.size(),
-                      "A merged load case of the check has a name it did not give.");
+  // Each that balances (from the base balance, else by continuation or from a softened start)
+  // gives the values of every request to the names merged into it. Those without a balance are
+  // taken off the timeline's list and counted: their values are unknown and govern nothing. The
+  // report prints none of them, so they do not fail it.
+  const size_t first = t.loadcase_count();
+  velm_timeline::create_merge_and_run_loadcases(
+      s, {.deltas = deltas,
+          .loadcase_names = names,
+          .copy_values_from_indices = copy_values_from_indices,
+          .terminate_func = terminate_func(),
+          .feedback_func = feedback_func(),
+          .combination_chars = " & ",
+          .continuation = true,
+          .kept = kept});
+  const size_t end = t.loadcase_count();
+  const velm_timeline::LabelSequence& labels = *t.label_sequences().front();
+  for (size_t i = first; i < end; ++i) {
+    std::vector<double> row;
+    for (const auto& stored : t.stored_results()) row.push_back(stored->results()[i]);
+    // The names merged into this one, joined by " & ": a name may hold " & " itself (a node's
+    // name), so the parts are joined again until they make a name of the check.
+    const std::string name = labels.get_value(i);
+    for (size_t from = 0; from < name.size();) {
+      for (size_t at = from;; at += 3) {
+        at = std::min(name.find(" & ", at), name.size());
+        const auto known = index_of.find(name.substr(from, at - from));
+        if (known != index_of.end()) {
+          values.at(known->second) = row;
+          from = at + 3;
+          break;
         }
+        velm::check(at < name.size(),
+                    "A merged load case of the check has a name it did not give.");
       }
     }
-    for (size_t i = end; i-- > first;) t.remove_between(i, i + 1);
-    unsolved = t.take_loadcases_without_equilibrium(listed).size();
-    return !need_to_terminate();
-  };
-
-  std::vector<size_t> all(deltas.size());
-  std::iota(all.begin(), all.end(), 0);
-  size_t unsolved = 0;
-  if (!run(all, false, unsolved)) return std::nullopt;
-  // A trial that found no balance is tried again with its slings softened at the start; one that
-  // still finds none is left out: its values are unknown and govern nothing. The report prints
-  // none of them, so they do not fail it.
-  if (unsolved > 0) {
-    std::vector<size_t> again;
-    for (size_t j = 0; j < values.size(); ++j)
-      if (values[j].empty()) again.push_back(j);
-    if (!run(again, true, unsolved)) return std::nullopt;
-    left_out += unsolved;
   }
+  for (size_t i = end; i-- > first;) t.remove_between(i, i + 1);
+  left_out += t.take_loadcases_without_equilibrium(listed).size();
+  if (need_to_terminate()) return std::nullopt;
   for (auto& row : values)
     if (row.empty()) row.assign(t.stored_results().size(), std::nan(""));
   return values;
+}
+
+std::string TackleStudySection::_directions_text(
+    const velm_timeline::TimeLine& t, const std::vector<SingleVariation>& single_variations,
+    const std::vector<double>& deltas, const std::vector<size_t>& friction) {
+  std::string out;
+  for (size_t k = 0; k < single_variations.size(); ++k) {
+    const SingleVariation& v = single_variations[k];
+    const double part = k < deltas.size() && v.delta != 0 ? deltas[k] / v.delta : 0.0;
+    const char* sign = part > 0 ? " +" : part < 0 ? " -" : " 0";
+    out += (k > 0 ? ", " : "") + human_desc(*v.node, v.property) + sign;
+  }
+  const velm_timeline::LabelSequence& labels = *t.label_sequences().front();
+  for (size_t i = 0; i < friction.size(); ++i)
+    out += (i > 0 ? ", " : out.empty() ? "" : "; ") + labels.get_value(friction[i]);
+  return out;
 }
 
 GoverningSearch::Kind TackleStudySection::_column_kind(const Request& r, int sense) {
@@ -665,10 +659,18 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +
            std::to_string(check.loadcases) + " loadcases");
   if (left_out > 0) {
-    const std::string text = "WARNING: " + std::to_string(left_out) + " of the " +
-                             std::to_string(check.loadcases) +
-                             " trial load cases of the direction check have no equilibrium, also "
-                             "from a softened start: the check leaves them out";
+    // Each named by the column that asked for it first, with its directions.
+    std::string text = "WARNING: " + std::to_string(left_out) + " of the " +
+                       std::to_string(check.loadcases) +
+                       " trial load cases of the direction check have no equilibrium, also by "
+                       "continuation and from a softened start: the check leaves them out:";
+    for (const GoverningSearch::LeftOut& trial : search.left_out_cases())
+      text += "\n- " + column_name(trial.column) + " (" +
+              _directions_text(t, single_variations,
+                               _group_limited_deltas(single_variations, signs_of(trial.directions),
+                                                     rope_loop_groups, false),
+                               trial.friction) +
+              ")";
     give_warning(velm_reporting::escape(text), text);
   }
 
@@ -766,14 +768,42 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
   results.loadcase_names = combined.loadcase_names;
   results.rope_loop_groups = rope_loop_groups;
   velm::log_info("velm_rigging.reports.tackle_study", "Running combined loadcases");
-  results.i_start_loadcases = velm_timeline::create_merge_and_run_loadcases(
-      s, {.deltas = std::move(combined.deltas),
-          .loadcase_names = std::move(combined.loadcase_names),
-          .copy_values_from_indices = std::move(combined.grommet_friction_LCs),
-          .terminate_func = terminate_func(),
-          .feedback_func = feedback_func(),
-          .combination_chars = " & "});
-  if (need_to_terminate()) return false;
+  {
+    const size_t listed = timeline(s).loadcases_without_equilibrium().size();
+    const velm_timeline::LoadCasesArgs run{
+        .deltas = std::move(combined.deltas),
+        .loadcase_names = std::move(combined.loadcase_names),
+        .copy_values_from_indices = std::move(combined.grommet_friction_LCs),
+        .terminate_func = terminate_func(),
+        .feedback_func = feedback_func(),
+        .combination_chars = " & ",
+        .continuation = true};
+    results.i_start_loadcases = velm_timeline::create_merge_and_run_loadcases(s, run);
+    if (need_to_terminate()) return false;
+    // The directions of each combined load case that has no balance, by its name on the list: a
+    // merged one's names joined by " & ", the first of them its own (a name may hold " & " too).
+    const std::vector<velm_timeline::UnsolvedLoadcase>& unsolved =
+        timeline(s).loadcases_without_equilibrium();
+    if (unsolved.size() > listed) {
+      std::unordered_map<std::string_view, size_t> index;
+      for (size_t j = 0; j < run.loadcase_names.size(); ++j)
+        index.emplace(run.loadcase_names[j], j);
+      for (size_t u = listed; u < unsolved.size(); ++u) {
+        const std::string& name = unsolved[u].name;
+        for (size_t at = 0;; at += 3) {
+          at = name.find(" & ", at);
+          const auto known = index.find(std::string_view(name).substr(0, at));
+          if (known != index.end()) {
+            const size_t j = known->second;
+            results.unsolved_directions[name] = _directions_text(
+                timeline(s), single_variations, run.deltas[j], run.copy_values_from_indices[j]);
+            break;
+          }
+          if (at == std::string::npos) break;
+        }
+      }
+    }
+  }
   results.merged_loadcases = _rename_merged_loadcases(s, results.i_start_loadcases);
 
   // --- the copy in its base case

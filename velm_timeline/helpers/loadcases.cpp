@@ -94,6 +94,85 @@ size_t hash_of(const std::vector<Value>& values) {
   return h;
 }
 
+// The smallest stage of a continuation, as a part of the whole way from the base case: a load
+// case that finds no balance in stages this small has none the scene follows to.
+constexpr double kSmallestStage = 1.0 / 16.0;
+
+// The values of a load case applied to the part `part` (0 to 1) of the way from the base values:
+// each real between its base value and the load case's; every other value (an enum, a list, None)
+// is the load case's from the first stage on. The whole way gives the values themselves.
+std::vector<Value> staged_values(const TimeLine& t, const std::vector<Value>& values, double part) {
+  if (part >= 1.0) return values;
+  std::vector<Value> out;
+  out.reserve(values.size());
+  for (size_t p = 0; p < values.size(); ++p) {
+    const Value& base = t.properties()[p]->base_value();
+    if (base.is_real() && values[p].is_real()) {
+      const double from = base.as_real();
+      out.emplace_back(from + part * (values[p].as_real() - from));
+    } else {
+      out.push_back(values[p]);
+    }
+  }
+  return out;
+}
+
+// Puts `scene` in `state` with `values` written, as a load case starts, and solves it.
+SolveEnd solve_written(velm::Scene& scene, const TimeLine& t, const velm::SceneState& state,
+                       const std::vector<Value>& values, const velm::Scene::StopFunc& stop) {
+  scene.set_state(state);
+  internal::write_assignments(scene, TimeLineAccess::assignments(t, values));
+  return internal::solve(scene, stop);
+}
+
+// Solves the load case `values` by continuation from the base balance: its values in stages, each
+// solved from the balance of the stage before, in two halves at first; a stage that finds no
+// balance is halved, down to the smallest. The stages depend on the load case alone.
+SolveEnd solve_by_continuation(velm::Scene& scene, const TimeLine& t,
+                               const std::vector<Value>& values,
+                               const velm::Scene::StopFunc& stop) {
+  std::shared_ptr<velm::SceneState> reached;  // the balance of the last stage solved
+  double done = 0.0;
+  double step = 0.5;
+  for (;;) {
+    const double part = step >= 1.0 - done ? 1.0 : done + step;
+    const SolveEnd end = solve_written(scene, t, reached ? *reached : TimeLineAccess::base_state(t),
+                                       staged_values(t, values, part), stop);
+    if (end == SolveEnd::Converged) {
+      if (part >= 1.0) return end;
+      done = part;
+      reached = scene.state();
+      continue;
+    }
+    if (end == SolveEnd::Stopped) return end;
+    step /= 2.0;
+    if (step < kSmallestStage) return end;
+  }
+}
+
+// After a load case found no balance from the base balance: its retries, each solve working out
+// its own first stiffness. First by continuation, then from a softened start (the solver's
+// restart with the whole budget). The scene's handed stiffness is its own again afterwards.
+SolveEnd solve_again(velm::Scene& scene, const TimeLine& t, const std::vector<Value>& values,
+                     const velm::Scene::StopFunc& stop) {
+  const std::shared_ptr<const velm::solver::StartingStiffness> handed = scene.starting_stiffness;
+  scene.starting_stiffness.reset();
+  SolveEnd end = SolveEnd::NotConverged;
+  undo_on_failure(
+      [&] { scene.starting_stiffness = handed; },
+      [&] {
+        end = solve_by_continuation(scene, t, values, stop);
+        if (end != SolveEnd::NotConverged) return;
+        scene.softened_start = true;
+        undo_on_failure(
+            [&] { scene.softened_start = false; },
+            [&] { end = solve_written(scene, t, TimeLineAccess::base_state(t), values, stop); });
+        scene.softened_start = false;
+      });
+  scene.starting_stiffness = handed;
+  return end;
+}
+
 }  // namespace
 
 std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
@@ -228,6 +307,10 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
                    throw;
                  }
                  on.softened_start = false;
+                 if (end != SolveEnd::NotConverged || !args.continuation) return;
+                 // The retries write every value: the next load case here writes every one too.
+                 held.forget();
+                 end = solve_again(on, *t, values, context.stop);
                });
                // The values move into the tables: a run of many load cases holds each once.
                if (end == SolveEnd::Converged)

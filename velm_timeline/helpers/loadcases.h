@@ -67,6 +67,12 @@ struct LoadCasesArgs {
   // Each solve starts with its cables softened (the solver's restart), as for load cases tried
   // again after they found no balance.
   bool softened_start = false;
+  // A load case that finds no balance from the base balance is solved again before it counts as
+  // without one: by continuation (its values applied in stages from the base case, each stage
+  // solved from the balance of the one before: the balance the scene follows as the values
+  // apply), then from a softened start. Its path depends on the load case alone, so that its
+  // results are the same on any thread and any number of threads.
+  bool continuation = false;
   // The copies and threads the load cases run on, kept from run to run (case_runner.h); none: the
   // run's own.
   KeptCopies* kept = nullptr;
@@ -80,10 +86,10 @@ struct LoadCasesArgs {
 //
 // Each is written to the nodes, solved (polling the stop callable) and recorded, in order, after a
 // poll of the stop callable (true: the run ends; the load cases appended are complete) and the
-// feedback "Running loadcase <k> of <n>: <name>". One whose solve finds no stable equilibrium is
-// not recorded: its values are put back, it joins the timeline's loadcases_without_equilibrium
-// under its name and the run goes on. Returns the index the first new load case has or would
-// have had; the scene stays in the last load case run.
+// feedback "Running loadcase <k> of <n>: <name>". One whose solve finds no stable equilibrium (with
+// `continuation`, also after its retries) is not recorded: its values are put back, it joins the
+// timeline's loadcases_without_equilibrium under its name and the run goes on. Returns the index
+// the first new load case has or would have had; the scene stays in the last load case run.
 //
 // The input is checked before anything changes: ValueError for a scene without timeline, names
 // that do not match the deltas or more deltas than properties; IndexError "load case index out

@@ -602,8 +602,9 @@ TEST_F(ProduceTest, LoadCasesWithoutEquilibriumAreListedAndNeverRead) {
   ASSERT_TRUE(copy);
   EXPECT_TRUE(section->_errored);
 
+  // Named with its directions.
   const std::string not_completed =
-      "This analysis did not complete: 1 load case has no equilibrium";
+      "This analysis did not complete: 1 load case has no equilibrium:<br>- LC2 (Box cogx -)";
   EXPECT_EQ(pdf.elements()[1], velm_reporting::Element(Text(not_completed)));
   EXPECT_EQ(pdf.elements()[*index_of(Heading("Summary and Conclusions", 2)) + 1],
             velm_reporting::Element(Text(not_completed + "<br><br>")));

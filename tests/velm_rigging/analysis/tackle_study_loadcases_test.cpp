@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/four_sling_lift.h"
@@ -664,10 +665,11 @@ class CheckTrialsTest : public TackleStudySectionTest {
   }
 };
 
-// A trial of the direction check that finds no balance is tried again from a softened start; one
-// that finds none then either is left out of the search, with a warning that counts it. Neither
-// fails the run: no load case it prints is without equilibrium, and it governs the same values.
-TEST_F(CheckTrialsTest, ATrialWithoutBalanceIsTriedSoftenedAndElseLeftOut) {
+// A trial of the direction check that finds no balance is solved again, by continuation and
+// then from a softened start; one that finds none then either is left out of the search, with a
+// warning that counts them and names each with its directions. Neither fails the run: no load
+// case it prints is without equilibrium, and it governs the same values.
+TEST_F(CheckTrialsTest, ATrialWithoutBalanceIsSolvedAgainAndElseLeftOut) {
   const auto plain = analyse();
   ASSERT_TRUE(plain.has_value());
   const AnalysisResults& r = plain->results;
@@ -709,16 +711,101 @@ TEST_F(CheckTrialsTest, ATrialWithoutBalanceIsTriedSoftenedAndElseLeftOut) {
     EXPECT_EQ(governing_values(*got), expected) << mode;
     const size_t left_out = mode == FailingCorner::kEvery ? 1 : 0;
     EXPECT_EQ(got->results.direction_check_left_out, left_out);
-    const std::string warning = "WARNING: 1 of the " +
-                                std::to_string(got->results.direction_check_loadcases) +
-                                " trial load cases of the direction check have no equilibrium, "
-                                "also from a softened start: the check leaves them out";
-    EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), warning),
-              static_cast<std::ptrdiff_t>(left_out))
-        << mode;
-    EXPECT_EQ(std::count(feedback.begin(), feedback.end(), warning),
-              static_cast<std::ptrdiff_t>(left_out));
+    // Named by the column that asked for it, with its directions.
+    std::string directions;
+    for (size_t k = 0; k < n; ++k)
+      directions += (k > 0 ? ", " : "") +
+                    human_desc(*r.single_variations[k].node, r.single_variations[k].property) +
+                    (corner[k] > 0 ? " +" : " -");
+    const std::string warning =
+        "WARNING: 1 of the " + std::to_string(got->results.direction_check_loadcases) +
+        " trial load cases of the direction check have no equilibrium, also by continuation and "
+        "from a softened start: the check leaves them out:";
+    const auto warned = [&](const std::vector<std::string>& texts, const std::string& line) {
+      return std::count_if(texts.begin(), texts.end(), [&](const std::string& text) {
+        return text.starts_with(warning + line + "- ") && text.ends_with(" (" + directions + ")");
+      });
+    };
+    EXPECT_EQ(warned(section->warnings, "<br>"), static_cast<std::ptrdiff_t>(left_out)) << mode;
+    EXPECT_EQ(warned(feedback, "\n"), static_cast<std::ptrdiff_t>(left_out)) << mode;
   }
+}
+
+// The plate of bench/rigs (plate_7) in full mode: seven slings to shackles that turn on their
+// pins, their lengths varied, every one of the 128 corners a load case (the CoG envelope of the
+// rig is left out here, to keep the run short).
+class SevenSlingsTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    run(fixture_text("seven_slings_on_a_plate.velm"));
+    section->smart = false;
+    section->DoCoGVariation = false;
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+};
+
+// Corners (a sign per sling's length, slings 1 to 7) where the plate has a balance that a solve
+// from the base balance does not find: the one it reaches as the variations apply in stages
+// (here ten), each from the balance before. Full mode solves them by continuation and records
+// that balance: no load case is left without one. At one more corner (the CoG moved too) a solve
+// from the base balance finds a balance, but found none where it started from the base balance's
+// stiffness, as a load case does.
+TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContinuation) {
+  const auto result = section->_run_analysis();
+  ASSERT_TRUE(result.has_value());
+  velm::Scene& copy = *result->working_copy;
+  const auto t = velm_timeline::timeline_of(copy);
+  EXPECT_TRUE(t->loadcases_without_equilibrium().empty());
+  const std::vector<SingleVariation>& variations = result->results.single_variations;
+  ASSERT_EQ(variations.size(), 7u);
+  const std::shared_ptr<velm::SceneState> base = copy.state();
+  // The value of variation k at a corner, `part` of the way from the base case.
+  const auto value = [&](const std::string& signs, size_t k, double part) {
+    const double delta = signs[k] == '+' ? variations[k].delta : -variations[k].delta;
+    return t->properties()[k]->base_value().as_real() + part * delta;
+  };
+  const auto write = [&](const std::string& signs, double part) {
+    for (size_t k = 0; k < variations.size(); ++k)
+      velm::set_property(*variations[k].node, variations[k].property, Value(value(signs, k, part)));
+  };
+  for (const std::string signs : {"+-++---", "+---+--", "+------"}) {
+    SCOPED_TRACE(signs);
+    std::optional<size_t> at;
+    for (size_t i = result->results.i_start_loadcases; i < t->loadcase_count() && !at; ++i) {
+      bool same = true;
+      for (size_t k = 0; k < variations.size(); ++k)
+        same = same && t->properties()[k]->values()[i].as_real() == value(signs, k, 1.0);
+      if (same) at = i;
+    }
+    ASSERT_TRUE(at.has_value());
+    copy.set_state(*base);
+    write(signs, 1.0);
+    EXPECT_FALSE(copy.solve_statics());
+    copy.set_state(*base);
+    for (int stage = 1; stage <= 10; ++stage) {
+      write(signs, stage / 10.0);
+      ASSERT_TRUE(copy.solve_statics()) << "stage " << stage;
+    }
+    EXPECT_TRUE(copy.verify_equilibrium());
+    for (const auto& stored : t->stored_results())
+      EXPECT_NEAR(stored->results()[*at],
+                  velm::get_property(*stored->node(), stored->property()).as_real(), 1e-3)
+          << stored->node()->name() << " " << stored->property();
+    write(signs, 0.0);
+  }
+
+  copy.set_state(*base);
+  const auto module = std::dynamic_pointer_cast<velm::RigidBody>(copy.node("Module"));
+  const velm::Vector3 cog = module->cog();
+  copy.starting_stiffness = velm::solver::stiffness_of_scene(copy);
+  write("+----+-", 1.0);
+  module->set_cog(cog + velm::Vector3(0.5, 0.3, 0.0));
+  EXPECT_TRUE(copy.solve_statics());
+  copy.starting_stiffness.reset();
 }
 
 // A grommet with friction over the hook pin and two shackles, a mean sling and a lumped sling of
