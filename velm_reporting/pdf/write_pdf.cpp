@@ -212,11 +212,11 @@ bool send_error(const std::string& kind, const std::string& message) {
          write_all(g_child_pipe, message.data(), message.size());
 }
 
-// The child's new handler: says once that memory ran out, then lets the allocation fail.
-void child_out_of_memory() {
+// The child's end once memory has run out: says so and ends at once. A PDF made after that is not
+// trusted, and Qt's engine, unwinding from a failed allocation, reads memory it has freed.
+[[noreturn]] void child_out_of_memory() {
   send_head(kOutOfMemoryFrame, 0);
-  std::set_new_handler(nullptr);
-  throw std::bad_alloc();
+  ::_exit(kChildOutOfMemory);
 }
 
 // The child's end where Qt's engine let an exception through a destructor: an allocation that
@@ -233,8 +233,18 @@ void child_out_of_memory() {
   ::_exit(kChildFailed);
 }
 
+// Whether a message of Qt's says that memory ran out where Qt goes on without what it could not
+// make: a stream whose compression failed is left empty ("QPdfStream::writeCompressed: Error in
+// compress()", zlib's allocation), an image that could not be made is null ("QImage: out of
+// memory, returning null image"), and the PDF would be complete but for them.
+bool says_out_of_memory(const QString& message) {
+  return message.contains(QLatin1String("Error in compress()")) ||
+         message.contains(QLatin1String("out of memory"), Qt::CaseInsensitive);
+}
+
 // Qt's messages in the child go to the parent, which shows them unless memory ran out.
 void child_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (says_out_of_memory(message)) child_out_of_memory();
   try {
     const QByteArray text = qFormatLogMessage(type, context, message).toUtf8();
     send_frame(kMessageFrame, std::string_view(text.constData(), static_cast<size_t>(text.size())));

@@ -42,8 +42,9 @@ struct ChildPdf {
 // the purpose (fork), which runs `prepare` first (there it may make the QGuiApplication); the
 // parent writes the file once the child has sent the whole PDF. So running out of memory while
 // Qt's PDF engine works, which that engine does not survive, ends the child and not the program:
-// MemoryError "out of memory" when the child ran out of memory (an allocation failed, or it ended
-// by a signal while the memory it would need is missing), the failure of the child when it failed
+// MemoryError "out of memory" when the child ran out of memory (an allocation failed, Qt said that
+// memory ran out where it goes on without what it could not make, or the child ended by a signal
+// while the memory it would need is missing), the failure of the child when it failed
 // otherwise (its kind and message), RuntimeError "The PDF writer ended by signal N (...); <path>
 // was not written" for any other end; no file appears then, and a file that stood there stays as
 // it was. For a program whose other threads hold no lock the child needs (the command line).
