@@ -625,7 +625,9 @@ def main():
           f"{len(rig.variations)} single variations" +
           "".join(f", {len(g[2])} friction load cases of {g[0]}" for g in rig.grommets) +
           f"; {len(objectives)} results climbed")
-    factors = ast.literal_eval(sections)[0][1]
+    # The section's settings, each the section's default where the sections file does not set it.
+    factors = dict(DAF=1, WCF=1, COGIF=1, SKEW=1, YAW=1, AutoSkew=True, DoCoGVariation=True)
+    factors.update(ast.literal_eval(sections)[0][1])
     dual = "enforce_dual_crane = True" in rig.text
     factor = factors["DAF"] * factors["WCF"] * (1 if factors["DoCoGVariation"] else
                                                   factors["COGIF"]) * \
