@@ -1,7 +1,7 @@
 // Benchmark of velm_reporting/pdf: writing reports of 10, 100 and 300 pages (a chapter's mix of
 // headings, texts, lists, tables and page breaks), whose time per page stays the same (within
-// 20 %), and an equipment list with one catalogue description of 100,000 letters (goal: under a
-// second).
+// 20 %), the same in a child process as the command writes them, and an equipment list with one
+// catalogue description of 100,000 letters (goal: under a second).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -73,6 +73,20 @@ void BM_WritePdf(benchmark::State& state) {
       pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WritePdf)->Arg(1)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// The same reports written as the command writes them, in a child process (write_pdf_in_child):
+// what the child costs besides the writing (here the application object is the parent's, as the
+// child inherits it; the command's child makes its own, as the command made it before).
+void BM_WritePdfInChild(benchmark::State& state) {
+  ensure_gui_application();
+  const PdfReport pdf = report_of(static_cast<int>(state.range(0)));
+  const std::string path = scratch_pdf();
+  int pages = 0;
+  for (auto _ : state) pages = write_pdf_in_child(pdf, path, "Benchmark report", kFooter).pages;
+  std::filesystem::remove(path);
+  state.counters["pages"] = pages;
+}
+BENCHMARK(BM_WritePdfInChild)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The equipment list of the report, one of whose catalogue descriptions has 100,000 letters: Arg 0
 // in words, in the wide column; Arg 1 one word there, broken where the column ends, line after

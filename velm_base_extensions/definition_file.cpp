@@ -1,11 +1,13 @@
 #include "velm_base_extensions/definition_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 
 #include "velm/core/errors.h"
+#include "velm/core/text.h"
 #include "velm/core/utf8.h"
 
 namespace velm_base_extensions {
@@ -139,23 +141,33 @@ class Reader {
  public:
   Reader(const std::string& resource, const DefinitionDeclarations& decl)
       : resource_(resource), decl_(decl) {
-    for (const std::string& name : decl.data_table_names) file_.tables.set(name, std::nullopt);
+    // Every entry is made here, so that the pointers into them stay valid while the file is read.
+    for (const std::string& name : decl.data_table_names) {
+      file_.tables.set(name, std::nullopt);
+      file_.table_lines.set(name, {});
+    }
     for (const auto& [name, kind] : decl.su_property_tables) file_.property_rows.set(name, {});
   }
 
-  void row(int line, const std::vector<velm::CsvCell>& cells) {
+  void row(int line, std::vector<velm::CsvCell> cells) {
     const std::string& first = cells.front().text;
     if (first.size() >= 2 && first.front() == '[' && first.back() == ']') {
-      open_block(line, first.substr(1, first.size() - 2));
-    } else if (block_ == Block::None) {
+      open_block(line, first.substr(1, first.size() - 2), cells);
+      return;
+    }
+    if (block_ == Block::None)
       fail_at(resource_, line, "row outside a block; open a block with a row [Name]");
-    } else if (block_ == Block::Settings) {
+    if (block_ == Block::Settings) {
       setting(line, cells);
-    } else if (block_ == Block::Plain) {
+      return;
+    }
+    if (!header_.empty()) cells = in_column_order(line, std::move(cells));
+    if (block_ == Block::Plain) {
       velm::ValueList values;
       values.reserve(cells.size());
       for (const velm::CsvCell& cell : cells) values.push_back(cell_value(cell));
       plain_->push_back(std::move(values));
+      plain_lines_->push_back(line);
     } else {
       property(line, cells);
     }
@@ -171,19 +183,25 @@ class Reader {
  private:
   enum class Block { None, Settings, Plain, Property };
 
-  void open_block(int line, const std::string& name) {
+  void open_block(int line, const std::string& name, const std::vector<velm::CsvCell>& cells) {
     std::vector<PropertyRow>* rows = nullptr;
+    std::vector<std::string> columns;  // the table's, in the order the class reads them
     if (name == kSettingsBlock) {
       block_ = Block::Settings;
     } else if (std::optional<DataTable>* table = file_.tables.find(name)) {
       block_ = Block::Plain;
       if (!seen_.count(name)) *table = DataTable{};
       plain_ = &**table;
+      plain_lines_ = file_.table_lines.find(name);
+      if (decl_.data_table_columns)
+        if (const std::vector<std::string>* declared = decl_.data_table_columns->find(name))
+          columns = *declared;
     } else if ((rows = file_.property_rows.find(name))) {
       block_ = Block::Property;
       property_rows_ = rows;
       property_table_ = name;
       property_kind_ = decl_.su_property_tables.at(name);
+      for (const SEPCell& cell : property_cells(property_kind_)) columns.push_back(cell.field);
     } else {
       std::vector<std::string> tables = decl_.data_table_names;
       for (const auto& [table, kind] : decl_.su_property_tables) tables.push_back(table);
@@ -192,6 +210,57 @@ class Reader {
                   joined(tables));
     }
     if (!seen_.insert(name).second) fail_at(resource_, line, "block [" + name + "] given twice");
+    read_header(line, name, columns, cells);
+  }
+
+  // The header's column titles, when it has any and the table's columns are known: where each of
+  // the table's columns stands in the rows that follow.
+  void read_header(int line, const std::string& table, const std::vector<std::string>& columns,
+                   const std::vector<velm::CsvCell>& cells) {
+    header_.clear();
+    table_ = table;
+    if (columns.empty() || cells.size() < 2) return;
+    const std::string known = "; its columns are " + joined(columns);
+    std::vector<std::string> titles;
+    for (size_t i = 1; i < cells.size(); ++i) titles.push_back(cells[i].text);
+    for (size_t i = 0; i < titles.size(); ++i) {
+      if (std::find(columns.begin(), columns.end(), titles[i]) == columns.end())
+        fail_at(resource_, line,
+                "table " + table + " has no column " + velm::repr_str(titles[i]) + known);
+      if (std::find(titles.begin(), titles.begin() + static_cast<std::ptrdiff_t>(i), titles[i]) !=
+          titles.begin() + static_cast<std::ptrdiff_t>(i))
+        fail_at(resource_, line,
+                "table " + table + ": column " + titles[i] + " given twice in the header");
+    }
+    bool in_order = true;
+    for (const std::string& column : columns) {
+      const auto at = std::find(titles.begin(), titles.end(), column);
+      if (at == titles.end())
+        fail_at(resource_, line,
+                "table " + table + ": the header lacks the column " + column + known);
+      in_order = in_order && static_cast<size_t>(at - titles.begin()) == header_.size();
+      header_.push_back(static_cast<size_t>(at - titles.begin()));
+    }
+    // Columns in the class's order: the rows are read as they stand, also a short one, which the
+    // class refuses in its own words.
+    if (in_order) header_.clear();
+  }
+
+  // A row of a table whose header named its columns in another order, its cells put in the table's
+  // order; cells after the named ones follow as they stand. A row too short to be put in order is
+  // refused.
+  std::vector<velm::CsvCell> in_column_order(int line, std::vector<velm::CsvCell> cells) {
+    const size_t named = header_.size();
+    if (cells.size() < named)
+      fail_at(resource_, line,
+              "table " + table_ + ": the row has " + std::to_string(cells.size()) +
+                  (cells.size() == 1 ? " cell" : " cells") + " for the " + std::to_string(named) +
+                  " columns of its header");
+    std::vector<velm::CsvCell> out;
+    out.reserve(cells.size());
+    for (const size_t at : header_) out.push_back(std::move(cells[at]));
+    for (size_t i = named; i < cells.size(); ++i) out.push_back(std::move(cells[i]));
+    return out;
   }
 
   void setting(int line, const std::vector<velm::CsvCell>& cells) {
@@ -242,7 +311,12 @@ class Reader {
   DefinitionFile file_;
   std::unordered_set<std::string> seen_;  // blocks opened so far
   Block block_ = Block::None;
+  std::string table_;  // the open table
+  // Per column of the open table, where its header put it; none when the rows are read as they
+  // stand.
+  std::vector<size_t> header_;
   DataTable* plain_ = nullptr;
+  std::vector<int>* plain_lines_ = nullptr;
   std::vector<PropertyRow>* property_rows_ = nullptr;
   std::string property_table_;
   SEPKind property_kind_ = SEPKind::Frame;
@@ -274,9 +348,9 @@ DefinitionFile read_definition_file(std::string_view text, const std::string& re
 
   Reader reader(resource, declarations);
   for (velm::CsvRow& row : rows) {
-    const std::vector<velm::CsvCell> cells = tidy_cells(row.cells);
+    std::vector<velm::CsvCell> cells = tidy_cells(row.cells);
     if (cells.empty() || cells.front().text.starts_with('#')) continue;
-    reader.row(row.line, cells);
+    reader.row(row.line, std::move(cells));
   }
   return reader.finish();
 }

@@ -38,6 +38,9 @@ struct DefinitionDeclarations {
   const velm::OrderedMap<SEPKind>& su_property_tables;     // property table -> kind
   const velm::OrderedMap<std::string>& expected_settings;  // key -> help text
   const velm::OrderedMap<std::string>& optional_settings;
+  // Plain table -> its columns in the order the class reads them; a table without an entry is
+  // read by position whatever its header says.
+  const velm::OrderedMap<std::vector<std::string>>* data_table_columns = nullptr;
 };
 
 // A property row, its entry made (without a node) and the line it starts on.
@@ -49,8 +52,11 @@ struct PropertyRow {
 using DataTable = std::vector<velm::ValueList>;
 
 struct DefinitionFile {
-  // Every plain table of the class: its rows as they stand, or none when the file lacks it.
+  // Every plain table of the class: its rows as they stand (in the class's column order where
+  // the header named the columns), or none when the file lacks it.
   velm::OrderedMap<std::optional<DataTable>> tables;
+  // The line each row of `tables` starts on, table by table (none for a table the file lacks).
+  velm::OrderedMap<std::vector<int>> table_lines;
   // The settings the file gives, in file order: a number, a text or a tuple of three numbers.
   velm::OrderedMap<velm::Value> settings;
   // Every property table of the class: its rows (none when the file lacks it).
@@ -59,9 +65,17 @@ struct DefinitionFile {
 
 // Reads and checks a whole file; `resource` names it in messages. ValueError "R line n: ..." for a
 // format error, an unknown or repeated block or setting, a setting that is not one value or three
-// numbers, a property row of the wrong layout or with values the host refuses (a visual's resource
-// name, a round bar's radius or axis), and "R: setting k is required (help)" for a missing
-// expected setting. ValueError "R line n: the text is not valid UTF-8" for bytes that are not.
+// numbers, a header that names a column its table does not have, or lacks one, or names one twice,
+// a row of such a table with fewer cells than its header names, a property row of the wrong layout
+// or with values the host refuses (a visual's resource name, a round bar's radius or axis), and
+// "R: setting k is required (help)" for a missing expected setting. ValueError "R line n: the text
+// is not valid UTF-8" for bytes that are not.
+//
+// A table whose header row names columns ("[Weights],name,x,y,z,mass") is read by those names:
+// each row's cells are put in the order the class reads them (a property table's layout, a plain
+// table's declared columns), cells after the named ones following as they stand. A header without
+// titles is read by position, and so is a plain table whose class declares no columns; the titles
+// of [settings] are not read.
 DefinitionFile read_definition_file(std::string_view text, const std::string& resource,
                                     const DefinitionDeclarations& declarations);
 

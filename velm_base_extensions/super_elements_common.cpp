@@ -90,6 +90,12 @@ const std::vector<std::string>& SuperElementFrameBased::data_table_names() const
   return none;
 }
 
+const velm::OrderedMap<std::vector<std::string>>& SuperElementFrameBased::data_table_columns()
+    const {
+  static const velm::OrderedMap<std::vector<std::string>> none;
+  return none;
+}
+
 const velm::OrderedMap<SEPKind>& SuperElementFrameBased::su_property_tables() const {
   static const velm::OrderedMap<SEPKind> none;
   return none;
@@ -130,6 +136,17 @@ const std::optional<std::string>& SuperElementFrameBased::path() const {
   return path_;
 }
 
+std::string SuperElementFrameBased::where_row(const std::string& table, size_t index) const {
+  if (!path_) return {};
+  const std::vector<int>* lines = data_table_lines.find(table);
+  if (!lines || index >= lines->size()) return *path_ + ": ";
+  return *path_ + " line " + std::to_string((*lines)[index]) + ": ";
+}
+
+std::string SuperElementFrameBased::where_settings() const {
+  return path_ ? *path_ + ": " : std::string();
+}
+
 void SuperElementFrameBased::set_path(const std::string& resource) {
   check_alive();
   _verify_change_allowed("path");
@@ -146,7 +163,7 @@ void SuperElementFrameBased::set_path(const std::string& resource) {
   DefinitionFile definition =
       read_definition_file(text, resource,
                            {class_name, data_table_names(), su_property_tables(),
-                            expected_settings(), optional_settings()});
+                            expected_settings(), optional_settings(), &data_table_columns()});
   const std::string prefix = name() + "/";
   check_property_node_names(scene, prefix, _created_SEPSimple_nodes, definition, resource);
 
@@ -156,6 +173,7 @@ void SuperElementFrameBased::set_path(const std::string& resource) {
   // What the element holds now, put back when the load fails.
   std::optional<std::string> previous_path = path_;
   auto previous_tables = std::move(data_tables);
+  auto previous_lines = std::move(data_table_lines);
   auto previous_settings = std::move(data_settings);
   auto previous_properties = std::move(su_properties);
   auto previous_nodes = std::move(_created_SEPSimple_nodes);
@@ -178,6 +196,7 @@ void SuperElementFrameBased::set_path(const std::string& resource) {
 
     path_ = resource;
     data_tables = std::move(definition.tables);
+    data_table_lines = std::move(definition.table_lines);
     data_settings = std::move(definition.settings);
     su_properties = {};
     for (auto& [table, rows] : definition.property_rows) {
@@ -208,6 +227,7 @@ void SuperElementFrameBased::set_path(const std::string& resource) {
     }
     path_ = std::move(previous_path);
     data_tables = std::move(previous_tables);
+    data_table_lines = std::move(previous_lines);
     data_settings = std::move(previous_settings);
     su_properties = std::move(previous_properties);
     _created_SEPSimple_nodes = std::move(previous_nodes);

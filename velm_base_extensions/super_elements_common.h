@@ -46,6 +46,9 @@ class SuperElementFrameBased : public velm::Frame {
   virtual const std::string& csv_extension() const = 0;
   // The plain tables, in order (none by default).
   virtual const std::vector<std::string>& data_table_names() const;
+  // Plain table -> its columns in the order the class reads them, by which a header that names
+  // columns is read (none by default: such tables are read by position).
+  virtual const velm::OrderedMap<std::vector<std::string>>& data_table_columns() const;
   // The property tables, in order, each with the kind of its entries (none by default).
   virtual const velm::OrderedMap<SEPKind>& su_property_tables() const;
   // Settings a file must give, and settings it may give: key -> help text (none by default).
@@ -56,6 +59,8 @@ class SuperElementFrameBased : public velm::Frame {
   // Every plain table of the class: its rows, or none when the file lacks the table. Empty until
   // a load; a class may preset it.
   velm::OrderedMap<std::optional<DataTable>> data_tables;
+  // The line of the file each row of data_tables starts on, table by table.
+  velm::OrderedMap<std::vector<int>> data_table_lines;
   // The settings the file gives, in file order.
   velm::OrderedMap<velm::Value> data_settings;
   // Every property table of the class: its entries ([] when the file lacks the table).
@@ -75,6 +80,13 @@ class SuperElementFrameBased : public velm::Frame {
   // --- the definition file
   // The resource last loaded, none before the first load.
   const std::optional<std::string>& path() const;
+  // Where row `index` of the plain table `table` stands, for the front of a message about it:
+  // "res: a.crane.csv line 12: " (the resource alone when the line is not known, nothing when no
+  // file is loaded).
+  std::string where_row(const std::string& table, size_t index) const;
+  // For the front of a message about a setting: "res: a.crane.csv: ", nothing when no file is
+  // loaded.
+  std::string where_settings() const;
   // Loads the definition file `resource`, as described at the top; the same text reloads.
   void set_path(const std::string& resource);
 

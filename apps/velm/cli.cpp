@@ -338,9 +338,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   return code;
 }
 
-// The PDF writer lays out text through Qt, which needs an application object. One is made the
-// first time a report is written, without a display unless the user chose a platform, and it
-// stays for the life of the program, as Qt expects of it.
+// The PDF writer lays out text through Qt, which needs an application object. The process that
+// writes a report's PDF (a child of the command's) makes one, without a display unless the user
+// chose a platform, and it stays for the life of that process, as Qt expects of it.
 void ensure_gui_application() {
   if (QCoreApplication::instance()) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -418,9 +418,12 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
 
   // The analysis read its files again; nothing it read may be replaced either.
   refuse_outputs_over_files_in_use(options, *scene);
-  ensure_gui_application();
-  const int pages =
-      velm_reporting::write_pdf(pdf, options.out, report->title, report->page_footer());
+  // Written in a child process, which makes the application object: Qt's PDF engine does not
+  // survive running out of memory, and so ends the child alone (MemoryError here), not the program.
+  const velm_reporting::ChildPdf written = velm_reporting::write_pdf_in_child(
+      pdf, options.out, report->title, report->page_footer(), ensure_gui_application);
+  for (const std::string& message : written.messages) err << message << std::endl;
+  const int pages = written.pages;
   out << "Wrote " << options.out << " (" << pages << (pages == 1 ? " page)" : " pages)")
       << std::endl;
 

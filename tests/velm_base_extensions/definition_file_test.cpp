@@ -56,6 +56,79 @@ TEST(DefinitionCells, NumbersKeepTheirKindAndQuotedCellsAreTexts) {
   }
 }
 
+// A table whose header names its columns is read by those names, whatever their order; a header
+// that names a column the table does not have, lacks one or names one twice is refused, naming the
+// file, the table, the column and the table's columns.
+class DefinitionHeaders : public ::testing::Test {
+ protected:
+  DefinitionFile read(const std::string& text) {
+    return read_definition_file(
+        text, "res: h.test_se.csv",
+        {class_name, tables, property_tables, expected, optional, &columns});
+  }
+
+  std::string class_name = "TestSE";
+  std::vector<std::string> tables{"Points", "Notes"};
+  velm::OrderedMap<std::vector<std::string>> columns{{"Points", {"name", "x", "y", "z"}}};
+  velm::OrderedMap<SEPKind> property_tables{{"Weights", SEPKind::Weight}};
+  velm::OrderedMap<std::string> expected;
+  velm::OrderedMap<std::string> optional{{"span", "[m] span"}};
+};
+
+TEST_F(DefinitionHeaders, TablesAreReadByTheNamesTheirHeaderGives) {
+  const DefinitionFile file = read(
+      "[settings],key,value,anything\n"
+      "span,2\n"
+      "[Weights],name,x,y,z,mass\n"
+      "steel,0,0,0.5,4.0\n"
+      "[Points],z,name,x,y\n"
+      "3,P1,1,2\n"
+      "# a comment\n"
+      "6,P2,4,5,extra\n"
+      "[Notes],anything,at,all\n"
+      "n,1\n");
+  // The weight's mass from its column, not from the second cell.
+  const auto& weights = file.property_rows.at("Weights");
+  ASSERT_EQ(weights.size(), 1u);
+  EXPECT_EQ(velm::repr(velm::Value(weights[0].entry)),
+            "SEP_Weight(name='steel', mass=4.0, x=0, y=0, z=0.5)");
+  EXPECT_EQ(velm::repr(velm::Value::list(file.tables.at("Points")->at(0))), "['P1', 1, 2, 3]");
+  EXPECT_EQ(velm::repr(velm::Value::list(file.tables.at("Points")->at(1))),
+            "['P2', 4, 5, 6, 'extra']");
+  EXPECT_EQ(file.table_lines.at("Points"), (std::vector<int>{6, 8}));
+  // A table whose columns are not declared, and the settings, are read by position.
+  EXPECT_EQ(velm::repr(velm::Value::list(file.tables.at("Notes")->at(0))), "['n', 1]");
+  EXPECT_EQ(file.table_lines.at("Notes"), std::vector<int>{10});
+
+  // Columns in the table's order: rows as they stand, also a short one, which the class judges.
+  const DefinitionFile in_order = read("[Points],name,x,y,z\nP1,1\n");
+  EXPECT_EQ(velm::repr(velm::Value::list(in_order.tables.at("Points")->at(0))), "['P1', 1]");
+}
+
+TEST_F(DefinitionHeaders, AHeaderThatDoesNotFitItsTableIsRefused) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"[Points],name,x,y,z,mass\n",
+       "line 1: table Points has no column 'mass'; its columns are name, x, y, z"},
+      {"[Points],name,x,y\n",
+       "line 1: table Points: the header lacks the column z; its columns "
+       "are name, x, y, z"},
+      {"[Points],name,x,x,y,z\n", "line 1: table Points: column x given twice in the header"},
+      {"[Points],name,X,Y,Z\n",
+       "line 1: table Points has no column 'X'; its columns are name, x, y, z"},
+      {"[Weights],name,weight,x,y,z\n",
+       "line 1: table Weights has no column 'weight'; its columns are name, mass, x, y, z"},
+      {"[Weights],name,x,y,z,mass\nsteel,0,0,0\n",
+       "line 2: table Weights: the row has 4 cells for the 5 columns of its header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_VELM_ERROR(read(c.text), "ValueError", std::string("res: h.test_se.csv ") + c.message);
+  }
+}
+
 class DefinitionGarbage : public ::testing::Test {
  protected:
   // Reads the text; true when it was read, false when it was refused with a clear error.

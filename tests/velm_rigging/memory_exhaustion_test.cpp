@@ -1,6 +1,8 @@
 // Tests that scenes go when memory has run out (velm/scene/scene.cpp with the package's nodes): a
 // failure that unwinds past a scene destroys it, and a destructor that needed memory would end
-// the program. This program's own operator new fails on demand, standing in for a memory limit.
+// the program; and that a report's PDF written out of memory (velm_reporting/pdf/write_pdf.cpp)
+// ends with MemoryError. This program's own operator new fails on demand, standing in for a memory
+// limit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/channels.h"
 #include "velm/core/text_file.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
+#include "velm_reporting/pdf/write_pdf.h"
 #include "velm_rigging/package.h"
 
 namespace {
@@ -23,14 +27,21 @@ namespace {
 // The allocations that still succeed before every one fails; negative: all succeed.
 std::atomic<long> g_allocations_left{-1};
 
+// As the standard operator new does, a failed allocation calls the new handler, if there is one,
+// and tries again.
 void* allocate(size_t size) {
-  for (long left = g_allocations_left.load(); left >= 0;) {
-    if (left == 0) throw std::bad_alloc();
-    if (g_allocations_left.compare_exchange_weak(left, left - 1)) break;
+  for (;;) {
+    bool fails = false;
+    for (long left = g_allocations_left.load(); left >= 0;) {
+      fails = left == 0;
+      if (fails || g_allocations_left.compare_exchange_weak(left, left - 1)) break;
+    }
+    void* p = fails ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (p) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
   }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) throw std::bad_alloc();
-  return p;
 }
 
 }  // namespace
@@ -135,6 +146,75 @@ TEST(MemoryExhaustion, AModelThatRunsOutOfMemoryPartWayFailsAsSuch) {
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// A report of a few pages with everything the writer draws: headings, texts, a list, tables.
+velm_reporting::PdfReport few_pages() {
+  namespace r = velm_reporting;
+  r::PdfReport pdf;
+  for (int page = 0; page < 3; ++page) {
+    pdf.add(r::PageBreak());
+    pdf.add(r::Heading("Item: S" + std::to_string(page), 2));
+    pdf.add(
+        r::Text("Static equilibrium of the whole system was solved for each of the <b>load "
+                "cases</b>.<br>"));
+    pdf.add(r::List({"WLL x DAF", "Shackle MBL/3"}));
+    std::vector<r::Row> rows{{"Item", "Basecase value", "Maximum value"}};
+    for (int k = 0; k < 20; ++k) rows.push_back({"Sling " + std::to_string(k), 120.0 + k, 135.25});
+    pdf.add(r::Table(std::move(rows), {2, 1, 1}, "{:.2f}"));
+  }
+  return pdf;
+}
+
+// The PDF writer run out of memory wherever that is, from the making of its application object to
+// the document's tail: the report ends with MemoryError, and the file that stood at the path stays
+// as it was, with no temporary beside it. With memory enough, the report is written.
+TEST(MemoryExhaustion, APdfWriterThatRunsOutOfMemoryEndsWithMemoryErrorAndKeepsTheFile) {
+  const velm_reporting::PdfReport pdf = few_pages();
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string path = folder.file("report.pdf");
+  const std::string old = "the report of yesterday\n";
+  int failures = 0;
+  // Writes with every allocation from `count` on failing (in the writer's process only); true
+  // when the report was written.
+  const auto written_failing_after = [&](long count) {
+    SCOPED_TRACE(count);
+    velm::write_text_file(path, old);
+    const auto prepare = [count] {
+      fail_allocations_after(count);
+      velm_reporting::testing::ensure_gui_application();
+    };
+    bool written = false;
+    try {
+      const velm_reporting::ChildPdf out =
+          velm_reporting::write_pdf_in_child(pdf, path, "Lift report", std::nullopt, prepare);
+      EXPECT_EQ(out.pages, 3);
+      EXPECT_EQ(velm_reporting::testing::pdf_pages(path), 3);
+      written = true;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "MemoryError: out of memory");
+      EXPECT_EQ(read_text_file(path, 1000), old);
+      ++failures;
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"report.pdf"});
+    return written;
+  };
+
+  // Enough, found by doubling; then the fewest that are enough, and the last allocations before
+  // them: the pages' painting and the document's tail.
+  long enough = 1;
+  while (!written_failing_after(enough)) {
+    ASSERT_LT(enough, 1L << 30) << "the writer never completes";
+    enough *= 2;
+  }
+  long too_few = enough / 2;
+  while (enough - too_few > 1) {
+    const long count = too_few + (enough - too_few) / 2;
+    (written_failing_after(count) ? enough : too_few) = count;
+  }
+  for (long count = enough - 1; count > 0 && count >= enough - 10; --count)
+    written_failing_after(count);
+  EXPECT_GT(failures, 20);
 }
 
 }  // namespace

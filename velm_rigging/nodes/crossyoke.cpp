@@ -33,14 +33,6 @@ constexpr const char* kTrunnions = "Trunnions";
 constexpr const char* kAnchorpads = "Anchorpads";
 constexpr const char* kChafeGuards = "ChafeGuards";
 
-// Each plain table's rows start with a name and this many numbers; further cells are not read.
-struct RowLayout {
-  const char* table;
-  size_t numbers;
-};
-constexpr RowLayout kRowLayouts[] = {
-    {kSlots, 2}, {kTrunnions, 2}, {kAnchorpads, 7}, {kChafeGuards, 1}};
-
 // The settings a table needs, in the order they are tested.
 constexpr const char* kTrunnionSettings[] = {"trunnion_dia", "trunnion_mass", "trunnion_width",
                                              "trunnion_visual"};
@@ -270,6 +262,15 @@ const std::vector<std::string>& CrossYoke::data_table_names() const {
   return names;
 }
 
+const velm::OrderedMap<std::vector<std::string>>& CrossYoke::data_table_columns() const {
+  static const velm::OrderedMap<std::vector<std::string>> columns{
+      {kSlots, {"name", "x", "z"}},
+      {kTrunnions, {"name", "x", "z"}},
+      {kAnchorpads, {"name", "x", "y", "z", "diameter", "ax", "ay", "az"}},
+      {kChafeGuards, {"name", "x"}}};
+  return columns;
+}
+
 const velm::OrderedMap<SEPKind>& CrossYoke::su_property_tables() const {
   static const velm::OrderedMap<SEPKind> tables{{"Visuals", SEPKind::Visual},
                                                 {"Weights", SEPKind::Weight},
@@ -341,18 +342,20 @@ void CrossYoke::check_load() const {
         throw velm::ValueError(std::string("Chafe guard property ") + key +
                                " is not defined but is required as chafe guards are defined");
 
-  // Each row: a text name and its numbers.
-  for (const RowLayout& layout : kRowLayouts) {
-    const auto& rows = data_tables.at(layout.table);
+  // Each row of a plain table: a text name, then a number per further column; cells after those
+  // are not read.
+  for (const auto& [table, columns] : data_table_columns()) {
+    const auto& rows = data_tables.at(table);
     if (!rows) continue;
-    for (const ValueList& row : *rows) {
-      bool ok = row.size() > layout.numbers && row[0].is_str();
-      for (size_t i = 1; ok && i <= layout.numbers; ++i) ok = row[i].is_number();
+    const size_t numbers = columns.size() - 1;
+    for (size_t r = 0; r < rows->size(); ++r) {
+      const ValueList& row = (*rows)[r];
+      bool ok = row.size() > numbers && row[0].is_str();
+      for (size_t i = 1; ok && i <= numbers; ++i) ok = row[i].is_number();
       if (!ok)
-        throw velm::ValueError(std::string("Invalid row in table ") + layout.table + ": " +
+        throw velm::ValueError(where_row(table, r) + "Invalid row in table " + table + ": " +
                                velm::repr(Value::list(row)) + ": expecting a name followed by " +
-                               std::to_string(layout.numbers) +
-                               (layout.numbers == 1 ? " number" : " numbers"));
+                               std::to_string(numbers) + (numbers == 1 ? " number" : " numbers"));
     }
   }
 

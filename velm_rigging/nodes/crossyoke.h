@@ -48,6 +48,7 @@ class CrossYoke : public velm_base_extensions::SuperElementFrameBased, public Ha
   // --- what a definition file may hold
   const std::string& csv_extension() const override;  // "crossyoke.csv"
   const std::vector<std::string>& data_table_names() const override;
+  const velm::OrderedMap<std::vector<std::string>>& data_table_columns() const override;
   const velm::OrderedMap<velm_base_extensions::SEPKind>& su_property_tables() const override;
   const velm::OrderedMap<std::string>& optional_settings() const override;
 

@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -430,6 +432,56 @@ TEST_F(WritePdf, AReportWithAFailedSectionIsWritten) {
   EXPECT_TRUE(matches(lines[3], "S1 +0\\.500"));
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
             (std::vector<std::string>{"Warnings", "a", "b"}));
+}
+
+// The PDF written in a child process is the one written in this process (but for the date); what
+// the child says comes back: Qt's messages, its failure's kind and message, its end by a signal,
+// and Qt's word that memory ran out where Qt would go on without what it could not make. A child
+// that fails leaves the old file and no other.
+TEST_F(WritePdf, AChildProcessWritesTheSamePdfOrSaysWhyNot) {
+  PdfReport pdf;
+  pdf.add(Heading("Rigging analysis", 1));
+  pdf.add(Table({{"Item", "UC"}, {"S1", 0.5}, {"S2", 1.25}}));
+  const PageFooter footer{"lift.velm", "2024-05-01", "velm 0.1.0"};
+  // The file's bytes without the line that holds the time it was written.
+  const auto undated = [](const std::string& file) {
+    std::stringstream out;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("/CreationDate") == std::string::npos) out << line << "\n";
+    return out.str();
+  };
+  write_pdf(pdf, path("here.pdf"), "Lift report", footer);
+  const ChildPdf child = write_pdf_in_child(pdf, path("child.pdf"), "Lift report", footer,
+                                            [] { qWarning("a note of Qt's"); });
+  EXPECT_EQ(child.pages, 1);
+  EXPECT_EQ(child.messages, std::vector<std::string>{"a note of Qt's"});
+  EXPECT_EQ(undated(path("child.pdf")), undated(path("here.pdf")));
+
+  const std::string target = path("old.pdf");
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    const char* kind;
+    std::string message;
+  } failures[] = {
+      {"its own failure", [] { throw velm::KeyError("'jib'"); }, "KeyError", "'jib'"},
+      {"killed", [] { ::raise(SIGKILL); }, "RuntimeError",
+       "The PDF writer ended by signal 9 (Killed); " + target + " was not written"},
+      {"a stream left empty", [] { qWarning("QPdfStream::writeCompressed: Error in compress()"); },
+       "MemoryError", "out of memory"},
+      {"a null image", [] { qWarning("QImage: out of memory, returning null image"); },
+       "MemoryError", "out of memory"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    std::ofstream(target) << "old";
+    EXPECT_VELM_ERROR(write_pdf_in_child(pdf, target, "Lift report", footer, f.prepare), f.kind,
+                      f.message);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 20), "old");
+    EXPECT_EQ(folder_.names().size(), 3u);
+  }
 }
 
 }  // namespace

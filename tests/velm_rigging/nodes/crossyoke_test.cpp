@@ -446,14 +446,25 @@ TEST_F(CrossYokeTest, RefusedFilesLeaveTheBeamAsItWas) {
        "Trunnion property trunnion_dia is not defined but is required as slots or trunnions are "
        "defined"},
       {"short trunnion row", file_with("[Trunnions],name,x,z\nT1,1500\n"),
-       "Invalid row in table Trunnions: ['T1', 1500]: expecting a name followed by 2 numbers"},
+       "res: bad.crossyoke.csv line 12: Invalid row in table Trunnions: ['T1', 1500]: expecting a "
+       "name followed by 2 numbers"},
       {"chafe guard row without x", file_with("[ChafeGuards],name,x\nG1\n"),
-       "Invalid row in table ChafeGuards: ['G1']: expecting a name followed by 1 number"},
+       "res: bad.crossyoke.csv line 12: Invalid row in table ChafeGuards: ['G1']: expecting a name "
+       "followed by 1 number"},
       {"padeye cell not a number", file_with(pad_row + "P1,0,0,0,60,1,\"0\",0\n"),
-       "Invalid row in table Anchorpads: ['P1', 0, 0, 0, 60, 1, '0', 0]: expecting a name "
+       "res: bad.crossyoke.csv line 12: Invalid row in table Anchorpads: ['P1', 0, 0, 0, 60, 1, "
+       "'0', 0]: expecting a name "
        "followed by 7 numbers"},
       {"slot named by a number", file_with("[Slots],name,x,z\n7,0,0\n"),
-       "Invalid row in table Slots: [7, 0, 0]: expecting a name followed by 2 numbers"},
+       "res: bad.crossyoke.csv line 12: Invalid row in table Slots: [7, 0, 0]: expecting a name "
+       "followed by 2 numbers"},
+      {"header naming an unknown column",
+       file_with("[Anchorpads],name,x,y,z,dia,ax,ay,az\nP1,0,250,100,60,1,0,0\n"),
+       "res: bad.crossyoke.csv line 11: table Anchorpads has no column 'dia'; its columns are "
+       "name, x, y, z, diameter, ax, ay, az"},
+      {"header lacking a column", file_with("[Slots],name,x\nS1,0\n"),
+       "res: bad.crossyoke.csv line 11: table Slots: the header lacks the column z; its columns "
+       "are name, x, z"},
       {"setting not a number",
        "[settings]\ntrunnion_dia,abc\ntrunnion_mass,1\ntrunnion_width,800\n"
        "trunnion_visual,res: cube.obj\n[Slots]\nS1,0,0\n",
@@ -490,6 +501,18 @@ TEST_F(CrossYokeTest, RefusedFilesLeaveTheBeamAsItWas) {
     EXPECT_VELM_ERROR(beam->set_path("res: bad.crossyoke.csv"), "ValueError", c.message);
     EXPECT_EQ(state_of(*beam), before);
   }
+}
+
+// A header that names the columns in another order is read by those names: the weight's mass and
+// the padeye's position, diameter and axis from their columns.
+TEST_F(CrossYokeTest, TablesAreReadByTheColumnsTheirHeaderNames) {
+  auto beam =
+      loaded(file_with("[Weights],name,x,y,z,mass\nsteel,0,0,0,4.0\n"
+                       "[Anchorpads],name,diameter,ax,ay,az,x,y,z\nP1,60,1,0,0,0,250,100\n"));
+  EXPECT_EQ(node_as<velm::RigidBody>("CY/steel")->mass(), 4.0);
+  EXPECT_EQ(script_repr(*beam, "data_tables"),
+            "{'Slots': None, 'Trunnions': None, 'Anchorpads': [['P1', 0, 250, 100, 60, 1, 0, 0]], "
+            "'ChafeGuards': None}");
 }
 
 TEST_F(CrossYokeTest, FilesWithoutTrunnionsOrChafeGuardsNeedNoSetting) {

@@ -170,8 +170,11 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   EXPECT_EQ(spaced.visual, "res: cube.obj");
   EXPECT_TRUE(logged().empty());
   EXPECT_EQ(take_warnings(),
-            (std::vector<std::string>{"Shackle kind K1 from " + path_of("d/shackle_data.csv") +
-                                      " replaces the one from " + path_of("a/shackle_data.csv")}));
+            (std::vector<std::string>{
+                "Shackle kind 'K1 ' in row 5 of '" + path_of("a/shackle_data.csv") +
+                    "' has white space around it: a shackle finds it only with that white space",
+                "Shackle kind K1 from row 4 of '" + path_of("d/shackle_data.csv") +
+                    "' replaces the one from row 2 of '" + path_of("a/shackle_data.csv") + "'"}));
 
   // The trimmed description, the visual as read.
   write("a/shackle_data.csv",
@@ -191,8 +194,8 @@ TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
   scene->set_resource_provider(std::make_shared<velm::ResourceProvider>(provider));
   const std::string project = scene->get_resource_path("res: shackle_data.csv").string();
   const std::string backup = path_of("model/backup/shackle_data.csv");
-  const std::string warned =
-      "Shackle kind GP55 from " + backup + " replaces the one from " + project;
+  const std::string warned = "Shackle kind GP55 from row 2 of '" + backup +
+                             "' replaces the one from row 6 of '" + project + "'";
 
   run("Shackle(s, 'S', kind='GP55')");
   EXPECT_EQ(shackle()->MBL(), 100);
@@ -203,7 +206,7 @@ TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
   Shackle::_read_shackle_data(scene.get());
   EXPECT_EQ(take_warnings(), (std::vector<std::string>{warned, warned}));
 
-  // Replaced twice, and twice within one file: one warning, naming the last two files.
+  // Replaced twice, and twice within one file: one warning, naming the last two rows.
   write("model/backup/z/shackle_data.csv",
         std::string(kHeader) + "GP55,newer copy,55,300,38.5,60,57,203,102,res: shackle.obj,0.6\n" +
             "GP55,newest row,55,330,38.5,60,57,203,102,res: shackle.obj,0.6\n");
@@ -211,9 +214,10 @@ TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
   EXPECT_EQ(Shackle::shackle_kind_properties("GP55").MBL, 330);
   EXPECT_EQ(take_warnings(),
             (std::vector<std::string>{warned, warned,
-                                      "Shackle kind GP55 from " +
+                                      "Shackle kind GP55 from row 3 of '" +
                                           path_of("model/backup/z/shackle_data.csv") +
-                                          " replaces the one from " + backup}));
+                                          "' replaces the one from row 2 of '" +
+                                          path_of("model/backup/z/shackle_data.csv") + "'"}));
   EXPECT_TRUE(logged().empty());
 }
 
@@ -238,8 +242,9 @@ TEST_F(ShackleTest, TheCatalogueBesideTheModelIsReadAfterTheProjects) {
     EXPECT_EQ(Shackle::defined_kinds().size(), another ? 19u : 18u);
     // One more warning each time, the same.
     EXPECT_EQ(take_warnings(),
-              std::vector<std::string>(another ? 2 : 1, "Shackle kind GP55 from " + user +
-                                                            " replaces the one from " + project));
+              std::vector<std::string>(another ? 2 : 1, "Shackle kind GP55 from row 2 of '" + user +
+                                                            "' replaces the one from row 6 of '" +
+                                                            project + "'"));
     scene->delete_node("S");
   }
   // Both are files the model read, which no output may replace.
@@ -268,6 +273,9 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
                                 "NegativeBow,x,1,6,10,20,-22,100,50,res: cube.obj,1\n"
                                 "Flat,x,1,6,10,20,22,0.0,50,res: cube.obj,1\n"
                                 "Narrow,x,1,6,10,20,22,100,-0,res: cube.obj,1\n"
+                                "NegativeWeight,x,1,6,-30.4,20,22,100,50,res: cube.obj,1\n"
+                                "HugeWLL,x,1e308,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "HugeMBL,x,1,1.9e307,10,20,22,100,50,res: cube.obj,1\n"
                                 "Fine,x,1,6,0,20,22,100,50,res: cube.obj,1\n");
   Shackle::_read_shackle_data(own.get());
   const std::string in = " in row ";
@@ -301,12 +309,19 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
                    ": should be larger than 0, got 0.0"},
       {"Narrow", "Shackle data of kind Narrow, inside_width (column 9)" + in + "14" + of +
                      ": should be larger than 0, got -0"},
+      {"NegativeWeight", "Shackle data of kind NegativeWeight, weight (column 5)" + in + "15" + of +
+                             ": should be 0 or larger, got -30.4"},
+      // Strengths in t that are no finite force in kN.
+      {"HugeWLL", "Shackle data of kind HugeWLL, WLL (column 3)" + in + "16" + of +
+                      ": should give a finite force in kN (x 9.81), got 1e308"},
+      {"HugeMBL", "Shackle data of kind HugeMBL, MBL (column 4)" + in + "17" + of +
+                      ": should give a finite force in kN (x 9.81), got 1.9e307"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(c.kind), "ValueError", c.message);
   }
-  // A weight of 0 is taken: a kind is refused for its strengths and sizes.
+  // A weight of 0 is taken.
   EXPECT_EQ(Shackle::shackle_kind_properties("Fine").weight, 0);
   // Such a kind makes no shackle, and a script's failure names the catalogue's row before the
   // script's line.
@@ -327,6 +342,107 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("NoPin"), "ValueError",
                     "Shackle data of kind NoPin, pin_diameter (column 6): should be larger than "
                     "0, got 0");
+}
+
+// A file whose rows would be read as something else than they say is refused whole, naming the
+// file and the row: a first row of data (no header), another separator (a row of one field), a
+// unit in brackets that is not the catalogue's. The table stays as it was. Other titles, and the
+// catalogue's units however spaced, are read as before.
+TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
+  const std::string row = "GP55,derated,5,30,38.5,60,57,203,102,res: shackle.obj,0.6\n";
+  const std::string units =
+      "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+      "inside_length [mm],inside_width [mm],visual,scale\n";
+  const auto separated_by = [](std::string text, char separator) {
+    std::replace(text.begin(), text.end(), ',', separator);
+    return text;
+  };
+  const auto with_title = [&](const std::string& from, const std::string& to) {
+    std::string text = units;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string one_field = "one field only; the fields of a row are separated by commas";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string why;
+  };
+  const Case refused[] = {
+      {"no header", row + row,
+       "row 1: a row of data, not a header: its WLL, MBL and weight are numbers; the first row "
+       "of a catalogue names its columns: kind, description, WLL [t], MBL [t], weight [kg], "
+       "pin_diameter [mm], bow_diameter [mm], inside_length [mm], inside_width [mm], visual, "
+       "scale"},
+      {"semicolons", separated_by(units + row, ';'), "row 1: " + one_field},
+      {"tabs", separated_by(units + row, '\t'), "row 1: " + one_field},
+      {"a kind alone", units + row + "GP85\n", "row 3: " + one_field},
+      {"strengths in kN",
+       with_title("MBL [t]", "MBL [kN]") + "GP55,derated,5,294,38.5,60,57,203,102,x,0.6\n",
+       "row 1: column 4, 'MBL [kN]', is in kN; the catalogue's MBL is in t"},
+      {"weight in t", with_title("weight [kg]", "weight [t]") + row,
+       "row 1: column 5, 'weight [t]', is in t; the catalogue's weight is in kg"},
+      {"width in inches", with_title("inside_width [mm]", "inside_width [in]") + row,
+       "row 1: column 9, 'inside_width [in]', is in in; the catalogue's inside_width is in mm"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    write("shackle_data.csv", c.text);
+    EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
+                      "Shackle data file '" + path_of("shackle_data.csv") + "', " + c.why);
+    EXPECT_EQ(Shackle::data(), nullptr);
+  }
+
+  const std::string read[] = {
+      kHeader + row,
+      units + row,
+      with_title("WLL [t]", "WLL [ t ]") + row,
+      with_title("visual,scale", "visual [res],scale [-],remarks [kN]") + row,
+      // A row of data whose weight is not a number: a header of other words.
+      "GP1,x,1,6,heavy,20,22,100,50,res: cube.obj,1\n" + row,
+  };
+  for (const std::string& text : read) {
+    SCOPED_TRACE(text);
+    write("shackle_data.csv", text);
+    Shackle::_read_shackle_data(own.get());
+    EXPECT_EQ(Shackle::defined_kinds(), std::vector<std::string>{"GP55"});
+    EXPECT_EQ(Shackle::shackle_kind_properties("GP55").WLL, 5);
+  }
+  EXPECT_TRUE(take_warnings().empty());
+}
+
+// A kind with white space around it stays a kind of its own, but reading it warns, and a lookup of
+// the kind without the spaces names it; a kind repeated within one file is warned of as one that a
+// later file repeats is.
+TEST_F(ShackleTest, KindsAShackleWouldMissAreWarnedOf) {
+  write("shackle_data.csv", std::string(kHeader) +
+                                " GP9,lead,1,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "GP9 ,trail,1,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "GP7,first,1,6,10,20,22,100,50,res: cube.obj,1\n"
+                                "GP7,second,1,6,10,20,22,100,50,res: cube.obj,1\n");
+  Shackle::_read_shackle_data(own.get());
+  const std::string file = "'" + path_of("shackle_data.csv") + "'";
+  const std::string spaced =
+      " has white space around it: a shackle finds it only with that white space";
+  EXPECT_EQ(take_warnings(),
+            (std::vector<std::string>{"Shackle kind ' GP9' in row 2 of " + file + spaced,
+                                      "Shackle kind 'GP9 ' in row 3 of " + file + spaced,
+                                      "Shackle kind GP7 from row 5 of " + file +
+                                          " replaces the one from row 4 of " + file}));
+  EXPECT_EQ(Shackle::defined_kinds(), (std::vector<std::string>{" GP9", "GP9 ", "GP7"}));
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP9 ").description, "trail");
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP7").description, "second");
+
+  const std::string both =
+      "No data available for a Shackle of kind GP9. Available values printed above; the "
+      "catalogue has the kinds ' GP9' (row 2 of " +
+      file + "), 'GP9 ' (row 3 of " + file + "), which differ from it only by white space";
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP9"), "ValueError", both);
+  EXPECT_EQ(logged(), (std::vector<std::string>{" GP9; GP9 ; GP7", both}));
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(" GP7"), "ValueError",
+                    "No data available for a Shackle of kind  GP7. Available values printed "
+                    "above; the catalogue has the kind 'GP7' (row 5 of " +
+                        file + "), which differs from it only by white space");
 }
 
 TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {

@@ -92,6 +92,14 @@ const std::vector<std::string>& Crane::data_table_names() const {
   return names;
 }
 
+const velm::OrderedMap<std::vector<std::string>>& Crane::data_table_columns() const {
+  static const velm::OrderedMap<std::vector<std::string>> columns{
+      {"BoomPoints", {"name", "x", "y", "z"}},
+      {"JibPoints", {"name", "x", "y", "z"}},
+      {"BeautyLines", {"parent1", "x1", "y1", "z1", "parent2", "x2", "y2", "z2"}}};
+  return columns;
+}
+
 const velm::OrderedMap<SEPKind>& Crane::su_property_tables() const {
   static const velm::OrderedMap<SEPKind> tables{
       {"CraneVisuals", SEPKind::Visual},     {"CraneBaseVisuals", SEPKind::Visual},
@@ -173,7 +181,10 @@ bool Crane::has_extending_boom() const {
 }
 
 Crane::CheckedSettings Crane::checked_settings() const {
-  if (has_jib()) data_settings.at("jib_hinge_z");  // KeyError 'jib_hinge_z' when it is missing
+  // The jib's hinge needs both its settings.
+  if (has_jib() && !data_settings.contains("jib_hinge_z"))
+    throw velm::KeyError(where_settings() + "setting jib_hinge_z is required with jib_hinge_x (" +
+                         optional_settings().at("jib_hinge_z") + ")");
   const auto number = [&](const std::string& key) {
     const Value& v = data_settings.at(key);
     if (!v.is_number())
@@ -269,8 +280,13 @@ std::vector<Crane::BeautyLinePlan> Crane::plan_beauty_lines() const {
     return velm::vector3_from_value(Value::tuple({row[first], row[first + 1], row[first + 2]}),
                                     "position");
   };
-  for (const velm::ValueList& row : **rows) {
-    if (row.size() < 8) throw velm::IndexError("list index out of range");
+  const std::vector<std::string>& columns = data_table_columns().at("BeautyLines");
+  for (size_t i = 0; i < (*rows)->size(); ++i) {
+    const velm::ValueList& row = (**rows)[i];
+    if (row.size() < columns.size())
+      throw velm::IndexError(
+          where_row("BeautyLines", i) + "table BeautyLines: list index out of range: a row needs " +
+          std::to_string(columns.size()) + " cells, this one has " + std::to_string(row.size()));
     BeautyLinePlan line;
     line.label1 = velm::str(row[0]);
     line.label2 = velm::str(row[4]);

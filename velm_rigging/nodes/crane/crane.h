@@ -43,6 +43,7 @@ class Crane : public velm_base_extensions::SuperElementFrameBased {
   // --- what a crane definition file may hold
   const std::string& csv_extension() const override;  // "crane.csv"
   const std::vector<std::string>& data_table_names() const override;
+  const velm::OrderedMap<std::vector<std::string>>& data_table_columns() const override;
   const velm::OrderedMap<velm_base_extensions::SEPKind>& su_property_tables() const override;
   const velm::OrderedMap<std::string>& expected_settings() const override;
   const velm::OrderedMap<std::string>& optional_settings() const override;

@@ -22,14 +22,15 @@ namespace {
 
 constexpr const char* kHookFrames = "/hoist_locations/";
 
-// A row of BoomPoints or JibPoints: a name and three numbers [m]; the first failing check raises.
+// A row of BoomPoints or JibPoints: a name and three numbers [m]; the first failing check raises,
+// after `where`, the file and line of the row.
 struct HookRow {
   std::string name;
   Crane::HookPoint point;
 };
 
-HookRow check_hook_row(const velm::ValueList& row) {
-  const std::string what = "Invalid data for hoist location: ";
+HookRow check_hook_row(const velm::ValueList& row, const std::string& where) {
+  const std::string what = where + "Invalid data for hoist location: ";
   if (row.size() != 4)
     throw velm::ValueError(what + velm::repr(Value::list(row)) +
                            "\n\nExpecting a Name followed by 3 numbers\n");
@@ -68,14 +69,14 @@ std::vector<std::pair<std::string, Crane::HookPoint>> Crane::hookpoints() const 
     out.emplace_back(name, p);
   };
   if (const auto* rows = data_tables.find("BoomPoints"); rows && *rows)
-    for (const velm::ValueList& row : **rows) {
-      const HookRow r = check_hook_row(row);
+    for (size_t i = 0; i < (*rows)->size(); ++i) {
+      const HookRow r = check_hook_row((**rows)[i], where_row("BoomPoints", i));
       put(r.name, r.point);
     }
   // Jib points in the boom's axes, under the jib's current pose.
   if (const auto* rows = data_tables.find("JibPoints"); rows && *rows)
-    for (const velm::ValueList& row : **rows) {
-      const HookRow r = check_hook_row(row);
+    for (size_t i = 0; i < (*rows)->size(); ++i) {
+      const HookRow r = check_hook_row((**rows)[i], where_row("JibPoints", i));
       const velm::Vector3 p = boom->to_loc_position(jib->to_glob_position(vector_of(r.point)));
       put(r.name, {Num(p[0]), Num(p[1]), Num(p[2])});
     }
@@ -144,8 +145,8 @@ std::vector<Crane::HookFramePlan> Crane::plan_hook_frames() const {
   for (const auto& [table, on_jib] : {std::pair{"BoomPoints", false}, {"JibPoints", true}}) {
     const auto* rows = data_tables.find(table);
     if (!rows || !*rows) continue;
-    for (const velm::ValueList& row : **rows) {
-      const HookRow r = check_hook_row(row);
+    for (size_t i = 0; i < (*rows)->size(); ++i) {
+      const HookRow r = check_hook_row((**rows)[i], where_row(table, i));
       const std::string name = this->name() + kHookFrames + r.name;
       if (!own.count(name)) s.assert_name_available(name);
       if (!planned.insert(name).second)

@@ -397,15 +397,22 @@ TEST_F(CraneTest, RefusedDefinitionsLeaveTheCraneAsItWas) {
     const char* message;
   } cases[] = {
       {"five cells", definition("[BoomPoints]\nmain,30,0,0,5\n", good_settings), "ValueError",
-       "Invalid data for hoist location: ['main', 30, 0, 0, 5]\n\nExpecting a Name followed by 3 "
+       "res: bad.crane.csv line 5: Invalid data for hoist location: ['main', 30, 0, 0, "
+       "5]\n\nExpecting a Name followed by 3 "
        "numbers\n"},
       {"numeric name", definition("[BoomPoints]\nmain,1,0,0\n5,30,0,0\n", good_settings),
-       "TypeError", "Invalid data for hoist location: [5, 30, 0, 0], name must be a string"},
+       "TypeError",
+       "res: bad.crane.csv line 6: Invalid data for hoist location: [5, 30, 0, 0], name must be a "
+       "string"},
       {"word for a number", definition("[JibPoints]\nmain,30,x,0\n", good_settings), "ValueError",
-       "Invalid data for hoist location: [30, 'x', 0], all values must be numbers. Found int, str, "
+       "res: bad.crane.csv line 5: Invalid data for hoist location: [30, 'x', 0], all values must "
+       "be numbers. Found int, str, "
        "int"},
       {"jib hinge z missing", definition("", "boom_hinge_x,5\nboom_hinge_z,3\njib_hinge_x,1\n"),
-       "KeyError", "'jib_hinge_z'"},
+       "KeyError",
+       "res: bad.crane.csv: setting jib_hinge_z is required with jib_hinge_x ([m] z position of "
+       "jib "
+       "hinge in the axes of the boom frame)"},
       {"hinge not a number", definition("", "boom_hinge_x,a\nboom_hinge_z,3\n"), "ValueError",
        "Crane setting boom_hinge_x must be a number, got 'a'"},
       {"jib hinge a triple",
@@ -418,9 +425,16 @@ TEST_F(CraneTest, RefusedDefinitionsLeaveTheCraneAsItWas) {
       {"hook frame name taken",
        definition("[BoomPoints]\nmain,30,0,0\nother,1,0,0\n", good_settings), "ValueError",
        "The name 'crane/hoist_locations/other' is already in use"},
+      {"header naming an unknown column",
+       definition("[BeautyLines],from,x1,y1,z1,parent2,x2,y2,z2\n", good_settings), "ValueError",
+       "res: bad.crane.csv line 4: table BeautyLines has no column 'from'; its columns are "
+       "parent1, x1, y1, z1, parent2, x2, y2, z2"},
       {"short beauty line",
        definition("[BeautyLines]\nBase,0,0,0,Slew,0,0,3\nHook,0,0,0,Slew,0,0\n", good_settings),
-       "IndexError", "list index out of range"},
+       "IndexError",
+       "res: bad.crane.csv line 6: table BeautyLines: list index out of range: a row needs 8 "
+       "cells, "
+       "this one has 7"},
       {"beauty line position a word",
        definition("[BeautyLines]\nBase,0,0,0,Slew,0,up,3\n", good_settings), "ValueError",
        "position should be a sequence of 3 numbers, got (0, 'up', 3)"},
@@ -434,6 +448,17 @@ TEST_F(CraneTest, RefusedDefinitionsLeaveTheCraneAsItWas) {
     EXPECT_EQ(state(), before);
   }
   EXPECT_TRUE(take_warnings().empty());
+}
+
+// A header that names the columns in another order is read by those names.
+TEST_F(CraneTest, TablesAreReadByTheColumnsTheirHeaderNames) {
+  loaded(
+      definition("[BoomPoints],x,y,z,name\n30,0,0,main\n"
+                 "[BeautyLines],parent2,x2,y2,z2,parent1,x1,y1,z1\nSlew,0,0,3,Base,0,0,0\n"));
+  EXPECT_EQ(velm::repr(eval("s['crane'].data_tables")),
+            "{'BoomPoints': [['main', 30, 0, 0]], 'JibPoints': None, "
+            "'BeautyLines': [['Base', 0, 0, 0, 'Slew', 0, 0, 3]]}");
+  expect_near(frame("crane/hoist_locations/main")->position(), {30, 0, 0});
 }
 
 TEST_F(CraneTest, ExampleDefinitionHangsEveryPartOnItsFrame) {
