@@ -248,10 +248,13 @@ void GoverningSearch::raise_limits(const std::vector<std::vector<double>>& rows)
 const std::vector<double>& GoverningSearch::keep(const Case& k, std::vector<double> row) {
   if (kept_ + row.size() > kKeptValues) {
     rows_.clear();
+    values_.clear();
     kept_ = 0;
   }
   kept_ += row.size();
-  return rows_.insert_or_assign(k, std::move(row)).first->second;
+  rows_.insert_or_assign(k, values_.keep(row));
+  last_kept_ = std::move(row);
+  return last_kept_;
 }
 
 bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, size_t limit) {
@@ -275,7 +278,7 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
       if (known == rows_.end())
         todo[k].push_back(c);
       else
-        meet(c, k, known->second);
+        meet(c, k, row(known));
     }
   }
   std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
@@ -362,17 +365,17 @@ std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
     want(from);
     const auto here = rows_.find(from);
     bool known = here != rows_.end();
-    const double at = known ? value_in(c, here->second) : 0.0;
+    const double at = known ? value_in(c, row(here)) : 0.0;
     std::vector<double> moved(n);
     for (size_t k = 0; k < n; ++k) {
       const Case there{turned(from.first, k), from.second};
-      const auto row = rows_.find(there);
-      if (row == rows_.end()) {
+      const auto kept = rows_.find(there);
+      if (kept == rows_.end()) {
         want(there);
         known = false;
         continue;
       }
-      const double v = value_in(c, row->second);
+      const double v = value_in(c, row(kept));
       moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
     }
     if (!known) continue;
@@ -514,10 +517,11 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
 
 std::vector<bool> GoverningSearch::regime(const Case& k) const {
   std::vector<bool> slack;
-  const auto row = rows_.find(k);
-  if (row == rows_.end()) return slack;
+  const auto kept = rows_.find(k);
+  if (kept == rows_.end()) return slack;
+  const std::vector<double>& values = row(kept);
   for (size_t l : setup_.carrying)
-    slack.push_back(tackle_study_chapter::is_slack(slack_load_in(l, row->second), largest_[l]));
+    slack.push_back(tackle_study_chapter::is_slack(slack_load_in(l, values), largest_[l]));
   return slack;
 }
 
