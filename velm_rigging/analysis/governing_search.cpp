@@ -278,7 +278,7 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
       if (known == rows_.end())
         todo[k].push_back(c);
       else
-        meet(c, k, row(known));
+        meet(c, k, kept_row(known));
     }
   }
   std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
@@ -365,7 +365,7 @@ std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
     want(from);
     const auto here = rows_.find(from);
     bool known = here != rows_.end();
-    const double at = known ? value_in(c, row(here)) : 0.0;
+    const double at = known ? value_in(c, kept_row(here)) : 0.0;
     std::vector<double> moved(n);
     for (size_t k = 0; k < n; ++k) {
       const Case there{turned(from.first, k), from.second};
@@ -375,7 +375,7 @@ std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
         known = false;
         continue;
       }
-      const double v = value_in(c, row(kept));
+      const double v = value_in(c, kept_row(kept));
       moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
     }
     if (!known) continue;
@@ -519,7 +519,7 @@ std::vector<bool> GoverningSearch::regime(const Case& k) const {
   std::vector<bool> slack;
   const auto kept = rows_.find(k);
   if (kept == rows_.end()) return slack;
-  const std::vector<double>& values = row(kept);
+  const std::vector<double>& values = kept_row(kept);
   for (size_t l : setup_.carrying)
     slack.push_back(tackle_study_chapter::is_slack(slack_load_in(l, values), largest_[l]));
   return slack;

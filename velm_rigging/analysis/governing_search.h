@@ -256,7 +256,7 @@ class GoverningSearch {
   std::map<Case, KeptValues::Row> rows_;
   KeptValues values_;
   std::vector<double> last_kept_;  // the row keep() kept last
-  const std::vector<double>& row(std::map<Case, KeptValues::Row>::const_iterator at) const {
+  const std::vector<double>& kept_row(std::map<Case, KeptValues::Row>::const_iterator at) const {
     return values_.read(at->second);
   }
   // The values of the load cases run ahead and not asked for yet (up to kKeptValues numbers).
