@@ -1,12 +1,14 @@
 // velm-studio: the desktop program. `velm-studio [FILE]` opens the model script FILE;
 // `velm-studio --smoke FILE` opens it, solves it, uses the edit window of each rigging string,
 // closes and exits (0, or 1 with the failure). `--help` and `--version` print and exit 0 without a
-// window; without a display or a platform chosen for Qt it says so and exits 1.
+// window; any other option, or a second file, prints the usage and exits 2 without a window;
+// without a display or a platform chosen for Qt it says so and exits 1.
 #include <QApplication>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "apps/qt_messages.h"
 #include "apps/velm-studio/studio.h"
@@ -24,14 +26,17 @@ Opens the desktop program: the scene tree, the 3D view, the properties of the se
 console whose line runs statements with `s` bound to the scene; FILE, a model script, is opened
 when it is given.
 
-  FILE            the model script to open; File > Save writes the model back as the script the
-                  program generates (a hand-written file's comments are not kept)
+  FILE            the model script to open, one at most; File > Save writes the model back as the
+                  script the program generates (a hand-written file's comments are not kept)
   --smoke FILE    open FILE, solve it, use the edit window of each rigging string, change a report
                   setting in the report editor and press its "Open sections...", type a sling's
                   length without Enter, close without saving and exit 0, or print the step that
                   failed and why and exit 1
   -h, --help      print this help and exit
   --version       print the program's version and exit
+
+Any other option, Qt's own among them, or a second FILE is a usage error: the usage is printed on
+the error stream and the program exits 2, without a window.
 
 The windows need a display: DISPLAY (X11) or WAYLAND_DISPLAY, or a Qt platform chosen with
 QT_QPA_PLATFORM (QT_QPA_PLATFORM=offscreen runs without a display and shows nothing). Without
@@ -48,20 +53,68 @@ bool have_platform() {
   return false;
 }
 
+struct UsageError {
+  std::string message;
+};
+
+struct StudioArguments {
+  enum class Mode { Window, Smoke, Help, Version };
+  Mode mode = Mode::Window;
+  std::string file;  // the model to open; empty: none
+};
+
+// The usage above, nothing else: an option it does not name, or a second file, is a usage error,
+// as `velm` refuses them. The help and the version win over anything else on the line.
+StudioArguments parse_arguments(const std::vector<std::string>& args) {
+  StudioArguments parsed;
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      parsed.mode = StudioArguments::Mode::Help;
+      return parsed;
+    }
+    if (arg == "--version") {
+      parsed.mode = StudioArguments::Mode::Version;
+      return parsed;
+    }
+  }
+  bool have_file = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--smoke" && !have_file) {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        throw UsageError{"--smoke needs a file name"};
+      parsed.mode = StudioArguments::Mode::Smoke;
+      parsed.file = args[++i];
+      have_file = true;
+    } else if (arg.starts_with("-") || have_file) {
+      throw UsageError{"unrecognized argument: " + arg};
+    } else {
+      parsed.file = arg;
+      have_file = true;
+    }
+  }
+  return parsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The help and the version need no window, so they come before the application object.
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage << kHelp;
-      return 0;
-    }
-    if (arg == "--version") {
-      std::cout << "velm-studio " << velm::version() << '\n';
-      return 0;
-    }
+  // The command line is read before the application object: the help, the version and a usage
+  // error need no window, nor a display.
+  StudioArguments arguments;
+  try {
+    arguments = parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::cerr << kUsage << "velm-studio: error: " << e.message << '\n';
+    return 2;
+  }
+  if (arguments.mode == StudioArguments::Mode::Help) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if (arguments.mode == StudioArguments::Mode::Version) {
+    std::cout << "velm-studio " << velm::version() << '\n';
+    return 0;
   }
   if (!have_platform()) {
     std::cerr << "velm-studio: no display to show the windows on: DISPLAY and WAYLAND_DISPLAY are "
@@ -72,17 +125,11 @@ int main(int argc, char** argv) {
   velm::apps::leave_out_runtime_dir_note();
   QApplication app(argc, argv);
   try {
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1 && args.at(1) == "--smoke") {
-      if (args.size() != 3) {
-        std::cerr << "usage: velm-studio --smoke FILE" << std::endl;
-        return 2;
-      }
-      return velm::studio::run_smoke(args.at(2).toStdString(), std::cerr);
-    }
+    if (arguments.mode == StudioArguments::Mode::Smoke)
+      return velm::studio::run_smoke(arguments.file, std::cerr);
     velm::studio::Studio studio;
     studio.gui().show();
-    if (args.size() > 1) studio.open_file(args.at(1).toStdString());
+    if (!arguments.file.empty()) studio.open_file(arguments.file);
     return QApplication::exec();
   } catch (const std::exception& e) {
     std::cerr << "velm-studio: " << e.what() << std::endl;

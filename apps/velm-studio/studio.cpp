@@ -1,6 +1,7 @@
 #include "apps/velm-studio/studio.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -22,9 +23,12 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "velm/bridge/scene_statics.h"
+#include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text_file.h"
@@ -142,6 +146,60 @@ bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
   return box.clickedButton() == overwrite;
 }
 
+// Holds back what is written to the channels while it lives, in its order, and drops it, unless it
+// is released: then it is written on to the sink that was there before.
+class HeldChannels {
+ public:
+  HeldChannels() {
+    ChannelSink hold;
+    hold.on_warning = [this](WarningCategory category, const std::string& text) {
+      held_.push_back([=] { warn(category, text); });
+    };
+    hold.on_log = [this](LogLevel level, std::string_view logger, const std::string& text) {
+      held_.push_back([=, logger = std::string(logger)] { log(level, logger, text); });
+    };
+    hold.on_console = [this](const std::string& text) { held_.push_back([=] { console(text); }); };
+    hold.on_detail = [this](const std::string& text) { held_.push_back([=] { detail(text); }); };
+    previous_ = set_channel_sink(std::move(hold));
+  }
+  ~HeldChannels() {
+    if (!released_) set_channel_sink(std::move(previous_));
+  }
+  HeldChannels(const HeldChannels&) = delete;
+  HeldChannels& operator=(const HeldChannels&) = delete;
+
+  void release() {
+    if (released_) return;
+    released_ = true;
+    set_channel_sink(std::move(previous_));
+    for (const auto& write : held_) write();
+    held_.clear();
+  }
+
+ private:
+  ChannelSink previous_;
+  std::vector<std::function<void()>> held_;
+  bool released_ = false;
+};
+
+// The busy cursor over the studio's windows for as long as it lives.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Puts every shown window on the screen again as it was last painted, also where a dialog that
+// has just closed still shows, before a long piece of work that lets no event through. Nothing is
+// painted anew: the 3D view of a large model takes a good part of a second to paint.
+void show_windows_as_painted() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->windowHandle() && window->backingStore())
+      window->backingStore()->flush(QRegion(window->rect()), window->windowHandle());
+}
+
 // Where a question goes: over the window the user works in (the report editor, or the main window).
 QWidget* question_parent(QWidget* main_window) {
   QWidget* active = QApplication::activeWindow();
@@ -255,14 +313,21 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     };
   }
   report_editor_->refresh();
-  // An empty report starts from the model's own sections file, when it has one; sections the user
-  // made stay.
-  if (const std::string sections = sections_beside_model();
-      report_->sections().empty() && !sections.empty())
-    report_editor_->open_sections(sections);
+  open_sections_beside_model();
   report_editor_->show();
   report_editor_->raise();
   return *report_editor_;
+}
+
+void Studio::open_sections_beside_model() {
+  // Sections the user made stay.
+  if (const std::string sections = sections_beside_model();
+      report_->sections().empty() && !sections.empty())
+    report_editor_->open_sections(sections);
+}
+
+void Studio::follow_in_report_editor() {
+  if (report_editor_ && report_editor_->isVisible()) open_sections_beside_model();
 }
 
 void Studio::report(const std::string& text) {
@@ -362,28 +427,49 @@ void Studio::new_model() {
   gui_->refresh_all();
   mark_unmodified();
   gui_->statusBar()->clearMessage();
+  gui_->append_console("New model");
+  follow_in_report_editor();
 }
 
 bool Studio::open_file(const std::string& path) {
+  // A large model takes seconds: the studio shows that it works, with the busy cursor and the
+  // status line, in windows shown again where the file dialog was.
+  const BusyCursor busy;
+  gui_->statusBar()->showMessage(QString::fromStdString("Opening " + path + "\u2026"));
+  gui_->statusBar()->repaint();
+  show_windows_as_painted();
+  gui::clear_vector_state();
+
   const auto folder = fs::absolute(path).parent_path();
   std::string text;
-  try {
-    text = read_text_file(path, kMaxScriptBytes);
-    // A trial run into a scratch scene, with the file's folder as the model folder: a failing file
-    // leaves the model as it was.
-    auto scratch = std::make_shared<Scene>();
-    auto provider = std::make_shared<ResourceProvider>(scene_->resource_provider()->roots());
-    provider->set_model_dir(folder);
-    scratch->set_resource_provider(provider);
-    run_script(text, Value(scratch));
-  } catch (const Error& e) {
-    report(open_failure(path, error_text(e)));
-    return false;
-  } catch (const std::exception& e) {
-    report(open_failure(path, std::string("Error: ") + e.what()));
+  std::optional<std::string> refused;
+  {
+    // What the trial writes (what the model prints, its warnings) is written again by the run into
+    // the scene; it shows only when the trial fails, as what led to the failure.
+    HeldChannels trial;
+    try {
+      text = read_text_file(path, kMaxScriptBytes);
+      // A trial run into a scratch scene, with the file's folder as the model folder: a failing
+      // file leaves the model as it was.
+      auto scratch = std::make_shared<Scene>();
+      auto provider = std::make_shared<ResourceProvider>(scene_->resource_provider()->roots());
+      provider->set_model_dir(folder);
+      scratch->set_resource_provider(provider);
+      run_script(text, Value(scratch));
+    } catch (const Error& e) {
+      refused = open_failure(path, error_text(e));
+    } catch (const std::exception& e) {
+      refused = open_failure(path, std::string("Error: ") + e.what());
+    }
+    if (refused) trial.release();
+  }
+  if (refused) {
+    report(*refused);
     return false;
   }
 
+  // The console marks where the new model's lines begin.
+  gui_->append_console(QString::fromStdString("Opened " + path));
   gui_->select_node(nullptr);
   scene_->clear();
   scene_->reset_settings();
@@ -406,6 +492,7 @@ bool Studio::open_file(const std::string& path) {
   mark_unmodified();
   gui_->statusBar()->clearMessage();
   if (failure) report(*failure);
+  follow_in_report_editor();
   return !failure;
 }
 

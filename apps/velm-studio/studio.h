@@ -7,11 +7,14 @@
 //
 // New and Open clear the scene and its settings and run into it, so that what was set up on the
 // scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch
-// scene: a failing file is reported, naming the file, and the model stays as it was.
+// scene: a failing file is reported, naming the file, and the model stays as it was. While it runs
+// the studio shows the busy cursor and "Opening <file>…" in the status line; the console marks
+// where the new model begins ("Opened <file>", "New model").
 //
 // Open and Save As start in the model's folder. Report > Edit report on an empty report opens the
 // sections file beside the model with the model's name ("lift.velm": "lift.sections"), if there is
-// one.
+// one; a report editor shown during New and Open does the same for the new model (an empty report
+// without such a file).
 //
 // The title names the file and marks a model that differs from what was last opened or saved
 // ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
@@ -106,6 +109,12 @@ class Studio {
   void mark_unmodified();
   // The report of a model opened or made anew: no sections, stored nowhere.
   void clear_report();
+  // The report editor's sections, when the report has none, from the sections file beside the
+  // model (the editor must exist).
+  void open_sections_beside_model();
+  // After New and Open, a report editor that is shown shows the new model's report, as opening it
+  // again would.
+  void follow_in_report_editor();
   // Whether a save may write to `path`: always, unless it is the model's file and that no longer
   // holds what was opened or saved here, when the user is asked.
   bool may_write_over(const std::string& path);

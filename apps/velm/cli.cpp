@@ -241,8 +241,7 @@ ChannelSink stream_sink(std::ostream& out, std::ostream& err, bool verbose, bool
   sink.on_log = [&err, verbose, report](LogLevel level, std::string_view logger,
                                         const std::string& text) {
     if (report && logger == GuiLogger::kName) return;
-    if (verbose || level >= LogLevel::Warning)
-      err << level_name(level) << ':' << logger << ':' << text << std::endl;
+    if (verbose || level >= LogLevel::Warning) err << log_line(level, logger, text) << std::endl;
   };
   sink.on_console = [&out](const std::string& text) { out << text << std::endl; };
   return sink;

@@ -58,7 +58,8 @@ def main():
     parser.add_argument("velm")
     parser.add_argument("rig", help="path without extension: bench/rigs/grommet_7")
     parser.add_argument("--threads", type=int, default=None)
-    parser.add_argument("--keep", help="folder for the PDFs (default: a temporary one)")
+    parser.add_argument("--keep", help="folder for the PDFs and what the runs said (default: a "
+                                       "temporary one)")
     parser.add_argument("--lift-point-table", action="store_true",
                         help="judge the lift points by the lift-point table (one decimal) "
                              "instead of the result-range table (three decimals)")
@@ -72,6 +73,9 @@ def main():
         text, seconds, code, stderr = report_text.run_report(args.velm, args.rig + ".velm",
                                                              sections, pdf, args.threads)
         runs[mode] = text
+        # What the run said, beside its PDF, as corner_search.py keeps it (--reuse reads both).
+        with open(pdf[:-4] + ".progress.txt", "w") as f:
+            f.write(stderr)
         print(f"{mode:5}: {seconds:7.1f} s, exit {code}: {report_text.status(text)}")
     smart_r, full_r = (report_text.result_ranges(runs[m]) for m in ("smart", "full"))
     smart_p, full_p = (report_text.item_pages(runs[m]) for m in ("smart", "full"))

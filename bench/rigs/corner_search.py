@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """An independent search for the worst corner of the variation box of a rig, against the governing
-loads that smart mode's report prints.
+loads that smart mode's report prints (with --full, full mode's too).
 
 A corner applies every single variation at full size in one direction (+ or -) and, where the
 report makes friction load cases of grommets (global friction that slides over a grommet's
@@ -9,17 +9,19 @@ corners, that of dual_crane_grommet 2^22 x 32 x 32. The report finds each item's
 case by its own check; this search finds them again without it, through the program's own
 scripting: it writes model scripts that set a corner's lengths, centre of gravity, hoist wire and
 grommet friction, solve the statics from the base case (a corner without balance there by
-continuation: its variations and friction factors applied in 2, then 4, then 10 equal stages from
-the base case, each stage solved from the balance of the one before) and print every sling and
+continuation: its variations and friction factors applied in 2, then 4, 10 and 40 equal stages
+from the base case, each stage solved from the balance of the one before) and print every sling and
 grommet tension, shackle load and lift-point value, runs them in `velm run` processes side by side
 and keeps, per result, the worst corner met. It starts from random corners, then climbs for each
-sling's and grommet's tension and each lift point's force, offload and sideload (largest, and
-smallest for the last two; --rigging-only: the slings and grommets alone) from the best corner
-met: every single turn (one variation reversed, or a grommet's friction load case changed for
-each other one), and where none improves, multiple turns (2 to 7 at once, a friction choice taking
-another of its load cases at random, among those that move the result most and at random), until
-a climb ends; then it starts again, from its best shaken or from another result's best, until the
-number of corners asked for is reached. A shackle's worst corner is the worst met for it.
+sling's and grommet's tension and each lift point's force, offload, sideload, offlead and sidelead
+(largest, and smallest for all but the force; --rigging-only: the slings and grommets alone; an
+angle only where the lift point is not slack, ANGLE_SLACK) from the best corner met: every single
+turn (one variation reversed, or a grommet's friction load case changed for each other one), and
+where none improves, multiple turns (2 to 7 at once, a friction choice taking another of its load
+cases at random, among those that move the result most and at random), until a climb ends; then it
+starts again, from its best shaken or from another result's best, until the number of corners asked
+for is reached (a box no larger than that is solved whole). A shackle's worst corner is the worst
+met for it.
 
 The box is the report's own: its run announces each single variation (node, property and a tenth
 of its delta); the length tolerances are checked against each item's own
@@ -40,16 +42,22 @@ table's maximum, kN), and its unity check, the governing tension times the same 
 and the COGIF, SKL and YAW that variations do not cover) over the allowed load on its page;
 shackles likewise from the shackle table (load / g); lift-point loads from the result-range table.
 The search's base case is checked against the report's results table, and the base case in each
-friction load case against the values the program recorded in that friction load case.
+friction load case against the values the program recorded in that friction load case. Each value
+is judged by the accuracy asked of the report (0.5 % on rigging loads, 1 % or 0.1 kN on lift-point
+loads, 0.5 degrees on angles); the values outside are named with the search's corner, which --keep
+writes as a model script of its own.
 
 Run by hand, not in CI (a few minutes for 30,000 corners on four processes):
   bench/rigs/corner_search.py build/release/apps/velm/velm bench/rigs/dual_crane_24 \\
       --against /path/to/another/velm --corners 30000 --jobs 4 --cache /tmp/dual_crane_24.json
   bench/rigs/corner_search.py build/release/apps/velm/velm bench/rigs/dual_crane_grommet \\
       --corners 150000 --jobs 6 --cache /tmp/dual_crane_grommet.json
+  bench/rigs/corner_search.py build/release/apps/velm/velm bench/rigs/plate_7 --full \\
+      --corners 512 --jobs 3 --keep /tmp/plate_7
 """
 import argparse
 import ast
+import itertools
 import json
 import math
 import os
@@ -68,7 +76,12 @@ import report_text  # noqa: E402
 PAD_PROPERTIES = ("force", "offload", "offlead", "sideload_to_left", "sidelead_to_left")
 # A corner without balance from the base case is solved again by continuation, in this many equal
 # stages, then in this many.
-STAGES = (2, 4, 10)
+STAGES = (2, 4, 10, 40)
+# A lift point's angles are judged only in corners where its slings and grommets carry more than
+# this part of their largest: the accuracy asked of an angle excepts load cases just over the
+# chapter's slack threshold (1 %), where the direction of the load swings fast with the load.
+ANGLE_SLACK = 0.011
+ANGLES = ("offlead", "sidelead_to_left")
 # What make_friction_loadcases says of the cases it makes, as the report's run says it too.
 FEEDBACK = re.compile(r"^(Repositioned |Old friction |New friction |Creating |    Scaled |"
                       r"Skipping |Max scale )")
@@ -131,6 +144,7 @@ class Rig:
                   for node, name in vectors]
         probe += [probe_line("types", node, f"s['{node}'].friction_type") for node, _ in vectors]
         probe += [probe_line("factors", n, f"s['{n}'].friction_force_factor") for n in self.loops]
+        probe += [probe_line("weight", n, f"s['{n}'].mass * s.g") for n in self.loops]
         second = self._run(prefix + "\n".join(probe) + "\n")
         # The report's base case has every friction factor of the slings and grommets at zero.
         zero = ""
@@ -142,6 +156,8 @@ class Rig:
             prefix = self.text + zero + prefix[len(self.text):]
             self.prefix = prefix
         self.ids = {n: second[f"id {n}"] for n in self.loops + self.shackles}
+        self.weight = {n: float(second[f"weight {n}"]) for n in self.loops}
+        self.loop_pads, self.pad_loops = self._lift_points()
         # The free bodies the search puts back where the base case has them before each corner;
         # a body that a node manages (a hoist's block) follows from there.
         self.free = [b for b in bodies if "False" in second[f"fixed {b}"]
@@ -184,6 +200,10 @@ class Rig:
         self.keys = [("tension", n) for n in self.loops] + [("load", n) for n in self.shackles]
         self.keys += [(q, p) for p in self.pads for q in PAD_PROPERTIES]
         self.cache = {}  # corner (see `split`) -> values, None when it did not converge
+        self.index = {key: k for k, key in enumerate(self.keys)}
+        # The largest tension of each sling and grommet and force of each lift point met so far,
+        # which the slack rule measures against.
+        self.largest = {key: 0.0 for key in self.keys if key[0] in ("tension", "force")}
         self.continued = {}  # corner -> the stages of the continuation that balanced it
         # The grommets whose friction load cases the report makes: [(rope loop, its cable, the
         # script lines that set each friction load case, the lines that set the base case, the
@@ -255,6 +275,51 @@ class Rig:
             self.grommets.append((loop, cable, [setting(loop, cable, k) for k in indices],
                                   setting(loop, cable, 0), [labels[k] for k in indices]))
             self.friction_values.append([[r[k] for r in results] for k in indices])
+
+    def _lift_points(self):
+        """The lift points each sling and grommet lies on (through a shackle a lift point carries,
+        or on the lift point's own circles), and the slings and grommets on each lift point."""
+        parents = dict(re.findall(r"s\['([^']+)'\]\.parent = '([^']+)'", self.text))
+        loop_pads = {}
+        for name, connections in re.findall(r"RopeLoop\(s, '([^']+)', connections=\(([^)]*)\)",
+                                            self.text):
+            pads = []
+            for c in re.findall(r"'([^']+)'", connections):
+                node = c.split("/")[0]
+                pad = node if node in self.pads else parents.get(node)
+                if pad in self.pads and pad not in pads:
+                    pads.append(pad)
+            loop_pads[name] = pads
+        pad_loops = {p: [n for n, pads in loop_pads.items() if p in pads] for p in self.pads}
+        return loop_pads, pad_loops
+
+    def store(self, corner, values):
+        self.cache[corner] = values
+        if values:
+            for key in self.largest:
+                self.largest[key] = max(self.largest[key], values[self.index[key]])
+
+    def loop_slack(self, loop, values, part):
+        """The chapter's slack rule: a sling or grommet is slack where its tension is no more than
+        `part` of its largest (the report's rule: 1 %), or where it carries no more than its own
+        weight and hangs on its lift points (none of them is pulled up: an offlead or sidelead of
+        90 degrees or more)."""
+        tension = values[self.index[("tension", loop)]]
+        pads = self.loop_pads.get(loop, [])
+        hangs = pads and all(abs(values[self.index[("offlead", p)]]) >= 90 or
+                             abs(values[self.index[("sidelead_to_left", p)]]) >= 90 for p in pads)
+        lifting = 0.0 if hangs and tension <= self.weight[loop] else tension
+        return lifting <= part * self.largest[("tension", loop)]
+
+    def pad_slack(self, pad, values, part):
+        """A lift point is slack where every sling and grommet on it is, or, where one of them runs
+        on to another lift point, where its own force is no more than `part` of its largest."""
+        loops = self.pad_loops[pad]
+        if all(self.loop_slack(n, values, part) for n in loops):
+            return True
+        shared = any(len(self.loop_pads[n]) > 1 for n in loops)
+        return shared and values[self.index[("force", pad)]] <= \
+            part * self.largest[("force", pad)]
 
     @staticmethod
     def split(corner):
@@ -395,7 +460,7 @@ class Rig:
         failed = []
         for corner, (row,) in self._run_batches(todo, jobs, self.script):
             ok = row[1] == "True"
-            self.cache[corner] = [float(x) for x in row[2:]] if ok else None
+            self.store(corner, [float(x) for x in row[2:]] if ok else None)
             if not ok:
                 failed.append(corner)
         for corner, rows in self._run_batches(failed, jobs, self.continuation_script):
@@ -403,7 +468,7 @@ class Rig:
             for stages in STAGES:
                 tried, rows = rows[:stages], rows[stages:]
                 if all(r[1] == "True" for r in tried):
-                    self.cache[corner] = [float(x) for x in tried[-1][2:]]
+                    self.store(corner, [float(x) for x in tried[-1][2:]])
                     self.continued[corner] = stages
                     break
         return len(todo)
@@ -424,13 +489,20 @@ class Search:
         self.dims = self.n + len(self.sizes)
         self.objectives = objectives  # [(index of the result, +1 largest or -1 smallest)]
 
-    def value(self, corner, objective):
+    def value(self, corner, objective, part=ANGLE_SLACK):
+        """The objective's value at a corner; a lift point's angle counts only where the lift point
+        is not slack under `part` of the largest loads met."""
         k, sign = objective
         values = self.rig.cache.get(corner)
-        return sign * values[k] if values else float("-inf")
+        if not values:
+            return float("-inf")
+        prop, node = self.rig.keys[k]
+        if prop in ANGLES and self.rig.pad_slack(node, values, part):
+            return float("-inf")
+        return sign * values[k]
 
-    def best(self, objective):
-        return max(self.rig.cache, key=lambda c: self.value(c, objective))
+    def best(self, objective, part=ANGLE_SLACK):
+        return max(self.rig.cache, key=lambda c: self.value(c, objective, part))
 
     @staticmethod
     def join(signs, choices):
@@ -467,14 +539,21 @@ class Search:
 
     def run(self, corners, log):
         start = time.time()
+        box = 2 ** self.n * math.prod(self.sizes)
+        if corners >= box:
+            # A box no larger than the number asked for is solved whole.
+            signs = ["".join("-+"[(i >> b) & 1] for b in range(self.n)) for i in range(2 ** self.n)]
+            self.rig.evaluate([self.join(c, list(k)) for c in signs
+                               for k in itertools.product(*(range(size) for size in self.sizes))],
+                              self.jobs)
+            log(f"{len(self.rig.cache)} corners, the whole box, {time.time() - start:.0f} s")
+            return
         self.rig.evaluate([self.random_corner() for _ in range(max(500, corners // 10))],
                           self.jobs)
         log(f"{len(self.rig.cache)} random corners, {time.time() - start:.0f} s")
         current = {o: self.best(o) for o in self.objectives}
         climbing = set(self.objectives)
         restarts = 0
-        # A box smaller than the number asked for ends once every corner of it is solved.
-        corners = min(corners, 2 ** self.n * math.prod(self.sizes))
         while len(self.rig.cache) < corners:
             if not climbing:
                 # Every climb ended: start again from each objective's best shaken, or from the
@@ -522,7 +601,7 @@ class Search:
                 f"{time.time() - start:.0f} s")
 
 
-def smart_report(velm, rig, folder, tag, reuse):
+def report(velm, rig, folder, tag, reuse, sections):
     pdf = os.path.join(folder, f"{os.path.basename(rig)}.{tag}.pdf")
     progress = pdf[:-4] + ".progress.txt"
     if reuse and os.path.exists(pdf) and os.path.exists(progress):
@@ -530,8 +609,7 @@ def smart_report(velm, rig, folder, tag, reuse):
                               check=False).stdout
         with open(progress) as f:
             return dict(text=text, seconds=0.0, code=0, stderr=f.read())
-    text, seconds, code, stderr = report_text.run_report(velm, rig + ".velm", rig + ".sections",
-                                                         pdf)
+    text, seconds, code, stderr = report_text.run_report(velm, rig + ".velm", sections, pdf)
     with open(progress, "w") as f:
         f.write(stderr)
     return dict(text=text, seconds=seconds, code=code, stderr=stderr)
@@ -544,6 +622,8 @@ def main():
     parser.add_argument("rig", help="path without extension: bench/rigs/dual_crane_24")
     parser.add_argument("--against", action="append", default=[],
                         help="another program whose smart report is compared too")
+    parser.add_argument("--full", action="store_true",
+                        help="compare the program's full-mode report (<rig>.full.sections) too")
     parser.add_argument("--corners", type=int, default=30000)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--seed", type=int, default=1)
@@ -561,12 +641,15 @@ def main():
     log = lambda text: print(text, file=sys.stderr, flush=True)  # noqa: E731
 
     reports = {}
-    for tag, velm in [("velm", args.velm)] + [(f"against{i + 1}", v)
-                                               for i, v in enumerate(args.against)]:
-        reports[tag] = smart_report(velm, args.rig, folder, tag, args.reuse)
+    runs = [("smart", args.velm, args.rig + ".sections")]
+    if args.full:
+        runs.append(("full", args.velm, args.rig + ".full.sections"))
+    runs += [(f"against{i + 1}", v, args.rig + ".sections") for i, v in enumerate(args.against)]
+    for tag, velm, sections in runs:
+        reports[tag] = report(velm, args.rig, folder, tag, args.reuse, sections)
         log(f"{tag}: {velm}: report in {reports[tag]['seconds']:.1f} s: "
             f"{report_text.status(reports[tag]['text'])}")
-    first = reports["velm"]
+    first = reports["smart"]
     announced = report_text.variations(first["stderr"])
     levelled = "Solving for zero tilt (hoist1)..." in first["stderr"]
     with open(args.rig + ".sections") as f:
@@ -597,7 +680,8 @@ def main():
         friction = json.loads(json.dumps([g[2] for g in rig.grommets]))
         if saved["variations"] == [list(v) for v in rig.variations] and \
                 saved.get("friction", []) == friction:
-            rig.cache = {c: v for c, v in saved["cache"].items()}
+            for c, v in saved["cache"].items():
+                rig.store(c, v)
             rig.continued = saved.get("continued", {})
             log(f"{len(rig.cache)} corners read from {args.cache}")
     objectives = [(k, 1) for k, (prop, _) in enumerate(rig.keys) if prop == "tension"]
@@ -605,7 +689,7 @@ def main():
         for k, (prop, _) in enumerate(rig.keys):
             if prop == "force":
                 objectives.append((k, 1))
-            elif prop in ("offload", "sideload_to_left"):
+            elif prop in ("offload", "sideload_to_left") + ANGLES:
                 objectives += [(k, 1), (k, -1)]
     search = Search(rig, args.jobs, args.seed, objectives)
     try:
@@ -625,7 +709,9 @@ def main():
           f"{len(rig.variations)} single variations" +
           "".join(f", {len(g[2])} friction load cases of {g[0]}" for g in rig.grommets) +
           f"; {len(objectives)} results climbed")
-    factors = ast.literal_eval(sections)[0][1]
+    # The section's settings, each the section's default where the sections file does not set it.
+    factors = dict(DAF=1, WCF=1, COGIF=1, SKEW=1, YAW=1, AutoSkew=True, DoCoGVariation=True)
+    factors.update(ast.literal_eval(sections)[0][1])
     dual = "enforce_dual_crane = True" in rig.text
     factor = factors["DAF"] * factors["WCF"] * (1 if factors["DoCoGVariation"] else
                                                   factors["COGIF"]) * \
@@ -680,11 +766,15 @@ def main():
         for r in rows:
             print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
 
-    # Slings, grommets and shackles: the governing load and its unity check.
+    # Each value against its goal: (within, item and value, search, report, the search's corner).
+    verdicts = {t: [] for t in tags}
+
+    # Slings, grommets and shackles: the governing load and its unity check; within 0.5 % of the
+    # search's worst corner.
     header = ["item", "search max", "its corner"]
     for t in tags:
         header += [f"{t} max", "short", "UC", "UC at search max"]
-    rows, shorts = [], {t: [] for t in tags}
+    rows = []
     for k, (prop, node) in enumerate(rig.keys):
         if prop not in ("tension", "load"):
             continue
@@ -697,7 +787,8 @@ def main():
             got = ranges.get((item, prop))
             smart = got[1] if got else float("nan")
             short = (best - smart) / smart * 100 if smart else float("nan")
-            shorts[t].append((short, f"{node} ({item})"))
+            verdicts[t].append((short <= 0.5, f"{node} ({item}) {prop} max", f"{best:.3f}",
+                                f"{smart:.3f}", corner))
             if prop == "tension":
                 page = pages.get(item, {})
                 uc = page.get("uc", float("nan"))
@@ -710,37 +801,75 @@ def main():
         rows.append(row)
     table(header, rows)
 
-    # Lift points: the largest force and the smallest and largest offload and sideload.
-    header = ["lift point", "value", "search", "its corner"]
+    # Lift points: the largest force and the smallest and largest offload and sideload, within
+    # 1 % or 0.1 kN; the smallest and largest offlead and sidelead, within 0.5 degrees, over the
+    # corners where the lift point's slings and grommets carry more than 1.1 % of their largest
+    # ("at 1 %": over those where they carry more than the chapter's 1 %, for information).
+    header = ["lift point", "value", "search", "its corner", "at 1 %"]
     for t in tags:
         header += [t, "short"]
     rows = []
     for k, (prop, node) in enumerate(rig.keys):
-        if prop not in ("force", "offload", "sideload_to_left"):
+        if prop not in ("force", "offload", "sideload_to_left") + ANGLES:
             continue
+        angle = prop in ANGLES
         for sign, end in ((1, "max"), (-1, "min")):
             if prop == "force" and sign < 0:
                 continue
             corner = search.best((k, sign))
             best = search.value(corner, (k, sign)) * sign
-            row = [node, f"{prop} {end}", f"{best:.3f}", rig.corner_text(corner)]
+            loaded = best not in (float("inf"), float("-inf"))
+            at_1 = ""
+            if angle:
+                other = search.best((k, sign), 0.01)
+                at_1 = f"{search.value(other, (k, sign), 0.01) * sign:.3f}"
+            row = [node, f"{prop} {end}", f"{best:.3f}" if loaded else "slack",
+                   rig.corner_text(corner) if loaded else "", at_1]
             for t in tags:
                 got = parsed[t][0].get((node, prop))
-                smart = (got[1] if sign > 0 else got[0]) if got else float("nan")
+                smart = (got[1] if sign > 0 else got[0]) if got else None
+                if smart == "slack" or not loaded or smart is None:
+                    # Slack against slack; an angle the report gives where the search finds its
+                    # lift point slack under 1.1 % lies in the load cases the goal excepts.
+                    within = smart is not None and (smart == "slack") != loaded if not angle \
+                        else smart is not None and (smart != "slack" or not loaded)
+                    row += [str(smart), ""]
+                    verdicts[t].append((within, f"{node} {prop} {end}", row[2], str(smart),
+                                        corner if loaded else None))
+                    continue
                 gap = (best - smart) * sign
-                rel = gap / abs(smart) * 100 if smart else float("nan")
-                row += [f"{smart:.3f}", f"{gap:+.3f} ({rel:+.1f} %)"]
-                shorts[t].append((rel if abs(gap) > 0.1 else 0.0, f"{node} {prop} {end}"))
+                if angle:
+                    row += [f"{smart:.3f}", f"{gap:+.3f} deg"]
+                    within = gap <= 0.5
+                else:
+                    rel = gap / abs(smart) * 100 if smart else float("nan")
+                    row += [f"{smart:.3f}", f"{gap:+.3f} ({rel:+.1f} %)"]
+                    within = gap <= 0.1 or rel <= 1.0
+                verdicts[t].append((within, f"{node} {prop} {end}", f"{best:.3f}", f"{smart:.3f}",
+                                    corner))
             rows.append(row)
     table(header, rows)
 
+    print("(short: how far the search's worst corner lies beyond the report's value; the goals: "
+          "0.5 % on slings, grommets and shackles, 1 % or 0.1 kN on lift-point loads, 0.5 degrees "
+          "on angles)")
     for t in tags:
-        worst = max(shorts[t])
-        print(f"{t}: largest shortfall {worst[0]:+.2f} % ({worst[1]}); "
-              f"{sum(x > 0.5 for x, _ in shorts[t])} values more than 0.5 % short, "
-              f"{sum(x > 1.0 for x, _ in shorts[t])} more than 1 % (lift-point loads: more than "
-              f"0.1 kN too)")
-    print("(short: how far the search's worst corner lies beyond the report's governing value)")
+        outside = [v for v in verdicts[t] if not v[0]]
+        print(f"{t}: {len(verdicts[t]) - len(outside)} values within their goal, "
+              f"{len(outside)} outside")
+        for _, what, best, got, corner in outside:
+            line = f"  {what}: search {best}, {t} {got}"
+            if corner and args.keep:
+                # The corner as a model script of its own, which `velm run` solves and prints.
+                path = os.path.join(folder, f"corner_{re.sub(r'[^A-Za-z0-9]+', '_', what)}.velm")
+                make = rig.continuation_script if corner in rig.continued else rig.script
+                with open(path, "w") as f:
+                    f.write(f"# {rig.corner_text(corner)}\n# R: solve_statics(), then "
+                            + ", ".join(f"{node} {prop}" for prop, node in rig.keys) + "\n"
+                            + make([corner]))
+                line += f" at {rig.corner_text(corner)} ({path})"
+            print(line)
+
 
 if __name__ == "__main__":
     main()

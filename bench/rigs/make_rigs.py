@@ -11,6 +11,12 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
                        padeye beside it, 62 mm slings from the other 16: 20 length tolerances, the
                        CoG envelope (x, y, z) and the hoist wire: 22 single variations, and 32
                        friction load cases per grommet; slings go slack.
+  dual_crane_full.velm a 250 t module under two hoists, six padeyes per hook; under hook H1 a
+                       grommet (62 mm) from the outermost padeye of a row over a prong to the
+                       padeye beside it, where global friction acts, 62 mm slings from the other
+                       10, made 0 to 30 mm longer than where they reach: 11 length tolerances,
+                       the CoG envelope (x, y, z) and the hoist wire: 15 single variations, few
+                       enough for full mode; slings go slack or nearly slack.
   grommets_8.velm      a 70 t module under one two-prong hook: two grommets round a shackle and
                        a prong each, a sling in a basket over a prong (a friction point of its
                        own) and four single slings: 7 length tolerances, 1 friction factor and
@@ -293,6 +299,26 @@ def padeye_rows(rig, h, hoist, hx, per_row):
             yield y, k, index, nearer_prong(hoist, x, hx)
 
 
+def rows_with_grommets(rig, per_row, grommets, margin):
+    """Lays out both hooks' padeyes (padeye_rows) with their gear, all of 62 mm rope: under hook h
+    that `grommets` gives (the places in the row at y = -6 m of its outermost padeye and of the one
+    beside it) a grommet from the outermost padeye's shackle over the nearer prong to its
+    neighbour's and back; from every other padeye a sling to the nearer prong, `margin(index, k)`
+    longer than where it reaches."""
+    for h, (hoist, hx) in enumerate(two_hoists(rig).items()):
+        outer = grommets.get(h, ())
+        pair = []
+        for y, k, index, prong in padeye_rows(rig, h, hoist, hx, per_row):
+            if y < 0 and k in outer:
+                pair.append((k, index, prong))
+                continue
+            rig.sling(index, [prong, f"Shackle {index}/bow"], 62, margin=margin(index, k))
+        if pair:
+            (_, first, prong), (_, second, _) = sorted(pair, key=lambda p: p[0] != outer[0])
+            rig.grommet(h + 1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
+                        trial=180.0)
+
+
 def dual_crane_24():
     rig = Rig("dual_crane_24", 500.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
 A 500 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
@@ -317,19 +343,25 @@ nearer prong to the shackle of the padeye beside it and back; every other padeye
 sling to the nearer prong of its hook. Length tolerances 2.0 rope diameters; the slings at the
 ends of each row are 20 mm longer than the rest; global friction makes the grommets' friction
 load cases.""")
-    for h, (hoist, hx) in enumerate(two_hoists(rig).items()):
-        # The outermost padeye of the row at y = -6 and its neighbour share a grommet.
-        outer = (0, 1) if h == 0 else (4, 3)
-        pair = []
-        for y, k, index, prong in padeye_rows(rig, h, hoist, hx, 5):
-            if y < 0 and k in outer:
-                pair.append((k, index, prong))
-                continue
-            rig.sling(index, [prong, f"Shackle {index}/bow"], 62,
-                      margin=0.02 if k in (0, 4) else 0.0)
-        (_, first, prong), (_, second, _) = sorted(pair, key=lambda p: p[0] != outer[0])
-        rig.grommet(h + 1, [f"Shackle {first}/bow", prong, f"Shackle {second}/bow"], 62,
-                    trial=180.0)
+    rows_with_grommets(rig, 5, {0: (0, 1), 1: (4, 3)},
+                       lambda index, k: 0.02 if k in (0, 4) else 0.0)
+    return rig
+
+
+def dual_crane_full():
+    rig = Rig("dual_crane_full", 250.0, (1.2, 0.5, 2.0), (5.0, 11.0, 11.0), """
+A 250 t module, 36 x 12 m, its centre of gravity 1.2 m and 0.5 m off its middle, lifted by two
+cranes: the example hook model on hoists H1 and H2, their tips 36 m above the module's top and
+24 m apart. Six padeyes under each hook, three along each long side, 3 m apart. Under hook H1 a
+grommet (62 mm) runs from the shackle of the outermost padeye of the row at y = -6 m over the
+nearer prong to the shackle of the padeye beside it and back, where global friction acts; every
+other padeye has a 62 mm sling to the nearer prong of its hook. Length tolerances 2.0 rope
+diameters; the slings are made 0 to 30 mm longer than where they just reach with the module
+level, so that some go slack or nearly slack within their tolerances, the CoG envelope (x, y, z)
+and the wire of hoist 1: 15 single variations, few enough for full mode.""")
+    margins = {3: 0.0, 4: 0.03, 5: 0.0, 6: 0.02, 7: 0.02, 8: 0.0, 9: 0.01, 10: 0.0, 11: 0.0,
+               12: 0.03}
+    rows_with_grommets(rig, 3, {0: (0, 1)}, lambda index, k: margins[index])
     return rig
 
 
@@ -350,6 +382,7 @@ def main():
     only = sys.argv[2:]
     for make, full, yaw, cog in ((dual_crane_24, False, 1.05, "(0.5, 0.3, 0.0)"),
                                  (dual_crane_grommet, False, 1.05, "(0.5, 0.3, 0.2)"),
+                                 (dual_crane_full, True, 1.05, "(0.5, 0.3, 0.2)"),
                                  (grommets_8, True, 1, "(0.5, 0.3, 0.2)"),
                                  (grommet_7, True, 1, "(0.5, 0.3, 0.2)"),
                                  (plate_7, True, 1, "(0.5, 0.3, 0.0)"),

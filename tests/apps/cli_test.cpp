@@ -193,10 +193,12 @@ TEST(Cli, VersionPrintsTheProgramsVersion) {
   EXPECT_NE(velm_cli({"--help"}).out.find("\n  --version "), std::string::npos);
 }
 
+// A warning of a log reads as the user reads a warning, without its logger.
 TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
   script_builtins().set("report", make_function("report", {}, [](const BoundArgs&) {
                           warn(WarningCategory::DeprecationWarning, "old parameter");
                           log_info("velm_rigging.test", "created W");
+                          log(LogLevel::Warning, "velm_rigging.shackle", "GP800; GP400");
                           return Value();
                         }));
   const Outcome quiet = velm_cli({"-c", "report()\nprint('done')"});
@@ -205,9 +207,11 @@ TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
 
   EXPECT_EQ(quiet.code, 0);
   EXPECT_EQ(quiet.out, "done\n");
-  EXPECT_EQ(quiet.err, "DeprecationWarning: old parameter\n");
+  EXPECT_EQ(quiet.err, "DeprecationWarning: old parameter\nWarning: GP800; GP400\n");
   EXPECT_EQ(verbose.out, "done\n");
-  EXPECT_EQ(verbose.err, "DeprecationWarning: old parameter\nINFO:velm_rigging.test:created W\n");
+  EXPECT_EQ(verbose.err,
+            "DeprecationWarning: old parameter\nINFO:velm_rigging.test:created W\nWarning: GP800; "
+            "GP400\n");
 
   // The command line hands the channels back when it is done.
   ChannelCapture capture;

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -42,13 +45,17 @@
 #include "tests/apps/studio_picture.h"
 #include "tests/support/gui_support.h"
 #include "tests/support/test_support.h"
+#include "velm/core/channels.h"
+#include "velm/core/value.h"
 #include "velm/core/version.h"
+#include "velm/gui/wheel_guard.h"
 #include "velm/gui/widget_helpers.h"
 #include "velm/scene/frame.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
 #include "velm_rigging/gui/editors/shackle_editor.h"
+#include "velm_rigging/gui/gui_grip_setup.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm::studio {
@@ -181,6 +188,17 @@ class StudioTest : public ::testing::Test {
     fs::create_directories(to.parent_path());
     fs::copy_file(source, to);
     return to;
+  }
+  // The four-grommet lift as <name>.velm in the scratch folder, with <name>.sections beside it: an
+  // analysis without CoG variations or friction load cases, with local friction, and the further
+  // `settings` ("'AutoSkew': False, "; without skew variations it runs one load case).
+  fs::path four_grommets(const std::string& name, const std::string& settings) {
+    std::ofstream(dir / (name + ".sections"))
+        << "[('TackleStudySection', {" << settings
+        << "'DoCoGVariation': False, 'DoFriction': False, 'GripSetup': {'Grommet 1': -1, "
+           "'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': -1}})]\n";
+    return copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm",
+                   dir / (name + ".velm"));
   }
 
   fs::path dir;
@@ -393,7 +411,8 @@ TEST_F(StudioTest, TheConsoleShowsTheLinesARiggingStringPrintsWhileItLoadsOnlyOn
   QCoreApplication::processEvents();
   EXPECT_FALSE(output->toPlainText().contains("length = ")) << output->toPlainText().toStdString();
   console("print('result')");
-  EXPECT_EQ(output->toPlainText().toStdString(), "print('result')\nresult");
+  EXPECT_EQ(output->toPlainText().toStdString(),
+            "Opened " + rigging_string.string() + "\nprint('result')\nresult");
 
   studio.gui().details_box()->setChecked(true);
   ASSERT_TRUE(studio.open_file(rigging_string.string()));
@@ -685,7 +704,8 @@ TEST_F(StudioTest, TheProgramSaysNothingOfQtsRuntimeFolder) {
 }
 
 // The program a user runs, with no display and no Qt platform chosen: the help and the version
-// are printed without a window, and a model to show is refused with a message, never Qt's abort.
+// are printed without a window, and a model to show is refused with a message, never Qt's abort;
+// an unknown option or a second file is a usage error.
 TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHasNone) {
   const auto run = [this](const std::string& args) {
     const fs::path out = dir / "out.txt";
@@ -703,6 +723,9 @@ TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHas
       "nothing)\n";
   const std::string model = "'" + example.string() + "'";
   const std::string version_line = std::string("velm-studio ") + version() + "\n";
+  const std::string usage =
+      "usage: velm-studio [FILE]\n       velm-studio --smoke FILE\n       velm-studio -h | --help "
+      "| --version\n";
   const struct {
     std::string args;
     int code;
@@ -716,6 +739,11 @@ TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHas
       {model + " --version", 0, version_line, false, ""},
       {model, 1, "", false, no_display},
       {"--smoke " + model, 1, "", false, no_display},
+      // Anything else is a usage error, without a window.
+      {"--bogus", 2, "", false, usage + "velm-studio: error: unrecognized argument: --bogus\n"},
+      {model + " " + model, 2, "", false,
+       usage + "velm-studio: error: unrecognized argument: " + example.string() + "\n"},
+      {"--smoke", 2, "", false, usage + "velm-studio: error: --smoke needs a file name\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
@@ -1041,12 +1069,7 @@ TEST_F(StudioTest, QuitAsksToSaveReportSettingsThatTheEditorDidNotSave) {
 // the analysis sets to 1.0, WCF 1.00 to 1.20 and back. The title keeps no mark, and Quit asks
 // about the model that the report solved only.
 TEST_F(StudioTest, AReportOrAnEditPutBackLeavesTheReportSettingsAsStored) {
-  const fs::path model =
-      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "fourg.velm");
-  std::ofstream(dir / "fourg.sections")
-      << "[('TackleStudySection', {'AutoSkew': True, 'SKEW': 1, 'WCF': 1, 'DoCoGVariation': "
-         "False, 'DoFriction': False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet "
-         "3': -1, 'Grommet 4': -1}})]\n";
+  const fs::path model = four_grommets("fourg", "'AutoSkew': True, 'SKEW': 1, 'WCF': 1, ");
   ASSERT_TRUE(studio.open_file(model.string()));
   studio.gui().show();
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
@@ -1116,8 +1139,9 @@ TEST_F(StudioTest, NewAndOpenAskAboutReportSettingsAndClearThemWithTheScene) {
                                                   "Save changes to lift.sections?"}));
   EXPECT_TRUE(seen.offered);
   EXPECT_EQ(studio.current_file(), other.string());
-  EXPECT_TRUE(studio.report().sections().empty());
-  EXPECT_EQ(editor.section_list()->count(), 0);
+  // The editor shown follows: the sections beside the new model, as stored.
+  EXPECT_EQ(editor.sections_file(), (dir / "other.sections").string());
+  EXPECT_EQ(editor.section_list()->count(), 1);
   EXPECT_FALSE(editor.is_modified());
   EXPECT_EQ(testing::shown_title(editor), "Report editor");
   EXPECT_EQ(read(dir / "lift.sections"), read(demo_sections));
@@ -1198,10 +1222,14 @@ TEST_F(StudioTest, SaveAsksBeforeWritingOverAModelFileChangedOnDisk) {
   EXPECT_EQ(read(file), studio.scene().give_python_code());
 }
 
-// A statement's warnings show in the console, before its error: a shackle kind that does not
-// exist lists the kinds there are, which its message says are "printed above".
-TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
-  studio.gui().run_code("Shackle(s, 'S1')", gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+// A statement's warnings show in the console, before its error, as the user reads a warning: a
+// shackle kind that does not exist lists the kinds there are, which its message says are "printed
+// above". The console's statement fails there alone, not in the error line above the panels of
+// the node selected; a panel's statement that fails shows the list above its error there too.
+TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWritesAndItsOwnErrors) {
+  studio.gui().run_code("Shackle(s, 'S1')\nShackle(s, 'S2')",
+                        gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  studio.gui().select_node(studio.scene().node("S2"));
   studio.gui().console_output()->clear();
   console("s['S1'].kind = 'GP9'");
   const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
@@ -1209,10 +1237,19 @@ TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWrites) {
       "No data available for a Shackle of kind GP9. Available values printed above";
   ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0].toStdString(), "s['S1'].kind = 'GP9'");
-  EXPECT_TRUE(lines[1].startsWith("WARNING:velm_rigging.shackle:GP")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("Warning: GP")) << lines[1].toStdString();
   EXPECT_TRUE(lines[1].contains("GP800")) << lines[1].toStdString();
-  EXPECT_EQ(lines[2].toStdString(), "WARNING:velm_rigging.shackle:" + message);
+  EXPECT_EQ(lines[2].toStdString(), "Warning: " + message);
   EXPECT_EQ(lines[3].toStdString(), "ValueError: " + message);
+  EXPECT_TRUE(studio.gui().error_label()->isHidden());
+
+  // The kind typed into the shackle's panel.
+  auto* panel = dynamic_cast<velm_rigging_gui::EditShackle*>(studio.gui().shown_panels().at(0));
+  ASSERT_NE(panel, nullptr);
+  Q_EMIT panel->ui.comboBox->textActivated("GP9");
+  EXPECT_FALSE(studio.gui().error_label()->isHidden());
+  EXPECT_EQ(studio.gui().error_label()->text().toStdString(),
+            lines[1].toStdString() + "\nValueError: " + message);
 }
 
 // Settings never stored are named so; Discard ends the studio without writing them, and a
@@ -1236,13 +1273,8 @@ TEST_F(StudioTest, ReportSettingsNeverStoredAreAskedAboutAndDiscardEndsTheStudio
 // A report on a model out of balance solves the model first: the title marks it at once, and Quit
 // asks about it.
 TEST_F(StudioTest, AReportThatSolvesTheModelMarksIt) {
-  const fs::path model =
-      copy_of(fs::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm", dir / "lift.velm");
-  // The analysis without variations or friction load cases: one load case.
-  std::ofstream(dir / "lift.sections")
-      << "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'DoFriction': "
-         "False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': "
-         "-1}})]\n";
+  // One load case.
+  const fs::path model = four_grommets("lift", "'AutoSkew': False, ");
   ASSERT_TRUE(studio.open_file(model.string()));
   studio.gui().show();
   ASSERT_FALSE(studio.scene().verify_equilibrium());
@@ -1352,12 +1384,13 @@ TEST_F(StudioTest, MessagesGoWithTheSelectionOrTheModelTheyWereAbout) {
   ASSERT_TRUE(studio.open_file(sling_lift.string()));
   EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "");
 
+  // A statement of the panel of the node selected.
   studio.gui().select_node(studio.scene().node("Sling A"));
-  console("s['Sling A'].length = 'long'");
+  studio.gui().run_code("s['Sling A'].length = 'long'");
   EXPECT_FALSE(studio.gui().error_label()->isHidden());
   studio.gui().select_node(studio.scene().node("Sling B"));
   EXPECT_TRUE(studio.gui().error_label()->isHidden());
-  console("s['Sling B'].length = 'long'");
+  studio.gui().run_code("s['Sling B'].length = 'long'");
   EXPECT_FALSE(studio.gui().error_label()->isHidden());
   studio.solve_statics();
   EXPECT_TRUE(studio.gui().error_label()->isHidden());
@@ -1818,9 +1851,9 @@ TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
     expect_wheel_scrolls_past(field, true);
   EXPECT_EQ(wire_type(), wire);
   EXPECT_FALSE(studio.is_modified());
-  // With the focus, the field takes the wheel.
+  // With the focus the user gave it (a click), the field takes the wheel.
   QComboBox* box = panel->editor.ui.cbWireType;
-  box->setFocus();
+  box->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(box->hasFocus());
   const int index = box->currentIndex();
   turn_wheel_over(box, index + 1 < box->count() ? -120 : 120);
@@ -1862,6 +1895,222 @@ TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
   }
   EXPECT_EQ(studio.report().sections_to_text(), sections);
   EXPECT_FALSE(editor.is_modified());
+}
+
+// Whether the keyboard changes a value in the widget or the field it is part of: a combo box, a
+// spin box, a slider, a line edit that takes typing, a check box or a radio button.
+bool in_value_field(const QWidget* widget) {
+  for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QAbstractSlider*>(w))
+      return true;
+    if (auto* line = qobject_cast<const QLineEdit*>(w); line && !line->isReadOnly()) return true;
+    if (auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
+      return true;
+  }
+  return false;
+}
+
+// What a user does first in a window that has just opened, before any click: a notch of the wheel
+// over each combo box and spin box it shows, and the Down key. Returns the name of the widget that
+// had the focus.
+std::string turn_and_press_in(QWidget& window) {
+  // Active itself, not through the window it stands above (qWaitForWindowActive counts that).
+  window.activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+  QWidget* focus = QApplication::focusWidget();
+  const std::string focused = focus ? focus->metaObject()->className() + std::string(" ") +
+                                          focus->objectName().toStdString()
+                                    : "nothing";
+  EXPECT_FALSE(in_value_field(focus)) << focused;
+  for (QWidget* field : window.findChildren<QWidget*>())
+    if (gui::is_wheel_field(field) && field->isVisible()) turn_wheel_over(field, -120);
+  QTest::keyClick(focus ? focus : &window, Qt::Key_Down);
+  return focused;
+}
+
+// No window or dialog of the studio opens with the focus on a field that changes a value, so that
+// the wheel and the arrow keys change nothing before the user chose a field: the main window, the
+// report editor on the analysis page, its friction dialog, the edit window and the save prompt.
+TEST_F(StudioTest, NoWindowOpensWithTheFocusOnAValueField) {
+  const QuietEditWindowWorker quiet;
+  const fs::path model = copy_of(rigging_string, dir / "rs.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "rs.sections");
+  studio.gui().fit_to_screen(QRect(0, 0, 1280, 720));
+  studio.gui().show();
+  ASSERT_TRUE(studio.open_file(model.string()));
+  const std::string code = studio.scene().give_python_code();
+  turn_and_press_in(studio.gui());
+  EXPECT_EQ(studio.scene().give_python_code(), code);
+
+  // The report editor on its analysis page, and the page's friction dialog: one notch over the ALL
+  // row's choice, or the Down key, would set every sling and grommet.
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.fit_to_screen(QRect(0, 0, 1280, 720));
+  editor.select_section(0);
+  const std::string settings = studio.report().sections_to_text();
+  turn_and_press_in(editor);
+  EXPECT_EQ(studio.report().sections_to_text(), settings);
+  bool friction_shown = false;
+  QTimer::singleShot(0, &editor, [&] {
+    auto* dialog =
+        dynamic_cast<velm_rigging_gui::GripSetupDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    friction_shown = true;
+    turn_and_press_in(*dialog);
+    EXPECT_EQ(velm::repr(dialog->friction_config()), "{}");
+    dialog->reject();
+  });
+  QTest::mouseClick(editor.findChild<QPushButton*>("pbFriction"), Qt::LeftButton);
+  EXPECT_TRUE(friction_shown);
+  EXPECT_EQ(studio.report().sections_to_text(), settings);
+  editor.close();
+
+  // The edit window of the rig, from its panel.
+  studio.gui().select_node(studio.scene().node("rig"));
+  auto* panel =
+      dynamic_cast<velm_rigging_gui::RiggingStringEditor*>(studio.gui().shown_panels().at(0));
+  ASSERT_NE(panel, nullptr);
+  const auto rig =
+      std::dynamic_pointer_cast<velm_rigging::RiggingString>(studio.scene().node("rig"));
+  const velm::Value rig_model = rig->model->to_dict();
+  bool edit_shown = false;
+  QTimer::singleShot(0, &studio.gui(), [&] {
+    auto* w =
+        qobject_cast<velm_rigging_gui::HangLineEditWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    edit_shown = true;
+    w->stop_background_solve();
+    turn_and_press_in(*w);
+    EXPECT_EQ(rig->model->to_dict(), rig_model);
+    w->cancel();
+  });
+  panel->ui.pbEditModel->click();
+  EXPECT_TRUE(edit_shown);
+  EXPECT_EQ(studio.scene().give_python_code(), code);
+
+  // The save prompt, on its buttons.
+  console("s['Block'].mass = 51.0");
+  bool asked = false;
+  QTimer::singleShot(0, &studio.gui(), [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    asked = true;
+    turn_and_press_in(*box);
+    box->button(QMessageBox::Cancel)->click();
+  });
+  file_action("&New").trigger();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(studio.current_file(), model.string());
+}
+
+// The report editor follows File > Open and New while it is shown: it shows the new model's
+// sections from the file beside it (and produces their report) or an empty report, whose "Produce
+// PDF..." says what to do. A field that the user focused on the last model's page does not come
+// back focused on the next one, where it would take the wheel. The console marks where each model
+// begins.
+TEST_F(StudioTest, AShownReportEditorFollowsOpenAndNewWithNoFieldOfItsPageFocused) {
+  const fs::path lift = copy_of(example, dir / "lift.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  // One load case.
+  const fs::path other = four_grommets("other", "'AutoSkew': False, 'DAF': 1.1, ");
+  studio.gui().show();
+  ASSERT_TRUE(studio.open_file(lift.string()));
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.select_section(0);
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  // WCF clicked, then Tab: DAF has the focus, given by the user.
+  auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
+  auto* daf = editor.findChild<QDoubleSpinBox*>("sbDAF");
+  ASSERT_TRUE(wcf && daf);
+  QTest::mouseClick(wcf, Qt::LeftButton);
+  QTest::keyClick(wcf, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), daf);
+
+  // File > Open in the main window, the editor left open.
+  studio.gui().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&studio.gui()));
+  studio.gui().console_output()->clear();
+  answering_in_turn(
+      {}, [&] { file_action("&Open...").trigger(); }, other);
+  ASSERT_EQ(studio.current_file(), other.string());
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(editor.sections_file(), (dir / "other.sections").string());
+  EXPECT_EQ(editor.section_list()->count(), 1);
+  EXPECT_FALSE(editor.is_modified());
+  // Nor does the text that Tab selected in DAF still mark it.
+  EXPECT_FALSE(daf->findChild<QLineEdit*>()->hasSelectedText());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(studio.gui().console_output()->toPlainText().toStdString(), "Opened " + other.string());
+
+  // Back in the editor (Report > Edit report... brings it up): no field of the page has the focus,
+  // and the wheel and Down change nothing.
+  menu_action("&Report", "&Edit report...").trigger();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  ASSERT_EQ(daf->value(), 1.1);
+  turn_and_press_in(editor);
+  turn_wheel_over(daf, 120);
+  EXPECT_EQ(daf->value(), 1.1);
+  EXPECT_FALSE(editor.is_modified());
+  const fs::path pdf = dir / "other.pdf";
+  EXPECT_TRUE(editor.produce_pdf(pdf.string())) << editor.status_line()->text().toStdString();
+  EXPECT_TRUE(fs::exists(pdf));
+
+  // New: an empty report, which has nothing to produce, and says so before it asks for a file.
+  studio.ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
+  file_action("&New").trigger();
+  EXPECT_EQ(editor.section_list()->count(), 0);
+  const fs::path none = dir / "none.pdf";
+  EXPECT_FALSE(editor.produce_pdf(none.string()));
+  EXPECT_FALSE(fs::exists(none));
+  const std::string no_section = "The report has no section yet: add one with Add section";
+  EXPECT_EQ(editor.status_line()->text().toStdString(), no_section);
+  editor.status_line()->clear();
+  const Questions seen = answering_in_turn(
+      {}, [&] { editor.findChild<QPushButton*>("produce_pdf")->click(); }, none);
+  EXPECT_FALSE(seen.offered);
+  EXPECT_EQ(editor.status_line()->text().toStdString(), no_section);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(studio.gui().console_output()->toPlainText().endsWith("\nNew model"));
+}
+
+// A long open shows that the studio works: while the model runs, the busy cursor and "Opening
+// <file>…" in the status line; both go when it is open. What the model prints shows once, after
+// "Opened <file>"; a file that fails shows it, as what led to the failure.
+TEST_F(StudioTest, OpenShowsTheBusyCursorAndWhatItOpensWhileTheModelRuns) {
+  studio.gui().show();
+  const fs::path model = dir / "model.velm";
+  std::ofstream(model) << "print('running')\ns.new_point('P')\n";
+  std::vector<std::string> seen;  // the cursor and the status line as the model printed
+  ChannelSink sink = set_channel_sink({});
+  const ChannelSink studio_sink = sink;
+  sink.on_console = [&](const std::string& text) {
+    const QCursor* cursor = QApplication::overrideCursor();
+    seen.push_back(text + (cursor && cursor->shape() == Qt::WaitCursor ? " (busy) " : " ") +
+                   studio.gui().statusBar()->currentMessage().toStdString());
+    studio_sink.on_console(text);
+  };
+  set_channel_sink(sink);
+  const bool opened = studio.open_file(model.string());
+  set_channel_sink(studio_sink);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(seen, std::vector<std::string>{"running (busy) Opening " + model.string() + "\u2026"});
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), "");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(studio.gui().console_output()->toPlainText().toStdString(),
+            "Opened " + model.string() + "\nrunning");
+
+  studio.gui().console_output()->clear();
+  std::ofstream(model) << "print('running')\nShackle(s, 'S1', kind='GP9')\n";
+  EXPECT_FALSE(studio.open_file(model.string()));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QCoreApplication::processEvents();
+  const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0].toStdString(), "running");
+  EXPECT_TRUE(lines[1].startsWith("Warning: GP")) << lines[1].toStdString();
 }
 
 TEST_F(StudioTest, Screenshot) {

@@ -44,6 +44,11 @@ const char* level_name(LogLevel l) {
   return "?";
 }
 
+std::string log_line(LogLevel level, std::string_view logger, const std::string& text) {
+  if (level == LogLevel::Warning) return "Warning: " + text;
+  return std::string(level_name(level)) + ":" + std::string(logger) + ":" + text;
+}
+
 namespace {
 // How many ChannelSilence objects this thread holds.
 thread_local int silenced = 0;
@@ -99,8 +104,7 @@ ChannelSink default_channel_sink(bool verbose) {
   };
   sink.on_log = [verbose](LogLevel level, std::string_view logger, const std::string& text) {
     if (!verbose && level < LogLevel::Warning) return;
-    std::fprintf(stderr, "%s:%.*s:%s\n", level_name(level), static_cast<int>(logger.size()),
-                 logger.data(), text.c_str());
+    std::fprintf(stderr, "%s\n", log_line(level, logger, text).c_str());
   };
   sink.on_console = [](const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);

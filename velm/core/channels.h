@@ -22,6 +22,9 @@ const char* category_name(WarningCategory c);
 
 enum class LogLevel { Debug, Info, Warning, Error };
 const char* level_name(LogLevel l);
+// A log line as standard error and the studio's console show it: a warning as the user reads one,
+// "Warning: <text>"; the other levels with their level and logger, "ERROR:<logger>:<text>".
+std::string log_line(LogLevel level, std::string_view logger, const std::string& text);
 
 void warn(WarningCategory category, const std::string& text);
 inline void warn(const std::string& text) {
@@ -50,7 +53,8 @@ struct ChannelSink {
 // Replaces the sink; returns the previous one.
 ChannelSink set_channel_sink(ChannelSink sink);
 // The default sink: warnings to standard error as "Category: text", console lines to standard
-// output, log lines of level Warning and above to standard error (all levels when verbose).
+// output, log lines of level Warning and above to standard error (all levels when verbose), each as
+// log_line writes it.
 ChannelSink default_channel_sink(bool verbose = false);
 
 // Drops what the calling thread sends to the channels while it lives (other threads' messages

@@ -38,6 +38,33 @@ std::string error_text(const Error& e) {
   return e.kind() + (e.message().empty() ? "" : ": " + e.message());
 }
 
+// The warning lines of a log that the statement running on this thread wrote, while one runs
+// (null otherwise): the raw text, and the line as the console shows it.
+thread_local std::vector<std::pair<std::string, std::string>>* statement_log = nullptr;
+
+// Collects those lines while it lives.
+class StatementLog {
+ public:
+  StatementLog() : previous_(std::exchange(statement_log, &lines_)) {}
+  ~StatementLog() { statement_log = previous_; }
+  StatementLog(const StatementLog&) = delete;
+  StatementLog& operator=(const StatementLog&) = delete;
+
+  // The failure as the error line shows it: the warning lines the statement wrote to a log above it
+  // (a shackle kind that does not exist lists the kinds there are, "printed above"), but the one
+  // that says what the failure says.
+  std::string above(const std::string& failure, const std::string& message) const {
+    std::string text;
+    for (const auto& [raw, line] : lines_)
+      if (raw != message) text += line + "\n";
+    return text + failure;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> lines_;
+  std::vector<std::pair<std::string, std::string>>* previous_;
+};
+
 bool is_blank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -228,9 +255,11 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   // which the error line and the console show already.
   sink.on_log = [previous_log, lines = console_lines_](LogLevel level, std::string_view logger,
                                                        const std::string& text) {
-    if (level >= LogLevel::Warning && logger != GuiLogger::kName)
-      lines->post(QString::fromStdString(std::string(level_name(level)) + ":" +
-                                         std::string(logger) + ":" + text));
+    if (level >= LogLevel::Warning && logger != GuiLogger::kName) {
+      const std::string line = log_line(level, logger, text);
+      lines->post(QString::fromStdString(line));
+      if (statement_log) statement_log->emplace_back(text, line);
+    }
     if (previous_log) previous_log(level, logger, text);
   };
   set_channel_sink(std::move(sink));
@@ -291,6 +320,17 @@ void Gui::run_statements(const std::string& code, std::optional<guiEventType> ev
   const bool ran = !is_blank(code);
   if (ran) {
     append_console(QString::fromStdString(code).trimmed());
+    const StatementLog logged;
+    // The console's statement fails in the console only: the error line belongs to the panels of
+    // the selected node, which that statement may not be about. A panel's failure shows there too,
+    // below what the statement wrote to a log.
+    const auto failed = [&](const std::string& text, const std::string& message) {
+      if (echo)
+        VELM_GUI_LOGGER().error(text);
+      else
+        report_error(logged.above(text, message));
+      append_console(QString::fromStdString(text));
+    };
     try {
       if (echo)
         run_interactive(code, Value(scene_));
@@ -298,11 +338,9 @@ void Gui::run_statements(const std::string& code, std::optional<guiEventType> ev
         scene_->run_code(code);
       clear_error();
     } catch (const Error& e) {
-      const std::string text = error_text(e);
-      report_error(text);
-      append_console(QString::fromStdString(text));
+      failed(error_text(e), e.message());
     } catch (const std::exception& e) {
-      report_error(std::string("Error: ") + e.what());
+      failed(std::string("Error: ") + e.what(), e.what());
     }
   }
   if (event) {

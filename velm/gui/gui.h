@@ -13,11 +13,12 @@
 // earlier statement changed. The console channel may be written on any thread (the edit window's
 // worker writes to it): its lines reach the console on the GUI thread, in the order written
 // (QueuedLines). The console shows what statements print, warnings and errors always (also the log
-// lines of level warning and above, "WARNING:<logger>:<text>" as standard error shows them, but
+// lines of level warning and above, "Warning: <text>" as standard error shows them (log_line), but
 // the GUI's own); the lines the package prints for diagnosis (`detail`) only while "Show details"
-// is ticked. The statement line
-// runs its statements as an interactive prompt does: an expression shows its value's repr (none for
-// None), an assignment nothing. Up and Down in the statement line walk the statements run there.
+// is ticked. The statement line runs its statements as an interactive prompt does: an expression
+// shows its value's repr (none for None), an assignment nothing; its failures show in the console
+// alone, not in the error line above the panels of whatever node is selected. Up and Down in the
+// statement line walk the statements run there.
 //
 // Save, Quit and the like first take the value the user typed into a panel field and did not yet
 // confirm (take_edited_field). Over a combo box or spin box that has no focus, in this window and
@@ -100,6 +101,8 @@ class Gui : public QMainWindow, public GuiHost {
   QCheckBox* details_box() const { return details_box_; }
   // Clears the error line.
   void clear_error();
+  // Adds a line of the program's own to the console, after the lines written before it.
+  void append_console(const QString& text);
   // Sizes and places the window inside a screen's available geometry (the constructor does this
   // for the screen it opens on), the properties dock as wide as the widest panel needs, as far as
   // half the window.
@@ -119,7 +122,6 @@ class Gui : public QMainWindow, public GuiHost {
   // select_node without clearing the messages.
   void show_node(const NodePtr& node);
   void drop_dead_selection();
-  void append_console(const QString& text);
   void tree_selection_changed();
   void run_console_line();
   // run_code; with `echo`, as the console's line runs it (run_interactive): an expression statement

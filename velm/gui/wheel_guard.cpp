@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -13,10 +16,34 @@ namespace velm::gui {
 namespace {
 
 constexpr const char* kFilterName = "velm_wheel_guard";
+// The property of a widget that the user gave the focus (true while it has it from the user).
+constexpr const char* kUserFocus = "velm_user_focus";
 
-bool has_focus(const QWidget* field) {
+// Whether the field has the focus, given by the user: on it or on a widget inside it.
+bool has_user_focus(const QWidget* field) {
   const QWidget* focus = QApplication::focusWidget();
-  return focus && (focus == field || field->isAncestorOf(focus));
+  return focus && (focus == field || field->isAncestorOf(focus)) &&
+         focus->property(kUserFocus).toBool();
+}
+
+// The keys that step the value of a combo box or spin box.
+bool steps_value(const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A window left and entered again, a popup or the menu bar that came and went: the focus returns to
+// where it was, given as it was given.
+bool focus_comes_back(Qt::FocusReason reason) {
+  return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+         reason == Qt::MenuBarFocusReason;
 }
 
 // A wheel field takes the focus from a click or Tab only: Qt gives a widget whose policy includes
@@ -53,17 +80,66 @@ class WheelGuard : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (event->type() == QEvent::Polish) {
-      strip_wheel_focus(widget);
-      return false;
+    switch (event->type()) {
+      case QEvent::Polish:
+        strip_wheel_focus(widget);
+        return false;
+      case QEvent::KeyPress: {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+          note_tab_key();
+        else
+          tab_key_ = false;
+        if (!is_wheel_field(widget) || !steps_value(key) || has_user_focus(widget)) return false;
+        // Dropped: the field keeps its value.
+        event->accept();
+        return true;
+      }
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+        // The Tab key's press has been handled.
+        tab_key_ = false;
+        return false;
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        note_focus(*widget, *static_cast<QFocusEvent*>(event));
+        return false;
+      case QEvent::Wheel:
+        if (!is_wheel_field(widget) || has_user_focus(widget)) return false;
+        pass_to_holders(widget, *static_cast<QWheelEvent*>(event));
+        // The field itself never sees the turn.
+        event->accept();
+        return true;
+      default:
+        return false;
     }
-    if (event->type() != QEvent::Wheel || !is_wheel_field(widget) || has_focus(widget))
-      return false;
-    pass_to_holders(widget, *static_cast<QWheelEvent*>(event));
-    // The field itself never sees the turn.
-    event->accept();
-    return true;
   }
+
+ private:
+  // Qt moves the focus with the reason of Tab also where no key was pressed (the focused widget
+  // was hidden or disabled), and a view that Tab reached hands it on to the field of its current
+  // cell with no reason of the user's: while a Tab key is being handled, where the focus lands is
+  // the user's choice.
+  void note_tab_key() {
+    if (tab_key_) return;
+    tab_key_ = true;
+    // Its release ends it, and so does the next turn of the event loop, should none come.
+    QTimer::singleShot(0, this, [this] { tab_key_ = false; });
+  }
+
+  void note_focus(QWidget& widget, const QFocusEvent& focus) {
+    const Qt::FocusReason reason = focus.reason();
+    if (focus_comes_back(reason)) return;
+    // A popup that opens takes the focus into it with no reason of the user's (a combo box's list,
+    // which a click on it opened); the focus comes back when the popup closes.
+    if (focus.lostFocus() && QApplication::activePopupWidget()) return;
+    const bool by_user = focus.gotFocus() && (reason == Qt::MouseFocusReason ||
+                                              reason == Qt::ShortcutFocusReason || tab_key_);
+    // Only the widgets that took the property carry it.
+    if (by_user || widget.property(kUserFocus).isValid()) widget.setProperty(kUserFocus, by_user);
+  }
+
+  bool tab_key_ = false;
 };
 
 }  // namespace

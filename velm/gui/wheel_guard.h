@@ -1,12 +1,18 @@
-// The mouse wheel turns only the combo box or spin box that has the focus. Over any other one it
-// scrolls what holds the field (a panel's or a page's scroll area), as it does over a label, so
-// that scrolling a page never changes a value the pointer happens to pass. One event filter for the
-// whole application does this for every such field of every window, made before or after it:
+// The mouse wheel turns only the combo box or spin box that the user gave the focus. Over any other
+// one it scrolls what holds the field (a panel's or a page's scroll area), as it does over a label,
+// so that scrolling a page never changes a value the pointer happens to pass. One event filter for
+// the whole application does this for every such field of every window, made before or after it:
 //
 //   QApplication app(argc, argv);
 //   velm::gui::keep_wheel_off_unfocused_fields();   // once; later calls do nothing
 //
-// A field takes the focus by a click or by Tab, no longer by the wheel.
+// A field takes the focus by a click or by Tab, no longer by the wheel. The user gave a field the
+// focus when a click, a shortcut or the Tab key (either way) put it there; it keeps it while its
+// window is left and entered again, or a popup comes and goes. A field that the program or Qt
+// focused (a window that opens with it first, the focus moved on from a field that went, a table
+// whose arrow keys moved into a cell's field) takes neither the wheel nor the keys that step its
+// value (Up, Down, Page Up, Page Down), which are dropped, until the user gives it the focus; its
+// popup (Alt+Down, F4) still chooses.
 #pragma once
 
 class QWidget;

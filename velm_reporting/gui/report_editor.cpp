@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStyle>
@@ -32,6 +33,8 @@ namespace {
 constexpr qint64 kPaintEveryMs = 40;
 
 constexpr const char* kSectionsFilter = "Report sections (*.sections);;All files (*)";
+
+constexpr const char* kNoSection = "The report has no section yet: add one with Add section";
 
 QPushButton* make_button(const char* text, const char* object_name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
@@ -101,6 +104,8 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
     if (!path.isEmpty()) save_sections(path.toStdString());
   });
   connect(produce, &QPushButton::clicked, this, [this] {
+    // Nothing to produce: no file is asked for.
+    if (refuse_empty_report()) return;
     const QString path =
         QFileDialog::getSaveFileName(this, "Produce PDF", {}, "PDF files (*.pdf);;All files (*)");
     if (!path.isEmpty()) produce_pdf(path.toStdString());
@@ -246,11 +251,27 @@ bool ReportEditor::maybe_save() {
 }
 
 void ReportEditor::clear_sections() {
+  // The page of the next model starts with no field focused: a field the user focused on this
+  // model's page would otherwise get the focus back when the page shows again, and take the wheel.
+  // Its selected text, which would still mark it (a window left keeps it), goes too. Taken before
+  // the page goes, which hands the focus on within the pages.
+  if (QWidget* focus = focusWidget(); focus && page_area_->isAncestorOf(focus)) {
+    auto* line = qobject_cast<QLineEdit*>(focus);
+    if (!line) line = focus->findChild<QLineEdit*>();
+    if (line) line->deselect();
+    list_->setFocus();
+  }
   while (!report_->sections().empty()) report_->remove_section(report_->sections().size() - 1);
   sections_file_.clear();
   refresh();
   mark_stored();
   show_status("");
+}
+
+bool ReportEditor::refuse_empty_report() {
+  if (!report_->sections().empty()) return false;
+  show_status(kNoSection);
+  return true;
 }
 
 std::shared_ptr<Section> ReportEditor::add_section(const std::string& menu_text) {
@@ -342,8 +363,8 @@ bool ReportEditor::save_sections(const std::string& path) {
 bool ReportEditor::produce_pdf(const std::string& path) {
   // A report without a section would be a blank page; the list may still be saved empty. Both
   // refusals come before the long production starts.
+  if (refuse_empty_report()) return false;
   try {
-    report_->check_has_sections();
     refuse_output_over_inputs(path, true);
   } catch (const std::exception& e) {
     show_failure(e);

@@ -84,14 +84,16 @@ class ReportEditor : public QWidget {
   // editor, brought up, says.
   bool maybe_save();
   // The sections of a model opened or made anew: none, stored nowhere. Removes every section and
-  // forgets the sections file, without a question (maybe_save() asks first).
+  // forgets the sections file, without a question (maybe_save() asks first); a field of the page
+  // that had the focus loses it to the list.
   void clear_sections();
   // Refuses, before anything is produced, a file that the model uses or a sections file the
   // editor opened or saved. Produces the report and writes the PDF, then shows "Wrote <file> (N
   // pages)" and, when sections failed, that the report was not completed and which. A production
   // that was stopped writes nothing (a file at the path stays as it was) and says so; so does a
-  // report without a section, which "Save sections..." still saves. True when the report is
-  // complete and written.
+  // report without a section, which "Save sections..." still saves: "The report has no section
+  // yet: add one with Add section" (its "Produce PDF..." says so before it asks for a file). True
+  // when the report is complete and written.
   bool produce_pdf(const std::string& path);
   // Told after each production, complete, failed or stopped: producing may have solved the
   // report's scene (a section does, when the scene is not in equilibrium).
@@ -120,6 +122,8 @@ class ReportEditor : public QWidget {
   void show_page_of(int row);
   void show_status(const std::string& text);
   void show_failure(const std::exception& e);
+  // Says that a report without a section has nothing to produce; true then.
+  bool refuse_empty_report();
   // ValueError "<path> is the same file as <what>" when an output at `path` would replace a file
   // the model uses or, for the PDF, a sections file of this editor.
   void refuse_output_over_inputs(const std::string& path, bool pdf) const;

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
-#include <tuple>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -39,7 +38,7 @@ constexpr double kFrictionAlike = 0.001;
 // Escape: at a load case that no single turn raises, a column climbs again with one of its
 // strongest variations held turned, for at most this many passes of single turns in all.
 constexpr size_t kEscapePasses = 12;
-constexpr size_t kKicks = 4;       // the strongest variations held, a climb each
+constexpr size_t kKicks = 4;       // the strongest variations held, a climb each (and as many more)
 constexpr size_t kKickPasses = 3;  // passes of one such climb
 // And it tries every corner of this many variations that move it most there.
 constexpr size_t kStrongest = 4;
@@ -56,6 +55,25 @@ size_t lift_point_escape(size_t n) {
 constexpr double kPlateau = 1e-4;
 
 constexpr double kNothing = -std::numeric_limits<double>::infinity();
+
+// A single turn that an item's escape may hold turned: what ranks it (how many slings and grommets
+// it changes between slack and carrying, or how tied those are to the value), how much it moves
+// the value, and the variation.
+struct Kick {
+  double rank = 0.0;
+  double moved = 0.0;
+  size_t variation = 0;
+};
+// The variations of the kicks that rank first, those that move the value most among equals; at
+// most kKicks.
+std::vector<size_t> first_kicks(std::vector<Kick> kicks) {
+  std::stable_sort(kicks.begin(), kicks.end(), [](const Kick& a, const Kick& b) {
+    return a.rank != b.rank ? a.rank > b.rank : a.moved > b.moved;
+  });
+  std::vector<size_t> out;
+  for (size_t i = 0; i < std::min(kicks.size(), kKicks); ++i) out.push_back(kicks[i].variation);
+  return out;
+}
 
 // The search keeps the values of the load cases it ran up to this many numbers (256 MB), so that a
 // load case that several columns ask for runs once.
@@ -395,20 +413,54 @@ std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
 std::vector<size_t> GoverningSearch::kick_variations(const Case& from,
                                                      const std::vector<double>& moved) const {
   const std::vector<bool> here = regime(from);
-  std::vector<std::tuple<size_t, double, size_t>> moves;
+  std::vector<Kick> kicks;
   for (size_t k = 0; k < moved.size(); ++k) {
     const std::vector<bool> other = regime({turned(from.first, k), from.second});
     size_t changed = 0;
     for (size_t i = 0; i < here.size() && i < other.size(); ++i) changed += here[i] != other[i];
-    if (changed > 0) moves.emplace_back(changed, moved[k], k);
+    if (changed > 0) kicks.push_back({static_cast<double>(changed), moved[k], k});
   }
-  std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
-    return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
-                                            : std::get<1>(a) > std::get<1>(b);
-  });
-  std::vector<size_t> out;
-  for (size_t i = 0; i < std::min(moves.size(), kKicks); ++i) out.push_back(std::get<2>(moves[i]));
-  return out;
+  return first_kicks(std::move(kicks));
+}
+
+std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vector<double>& moved,
+                                                const std::vector<size_t>& tried) const {
+  const std::vector<bool> here = regime(from);
+  const auto at = rows_.find(from);
+  if (here.empty() || at == rows_.end()) return {};
+  const size_t n = moved.size();
+  // Over the single turns, per sling or grommet: its tension's change times the column's, and its
+  // change squared; and the column's change squared.
+  std::vector<double> along(here.size(), 0.0), own(here.size(), 0.0);
+  double column = 0.0;
+  std::vector<std::vector<bool>> regimes(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Case there{turned(from.first, k), from.second};
+    const auto row = rows_.find(there);
+    if (row == rows_.end()) continue;
+    regimes[k] = regime(there);
+    column += moved[k] * moved[k];
+    for (size_t i = 0; i < here.size(); ++i) {
+      const size_t request = setup_.slack_loads[setup_.carrying[i]].request;
+      const double change = std::abs(row->second[request] - at->second[request]);
+      if (!std::isfinite(change)) continue;
+      along[i] += change * moved[k];
+      own[i] += change * change;
+    }
+  }
+  std::vector<Kick> kicks;
+  for (size_t k = 0; k < n; ++k) {
+    if (std::find(tried.begin(), tried.end(), k) != tried.end()) continue;
+    bool changed = false;
+    double tied = 0.0;
+    for (size_t i = 0; i < here.size() && i < regimes[k].size(); ++i) {
+      if (here[i] == regimes[k][i]) continue;
+      changed = true;
+      if (own[i] > 0 && column > 0) tied += along[i] / std::sqrt(own[i] * column);
+    }
+    if (changed) kicks.push_back({tied, moved[k], k});
+  }
+  return first_kicks(std::move(kicks));
 }
 
 std::vector<GoverningSearch::Case> GoverningSearch::strongest_corners(
@@ -489,13 +541,16 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
       }
       if (cl.held.empty()) col.climbed.insert(cl.at);
       const double from = value(cl.column, cl.at);
+      const double rise = cl.reach ? std::max(kNoChange, kPlateau * std::abs(from)) : kNoChange;
       std::optional<Case> up;
-      double up_value = from + kNoChange;
+      double up_value = from + rise;
       Packed together = cl.at.first;
       size_t raising = 0;
+      double gains = 0.0;  // the rises of all turns that raise it, added up
       for (size_t t = 0; t < around.size(); ++t) {
         const double v = value(cl.column, around[t]);
-        if (!(v > from + kNoChange)) continue;
+        if (!(v > from + rise)) continue;
+        gains += v - from;
         ++raising;
         for (size_t k = 0; k < together.size(); ++k)
           if (around[t].first[k] != cl.at.first[k]) together.flip(k);
@@ -504,7 +559,7 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
           up_value = v;
         }
       }
-      if (!up) {
+      if (!up || (cl.reach && !(from + gains > *cl.reach + kNoChange))) {
         cl.done = true;
         continue;
       }
@@ -647,8 +702,11 @@ bool GoverningSearch::turn_friction() {
 // several variations at once (slings that go slack hand their loads on, a hoist's wire turns the
 // lift over). Both the items, nearest their failure load first (MBL, or a shackle's allowed load),
 // and the lift points' loads try every corner of their strongest variations at their best; the
-// items then climb again with each of their strongest variations there held turned, and each goes
-// on from a better load case found so, while its share lasts.
+// items then climb again with each of their strongest variations there held turned and, where
+// none of those climbs passes their best, with each of the turns that change which of the slings
+// tied to their value carry load (on a lift with two hooks those of the other hook's slings,
+// which weigh most in the first, rarely lead anywhere); each goes on from a better load case
+// found so, while its share lasts.
 bool GoverningSearch::escape() {
   const size_t n = setup_.variations;
   if (n < 2) return true;
@@ -696,8 +754,9 @@ bool GoverningSearch::escape() {
         const double v = value(c, {turned(from.first, k), from.second});
         moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
       }
+      const std::vector<size_t> kicked = kick_variations(from, moved);
       std::vector<Climb> kicks;
-      for (size_t k : kick_variations(from, moved)) {
+      for (size_t k : kicked) {
         Climb cl;
         cl.column = c;
         cl.at = {turned(from.first, k), from.second};
@@ -737,6 +796,19 @@ bool GoverningSearch::escape() {
         cl.done = false;
       }
       if (!climb(kicks, kKickPasses, std::min(limit, share))) return false;
+      // Where none of those led past its best, the further kicks, one at a time, each until one
+      // does: a held climb that gives up once single turns cannot plausibly bring it past there.
+      for (size_t k : tied_kicks(from, moved, kicked)) {
+        if (col.best_value > at + kNoChange) break;
+        std::vector<Climb> kick(1);
+        kick[0].column = c;
+        kick[0].at = {turned(from.first, k), from.second};
+        kick[0].own_path = true;
+        kick[0].held.assign(n, false);
+        kick[0].held[k] = true;
+        kick[0].reach = col.best_value;
+        if (!climb(kick, kKickPasses, std::min(limit, share))) return false;
+      }
       if (!(col.best_value > at + kNoChange)) break;
     }
   }

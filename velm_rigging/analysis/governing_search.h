@@ -207,6 +207,10 @@ class GoverningSearch {
     Directions held;  // the variations it does not turn (none where empty)
     std::optional<Packed> together;
     bool done = false;
+    // A climb from a further kick of the escape (see tied_kicks): it takes only rises of more than
+    // kPlateau of its value, and gives up where its value and the rises of all single turns that
+    // raise it there, added up, do not pass this (the column's best when it set out).
+    std::optional<double> reach;
   };
 
   // Whether the column is a lift point's value, whose search turns the friction load cases too
@@ -244,6 +248,14 @@ class GoverningSearch {
   // once, single turns aside).
   std::vector<size_t> kick_variations(const Case& from, const std::vector<double>& moved) const;
   static std::vector<Case> strongest_corners(const Case& from, const std::vector<double>& moved);
+  // The further kicks of an item's escape, where those of kick_variations (`tried`) led nowhere:
+  // the other single turns that change which slings and grommets carry load, ordered by how tied
+  // those that change are to the column's value (each by the cosine of the sizes of its tension's
+  // changes and the column's over the single turns from `from`, added up), then by `moved`; at
+  // most kKicks. A turn that changes only slings of another hook ranks below one that changes
+  // fewer that share the column's load.
+  std::vector<size_t> tied_kicks(const Case& from, const std::vector<double>& moved,
+                                 const std::vector<size_t>& tried) const;
 
   // Load cases the escape may ask next that are not asked or known, at most `room`, `asked` aside:
   // those of its columns from the one it is at, in its order, each from its best load case (the

@@ -108,6 +108,13 @@ GripSetupDialog::GripSetupDialog(QWidget* parent, std::shared_ptr<velm::Scene> s
   table->horizontalHeader()->setStretchLastSection(true);
   fill_table();
   resize(800, 700);
+  // The dialog opens with the focus on the table, not on the ALL row's choice, which would take
+  // the wheel and the arrow keys and apply them to every rope loop before the user chose anything.
+  // The table's current cell is the caption "Type", whose label takes no focus: a table that gets
+  // the focus without a current cell makes its first cell current and hands the focus on to that
+  // cell's widget, the ALL row's choice.
+  table->setCurrentCell(1, 0);
+  table->setFocus();
 }
 
 std::vector<std::shared_ptr<RopeLoop>> GripSetupDialog::rope_loops() const {

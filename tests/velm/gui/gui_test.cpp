@@ -291,9 +291,9 @@ TEST_F(GuiTest, DiagnosticLinesShowOnlyWithShowDetailsAndKeepTheirPlaceAmongTheO
   EXPECT_EQ(take_warnings(), (std::vector<std::string>{"rope too short", "rope too short"}));
 }
 
-// Log lines of level warning and above show as standard error shows them, in their place among
-// the others, also from another thread; the log's other lines and the GUI's own errors (which the
-// error line shows) do not.
+// Log lines of level warning and above show as standard error shows them (a warning as the user
+// reads one, without its logger), in their place among the others, also from another thread; the
+// log's other lines and the GUI's own errors (which the error line shows) do not.
 TEST_F(GuiTest, LogWarningsAndErrorsShowInTheConsoleInTheirPlace) {
   console("a");
   log(LogLevel::Warning, "velm_rigging.shackle", "GP800; GP400");
@@ -306,7 +306,7 @@ TEST_F(GuiTest, LogWarningsAndErrorsShowInTheConsoleInTheirPlace) {
   console("c");
   QCoreApplication::processEvents();
   EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
-            "a\nWARNING:velm_rigging.shackle:GP800; GP400\nERROR:velm_reporting:no data\nb\nc");
+            "a\nWarning: GP800; GP400\nERROR:velm_reporting:no data\nb\nc");
   // Each line still reaches the sink that listened before: standard error in the studio.
   EXPECT_EQ(logs().size(), 4u);
 }

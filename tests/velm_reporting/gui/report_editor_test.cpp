@@ -453,8 +453,7 @@ TEST_F(ReportEditorTest, AReportWithoutASectionIsSavedButNotProduced) {
   std::ofstream(pdf) << "a complete report";
   EXPECT_FALSE(editor.produce_pdf(pdf));
   EXPECT_EQ(editor.status_line()->text().toStdString(),
-            "ValueError: Report sections must be a list of one or more (class name, settings) "
-            "pairs, got []");
+            "The report has no section yet: add one with Add section");
   EXPECT_EQ(editor.progress_dialog(), nullptr);
   std::ifstream kept(pdf);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a complete report");

@@ -78,6 +78,53 @@ TEST(GoverningSearch, AnItemLeavesACornerNoSingleTurnImproves) {
   EXPECT_EQ(got.bound, GoverningSearch::bound({2, 1, n, 0, 1}));
 }
 
+// Two hooks, as the search sees them: eleven variations, an item and the tensions of nine slings.
+// Each of four variations of the other hook (0 to 3) makes three of its eight slings slack and
+// lowers the item a little; variation 4 makes the one sling beside the item slack and lowers it
+// by 2, and only from there do variations 5 and 6 raise it, together to 13, three turns from the
+// local best of 10 where every single turn lowers it; variations 7 to 10 (the item's own length
+// and the like) lower it most and move the tension beside it. The first kicks, those that change
+// most slings between slack and carrying, are the other hook's; the turn that changes the sling
+// tied to the item comes next, and the climb held there reaches the worst corner.
+TEST(GoverningSearch, AnItemKicksOnWithTheTurnsThatChangeTheSlingsTiedToIt) {
+  const size_t n = 11;
+  const Landscape landscape = [](const Directions& d, const Friction&) {
+    size_t far = 0, strong = 0;
+    for (size_t k = 0; k < 4; ++k) far += d[k];
+    for (size_t k = 7; k < 11; ++k) strong += d[k];
+    double item = 10.0 - 0.5 * static_cast<double>(far) - 6.0 * static_cast<double>(strong);
+    if (!d[4])
+      item -= static_cast<double>(d[5] + d[6]);
+    else
+      item += -2.0 + (d[5] && d[6] ? 5.0 : 1.5 * d[5] + 1.0 * d[6]);
+    // The sling beside the item, slack with variation 4 turned; the other hook's slings 0 to 7,
+    // each slack where an odd number of the variations among 0 to 3 that reach it are turned.
+    std::vector<double> row{item, d[4] ? 0.0 : 50.0 + 20.0 * static_cast<double>(strong)};
+    for (size_t j = 0; j < 8; ++j) {
+      size_t turned = 0;
+      for (size_t k = 0; k < 4; ++k) turned += d[k] && (j == k || j == k + 1 || j == k + 2);
+      row.push_back(turned % 2 ? 0.0 : 40.0);
+    }
+    return row;
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.columns = {column(0, Kind::Item, n)};
+  for (size_t r = 1; r <= 9; ++r) {
+    GoverningSearch::SlackLoad sling;
+    sling.request = r;
+    sling.largest_recorded = 100.0;
+    setup.carrying.push_back(setup.slack_loads.size());
+    setup.slack_loads.push_back(sling);
+  }
+  const Searched got = search(setup, landscape);
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 13.0);
+  Directions worst(n, false);
+  worst[4] = worst[5] = worst[6] = true;
+  EXPECT_EQ(got.governing[0].directions, worst);
+  EXPECT_LE(got.loadcases, got.bound);
+}
+
 // A lift point's angle counts only where its sling carries the lift. In one corner the sling
 // carries less than its own weight (0.5 kN) but pulls the lift point up (its angles below 90
 // degrees): the angle counts there. In another it carries as little and hangs on the lift point
