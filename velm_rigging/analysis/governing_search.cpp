@@ -428,6 +428,8 @@ std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vec
   const std::vector<bool> here = regime(from);
   const auto at = rows_.find(from);
   if (here.empty() || at == rows_.end()) return {};
+  // (a copy: reading another kept row reuses the storage of the last one read)
+  const std::vector<double> from_values = kept_row(at);
   const size_t n = moved.size();
   // Over the single turns, per sling or grommet: its tension's change times the column's, and its
   // change squared; and the column's change squared.
@@ -439,10 +441,11 @@ std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vec
     const auto row = rows_.find(there);
     if (row == rows_.end()) continue;
     regimes[k] = regime(there);
+    const std::vector<double>& values = kept_row(row);
     column += moved[k] * moved[k];
     for (size_t i = 0; i < here.size(); ++i) {
       const size_t request = setup_.slack_loads[setup_.carrying[i]].request;
-      const double change = std::abs(row->second[request] - at->second[request]);
+      const double change = std::abs(values[request] - from_values[request]);
       if (!std::isfinite(change)) continue;
       along[i] += change * moved[k];
       own[i] += change * change;
