@@ -25,12 +25,13 @@ std::unordered_map<const Node*, int> index_of(const std::vector<std::shared_ptr<
 }
 
 // The scene's structure, made again only when its nodes changed since the last.
-const SceneStructure& structure_of(const Scene& scene) {
+const std::shared_ptr<const SceneStructure>& structure_of(const Scene& scene) {
   if (scene.solve_structure && scene.solve_structure->revision == scene.membership_revision())
-    return *scene.solve_structure;
+    return scene.solve_structure;
   auto st = std::make_shared<SceneStructure>();
   st->revision = scene.membership_revision();
   st->frames = scene.nodes_of_type<Frame>();
+  for (const auto& f : st->frames) st->bodies.push_back(dynamic_cast<RigidBody*>(f.get()));
   st->points = scene.nodes_of_type<Point>();
   st->circles = scene.nodes_of_type<Circle>();
   st->cables = scene.nodes_of_type<Cable>();
@@ -40,7 +41,7 @@ const SceneStructure& structure_of(const Scene& scene) {
   st->point_index = index_of(st->points);
   st->circle_index = index_of(st->circles);
   scene.solve_structure = std::move(st);
-  return *scene.solve_structure;
+  return scene.solve_structure;
 }
 
 int frame_index(const std::unordered_map<const Node*, int>& frames, const NodePtr& node) {
@@ -55,36 +56,45 @@ int frame_index(const std::unordered_map<const Node*, int>& frames, const NodePt
 
 CompiledScene compile_scene(const Scene& scene) {
   CompiledScene cs;
+  compile_scene(scene, cs);
+  return cs;
+}
+
+void compile_scene(const Scene& scene, CompiledScene& cs) {
+  // Every entry of the model is written anew below, each list sized first: a kept model's storage
+  // (names, joint steps, passes, friction) is reused, never read.
   SolveModel& m = cs.model;
   m.g = scene.g();
-  const SceneStructure& st = structure_of(scene);
-  cs.frames = st.frames;
-  cs.points = st.points;
-  cs.circles = st.circles;
-  cs.cables = st.cables;
+  cs.structure = structure_of(scene);
+  const SceneStructure& st = *cs.structure;
   const auto& frames = st.frame_index;
   const auto& points = st.point_index;
   const auto& circles = st.circle_index;
 
   // Frames and bodies as they stand: position and rotation vector in their parent, fixities, mass.
-  m.frames.resize(cs.frames.size());
-  for (size_t i = 0; i < cs.frames.size(); ++i) {
-    const Frame& f = *cs.frames[i];
+  m.frames.resize(st.frames.size());
+  for (size_t i = 0; i < st.frames.size(); ++i) {
+    const Frame& f = *st.frames[i];
     SolveFrame& sf = m.frames[i];
     sf.name = f.name();
     sf.parent = frame_index(frames, f.parent());
     sf.position = f.position();
     sf.rotation = f.rotation();
     sf.fixed = f.fixed();
-    if (const auto* body = dynamic_cast<const RigidBody*>(&f)) {
+    sf.steps.clear();
+    if (const RigidBody* body = st.bodies[i]) {
       sf.mass = body->mass();
       sf.cog = body->cog();
+    } else {
+      sf.mass = 0.0;
+      sf.cog.setZero();
     }
   }
 
   // A contact's own two frames: turned about the parent circle's axis by rotation_on_parent; then,
   // at the child circle's centre, the swivel, the quarter turn of crossing circles and the child's
   // rotation. Their angles are the unknowns, not the frames' rotation vectors.
+  cs.contacts.clear();
   for (const auto& contact : st.contacts) {
     const GeometricContact& c = *contact;
     CompiledScene::Contact entry{contact, frame_index(frames, c._pin_hole_connection()),
@@ -110,21 +120,25 @@ CompiledScene compile_scene(const Scene& scene) {
     cs.contacts.push_back(std::move(entry));
   }
 
-  m.points.reserve(cs.points.size());
-  m.circles.reserve(cs.circles.size());
-  m.forces.reserve(st.forces.size());
-  m.cables.reserve(cs.cables.size());
-  for (const auto& p : cs.points)
-    m.points.push_back({frame_index(frames, p->parent()), p->position()});
-  for (const auto& c : cs.circles)
-    m.circles.push_back({points.at(c->point().get()), c->axis(), c->radius()});
-  for (const auto& f : st.forces)
-    m.forces.push_back({points.at(f->parent().get()), f->force(), Eigen::Vector3d::Zero()});
+  m.points.resize(st.points.size());
+  for (size_t i = 0; i < st.points.size(); ++i)
+    m.points[i] = {frame_index(frames, st.points[i]->parent()), st.points[i]->position()};
+  m.circles.resize(st.circles.size());
+  for (size_t i = 0; i < st.circles.size(); ++i) {
+    const Circle& c = *st.circles[i];
+    m.circles[i] = {points.at(c.parent().get()), c.axis(), c.radius()};
+  }
+  m.forces.resize(st.forces.size());
+  for (size_t i = 0; i < st.forces.size(); ++i) {
+    const Force& f = *st.forces[i];
+    m.forces[i] = {points.at(f.parent().get()), f.force(), Eigen::Vector3d::Zero()};
+  }
 
   // Cables: their passes over points and circles, and their friction.
-  for (const auto& cable : cs.cables) {
-    const Cable& c = *cable;
-    SolveCable sc;
+  m.cables.resize(st.cables.size());
+  for (size_t i = 0; i < st.cables.size(); ++i) {
+    const Cable& c = *st.cables[i];
+    SolveCable& sc = m.cables[i];
     sc.name = c.name();
     sc.is_loop = c._isloop();
     sc.length = c.length();
@@ -135,6 +149,7 @@ CompiledScene compile_scene(const Scene& scene) {
     const std::vector<bool> reversed = c.reversed();
     const std::vector<double> offsets = c.offsets();
     const std::vector<double> windings = c.max_winding_angles();
+    sc.passes.clear();
     sc.passes.reserve(connections.size());
     for (size_t k = 0; k < connections.size(); ++k) {
       SolvePass pass;
@@ -151,15 +166,14 @@ CompiledScene compile_scene(const Scene& scene) {
     const OptionalReals factors = c.friction_force_factor();
     const OptionalReals at_cable = c.pin_position_cable();
     const OptionalReals at_circle = c.pin_position_circle();
+    sc.friction.clear();
     for (size_t k = 0; k < types.size(); ++k) {
       // A loop starts at its first connection: a pin there without a position sits at 0.
       std::optional<double> along = at_cable.at(k);
       if (sc.is_loop && k == 0 && types[k] == FrictionType::Pinned && !along) along = 0.0;
       sc.friction.push_back({types[k], factors.at(k).value_or(0.0), along, at_circle.at(k)});
     }
-    m.cables.push_back(std::move(sc));
   }
-  return cs;
 }
 
 namespace {
@@ -168,44 +182,78 @@ namespace {
 // evaluations of): up to a few megabytes.
 constexpr size_t kKeptResultsCables = 1024;
 
+// The compiled scene a thread keeps from one solve to the next, so that compiling a scene again
+// (every load case of a run) writes into the lists of the last in place of new ones. It holds no
+// node between solves, and only a rig of up to kKeptResultsCables cables is kept.
+class KeptCompiledScene {
+ public:
+  // (an empty one where a solve on this thread holds the kept one: one that solves within its
+  // feedback)
+  static CompiledScene take() { return std::move(kept()); }
+  static void give(CompiledScene&& cs) {
+    cs.structure.reset();
+    cs.contacts.clear();
+    if (cs.model.cables.size() <= kKeptResultsCables) kept() = std::move(cs);
+  }
+
+ private:
+  static CompiledScene& kept() {
+    thread_local CompiledScene cs;
+    return cs;
+  }
+};
+
+// A scene compiled into its thread's kept storage, given back when it goes.
+struct Compiled {
+  explicit Compiled(const Scene& scene) : cs(KeptCompiledScene::take()) {
+    compile_scene(scene, cs);
+  }
+  ~Compiled() { KeptCompiledScene::give(std::move(cs)); }
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+  CompiledScene cs;
+};
+
 // Writes the solved state and its results to the nodes: positions through the host's own path, the
 // contacts' angles (which place their frames and bodies), then every result.
 void write_back(const CompiledScene& cs, const SolveState& state) {
   // The results' storage is kept on the thread for the next solve, but that of a large rig.
   thread_local SolveResults r;
   evaluate_results(cs.model, state, r);
-  std::vector<char> contact_frame(cs.frames.size(), 0);
+  const SceneStructure& st = *cs.structure;
+  std::vector<char> contact_frame(st.frames.size(), 0);
   for (const auto& c : cs.contacts) {
     contact_frame[c.pin_hole] = contact_frame[c.axis_on_child] = 1;
     c.node->core_set_angles(state.steps[c.pin_hole][0], state.steps[c.axis_on_child][1],
                             state.steps[c.axis_on_child][3]);
   }
-  for (size_t i = 0; i < cs.frames.size(); ++i) {
-    Frame& f = *cs.frames[i];
+  for (size_t i = 0; i < st.frames.size(); ++i) {
+    Frame& f = *st.frames[i];
     if (!contact_frame[i] && f.fixed() != kAllFixed) {
       f.core_set_position(state.position[i]);
       f.core_set_rotation(state.rotation[i]);
     }
     f.results.connection_force = r.frames[i].connection_force;
-    if (auto* body = dynamic_cast<RigidBody*>(&f))
+    if (RigidBody* body = st.bodies[i])
       body->body_results.applied_force = r.frames[i].applied_force;
   }
-  for (size_t i = 0; i < cs.points.size(); ++i)
-    cs.points[i]->results.applied_force = r.points[i].applied_force;
-  for (size_t i = 0; i < cs.cables.size(); ++i) {
-    Cable::Results& cr = cs.cables[i]->results;
+  for (size_t i = 0; i < st.points.size(); ++i)
+    st.points[i]->results.applied_force = r.points[i].applied_force;
+  for (size_t i = 0; i < st.cables.size(); ++i) {
+    Cable::Results& cr = st.cables[i]->results;
     cr.tension = r.cables[i].tension;
     cr.span_tensions = r.cables[i].span_tensions;
     cr.friction_forces = r.cables[i].friction_forces;
     cr.calculated_friction_factor = r.cables[i].calculated_friction_factor;
   }
-  if (cs.cables.size() > kKeptResultsCables) r = SolveResults{};
+  if (st.cables.size() > kKeptResultsCables) r = SolveResults{};
 }
 
 }  // namespace
 
 bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::FeedbackFunc& feedback) {
-  const CompiledScene cs = compile_scene(scene);
+  const Compiled compiled(scene);
+  const CompiledScene& cs = compiled.cs;
   SolveState state = initial_state(cs.model);
   SolveOptions options;
   options.tolerance = kStaticsTolerance;
@@ -228,13 +276,14 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
 }
 
 std::shared_ptr<const StartingStiffness> stiffness_of_scene(const Scene& scene) {
-  const CompiledScene cs = compile_scene(scene);
-  return std::make_shared<const StartingStiffness>(stiffness_at(cs.model, initial_state(cs.model)));
+  const Compiled compiled(scene);
+  return std::make_shared<const StartingStiffness>(
+      stiffness_at(compiled.cs.model, initial_state(compiled.cs.model)));
 }
 
 bool scene_in_equilibrium(const Scene& scene) {
-  const CompiledScene cs = compile_scene(scene);
-  return in_equilibrium(cs.model, initial_state(cs.model), kStaticsTolerance);
+  const Compiled compiled(scene);
+  return in_equilibrium(compiled.cs.model, initial_state(compiled.cs.model), kStaticsTolerance);
 }
 
 void install_scene_statics() {

@@ -26,29 +26,13 @@ namespace velm {
 class Force;
 class Frame;
 class GeometricContact;
+class RigidBody;
 class Point;
 class Circle;
 class Cable;
 }  // namespace velm
 
 namespace velm::solver {
-
-// A scene as the solver sees it: the flat model, and for each of its entries the node it came from.
-struct CompiledScene {
-  SolveModel model;
-  std::vector<std::shared_ptr<Frame>> frames;  // per model frame
-  // The geometric contacts, with the model frames of their _pin_hole_connection and _axis_on_child
-  // (whose joint steps carry the contact's three angles).
-  struct Contact {
-    std::shared_ptr<GeometricContact> node;
-    int pin_hole = 0;
-    int axis_on_child = 0;
-  };
-  std::vector<Contact> contacts;
-  std::vector<std::shared_ptr<Point>> points;
-  std::vector<std::shared_ptr<Circle>> circles;
-  std::vector<std::shared_ptr<Cable>> cables;
-};
 
 // The nodes a compiled scene is made of, by kind in scene order, and where each stands in its list:
 // what depends on the scene's nodes alone. The scene keeps it (Scene::solve_structure) from one
@@ -57,6 +41,7 @@ struct CompiledScene {
 struct SceneStructure {
   uint64_t revision = 0;
   std::vector<std::shared_ptr<Frame>> frames;
+  std::vector<RigidBody*> bodies;  // per frame: the body it is, or null
   std::vector<std::shared_ptr<Point>> points;
   std::vector<std::shared_ptr<Circle>> circles;
   std::vector<std::shared_ptr<Cable>> cables;
@@ -65,9 +50,27 @@ struct SceneStructure {
   std::unordered_map<const Node*, int> frame_index, point_index, circle_index;
 };
 
+// A scene as the solver sees it: the flat model, and the nodes its entries came from (the model's
+// frames, points, circles and cables are the structure's, in its order).
+struct CompiledScene {
+  SolveModel model;
+  std::shared_ptr<const SceneStructure> structure;
+  // The geometric contacts, with the model frames of their _pin_hole_connection and _axis_on_child
+  // (whose joint steps carry the contact's three angles).
+  struct Contact {
+    std::shared_ptr<GeometricContact> node;
+    int pin_hole = 0;
+    int axis_on_child = 0;
+  };
+  std::vector<Contact> contacts;
+};
+
 // Raises ValueError for what the solver cannot take (a cable without length, a node that is not
 // finite, ...), naming it.
 CompiledScene compile_scene(const Scene& scene);
+// The same into `cs`, whose lists are written anew in place: a solve compiles into the storage its
+// thread kept from the last, and the model is the one compile_scene gives.
+void compile_scene(const Scene& scene, CompiledScene& cs);
 
 // Solves the scene's statics, polling `stop` (when given) between iterations and reporting progress
 // to `feedback` and the scene's solve_activity_desc. Returns whether it converged; only then are

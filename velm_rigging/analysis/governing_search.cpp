@@ -266,10 +266,13 @@ void GoverningSearch::raise_limits(const std::vector<std::vector<double>>& rows)
 const std::vector<double>& GoverningSearch::keep(const Case& k, std::vector<double> row) {
   if (kept_ + row.size() > kKeptValues) {
     rows_.clear();
+    values_.clear();
     kept_ = 0;
   }
   kept_ += row.size();
-  return rows_.insert_or_assign(k, std::move(row)).first->second;
+  rows_.insert_or_assign(k, values_.keep(row));
+  last_kept_ = std::move(row);
+  return last_kept_;
 }
 
 bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, size_t limit) {
@@ -293,7 +296,7 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
       if (known == rows_.end())
         todo[k].push_back(c);
       else
-        meet(c, k, known->second);
+        meet(c, k, kept_row(known));
     }
   }
   std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
@@ -380,17 +383,17 @@ std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
     want(from);
     const auto here = rows_.find(from);
     bool known = here != rows_.end();
-    const double at = known ? value_in(c, here->second) : 0.0;
+    const double at = known ? value_in(c, kept_row(here)) : 0.0;
     std::vector<double> moved(n);
     for (size_t k = 0; k < n; ++k) {
       const Case there{turned(from.first, k), from.second};
-      const auto row = rows_.find(there);
-      if (row == rows_.end()) {
+      const auto kept = rows_.find(there);
+      if (kept == rows_.end()) {
         want(there);
         known = false;
         continue;
       }
-      const double v = value_in(c, row->second);
+      const double v = value_in(c, kept_row(kept));
       moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
     }
     if (!known) continue;
@@ -425,6 +428,8 @@ std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vec
   const std::vector<bool> here = regime(from);
   const auto at = rows_.find(from);
   if (here.empty() || at == rows_.end()) return {};
+  // (a copy: reading another kept row reuses the storage of the last one read)
+  const std::vector<double> from_values = kept_row(at);
   const size_t n = moved.size();
   // Over the single turns, per sling or grommet: its tension's change times the column's, and its
   // change squared; and the column's change squared.
@@ -436,10 +441,11 @@ std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vec
     const auto row = rows_.find(there);
     if (row == rows_.end()) continue;
     regimes[k] = regime(there);
+    const std::vector<double>& values = kept_row(row);
     column += moved[k] * moved[k];
     for (size_t i = 0; i < here.size(); ++i) {
       const size_t request = setup_.slack_loads[setup_.carrying[i]].request;
-      const double change = std::abs(row->second[request] - at->second[request]);
+      const double change = std::abs(values[request] - from_values[request]);
       if (!std::isfinite(change)) continue;
       along[i] += change * moved[k];
       own[i] += change * change;
@@ -569,10 +575,11 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
 
 std::vector<bool> GoverningSearch::regime(const Case& k) const {
   std::vector<bool> slack;
-  const auto row = rows_.find(k);
-  if (row == rows_.end()) return slack;
+  const auto kept = rows_.find(k);
+  if (kept == rows_.end()) return slack;
+  const std::vector<double>& values = kept_row(kept);
   for (size_t l : setup_.carrying)
-    slack.push_back(tackle_study_chapter::is_slack(slack_load_in(l, row->second), largest_[l]));
+    slack.push_back(tackle_study_chapter::is_slack(slack_load_in(l, values), largest_[l]));
   return slack;
 }
 

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "velm_rigging/analysis/kept_values.h"
+
 namespace velm_rigging {
 
 class GoverningSearch {
@@ -261,8 +263,14 @@ class GoverningSearch {
   // variations there).
   std::vector<Case> guesses(size_t room, const std::set<Case>& asked) const;
 
-  // The values of the load cases run, so that none runs twice (up to kKeptValues numbers).
-  std::map<Case, std::vector<double>> rows_;
+  // The values of the load cases run, so that none runs twice (up to kKeptValues numbers): where
+  // each lies in `values_`, which holds them out of memory.
+  std::map<Case, KeptValues::Row> rows_;
+  KeptValues values_;
+  std::vector<double> last_kept_;  // the row keep() kept last
+  const std::vector<double>& kept_row(std::map<Case, KeptValues::Row>::const_iterator at) const {
+    return values_.read(at->second);
+  }
   // The values of the load cases run ahead and not asked for yet (up to kKeptValues numbers).
   std::map<Case, std::vector<double>> ahead_;
   size_t ahead_kept_ = 0;

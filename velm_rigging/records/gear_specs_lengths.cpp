@@ -4,6 +4,8 @@
 // centre line of an eye reaches half a rope diameter beyond the eye's inside length.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <boost/math/tools/toms748_solve.hpp>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +35,43 @@ bool narrow_enough(double a, double b) {
          1e-12 + 4 * std::numeric_limits<double>::epsilon() * std::max(std::abs(a), std::abs(b));
 }
 constexpr std::uintmax_t kMaxSearchSteps = 100;
+
+// The eye-length search is the costliest step of a sling's lengths, and a load case that changes a
+// sling's length or its weight leaves its eyes as they were: each thread keeps the results of its
+// last few searches, by the bits of their three numbers, so that the same eye is searched once.
+// Only results are kept; an eye that has none is searched again and says why.
+class KeptEyes {
+ public:
+  using Key = std::array<std::uint64_t, 3>;
+  static Key key(double wire_length, double wire_dia, double pin_dia) {
+    return {std::bit_cast<std::uint64_t>(wire_length), std::bit_cast<std::uint64_t>(wire_dia),
+            std::bit_cast<std::uint64_t>(pin_dia)};
+  }
+  const double* find(const Key& k) const {
+    for (const Entry& e : entries_)
+      if (e.used && e.key == k) return &e.eye;
+    return nullptr;
+  }
+  void keep(const Key& k, double eye) {
+    entries_[next_] = {k, eye, true};
+    next_ = (next_ + 1) % entries_.size();
+  }
+
+ private:
+  struct Entry {
+    Key key{};
+    double eye = 0;
+    bool used = false;
+  };
+  // (a rig's slings come in a few makes: two eyes each)
+  std::array<Entry, 16> entries_{};
+  size_t next_ = 0;
+};
+
+KeptEyes& kept_eyes() {
+  thread_local KeptEyes kept;
+  return kept;
+}
 
 // The IMCA pin of the rope [mm], as an integer number.
 Num imca_pin(double dia_mm) {
@@ -111,6 +150,8 @@ double sling_eye_length_from_wire_length(Num wire_length_in, Num wire_dia_in, Nu
   const double wire_length = finite(wire_length_in, "wire_length");
   const double wire_dia = finite(wire_dia_in, "wire_dia");
   const double pin_dia = finite(pin_dia_in, "pin_dia");
+  const KeptEyes::Key key = KeptEyes::key(wire_length, wire_dia, pin_dia);
+  if (const double* kept = kept_eyes().find(key)) return *kept;
   const double r = 0.5 * (wire_dia + pin_dia);
   const double min_wire_length = 2 * pi * r;
   if (wire_length < min_wire_length)
@@ -137,7 +178,9 @@ double sling_eye_length_from_wire_length(Num wire_length_in, Num wire_dia_in, Nu
       boost::math::tools::toms748_solve(excess, lo, hi, f_lo, f_hi, narrow_enough, steps);
   if (a != b && !narrow_enough(a, b)) throw no_eye();
   const double x = a == b ? a : 0.5 * (a + b);
-  return x - 0.5 * wire_dia;
+  const double eye = x - 0.5 * wire_dia;
+  kept_eyes().keep(key, eye);
+  return eye;
 }
 
 double sling_ultimate_length(double length, const std::string& definition, double dia_mm,

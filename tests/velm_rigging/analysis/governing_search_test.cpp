@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
+
+#include "velm_rigging/analysis/kept_values.h"
 
 namespace velm_rigging {
 namespace {
@@ -247,12 +252,21 @@ TEST(GoverningSearch, TrialsRunAheadLeaveTheSearchAsOnOneThread) {
   setup.friction_cases = {{5, 6}};
   setup.columns = {column(0, Kind::Item, n, {5}), column(1, Kind::Item, n, {6}),
                    column(2, Kind::LiftPoint, n, {5})};
+  // The same landscape with every row padded far beyond what the search holds in memory: its kept
+  // values go to the file, and the search reads them back from there.
+  const Landscape padded = [&](const Directions& d, const Friction& f) {
+    std::vector<double> row = landscape(d, f);
+    // (a row without balance stays one)
+    row.resize(row.size() + KeptValues::kInMemory / 8, std::isnan(row[0]) ? row[0] : 0.5);
+    return row;
+  };
   const Run one = run(setup, 1, landscape);
   EXPECT_EQ(one.ahead, 0u);
   EXPECT_EQ(one.asked, one.loadcases);
   EXPECT_GT(one.left_out, 0u);
-  for (const size_t threads : {3, 8}) {
-    const Run many = run(setup, threads, landscape);
+  for (const auto& [threads, values] : std::vector<std::pair<size_t, Landscape>>{
+           {3, landscape}, {8, landscape}, {1, padded}, {3, padded}}) {
+    const Run many = run(setup, threads, values);
     ASSERT_EQ(many.governing.size(), one.governing.size());
     for (size_t c = 0; c < one.governing.size(); ++c) {
       EXPECT_EQ(many.governing[c].directions, one.governing[c].directions) << c;
@@ -262,8 +276,37 @@ TEST(GoverningSearch, TrialsRunAheadLeaveTheSearchAsOnOneThread) {
     EXPECT_EQ(many.loadcases, one.loadcases);
     EXPECT_EQ(many.passes, one.passes);
     EXPECT_EQ(many.left_out, one.left_out);
+    if (threads == 1) continue;
     EXPECT_GT(many.ahead, 0u);
     EXPECT_LT(many.runs, one.runs) << threads;
+  }
+}
+
+// Kept values come back to the bit (a NaN, -0, the smallest and largest numbers), those held in
+// memory and those in the file alike, in any order; after clear() the store starts again.
+TEST(KeptValues, GivesBackEveryRowToTheBit) {
+  const auto bits = [](const std::vector<double>& v) {
+    std::vector<std::uint64_t> out;
+    for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+    return out;
+  };
+  using L = std::numeric_limits<double>;
+  const std::vector<std::vector<double>> rows = {{1.0, -0.0, L::quiet_NaN()},
+                                                 {L::denorm_min(), L::max(), -L::infinity(), 0.1},
+                                                 {},
+                                                 {2.5},
+                                                 {3.0, 4.0, 5.0, 6.0, 7.0, 8.0},
+                                                 {0.3, -1e-300}};
+  KeptValues kept(5);  // a file once five numbers wait
+  for (int round = 0; round < 2; ++round) {
+    std::vector<KeptValues::Row> at;
+    for (const auto& row : rows) at.push_back(kept.keep(row));
+    EXPECT_GT(kept.on_file(), 0u);
+    EXPECT_LT(kept.on_file(), kept.size());  // the last row still in memory
+    for (size_t i = rows.size(); i-- > 0;) EXPECT_EQ(bits(kept.read(at[i])), bits(rows[i])) << i;
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(bits(kept.read(at[i])), bits(rows[i])) << i;
+    kept.clear();
+    EXPECT_EQ(kept.size(), 0u);
   }
 }
 
