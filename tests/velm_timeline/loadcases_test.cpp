@@ -241,7 +241,7 @@ TEST_F(LoadCases, ALoadCaseWithoutEquilibriumIsListedAndNeverRead) {
 
 // A solve function whose balance follows `a` in small steps, as a rig's does where slings go
 // slack and taut: from where the frame Body stands it finds the balance (Body at x = a) only
-// within 0.3 of it, and from a softened start within 10.
+// within 0.3 of it, and from a softened start within 30.
 TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSoftened) {
   const auto body = s->new_frame("Body", {.position = {1.0, 0.0, 0.0}, .fixed = velm::kAllFree});
   std::vector<std::string> solves;  // "a v[0]", "softened" after a softened start
@@ -250,7 +250,7 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
     if (stop && stop()) return false;
     solves.push_back(velm::repr_real(F->a()) + " " + velm::repr_real(F->v()[0]) +
                      (scene.softened_start ? " softened" : ""));
-    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 10.0 : 0.3)) {
+    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 30.0 : 0.3)) {
       scene.solve_activity_desc = "No equilibrium found";
       return false;
     }
@@ -270,8 +270,9 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
   solves.clear();
 
   // A: a from 1 to 2 in stages, halved where a stage finds no balance, each from the balance
-  // before; v, no real, is the load case's from the first stage on. B: a to 6, in no stage of a
-  // sixteenth or more, from a softened start. C: a to 21, in neither.
+  // before; v, no real, is the load case's from the first stage on. B: a to 6, in stages of a
+  // thirty-second. D: a to 26, in no stage of a sixty-fourth or more, from a softened start. C: a
+  // to 41, in neither.
   const auto run = [&](std::vector<std::vector<double>> deltas, std::vector<std::string> names,
                        bool continuation, velm::Scene::StopFunc stop = {}) {
     const size_t n = deltas.size();
@@ -286,12 +287,19 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
   run({{1.0}}, {"A"}, true);
   EXPECT_EQ(solves, (std::vector<std::string>{"2.0 0.5", "1.5 0.5", "1.25 0.5", "1.5 0.5",
                                               "1.75 0.5", "2.0 0.5"}));
-  run({{5.0}, {20.0}}, {"B", "C"}, true);
-  EXPECT_EQ(solves[5], "6.0 0.5 softened");
-  EXPECT_EQ(solves.back(), "21.0 0.5 softened");
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "V", "A", "B"}));
+  run({{5.0}}, {"B"}, true);
+  // from the base balance, then 1/2 to 1/16 of the way fail, then 32 stages
+  EXPECT_EQ(solves.size(), 1u + 4u + 32u);
+  EXPECT_EQ(solves[5], "1.15625 0.5");
+  EXPECT_EQ(solves.back(), "6.0 0.5");
+  run({{25.0}, {40.0}}, {"D", "C"}, true);
+  EXPECT_EQ(solves[6], "1.390625 0.5");  // from the base, then 1/2 to 1/64 of the way fail
+  EXPECT_EQ(solves[7], "26.0 0.5 softened");
+  EXPECT_EQ(solves.back(), "41.0 0.5 softened");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "V", "A", "B", "D"}));
   EXPECT_NEAR(results("y")[2], 3 * 2.0 - 2.0 + 0.5, 1e-12);
   EXPECT_NEAR(results("y")[3], 3 * 6.0 - 2.0 + 0.5, 1e-12);
+  EXPECT_NEAR(results("y")[4], 3 * 26.0 - 2.0 + 0.5, 1e-12);
   EXPECT_EQ(t->loadcases_without_equilibrium(),
             (std::vector<UnsolvedLoadcase>{{"C", "No equilibrium found"}}));
   EXPECT_FALSE(s->softened_start);
@@ -303,7 +311,7 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
   EXPECT_EQ(t->loadcases_without_equilibrium().back().name, "A2");
   run({{1.0}}, {"A3"}, true, [&] { return solves.size() >= 3; });
   EXPECT_EQ(solves.size(), 3u);
-  EXPECT_EQ(labels().back(), "B");
+  EXPECT_EQ(labels().back(), "D");
   EXPECT_EQ(t->loadcases_without_equilibrium().back().name, "A2");
 }
 

@@ -95,8 +95,9 @@ size_t hash_of(const std::vector<Value>& values) {
 }
 
 // The smallest stage of a continuation, as a part of the whole way from the base case: a load
-// case that finds no balance in stages this small has none the scene follows to.
-constexpr double kSmallestStage = 1.0 / 16.0;
+// case that finds no balance in stages this small has none the scene follows to. (Corners of a
+// two-crane lift with slings near slack balance in forty stages and not in sixteen.)
+constexpr double kSmallestStage = 1.0 / 64.0;
 
 // The values of a load case applied to the part `part` (0 to 1) of the way from the base values:
 // each real between its base value and the load case's; every other value (an enum, a list, None)
