@@ -4,7 +4,6 @@
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -152,16 +151,6 @@ constexpr double kLinearSteady = 0.8;
 // make progress; otherwise the Newton candidates follow as before. Not in the stages of softened
 // cables, which stop at a rough balance anyway: there it only moved their ends.
 
-// A balance reached by a plain full Newton step on the stiffness of the iterate before it (its
-// swing corrections aside) that left at most this share of the largest unbalance, with every cable
-// that carries at the balance carrying there, is judged stable by that stiffness: the step shows
-// the stiffness changed over it by about twice that share of its scale, against the 1e-3 of it
-// by which a balance counts as unstable. Where that stiffness does not find the balance stable, the
-// balance's own is worked out and judges, as at every other balance. It spares most solves the
-// stiffness they worked out only to judge their balance: the grid lifts' load cases work out 7.5
-// stiffnesses a solve at 8 padeyes where 8.4, 6.3 at 16 where 7.2, in as many evaluations.
-constexpr double kStableDrop = 1e-4;
-
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
@@ -237,7 +226,6 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // they work out by differences with it.
 void jacobian(const System& sys, SolveState& s, const Config& base, Stiffness& K, VectorXd& h,
               ColumnWork& scratch, const System::Law* law = nullptr) {
-  ++internal::work_count.stiffnesses;
   const int n = sys.n();
   h.resize(n);
   for (int j = 0; j < n; ++j) h[j] = sys.step_size(s, j);
@@ -412,19 +400,9 @@ class NewtonIteration {
         return *stop;
 
       // The stiffness where the iterate stands; out of balance at the start of the straight
-      // attempt, the one the caller handed over, when it is of these unknowns. At a balance that
-      // the last step reached on the stiffness of the iterate before (see kStableDrop), that one
-      // first: where it finds the balance stable, the solve ends without a stiffness of its own.
-      const bool judged_by_last = balanced && last_step_drop_ <= kStableDrop;
-      last_step_drop_ = std::numeric_limits<double>::infinity();
-      if (judged_by_last) {
-        reg_ = regularisation(K_, c_, h_);
-        if (!internal::unstable_direction(K_, reg_))
-          return finish(SolveStatus::Converged, "Solved statics");
-      }
+      // attempt, the one the caller handed over, when it is of these unknowns.
       compress_.assign(m_.cables.size(), 0);
-      own_ = !(it == 0 && !balanced && handed_stiffness_fits());
-      if (!own_) {
+      if (it == 0 && !balanced && handed_stiffness_fits()) {
         took_handed_ = true;
         for (size_t i = 0; i < compress_.size(); ++i)
           compress_[i] = c_.cables[i].tension.max_tension > 0.0;
@@ -443,31 +421,17 @@ class NewtonIteration {
       }
       escaping_ = escaping_ && !internal::stiffness_positive(K_, reg_);
 
-      served_ = false;
       if (!step()) {
         work_ = start_;
         return finish(
             SolveStatus::NotConverged,
             "Statics made no further progress: largest unbalance " + unbalance_text(sys_, c_, w));
       }
-      if (served_ && own_ && serves_at(trial_)) {
-        double after = 0.0;
-        worst_dof(trial_, tol_, &after);
-        last_step_drop_ = after / ratio;
-      }
       std::swap(c_, trial_);
     }
   }
 
  private:
-  // Whether the stiffness of the iterate still holds at `t` as far as its cables go: every cable
-  // that carries at `t` carried where it was worked out (it holds no stiffness of the others).
-  bool serves_at(const Config& t) const {
-    for (size_t i = 0; i < compress_.size(); ++i)
-      if (!compress_[i] && t.cables[i].tension.max_tension > 0.0) return false;
-    return true;
-  }
-
   // Whether the handed stiffness is of these unknowns, by name and order, on their couplings.
   bool handed_stiffness_fits() const {
     if (!handed_ || handed_->unknowns.size() != sys_.dofs.size()) return false;
@@ -545,7 +509,6 @@ class NewtonIteration {
         if (line_search(candidate)) {
           const bool plain =
               damping == 0.0 && full_step_ && !corrected_step_ && candidate.K == &K_ && !escaping_;
-          served_ = plain;
           const bool swung =
               damping == 0.0 && full_step_ && correct_swing(*candidate.K, candidate.limited);
           note_step(plain && !swung, candidate.dq);
@@ -895,14 +858,7 @@ class NewtonIteration {
   VectorXd evaluated_step_;
   bool trial_current_ = false;
   double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
-  bool escaping_ = false;  // moving away from an unstable balance
-  // The step just taken was a plain full Newton step on the iterate's stiffness (its swing
-  // corrections aside); that stiffness was the model's own, not the handed one; and the share of
-  // the largest unbalance such a step left, where every cable that carries where it landed carried
-  // where the stiffness was worked out (infinite where not: see kStableDrop).
-  bool served_ = false;
-  bool own_ = false;
-  double last_step_drop_ = std::numeric_limits<double>::infinity();
+  bool escaping_ = false;        // moving away from an unstable balance
   bool straight_ = false;        // the straight attempt, on the model as given
   bool full_step_ = false;       // the step the line search took last was a full one
   bool corrected_step_ = false;  // ... and was accepted after corrections within the stiff ones
@@ -1248,43 +1204,16 @@ void keep_freed_memory() {
 #endif
 }
 
-// The process's totals of solve_work.
-std::atomic<long long> total_solves{0}, total_stiffnesses{0}, total_evaluations{0};
-
-// Books the work of one solve on this thread in the process's totals as it ends.
-class BookedWork {
- public:
-  BookedWork() : at_start_(internal::work_count) {}
-  ~BookedWork() {
-    const internal::WorkCount& now = internal::work_count;
-    total_solves.fetch_add(1, std::memory_order_relaxed);
-    total_stiffnesses.fetch_add(now.stiffnesses - at_start_.stiffnesses, std::memory_order_relaxed);
-    total_evaluations.fetch_add(now.evaluations - at_start_.evaluations, std::memory_order_relaxed);
-  }
-  BookedWork(const BookedWork&) = delete;
-  BookedWork& operator=(const BookedWork&) = delete;
-
- private:
-  const internal::WorkCount at_start_;
-};
-
 }  // namespace
 
 SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
                    const SolveControl& control) {
   keep_freed_memory();
-  const BookedWork booked;
   std::vector<internal::Block> blocks = blocks_of(m, state);
   if (!blocks.empty()) return solve_blocks(blocks, state, options, control);
   const StartingStiffness* handed = control.starting_stiffness.get();
   return solve_together(m, state, options, control,
                         handed && handed->blocks.size() == 1 ? &handed->blocks[0] : nullptr);
-}
-
-SolveWork solve_work() {
-  return {total_solves.load(std::memory_order_relaxed),
-          total_stiffnesses.load(std::memory_order_relaxed),
-          total_evaluations.load(std::memory_order_relaxed)};
 }
 
 StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {
