@@ -451,19 +451,45 @@ std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vec
       own[i] += change * change;
     }
   }
+  // Per turn: how tied the slings it changes are; and how many more slack ones it makes take load
+  // than carrying ones it makes slack (it opens a load path).
   std::vector<Kick> kicks;
+  std::vector<long> opens;
   for (size_t k = 0; k < n; ++k) {
     if (std::find(tried.begin(), tried.end(), k) != tried.end()) continue;
     bool changed = false;
     double tied = 0.0;
+    long opened = 0;
     for (size_t i = 0; i < here.size() && i < regimes[k].size(); ++i) {
       if (here[i] == regimes[k][i]) continue;
       changed = true;
+      opened += here[i] ? 1 : -1;
       if (own[i] > 0 && column > 0) tied += along[i] / std::sqrt(own[i] * column);
     }
-    if (changed) kicks.push_back({tied, moved[k], k});
+    if (!changed) continue;
+    kicks.push_back({tied, moved[k], k});
+    opens.push_back(opened);
   }
-  return first_kicks(std::move(kicks));
+  std::vector<size_t> out = first_kicks(kicks);
+  // Second, the turn that opens most, the most tied among equals: the slings it makes take load
+  // were slack, so their tensions moved with nothing and they rank low by how tied they are.
+  std::optional<size_t> opening;
+  for (size_t i = 0; i < kicks.size(); ++i)
+    if (opens[i] > 0 &&
+        (!opening || opens[i] > opens[*opening] ||
+         (opens[i] == opens[*opening] &&
+          (kicks[i].rank > kicks[*opening].rank ||
+           (kicks[i].rank == kicks[*opening].rank && kicks[i].moved > kicks[*opening].moved)))))
+      opening = i;
+  if (opening && out.size() > 1 && kicks[*opening].variation != out.front()) {
+    const size_t v = kicks[*opening].variation;
+    if (const auto at = std::find(out.begin(), out.end(), v); at != out.end())
+      out.erase(at);
+    else
+      out.pop_back();
+    out.insert(out.begin() + 1, v);
+  }
+  return out;
 }
 
 std::vector<GoverningSearch::Case> GoverningSearch::strongest_corners(
@@ -810,6 +836,34 @@ bool GoverningSearch::escape() {
         kick[0].held.assign(n, false);
         kick[0].held[k] = true;
         kick[0].reach = col.best_value;
+        // There, every corner of the single turns that raise it most: a new load path takes
+        // several turns at once to carry the load back to the item.
+        std::vector<std::pair<size_t, Case>> around;
+        around.emplace_back(c, kick[0].at);
+        for (Case& t : turns(kick[0].at, kick[0].held)) around.emplace_back(c, std::move(t));
+        if (!run(around, std::min(limit, share))) return false;
+        if (std::all_of(around.begin(), around.end(),
+                        [&](const auto& a) { return col.seen.contains(a.second); })) {
+          const double there = value(c, kick[0].at);
+          std::vector<double> rises(n, 0.0);
+          for (size_t t = 1; t < around.size(); ++t) {
+            const double v = value(c, around[t].second);
+            for (size_t j = 0; j < n; ++j)
+              if (around[t].second.first[j] != kick[0].at.first[j] && v > there)
+                rises[j] = v - there;
+          }
+          std::vector<std::pair<size_t, Case>> corners;
+          for (Case& corner : strongest_corners(kick[0].at, rises))
+            corners.emplace_back(c, std::move(corner));
+          if (!run(corners, std::min(limit, share))) return false;
+          double best = there;
+          for (const auto* met : {&around, &corners})
+            for (const auto& [unused, corner] : *met)
+              if (const auto v = col.seen.find(corner); v != col.seen.end() && v->second > best) {
+                best = v->second;
+                kick[0].at = corner;
+              }
+        }
         if (!climb(kick, kKickPasses, std::min(limit, share))) return false;
       }
       if (!(col.best_value > at + kNoChange)) break;

@@ -253,7 +253,10 @@ class GoverningSearch {
   // those that change are to the column's value (each by the cosine of the sizes of its tension's
   // changes and the column's over the single turns from `from`, added up), then by `moved`; at
   // most kKicks. A turn that changes only slings of another hook ranks below one that changes
-  // fewer that share the column's load.
+  // fewer that share the column's load. Second comes the turn that makes the most more slack
+  // slings and grommets take load than carrying ones slack (it opens a load path; those slings
+  // were slack, so they rank low by how tied they are), the most tied among equals. Each such
+  // kick tries the corners of the single turns that raise the value most there before it climbs.
   std::vector<size_t> tied_kicks(const Case& from, const std::vector<double>& moved,
                                  const std::vector<size_t>& tried) const;
 

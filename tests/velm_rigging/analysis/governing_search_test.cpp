@@ -125,6 +125,60 @@ TEST(GoverningSearch, AnItemKicksOnWithTheTurnsThatChangeTheSlingsTiedToIt) {
   EXPECT_LE(got.loadcases, got.bound);
 }
 
+// Twelve variations: four of the other hook (0 to 3) each make three of its eight slings slack and
+// fill the first kicks; 5 and 6 each make the sling beside the item slack, whose tension moves
+// most with the item's value; 4 makes two slack slings take load, whose tensions move with nothing
+// else, and lowers the item by 2. Only from there does the item rise past its local best of 10:
+// 7, 8 and 9 each raise it a little, 10 alone a little more but with any of them it falls, and 7,
+// 8 and 9 together reach 14. The further kick on the turn that makes slack slings take load comes
+// first, and the corners of the turns that raise it most there find the worst corner, which a
+// climb of single turns (by the best turn, then all that raise it at once) misses.
+TEST(GoverningSearch, AFurtherKickThatMakesSlackSlingsTakeLoadTriesCornersThere) {
+  const size_t n = 12;
+  const auto item_of = [](const Directions& d) {
+    size_t far = 0, raising = 0;
+    for (size_t k = 0; k < 4; ++k) far += d[k];
+    for (size_t k = 7; k < 10; ++k) raising += d[k];
+    double v = 10.0 - 0.5 * static_cast<double>(far) - static_cast<double>(d[5] + d[6]) -
+               6.0 * static_cast<double>(d[11]);
+    if (!d[4])
+      v -= 0.3 * static_cast<double>(raising + d[10]);
+    else if (d[10])
+      v += -2.0 + 0.5 - static_cast<double>(raising);
+    else
+      v += -2.0 + (raising == 3 ? 6.0 : 0.2 * static_cast<double>(raising));
+    return v;
+  };
+  const Landscape landscape = [&](const Directions& d, const Friction&) {
+    const double item = item_of(d);
+    // The sling beside the item, the two that take load with variation 4, the other hook's eight.
+    std::vector<double> row{item, d[5] || d[6] ? 0.0 : 50.0 + 10.0 * std::abs(10.0 - item),
+                            d[4] ? 30.0 : 0.0, d[4] ? 30.0 : 0.0};
+    for (size_t j = 0; j < 8; ++j) {
+      size_t turned = 0;
+      for (size_t k = 0; k < 4; ++k) turned += d[k] && (j == k || j == k + 1 || j == k + 2);
+      row.push_back(turned % 2 ? 0.0 : 40.0);
+    }
+    return row;
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.columns = {column(0, Kind::Item, n)};
+  for (size_t r = 1; r <= 11; ++r) {
+    GoverningSearch::SlackLoad sling;
+    sling.request = r;
+    sling.largest_recorded = 100.0;
+    setup.carrying.push_back(setup.slack_loads.size());
+    setup.slack_loads.push_back(sling);
+  }
+  const Searched got = search(setup, landscape);
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 14.0);
+  Directions worst(n, false);
+  worst[4] = worst[7] = worst[8] = worst[9] = true;
+  EXPECT_EQ(got.governing[0].directions, worst);
+  EXPECT_LE(got.loadcases, got.bound);
+}
+
 // A lift point's angle counts only where its sling carries the lift. In one corner the sling
 // carries less than its own weight (0.5 kN) but pulls the lift point up (its angles below 90
 // degrees): the angle counts there. In another it carries as little and hangs on the lift point
