@@ -43,6 +43,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corner_search  # noqa: E402
 import report_text  # noqa: E402
 
+join = corner_search.Search.join
+
 STAGES = (2, 4, 10, 40, 100, 400)
 SPLIT_STAGES = (1, 10, 40)  # the stages of each half of the friction-first and variations-first
 TILT = 3.0  # degrees, about x and about y (+ and -), as --tilt gives
@@ -137,13 +139,13 @@ def neighbours(rig, corner):
     out = []
     for i, (node, prop, _, _) in enumerate(rig.variations):
         flipped = signs[:i] + ("-" if signs[i] == "+" else "+") + signs[i + 1:]
-        out.append((f"{node} {prop}", rig.join(flipped, choices)))
+        out.append((f"{node} {prop}", join(flipped, choices)))
     for g, grommet in enumerate(rig.grommets):
         for k in range(len(grommet[2])):
             if k != choices[g]:
                 other = list(choices)
                 other[g] = k
-                out.append((grommet[4][k].replace(grommet[1] + " ", ""), rig.join(signs, other)))
+                out.append((grommet[4][k].replace(grommet[1] + " ", ""), join(signs, other)))
     return out
 
 
@@ -184,7 +186,7 @@ def unsolved_corners(rig, stderr):
         for label in filter(None, friction.split(", ")):
             g, k = labels[label]
             choices[g] = k
-        out.append((name, rig.join(signs, choices)))
+        out.append((name, join(signs, choices)))
     return out
 
 
@@ -207,15 +209,7 @@ def main():
     os.makedirs(folder, exist_ok=True)
     smart = corner_search.report(args.velm, args.rig, folder, "smart", args.reuse,
                                  args.rig + ".sections")
-    announced = report_text.variations(smart["stderr"])
-    levelled = "Solving for zero tilt (hoist1)..." in smart["stderr"]
-    with open(args.rig + ".sections") as f:
-        sections = f.read()
-    frictioned = re.findall(r"^Making friction loadcases for Grommet: (.+)$", smart["stderr"],
-                            re.M)
-    rig = corner_search.Rig(args.velm, args.rig + ".velm", announced, levelled, sections,
-                            frictioned)
-    rig.join = corner_search.Search.join
+    rig = corner_search.rig_of_report(args.velm, args.rig, smart["stderr"])[0]
     named = [(c, c) for c in args.corners]
     full = None
     if args.unsolved:
