@@ -810,11 +810,11 @@ TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContin
 
 // A 250 t module under two hoists, levelled by hoist 1, a grommet under hook H1 that friction
 // load cases act on. At two corners (a sign per sling's length, the grommet's length, CoG x, y
-// and z and hoist 1's wire; a friction load case of the grommet) a sling goes slack in the last
-// few hundredths of the way from the base case: a solve from the base balance finds no balance,
-// nor do stages down to a sixty-fourth of the way, but a hundred equal stages, each from the
-// balance before, reach one (as does a solve from a neighbouring corner's balance). The
-// continuation of a load case reaches it too, and records it.
+// and z and hoist 1's wire; a friction load case of the grommet) slings 3 and 8 go slack and
+// sling 5 nearly so in the last twentieth of the way from the base case: a solve from the base
+// balance finds no balance, nor do stages down to a sixty-fourth of the way, but a hundred equal
+// stages, each from the balance before, reach one (as does a solve from a neighbouring corner's
+// balance). The continuation of a load case reaches it too, and records it.
 class TwoCranesGrommetTest : public TackleStudySectionTest {
  protected:
   void TearDown() override {
@@ -875,11 +875,10 @@ TEST_F(TwoCranesGrommetTest, CornersWhereASlingGoesSlackLateBalanceByContinuatio
     friction.push_back({c.friction});
   }
   const auto run_corners = [&](bool continuation) {
-    return velm_timeline::create_merge_and_run_loadcases(
-        *s, {.deltas = corner_deltas,
-             .loadcase_names = names,
-             .copy_values_from_indices = friction,
-             .continuation = continuation});
+    return velm_timeline::create_merge_and_run_loadcases(*s, {.deltas = corner_deltas,
+                                                              .loadcase_names = names,
+                                                              .copy_values_from_indices = friction,
+                                                              .continuation = continuation});
   };
   // From the base balance: no balance.
   run_corners(false);
