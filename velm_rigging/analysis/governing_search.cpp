@@ -872,6 +872,37 @@ bool GoverningSearch::escape() {
   return true;
 }
 
+// An item governed at the base case by one friction choice can take its largest in another once
+// its best load case lies elsewhere (slings beside a grommet go slack and its friction splits the
+// load otherwise): after the escape each item tries every friction choice at its best directions,
+// and climbs on from where that raised it. The turns it adds come after every other step, so that
+// the search's path up to there stays as it was; they stay within the friction share, which counts
+// every column while the lift points' friction climbs come before.
+bool GoverningSearch::settle_friction() {
+  const size_t n = setup_.variations;
+  if (n == 0 || choices_.size() < 2) return true;
+  const size_t limit = bound();
+  std::vector<std::pair<size_t, Case>> asked;
+  std::vector<double> before(cols_.size());
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    before[c] = cols_[c].best_value;
+    if (cols_[c].setup.kind != Kind::Item) continue;
+    for (const Friction& f : choices_)
+      if (f != cols_[c].best.second) asked.emplace_back(c, Case{cols_[c].best.first, f});
+  }
+  if (!run(asked, limit)) return false;
+  std::vector<Climb> climbs;
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    if (cols_[c].setup.kind != Kind::Item || !(cols_[c].best_value > before[c] + kNoChange))
+      continue;
+    Climb cl;
+    cl.column = c;
+    cl.at = cols_[c].best;
+    climbs.push_back(std::move(cl));
+  }
+  return climb(climbs, kFrictionPasses, limit);
+}
+
 std::vector<GoverningSearch::Governing> GoverningSearch::governing() const {
   std::vector<Governing> out;
   for (const Column& col : cols_)

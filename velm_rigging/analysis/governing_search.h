@@ -143,6 +143,7 @@ class GoverningSearch {
   bool descend();
   bool turn_friction();
   bool escape();
+  bool settle_friction();
   std::vector<Governing> governing() const;
 
   // A trial load case without balance that the search asked for: the column it asked for it

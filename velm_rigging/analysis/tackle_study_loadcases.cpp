@@ -650,7 +650,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   GoverningSearch search(std::move(setup), runner);
   if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
   if (!search.turn_friction()) return std::nullopt;
-  if (!search.escape()) return std::nullopt;
+  if (!search.escape() || !search.settle_friction()) return std::nullopt;
   kept.enter_last();
   check.passes = search.passes();
   check.loadcases = search.loadcases();

@@ -39,7 +39,8 @@ Searched search(GoverningSearch::Setup setup, const Landscape& landscape) {
     asked += trials.size();
     return std::optional(rows);
   });
-  EXPECT_TRUE(s.measure_slack_borders() && s.descend() && s.turn_friction() && s.escape());
+  EXPECT_TRUE(s.measure_slack_borders() && s.descend() && s.turn_friction() && s.escape() &&
+              s.settle_friction());
   return {s.governing(), s.loadcases(), s.bound(), asked};
 }
 
@@ -236,6 +237,30 @@ TEST(GoverningSearch, ALiftPointTakesTheFrictionLoadCaseThatMakesItWorst) {
   }
 }
 
+// An item governed by friction choice 5 at the base case takes its largest in another once its
+// worst corner lies elsewhere: three turns at once (each alone and each pair lower it) raise it to
+// 15 under 5, and to 18 under 6, which gives less at the base case and at every single turn there.
+// No other column turns friction at that corner; the item tries every choice at its best after
+// its escape.
+TEST(GoverningSearch, AnItemTriesEveryFrictionChoiceAtItsWorstCorner) {
+  const size_t n = 4;
+  const Landscape landscape = [](const Directions& d, const Friction& f) {
+    double v = f[0] == 5 ? 10.0 : 9.0;
+    for (size_t k = 0; k < n; ++k) v -= d[k] ? (k < 3 ? 1.0 : 0.1) : 0.0;
+    if (d[0] && d[1] && d[2]) v += f[0] == 5 ? 8.0 : 12.0;
+    return std::vector<double>{v, 0.0};
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.friction_cases = {{5, 6}};
+  setup.columns = {column(0, Kind::Item, n, {5}), column(1, Kind::Other, n, {6})};
+  const Searched got = search(setup, landscape);
+  EXPECT_EQ(got.governing[0].friction, Friction{6});
+  EXPECT_EQ(got.governing[0].directions, (Directions{true, true, true, false}));
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 18.0);
+  EXPECT_LE(got.loadcases, got.bound);
+}
+
 // A lift point's angle peaks where its sling barely carries, which a friction choice that gives
 // far less at the column's best can reach a few turns away: the column climbs in each of its three
 // best friction groups, not only the two best. Here the choices 6, 7 and 8 give 9.5, 9.0 and 8.5
@@ -283,7 +308,8 @@ TEST(GoverningSearch, TrialsRunAheadLeaveTheSearchAsOnOneThread) {
 
       return std::optional(rows);
     });
-    EXPECT_TRUE(s.measure_slack_borders() && s.descend() && s.turn_friction() && s.escape());
+    EXPECT_TRUE(s.measure_slack_borders() && s.descend() && s.turn_friction() && s.escape() &&
+                s.settle_friction());
     r.governing = s.governing();
     r.loadcases = s.loadcases();
     r.passes = s.passes();
