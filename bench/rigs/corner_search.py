@@ -615,6 +615,18 @@ def report(velm, rig, folder, tag, reuse, sections):
     return dict(text=text, seconds=seconds, code=code, stderr=stderr)
 
 
+def rig_of_report(velm, rig, stderr):
+    """The rig (path without extension) with the variation box, levelling and friction load
+    cases that its smart report's run announced on standard error: (Rig, the sections file's
+    text, whether the base case is levelled)."""
+    announced = report_text.variations(stderr)
+    levelled = "Solving for zero tilt (hoist1)..." in stderr
+    with open(rig + ".sections") as f:
+        sections = f.read()
+    frictioned = re.findall(r"^Making friction loadcases for Grommet: (.+)$", stderr, re.M)
+    return Rig(velm, rig + ".velm", announced, levelled, sections, frictioned), sections, levelled
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -650,13 +662,7 @@ def main():
         log(f"{tag}: {velm}: report in {reports[tag]['seconds']:.1f} s: "
             f"{report_text.status(reports[tag]['text'])}")
     first = reports["smart"]
-    announced = report_text.variations(first["stderr"])
-    levelled = "Solving for zero tilt (hoist1)..." in first["stderr"]
-    with open(args.rig + ".sections") as f:
-        sections = f.read()
-    frictioned = re.findall(r"^Making friction loadcases for Grommet: (.+)$", first["stderr"],
-                            re.M)
-    rig = Rig(args.velm, args.rig + ".velm", announced, levelled, sections, frictioned)
+    rig, sections, levelled = rig_of_report(args.velm, args.rig, first["stderr"])
     log(f"{len(rig.variations)} single variations; free bodies {rig.free}; "
         f"levelled: {levelled}; friction load cases: "
         + (", ".join(f"{g[0]} {len(g[2])}" for g in rig.grommets) or "none"))

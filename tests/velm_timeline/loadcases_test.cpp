@@ -241,7 +241,7 @@ TEST_F(LoadCases, ALoadCaseWithoutEquilibriumIsListedAndNeverRead) {
 
 // A solve function whose balance follows `a` in small steps, as a rig's does where slings go
 // slack and taut: from where the frame Body stands it finds the balance (Body at x = a) only
-// within 0.3 of it, and from a softened start within 30.
+// within 0.3 of it, and from a softened start within 60.
 TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSoftened) {
   const auto body = s->new_frame("Body", {.position = {1.0, 0.0, 0.0}, .fixed = velm::kAllFree});
   std::vector<std::string> solves;  // "a v[0]", "softened" after a softened start
@@ -250,7 +250,7 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
     if (stop && stop()) return false;
     solves.push_back(velm::repr_real(F->a()) + " " + velm::repr_real(F->v()[0]) +
                      (scene.softened_start ? " softened" : ""));
-    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 30.0 : 0.3)) {
+    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 60.0 : 0.3)) {
       scene.solve_activity_desc = "No equilibrium found";
       return false;
     }
@@ -271,8 +271,8 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
 
   // A: a from 1 to 2 in stages, halved where a stage finds no balance, each from the balance
   // before; v, no real, is the load case's from the first stage on. B: a to 6, in stages of a
-  // thirty-second. D: a to 26, in no stage of a sixty-fourth or more, from a softened start. C: a
-  // to 41, in neither.
+  // thirty-second. E: a to 26, in stages of a hundred-and-twenty-eighth. D: a to 41, in no stage
+  // of a hundred-and-twenty-eighth or more, from a softened start. C: a to 71, in neither.
   const auto run = [&](std::vector<std::vector<double>> deltas, std::vector<std::string> names,
                        bool continuation, velm::Scene::StopFunc stop = {}) {
     const size_t n = deltas.size();
@@ -292,14 +292,20 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
   EXPECT_EQ(solves.size(), 1u + 4u + 32u);
   EXPECT_EQ(solves[5], "1.15625 0.5");
   EXPECT_EQ(solves.back(), "6.0 0.5");
-  run({{25.0}, {40.0}}, {"D", "C"}, true);
-  EXPECT_EQ(solves[6], "1.390625 0.5");  // from the base, then 1/2 to 1/64 of the way fail
-  EXPECT_EQ(solves[7], "26.0 0.5 softened");
-  EXPECT_EQ(solves.back(), "41.0 0.5 softened");
-  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "V", "A", "B", "D"}));
+  run({{25.0}}, {"E"}, true);
+  // from the base balance, then 1/2 to 1/64 of the way fail, then 128 stages
+  ASSERT_EQ(solves.size(), 1u + 6u + 128u);
+  EXPECT_EQ(solves[7], "1.1953125 0.5");
+  EXPECT_EQ(solves.back(), "26.0 0.5");
+  run({{40.0}, {70.0}}, {"D", "C"}, true);
+  EXPECT_EQ(solves[7], "1.3125 0.5");  // from the base, then 1/2 to 1/128 of the way fail
+  EXPECT_EQ(solves[8], "41.0 0.5 softened");
+  EXPECT_EQ(solves.back(), "71.0 0.5 softened");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "V", "A", "B", "E", "D"}));
   EXPECT_NEAR(results("y")[2], 3 * 2.0 - 2.0 + 0.5, 1e-12);
   EXPECT_NEAR(results("y")[3], 3 * 6.0 - 2.0 + 0.5, 1e-12);
   EXPECT_NEAR(results("y")[4], 3 * 26.0 - 2.0 + 0.5, 1e-12);
+  EXPECT_NEAR(results("y")[5], 3 * 41.0 - 2.0 + 0.5, 1e-12);
   EXPECT_EQ(t->loadcases_without_equilibrium(),
             (std::vector<UnsolvedLoadcase>{{"C", "No equilibrium found"}}));
   EXPECT_FALSE(s->softened_start);

@@ -96,8 +96,11 @@ size_t hash_of(const std::vector<Value>& values) {
 
 // The smallest stage of a continuation, as a part of the whole way from the base case: a load
 // case that finds no balance in stages this small has none the scene follows to. (Corners of a
-// two-crane lift with slings near slack balance in forty stages and not in sixteen.)
-constexpr double kSmallestStage = 1.0 / 64.0;
+// two-crane lift with slings near slack balance in forty stages and not in sixteen; corners of
+// one with a grommet under friction, where two slings go slack and a third nearly so in the last
+// twentieth of the way, balance in stages of a hundred-and-twenty-eighth there and not of a
+// sixty-fourth.) Only a load case that finds no balance in larger stages goes down to it.
+constexpr double kSmallestStage = 1.0 / 128.0;
 
 // The values of a load case applied to the part `part` (0 to 1) of the way from the base values:
 // each real between its base value and the load case's; every other value (an enum, a list, None)

@@ -808,6 +808,90 @@ TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContin
   copy.starting_stiffness.reset();
 }
 
+// A 250 t module under two hoists, levelled by hoist 1, a grommet under hook H1 that friction
+// load cases act on. At two corners (a sign per sling's length, the grommet's length, CoG x, y
+// and z and hoist 1's wire; a friction load case of the grommet) slings 3 and 8 go slack and
+// sling 5 nearly so in the last twentieth of the way from the base case: a solve from the base
+// balance finds no balance, nor do stages down to a sixty-fourth of the way, but a hundred equal
+// stages, each from the balance before, reach one (as does a solve from a neighbouring corner's
+// balance). The continuation of a load case reaches it too, and records it.
+class TwoCranesGrommetTest : public TackleStudySectionTest {
+ protected:
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+};
+
+TEST_F(TwoCranesGrommetTest, CornersWhereASlingGoesSlackLateBalanceByContinuation) {
+  run(fixture_text("two_cranes_grommet_near_slack.velm"));
+  ASSERT_TRUE(s->solve_statics());
+  const auto t = velm_timeline::TimeLine::create(*s);
+  s->set_t(Value(t));
+  const char* const slings[] = {"Sling 3", "Sling 4", "Sling 5", "Grommet 1", "Sling 9"};
+  for (const char* name : slings) t->add_stored_result(loop(name), "tension");
+  std::vector<double> deltas;
+  for (const char* name : {"Sling 3", "Sling 4", "Sling 5", "Sling 6", "Sling 7", "Sling 8",
+                           "Sling 9", "Sling 10", "Sling 11", "Sling 12", "Grommet 1"}) {
+    t->add_property(loop(name), "length_ultimate");
+    deltas.push_back(0.124);  // 2.0 rope diameters
+  }
+  for (const char* cog : {"cogx", "cogy", "cogz"}) t->add_property(s->node("Module"), cog);
+  deltas.insert(deltas.end(), {0.5, 0.3, 0.2});
+  t->add_property(s->node("H1"), "wire_length");
+  deltas.push_back(1.2714567201442133);
+  const auto cable = s->node("Grommet 1/_grommet");
+  for (int pass = 0; pass < 4; ++pass)
+    for (const char* name : {"friction_type", "friction_force_factor"})
+      t->add_property(cable, name + ("[" + std::to_string(pass) + "]"));
+  // Two friction load cases of the grommet, as its friction load cases set its cable.
+  for (const char* setting :
+       {"friction_type=(FrictionType.Force, FrictionType.Force, FrictionType.Pinned, "
+        "FrictionType.Force), friction_force_factor=(0.1, -0.1, None, 0.1)",
+        "friction_type=(FrictionType.Force, FrictionType.Pinned, FrictionType.Force, "
+        "FrictionType.Force), friction_force_factor=(-0.1, None, 0.1, 0.1)"}) {
+    run("s.current_manager = s['Grommet 1']\ns['Grommet 1/_grommet'].update_connections(" +
+        std::string(setting) + ")\ns.current_manager = None\n");
+    t->add_variation("Friction");
+  }
+  t->activate_basecase();
+
+  struct Corner {
+    const char* signs;
+    size_t friction;  // the load case holding the grommet's friction
+    double tensions[5];
+  };
+  const Corner corners[] = {{"+-++++---+++-++", 1, {0.0, 484.895, 12.660, 153.623, 507.608}},
+                            {"+-++++----++-++", 2, {0.0, 485.035, 12.341, 153.666, 507.478}}};
+  std::vector<std::vector<double>> corner_deltas;
+  std::vector<std::string> names;
+  std::vector<std::vector<size_t>> friction;
+  for (const Corner& c : corners) {
+    std::vector<double> d = deltas;
+    for (size_t k = 0; k < d.size(); ++k)
+      if (c.signs[k] == '-') d[k] = -d[k];
+    corner_deltas.push_back(d);
+    names.push_back(c.signs);
+    friction.push_back({c.friction});
+  }
+  const auto run_corners = [&](bool continuation) {
+    return velm_timeline::create_merge_and_run_loadcases(*s, {.deltas = corner_deltas,
+                                                              .loadcase_names = names,
+                                                              .copy_values_from_indices = friction,
+                                                              .continuation = continuation});
+  };
+  // From the base balance: no balance.
+  run_corners(false);
+  EXPECT_EQ(t->loadcases_without_equilibrium().size(), 2u);
+  const size_t first = run_corners(true);
+  EXPECT_EQ(t->loadcases_without_equilibrium().size(), 2u);
+  ASSERT_EQ(t->loadcase_count(), first + 2);
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t r = 0; r < 5; ++r)
+      EXPECT_NEAR(t->stored_results()[r]->results()[first + c], corners[c].tensions[r], 2e-3)
+          << corners[c].signs << " " << slings[r];
+}
+
 // A grommet with friction over the hook pin and two shackles, a mean sling and a lumped sling of
 // nominal length (its length converted, its splice bodies placed by each write) on a box that
 // moves in its xz plane.
