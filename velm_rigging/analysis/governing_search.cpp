@@ -120,7 +120,8 @@ GoverningSearch::Shares GoverningSearch::shares(const Size& size) {
   if (size.friction_loadcases > 0)
     s.friction = size.columns * (std::min(size.friction_loadcases, size.columns) +
                                  kFrictionClimbs * kFrictionPasses * (n + 1));
-  s.escape = size.items * item_escape(n) + (size.escaping - size.items) * lift_point_escape(n);
+  s.escape = size.items * item_escape(n) +
+             (size.escaping - size.items + size.angles) * lift_point_escape(n);
   return s;
 }
 
@@ -146,6 +147,7 @@ GoverningSearch::GoverningSearch(Setup setup, Runner run)
     cols_[c].best = {s.start, s.friction};
     size.escaping += s.kind == Kind::Item || s.kind == Kind::LiftPoint;
     size.items += s.kind == Kind::Item;
+    size.angles += s.kind == Kind::LiftAngle;
     if (s.kind == Kind::LiftAngle) {
       velm::check(!s.slack_loops.empty() || s.slack_own,
                   "An angle needs the loads that say where it is slack.");
@@ -737,9 +739,6 @@ bool GoverningSearch::turn_friction() {
 // which weigh most in the first, rarely lead anywhere); each goes on from a better load case
 // found so, while its share lasts.
 bool GoverningSearch::escape() {
-  const size_t n = setup_.variations;
-  if (n < 2) return true;
-  const size_t limit = bound();
   std::vector<size_t> order;
   for (size_t c = 0; c < cols_.size(); ++c)
     if (cols_[c].setup.kind == Kind::Item || cols_[c].setup.kind == Kind::LiftPoint)
@@ -752,6 +751,24 @@ bool GoverningSearch::escape() {
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return nearness(a) > nearness(b); });
+  return escape_columns(std::move(order));
+}
+
+// Last, each lift point's angle (largest and smallest) leaves the load cases no single turn raises
+// as a lift point's load does: it settles, tries every corner of its 4 strongest variations and
+// climbs on from a better one, within a lift-point load's share. It comes after every other step,
+// so that the steps before it, and every load's value, stay as they were without it.
+bool GoverningSearch::escape_angles() {
+  std::vector<size_t> order;
+  for (size_t c = 0; c < cols_.size(); ++c)
+    if (angle_[c]) order.push_back(c);
+  return escape_columns(std::move(order));
+}
+
+bool GoverningSearch::escape_columns(std::vector<size_t> order) {
+  const size_t n = setup_.variations;
+  if (n < 2) return true;
+  const size_t limit = bound();
   escape_order_ = order;
   // Whatever ends the escape, it runs nothing ahead after it.
   struct Done {

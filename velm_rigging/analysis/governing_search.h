@@ -124,7 +124,8 @@ class GoverningSearch {
     size_t escaping = 0;
     size_t variations = 0;
     size_t friction_loadcases = 0;
-    size_t items = 0;  // the escaping columns that are items
+    size_t items = 0;   // the escaping columns that are items
+    size_t angles = 0;  // lift points' angles, which escape last
   };
   // The most trial load cases of a search, and the shares of its steps (their sum).
   struct Shares {
@@ -144,6 +145,7 @@ class GoverningSearch {
   bool turn_friction();
   bool escape();
   bool settle_friction();
+  bool escape_angles();
   std::vector<Governing> governing() const;
 
   // A trial load case without balance that the search asked for: the column it asked for it
@@ -258,6 +260,8 @@ class GoverningSearch {
   // slings and grommets take load than carrying ones slack (it opens a load path; those slings
   // were slack, so they rank low by how tied they are), the most tied among equals. Each such
   // kick tries the corners of the single turns that raise the value most there before it climbs.
+  // The escape of the columns `order`, in that order (see escape()).
+  bool escape_columns(std::vector<size_t> order);
   std::vector<size_t> tied_kicks(const Case& from, const std::vector<double>& moved,
                                  const std::vector<size_t>& tried) const;
 

@@ -169,7 +169,7 @@ size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<Rop
   }
   size_t count = friction;
   if (smart) {
-    // The minima are all of lift points; the loads of lift points escape, their angles do not.
+    // The minima are all of lift points; the loads of lift points escape, and their angles last.
     GoverningSearch::Size size{requests.size() + n_minima, 0, n_single_variations, friction};
     for (const Request& r : requests) {
       const GoverningSearch::Kind kind = _column_kind(r, 1);
@@ -180,6 +180,10 @@ size_t TackleStudySection::_loadcase_count(const std::vector<std::shared_ptr<Rop
     }
     for (const size_t r : _requests_with_minimum(requests))
       size.escaping += !tackle_study_chapter::is_lift_point_angle(requests[r].property);
+    for (const Request& r : requests)
+      size.angles += _column_kind(r, 1) == GoverningSearch::Kind::LiftAngle;
+    for (const size_t r : _requests_with_minimum(requests))
+      size.angles += _column_kind(requests[r], -1) == GoverningSearch::Kind::LiftAngle;
     count += n_single_variations + size.columns + GoverningSearch::bound(size);
   } else if (n_single_variations <= kMaxFullFactorialVariations) {
     count += size_t{1} << n_single_variations;
@@ -650,7 +654,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   GoverningSearch search(std::move(setup), runner);
   if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
   if (!search.turn_friction()) return std::nullopt;
-  if (!search.escape() || !search.settle_friction()) return std::nullopt;
+  if (!search.escape() || !search.settle_friction() || !search.escape_angles()) return std::nullopt;
   kept.enter_last();
   check.passes = search.passes();
   check.loadcases = search.loadcases();

@@ -40,7 +40,7 @@ Searched search(GoverningSearch::Setup setup, const Landscape& landscape) {
     return std::optional(rows);
   });
   EXPECT_TRUE(s.measure_slack_borders() && s.descend() && s.turn_friction() && s.escape() &&
-              s.settle_friction());
+              s.settle_friction() && s.escape_angles());
   return {s.governing(), s.loadcases(), s.bound(), asked};
 }
 
@@ -205,6 +205,33 @@ TEST(GoverningSearch, AnAngleWhereItsSlingHangsByItsOwnWeightCountsForNothing) {
   const Searched got = search(setup, landscape);
   EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0);
   EXPECT_EQ(got.governing[0].directions, (Directions{false, true}));
+}
+
+// A lift point's angle leaves a corner no single turn raises, as a load does, after every other
+// step: every single turn and every pair of the three strongest lower it, the three together
+// raise it by 5. Its sling carries everywhere.
+TEST(GoverningSearch, ALiftPointsAngleLeavesACornerNoSingleTurnImproves) {
+  const size_t n = 6;
+  // Requests: the lift point's offlead, the sling's tension.
+  const Landscape landscape = [](const Directions& d, const Friction&) {
+    double v = 10;
+    for (size_t k = 0; k < 6; ++k) v -= d[k] ? (k < 3 ? 1.0 : 0.1) : 0.0;
+    return std::vector<double>{v + (d[0] && d[1] && d[2] ? 8 : 0), 10.0};
+  };
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  GoverningSearch::SlackLoad sling;
+  sling.request = 1;
+  sling.largest_recorded = 10.0;
+  sling.lift_point_angles = {0, 0};
+  setup.slack_loads = {sling};
+  setup.carrying = {0};
+  setup.columns = {column(0, Kind::LiftAngle, n)};
+  setup.columns[0].slack_loops = {0};
+  const Searched got = search(setup, landscape);
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 15.0);
+  EXPECT_EQ(got.governing[0].directions, (Directions{true, true, true, false, false, false}));
+  EXPECT_LE(got.loadcases, got.bound);
 }
 
 // A lift point's value is taken with the friction load case of the grommet that makes it worst
