@@ -79,6 +79,49 @@ TEST(GoverningSearch, AnItemLeavesACornerNoSingleTurnImproves) {
   EXPECT_EQ(got.bound, GoverningSearch::bound({2, 1, n, 0, 1}));
 }
 
+// The other hook's eight slings, as two-hook landscapes give them after the item's own requests:
+// each slack where an odd number of the variations among 0 to 3 that reach it are turned.
+void add_other_hook(std::vector<double>& row, const Directions& d) {
+  for (size_t j = 0; j < 8; ++j) {
+    size_t turned = 0;
+    for (size_t k = 0; k < 4; ++k) turned += d[k] && (j == k || j == k + 1 || j == k + 2);
+    row.push_back(turned % 2 ? 0.0 : 40.0);
+  }
+}
+
+// An item's column (request 0) and the tensions of `slings` slings (requests 1 on), which say
+// where each carries load.
+GoverningSearch::Setup item_and_slings(size_t n, size_t slings) {
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  setup.columns = {column(0, Kind::Item, n)};
+  for (size_t r = 1; r <= slings; ++r) {
+    GoverningSearch::SlackLoad sling;
+    sling.request = r;
+    sling.largest_recorded = 100.0;
+    setup.carrying.push_back(setup.slack_loads.size());
+    setup.slack_loads.push_back(sling);
+  }
+  return setup;
+}
+
+// A lift point's angle (request 0) on one sling (request 1, its largest 10 kN) of weight `weight`,
+// whose lift point's offlead and sidelead are the requests `angles`.
+GoverningSearch::Setup angle_on_a_sling(size_t n, double weight, std::vector<size_t> angles) {
+  GoverningSearch::Setup setup;
+  setup.variations = n;
+  GoverningSearch::SlackLoad sling;
+  sling.request = 1;
+  sling.largest_recorded = 10.0;
+  sling.weight = weight;
+  sling.lift_point_angles = std::move(angles);
+  setup.slack_loads = {sling};
+  setup.carrying = {0};
+  setup.columns = {column(0, Kind::LiftAngle, n)};
+  setup.columns[0].slack_loops = {0};
+  return setup;
+}
+
 // Two hooks, as the search sees them: eleven variations, an item and the tensions of nine slings.
 // Each of four variations of the other hook (0 to 3) makes three of its eight slings slack and
 // lowers the item a little; variation 4 makes the one sling beside the item slack and lowers it
@@ -98,26 +141,12 @@ TEST(GoverningSearch, AnItemKicksOnWithTheTurnsThatChangeTheSlingsTiedToIt) {
       item -= static_cast<double>(d[5] + d[6]);
     else
       item += -2.0 + (d[5] && d[6] ? 5.0 : 1.5 * d[5] + 1.0 * d[6]);
-    // The sling beside the item, slack with variation 4 turned; the other hook's slings 0 to 7,
-    // each slack where an odd number of the variations among 0 to 3 that reach it are turned.
+    // The sling beside the item, slack with variation 4 turned; the other hook's slings.
     std::vector<double> row{item, d[4] ? 0.0 : 50.0 + 20.0 * static_cast<double>(strong)};
-    for (size_t j = 0; j < 8; ++j) {
-      size_t turned = 0;
-      for (size_t k = 0; k < 4; ++k) turned += d[k] && (j == k || j == k + 1 || j == k + 2);
-      row.push_back(turned % 2 ? 0.0 : 40.0);
-    }
+    add_other_hook(row, d);
     return row;
   };
-  GoverningSearch::Setup setup;
-  setup.variations = n;
-  setup.columns = {column(0, Kind::Item, n)};
-  for (size_t r = 1; r <= 9; ++r) {
-    GoverningSearch::SlackLoad sling;
-    sling.request = r;
-    sling.largest_recorded = 100.0;
-    setup.carrying.push_back(setup.slack_loads.size());
-    setup.slack_loads.push_back(sling);
-  }
+  const GoverningSearch::Setup setup = item_and_slings(n, 9);
   const Searched got = search(setup, landscape);
   EXPECT_DOUBLE_EQ(got.governing[0].value, 13.0);
   Directions worst(n, false);
@@ -155,23 +184,10 @@ TEST(GoverningSearch, AFurtherKickThatMakesSlackSlingsTakeLoadTriesCornersThere)
     // The sling beside the item, the two that take load with variation 4, the other hook's eight.
     std::vector<double> row{item, d[5] || d[6] ? 0.0 : 50.0 + 10.0 * std::abs(10.0 - item),
                             d[4] ? 30.0 : 0.0, d[4] ? 30.0 : 0.0};
-    for (size_t j = 0; j < 8; ++j) {
-      size_t turned = 0;
-      for (size_t k = 0; k < 4; ++k) turned += d[k] && (j == k || j == k + 1 || j == k + 2);
-      row.push_back(turned % 2 ? 0.0 : 40.0);
-    }
+    add_other_hook(row, d);
     return row;
   };
-  GoverningSearch::Setup setup;
-  setup.variations = n;
-  setup.columns = {column(0, Kind::Item, n)};
-  for (size_t r = 1; r <= 11; ++r) {
-    GoverningSearch::SlackLoad sling;
-    sling.request = r;
-    sling.largest_recorded = 100.0;
-    setup.carrying.push_back(setup.slack_loads.size());
-    setup.slack_loads.push_back(sling);
-  }
+  const GoverningSearch::Setup setup = item_and_slings(n, 11);
   const Searched got = search(setup, landscape);
   EXPECT_DOUBLE_EQ(got.governing[0].value, 14.0);
   Directions worst(n, false);
@@ -191,17 +207,7 @@ TEST(GoverningSearch, AnAngleWhereItsSlingHangsByItsOwnWeightCountsForNothing) {
     if (!d[1]) return std::vector<double>{d[0] ? 30.0 : 20.0, d[0] ? 5.0 : 10.0, 10.0};
     return d[0] ? std::vector<double>{170.0, 0.3, 175.0} : std::vector<double>{80.0, 0.3, 20.0};
   };
-  GoverningSearch::Setup setup;
-  setup.variations = n;
-  GoverningSearch::SlackLoad sling;
-  sling.request = 1;
-  sling.largest_recorded = 10.0;
-  sling.weight = 0.5;
-  sling.lift_point_angles = {0, 2};
-  setup.slack_loads = {sling};
-  setup.carrying = {0};
-  setup.columns = {column(0, Kind::LiftAngle, n)};
-  setup.columns[0].slack_loops = {0};
+  const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.5, {0, 2});
   const Searched got = search(setup, landscape);
   EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0);
   EXPECT_EQ(got.governing[0].directions, (Directions{false, true}));
@@ -218,16 +224,7 @@ TEST(GoverningSearch, ALiftPointsAngleLeavesACornerNoSingleTurnImproves) {
     for (size_t k = 0; k < 6; ++k) v -= d[k] ? (k < 3 ? 1.0 : 0.1) : 0.0;
     return std::vector<double>{v + (d[0] && d[1] && d[2] ? 8 : 0), 10.0};
   };
-  GoverningSearch::Setup setup;
-  setup.variations = n;
-  GoverningSearch::SlackLoad sling;
-  sling.request = 1;
-  sling.largest_recorded = 10.0;
-  sling.lift_point_angles = {0, 0};
-  setup.slack_loads = {sling};
-  setup.carrying = {0};
-  setup.columns = {column(0, Kind::LiftAngle, n)};
-  setup.columns[0].slack_loops = {0};
+  const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.0, {0, 0});
   const Searched got = search(setup, landscape);
   EXPECT_DOUBLE_EQ(got.governing[0].value, 15.0);
   EXPECT_EQ(got.governing[0].directions, (Directions{true, true, true, false, false, false}));
