@@ -15,8 +15,9 @@
 //   Goals: every size completes; the 16-padeye report under 30 s on one thread and under 10 s on 8;
 //   the time from 8 to 64 padeyes grows no faster than requests x single variations. Counters: the
 //   requests, the single variations, the passes and load cases of the direction check, the load
-//   cases without equilibrium (a section with some fails; its PDF is written all the same) and the
-//   solves of one report.
+//   cases without equilibrium (a section with some fails; its PDF is written all the same), the
+//   solves of one report, and the stiffnesses and evaluations the solver works out a solve (its
+//   own solves: a load case solved by continuation is several).
 // A first report in its process is measured apart (BM_FirstDemoLiftReport, run alone): it pays for
 // what a process sets up once.
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 #include "velm/core/text_file.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
+#include "velm/solver/statics.h"
 #include "velm_reporting/pdf/write_pdf.h"
 #include "velm_reporting/section.h"
 #include "velm_rigging/analysis/tackle_study.h"
@@ -204,6 +206,7 @@ void BM_GridLiftReport(benchmark::State& state) {
   const std::string script = velm::testing::grid_lift(static_cast<int>(state.range(0)));
   const std::string pdf = folder.file("grid_lift.pdf");
   const long solves_before = solves;
+  const velm::solver::SolveWork work_before = velm::solver::solve_work();
   std::vector<std::string> lines;
   size_t requests = 0, without_equilibrium = 0;
   for (auto _ : state) {
@@ -237,6 +240,12 @@ void BM_GridLiftReport(benchmark::State& state) {
   state.counters["without_equilibrium"] = static_cast<double>(without_equilibrium);
   state.counters["solves"] =
       static_cast<double>(solves - solves_before) / static_cast<double>(state.iterations());
+  const velm::solver::SolveWork work = velm::solver::solve_work();
+  const double solver_solves = static_cast<double>(work.solves - work_before.solves);
+  state.counters["stiffnesses_a_solve"] =
+      static_cast<double>(work.stiffnesses - work_before.stiffnesses) / solver_solves;
+  state.counters["evaluations_a_solve"] =
+      static_cast<double>(work.evaluations - work_before.evaluations) / solver_solves;
 }
 BENCHMARK(BM_GridLiftReport)
     ->ArgsProduct({{8, 16, 32, 64}, {1, 8}})

@@ -4,6 +4,7 @@
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -226,6 +227,7 @@ std::string unbalance_text(const System& sys, const Config& c, int j) {
 // they work out by differences with it.
 void jacobian(const System& sys, SolveState& s, const Config& base, Stiffness& K, VectorXd& h,
               ColumnWork& scratch, const System::Law* law = nullptr) {
+  ++internal::work_count.stiffnesses;
   const int n = sys.n();
   h.resize(n);
   for (int j = 0; j < n; ++j) h[j] = sys.step_size(s, j);
@@ -1204,16 +1206,43 @@ void keep_freed_memory() {
 #endif
 }
 
+// The process's totals of solve_work.
+std::atomic<long long> total_solves{0}, total_stiffnesses{0}, total_evaluations{0};
+
+// Books the work of one solve on this thread in the process's totals as it ends.
+class BookedWork {
+ public:
+  BookedWork() : at_start_(internal::work_count) {}
+  ~BookedWork() {
+    const internal::WorkCount& now = internal::work_count;
+    total_solves.fetch_add(1, std::memory_order_relaxed);
+    total_stiffnesses.fetch_add(now.stiffnesses - at_start_.stiffnesses, std::memory_order_relaxed);
+    total_evaluations.fetch_add(now.evaluations - at_start_.evaluations, std::memory_order_relaxed);
+  }
+  BookedWork(const BookedWork&) = delete;
+  BookedWork& operator=(const BookedWork&) = delete;
+
+ private:
+  const internal::WorkCount at_start_;
+};
+
 }  // namespace
 
 SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options,
                    const SolveControl& control) {
   keep_freed_memory();
+  const BookedWork booked;
   std::vector<internal::Block> blocks = blocks_of(m, state);
   if (!blocks.empty()) return solve_blocks(blocks, state, options, control);
   const StartingStiffness* handed = control.starting_stiffness.get();
   return solve_together(m, state, options, control,
                         handed && handed->blocks.size() == 1 ? &handed->blocks[0] : nullptr);
+}
+
+SolveWork solve_work() {
+  return {total_solves.load(std::memory_order_relaxed),
+          total_stiffnesses.load(std::memory_order_relaxed),
+          total_evaluations.load(std::memory_order_relaxed)};
 }
 
 StartingStiffness stiffness_at(const SolveModel& m, const SolveState& state) {

@@ -88,6 +88,16 @@ struct SolveOutcome {
 SolveOutcome solve(const SolveModel& m, SolveState& state, const SolveOptions& options = {},
                    const SolveControl& control = {});
 
+// What the solves of the process have cost so far, summed over its threads: the solves, the
+// stiffnesses their iterations worked out (a handed starting stiffness is none) and their
+// evaluations of the generalized forces.
+struct SolveWork {
+  long long solves = 0;
+  long long stiffnesses = 0;
+  long long evaluations = 0;
+};
+SolveWork solve_work();
+
 struct FrameResult {
   Eigen::Vector3d global_position = Eigen::Vector3d::Zero();  // [m]
   Eigen::Matrix3d global_rotation = Eigen::Matrix3d::Identity();

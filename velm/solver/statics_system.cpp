@@ -947,6 +947,7 @@ void System::generalized_force(int j, const Config& c, double& q, double* scale)
 }
 
 void System::evaluate(const SolveState& s, Config& c, const Law* law) const {
+  ++work_count.evaluations;
   kinematics(s, c);
   const size_t nc = m.cables.size();
   c.cables.resize(nc);

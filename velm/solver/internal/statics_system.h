@@ -114,6 +114,14 @@ struct ColumnWork {
   GeometryStep step;
 };
 
+// Per thread: the stiffnesses and evaluations worked out so far (solve books each solve's share
+// in the process's totals, solve_work).
+struct WorkCount {
+  long long stiffnesses = 0;
+  long long evaluations = 0;
+};
+inline thread_local WorkCount work_count;
+
 // Evaluations and column workspaces kept on their thread from one solve to the next: a small
 // rig's solve is mostly the first filling of its evaluations' lists (per cable its route, geometry,
 // tensions and loads), which a spare of an earlier solve holds already. Every list is sized and
