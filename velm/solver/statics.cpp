@@ -152,6 +152,16 @@ constexpr double kLinearSteady = 0.8;
 // make progress; otherwise the Newton candidates follow as before. Not in the stages of softened
 // cables, which stop at a rough balance anyway: there it only moved their ends.
 
+// A balance reached by a plain full Newton step on the stiffness of the iterate before it (its
+// swing corrections aside) that left at most this share of the largest unbalance, with every cable
+// that carries at the balance carrying there, is judged stable by that stiffness: the step shows
+// the stiffness changed over it by about twice that share of its scale, against the 1e-3 of it
+// by which a balance counts as unstable. Where that stiffness does not find the balance stable, the
+// balance's own is worked out and judges, as at every other balance. It spares most solves the
+// stiffness they worked out only to judge their balance: the grid lifts' load cases work out 7.5
+// stiffnesses a solve at 8 padeyes where 8.4, 6.3 at 16 where 7.2, in as many evaluations.
+constexpr double kStableDrop = 1e-4;
+
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
@@ -402,9 +412,19 @@ class NewtonIteration {
         return *stop;
 
       // The stiffness where the iterate stands; out of balance at the start of the straight
-      // attempt, the one the caller handed over, when it is of these unknowns.
+      // attempt, the one the caller handed over, when it is of these unknowns. At a balance that
+      // the last step reached on the stiffness of the iterate before (see kStableDrop), that one
+      // first: where it finds the balance stable, the solve ends without a stiffness of its own.
+      const bool judged_by_last = balanced && last_step_drop_ <= kStableDrop;
+      last_step_drop_ = std::numeric_limits<double>::infinity();
+      if (judged_by_last) {
+        reg_ = regularisation(K_, c_, h_);
+        if (!internal::unstable_direction(K_, reg_))
+          return finish(SolveStatus::Converged, "Solved statics");
+      }
       compress_.assign(m_.cables.size(), 0);
-      if (it == 0 && !balanced && handed_stiffness_fits()) {
+      own_ = !(it == 0 && !balanced && handed_stiffness_fits());
+      if (!own_) {
         took_handed_ = true;
         for (size_t i = 0; i < compress_.size(); ++i)
           compress_[i] = c_.cables[i].tension.max_tension > 0.0;
@@ -423,17 +443,31 @@ class NewtonIteration {
       }
       escaping_ = escaping_ && !internal::stiffness_positive(K_, reg_);
 
+      served_ = false;
       if (!step()) {
         work_ = start_;
         return finish(
             SolveStatus::NotConverged,
             "Statics made no further progress: largest unbalance " + unbalance_text(sys_, c_, w));
       }
+      if (served_ && own_ && serves_at(trial_)) {
+        double after = 0.0;
+        worst_dof(trial_, tol_, &after);
+        last_step_drop_ = after / ratio;
+      }
       std::swap(c_, trial_);
     }
   }
 
  private:
+  // Whether the stiffness of the iterate still holds at `t` as far as its cables go: every cable
+  // that carries at `t` carried where it was worked out (it holds no stiffness of the others).
+  bool serves_at(const Config& t) const {
+    for (size_t i = 0; i < compress_.size(); ++i)
+      if (!compress_[i] && t.cables[i].tension.max_tension > 0.0) return false;
+    return true;
+  }
+
   // Whether the handed stiffness is of these unknowns, by name and order, on their couplings.
   bool handed_stiffness_fits() const {
     if (!handed_ || handed_->unknowns.size() != sys_.dofs.size()) return false;
@@ -511,6 +545,7 @@ class NewtonIteration {
         if (line_search(candidate)) {
           const bool plain =
               damping == 0.0 && full_step_ && !corrected_step_ && candidate.K == &K_ && !escaping_;
+          served_ = plain;
           const bool swung =
               damping == 0.0 && full_step_ && correct_swing(*candidate.K, candidate.limited);
           note_step(plain && !swung, candidate.dq);
@@ -860,7 +895,14 @@ class NewtonIteration {
   VectorXd evaluated_step_;
   bool trial_current_ = false;
   double previous_ratio_ = std::numeric_limits<double>::infinity();  // of the iteration before
-  bool escaping_ = false;        // moving away from an unstable balance
+  bool escaping_ = false;  // moving away from an unstable balance
+  // The step just taken was a plain full Newton step on the iterate's stiffness (its swing
+  // corrections aside); that stiffness was the model's own, not the handed one; and the share of
+  // the largest unbalance such a step left, where every cable that carries where it landed carried
+  // where the stiffness was worked out (infinite where not: see kStableDrop).
+  bool served_ = false;
+  bool own_ = false;
+  double last_step_drop_ = std::numeric_limits<double>::infinity();
   bool straight_ = false;        // the straight attempt, on the model as given
   bool full_step_ = false;       // the step the line search took last was a full one
   bool corrected_step_ = false;  // ... and was accepted after corrections within the stiff ones

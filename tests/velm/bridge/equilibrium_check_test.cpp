@@ -606,8 +606,31 @@ std::vector<Family> families() {
   return out;
 }
 
-// Every rig converges, balances by the independent check to 1e-8 of its loads, and is restored
-// from a small push in each free direction. One test per family, so that they run side by side.
+// Whether a solve from the balance a scene holds ends where it started, to the bit: its first
+// iteration finds it balanced and its own stiffness there finds it stable. A solve may judge the
+// balance it reaches by the stiffness of the step that reached it; this is the judgement by the
+// balance's own.
+void expect_kept_by_its_own_stiffness(Scene& s) {
+  const auto solved = s.state();
+  ASSERT_TRUE(s.solve_statics()) << s.solve_activity_desc;
+  const auto again = s.state();
+  ASSERT_EQ(again->frames.size(), solved->frames.size());
+  ASSERT_EQ(again->contacts.size(), solved->contacts.size());
+  for (size_t f = 0; f < solved->frames.size(); ++f) {
+    EXPECT_EQ(again->frames[f].position, solved->frames[f].position) << solved->frames[f].name;
+    EXPECT_EQ(again->frames[f].rotation, solved->frames[f].rotation) << solved->frames[f].name;
+  }
+  for (size_t k = 0; k < solved->contacts.size(); ++k) {
+    const SceneState::ContactEntry &a = again->contacts[k], &b = solved->contacts[k];
+    EXPECT_EQ(a.rotation_on_parent, b.rotation_on_parent) << b.name;
+    EXPECT_EQ(a.swivel, b.swivel) << b.name;
+    EXPECT_EQ(a.child_rotation, b.child_rotation) << b.name;
+  }
+}
+
+// Every rig converges, balances by the independent check to 1e-8 of its loads, is restored from a
+// small push in each free direction, and is a balance by its own stiffness. One test per family,
+// so that they run side by side.
 class EveryFamily : public EquilibriumCheck, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(EveryFamily, SolvesToAStableBalance) {
@@ -622,6 +645,7 @@ TEST_P(EveryFamily, SolvesToAStableBalance) {
     ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
     check_balance(*s, 1e-8);
     check_stable(*s);
+    expect_kept_by_its_own_stiffness(*s);
   }
 }
 
