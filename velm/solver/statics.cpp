@@ -158,8 +158,8 @@ constexpr double kLinearSteady = 0.8;
 // the stiffness changed over it by about twice that share of its scale, against the 1e-3 of it
 // by which a balance counts as unstable. Where that stiffness does not find the balance stable, the
 // balance's own is worked out and judges, as at every other balance. It spares most solves the
-// stiffness they worked out only to judge their balance: the grid lifts' load cases work out 7.5
-// stiffnesses a solve at 8 padeyes where 8.4, 6.3 at 16 where 7.2, in as many evaluations.
+// stiffness they worked out only to judge their balance: the grid lifts' load cases work out 7.4
+// stiffnesses a solve at 8 padeyes where 8.3, 6.2 at 16 where 7.1, in as many evaluations.
 constexpr double kStableDrop = 1e-4;
 
 // Iterations of the first, straight attempt, and of each stage of softened cables.
