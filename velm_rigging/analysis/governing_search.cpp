@@ -853,39 +853,42 @@ bool GoverningSearch::escape_columns(std::vector<size_t> order) {
         kick[0].held.assign(n, false);
         kick[0].held[k] = true;
         kick[0].reach = col.best_value;
-        // There, every corner of the single turns that raise it most: a new load path takes
-        // several turns at once to carry the load back to the item.
-        std::vector<std::pair<size_t, Case>> around;
-        around.emplace_back(c, kick[0].at);
-        for (Case& t : turns(kick[0].at, kick[0].held)) around.emplace_back(c, std::move(t));
-        if (!run(around, std::min(limit, share))) return false;
-        if (std::all_of(around.begin(), around.end(),
-                        [&](const auto& a) { return col.seen.contains(a.second); })) {
-          const double there = value(c, kick[0].at);
-          std::vector<double> rises(n, 0.0);
-          for (size_t t = 1; t < around.size(); ++t) {
-            const double v = value(c, around[t].second);
-            for (size_t j = 0; j < n; ++j)
-              if (around[t].second.first[j] != kick[0].at.first[j] && v > there)
-                rises[j] = v - there;
-          }
-          std::vector<std::pair<size_t, Case>> corners;
-          for (Case& corner : strongest_corners(kick[0].at, rises))
-            corners.emplace_back(c, std::move(corner));
-          if (!run(corners, std::min(limit, share))) return false;
-          double best = there;
-          for (const auto* met : {&around, &corners})
-            for (const auto& [unused, corner] : *met)
-              if (const auto v = col.seen.find(corner); v != col.seen.end() && v->second > best) {
-                best = v->second;
-                kick[0].at = corner;
-              }
-        }
+        if (!kick_corners(kick[0], std::min(limit, share))) return false;
         if (!climb(kick, kKickPasses, std::min(limit, share))) return false;
       }
       if (!(col.best_value > at + kNoChange)) break;
     }
   }
+  return true;
+}
+
+bool GoverningSearch::kick_corners(Climb& kick, size_t limit) {
+  const size_t c = kick.column;
+  const Column& col = cols_[c];
+  std::vector<std::pair<size_t, Case>> around;
+  around.emplace_back(c, kick.at);
+  for (Case& t : turns(kick.at, kick.held)) around.emplace_back(c, std::move(t));
+  if (!run(around, limit)) return false;
+  const auto met = [&](const auto& a) { return col.seen.contains(a.second); };
+  if (!std::all_of(around.begin(), around.end(), met)) return true;  // out of load cases
+  const double there = value(c, kick.at);
+  std::vector<double> rises(setup_.variations, 0.0);
+  for (size_t t = 1; t < around.size(); ++t) {
+    const double v = value(c, around[t].second);
+    if (!(v > there)) continue;
+    for (size_t j = 0; j < rises.size(); ++j)
+      if (around[t].second.first[j] != kick.at.first[j]) rises[j] = v - there;
+  }
+  std::vector<std::pair<size_t, Case>> corners;
+  for (Case& corner : strongest_corners(kick.at, rises)) corners.emplace_back(c, std::move(corner));
+  if (!run(corners, limit)) return false;
+  double best = there;
+  for (const auto* asked : {&around, &corners})
+    for (const auto& [unused, corner] : *asked)
+      if (const auto v = col.seen.find(corner); v != col.seen.end() && v->second > best) {
+        best = v->second;
+        kick.at = corner;
+      }
   return true;
 }
 

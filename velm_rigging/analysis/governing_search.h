@@ -260,6 +260,10 @@ class GoverningSearch {
   // slings and grommets take load than carrying ones slack (it opens a load path; those slings
   // were slack, so they rank low by how tied they are), the most tied among equals. Each such
   // kick tries the corners of the single turns that raise the value most there before it climbs.
+  // From a further kick's load case (its variation held): every single turn, then every corner of
+  // the up to 4 that raise the column most there; the kick goes on from the best of them (a new
+  // load path takes several turns at once to carry the load back to the item). False when stopped.
+  bool kick_corners(Climb& kick, size_t limit);
   // The escape of the columns `order`, in that order (see escape()).
   bool escape_columns(std::vector<size_t> order);
   std::vector<size_t> tied_kicks(const Case& from, const std::vector<double>& moved,
