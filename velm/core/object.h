@@ -541,7 +541,7 @@ class ClassBuilder {
 
  private:
   static T& self(Object& o) {
-    auto* p = dynamic_cast<T*>(&o);
+    auto* p = fast_dynamic_cast<T>(&o);
     if (!p) throw TypeError("member called on an object of another class");
     return *p;
   }

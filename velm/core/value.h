@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,6 +23,24 @@
 #include "velm/core/num.h"
 
 namespace velm {
+
+// What dynamic_cast<T*>(p) gives, found without a search of the class tree where the object's
+// class is exactly T: the whole object, which dynamic_cast<void*> reaches through every base, a
+// virtual one too (a node kind's Node), is then the T itself. A property read or written by name
+// on a node of its own class, an enumeration's member taken from a value, take this path. Every
+// other cast searches as dynamic_cast does: a result remembered per class would not hold while an
+// object is being built, when its class is that of the constructor running and its virtual bases
+// lie where the whole class puts them.
+template <class T, class From>
+T* fast_dynamic_cast(From* p) {
+  static_assert(std::is_polymorphic_v<From>);
+  if (!p) return nullptr;
+  if (typeid(*p) == typeid(T)) {
+    using Whole = std::conditional_t<std::is_const_v<From>, const void, void>;
+    return static_cast<T*>(dynamic_cast<Whole*>(p));
+  }
+  return dynamic_cast<T*>(p);
+}
 
 class Object;
 using ObjectPtr = std::shared_ptr<Object>;
@@ -114,7 +134,10 @@ class Value {
   template <class T>
   std::shared_ptr<T> as() const {
     if (!is_object()) return nullptr;
-    return std::dynamic_pointer_cast<T>(std::get<ObjectPtr>(v_));
+    const ObjectPtr& object = std::get<ObjectPtr>(v_);
+    T* p = fast_dynamic_cast<T>(object.get());
+    if (!p) return nullptr;
+    return std::shared_ptr<T>(object, p);
   }
 
   // Python's type name: "NoneType", "bool", "int", "float", "str", "tuple", "list", "dict" or the

@@ -147,6 +147,111 @@ TEST(Enum, MembersEqualOnlyThemselves) {
                     "friction should be FrictionType, got int 2");
 }
 
+// Classes shaped as the node kinds are: a root that every kind derives from virtually (Node), kinds
+// that combine (a shackle is a rigid body and a container), and an object outside the tree.
+class Root : public Object {
+ public:
+  const ClassInfo& class_info() const override {
+    static const ClassInfo info("Root");
+    return info;
+  }
+};
+
+// What each cast of an object under construction gave, fast and by dynamic_cast.
+std::vector<std::pair<const void*, const void*>> casts_in_construction;
+
+class KindA : public virtual Root {
+ public:
+  KindA() {
+    // Here the object is a KindA, whatever it becomes; its Root sits where the whole class puts it.
+    Object* o = this;
+    casts_in_construction.emplace_back(fast_dynamic_cast<KindA>(o), dynamic_cast<KindA*>(o));
+    casts_in_construction.emplace_back(fast_dynamic_cast<Root>(o), dynamic_cast<Root*>(o));
+  }
+  double a = 1.0;
+  double get_a() const { return a; }
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info = ClassBuilder<KindA>("KindA").property("a", &KindA::get_a).build();
+    return info;
+  }
+};
+class KindB : public virtual Root {
+ public:
+  double b = 2.0;
+  double get_b() const { return b; }
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info = ClassBuilder<KindB>("KindB").property("b", &KindB::get_b).build();
+    return info;
+  }
+};
+class Body : public KindA {
+ public:
+  double mass = 3.0;
+};
+class Both : public Body, public KindB {
+ public:
+  double both = 4.0;
+  double get_both() const { return both; }
+  static const ClassInfo& static_class_info() {
+    static const ClassInfo info =
+        ClassBuilder<Both>("Both").property("both", &Both::get_both).build();
+    return info;
+  }
+};
+class Outside : public Object {
+ public:
+  const ClassInfo& class_info() const override {
+    static const ClassInfo info("Outside");
+    return info;
+  }
+};
+
+template <class T>
+void expect_casts_alike(Object& o) {
+  SCOPED_TRACE(typeid(T).name());
+  EXPECT_EQ(fast_dynamic_cast<T>(&o), dynamic_cast<T*>(&o));
+  const Object& c = o;
+  EXPECT_EQ(fast_dynamic_cast<const T>(&c), dynamic_cast<const T*>(&c));
+  const auto held = Value(o.shared_from_this()).as<T>();
+  EXPECT_EQ(held.get(), dynamic_cast<T*>(&o));
+}
+
+TEST(Casts, FastCastGivesWhatDynamicCastGivesThroughVirtualBases) {
+  casts_in_construction.clear();
+  const std::vector<std::pair<std::string, std::shared_ptr<Object>>> objects{
+      {"root", std::make_shared<Root>()},    {"kind a", std::make_shared<KindA>()},
+      {"kind b", std::make_shared<KindB>()}, {"body", std::make_shared<Body>()},
+      {"both", std::make_shared<Both>()},    {"outside", std::make_shared<Outside>()}};
+  for (const auto& [name, object] : objects) {
+    SCOPED_TRACE(name);
+    expect_casts_alike<Object>(*object);
+    expect_casts_alike<Root>(*object);
+    expect_casts_alike<KindA>(*object);
+    expect_casts_alike<KindB>(*object);
+    expect_casts_alike<Body>(*object);
+    expect_casts_alike<Both>(*object);
+    expect_casts_alike<Outside>(*object);
+  }
+  Object* none = nullptr;
+  EXPECT_EQ(fast_dynamic_cast<Both>(none), nullptr);
+  // A KindA built alone, in a Body and in a Both: its Root lies elsewhere each time.
+  ASSERT_EQ(casts_in_construction.size(), 6u);
+  for (const auto& [fast, dynamic] : casts_in_construction) {
+    EXPECT_NE(fast, nullptr);
+    EXPECT_EQ(fast, dynamic);
+  }
+
+  // Properties of each class of a Both, read by name: the getters reach the right parts.
+  Both& both = dynamic_cast<Both&>(*objects[4].second);
+  both.a = 10.5;
+  both.b = 20.5;
+  EXPECT_EQ(KindA::static_class_info().find_property("a")->get(both), Value(10.5));
+  EXPECT_EQ(KindB::static_class_info().find_property("b")->get(both), Value(20.5));
+  EXPECT_EQ(Both::static_class_info().find_property("both")->get(both), Value(4.0));
+  EXPECT_VELM_ERROR(Both::static_class_info().find_property("both")->get(*objects[1].second),
+                    "TypeError", "member called on an object of another class");
+}
+
 TEST(Registries, RuntimeModulesReplaceInPlaceAndNodepropKeepsOrder) {
   auto& reg = VELM_ADDITIONAL_RUNTIME_MODULES();
   reg.set("TestA", &Sample::static_class_info());
