@@ -27,13 +27,19 @@ Placement placement_in(const GlobalPose& base, const GlobalPose& own) {
           rotvec_deg_from_matrix(base.R.transpose() * own.R)};
 }
 
+namespace {
+// A frame's pose from its parent's; a frame's own members start here, without asking what they
+// are.
+GlobalPose frame_pose(const Frame& f) {
+  const GlobalPose parent = global_pose_of(f.parent().get());
+  return {parent.R * rotation_matrix_from_rotvec_deg(f.rotation()),
+          parent.p + parent.R * f.position()};
+}
+}  // namespace
+
 GlobalPose global_pose_of(const Node* node) {
   if (!node) return {};
-  if (const auto* f = dynamic_cast<const Frame*>(node)) {
-    const GlobalPose parent = global_pose_of(f->parent().get());
-    return {parent.R * rotation_matrix_from_rotvec_deg(f->rotation()),
-            parent.p + parent.R * f->position()};
-  }
+  if (const auto* f = dynamic_cast<const Frame*>(node)) return frame_pose(*f);
   if (const auto* p = dynamic_cast<const Point*>(node)) {
     const GlobalPose parent = global_pose_of(p->parent().get());
     return {parent.R, parent.p + parent.R * p->position()};
@@ -122,12 +128,12 @@ void Frame::core_set_fixed(const Fixity& fixed) {
 
 Matrix3 Frame::global_rotation_matrix() const {
   check_alive();
-  return global_pose_of(this).R;
+  return frame_pose(*this).R;
 }
 
 Vector3 Frame::global_position() const {
   check_alive();
-  return global_pose_of(this).p;
+  return frame_pose(*this).p;
 }
 
 Vector3 Frame::global_rotation() const {
@@ -152,12 +158,12 @@ void Frame::set_global_rotation(const Vector3& rotation) {
 }
 
 Vector3 Frame::to_glob_position(const Vector3& local) const {
-  const GlobalPose pose = global_pose_of(this);
+  const GlobalPose pose = frame_pose(*this);
   return pose.p + pose.R * local;
 }
 
 Vector3 Frame::to_loc_position(const Vector3& global) const {
-  const GlobalPose pose = global_pose_of(this);
+  const GlobalPose pose = frame_pose(*this);
   return pose.R.transpose() * (global - pose.p);
 }
 
@@ -200,7 +206,7 @@ void Frame::add_placement_arguments(ScriptCall& call) const {
   if (exported != parent()) {
     // The real parent is a contact's frame, which the script re-creates only later: write the
     // placement relative to the parent the script can name.
-    placement = placement_in(global_pose_of(exported.get()), global_pose_of(this));
+    placement = placement_in(global_pose_of(exported.get()), frame_pose(*this));
   }
   if (exported) call.kw("parent", py_text(exported->name()));
   call.kw("position", py_vector(placement.position));
@@ -238,7 +244,7 @@ void Frame::dissolve() {
 }
 
 void Frame::change_parent_to(const NodePtr& new_parent) {
-  const GlobalPose own = global_pose_of(this);
+  const GlobalPose own = frame_pose(*this);
   set_parent(new_parent);
   const Placement placement = placement_in(global_pose_of(new_parent.get()), own);
   core_set_position(placement.position);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
+#include <typeinfo>
 
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
@@ -200,10 +202,20 @@ double Shackle::MBL() const {
 
 double Shackle::load() const {
   double F = std::max(connection_force().head<3>().norm(), applied_force().head<3>().norm());
+  // The shackle's own children, its points and its visual, are told by their exact class; any
+  // other child by a search of its class tree.
+  static_assert(!std::is_base_of_v<velm::Frame, velm::Point> &&
+                !std::is_base_of_v<velm::Frame, velm::Visual> &&
+                !std::is_base_of_v<velm::Point, velm::Visual>);
   for (const velm::NodePtr& child : scene().nodes_with_parent(self(), false)) {
-    if (const auto* frame = dynamic_cast<const velm::Frame*>(child.get()))
+    const velm::Node* node = child.get();
+    const std::type_info& kind = typeid(*node);
+    if (kind == typeid(velm::Visual)) continue;
+    const auto* frame =
+        kind == typeid(velm::Point) ? nullptr : dynamic_cast<const velm::Frame*>(node);
+    if (frame)
       F = std::max(F, frame->connection_force().head<3>().norm());
-    else if (const auto* point = dynamic_cast<const velm::Point*>(child.get()))
+    else if (const auto* point = velm::fast_dynamic_cast<const velm::Point>(node))
       F = std::max(F, point->applied_force().head<3>().norm());
   }
   return F;

@@ -64,10 +64,12 @@ bool is_friction_type(const std::string& property) {
   return property == "friction_type" || property == "_friction_type";
 }
 
+// The name first: it rules out nearly every property, where asking the node's class would search
+// the class tree of each node of every load case.
 bool is_cable_friction(const TimeProperty& p) {
-  return dynamic_cast<const velm::Cable*>(p.node().get()) &&
-         (is_friction_type(p.property()) || p.property() == "friction_force_factor" ||
-          p.property() == "_friction_force_factor");
+  return (is_friction_type(p.property()) || p.property() == "friction_force_factor" ||
+          p.property() == "_friction_force_factor") &&
+         dynamic_cast<const velm::Cable*>(p.node().get());
 }
 
 // Node by node in the order of each node's first assignment; within a node, groups in the order

@@ -782,6 +782,12 @@ s.new_point('S/lug/p', parent='S/lug'))");
   EXPECT_EQ(sh->load(), 12.0);
   lug->results.connection_force << 0, 0, 13, 0, 0, 0;
   EXPECT_EQ(velm::eval_expression("s['S'].load", Value(scene)), Value(13.0));
+
+  // A child of a kind derived from a frame counts as a frame.
+  run("s.new_rigidbody('S/body', parent='S')");
+  auto body = std::dynamic_pointer_cast<velm::Frame>(scene->node("S/body"));
+  body->results.connection_force << 14, 0, 0, 0, 0, 0;
+  EXPECT_EQ(sh->load(), 14.0);
 }
 
 TEST_F(ShackleTest, LoadAfterASolveIsThePullOnTheBow) {
