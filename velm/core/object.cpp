@@ -451,7 +451,8 @@ const ClassInfo& make_enum_info(std::string name,
 
 Value enum_member(const ClassInfo& info, int64_t value) {
   for (const auto& [name, v] : info.own_attributes()) {
-    auto m = v.as<EnumMember>();
+    if (!v.is_object()) continue;
+    const auto* m = fast_dynamic_cast<const EnumMember>(v.as_object().get());
     if (m && m->value() == value) return v;
   }
   throw ValueError(std::to_string(value) + " is not a valid " + info.name());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "velm/core/checks.h"
 #include "velm/core/errors.h"
@@ -48,12 +49,21 @@ double checked_positive_or_zero(double v, const char* what, const Cable& cable) 
   return v;
 }
 
+// The names come as literals, so that a route without problems builds no text.
 template <class T>
-std::string count_problem(const std::string& what, const std::vector<T>& v, size_t expected,
+std::string count_problem(const char* what, const std::vector<T>& v, size_t expected,
                           const char* per) {
   if (v.size() == expected) return {};
-  return what + " should have " + std::to_string(expected) + " entries (one per " + per +
-         "), got " + std::to_string(v.size());
+  return std::string(what) + " should have " + std::to_string(expected) + " entries (one per " +
+         per + "), got " + std::to_string(v.size());
+}
+
+// Whether a node may be a connection of a cable; the kinds that nearly every connection is are
+// told by their exact class, without a search of the class tree.
+bool is_point_or_circle(const Node& node) {
+  const std::type_info& kind = typeid(node);
+  if (kind == typeid(Point) || kind == typeid(Circle)) return true;
+  return dynamic_cast<const Point*>(&node) || dynamic_cast<const Circle*>(&node);
 }
 
 }  // namespace
@@ -197,7 +207,7 @@ std::vector<std::string> Cable::route_problems(const Route& r, bool no_loop) con
   std::vector<std::string> out;
   const size_t n = r.connections.size();
   const size_t m = friction_points(r, no_loop);
-  for (std::string p :
+  for (const std::string& p :
        {count_problem("reversed", r.reversed, n, "connection"),
         count_problem("offsets", r.offsets, n, "connection"),
         count_problem("max_winding_angles", r.max_winding_angles, n, "connection"),
@@ -243,7 +253,7 @@ std::vector<std::string> Cable::check_friction_vector_properties(
     bool first_con_is_endA, bool last_con_is_endB) {
   std::vector<std::string> out;
   const size_t n = connections.size();
-  for (std::string p :
+  for (const std::string& p :
        {count_problem("friction_type", friction_type, n, "friction point"),
         count_problem("friction_force_factor", friction_force_factor, n, "friction point"),
         count_problem("pin_position_cable", pin_position_cable, n, "friction point"),
@@ -290,7 +300,7 @@ std::vector<NodePtr> Cable::_check_and_convert_connections(
   std::vector<NodePtr> out;
   for (const NodeRef& ref : connections) {
     NodePtr node = scene._node_from_node_or_str(ref);
-    if (!dynamic_cast<const Point*>(node.get()) && !dynamic_cast<const Circle*>(node.get()))
+    if (!is_point_or_circle(*node))
       throw ValueError("Connection " + repr_str(node->name()) + " of cable " + repr_str(name) +
                        " should be a Point or a Circle, got " + node->class_name());
     if (!out.empty() && out.back() == node)
