@@ -391,6 +391,26 @@ TEST_F(LoadCases, ValuesAreWrittenNodeByNodeWithOneWritePerVector) {
   EXPECT_NEAR(F->b(), 2.6, 1e-12);
 }
 
+// An entry of a vector is written as setting it by name sets it, for every form of index the host
+// takes.
+TEST_F(LoadCases, AnEntryIsWrittenAsSettingItByNameSetsIt) {
+  auto G = Gauge::create(*s, "G");
+  auto t = TimeLine::create(*s);
+  s->set_t(velm::Value(t));
+  F->set_v({4.0, 5.0});
+  const std::vector<std::string> names{"v[0]", "v[1]", "v[-1]", "v[-2]", "v[+1]", "v[ 1]", "v[01]"};
+  for (const std::string& name : names) t->add_property(F, name);
+  for (size_t p = 0; p < names.size(); ++p) {
+    SCOPED_TRACE(names[p]);
+    F->set_v({4.0, 5.0});
+    G->set_v({4.0, 5.0});
+    internal::write_assignments(*s, {{t->properties()[p].get(), velm::Value(9.5)}});
+    velm::set_property(*G, names[p], velm::Value(9.5));
+    EXPECT_EQ(F->v(), G->v());
+    EXPECT_NE(F->v(), (std::vector<double>{4.0, 5.0}));
+  }
+}
+
 // A property read through its getter found once reads as a read by name: the same value, or the
 // same failure, for every form of name the host takes or refuses, and after the node changed.
 TEST_F(LoadCases, AReaderReadsAsTheNameDoes) {

@@ -33,11 +33,21 @@ class VectorHolder : public velm::Object {
   const velm::ClassInfo& class_info() const override { return static_class_info(); }
 
   // Sets the entry that the property name indexes, or the whole vector for a name without index.
+  // The entry is found as set_property(*this, "x[2]", value) finds it, with its texts, but set in
+  // place: the vector is not copied out and back for each entry.
   void set(const TimeProperty& p, const Value& value) {
-    if (p.name() == p.property())
+    if (p.name() == p.property()) {
       x = value;
-    else
-      velm::set_property(*this, "x" + p.name().substr(p.property().size()), value);
+      return;
+    }
+    const std::string name = "x" + p.name().substr(p.property().size());
+    const velm::IndexedName entry = velm::split_index(name);
+    if (entry.name != "x" || !entry.index) {
+      velm::set_property(*this, name, value);
+      return;
+    }
+    const size_t i = velm::checked_index(x, *entry.index, true);
+    x.items()[i] = value;
   }
 };
 
