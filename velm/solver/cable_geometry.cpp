@@ -14,6 +14,7 @@
 #include <Eigen/Geometry>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -835,6 +836,118 @@ bool internal::step_cable_geometry(const GeometryStep& prepared, const RigidStep
     g.path_length += arc_length + ws.span_length[k];
   }
   g.stretch = g.path_length - length;
+  return true;
+}
+
+namespace {
+
+// A point's deflection whose sine is below this has no change worked out in closed form: it has a
+// kink where the cable runs straight past or turns right back.
+constexpr double kLeastDeflectionSine = 1e-3;
+
+}  // namespace
+
+void internal::geometry_change(const GeometryStep& prepared, const RigidMotion& motion,
+                               GeometryChange& out) {
+  const size_t m = prepared.passes.size();
+  const size_t spans = prepared.spans.size();
+  size_to(out.arrive, m);
+  size_to(out.leave, m);
+  size_to(out.arrive_angle, m);
+  size_to(out.leave_angle, m);
+  size_to(out.wrap, m);
+  size_to(out.span_length, spans);
+  for (size_t k = 0; k < m; ++k) {
+    // (a point's touch points move with it, without slide; an open cable's ends are set below)
+    const GeometryStep::Pass& p = prepared.passes[k];
+    out.arrive[k] = out.leave[k] = p.moved ? motion.point(p.c) : Motion(Motion::Zero());
+    out.arrive_angle[k].setZero();
+    out.leave_angle[k].setZero();
+  }
+  for (size_t k = 0; k < spans; ++k) {
+    const GeometryStep::Span& sp = prepared.spans[k];
+    const size_t pass[2] = {k, (k + 1) % m};
+    // Per end: the touch point held on its pass as the body moves it, and the radius to it turned
+    // with it.
+    Motion held[2], turned[2];
+    for (int e = 0; e < 2; ++e) {
+      const GeometryStep::Pass& p = prepared.passes[pass[e]];
+      held[e] = p.moved ? motion.point(sp.P[e]) : Motion(Motion::Zero());
+      turned[e] = p.moved && p.circle ? motion.direction(sp.rho[e]) : Motion(Motion::Zero());
+    }
+    // The end conditions d·ρ = 0 change by B + A·dθ: their slide dθ = −A⁻¹·B.
+    const Eigen::Vector3d d = sp.P[1] - sp.P[0];
+    const Motion apart = held[1] - held[0];
+    Rate B[2];
+    for (int e = 0; e < 2; ++e)
+      B[e] = prepared.passes[pass[e]].circle
+                 ? Rate(sp.rho[e].transpose() * apart + d.transpose() * turned[e])
+                 : Rate(Rate::Zero());
+    const Rate da = -(sp.inverse[0][0] * B[0] + sp.inverse[0][1] * B[1]);
+    const Rate db = -(sp.inverse[1][0] * B[0] + sp.inverse[1][1] * B[1]);
+    Motion moved[2] = {held[0], held[1]};
+    if (prepared.passes[pass[0]].circle) moved[0] += sp.t[0] * da;
+    if (prepared.passes[pass[1]].circle) moved[1] += sp.t[1] * db;
+    out.leave[pass[0]] = moved[0];
+    out.leave_angle[pass[0]] = da;
+    out.arrive[pass[1]] = moved[1];
+    out.arrive_angle[pass[1]] = db;
+    out.span_length[k] = (d / d.norm()).transpose() * (moved[1] - moved[0]);
+  }
+  if (!prepared.is_loop) {
+    // An end touches only its one span.
+    out.arrive[0] = out.leave[0];
+    out.arrive_angle[0] = out.leave_angle[0];
+    out.leave[m - 1] = out.arrive[m - 1];
+    out.leave_angle[m - 1] = out.arrive_angle[m - 1];
+  }
+  // Wraps: at a circle by the slide of its two touch points; at a point the change of the angle
+  // between the directions the cable arrives and leaves in.
+  for (size_t k = 0; k < m; ++k) {
+    const GeometryStep::Pass& p = prepared.passes[k];
+    Rate& wrap = out.wrap[k];
+    wrap.setZero();
+    if (!prepared.is_loop && (k == 0 || k == m - 1)) continue;
+    if (p.circle) {
+      wrap = p.sigma * (out.leave_angle[k] - out.arrive_angle[k]);
+      continue;
+    }
+    const size_t before = (k + m - 1) % m, after = k;
+    const Eigen::Vector3d in = p.c - prepared.spans[before].P[0];
+    const Eigen::Vector3d leaving = prepared.spans[after].P[1] - p.c;
+    const Eigen::Vector3d ui = in.normalized(), uo = leaving.normalized();
+    const double sine = ui.cross(uo).norm();
+    if (!(sine >= kLeastDeflectionSine)) {
+      wrap.setConstant(std::numeric_limits<double>::quiet_NaN());
+      continue;
+    }
+    // φ = acos(ui·uo): dφ = −(dui·uo + ui·duo)/sin φ, du = (I − u·uᵀ)·dv/|v|
+    const Motion d_in = out.arrive[k] - out.leave[before];
+    const Motion d_out = out.arrive[(k + 1) % m] - out.leave[k];
+    const Eigen::Vector3d across_in = (uo - uo.dot(ui) * ui) / in.norm();
+    const Eigen::Vector3d across_out = (ui - ui.dot(uo) * uo) / leaving.norm();
+    wrap = -(across_in.transpose() * d_in + across_out.transpose() * d_out) / sine;
+  }
+}
+
+bool internal::tangent_point_change(const GeometryStep::Pass& p, const Vector3d& touch,
+                                    const Vector3d& from, const Motion& d_from,
+                                    const RigidMotion& motion, Motion& out) {
+  if (!p.circle) {
+    out = p.moved ? motion.point(p.c) : Motion(Motion::Zero());
+    return true;
+  }
+  // The condition (t − x)·ρ = 0 at the touch point t, ρ = t − c, as the touch point slides round
+  // the rim by dθ (along τ = n × ρ) and is held on the circle as the body moves it.
+  const Vector3d rho = touch - p.c, tau = p.n.cross(rho), line = touch - from;
+  const double L = line.norm();
+  if (!(L > 0.0) || !(std::abs(line.dot(rho)) <= kSquareShare * L * p.r)) return false;
+  const double slide = line.dot(tau);
+  if (!(std::abs(slide) > 1e-3 * L * p.r)) return false;
+  const Motion held = p.moved ? motion.point(touch) : Motion(Motion::Zero());
+  const Motion turned = p.moved ? motion.direction(rho) : Motion(Motion::Zero());
+  const Rate dtheta = -(rho.transpose() * (held - d_from) + line.transpose() * turned) / slide;
+  out = held + tau * dtheta;
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
+#include "velm/solver/internal/tension_change.h"
 
 namespace velm::solver {
 
@@ -31,6 +32,12 @@ struct Piece {
   double len = 0.0;   // path length [m]
   double m_in = 1.0;  // tension at its start / chain's start tension
   double r = 1.0;     // tension ratio over the piece
+  // Of an arc at a pin: 1 its stuck part before the pin (the pin's split of the arc), 2 the part
+  // after it; else 0, the whole of its segment.
+  int part = 0;
+  // Of an arc with Force friction: ln((1+F)/(1−F)), so that ln r = growth·θ/180 over a wrap θ
+  // [deg].
+  double growth = 0.0;
 };
 
 struct Chain {
@@ -196,44 +203,57 @@ namespace {
                    std::to_string(expected));
 }
 
-// The general case of cable_tensions, its sizes checked: chains between pins, friction over the
-// wraps.
-void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
-                    TensionResult& out, int n_span, int n_pass, int n_friction) {
-  // Friction at each pass (none at the two ends of an open cable).
-  auto friction_at = [&](int pass) -> const SolveFriction* {
-    if (friction.empty()) return nullptr;
-    const int i = in.is_loop ? pass : pass - 1;
-    if (i < 0 || i >= n_friction) return nullptr;
-    return &friction[i];
-  };
+// A cable's chains: its pins (the passes of its Pinned connections), and its pieces in route order,
+// a new chain at every pin, each chain with its unstretched length. `chains` holds `used` chains
+// (and more kept from earlier calls, so that a solver working out a cable again and again allocates
+// nothing anew).
+struct Chains {
+  std::vector<int> pins;
+  std::vector<Chain> chains;
+  size_t used = 0;
+};
+
+// Friction at each pass (none at the two ends of an open cable).
+const SolveFriction* friction_at(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                                 int n_friction, int pass) {
+  if (friction.empty()) return nullptr;
+  const int i = in.is_loop ? pass : pass - 1;
+  if (i < 0 || i >= n_friction) return nullptr;
+  return &friction[i];
+}
+
+// Where a pin divides the arc at `pass`: the share of it before the pin.
+double split_at(const TensionInput& in, int pass) {
+  if (in.pin_split.empty()) return 0.5;
+  return std::clamp(in.pin_split[pass], 0.0, 1.0);
+}
+
+// Lays out the chains of a cable whose sizes are checked (cable_tensions), each chain's start
+// tension left at 0.
+void build_chains(const TensionInput& in, const std::vector<SolveFriction>& friction, int n_span,
+                  int n_pass, int n_friction, Chains& out) {
+  auto friction_of = [&](int pass) { return friction_at(in, friction, n_friction, pass); };
   auto is_pinned = [&](int pass) {
-    const SolveFriction* f = friction_at(pass);
+    const SolveFriction* f = friction_of(pass);
     return f && f->type == FrictionType::Pinned;
   };
-  auto split_at = [&](int pass) {
-    if (in.pin_split.empty()) return 0.5;
-    return std::clamp(in.pin_split[pass], 0.0, 1.0);
-  };
 
-  // The pins and chains of the last call, kept per thread so that a solver evaluating a cable again
-  // and again allocates nothing anew; `chains` holds `used` chains of this call.
-  thread_local std::vector<int> pins;
-  thread_local std::vector<Chain> chain_pool;
+  std::vector<int>& pins = out.pins;
   pins.clear();
   for (int p = 0; p < n_pass; ++p)
     if (is_pinned(p)) pins.push_back(p);
 
   if (in.is_loop && pins.empty())
     for (int p = 0; p < n_pass; ++p)
-      if (const SolveFriction* f = friction_at(p);
+      if (const SolveFriction* f = friction_of(p);
           f && f->type == FrictionType::Force && f->factor != 0)
         throw ValueError("Cable loop with Force friction needs a Pinned connection");
 
   // Walk the path in route order, starting a new chain at every pin. A loop starts at its first pin
   // (or at its first span when nothing holds it); an open cable at its first pass.
-  std::vector<Chain>& chains = chain_pool;
-  size_t used = 0;
+  std::vector<Chain>& chains = out.chains;
+  size_t& used = out.used;
+  used = 0;
   auto new_chain = [&] {
     if (used == chains.size()) chains.emplace_back();
     Chain& c = chains[used++];
@@ -243,23 +263,26 @@ void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   };
   new_chain();
   double m = 1.0;
-  auto add = [&](bool is_span, int index, double len, double r) {
-    chains[used - 1].pieces.push_back({is_span, index, len, m, r});
+  auto add = [&](bool is_span, int index, double len, double r, int part = 0, double growth = 0.0) {
+    chains[used - 1].pieces.push_back({is_span, index, len, m, r, part, growth});
     m *= r;
   };
   auto pass_arc = [&](int p) {
-    const SolveFriction* f = friction_at(p);
+    const SolveFriction* f = friction_of(p);
     if (f && f->type == FrictionType::Pinned) {
-      const double s = split_at(p);
-      add(false, p, s * in.arcs[p], 1.0);  // stuck part before the pin: the arriving tension
+      const double s = split_at(in, p);
+      add(false, p, s * in.arcs[p], 1.0, 1);  // stuck part before the pin: the arriving tension
       new_chain();
       m = 1.0;
-      add(false, p, (1.0 - s) * in.arcs[p], 1.0);  // stuck part after the pin
+      add(false, p, (1.0 - s) * in.arcs[p], 1.0, 2);  // stuck part after the pin
       return;
     }
-    const double r =
-        (f && f->type == FrictionType::Force) ? friction_ratio(f->factor, in.wraps[p]) : 1.0;
-    add(false, p, in.arcs[p], r);
+    if (f && f->type == FrictionType::Force) {
+      add(false, p, in.arcs[p], friction_ratio(f->factor, in.wraps[p]), 0,
+          f->factor == 0.0 ? 0.0 : std::log((1.0 + f->factor) / (1.0 - f->factor)));
+      return;
+    }
+    add(false, p, in.arcs[p], 1.0);
   };
 
   if (!in.is_loop) {
@@ -279,14 +302,14 @@ void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   } else {
     // Start just after the first pin: its stuck part after the pin, then around to its part before.
     const int p0 = pins.front();
-    const double s0 = split_at(p0);
-    add(false, p0, (1.0 - s0) * in.arcs[p0], 1.0);
+    const double s0 = split_at(in, p0);
+    add(false, p0, (1.0 - s0) * in.arcs[p0], 1.0, 2);
     for (int j = 0; j < n_pass; ++j) {
       const int k = (p0 + j) % n_pass;
       add(true, k, in.spans[k], 1.0);
       const int next = (k + 1) % n_pass;
       if (next == p0)
-        add(false, p0, s0 * in.arcs[p0], 1.0);
+        add(false, p0, s0 * in.arcs[p0], 1.0, 1);
       else
         pass_arc(next);
     }
@@ -294,7 +317,7 @@ void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
 
   // Unstretched length of each chain: the pin positions along the cable divide the length.
   auto position = [&](int pass) -> double {
-    const SolveFriction* f = friction_at(pass);
+    const SolveFriction* f = friction_of(pass);
     if (!f->pin_position_cable)
       throw ValueError("Pinned connection at pass " + std::to_string(pass) +
                        " needs a pin position along the cable");
@@ -326,6 +349,18 @@ void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   for (size_t j = 0; j < used; ++j)
     if (!(chains[j].length > 0.0))
       throw ValueError("Pin positions along the cable leave no length between two pins");
+}
+
+// The general case of cable_tensions, its sizes checked: chains between pins, friction over the
+// wraps.
+void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                    TensionResult& out, int n_span, int n_pass, int n_friction) {
+  // The chains of the last call, kept per thread.
+  thread_local Chains kept;
+  build_chains(in, friction, n_span, n_pass, n_friction, kept);
+  const std::vector<int>& pins = kept.pins;
+  std::vector<Chain>& chains = kept.chains;
+  const size_t used = kept.used;
 
   out.span_tensions.assign(n_span, 0.0);
   out.unstretched_spans.assign(n_span, 0.0);
@@ -394,6 +429,99 @@ void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
   if (!in.is_loop && friction.empty() && n_span > 0)
     return n_span == 1 ? open_cable_tensions<1>(in, out) : open_cable_tensions<0>(in, out);
   chain_tensions(in, friction, out, n_span, n_pass, n_friction);
+}
+
+void internal::tension_change(const TensionInput& in, const std::vector<SolveFriction>& friction,
+                              const TensionResult& base, const PathChange& d, TensionChange& out) {
+  const int n_span = static_cast<int>(in.spans.size());
+  const int n_pass = in.is_loop ? n_span : n_span + 1;
+  const int n_friction = in.is_loop ? n_pass : std::max(0, n_pass - 2);
+  thread_local Chains kept;
+  build_chains(in, friction, n_span, n_pass, n_friction, kept);
+  out.span_tensions.assign(n_span, Rate::Zero());
+  out.unstretched_spans.assign(n_span, Rate::Zero());
+  out.unstretched_arcs.assign(n_pass, Rate::Zero());
+
+  // A piece's share of stretch s at a start tension a·EA (x = a·m_in), and its change with x and
+  // with ε = ln r, where ln r grows with the wrap (s as stretch_fraction works it out; where r is
+  // 1 within rounding its limit there).
+  struct Fraction {
+    double s = 0.0, sx = 0.0, se = 0.0;
+  };
+  auto fraction = [](const Piece& p, double a) {
+    Fraction f;
+    const double x = a * p.m_in;
+    if (std::abs(p.r - 1.0) < 1e-12) {
+      f.s = x / (1.0 + x);
+      f.sx = 1.0 / ((1.0 + x) * (1.0 + x));
+      f.se = 0.5 * x / ((1.0 + x) * (1.0 + x));
+      return f;
+    }
+    const double lr = std::log(p.r);
+    f.s = std::log1p(x * (p.r - 1.0) / (1.0 + x)) / lr;
+    f.sx = (p.r - 1.0) / ((1.0 + x * p.r) * (1.0 + x) * lr);
+    f.se = (x * p.r / (1.0 + x * p.r) - f.s) / lr;
+    return f;
+  };
+  // A piece's change of path length: a span's, an arc's, or its stuck part's on either side of a
+  // pin, which changes with the pin's split of the arc too.
+  auto length_change = [&](const Piece& p) -> Rate {
+    if (p.is_span) return d.spans[p.index];
+    if (p.part == 0) return d.arcs[p.index];
+    const double s = split_at(in, p.index);
+    const Rate ds = in.pin_split.empty() ? Rate(Rate::Zero()) : d.pin_split[p.index];
+    return p.part == 1 ? Rate(ds * in.arcs[p.index] + s * d.arcs[p.index])
+                       : Rate(-ds * in.arcs[p.index] + (1.0 - s) * d.arcs[p.index]);
+  };
+  auto ratio_change = [&](const Piece& p) -> Rate {
+    return p.growth != 0.0 ? Rate(p.growth / 180.0 * d.wraps[p.index]) : Rate(Rate::Zero());
+  };
+
+  for (size_t j = 0; j < kept.used; ++j) {
+    Chain& c = kept.chains[j];
+    // The start tension: that of its first span, whose level m_in is 1 (every piece before it, an
+    // arc or a stuck part after a pin, keeps the tension), else the root sought again.
+    const auto first_span =
+        std::find_if(c.pieces.begin(), c.pieces.end(), [](const Piece& p) { return p.is_span; });
+    if (first_span != c.pieces.end() && first_span->m_in == 1.0 &&
+        static_cast<size_t>(first_span->index) < base.span_tensions.size())
+      c.T0 = base.span_tensions[first_span->index];
+    else
+      solve_chain(c, in.EA, in.allow_compression);
+    const double a = in.EA > 0.0 ? c.T0 / in.EA : 0.0;
+    // A chain carries where its path is longer than it, or where its law runs on into compression
+    // (also where it is just taut, its start tension 0).
+    double path = 0.0;
+    for (const Piece& p : c.pieces) path += p.len;
+    const bool carries = in.EA > 0.0 && (path > c.length || in.allow_compression);
+    // The root's change: g(a) = Σ len·s − (Σ len − length) = 0, so da = −(the rest of dg) / g'(a),
+    // g' = Σ len·∂s/∂x·m_in; the pieces' tension levels m_in change with the ratios before them.
+    double slope = 0.0;
+    Rate rest = Rate::Zero(), dlnm = Rate::Zero();
+    for (const Piece& p : c.pieces) {
+      const Fraction f = fraction(p, a);
+      const Rate dlnr = ratio_change(p);
+      slope += p.len * f.sx * p.m_in;
+      rest += (f.s - 1.0) * length_change(p) + p.len * (f.sx * a * p.m_in * dlnm + f.se * dlnr);
+      dlnm += dlnr;
+    }
+    const Rate da = carries && slope > 0.0 ? Rate(-rest / slope) : Rate(Rate::Zero());
+    // Each piece's tension T0·m_in and unstretched length len·(1 − s).
+    dlnm.setZero();
+    for (const Piece& p : c.pieces) {
+      const Fraction f = fraction(p, a);
+      const Rate dlnr = ratio_change(p);
+      const Rate dx = p.m_in * (da + a * dlnm);
+      const Rate du = (1.0 - f.s) * length_change(p) - p.len * (f.sx * dx + f.se * dlnr);
+      if (p.is_span) {
+        out.span_tensions[p.index] = in.EA * dx;
+        out.unstretched_spans[p.index] = du;
+      } else {
+        out.unstretched_arcs[p.index] += du;
+      }
+      dlnm += dlnr;
+    }
+  }
 }
 
 }  // namespace velm::solver

@@ -1007,6 +1007,7 @@ void System::begin_columns(const Config& base, ColumnWork& w) const {
   w.dF.resize(m.frames.size());
   w.dM.resize(m.frames.size());
   w.sum.assign(m.frames.size(), Eigen::Matrix<double, 6, 1>::Zero());
+  w.cables_by_differences = 0;
 
   // The base's sums of the frames of many children, worked out again as evaluate worked them out
   // (so to the same bits); a frame whose sums do not come out as the base's keeps none.
@@ -1235,7 +1236,10 @@ void System::body_columns(const SolveState& s, int first, const double* h, const
     }
     if (two_ends_in_closed_form(f0, i, base, w, law)) continue;
     if (two_eyes_in_closed_form(f0, i, base, w, law)) continue;
-    cable_by_differences(f0, i, h, base, w, law);
+    const bool stepped = prepare_cable_step(i, base, w);
+    if (stepped && cable_in_closed_form(f0, i, base, w)) continue;
+    ++w.cables_by_differences;
+    cable_by_differences(f0, i, h, base, w, law, stepped);
   }
 
   // Each frame's weight and force nodes turn about its origin with the body; what hangs below it
@@ -1483,15 +1487,8 @@ bool System::two_eyes_in_closed_form(int body, int i, const Config& base, Column
   return true;
 }
 
-void System::cable_by_differences(int body, int i, const double* h, const Config& base,
-                                  ColumnWork& w, const Law* law) const {
+bool System::prepare_cable_step(int i, const Config& base, ColumnWork& w) const {
   const SolveCable& cab = m.cables[i];
-  Config& c = w.c;
-  CableWork& moved = w.cables[i];
-  const std::vector<Load>& before = base.cables[i].loads;
-  const Vector3d& c0 = base.o_pre[body];
-  // Which of its passes move with the body; its geometry after each step is stepped from the
-  // base's where it can be (step_cable_geometry), else worked out anew.
   const CableWork& was = base.cables[i];
   std::vector<char>& pass_moved = w.pass_moved;
   pass_moved.clear();
@@ -1499,8 +1496,160 @@ void System::cable_by_differences(int body, int i, const double* h, const Config
     const int f = pass_frame(p);
     pass_moved.push_back(f != kWorld && w.in_body[f]);
   }
-  const bool stepped = was.route.passes.size() == cab.passes.size() &&
-                       prepare_geometry_step(was.route, was.geometry, pass_moved, w.step);
+  return was.route.passes.size() == cab.passes.size() &&
+         prepare_geometry_step(was.route, was.geometry, pass_moved, w.step);
+}
+
+bool System::cable_in_closed_form(int body, int i, const Config& base, ColumnWork& w) const {
+  const SolveCable& cab = m.cables[i];
+  const CableWork& was = base.cables[i];
+  const CableGeometry& g = was.geometry;
+  const TensionInput& in = was.input;
+  const TensionResult& t = was.tension;
+  const int np = static_cast<int>(cab.passes.size());
+  const int distinct = cab.is_loop ? np - 1 : np;
+  const int n_span = np - 1, n_arc = distinct;
+  if (static_cast<int>(in.spans.size()) != n_span || static_cast<int>(in.arcs.size()) != n_arc ||
+      static_cast<int>(t.span_tensions.size()) != n_span ||
+      static_cast<int>(t.unstretched_arcs.size()) != n_arc ||
+      static_cast<int>(w.step.passes.size()) != distinct)
+    return false;
+  const RigidMotion motion{base.R_parent[body], base.J[body], base.o_pre[body]};
+
+  // The geometry's change, and the path's as the tensions read it: span lengths, arcs (a wrap
+  // times its radius), wraps [deg], and where a pin divides its wrap (pin_split: the pin's angle
+  // from where the cable arrives over the wrap, the arrive angle sliding by its own change).
+  geometry_change(w.step, motion, w.geometry_change);
+  const GeometryChange& dg = w.geometry_change;
+  PathChange& dp = w.path_change;
+  dp.spans.assign(dg.span_length.begin(), dg.span_length.end());
+  dp.arcs.resize(n_arc);
+  dp.wraps.resize(n_arc);
+  for (int p = 0; p < n_arc; ++p) {
+    dp.arcs[p] = w.step.passes[p].circle ? Rate(w.step.passes[p].r * dg.wrap[p]) : Rate::Zero();
+    dp.wraps[p] = dg.wrap[p] / kDeg;
+  }
+  dp.pin_split.assign(in.pin_split.empty() ? 0 : n_arc, Rate::Zero());
+  for (size_t e = 0; e < cab.friction.size() && !in.pin_split.empty(); ++e) {
+    const SolveFriction& fr = cab.friction[e];
+    const int p = cab.is_loop ? static_cast<int>(e) : static_cast<int>(e) + 1;
+    const double split = in.pin_split[p], wrap = in.wraps[p];
+    if (fr.type != FrictionType::Pinned || !fr.pin_position_circle ||
+        cab.passes[p].kind != SolvePass::Kind::Circle || !(wrap > 0.0) ||
+        !(split > 0.0 && split < 1.0))
+      continue;
+    // split = δ/θ, δ = (pin − φ_arrive)·σ [deg]
+    const double sigma = cab.passes[p].reversed ? -1.0 : 1.0;
+    dp.pin_split[p] = (-sigma * dg.arrive_angle[p] / kDeg - split * dp.wraps[p]) / wrap;
+  }
+  tension_change(in, cab.friction, t, dp, w.tension_change);
+  const TensionChange& dt = w.tension_change;
+
+  // Its loads, as tension_and_loads lays them out, each with its change: per span its pull along
+  // the line its pull_line gives (between the touch points, or through the centre of a sling's eye
+  // on a circle at an end of an open cable, to where the line from there touches the pass next to
+  // it), and its weight by unstretched length, half of each span and arc at each of its ends.
+  w.load_changes.clear();
+  auto load = [&](int pass, const Vector3d& at, const Motion& d_at, const Vector3d& force,
+                  const Motion& d_force) {
+    const int fr = pass_frame(cab.passes[pass]);
+    if (fr != kWorld) w.load_changes.push_back({fr, at, force, d_at, d_force});
+  };
+  auto end_on_circle = [&](int pass) {
+    return !cab.is_loop && (pass == 0 || pass == np - 1) &&
+           cab.passes[pass].kind == SolvePass::Kind::Circle;
+  };
+  auto centre_motion = [&](int pass) -> Motion {
+    return w.step.passes[pass].moved ? motion.point(g.arcs[pass].centre) : Motion(Motion::Zero());
+  };
+  const Matrix3d I = Matrix3d::Identity();
+  for (int k = 0; k < n_span; ++k) {
+    const int next = (k + 1) % distinct;
+    const double T = t.span_tensions[k];
+    const Rate& dT = dt.span_tensions[k];
+    if (T == 0.0 && dT.isZero()) continue;
+    Vector3d from = g.leave_points[k], to = g.arrive_points[k + 1];
+    Motion d_from = dg.leave[k], d_to = dg.arrive[next];
+    const bool start_end = end_on_circle(k), finish_end = end_on_circle(k + 1);
+    if (start_end) from = g.arcs[k].centre, d_from = centre_motion(k);
+    if (finish_end) to = g.arcs[k + 1].centre, d_to = centre_motion(k + 1);
+    if (start_end && !finish_end) {
+      to = tangent_point(was.route.passes[k + 1], was.route.diameter, from, false);
+      if (!tangent_point_change(w.step.passes[next], to, from, d_from, motion, d_to)) return false;
+    }
+    if (finish_end && !start_end) {
+      from = tangent_point(was.route.passes[k], was.route.diameter, to, true);
+      if (!tangent_point_change(w.step.passes[k], from, to, d_to, motion, d_from)) return false;
+    }
+    const Vector3d line = to - from;
+    const double length = line.norm();
+    if (!(length > 0.0)) return false;
+    const Vector3d u = line / length;
+    const Vector3d f = u * T;
+    const Motion df = u * dT + (T / length) * ((I - u * u.transpose()) * (d_to - d_from));
+    load(k, from, d_from, f, df);
+    load(k + 1, to, d_to, -f, -df);
+  }
+  const double weight = cab.mass_per_length * cab.length * m.g;
+  if (weight > 0.0) {
+    double total = 0.0;
+    Rate d_total = Rate::Zero();
+    for (int k = 0; k < n_span; ++k) {
+      total += t.unstretched_spans[k];
+      d_total += dt.unstretched_spans[k];
+    }
+    for (int p = 0; p < n_arc; ++p) {
+      total += t.unstretched_arcs[p];
+      d_total += dt.unstretched_arcs[p];
+    }
+    if (total > 0.0) {
+      // half = −W/2 · u / Σu
+      const double per_u = weight / total;
+      const Rate d_per_u = (-weight / (total * total)) * d_total;
+      auto half = [&](double u, const Rate& du, Vector3d& f, Motion& df) {
+        f = Vector3d(0.0, 0.0, -0.5 * per_u * u);
+        df.setZero();
+        df.row(2) = -0.5 * (u * d_per_u + per_u * du);
+      };
+      Vector3d f;
+      Motion df;
+      for (int k = 0; k < n_span; ++k) {
+        half(t.unstretched_spans[k], dt.unstretched_spans[k], f, df);
+        load(k, g.leave_points[k], dg.leave[k], f, df);
+        load(k + 1, g.arrive_points[k + 1], dg.arrive[(k + 1) % distinct], f, df);
+      }
+      for (int p = 0; p < n_arc; ++p) {
+        if (t.unstretched_arcs[p] == 0.0) continue;
+        half(t.unstretched_arcs[p], dt.unstretched_arcs[p], f, df);
+        const Vector3d& a = (cab.is_loop && p == 0) ? g.arrive_points[np - 1] : g.arrive_points[p];
+        load(p, a, dg.arrive[p], f, df);
+        load(p, g.leave_points[p], dg.leave[p], f, df);
+      }
+    }
+  }
+
+  // Per frame, the change of its loads' force and of their moment about its origin (which moves
+  // with the body where its frame does).
+  for (const ColumnWork::LoadChange& l : w.load_changes)
+    if (!l.d_at.allFinite() || !l.d_force.allFinite()) return false;
+  for (const ColumnWork::LoadChange& l : w.load_changes) {
+    const Vector3d& o = base.o[l.frame];
+    const Motion apart = w.in_body[l.frame] ? Motion(l.d_at - motion.point(o)) : l.d_at;
+    w.dF[l.frame] += l.d_force;
+    w.dM[l.frame] += cross_block(l.at - o, l.d_force) - cross_block(l.force, apart);
+  }
+  return true;
+}
+
+void System::cable_by_differences(int body, int i, const double* h, const Config& base,
+                                  ColumnWork& w, const Law* law, bool stepped) const {
+  const SolveCable& cab = m.cables[i];
+  Config& c = w.c;
+  CableWork& moved = w.cables[i];
+  const std::vector<Load>& before = base.cables[i].loads;
+  const Vector3d& c0 = base.o_pre[body];
+  // Its geometry after each step is stepped from the base's where it can be (step_cable_geometry),
+  // else worked out anew.
   const bool compress = law && law->compress[i];
   const double length = law ? law->length[i] : std::nan("");
   for (int k = 0; k < 6; ++k) {

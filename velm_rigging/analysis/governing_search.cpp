@@ -17,9 +17,6 @@ namespace {
 using Directions = GoverningSearch::Directions;
 using Friction = GoverningSearch::Friction;
 
-// A change of a value no larger than this, in the request's unit, is no change: ten times the
-// solver's tolerance on the forces of a balance.
-constexpr double kNoChange = 1e-5;
 // The passes of single turns of the descent: each costs at most one load case per column and
 // variation (and one for all turns that raised it at once), and most columns are settled by the
 // first.
@@ -80,6 +77,29 @@ std::vector<size_t> first_kicks(std::vector<Kick> kicks) {
 constexpr size_t kKeptValues = size_t{1} << 25;
 
 }  // namespace
+
+bool within_rounding(double a, double b) {
+  return std::abs(a - b) <= kRounding * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+size_t first_of_the_most(const std::vector<double>& values, const std::vector<size_t>& indices,
+                         int sense) {
+  velm::check(!indices.empty(), "A choice needs something to choose from.");
+  double most = kNothing;
+  for (size_t index : indices) {
+    velm::check(index < values.size(), "A choice's index lies beyond its values.");
+    if (sense * values[index] > most) most = sense * values[index];
+  }
+  for (size_t index : indices) {
+    const double v = sense * values[index];
+    if (v >= most || within_rounding(v, most)) return index;
+  }
+  return indices.front();  // all NaN
+}
+
+int direction_of_change(double change) {
+  return change < 0 && !within_rounding(change, 0.0) ? -1 : 1;
+}
 
 GoverningSearch::Packed GoverningSearch::turned(Packed d, size_t k) {
   d.flip(k);
@@ -718,9 +738,15 @@ bool GoverningSearch::turn_friction() {
       // the column's best.
       if (i > 0 && ranked[i - 1].first - ranked[i].first <= alike) continue;
       if (std::abs(ranked[i].first - at) <= alike) continue;
+      // Choices that give the group's largest within kNoChange are alike to the last digits of
+      // their balances (a rig's symmetry): it climbs in the first of them, whatever rounding says.
+      size_t first = ranked[i].second;
+      for (size_t j = i + 1; j < ranked.size() && ranked[i].first - ranked[j].first <= kNoChange;
+           ++j)
+        first = std::min(first, ranked[j].second);
       Climb cl;
       cl.column = c;
-      cl.at = {best.first, choices_[ranked[i].second]};
+      cl.at = {best.first, choices_[first]};
       cl.own_path = true;
       climbs.push_back(std::move(cl));
       ++taken;

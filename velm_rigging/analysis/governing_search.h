@@ -31,6 +31,25 @@
 
 namespace velm_rigging {
 
+// A change of a value no larger than this, in the request's unit, is no change: ten times the
+// solver's tolerance on the forces of a balance.
+inline constexpr double kNoChange = 1e-5;
+
+// Values that differ by no more than this part of the larger (of 1 at least) are one value rounded
+// apart: a sling that hangs by its own weight gives that weight in every friction load case and
+// whatever a variation does, to the last bit or two of the balances. Which of them is larger, or
+// the sign of such a change, is the rounding of a path to the balance, which another path (a
+// stiffness formed otherwise) may give the other way: the search settles such ties by a fixed rule.
+inline constexpr double kRounding = 1e-10;
+bool within_rounding(double a, double b);
+// Of `indices` into `values`, the first whose value times `sense` is the largest, or within
+// rounding of it; NaN counts for nothing (the first index where every value is NaN).
+size_t first_of_the_most(const std::vector<double>& values, const std::vector<size_t>& indices,
+                         int sense);
+// The direction a variation takes for a value from the change it measured: -1 where the change
+// lowers the value, +1 where it raises it or is within rounding of none.
+int direction_of_change(double change);
+
 class GoverningSearch {
  public:
   // The directions of a load case: a bit per single variation, set for -1.

@@ -110,7 +110,7 @@ std::optional<std::pair<SignMatrix, ChangeMatrix>> TackleStudySection::get_loadc
   SignMatrix signs;
   for (const auto& row : deltaTs) {
     std::vector<int> sign_row;
-    for (double change : row) sign_row.push_back(change < 0 ? -1 : 1);
+    for (double change : row) sign_row.push_back(direction_of_change(change));
     signs.push_back(std::move(sign_row));
   }
   return std::make_pair(std::move(signs), std::move(deltaTs));
@@ -345,14 +345,8 @@ std::vector<size_t> TackleStudySection::_governing_friction_case(
   std::vector<size_t> out;
   if (!DoFriction) return out;
   const std::vector<double>& values = t.stored_results()[request]->results();
-  for (const auto& [grommet, indices] : grommet_frictionsets) {
-    size_t best = indices.front();
-    for (size_t index : indices) {
-      velm::check(index < values.size());
-      if (sense * values[index] > sense * values[best]) best = index;
-    }
-    out.push_back(best);
-  }
+  for (const auto& [grommet, indices] : grommet_frictionsets)
+    out.push_back(first_of_the_most(values, indices, sense));
   return out;
 }
 

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
+#include "velm/solver/internal/tension_change.h"
 
 namespace velm::solver {
 namespace {
@@ -189,6 +193,111 @@ TEST(CableTension, AnOpenCableWithoutFrictionEntriesIsWorkedOutAsWithNoFriction)
     EXPECT_EQ(quick.strain_energy, chained.strain_energy);
     EXPECT_TRUE(quick.friction_forces.empty());
     EXPECT_FALSE(quick.calculated_friction_factor);
+  }
+}
+
+// The change of the tensions and unstretched lengths with the path (internal::tension_change, what
+// a body's columns in closed form read) against central difference quotients of cable_tensions,
+// along six directions that change every span, arc, wrap and pin's split at once: an open cable
+// with and without friction, in compression and just taut where its law runs on into it, held at a
+// pin whose split of its arc moves; loops held at one pin with Force friction, and at two pins with
+// one chain slack.
+TEST(CableTension, ItsChangeWithThePathIsItsDifferenceQuotient) {
+  struct Row {
+    const char* name;
+    TensionInput in;
+    std::vector<SolveFriction> friction;
+  };
+  TensionInput pressed = path(false, {4.0, 6.0}, {0.0, 0.7, 0.0}, {0.0, 170.0, 0.0}, 2e4, 10.9);
+  pressed.allow_compression = true;
+  TensionInput just_taut = path(false, {4.0, 6.0}, {0.0, 0.7, 0.0}, {0.0, 170.0, 0.0}, 2e4, 10.7);
+  just_taut.allow_compression = true;
+  TensionInput pinned_open =
+      path(false, {4.0, 5.0, 3.0}, {0.0, 0.8, 0.6, 0.0}, {0.0, 150.0, 100.0, 0.0}, 3e4, 12.3);
+  pinned_open.pin_split = {0.5, 0.35, 0.5, 0.5};
+  TensionInput two_pins =
+      path(true, {3.0, 3.0, 3.0, 3.0}, {0.2, 0.2, 0.2, 0.2}, {90.0, 90.0, 90.0, 90.0}, 1e4, 11.0);
+  two_pins.pin_split = {0.3, 0.5, 0.6, 0.5};
+  SolveFriction pin_at_0 = pinned(0.0), pin_further = pinned(0.6);
+  const Row rows[] = {
+      {"open, without friction",
+       path(false, {4.0, 6.0}, {0.0, 0.7, 0.0}, {0.0, 170.0, 0.0}, 1e5, 10.69),
+       {}},
+      {"open, Force friction",
+       path(false, {5.0, 5.0}, {0.0, 1.5, 0.0}, {0.0, 180.0, 0.0}, 1e5, 11.49),
+       {force(0.1)}},
+      {"open, in compression over Force friction", pressed, {force(0.15)}},
+      {"open, just taut, running on into compression", just_taut, {force(0.15)}},
+      {"open, held at a pin, Force friction after it", pinned_open, {pinned(0.4), force(0.1)}},
+      {"loop held at one pin, Force friction",
+       path(true, {4.0, 5.0, 6.0}, {1.0, 1.0, 1.0}, {120.0, 120.0, 120.0}, 1e4, 17.9),
+       {pinned(), force(0.2), force(-0.1)}},
+      {"loop held at two pins, one chain slack",
+       two_pins,
+       {pin_at_0, force(0.3), pin_further, no()}},
+  };
+  constexpr double kStep = 1e-6;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TensionInput& in = row.in;
+    // Direction j changes each entry by a number of its own (spans and arcs [m], wraps [deg],
+    // splits).
+    auto along = [](size_t entry, int j, double size) {
+      return size * std::sin(1.3 * static_cast<double>(entry) + 0.7 * j + 0.4);
+    };
+    internal::PathChange d;
+    for (size_t k = 0; k < in.spans.size(); ++k) {
+      d.spans.emplace_back();
+      for (int j = 0; j < 6; ++j) d.spans[k][j] = along(k, j, 1.0);
+    }
+    for (size_t p = 0; p < in.arcs.size(); ++p) {
+      d.arcs.emplace_back();
+      d.wraps.emplace_back();
+      for (int j = 0; j < 6; ++j) {
+        d.arcs[p][j] = along(p + 7, j, 0.3);
+        d.wraps[p][j] = along(p + 13, j, 20.0);
+      }
+      if (!in.pin_split.empty()) {
+        d.pin_split.emplace_back();
+        for (int j = 0; j < 6; ++j) d.pin_split[p][j] = along(p + 19, j, 0.2);
+      }
+    }
+    const TensionResult base = cable_tensions(in, row.friction);
+    internal::TensionChange change;
+    internal::tension_change(in, row.friction, base, d, change);
+    for (int j = 0; j < 6; ++j) {
+      SCOPED_TRACE("direction " + std::to_string(j));
+      auto moved = [&](double by) {
+        TensionInput x = in;
+        for (size_t k = 0; k < x.spans.size(); ++k) x.spans[k] += by * d.spans[k][j];
+        for (size_t p = 0; p < x.arcs.size(); ++p) {
+          x.arcs[p] += by * d.arcs[p][j];
+          x.wraps[p] += by * d.wraps[p][j];
+          if (!x.pin_split.empty()) x.pin_split[p] += by * d.pin_split[p][j];
+        }
+        return cable_tensions(x, row.friction);
+      };
+      const TensionResult up = moved(kStep), down = moved(-kStep);
+      auto check = [&](const char* what, const std::vector<double>& a, const std::vector<double>& b,
+                       const std::vector<internal::Rate>& rate) {
+        ASSERT_EQ(rate.size(), a.size()) << what;
+        double largest = 0.0;
+        for (size_t k = 0; k < a.size(); ++k)
+          largest = std::max(largest, std::abs(a[k] - b[k]) / (2 * kStep));
+        for (size_t k = 0; k < a.size(); ++k)
+          EXPECT_NEAR(rate[k][j], (a[k] - b[k]) / (2 * kStep), 1e-6 * largest + 1e-12)
+              << what << " " << k;
+      };
+      check("span tension", up.span_tensions, down.span_tensions, change.span_tensions);
+      check("unstretched span", up.unstretched_spans, down.unstretched_spans,
+            change.unstretched_spans);
+      check("unstretched arc", up.unstretched_arcs, down.unstretched_arcs, change.unstretched_arcs);
+    }
+    // (the slack chain stays slack, the rest carries)
+    if (in.pin_split.size() == 4 && in.is_loop) {
+      EXPECT_EQ(base.span_tensions[0], 0.0);
+      EXPECT_GT(base.span_tensions[3], 0.0);
+    }
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,10 +145,18 @@ SolveModel two_eyes(const Vector3d& offset = Vector3d::Zero()) {
   return m;
 }
 
-// What no closed form covers, taken by differences: a cable over a sheave of the body (a wrap), and
-// a sling whose far end lies within the rim of its eye's circle seen along its axis; also a sling
-// between an eye on a fixed circle and one on the body's circle. The body is turned a little (its
-// rotation vector 0.0065 rad long).
+// The cable last added made taut by `stretch` [m] (slack where negative) at the model's first
+// state.
+void make_taut(SolveModel& m, double stretch) {
+  m.cables.back().length = 1.0;  // (any length measures the path)
+  const SolveResults r = evaluate_results(m, initial_state(m));
+  m.cables.back().length = r.cables.back().geometry.path_length - stretch;
+}
+
+// A cable over a sheave of the body (a wrap), a sling between an eye on a fixed circle and one on
+// the body's circle, a sling from a point to an eye on a lug; and what no closed form covers, taken
+// by differences: a sling whose far end lies within the rim of its eye's circle seen along its
+// axis. The body is turned a little (its rotation vector 0.0065 rad long).
 SolveModel wraps_and_two_eyes() {
   SolveModel m;
   const int b = add_frame(m, body("Body", {0.2, 0.1, -6.0}, {0.2, -0.3, 0.1}, 12.0, {0.1, 0.3, 0}));
@@ -157,9 +167,12 @@ SolveModel wraps_and_two_eyes() {
   const int bow = circle_on(m, b, {2, 1, 0.5}, Vector3d(0.2, 1, 0), 0.07);
   const int pin = circle_on(m, kWorld, {2.5, 1, 0}, Vector3d(1, 0, 0.1), 0.1);
   m.cables.push_back(cable({over(pin), over(bow, true, 0.02)}, 5.4, 6e4, 0.0, 0.04));
-  // a point on the axis of the eye's circle, above it
   const int lug = circle_on(m, b, {-2, 0, 0.5}, Vector3d(0, 0, 1), 0.1);
   m.cables.push_back(cable({at(point_on(m, kWorld, {-2.3, 0.1, 0})), over(lug)}, 5.5, 5e4));
+  // a point next to the axis of the eye's circle, above it
+  const int lug2 = circle_on(m, b, {-2, -0.5, 0.5}, Vector3d(0, 0, 1), 0.1);
+  m.cables.push_back(cable({at(point_on(m, kWorld, {-1.82, -0.41, 0})), over(lug2)}, 5.5, 5e4));
+  make_taut(m, 0.01);
   return m;
 }
 
@@ -179,6 +192,99 @@ SolveModel grommet_with_friction() {
                    SolveFriction{FrictionType::Force, -0.05, std::nullopt, std::nullopt},
                    SolveFriction{FrictionType::Pinned, 0.0, 0.75, 0.3}};
   m.cables.push_back(loop);
+  return m;
+}
+
+// A grommet out over a fixed pin and back round its other side (each pass beside the other), its
+// turns in two shackle bows of a turned body; with a rope diameter and weight. Slack by 5 cm where
+// `slack`.
+SolveModel grommet_out_and_back(const Vector3d& offset = Vector3d::Zero(), bool slack = false) {
+  SolveModel m;
+  const int b = add_frame(m, body("Module", offset + Vector3d(0.2, -0.1, -6.0), {4.0, -6.0, 9.0},
+                                  15.0, {0.3, -0.1, 0.1}));
+  const int bow1 = circle_on(m, b, {-1.5, 0.2, 1}, Vector3d(0.1, 1, 0.05), 0.06);
+  const int bow2 = circle_on(m, b, {1.5, -0.2, 1}, Vector3d(0.05, 1, -0.1), 0.07);
+  const int pin =
+      circle_on(m, kWorld, offset + Vector3d(0.1, 0.05, 0.5), Vector3d(0, 1, 0.05), 0.15);
+  SolveCable loop = cable(
+      {over(bow1), over(pin, false, 0.016), over(bow2, true), over(pin, true, 0.016), over(bow1)},
+      20.0, 6e4, 0.02, 0.032);
+  loop.is_loop = true;
+  m.cables.push_back(loop);
+  make_taut(m, slack ? -0.05 : 0.02);
+  return m;
+}
+
+// A basket: a heavy sling from an eye on a shackle's bow of the body over a fixed trunnion to an
+// eye on another bow, Force friction on the trunnion (its eyes pulled through their centres towards
+// where the line from there touches the trunnion); and a wire from a fixed point over a point of
+// the body (it turns there, Force friction on the turn) to a fixed point.
+SolveModel basket_and_turn() {
+  SolveModel m;
+  const int b = add_frame(m, body("Body", {0.1, 0.2, -6.0}, {-5.0, 3.0, 7.0}, 12.0, {0.1, 0.2, 0}));
+  const int bow1 = circle_on(m, b, {-1.8, 0.3, 1}, Vector3d(0.1, 1, 0.1), 0.06);
+  const int bow2 = circle_on(m, b, {1.7, -0.2, 1}, Vector3d(0.0, 1, -0.1), 0.08);
+  const int trunnion = circle_on(m, kWorld, {0.2, 0.1, 0.2}, Vector3d(0.05, 1, 0), 0.25);
+  SolveCable basket = cable({over(bow1, true, 0.01), over(trunnion, false, 0.02), over(bow2)}, 10.0,
+                            3e4, 0.3, 0.04);
+  basket.friction = {SolveFriction{FrictionType::Force, 0.15, std::nullopt, std::nullopt}};
+  m.cables.push_back(basket);
+  make_taut(m, 0.03);
+  SolveCable turn =
+      cable({at(point_on(m, kWorld, {-0.5, -2.0, 0.5})), at(point_on(m, b, {0.2, -1.2, 1.0})),
+             at(point_on(m, kWorld, {0.8, -2.4, 0.3}))},
+            10.0, 3e4, 0.01);
+  turn.friction = {SolveFriction{FrictionType::Force, -0.2, std::nullopt, std::nullopt}};
+  m.cables.push_back(turn);
+  make_taut(m, 0.01);
+  return m;
+}
+
+// The share of the last cable's path from its start (a loop's: from its pin at its first
+// connection) to where its pin at pass `pin` divides that pass's wrap, at the model's first state.
+double share_to_pin(const SolveModel& m, int pin) {
+  const SolveState s0 = initial_state(m);
+  const System sys(m, s0);
+  internal::Config c;
+  sys.evaluate(s0, c);
+  const internal::CableWork& w = c.cables.back();
+  const std::vector<double>& split = w.input.pin_split;
+  double along = m.cables.back().is_loop ? (1.0 - split[0]) * w.input.arcs[0] : 0.0;
+  for (int p = 1; p < pin; ++p) along += w.input.arcs[p];
+  for (int k = 0; k < pin; ++k) along += w.input.spans[k];
+  along += split[pin] * w.input.arcs[pin];
+  return along / w.geometry.path_length;
+}
+
+// A sling from a fixed point under a sheave of the body to a fixed point, held at a pin at a place
+// of its own on the sheave (so that the pin's split of the wrap moves as the cable slides round
+// it), each side as stretched; and a heavy grommet over two fixed pins and two pins of the body
+// held at one of each, the chain from the first pin to the second slack (so that the shares of its
+// weight change with its path).
+SolveModel pins_on_wraps() {
+  SolveModel m;
+  const int b = add_frame(m, body("Body", {0.2, 0.1, -6.0}, {3.0, 2.0, -4.0}, 14.0, {0.1, 0.3, 0}));
+  const int sheave = circle_on(m, b, {0.3, 0, 1}, Vector3d(0.1, 1, 0), 0.4);
+  SolveCable held = cable(
+      {at(point_on(m, kWorld, {-3, 0, 0})), over(sheave), at(point_on(m, kWorld, {3, 0.2, 0}))},
+      12.0, 1e5, 0.01, 0.03);
+  held.friction = {SolveFriction{FrictionType::Pinned, 0.0, 0.5, 0.3}};
+  m.cables.push_back(held);
+  make_taut(m, 0.02);
+  m.cables.back().friction[0].pin_position_cable = share_to_pin(m, 1);
+  const int a = circle_on(m, kWorld, {-2, 0, 0}, Vector3d::UnitY(), 0.3);
+  const int c = circle_on(m, kWorld, {2, 0, 0}, Vector3d::UnitY(), 0.3);
+  const int d = circle_on(m, b, {1.5, 0, 0}, Vector3d::UnitY(), 0.3);
+  const int e = circle_on(m, b, {-1.5, 0, 0}, Vector3d(0.1, 1, 0), 0.3);
+  SolveCable loop = cable({over(a), over(c), over(d), over(e), over(a)}, 17.0, 5e4, 0.2, 0.03);
+  loop.is_loop = true;
+  loop.friction = {SolveFriction{FrictionType::Pinned, 0.0, 0.0, std::nullopt},
+                   SolveFriction{FrictionType::Force, 0.1, std::nullopt, std::nullopt},
+                   SolveFriction{FrictionType::Pinned, 0.0, 0.5, 0.12},
+                   SolveFriction{FrictionType::No, 0.0, std::nullopt, std::nullopt}};
+  m.cables.push_back(loop);
+  make_taut(m, 0.02);
+  m.cables.back().friction[2].pin_position_cable = share_to_pin(m, 2) + 0.003;
   return m;
 }
 
@@ -285,18 +391,27 @@ struct Rig {
   // The same rig far from the origin, whose closed-form columns are compared with the difference
   // columns at the origin (there a difference step of 1e-7 of a coordinate is 3e-4 m).
   std::function<SolveModel()> far{};
+  // The cables whose columns no closed form covers, taken by differences.
+  int by_differences = 0;
 };
 
-// Every body's six columns in closed form against its difference columns, per column to this share
-// of its largest entry (the difference columns' own error, of the difference step, is up to 4e-7
-// of it on these rigs).
+// Every body's six columns in closed form against the mean of its difference columns a step h
+// forward and back, per entry to this share of the column's largest entry and this many roundings
+// of the forces of its row over the step (eps·Qscale/h: a force's terms, as large as Qscale, are
+// worked out to a few eps of it, and a difference quotient divides that by h). The mean's error of
+// the step is of the order h² (the forward columns' alone, of the order h, is up to 1.3e-5 of a
+// column's largest entry on the grommet out and back); what is left is the tangents between two
+// circles, found to 1e-13 rad, which the two-eye columns show at up to 1e-6 of it, and the rounding
+// of large forces in a small column (a grommet's turn about z, 19 kN·m/rad: up to 83 roundings,
+// 2.7e-6 of it). Measured: where beyond 64 roundings, within 1e-6 of the largest entry.
 constexpr double kColumnTolerance = 2e-6;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon(), kRoundings = 64;
 
 TEST(BodyStiffness, ClosedFormColumnsAreTheDifferenceColumns) {
   const std::vector<Rig> rigs = {
       {"four slings between points, turned far, with a force node", [] { return four_points(); }},
       {"eyes on circles: sides, offsets, rope diameter", eyes_on_circles},
-      {"wraps, two eyes on circles, a point within the rim", wraps_and_two_eyes},
+      {"wraps, two eyes on circles, a point within the rim", wraps_and_two_eyes, -1, {}, 1},
       {"two eyes on circles: sides, offsets, rope diameter, a hook frame",
        [] { return two_eyes(); }},
       {"two eyes on circles far from the origin", [] { return two_eyes(); }, -1,
@@ -304,6 +419,19 @@ TEST(BodyStiffness, ClosedFormColumnsAreTheDifferenceColumns) {
          return two_eyes({3000.0, -2000.0, 0.0});
        }},
       {"grommet with Pinned and Force friction", grommet_with_friction},
+      {"grommet out and back over a pin, turned in two bows",
+       [] { return grommet_out_and_back(); }},
+      {"grommet out and back far from the origin", [] { return grommet_out_and_back(); }, -1,
+       [] {
+         return grommet_out_and_back({3000.0, -2000.0, 0.0});
+       }},
+      {"slack grommet taken as just taut",
+       [] { return grommet_out_and_back(Vector3d::Zero(), true); },
+       0,
+       {},
+       0},
+      {"basket over a trunnion, a turn over a point, Force friction", basket_and_turn},
+      {"pins on wraps: a pin's place on the circle, a slack chain", pins_on_wraps},
       {"shackles on contacts", shackles_on_contacts},
       {"a body below a body, joint steps below it", body_below_a_body},
       {"slack sling taken as just taut", [] { return four_points(); }, 3},
@@ -343,20 +471,27 @@ TEST(BodyStiffness, ClosedFormColumnsAreTheDifferenceColumns) {
       sys_closed.body_columns(s_closed, j, h, base_closed, work_closed, by, out);
       for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(sys.dofs[j + k].name);
-        std::vector<double> diff(rows.size());
+        // The difference columns a step h forward and back, and their mean.
+        std::vector<double> forward(rows.size()), back(rows.size());
         const double v = sys.get(s0, j + k);
         sys.set(s0, j + k, v + h[k]);
-        sys.column(s0, j + k, h[k], base, work, by, diff.data());
+        sys.column(s0, j + k, h[k], base, work, by, forward.data());
+        sys.set(s0, j + k, v - h[k]);
+        sys.column(s0, j + k, -h[k], base, work, by, back.data());
         sys.set(s0, j + k, v);
         double largest = 0.0;
-        for (double e : diff) largest = std::max(largest, std::abs(e));
+        for (double e : forward) largest = std::max(largest, std::abs(e));
         ASSERT_GT(largest, 0.0);
-        for (size_t a = 0; a < rows.size(); ++a)
-          EXPECT_NEAR(closed[k][a], diff[a], kColumnTolerance * largest)
+        for (size_t a = 0; a < rows.size(); ++a) {
+          const double central = 0.5 * (forward[a] + back[a]);
+          const double rounding = kEpsilon * base.Qscale[rows[a]] / h[k];
+          EXPECT_NEAR(closed[k][a], central, kColumnTolerance * largest + kRoundings * rounding)
               << "row " << sys.dofs[rows[a]].name;
+        }
       }
     }
     EXPECT_GT(bodies, 0);
+    EXPECT_EQ(work_closed.cables_by_differences, rig.by_differences);
   }
 }
 

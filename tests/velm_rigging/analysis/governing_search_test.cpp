@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "velm_rigging/analysis/kept_values.h"
@@ -308,6 +309,67 @@ TEST(GoverningSearch, ALiftPointClimbsInItsThreeBestFrictionChoices) {
   EXPECT_EQ(got.governing[0].directions, (Directions{true, true, false}));
   EXPECT_DOUBLE_EQ(got.governing[0].value, 20.0);
   EXPECT_LE(got.loadcases, got.bound);
+}
+
+// Friction choices that give a lift point the same value at its best but for the last bits of
+// their balances are one group, and it climbs in the first of them, however rounding orders them:
+// here 6 and 7 give 9 (7 a rounding more, or less) and only under 6 do two turns lead to 20.
+TEST(GoverningSearch, FrictionChoicesThatTieToARoundingClimbInTheFirst) {
+  const size_t n = 3;
+  std::optional<size_t> loadcases;
+  for (const double rounding : {0.0, 4e-15, -4e-15}) {
+    const Landscape landscape = [rounding](const Directions& d, const Friction& f) {
+      double v = f[0] == 5 ? 10.0 : f[0] == 6 ? 9.0 : 9.0 + rounding;
+      for (size_t k = 0; k < 3; ++k) v -= d[k] ? 1.0 : 0.0;
+      if (f[0] == 6 && d[0]) v += 1.1;
+      if (f[0] == 6 && d[0] && d[1] && !d[2]) v = 20.0;
+      return std::vector<double>{v, 0.0};
+    };
+    GoverningSearch::Setup setup;
+    setup.variations = n;
+    setup.friction_cases = {{5, 6, 7}};
+    setup.columns = {column(0, Kind::LiftPoint, n, {5}), column(1, Kind::Other, n, {6}),
+                     column(1, Kind::Other, n, {7})};
+    const Searched got = search(setup, landscape);
+    SCOPED_TRACE(rounding);
+    EXPECT_EQ(got.governing[0].friction, Friction{6});
+    EXPECT_DOUBLE_EQ(got.governing[0].value, 20.0);
+    if (loadcases) {
+      EXPECT_EQ(got.loadcases, *loadcases);
+    }
+    loadcases = got.loadcases;
+  }
+}
+
+// The section's choices from measured values: a friction load case to start a column from, and
+// the direction of each variation. Values a rounding apart tie, and the tie goes by a fixed rule.
+TEST(SearchTies, ValuesARoundingApartTieAndTheFirstOrAnUpTurnTakesThem) {
+  const double weight = 3.7277;  // a slack sling's own weight [kN]
+  const double ulp = std::nextafter(weight, 10.0) - weight;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Choice {
+    std::vector<double> values;
+    std::vector<size_t> indices;
+    int sense;
+    size_t first;
+  };
+  const Choice choices[] = {
+      {{weight, weight + ulp, weight - ulp}, {0, 1, 2}, 1, 0},
+      {{weight - ulp, weight, weight + 2 * ulp}, {0, 1, 2}, 1, 0},
+      {{weight, weight + ulp, weight - ulp}, {0, 1, 2}, -1, 0},
+      {{5.0, weight, 5.0 + 1e-6}, {0, 1, 2}, 1, 2},  // a real difference decides
+      {{5.0, weight, 4.0}, {1, 2}, -1, 1},
+      {{9.0, nan, 8.0, 8.0 + ulp}, {1, 3, 2}, 1, 3},  // NaN counts for nothing
+      {{nan, nan}, {1, 0}, 1, 1},
+      {{1000.0, 1000.0 + 1e-8}, {0, 1}, 1, 0},  // within a part in 1e10
+      {{1000.0, 1000.0 + 1e-6}, {0, 1}, 1, 1},
+  };
+  for (const Choice& c : choices)
+    EXPECT_EQ(first_of_the_most(c.values, c.indices, c.sense), c.first) << c.values[0];
+  const std::pair<double, int> changes[] = {{-4.4e-16, 1}, {4.4e-16, 1}, {0.0, 1}, {-1.3e-15, 1},
+                                            {-1e-9, -1},   {-0.5, -1},   {2.0, 1}};
+  for (const auto& [change, direction] : changes)
+    EXPECT_EQ(direction_of_change(change), direction) << change;
 }
 
 // With threads to spare, the escape runs ahead what it is likely to ask next, and meets those

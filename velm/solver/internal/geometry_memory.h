@@ -89,4 +89,54 @@ bool prepare_geometry_step(const CableRoute& route, const CableGeometry& base,
 bool step_cable_geometry(const GeometryStep& prepared, const RigidStep& step, double length,
                          CableGeometry& g);
 
+// The motion of a body per unit of each of its six unknowns, to the first order: shifts along its
+// parent's axes (Rp), turns about the columns of its left Jacobian (J) about its origin before its
+// joint steps (c0). A point x that moves with it moves by [Rp | −skew(x − c0)·J], a direction v
+// turns by [0 | −skew(v)·J].
+using Motion = Eigen::Matrix<double, 3, 6>;  // a point's or a direction's change per unknown
+using Rate = Eigen::Matrix<double, 1, 6>;    // a number's change per unknown
+struct RigidMotion {
+  Eigen::Matrix3d Rp = Eigen::Matrix3d::Identity();
+  Eigen::Matrix3d J = Eigen::Matrix3d::Identity();
+  Eigen::Vector3d c0 = Eigen::Vector3d::Zero();
+  Motion point(const Eigen::Vector3d& x) const {
+    Motion m;
+    m.leftCols<3>() = Rp;
+    m.rightCols<3>() = -turned(x - c0);
+    return m;
+  }
+  Motion direction(const Eigen::Vector3d& v) const {
+    Motion m;
+    m.leftCols<3>().setZero();
+    m.rightCols<3>() = -turned(v);
+    return m;
+  }
+  // skew(v)·J, column by column
+  Eigen::Matrix3d turned(const Eigen::Vector3d& v) const {
+    Eigen::Matrix3d out;
+    for (int i = 0; i < 3; ++i) out.col(i) = v.cross(J.col(i));
+    return out;
+  }
+};
+// The change of a prepared geometry (what step_cable_geometry works out) per unit of each of the
+// six unknowns of the body that takes the prepared passes, in closed form: per distinct pass, its
+// touch points' motion and their angles' slide round the rim [rad] (the implicit derivative of each
+// span's end conditions), each wrap's change [rad]; per span, its length's change. A point's
+// deflection whose sine is below 1e-3 (nearly straight or turned right back, where it has a kink)
+// has a wrap change of NaN: no closed form holds there.
+struct GeometryChange {
+  std::vector<Motion> arrive, leave;
+  std::vector<Rate> arrive_angle, leave_angle;
+  std::vector<Rate> wrap;
+  std::vector<Rate> span_length;
+};
+void geometry_change(const GeometryStep& prepared, const RigidMotion& motion, GeometryChange& out);
+// The change of tangent_point(pass, diameter, from, leaving), `touch`, as `from` moves by `d_from`
+// and the prepared pass `p` with the body where it is marked moved (a point: its own motion). False
+// where `touch` is no true tangent from `from` or nearly free to slide (the point nearly on the rim
+// seen along the axis).
+bool tangent_point_change(const GeometryStep::Pass& p, const Eigen::Vector3d& touch,
+                          const Eigen::Vector3d& from, const Motion& d_from,
+                          const RigidMotion& motion, Motion& out);
+
 }  // namespace velm::solver::internal

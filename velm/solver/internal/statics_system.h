@@ -12,6 +12,7 @@
 #include "velm/solver/cable_geometry.h"
 #include "velm/solver/cable_tension.h"
 #include "velm/solver/internal/geometry_memory.h"
+#include "velm/solver/internal/tension_change.h"
 #include "velm/solver/statics.h"
 
 namespace velm::solver::internal {
@@ -108,10 +109,25 @@ struct ColumnWork {
   std::vector<Block> dF, dM;
   std::vector<char> in_body;
   std::vector<Eigen::Matrix<double, 6, 1>> sum;
-  // Per pass of a cable taken by differences: it moves with the body; and its geometry prepared
-  // for the steps.
+  // Per pass of a cable over circles or with friction: it moves with the body; and its geometry
+  // prepared for its change.
   std::vector<char> pass_moved;
   GeometryStep step;
+  // Such a cable's columns in closed form: the change of its geometry, of its path as its tensions
+  // read it and of its tensions; per load on a frame (not the world), the frame, where the load
+  // acts and its force, and their change.
+  GeometryChange geometry_change;
+  PathChange path_change;
+  TensionChange tension_change;
+  struct LoadChange {
+    int frame;
+    Vector3d at, force;
+    Motion d_at, d_force;
+  };
+  std::vector<LoadChange> load_changes;
+  // The cables a body's columns took by differences since begin_columns, where no closed form
+  // holds.
+  int cables_by_differences = 0;
 };
 
 // Per thread: the stiffnesses and evaluations worked out so far (solve books each solve's share
@@ -269,7 +285,8 @@ class System {
   // distance of the ends, D/L, at an eye) and T/D across it, as does a sling between two eyes on
   // circles (the span's change from the implicit derivative of its end conditions); a cable whose
   // passes all move with the body turns with it. Any other cable that the body pulls (over circles
-  // with wraps, friction, loops) is worked out anew with its passes moved by each unknown's
+  // with wraps, friction, loops) gives the derivative of its evaluation (cable_in_closed_form);
+  // where that does not hold it is worked out anew with its passes moved by each unknown's
   // difference step `h[k]`, as a difference column works it out. Column k goes to `out[k]`, in the
   // rows of dof_rows[first].
   void body_columns(const SolveState& s, int first, const double* h, const Config& base,
@@ -329,8 +346,18 @@ class System {
   // to slide).
   bool two_eyes_in_closed_form(int body, int i, const Config& base, ColumnWork& w,
                                const Law* law) const;
+  // The same for any other cable the body pulls (over circles it wraps, with friction, a loop such
+  // as a grommet): its geometry's change from the implicit derivative of each span's end
+  // conditions, its tensions' from that of each chain's root (false, with nothing added, where its
+  // geometry is no ground for it: see prepare_geometry_step, geometry_change,
+  // tangent_point_change). `w.step` holds its geometry prepared (prepare_cable_step).
+  bool cable_in_closed_form(int body, int i, const Config& base, ColumnWork& w) const;
+  // Marks which of the cable's passes move with the body and prepares its geometry for a change
+  // (false where it does not hold).
+  bool prepare_cable_step(int i, const Config& base, ColumnWork& w) const;
+  // The cable worked out anew per unknown, its geometry stepped from the base's where `stepped`.
   void cable_by_differences(int body, int i, const double* h, const Config& base, ColumnWork& w,
-                            const Law* law) const;
+                            const Law* law, bool stepped) const;
   int pass_point(const SolvePass& p) const { return internal::pass_point(m, p); }
   int pass_frame(const SolvePass& p) const { return internal::pass_frame(m, p); }
   // What of each cable's geometry its evaluations work out (Use).
