@@ -17,6 +17,10 @@ namespace {
 using Directions = GoverningSearch::Directions;
 using Friction = GoverningSearch::Friction;
 
+// A change of a value no larger than this, in the request's unit, is no change: ten times the
+// solver's tolerance on the forces of a balance.
+constexpr double kNoChange = 1e-5;
+
 // The passes of single turns of the descent: each costs at most one load case per column and
 // variation (and one for all turns that raised it at once), and most columns are settled by the
 // first.

@@ -31,10 +31,6 @@
 
 namespace velm_rigging {
 
-// A change of a value no larger than this, in the request's unit, is no change: ten times the
-// solver's tolerance on the forces of a balance.
-inline constexpr double kNoChange = 1e-5;
-
 // Values that differ by no more than this part of the larger (of 1 at least) are one value rounded
 // apart: a sling that hangs by its own weight gives that weight in every friction load case and
 // whatever a variation does, to the last bit or two of the balances. Which of them is larger, or
