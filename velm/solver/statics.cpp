@@ -115,7 +115,17 @@ constexpr double kUnbalanceDrop = 0.25;
 
 // After a full, undamped Newton step of the straight attempt, at most this many Newton steps on the
 // same stiffness for the forces where it landed (see `correct_swing`), kLargeSwingCorrections where
-// the energy stands in for a potential the loads lack (see `energy_stands_in`) ...
+// the energy stands in for a potential the loads lack (see `energy_stands_in`); none in the
+// iteration that takes the stiffness handed over from another balance (a load case's first), which
+// holds the cables that carry there: where the load case leaves only a few of them carrying, a
+// correction on it pulls along directions the iterate holds otherwise (a module of the grid lifts'
+// check load cases, hanging on one of its slings at the start, turned 14 degrees about the hook's
+// vertical by one correction where its step had turned it less than one, and took 15 iterations
+// to turn back). Without them those load cases take 4.7 % fewer instructions at 8 padeyes, 6.9 %
+// at 16, in about as many stiffnesses a solve. (A body on four slings from one hook whose slings a
+// load case lengthens, one to three of them by 2 to 30 cm, takes 1 to 3 iterations more in four
+// of twelve such cases without them, 2 fewer in one: on so small a rig an iteration costs little
+// more than an evaluation.) ...
 constexpr int kSwingCorrections = 2;
 constexpr int kLargeSwingCorrections = 8;
 // ... kept by the energy they free while the step left more than this share of the unbalance, by
@@ -546,8 +556,9 @@ class NewtonIteration {
           const bool plain =
               damping == 0.0 && full_step_ && !corrected_step_ && candidate.K == &K_ && !escaping_;
           served_ = plain;
-          const bool swung =
-              damping == 0.0 && full_step_ && correct_swing(*candidate.K, candidate.limited);
+          // (not in an iteration on the stiffness handed over: see kSwingCorrections)
+          const bool swung = damping == 0.0 && full_step_ && own_ &&
+                             correct_swing(*candidate.K, candidate.limited);
           note_step(plain && !swung, candidate.dq);
           return true;
         }

@@ -812,9 +812,10 @@ TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContin
 // load cases act on. At two corners (a sign per sling's length, the grommet's length, CoG x, y
 // and z and hoist 1's wire; a friction load case of the grommet) slings 3 and 8 go slack and
 // sling 5 nearly so in the last twentieth of the way from the base case: a solve from the base
-// balance finds no balance, nor do stages down to a sixty-fourth of the way, but a hundred equal
-// stages, each from the balance before, reach one (as does a solve from a neighbouring corner's
-// balance). The continuation of a load case reaches it too, and records it.
+// balance finds no balance at the first, nor do stages down to a sixty-fourth of the way, but a
+// hundred equal stages, each from the balance before, reach one (as does a solve from a
+// neighbouring corner's balance); at the second it reaches the balance those stages reach. The
+// continuation of a load case reaches both, and records them.
 class TwoCranesGrommetTest : public TackleStudySectionTest {
  protected:
   void TearDown() override {
@@ -880,11 +881,16 @@ TEST_F(TwoCranesGrommetTest, CornersWhereASlingGoesSlackLateBalanceByContinuatio
                                                               .copy_values_from_indices = friction,
                                                               .continuation = continuation});
   };
-  // From the base balance: no balance.
-  run_corners(false);
-  EXPECT_EQ(t->loadcases_without_equilibrium().size(), 2u);
+  // From the base balance: none at the first corner; the second reaches the continuation's.
+  const size_t direct = run_corners(false);
+  ASSERT_EQ(t->loadcases_without_equilibrium().size(), 1u);
+  EXPECT_EQ(t->loadcases_without_equilibrium()[0].name, corners[0].signs);
+  ASSERT_EQ(t->loadcase_count(), direct + 1);
+  for (size_t r = 0; r < 5; ++r)
+    EXPECT_NEAR(t->stored_results()[r]->results()[direct], corners[1].tensions[r], 2e-3)
+        << slings[r];
   const size_t first = run_corners(true);
-  EXPECT_EQ(t->loadcases_without_equilibrium().size(), 2u);
+  EXPECT_EQ(t->loadcases_without_equilibrium().size(), 1u);
   ASSERT_EQ(t->loadcase_count(), first + 2);
   for (size_t c = 0; c < 2; ++c)
     for (size_t r = 0; r < 5; ++r)
