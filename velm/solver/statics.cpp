@@ -144,6 +144,21 @@ constexpr double kSwingNear = 0.03;
 // potential (chain 256 took 15 % more instructions in as many iterations).
 constexpr int kLargeRig = 64;
 
+// Where the loads lack a potential (friction that a factor sets), a step is taken where the loads
+// do work along it, also where it leaves the iterate further out of balance than it was: a step
+// on the stiffness of a few slings that carry can turn a body far along a direction that holds
+// little, and the next steps then wander (a body on four grommets with friction turned 20 degrees
+// about the hook's vertical and tilted 22 degrees, slings going slack and taut in turn, and its
+// straight attempt ran out of iterations where it balanced 13 degrees tilted). In the straight
+// attempt on such loads, a step that leaves a larger unbalance than the iterate had halves the step
+// limits for the steps after it, down to this share of the options' ...
+constexpr double kLeastStepLimits = 0.2;
+// ... and one that leaves less than this share of it doubles them again, up to the options'. The
+// four-grommet lift's load cases (4,480 solves) then restart softened 44 times where 454, and take
+// about half the instructions; rigs whose loads have a potential, judged by the energy, keep
+// theirs.
+constexpr double kStepLimitsRegain = 0.1;
+
 // Where Newton's method converges only linearly, some direction is softer than the difference
 // stiffness resolves: the regularisation above its rounding and the noise of its columns outweigh
 // its own stiffness (a module on slings through one hook pin, nearly indifferent to its turn about
@@ -387,6 +402,7 @@ class NewtonIteration {
         sys_(m, work),
         work_(work),
         tol_(tol),
+        given_(options),
         options_(options),
         control_(control),
         handed_(handed),
@@ -460,6 +476,7 @@ class NewtonIteration {
             SolveStatus::NotConverged,
             "Statics made no further progress: largest unbalance " + unbalance_text(sys_, c_, w));
       }
+      if (straight_ && !sys_.conservative) scale_step_limits(ratio);
       if (served_ && own_ && serves_at(trial_)) {
         double after = 0.0;
         worst_dof(trial_, tol_, &after);
@@ -476,6 +493,20 @@ class NewtonIteration {
     for (size_t i = 0; i < compress_.size(); ++i)
       if (!compress_[i] && t.cables[i].tension.max_tension > 0.0) return false;
     return true;
+  }
+
+  // After a step from an iterate whose largest unbalance was `before` (as a share of its tolerance)
+  // to `trial`: the step limits halved where it left more, doubled where it left less than
+  // kStepLimitsRegain of it, within kLeastStepLimits and 1 of the options'.
+  void scale_step_limits(double before) {
+    double after = 0.0;
+    worst_dof(trial_, tol_, &after);
+    if (after > before)
+      limits_share_ = std::max(kLeastStepLimits, 0.5 * limits_share_);
+    else if (after < kStepLimitsRegain * before)
+      limits_share_ = std::min(1.0, 2.0 * limits_share_);
+    options_.max_rotation_step = limits_share_ * given_.max_rotation_step;
+    options_.max_translation_step = limits_share_ * given_.max_translation_step;
   }
 
   // Whether the handed stiffness is of these unknowns, by name and order, on their couplings.
@@ -890,7 +921,11 @@ class NewtonIteration {
   System sys_;
   SolveState& work_;
   const double tol_;
-  const SolveOptions& options_;
+  const SolveOptions& given_;
+  // The options the steps are taken with: the given ones, their step limits scaled by
+  // `limits_share_` (see kLeastStepLimits).
+  SolveOptions options_;
+  double limits_share_ = 1.0;
   const SolveControl& control_;
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
   bool took_handed_ = false;                // the first iteration took it

@@ -16,7 +16,9 @@
 #include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/analysis/tackle_study_fixture.h"
 #include "velm/bridge/scene_statics.h"
+#include "velm/scene/cable.h"
 #include "velm/scene/frame.h"
+#include "velm_rigging/analysis/grip_sweep.h"
 #include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_timeline/helpers/loadcases.h"
@@ -812,10 +814,9 @@ TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContin
 // load cases act on. At two corners (a sign per sling's length, the grommet's length, CoG x, y
 // and z and hoist 1's wire; a friction load case of the grommet) slings 3 and 8 go slack and
 // sling 5 nearly so in the last twentieth of the way from the base case: a solve from the base
-// balance finds no balance at the first, nor do stages down to a sixty-fourth of the way, but a
-// hundred equal stages, each from the balance before, reach one (as does a solve from a
-// neighbouring corner's balance); at the second it reaches the balance those stages reach. The
-// continuation of a load case reaches both, and records them.
+// balance finds no balance at the second, where the continuation's stages, each from the balance
+// before, reach one; at the first it reaches the balance those stages reach. The continuation of
+// a load case reaches both, and records them.
 class TwoCranesGrommetTest : public TackleStudySectionTest {
  protected:
   void TearDown() override {
@@ -881,13 +882,13 @@ TEST_F(TwoCranesGrommetTest, CornersWhereASlingGoesSlackLateBalanceByContinuatio
                                                               .copy_values_from_indices = friction,
                                                               .continuation = continuation});
   };
-  // From the base balance: none at the first corner; the second reaches the continuation's.
+  // From the base balance: none at the second corner; the first reaches the continuation's.
   const size_t direct = run_corners(false);
   ASSERT_EQ(t->loadcases_without_equilibrium().size(), 1u);
-  EXPECT_EQ(t->loadcases_without_equilibrium()[0].name, corners[0].signs);
+  EXPECT_EQ(t->loadcases_without_equilibrium()[0].name, corners[1].signs);
   ASSERT_EQ(t->loadcase_count(), direct + 1);
   for (size_t r = 0; r < 5; ++r)
-    EXPECT_NEAR(t->stored_results()[r]->results()[direct], corners[1].tensions[r], 2e-3)
+    EXPECT_NEAR(t->stored_results()[r]->results()[direct], corners[0].tensions[r], 2e-3)
         << slings[r];
   const size_t first = run_corners(true);
   EXPECT_EQ(t->loadcases_without_equilibrium().size(), 1u);
@@ -997,6 +998,61 @@ TEST_F(WrittenValuesTest, LoadCasesThatWriteOnlyWhatChangedEndAsThoughTheyWroteE
       EXPECT_EQ(scene->give_python_code(), last_alone);
     }
   }
+}
+
+// A 50 t module on four grommets over a two-prong hook: in the friction cases of each grommet (a
+// connection held, the others at a factor of 0.1 in each direction; 512 of them), a solve from the
+// base balance on its stiffness, as a load case takes it, balances without the restart with
+// softened cables (in at most its two straight attempts, on that stiffness and on its own, of 15
+// iterations each), nearly all in the first. Steps that left the module further out of balance
+// turned it far about the hook's vertical and tilted it: 37 of these solves went past the first
+// attempt, 13 of them to the restart, in up to 53 iterations.
+class FourGrommetsTest : public TackleStudySectionTest {
+ protected:
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+};
+
+TEST_F(FourGrommetsTest, FrictionCasesBalanceWithoutTheRestart) {
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm");
+  std::stringstream text;
+  text << in.rdbuf();
+  run(text.str());
+  ASSERT_TRUE(s->solve_statics());
+  const std::shared_ptr<velm::SceneState> base = s->state();
+  s->starting_stiffness = velm::solver::stiffness_of_scene(*s);
+  int most = 0, cases = 0, beyond_first = 0;
+  for (int g = 1; g <= 4; ++g) {
+    const auto cable = std::dynamic_pointer_cast<velm::Cable>(
+        s->node("Grommet " + std::to_string(g) + "/_grommet"));
+    ASSERT_TRUE(cable);
+    const velm::ClaimManagement claim(*s, cable->manager());
+    const std::vector<velm::FrictionType> types = cable->friction_type();
+    const velm::OptionalReals factors = cable->friction_force_factor();
+    for (int64_t held = 0; held < 4; ++held)
+      for (const FrictionCase& c : make_unscaled_friction_loadcases(cable, 0.1, held)) {
+        SCOPED_TRACE("Grommet " + std::to_string(g) + ", held " + std::to_string(held));
+        std::vector<velm::FrictionType> set;
+        for (const auto& f : c)
+          set.push_back(f ? velm::FrictionType::Force : velm::FrictionType::Pinned);
+        s->set_state(*base);
+        cable->update_connections({.friction_type = set, .friction_force_factor = c});
+        int iterations = -1;  // the first progress text comes before the first iteration
+        ASSERT_TRUE(
+            s->_solve_statics_with_optional_control({}, [&](const std::string&) { ++iterations; }));
+        EXPECT_TRUE(s->verify_equilibrium());
+        most = std::max(most, iterations);
+        beyond_first += iterations > 15;
+        ++cases;
+      }
+    cable->update_connections({.friction_type = types, .friction_force_factor = factors});
+  }
+  EXPECT_EQ(cases, 512);
+  EXPECT_LE(most, 30);
+  EXPECT_LE(beyond_first, 10);
+  s->starting_stiffness.reset();
 }
 
 }  // namespace
