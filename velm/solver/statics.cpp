@@ -153,10 +153,10 @@ constexpr int kLargeRig = 64;
 // attempt on such loads, a step that leaves a larger unbalance than the iterate had halves the step
 // limits for the steps after it, down to this share of the options' ...
 constexpr double kLeastStepLimits = 0.2;
-// ... and one that leaves less than this share of it doubles them again, up to the options'. The
-// four-grommet lift's load cases (4,480 solves) then restart softened 44 times where 454, and take
-// about half the instructions; rigs whose loads have a potential, judged by the energy, keep
-// theirs.
+// ... and one that leaves less than this share of it doubles them again, up to the options'. A
+// process that reports the demo lift and then the four-grommet lift (4,480 solves) then restarts
+// softened 44 times where 454, in about half the instructions; rigs whose loads have a potential,
+// judged by the energy, keep their limits.
 constexpr double kStepLimitsRegain = 0.1;
 
 // Where Newton's method converges only linearly, some direction is softer than the difference
