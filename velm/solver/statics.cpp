@@ -476,12 +476,10 @@ class NewtonIteration {
             SolveStatus::NotConverged,
             "Statics made no further progress: largest unbalance " + unbalance_text(sys_, c_, w));
       }
-      if (straight_ && !sys_.conservative) scale_step_limits(ratio);
-      if (served_ && own_ && serves_at(trial_)) {
-        double after = 0.0;
-        worst_dof(trial_, tol_, &after);
-        last_step_drop_ = after / ratio;
-      }
+      double after = 0.0;
+      worst_dof(trial_, tol_, &after);
+      if (straight_ && !sys_.conservative) scale_step_limits(ratio, after);
+      if (served_ && own_ && serves_at(trial_)) last_step_drop_ = after / ratio;
       std::swap(c_, trial_);
     }
   }
@@ -495,12 +493,10 @@ class NewtonIteration {
     return true;
   }
 
-  // After a step from an iterate whose largest unbalance was `before` (as a share of its tolerance)
-  // to `trial`: the step limits halved where it left more, doubled where it left less than
-  // kStepLimitsRegain of it, within kLeastStepLimits and 1 of the options'.
-  void scale_step_limits(double before) {
-    double after = 0.0;
-    worst_dof(trial_, tol_, &after);
+  // After a step that took the largest unbalance (as a share of its tolerance) from `before` to
+  // `after`: the step limits halved where it rose, doubled where it fell below kStepLimitsRegain of
+  // it, within kLeastStepLimits and 1 of the options'.
+  void scale_step_limits(double before, double after) {
     if (after > before)
       limits_share_ = std::max(kLeastStepLimits, 0.5 * limits_share_);
     else if (after < kStepLimitsRegain * before)

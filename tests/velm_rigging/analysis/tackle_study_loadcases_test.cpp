@@ -29,12 +29,17 @@ namespace {
 
 using velm::Value;
 
-// The text of a model script of this folder's fixtures.
-std::string fixture_text(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "tests/velm_rigging/analysis" / name);
+// The text of a file of the sources, by its path from their root.
+std::string source_text(const std::string& path) {
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The text of a model script of this folder's fixtures.
+std::string fixture_text(const std::string& name) {
+  return source_text("tests/velm_rigging/analysis/" + name);
 }
 
 class LoadcasesTest : public TackleStudySectionTest {
@@ -1000,13 +1005,13 @@ TEST_F(WrittenValuesTest, LoadCasesThatWriteOnlyWhatChangedEndAsThoughTheyWroteE
   }
 }
 
-// A 50 t module on four grommets over a two-prong hook: in the friction cases of each grommet (a
-// connection held, the others at a factor of 0.1 in each direction; 512 of them), a solve from the
-// base balance on its stiffness, as a load case takes it, balances without the restart with
-// softened cables (in at most its two straight attempts, on that stiffness and on its own, of 15
-// iterations each), nearly all in the first. Steps that left the module further out of balance
-// turned it far about the hook's vertical and tilted it: 37 of these solves went past the first
-// attempt, 13 of them to the restart, in up to 53 iterations.
+// A 50 t module on four grommets over a two-prong hook: in the friction cases of each grommet (one
+// of the first four of its six connections held, the others at a factor of 0.1 in each direction;
+// 512 of them), a solve from the base balance on its stiffness, as a load case takes it, balances
+// without the restart with softened cables (in at most its two straight attempts, on that
+// stiffness and on its own, of 15 iterations each), nearly all in the first. Steps that left the
+// module further out of balance turned it far about the hook's vertical and tilted it: 37 of these
+// solves went past the first attempt, 13 of them to the restart, in up to 53 iterations.
 class FourGrommetsTest : public TackleStudySectionTest {
  protected:
   void TearDown() override {
@@ -1016,10 +1021,7 @@ class FourGrommetsTest : public TackleStudySectionTest {
 };
 
 TEST_F(FourGrommetsTest, FrictionCasesBalanceWithoutTheRestart) {
-  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "tests/apps/four_grommets.velm");
-  std::stringstream text;
-  text << in.rdbuf();
-  run(text.str());
+  run(source_text("tests/apps/four_grommets.velm"));
   ASSERT_TRUE(s->solve_statics());
   const std::shared_ptr<velm::SceneState> base = s->state();
   s->starting_stiffness = velm::solver::stiffness_of_scene(*s);
