@@ -8,6 +8,7 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/version.h"
@@ -128,7 +129,20 @@ std::shared_ptr<Section> Report::make_section(const std::string& name,
                                               const velm::Value& settings) {
   const auto self = std::static_pointer_cast<Report>(shared_from_this());
   const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
-  if (!info) throw velm::ValueError("Unknown report section class " + velm::repr_str(name));
+  if (!info) {
+    // The classes there are, and the one that may have been meant.
+    std::vector<std::string> sections;
+    for (const auto& [known, class_info] : velm::VELM_ADDITIONAL_RUNTIME_MODULES())
+      if (class_info->is_subclass_of(Section::static_class_info())) sections.push_back(known);
+    std::string hint = velm::did_you_mean(name, sections);
+    if (!hint.empty()) hint += " ";
+    hint += "The report section classes: ";
+    for (size_t i = 0; i < sections.size(); ++i)
+      hint += (i ? ", " : "") + velm::repr_str(sections[i]);
+    if (sections.empty()) hint += "none";
+    throw velm::ValueError("Unknown report section class " + velm::repr_str(name) +
+                           "\n\nhint: " + hint);
+  }
   // A class that is not a section is never constructed: its constructor could make anything.
   if (!(*info)->is_subclass_of(Section::static_class_info()))
     throw velm::TypeError(name + " is not a report section");

@@ -12,6 +12,7 @@
 #include "apps/qt_messages.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
@@ -170,11 +171,35 @@ void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene
   for (const auto& [option, path] : outputs) refuse_output_over(option, path, inputs);
 }
 
-// Every output goes into a folder that is there: a missing one would fail the write only after the
-// model, and a report's whole analysis, ran. Said as the write would say it.
-void check_output_folders(const Options& options) {
+// Every output can be written: a folder, a missing or read-only folder or a read-only file would
+// fail the write only after the model, and a report's whole analysis, ran. Said as the write would
+// say it.
+void check_outputs(const Options& options) {
   for (const auto& [option, path] : outputs_of(options))
-    if (!path.empty()) check_output_folder(path);
+    if (!path.empty()) check_output(path);
+}
+
+bool is_option(const std::string& arg) {
+  return std::find(std::begin(kOptions), std::end(kOptions), arg) != std::end(kOptions);
+}
+
+// An argument the command line does not know: a first one that is no command says which commands
+// there are, and a name near a command or an option says which one may have been meant. A model
+// file given without a command is meant for `run`.
+UsageError unrecognized(const std::string& arg, bool have_command) {
+  std::string text = "unrecognized argument: " + arg;
+  const bool operand = !arg.starts_with('-');
+  if (!have_command && operand)
+    text += "; a command comes first: run FILE, -c TEXT or report MODEL";
+  std::error_code ec;
+  if (!have_command && operand &&
+      (arg.ends_with(".velm") || std::filesystem::is_regular_file(arg, ec)))
+    return {text + "; did you mean " + repr_str("velm run " + arg) + "?"};
+  std::vector<std::string> known(std::begin(kOptions), std::end(kOptions));
+  known.insert(known.end(), {"--help", "--version"});
+  if (!have_command) known.insert(known.begin(), {"run", "-c", "report"});
+  const std::string hint = did_you_mean(arg, known);
+  return {hint.empty() ? text : text + "; " + hint};
 }
 
 Options parse_arguments(const std::vector<std::string>& args) {
@@ -193,26 +218,29 @@ Options parse_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> options_given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (std::find(std::begin(kOptions), std::end(kOptions), arg) != std::end(kOptions)) {
+    if (is_option(arg)) {
       if (std::find(options_given.begin(), options_given.end(), arg) != options_given.end())
         throw UsageError{arg + " given twice"};
       options_given.push_back(arg);
     }
-    const auto operand = [&]() -> const std::string& {
+    // An option where its value would stand means the value was left out: `--save --solve` is no
+    // file named "--solve".
+    const auto operand = [&](const char* what) -> const std::string& {
       if (i + 1 >= args.size()) throw UsageError{arg + " needs an argument"};
+      if (is_option(args[i + 1]) || args[i + 1] == "-c")
+        throw UsageError{arg + " needs " + what + ", got the option " + args[i + 1]};
       return args[++i];
     };
     const auto file_operand = [&]() -> const std::string& {
-      const std::string& name = operand();
+      const std::string& name = operand("a file name");
       if (name.empty()) throw UsageError{arg + " needs a file name"};
       return name;
     };
     // The model of `run` and `report` comes first: an option in its place means it was left out.
     const auto model_operand = [&](const char* usage) -> const std::string& {
-      const std::string& name = operand();
-      if (std::find(std::begin(kOptions), std::end(kOptions), name) != std::end(kOptions))
+      if (i + 1 < args.size() && is_option(args[i + 1]))
         throw UsageError{std::string("the model file is missing: ") + usage};
-      return name;
+      return operand("a model file");
     };
     if (arg == "--verbose") {
       options.verbose = true;
@@ -227,21 +255,21 @@ Options parse_arguments(const std::vector<std::string>& args) {
     } else if (arg == "--save-scene") {
       options.save_scene = file_operand();
     } else if (have_command) {
-      throw UsageError{"unrecognized argument: " + arg};
+      throw unrecognized(arg, have_command);
     } else if (arg == "run") {
       options.mode = Options::Mode::Run;
       options.file = model_operand("velm run FILE");
       have_command = true;
     } else if (arg == "-c") {
       options.mode = Options::Mode::Command;
-      options.text = operand();
+      options.text = operand("a text to run");
       have_command = true;
     } else if (arg == "report") {
       options.mode = Options::Mode::Report;
       options.file = model_operand("velm report MODEL --out FILE.pdf");
       have_command = true;
     } else {
-      throw UsageError{"unrecognized argument: " + arg};
+      throw unrecognized(arg, have_command);
     }
   }
   // Nothing at all asks for the help; options without a command are a mistake.
@@ -480,7 +508,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const bool report_mode = options.mode == Options::Mode::Report;
   const SinkScope sink(stream_sink(out, err, options.verbose && !report_mode, report_mode));
   try {
-    check_output_folders(options);
+    check_outputs(options);
     return report_mode ? report(options, out, err) : run(options, out, err);
   } catch (const UsageError& e) {
     err << kUsage << "velm: error: " << e.message << '\n';

@@ -185,7 +185,9 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "NameError: name 'foo' is not defined (line 2)\n", nullptr},
       // A failure of the sections file names it (%S).
       {"an unknown section class", lift, "[('Foo', {})]", false,
-       "ValueError: sections file %S: Unknown report section class 'Foo'\n", nullptr},
+       "ValueError: sections file %S: Unknown report section class 'Foo'\n\nhint: The report "
+       "section classes: 'TackleStudySection'\n",
+       nullptr},
       {"a sections file that is no list of sections", lift, "__import__('os')", false,
        "ValueError: sections file %S: ...", nullptr},
       {"a sections file that is not UTF-8", lift, "[('TackleStudySection', {'x': '\xff'})]", false,
@@ -198,7 +200,8 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       {"the default settings", lift, nullptr, false,
        "Error: section 'Rigging analysis' failed: COG variation is enabled but the node "
        "selected to vary the CoG on does not exist: \n\nhint: Set lifted_object_mass_node_name "
-       "to the lifted object (a RigidBody node); a sections file sets it\n",
+       "to the lifted object (a RigidBody node); a sections file sets it. The bodies of the "
+       "scene: 'Box', 'SA', 'SB', 'SC', 'SD'\n",
        "COG variation is enabled but the node selected to vary the CoG on does not exist: hint: "
        "Set lifted_object_mass_node_name"},
       // Settings that are not valid are refused when the file is read.

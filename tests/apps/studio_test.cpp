@@ -744,6 +744,12 @@ TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHas
       {model + " " + model, 2, "", false,
        usage + "velm-studio: error: unrecognized argument: " + example.string() + "\n"},
       {"--smoke", 2, "", false, usage + "velm-studio: error: --smoke needs a file name\n"},
+      {"--smoke " + model + " --smoke " + model, 2, "", false,
+       usage + "velm-studio: error: --smoke given twice\n"},
+      {"--smoke --smoke", 2, "", false,
+       usage + "velm-studio: error: --smoke needs a file name, got the option --smoke\n"},
+      {"--smok " + model, 2, "", false,
+       usage + "velm-studio: error: unrecognized argument: --smok; did you mean '--smoke'?\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);

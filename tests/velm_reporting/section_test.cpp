@@ -275,7 +275,9 @@ TEST_F(ReportTest, StoredSectionsThatCannotLoadAddNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"[('Foo', {})]", "ValueError", "Unknown report section class 'Foo'"},
+      // The classes there are follow ("...": the message starts so).
+      {"[('Foo', {})]", "ValueError",
+       "Unknown report section class 'Foo'\n\nhint: The report section classes: ..."},
       {"[('TestSection', {}), ('NotASection', {})]", "TypeError",
        "NotASection is not a report section"},
       {"[('T', __import__('os'))]", "ValueError", "malformed node or string: __import__('os')"},
@@ -291,7 +293,14 @@ TEST_F(ReportTest, StoredSectionsThatCannotLoadAddNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_VELM_ERROR(report->load_sections(c.text), c.kind, c.message);
+    const std::string message = c.message;
+    if (message.ends_with("...")) {
+      const velm::Error e = velm::testing::expect_error([&] { report->load_sections(c.text); });
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_TRUE(e.message().starts_with(message.substr(0, message.size() - 3))) << e.message();
+    } else {
+      EXPECT_VELM_ERROR(report->load_sections(c.text), c.kind, c.message);
+    }
     EXPECT_TRUE(report->sections().empty());
   }
   EXPECT_EQ(NotASection::made, 0);

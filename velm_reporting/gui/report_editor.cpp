@@ -361,11 +361,12 @@ bool ReportEditor::save_sections(const std::string& path) {
 }
 
 bool ReportEditor::produce_pdf(const std::string& path) {
-  // A report without a section would be a blank page; the list may still be saved empty. Both
-  // refusals come before the long production starts.
+  // A report without a section would be a blank page; the list may still be saved empty. The
+  // refusals, and a PDF that could not be written, come before the long production starts.
   if (refuse_empty_report()) return false;
   try {
     refuse_output_over_inputs(path, true);
+    velm::check_output(path);
   } catch (const std::exception& e) {
     show_failure(e);
     return false;

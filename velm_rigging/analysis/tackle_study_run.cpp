@@ -10,6 +10,7 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/frame.h"
@@ -97,6 +98,26 @@ std::string shared_ids_text(const std::vector<PoslistEntry>& entries) {
   return text;
 }
 
+// The hint of a lifted object that the scene lacks: the body that may have been meant and the
+// bodies there are (those no other node manages; the first kBodiesNamed of many).
+std::string lifted_object_hint(const velm::Scene& s, const std::string& name) {
+  constexpr size_t kBodiesNamed = 12;
+  std::vector<std::string> bodies;
+  for (const auto& body : s.nodes_of_type<velm::RigidBody>())
+    if (!body->manager()) bodies.push_back(body->name());
+  std::string hint = velm::did_you_mean(name, bodies);
+  hint += (hint.empty() ? "" : " ") + std::string(
+                                          "Set lifted_object_mass_node_name to the lifted "
+                                          "object (a RigidBody node); a sections file "
+                                          "sets it. The bodies of the scene: ");
+  for (size_t i = 0; i < std::min(bodies.size(), kBodiesNamed); ++i)
+    hint += (i ? ", " : "") + velm::repr_str(bodies[i]);
+  if (bodies.empty()) hint += "none";
+  if (bodies.size() > kBodiesNamed)
+    hint += " and " + std::to_string(bodies.size() - kBodiesNamed) + " more";
+  return "\n\nhint: " + hint;
+}
+
 std::string text_of(double v) {
   return velm::repr_real(v);
 }
@@ -180,13 +201,12 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   feedback("Getting poslist");
   const std::vector<std::string> ids = get_poslist_IDs(*s);
   if (std::set<std::string>(ids.begin(), ids.end()).size() < ids.size()) {
-    std::string text = "Equipment list:\n ";
-    for (size_t i = 0; i < ids.size(); ++i) text += (i ? "\n" : "") + std::string(" - ") + ids[i];
-    throw velm::ValueError(text +
-                           "\n\nAll items should have unique descriptions\n\nhint: Use the "
-                           "equipment list tool to fix this" +
+    std::string text = "Equipment list:";
+    for (const std::string& id : ids) text += "\n - " + id;
+    throw velm::ValueError(text + "\n\nAll items should have unique descriptions" +
                            shared_ids_text(get_poslist_data(*s)) +
-                           "\n\nhint: give each item its own poslist_ID");
+                           "\n\nhint: give each item its own poslist_ID in the model script "
+                           "where it is made: s['name'].poslist_ID = 'its own ID'");
   }
   const auto analysis_node = std::dynamic_pointer_cast<TackleStudy>(analysis_nodes.front());
 
@@ -195,9 +215,7 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     if (!s->node_exists(lifted_object_mass_node_name))
       throw velm::ValueError(
           "COG variation is enabled but the node selected to vary the CoG on does not exist: " +
-          lifted_object_mass_node_name +
-          "\n\nhint: Set lifted_object_mass_node_name to the lifted object (a RigidBody "
-          "node); a sections file sets it");
+          lifted_object_mass_node_name + lifted_object_hint(*s, lifted_object_mass_node_name));
     lifted_object = s->node(lifted_object_mass_node_name);
     if (!std::dynamic_pointer_cast<velm::RigidBody>(lifted_object))
       throw velm::ValueError("COG variation is enabled but lifted object '" +

@@ -164,9 +164,10 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "s['S3'].fixed = (True, True, True, True, True, True)\n"
        "s['S4'].fixed = (True, True, True, True, True, True)\n"
        "TackleStudy(s)\n",
-       "Equipment list:\n  - 1\n - 2\n - 2\n - 2\n\nAll items should have unique "
-       "descriptions\n\nhint: Use the equipment list tool to fix this\n\nEquipment ID '2' is "
-       "shared by 'S2', 'S3' and 'S4'\n\nhint: give each item its own poslist_ID"},
+       "Equipment list:\n - 1\n - 2\n - 2\n - 2\n\nAll items should have unique "
+       "descriptions\n\nEquipment ID '2' is shared by 'S2', 'S3' and 'S4'\n\nhint: give each item "
+       "its own poslist_ID in the model script where it is made: s['name'].poslist_ID = 'its own "
+       "ID'"},
       // The solver's reason: what is out of balance, and where.
       {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
        "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
@@ -192,7 +193,7 @@ TEST_F(RunTest, TheLiftedObjectMustBeABodyOfTheScene) {
       section->_run_analysis(), "ValueError",
       "COG variation is enabled but the node selected to vary the CoG on does not exist: "
       "Ghost\n\nhint: Set lifted_object_mass_node_name to the lifted object (a RigidBody node); a "
-      "sections file sets it");
+      "sections file sets it. The bodies of the scene: 'Box', 'SA', 'SB', 'SC', 'SD'");
   section->lifted_object_mass_node_name = "Mark";
   EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError",
                     "COG variation is enabled but lifted object 'Mark' does not have a CoG as it "

@@ -665,6 +665,11 @@ void declare_vectors(B& b) {
           [](R& r, const Value& v) {
             r.set_friction_deprecated(velm::from_value<OptionalReals>(v, "friction_deprecated"));
           });
+  // The read-only friction vectors are set with the connections, checked as one.
+  for (const char* name : {"friction_type", "pin_position_cable", "pin_position_circle"})
+    b.how_to_set(name, std::string("set it with update_connections(") + name +
+                           "=...), which sets the connections and their friction vectors "
+                           "together, checked as one");
 }
 
 // The routing with the least stretch.

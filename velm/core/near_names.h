@@ -1,0 +1,31 @@
+// The name a user may have meant where a name is not known: one function for every place that
+// refuses a name (a command or option, a keyword argument, a node, a section class, a body), so
+// that each says "did you mean ..." alike.
+//
+//   nearest_name("Skidd", {"Skid", "Hook"}) == "Skid"
+//   did_you_mean("cog_delta", keywords) == "did you mean 'cog_deltas'?"
+//   throw ValueError("No node with name 'skid'" + did_you_mean_hint("skid", scene.node_names()));
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velm {
+
+// The name of `known` nearest `name` where one is near enough to be what was meant, else none. A
+// letter of another case counts half a change; a letter added, left out, changed, or two neighbours
+// swapped, one change each; a name is near within one change for every eight letters of both names
+// together: 'Skidd' is near 'Skid', 'skid' near 'Skid', 'C9' not near 'C1'. Ties go to the first
+// in `known`.
+std::optional<std::string> nearest_name(std::string_view name,
+                                        const std::vector<std::string>& known);
+
+// "did you mean 'Skid'?" (the name as a script writes it), or empty where no name is near.
+std::string did_you_mean(std::string_view name, const std::vector<std::string>& known);
+
+// The hint that follows an error's message, "\n\nhint: did you mean 'Skid'?", or empty.
+std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known);
+
+}  // namespace velm
