@@ -258,7 +258,7 @@ TEST_F(SuperElementLoad, RefusedFilesChangeNothing) {
     const char* resource;
     const char* text;  // nullptr: no such file written
     const char* kind;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"res: e.csv", "[settings]\nspan,1\n", "ValueError",
@@ -326,7 +326,10 @@ TEST_F(SuperElementLoad, RefusedFilesChangeNothing) {
        "Resource '/tmp/e.test_se.csv' is an absolute path; name a file under the resource "
        "folders"},
       {"res: missing.test_se.csv", nullptr, "FileNotFoundError",
-       "Resource 'res: missing.test_se.csv' not found"},
+       "Resource 'res: missing.test_se.csv' not found\n\nhint: looked for 'missing.test_se.csv' "
+       "in " +
+           velm::repr_str(root.string()) +
+           " (only a model read from a file has a folder of its own to look in)"},
       {"res: big.test_se.csv", nullptr, "ValueError",
        "Resource 'res: big.test_se.csv' is too large for a definition file"},
   };
