@@ -8,7 +8,6 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
-#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/version.h"

@@ -12,7 +12,7 @@
 
 #include "apps/qt_messages.h"
 #include "apps/velm-studio/studio.h"
-#include "velm/core/near_names.h"
+#include "velm/core/text.h"
 #include "velm/core/version.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "apps/qt_messages.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
-#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <limits>
 
-#include "velm/core/text.h"
-
 namespace velm {
 
 namespace {
@@ -62,16 +60,6 @@ std::optional<std::string> nearest_name(std::string_view name,
     }
   }
   return best;
-}
-
-std::string did_you_mean(std::string_view name, const std::vector<std::string>& known) {
-  const std::optional<std::string> near = nearest_name(name, known);
-  return near ? "did you mean " + repr_str(*near) + "?" : std::string();
-}
-
-std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known) {
-  const std::string hint = did_you_mean(name, known);
-  return hint.empty() ? hint : "\n\nhint: " + hint;
 }
 
 }  // namespace velm

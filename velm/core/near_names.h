@@ -1,10 +1,8 @@
 // The name a user may have meant where a name is not known: one function for every place that
 // refuses a name (a command or option, a keyword argument, a node, a section class, a body), so
-// that each says "did you mean ..." alike.
+// that each says "did you mean ..." alike (text.h words the hint).
 //
 //   nearest_name("Skidd", {"Skid", "Hook"}) == "Skid"
-//   did_you_mean("cog_delta", keywords) == "did you mean 'cog_deltas'?"
-//   throw ValueError("No node with name 'skid'" + did_you_mean_hint("skid", scene.node_names()));
 #pragma once
 
 #include <optional>
@@ -21,11 +19,5 @@ namespace velm {
 // in `known`.
 std::optional<std::string> nearest_name(std::string_view name,
                                         const std::vector<std::string>& known);
-
-// "did you mean 'Skid'?" (the name as a script writes it), or empty where no name is near.
-std::string did_you_mean(std::string_view name, const std::vector<std::string>& known);
-
-// The hint that follows an error's message, "\n\nhint: did you mean 'Skid'?", or empty.
-std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known);
 
 }  // namespace velm

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "velm/core/near_names.h"
 #include "velm/core/text.h"
 
 namespace velm {

@@ -5,7 +5,6 @@
 
 #include "velm/core/checks.h"
 #include "velm/core/errors.h"
-#include "velm/core/near_names.h"
 #include "velm/core/text.h"
 #include "velm/scene/bases.h"
 #include "velm/scene/frame.h"

@@ -10,7 +10,6 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
-#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/frame.h"
