@@ -1,5 +1,6 @@
 #include "velm_reporting/section.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -191,8 +192,48 @@ std::string Report::sections_to_text() const {
   return velm::repr(velm::Value::list(std::move(pairs)));
 }
 
+namespace {
+
+// A warning for each setting that the settings of a stored section give more than once, naming
+// the section's class, the setting and the value it keeps (the last): "Report section
+// 'TackleStudySection' gives the setting YAW twice: the last value, 1.05, is used".
+void warn_repeated_settings(const velm::Value& stored,
+                            const std::vector<velm::RepeatedKey>& repeated) {
+  std::vector<std::pair<const velm::RepeatedKey*, int>> counted;  // each key and its repetitions
+  for (const velm::RepeatedKey& r : repeated) {
+    const auto same = std::find_if(counted.begin(), counted.end(), [&](const auto& c) {
+      return c.first->path == r.path && c.first->key == r.key;
+    });
+    if (same == counted.end())
+      counted.emplace_back(&r, 1);
+    else
+      ++same->second;
+  }
+  for (const auto& [r, repetitions] : counted) {
+    // Within the settings of section i: path (i, 1, and the keys and indices inside them).
+    if (r->path.size() < 2 || !r->path[0].is_int()) continue;
+    const velm::Value& entry = stored.items().at(static_cast<size_t>(r->path[0].as_int()));
+    const velm::Value* kept = &entry;
+    std::string setting;
+    for (size_t i = 1; i < r->path.size(); ++i) {
+      kept = kept->is_dict() ? kept->as_dict().find(r->path[i])
+                             : &kept->items().at(static_cast<size_t>(r->path[i].as_int()));
+      if (i >= 2) setting += i == 2 ? velm::str(r->path[i]) : "[" + velm::repr(r->path[i]) + "]";
+    }
+    kept = kept->as_dict().find(r->key);
+    setting += setting.empty() ? velm::str(r->key) : "[" + velm::repr(r->key) + "]";
+    const int times = repetitions + 1;
+    velm::warn("Report section " + velm::repr(entry.items()[0]) + " gives the setting " + setting +
+               (times == 2 ? std::string(" twice") : " " + std::to_string(times) + " times") +
+               ": the last value, " + velm::repr(*kept) + ", is used");
+  }
+}
+
+}  // namespace
+
 void Report::load_sections(const std::string& text) {
-  const velm::Value stored = velm::literal_eval(text);
+  std::vector<velm::RepeatedKey> repeated;
+  const velm::Value stored = velm::literal_eval(text, &repeated);
   if (!stored.is_sequence()) throw velm::ValueError(kPairsMessage);
 
   // Every section is made before the first one joins the report.
@@ -204,6 +245,8 @@ void Report::load_sections(const std::string& text) {
     made.push_back(make_section(entry.items()[0].as_str(), entry.items()[1]));
   }
   sections_.insert(sections_.end(), made.begin(), made.end());
+  // A setting given twice is most often a mistake in one of the two: the user is told which.
+  warn_repeated_settings(stored, repeated);
 }
 
 void Report::check_has_sections() const {

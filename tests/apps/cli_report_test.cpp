@@ -141,7 +141,7 @@ TEST_F(ReportCommand, ATwoCraneLiftIsAnalysedAsOneOrSaysWhyNot) {
       "two-crane analysis does not run (no levelling, no hook height difference, no YAW); set "
       "enforce_dual_crane = True for a two-crane analysis.",
       "The settings give YAW = 1.05, which only the two-crane analysis applies, and it does not "
-      "run: set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis."};
+      "run: set enforce_dual_crane = True for a two-crane analysis."};
   EXPECT_EQ(r.err, "Warning: " + warnings[0] + "\nWarning: " + warnings[1] + "\n");
   const std::string text = pdf_text(pdf);
   const size_t verdict = text.find("Summary and Conclusions All analyzed items have a unity check");

@@ -272,11 +272,13 @@ void TackleStudySection::_report_rigging_length_variations(
   else
     rows.push_back({"Item", "Ultimate length in Base case [m]", "Applied variation [m]", " "});
   for (const auto& item : wire_nodes) {
-    std::string remark = tolerance_remark(*item);
+    // What the run varies: an item it does not vary shows 0 and why.
+    const std::string not_varied = length_not_varied_reason(*item);
+    std::string remark = not_varied.empty() ? tolerance_remark(*item) : not_varied;
     Row row{item->label()};
     if (groups) row.emplace_back(item->analysis_data->group_id);
     row.emplace_back(fixed(item->length_ultimate(), 3) + "m");
-    row.emplace_back("+/- " + fixed(item->get_rigging_length_variation_delta(), 3) + "m");
+    row.emplace_back("+/- " + fixed(applied_length_variation(*item), 3) + "m");
     row.emplace_back(std::move(remark));
     rows.push_back(std::move(row));
   }

@@ -2,6 +2,9 @@
 // all free to slew, and groups of rope loops whose members differ. None stops the report; they
 // prune settings and give warnings.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
@@ -44,6 +47,49 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
   return out;
 }
 
+// The keys of the friction settings that name no node of the scene, in their order.
+std::vector<Value> keys_of_missing_nodes(const Value& grip_setup, const velm::Scene& scene) {
+  std::vector<Value> out;
+  if (!grip_setup.is_dict()) return out;
+  const std::vector<std::string> names = scene.node_names();
+  for (const auto& [key, value] : grip_setup.as_dict().items)
+    if (!key.is_str() || std::find(names.begin(), names.end(), key.as_str()) == names.end())
+      out.push_back(key);
+  return out;
+}
+
+// The number of single-character insertions, deletions and substitutions that turn one text into
+// the other.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The name nearest to `name` by edit distance, the first of equally near ones; none without names.
+std::optional<std::string> nearest_name(const std::string& name,
+                                        const std::vector<std::string>& names) {
+  std::optional<std::string> best;
+  size_t best_distance = 0;
+  for (const std::string& candidate : names) {
+    const size_t d = edit_distance(name, candidate);
+    if (!best || d < best_distance) {
+      best = candidate;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 void TackleStudySection::give_warning(const std::string& markup, const std::string& plain) {
@@ -64,16 +110,9 @@ void TackleStudySection::validate_references() {
 void TackleStudySection::validate_grip_setup() {
   const std::shared_ptr<velm::Scene> scene = velm_report()->_scene;
   if (GripSetup_.is_none()) return;
-  const std::vector<std::string> names = scene->node_names();
-  const auto exists = [&](const Value& key) {
-    return key.is_str() && std::find(names.begin(), names.end(), key.as_str()) != names.end();
-  };
   // The keys are taken before the loop: entries are removed while going over them.
-  std::vector<Value> keys;
-  for (const auto& [key, value] : GripSetup_.as_dict().items) keys.push_back(key);
   std::vector<std::string> obsolete;
-  for (const Value& key : keys) {
-    if (exists(key)) continue;
+  for (const Value& key : keys_of_missing_nodes(GripSetup_, *scene)) {
     if (!GripSetup_.as_dict().find(key)->is_none()) obsolete.push_back("- Node: " + velm::str(key));
     GripSetup_.as_dict().erase(key);
   }
@@ -82,6 +121,22 @@ void TackleStudySection::validate_grip_setup() {
         "The following nodes, which had friction settings, are not longer present in the scene. "
         "Settings have been removed:\n" +
         joined(obsolete, "\n"));
+}
+
+std::vector<std::string> TackleStudySection::_grip_setup_missing_node_lines() const {
+  const std::shared_ptr<velm::Scene> scene = velm_report()->_scene;
+  std::vector<std::string> loops;
+  for (const auto& loop : scene->nodes_of_type<RopeLoop>()) loops.push_back(loop->name());
+  std::vector<std::string> out;
+  for (const Value& key : keys_of_missing_nodes(GripSetup_, *scene)) {
+    // An entry of None holds no setting: nothing of the user's is lost with it.
+    if (GripSetup_.as_dict().find(key)->is_none()) continue;
+    std::string line = "WARNING: GripSetup[" + velm::repr(key) + "] names no node of the scene";
+    if (const auto nearest = nearest_name(key.is_str() ? key.as_str() : velm::repr(key), loops))
+      line += " (the nearest sling or grommet is " + velm::repr_str(*nearest) + ")";
+    out.push_back(line + ": its friction setting is not used.");
+  }
+  return out;
 }
 
 bool TackleStudySection::check_autoslew() {
