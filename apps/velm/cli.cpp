@@ -366,12 +366,14 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
       options.sections.empty() ? std::string() : read_text_file(options.sections, kMaxScriptBytes);
   const auto scene = run_model(options);
   refuse_outputs_over_files_in_use(options, *scene);
+  // The warning lines printed, which the sinks below share: made before the report, they outlive
+  // it.
+  std::mutex told_mutex;
+  std::set<std::string> told;
   const auto report =
       velm_reporting::Report::create(scene, std::filesystem::path(options.file).stem().string());
   report->model_file = options.file;
   // Each warning as it is given: one before a long run is read before the run.
-  std::mutex told_mutex;
-  std::set<std::string> told;  // the warning lines printed
   report->set_warning_sink([&](const std::string& warning) {
     const std::string line = report_warning_line(warning);
     {
