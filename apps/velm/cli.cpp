@@ -2,11 +2,12 @@
 
 #include <QGuiApplication>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string_view>
 
 #include "apps/qt_messages.h"
@@ -288,8 +289,8 @@ Options parse_arguments(const std::vector<std::string>& args) {
 // that the command prints itself.
 ChannelSink stream_sink(std::ostream& out, std::ostream& err, bool verbose, bool report) {
   ChannelSink sink;
-  sink.on_warning = [&err](WarningCategory c, const std::string& text) {
-    err << category_name(c) << ": " << text << std::endl;
+  sink.on_warning = [&err](WarningCategory, const std::string& text) {
+    err << warning_line(text) << std::endl;
   };
   sink.on_log = [&err, verbose, report](LogLevel level, std::string_view logger,
                                         const std::string& text) {
@@ -379,22 +380,10 @@ void ensure_gui_application() {
   (void)application;
 }
 
-// A warning of a report's section as standard error prints it: "Warning: " once before its plain
-// text, also where the text opens with a "WARNING:" of its own (the report's Warnings page keeps
-// the text as it stands).
+// A warning of a report's section as standard error prints it: its plain text as every warning
+// prints (warning_line; the report's Warnings page keeps the text as it stands).
 std::string report_warning_line(const std::string& markup) {
-  const std::string plain = velm_reporting::markup_to_plain(markup);
-  std::string_view text = plain;
-  constexpr std::string_view kOwn = "warning:";
-  const bool own = text.size() >= kOwn.size() &&
-                   std::equal(kOwn.begin(), kOwn.end(), text.begin(), [](char a, char b) {
-                     return a == std::tolower(static_cast<unsigned char>(b));
-                   });
-  if (own) {
-    text.remove_prefix(kOwn.size());
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  }
-  return "Warning: " + std::string(text);
+  return warning_line(velm_reporting::markup_to_plain(markup));
 }
 
 // Runs `velm report`: the model, then its report as a PDF; returns the exit code.
@@ -404,16 +393,35 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
       options.sections.empty() ? std::string() : read_text_file(options.sections, kMaxScriptBytes);
   const auto scene = run_model(options);
   refuse_outputs_over_files_in_use(options, *scene);
+  // The warning lines printed, which the sinks below share: made before the report, they outlive
+  // it.
+  std::mutex told_mutex;
+  std::set<std::string> told;
   const auto report =
       velm_reporting::Report::create(scene, std::filesystem::path(options.file).stem().string());
   report->model_file = options.file;
+  // Each warning as it is given: one before a long run is read before the run.
+  report->set_warning_sink([&](const std::string& warning) {
+    const std::string line = report_warning_line(warning);
+    {
+      const std::lock_guard lock(told_mutex);
+      told.insert(line);
+    }
+    err << line << std::endl;
+  });
+  // The progress, with --verbose, says nothing twice: a section feeds back its warnings and its
+  // failure ("ERROR: ...") as progress too, and those print in their own form.
   if (options.verbose)
-    report->set_feedback_sink([&err](const std::string& text) { err << text << std::endl; });
+    report->set_feedback_sink([&](const std::string& text) {
+      if (text.starts_with("ERROR:")) return;
+      {
+        const std::lock_guard lock(told_mutex);
+        if (told.contains(warning_line(text))) return;
+      }
+      err << text << std::endl;
+    });
   else
     report->set_feedback_sink({});
-  // Each warning as it is given: one before a long run is read before the run.
-  report->set_warning_sink(
-      [&err](const std::string& warning) { err << report_warning_line(warning) << std::endl; });
   if (options.sections.empty()) {
     report->add_new_section("TackleStudySection");
   } else {

@@ -118,6 +118,45 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
   EXPECT_NE(again.out.find("Tension [kN]"), std::string::npos);
 }
 
+// How often `part` stands in `text`.
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// With --verbose the progress says nothing twice: a section feeds back its warning and its failure
+// as progress too, and each stands once on the error stream, in the form every warning and every
+// failed section prints.
+TEST_F(ReportCommand, WithVerboseEachWarningAndEachFailurePrintsOnce) {
+  const std::string model = write("lift.velm", velm::testing::four_sling_lift());
+  // A friction setting of a node the scene lacks: the section says it removed it.
+  const std::string sections =
+      write("lift.sections",
+            "[('TackleStudySection', {'DoCoGVariation': False, 'GripSetup': {'Nobody': -1}})]\n");
+  const std::string removed =
+      "The following nodes, which had friction settings, are not longer present in the scene. "
+      "Settings have been removed:\n- Node: Nobody";
+  const Outcome r = velm_cli(
+      {"report", model, "--sections", sections, "--out", folder.file("lift.pdf"), "--verbose"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, removed), 1u) << r.err;
+  EXPECT_NE(r.err.find("\nWarning: " + removed + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Making copy of Scene to work in\n"), std::string::npos) << r.err;
+
+  // The default section asks for the lifted object, which it does not find.
+  const Outcome failed =
+      velm_cli({"report", model, "--out", folder.file("failed.pdf"), "--verbose"});
+  EXPECT_EQ(failed.code, 1);
+  const std::string reason =
+      "COG variation is enabled but the node selected to vary the CoG on does not exist";
+  EXPECT_EQ(count_of(failed.err, reason), 1u) << failed.err;
+  EXPECT_NE(failed.err.find("Error: section 'Rigging analysis' failed: " + reason),
+            std::string::npos)
+      << failed.err;
+  EXPECT_EQ(failed.err.find("ERROR"), std::string::npos) << failed.err;
+}
+
 TEST_F(ReportCommand, ATwoCraneLiftIsAnalysedAsOneOrSaysWhyNot) {
   // The example two-crane lift, quickly: no centre-of-gravity envelope, no skew variations.
   std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples/two_crane_lift.velm");

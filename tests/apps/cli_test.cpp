@@ -304,7 +304,8 @@ TEST(Cli, VersionPrintsTheProgramsVersion) {
   EXPECT_NE(velm_cli({"--help"}).out.find("\n  --version "), std::string::npos);
 }
 
-// A warning of a log reads as the user reads a warning, without its logger.
+// A warning of any category, and a warning of a log, reads as the user reads a warning: "Warning:
+// ", without its category or logger.
 TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
   script_builtins().set("report", make_function("report", {}, [](const BoundArgs&) {
                           warn(WarningCategory::DeprecationWarning, "old parameter");
@@ -318,11 +319,10 @@ TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
 
   EXPECT_EQ(quiet.code, 0);
   EXPECT_EQ(quiet.out, "done\n");
-  EXPECT_EQ(quiet.err, "DeprecationWarning: old parameter\nWarning: GP800; GP400\n");
+  EXPECT_EQ(quiet.err, "Warning: old parameter\nWarning: GP800; GP400\n");
   EXPECT_EQ(verbose.out, "done\n");
   EXPECT_EQ(verbose.err,
-            "DeprecationWarning: old parameter\nINFO:velm_rigging.test:created W\nWarning: GP800; "
-            "GP400\n");
+            "Warning: old parameter\nINFO:velm_rigging.test:created W\nWarning: GP800; GP400\n");
 
   // The command line hands the channels back when it is done.
   ChannelCapture capture;

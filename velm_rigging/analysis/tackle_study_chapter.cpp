@@ -426,7 +426,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   try {
     validate_references();
   } catch (const velm::ValueError& e) {
-    give_warning(escape(e.message()), "WARNING" + e.message());
+    give_warning(escape(e.message()), "WARNING: " + e.message());
   }
 
   const std::shared_ptr<velm::Scene> scene = velm_report()->_scene;
@@ -453,7 +453,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   } catch (const velm::ValueError& e) {
     // A step that saw the stop ends with an error ("Terminated by user" of the levelling).
     if (need_to_terminate()) return stopped();
-    feedback("ERROR" + e.message());
+    feedback("ERROR: " + e.message());
     try {
       velm::VELM_GUI_LOGGER().log_exception();
     } catch (...) {  // the log must not hide the failure of the run
