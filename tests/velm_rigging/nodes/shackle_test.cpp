@@ -887,7 +887,8 @@ s.new_point('Hook/p', parent='Hook')
 s.new_circle('Hook/sheave', parent='Hook/p', axis=(0, 1, 0), radius=0.5)
 Shackle(s, 'S1', kind='GP300')
 Shackle(s, 'S2', kind='GP200')
-s['S2'].position = (3, 0.5, -1)
+s['S2'].position = (-0.0, 0.5, -1)
+s['S2'].rotation = (0, -0.0, 0)
 s['S2'].fixed = (True, True, True, False, False, True)
 s['S2'].poslist_remarks = 'spare'
 s.new_geometriccontact('GC', parent='Hook/sheave', child='S1/bow', inside=True))");
@@ -896,6 +897,9 @@ s.new_geometriccontact('GC', parent='Hook/sheave', child='S1/bow', inside=True))
   const std::string second = copy->give_python_code();
   EXPECT_EQ(second, first);
   EXPECT_EQ(copy->copy()->give_python_code(), second);
+  // A negative zero is written 0: "-0" would read back as 0 and the next save would differ.
+  EXPECT_NE(first.find("sh.position = (0,0.5,-1)\nsh.rotation = (0,0,0)"), std::string::npos)
+      << first;
   // The shackle under the contact is written where it is, relative to the body it hangs from.
   EXPECT_NE(first.find("sh.parent = s['Hook']"), std::string::npos) << first;
   auto s1 = std::dynamic_pointer_cast<Shackle>(copy->node("S1"));
