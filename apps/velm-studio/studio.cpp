@@ -419,6 +419,8 @@ void Studio::new_model() {
   scene_->clear();
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
+  // A new model's shackles take the project's catalogue, not the last model's.
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
   current_file_.clear();
   file_hash_.reset();
   report_->model_file.clear();
@@ -455,6 +457,8 @@ bool Studio::open_file(const std::string& path) {
       auto provider = std::make_shared<ResourceProvider>(scene_->resource_provider()->roots());
       provider->set_model_dir(folder);
       scratch->set_resource_provider(provider);
+      // The file's shackles are checked against the catalogue of its folder.
+      velm_rigging::Shackle::use_catalogue_of(*scratch);
       run_script(text, Value(scratch));
     } catch (const Error& e) {
       refused = open_failure(path, error_text(e));
@@ -464,6 +468,8 @@ bool Studio::open_file(const std::string& path) {
     if (refused) trial.release();
   }
   if (refused) {
+    // The model that stays takes its own catalogue again.
+    velm_rigging::Shackle::use_catalogue_of(*scene_);
     report(*refused);
     return false;
   }
@@ -475,6 +481,7 @@ bool Studio::open_file(const std::string& path) {
   scene_->reset_settings();
   clear_report();
   scene_->resource_provider()->set_model_dir(folder);
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
   std::optional<std::string> failure;
   try {
     scene_->run_code(text);
