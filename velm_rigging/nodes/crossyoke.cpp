@@ -381,19 +381,17 @@ void CrossYoke::check_load() const {
 
   // The settings the builders and add_trunnion read, and what the host makes of them.
   if (trunnions_defined) check_trunnion_settings();
-  double guard_radius = 0;  // [m]
-  std::string guard_visual;
   if (chafe_guards) {
     setting_number(*this, "gp_width");
     setting_number(*this, "gp_elevation");
     const double mass = setting_number(*this, "gp_mass");
-    guard_radius = setting_number(*this, "gp_radius") / 1000;
-    guard_visual = setting_text(*this, "gp_visual");
+    const double radius = setting_number(*this, "gp_radius") / 1000;  // [mm] -> [m]
+    const std::string visual = setting_text(*this, "gp_visual");
     check_setting(*this, "gp_mass",
                   [&] { velm::assert1f_positive_or_zero(velm::Num(mass), "mass [t]"); });
     check_setting(*this, "gp_radius",
-                  [&] { velm::check_circle_radius(guard_radius, "chafe guard circle"); });
-    check_setting(*this, "gp_visual", [&] { velm::resource_relative_path(guard_visual); });
+                  [&] { velm::check_circle_radius(radius, "chafe guard circle"); });
+    check_setting(*this, "gp_visual", [&] { velm::resource_relative_path(visual); });
   }
 
   // Every name the builders give, in the order the builders make the nodes, and every value of

@@ -223,6 +223,8 @@ Title read_title(std::string_view title) {
   std::string named;  // parts that name a column
   const auto unit_or_words = [&](std::string_view part) {
     part = strip(part);
+    // "(in t)" gives the unit t.
+    if (part.size() > 3 && lower(part.substr(0, 3)) == "in ") part = strip(part.substr(3));
     if (part.empty()) return;
     if (names_any_column(part))
       named += " " + std::string(part);

@@ -456,7 +456,7 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
       "Type,Description,SWL (te),MBS/tonnes,Mass kg,\"Pin diameter, mm\",Bow_dia_mm,"
       "Inside length [MM],inside width in mm,Mesh,Scale\n" +
           row,
-      "code,desc,working load limit [T],minimum breaking load [t],WEIGHT [kg],pin,bow,length,"
+      "code,desc,working load limit [T],minimum breaking load (in t),WEIGHT [kg],pin,bow,length,"
       "width,visual,scale\n" +
           row,
       // Text in parentheses that names the column is no unit.
