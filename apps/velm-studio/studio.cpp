@@ -424,6 +424,8 @@ void Studio::new_model() {
   scene_->clear();
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
+  // A new model's shackles take the project's catalogue, not the last model's.
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
   current_file_.clear();
   file_hash_.reset();
   report_->model_file.clear();
@@ -454,7 +456,8 @@ bool Studio::open_file(const std::string& given) {
   // What the trial writes (what the model prints, its warnings) is what the model writes: it shows
   // after "Opened <file>", or, when the trial fails, as what led to the failure. The run into the
   // scene writes nothing: it would write the same again, but for what the program does once in
-  // its life (a shackle catalogue is read once, and its warnings come with the trial alone).
+  // its life (the catalogue of the model's folder is read once, and its warnings come with the
+  // trial alone).
   HeldChannels trial;
   try {
     text = read_text_file(path, kMaxScriptBytes);
@@ -464,6 +467,8 @@ bool Studio::open_file(const std::string& given) {
     auto provider = std::make_shared<ResourceProvider>(scene_->resource_provider()->roots());
     provider->set_model_dir(folder);
     scratch->set_resource_provider(provider);
+    // The file's shackles are checked against the catalogue of its folder.
+    velm_rigging::Shackle::use_catalogue_of(*scratch);
     run_script(text, Value(scratch));
   } catch (const Error& e) {
     refused = open_failure(path, error_text(e));
@@ -472,6 +477,8 @@ bool Studio::open_file(const std::string& given) {
   }
   if (refused) {
     trial.release();
+    // The model that stays takes its own catalogue again.
+    velm_rigging::Shackle::use_catalogue_of(*scene_);
     report(*refused);
     return false;
   }
@@ -484,6 +491,7 @@ bool Studio::open_file(const std::string& given) {
   scene_->reset_settings();
   clear_report();
   scene_->resource_provider()->set_model_dir(folder);
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
   std::optional<std::string> failure;
   try {
     const ChannelSilence written_by_the_trial;

@@ -345,6 +345,8 @@ std::shared_ptr<Scene> run_model(const Options& options) {
   if (from_file)
     scene->resource_provider()->set_model_dir(
         std::filesystem::absolute(options.file).parent_path());
+  // Its shackles are checked against its own catalogue, not one an earlier run read.
+  velm_rigging::Shackle::use_catalogue_of(*scene);
   run_script(text, Value(scene));
   return scene;
 }

@@ -73,6 +73,30 @@ print(note, data)
   EXPECT_EQ(r.err, "");
 }
 
+// Runs that follow each other in one process each check their model against the catalogue of
+// its own folder: a catalogue that derates GP30 counts for the model beside it, and for no other.
+TEST(Cli, EachRunTakesTheCatalogueBesideItsModel) {
+  const std::string model =
+      "sh = Shackle(s, 'S', kind='GP30')\nprint(sh.shackle_data_dict['WLL'], sh.MBL)\n";
+  const ScriptFile derated(model), plain(model);
+  std::ofstream(std::filesystem::path(derated.path()).parent_path() / "shackle_data.csv")
+      << "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+         "inside_length [mm],inside_width [mm],visual,scale\n"
+         "GP30,derated,15,90,12.5,42,40,165,126,res: shackle.obj,0.42\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Outcome own = velm_cli({"run", derated.path()});
+    EXPECT_EQ(own.code, 0) << own.err;
+    EXPECT_EQ(own.out, "15.0 90.0\n");
+    const Outcome project = velm_cli({"run", plain.path()});
+    EXPECT_EQ(project.code, 0) << project.err;
+    EXPECT_EQ(project.out, "30.0 180.0\n");
+  }
+  velm_cli({"run", derated.path()});
+  const Outcome command = velm_cli({"-c", model});
+  EXPECT_EQ(command.out, "30.0 180.0\n");
+}
+
 TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
   struct Row {
     std::vector<std::string> args;

@@ -2289,5 +2289,51 @@ TEST_F(StudioTest, Screenshot) {
   }
 }
 
+// --- the shackle catalogue of each model
+
+// Each model opened, or made new, is checked against its own catalogue, not the one of the model
+// the studio had before: a folder whose catalogue derates GP30 to WLL 15 t and MBL 90 t, opened
+// after a model without one, and the other way round. A file the studio refuses leaves the model
+// it has with its catalogue.
+TEST_F(StudioTest, EachModelTakesTheCatalogueOfItsOwnFolder) {
+  const std::string model = "Shackle(s, 'S', kind='GP30')\n";
+  const auto model_in = [&](const std::string& folder, const std::string& catalogue_row,
+                            const std::string& text) {
+    fs::create_directories(dir / folder);
+    if (!catalogue_row.empty())
+      std::ofstream(dir / folder / "shackle_data.csv")
+          << "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+             "inside_length [mm],inside_width [mm],visual,scale\n"
+          << catalogue_row << "\n";
+    std::ofstream(dir / folder / "lift.velm") << text;
+    return (dir / folder / "lift.velm").string();
+  };
+  const std::string plain = model_in("plain", "", model);
+  const std::string derated =
+      model_in("derated", "GP30,derated,15,90,12.5,42,40,165,126,res: shackle.obj,0.42", model);
+  const std::string refused =
+      model_in("refused", "GP30,other,10,60,12.5,42,40,165,126,res: shackle.obj,0.42",
+               model + "s['nothing'].x = 1\n");
+  const auto strengths = [&](const std::string& name) {
+    const auto sh = std::dynamic_pointer_cast<velm_rigging::Shackle>(studio.scene().node(name));
+    return std::pair{sh->shackle_data_dict().WLL, sh->MBL()};
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(studio.open_file(plain));
+    EXPECT_EQ(strengths("S"), std::pair(30.0, 180.0));
+    ASSERT_TRUE(studio.open_file(derated));
+    EXPECT_EQ(strengths("S"), std::pair(15.0, 90.0));
+  }
+  EXPECT_FALSE(studio.open_file(refused));
+  EXPECT_EQ(strengths("S"), std::pair(15.0, 90.0));
+  console("Shackle(s, 'T', kind='GP30')");
+  EXPECT_EQ(strengths("T"), std::pair(15.0, 90.0));
+  studio.new_model();
+  console("Shackle(s, 'S', kind='GP30')");
+  EXPECT_EQ(strengths("S"), std::pair(30.0, 180.0));
+}
+
 }  // namespace
 }  // namespace velm::studio

@@ -459,6 +459,30 @@ void declare_user_data(B& b) {
           });
 }
 
+// The user data as `_data` hands it to scripts: a copy that refuses an assignment to a field,
+// naming the node's own property, since `s['A']._data.length = 12.0` would change the copy alone
+// and leave the node as it was without a word. Read, it is the record (the same class, equal to
+// the node's data).
+class UserDataCopy final : public RopeLoopUserProperties {
+ public:
+  UserDataCopy(const RopeLoopUserProperties& data, std::string node)
+      : RopeLoopUserProperties(data), node_(std::move(node)) {}
+
+  void set_attr(const std::string& name, const Value& value) override {
+    const std::vector<std::string> fields = field_names();
+    if (std::find(fields.begin(), fields.end(), name) == fields.end())
+      return RopeLoopUserProperties::set_attr(name, value);
+    const std::string node = "s[" + velm::repr_str(node_) + "]";
+    const velm::PropertyInfo* own = RopeLoop::static_class_info().find_property(name);
+    throw velm::AttributeError(node + "._data is a copy of the node's user data: assigning its " +
+                               name + " changes nothing; assign " + node + "." +
+                               (own && own->set ? name : "data a changed copy") + " instead");
+  }
+
+ private:
+  std::string node_;
+};
+
 void declare_records(B& b) {
   b.property_fn(
        "length_ultimate", [](R& r) { return Value(r.length_ultimate()); },
@@ -482,7 +506,8 @@ void declare_records(B& b) {
           })
       // A script gets the user data only as a copy: the node's own record changes only through
       // the setters, which check it.
-      .property_fn("_data", [](R& r) { return Value(r.data()); })
+      .property_fn("_data",
+                   [](R& r) { return Value(std::make_shared<UserDataCopy>(*r._data(), r.name())); })
       .property_fn(
           "analysis_data", [](R& r) { return velm::to_value(r.analysis_data); },
           [](R& r, const Value& v) {
