@@ -48,7 +48,6 @@ std::string slings_model(int count) {
 // Runs `text` into a new scene that finds resources in `folder`, as `velm run` of a file there
 // does; the scene is made and dropped outside the time measured.
 void load(benchmark::State& state, const std::string& text, const std::filesystem::path& folder) {
-  velm_rigging::load_package();
   for (auto _ : state) {
     state.PauseTiming();
     auto scene = std::make_shared<velm::Scene>();
@@ -63,6 +62,7 @@ void load(benchmark::State& state, const std::string& text, const std::filesyste
 }
 
 void BM_LoadSlingsWithRecords(benchmark::State& state) {
+  velm_rigging::load_package();
   const int count = static_cast<int>(state.range(0));
   load(state, slings_model(count), std::filesystem::temp_directory_path());
   state.SetItemsProcessed(state.iterations() * count);
@@ -75,6 +75,7 @@ BENCHMARK(BM_LoadSlingsWithRecords)
     ->Iterations(3);
 
 void BM_LoadLargeModel(benchmark::State& state) {
+  velm_rigging::load_package();  // before the model is made: making it runs the demo lift
   const std::filesystem::path& file = velm::bench::large_model_file();
   load(state, velm::bench::read_file(file), file.parent_path());
 }
