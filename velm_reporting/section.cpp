@@ -5,10 +5,10 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <new>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/out_of_memory.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/version.h"
@@ -256,6 +256,17 @@ void Report::check_has_sections() const {
         sections_to_text());
 }
 
+velm::Error Report::out_of_memory_in(Section& section) const {
+  // What ran out, and where: the step the section had said it was at.
+  std::string message = "out of memory";
+  {
+    const std::lock_guard lock(last_feedback_mutex_);
+    if (!last_feedback_.empty()) message += " at: " + last_feedback_;
+  }
+  section.fail("MemoryError: " + message);
+  return velm::Error("MemoryError", message);
+}
+
 void Report::tell_warnings(Section& section) const {
   for (; section.warnings_told_ < section.warnings.size(); ++section.warnings_told_)
     if (warning_sink_) warning_sink_(section.warnings[section.warnings_told_]);
@@ -278,25 +289,23 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
       const std::lock_guard lock(last_feedback_mutex_);
       last_feedback_.clear();
     }
+    // An allocation that failed anywhere in the section, on any of its threads, also where the
+    // failure was caught and the work went on without the memory, leaves nothing to trust.
+    const velm::OutOfMemoryWatch watch;
     try {
       result.scene = section->produce_pdf(pdf_report, result.scene);
-    } catch (const velm::Error& e) {
-      add_error_heading(pdf_report, section->name(), e.kind(), e.message());
-      section->fail(e.what());
-    } catch (const std::bad_alloc&) {
-      // What ran out, and where: the step the section had said it was at.
-      std::string message = "out of memory";
-      {
-        const std::lock_guard lock(last_feedback_mutex_);
-        if (!last_feedback_.empty()) message += " at: " + last_feedback_;
-      }
-      add_error_heading(pdf_report, section->name(), "MemoryError", message);
-      section->fail("MemoryError: " + message);
     } catch (const std::exception& e) {
-      // A failure outside the system's kinds still must not end the report.
-      add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());
-      section->fail(std::string("RuntimeError: ") + e.what());
+      if (velm::is_out_of_memory(e)) throw out_of_memory_in(*section);
+      if (const auto* error = dynamic_cast<const velm::Error*>(&e)) {
+        add_error_heading(pdf_report, section->name(), error->kind(), error->message());
+        section->fail(error->what());
+      } else {
+        // A failure outside the system's kinds still must not end the report.
+        add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());
+        section->fail(std::string("RuntimeError: ") + e.what());
+      }
     }
+    if (watch.ran_out()) throw out_of_memory_in(*section);
     // Warnings a section added to its list itself reach the sink now.
     tell_warnings(*section);
     if (section->_errored) result.failed_sections.push_back(section->name());

@@ -7,12 +7,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 
 #include "apps/qt_messages.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/out_of_memory.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
@@ -390,6 +392,9 @@ std::string report_warning_line(const std::string& markup) {
 
 // Runs `velm report`: the model, then its report as a PDF; returns the exit code.
 int report(const Options& options, std::ostream& out, std::ostream& err) {
+  // Out of memory anywhere, on any thread, even where the work went on without the memory, writes
+  // nothing: the file at --out stays as it was.
+  const OutOfMemoryWatch watch;
   // The sections file is data: the report reads it as literals and makes only registered sections.
   const std::string sections =
       options.sections.empty() ? std::string() : read_text_file(options.sections, kMaxScriptBytes);
@@ -455,6 +460,15 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
 
   // The analysis read its files again; nothing it read may be replaced either.
   refuse_outputs_over_files_in_use(options, *scene);
+  // The analysed scene's text is made before the PDF is written, so that running out of memory
+  // there leaves the old PDF too. The working copy is saved as it stands in its base case; its
+  // load cases are not saved.
+  std::optional<std::string> scene_text;
+  if (!options.save_scene.empty() && result.scene) {
+    if (const auto t = velm_timeline::timeline_of(*result.scene)) t->activate_basecase();
+    scene_text = result.scene->give_python_code();
+  }
+  if (watch.ran_out()) throw Error("MemoryError", "out of memory");
   // Written in a child process, which makes the application object: Qt's PDF engine does not
   // survive running out of memory, and so ends the child alone (MemoryError here), not the program.
   const velm_reporting::ChildPdf written = velm_reporting::write_pdf_in_child(
@@ -466,13 +480,11 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
 
   const int code = result.failed_sections.empty() ? 0 : 1;
   if (!options.save_scene.empty()) {
-    if (!result.scene) {
+    if (!scene_text) {
       err << "Error: no section returned a scene to save to " << options.save_scene << std::endl;
       return 1;
     }
-    // The working copy is saved as it stands in its base case; its load cases are not saved.
-    if (const auto t = velm_timeline::timeline_of(*result.scene)) t->activate_basecase();
-    write_text_file(options.save_scene, result.scene->give_python_code());
+    write_text_file(options.save_scene, *scene_text);
   }
   return code;
 }

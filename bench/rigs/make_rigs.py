@@ -5,6 +5,10 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
   dual_crane_24.velm   a 500 t module under two hoists, twelve padeyes per hook, 24 slings of
                        62 mm rope; length tolerances, the CoG envelope (x, y) and the hoist wire:
                        27 single variations; slings go slack.
+  padeyes_24.velm      a 150 t module under one two-prong hook, twelve padeyes along each long
+                       side, 24 slings of 48 mm rope to the nearer prong; length tolerances and
+                       the CoG envelope (x, y): 26 single variations. The rig of the table of
+                       reports under memory limits in docs/reporting.md.
   dual_crane_grommet.velm
                        a 400 t module under two hoists, ten padeyes per hook; under each hook a
                        grommet (62 mm) from the outermost padeye of one row over a prong to the
@@ -333,6 +337,24 @@ ends of each row are 20 mm longer than the rest.""")
     return rig
 
 
+def padeyes_24():
+    rig = Rig("padeyes_24", 150.0, (0.8, -0.4, 1.5), (3.0, 7.0, 7.0), """
+A 150 t module, 36 x 8 m, its centre of gravity 0.8 m and 0.4 m off its middle, under one hook with
+two prongs 0.8 m apart, 22 m above its top. Twelve padeyes along each long side, 3 m apart, each
+with a 48 mm sling to the nearer prong. Length tolerances 2.0 rope diameters; the slings at the
+ends of each row are 10 mm longer than the rest.""")
+    rig.hooks = two_prong_hook(0.0, 0.0, 24.0)
+    for row, y in enumerate((-4.0, 4.0)):
+        for k in range(12):
+            index = 12 * row + k + 1
+            x = -16.5 + 3.0 * k
+            rig.pad(index, (x, y, 2.0), (0.0, 0.0))
+            rig.sling(index, ["Hook/prong 1" if x < 0 else "Hook/prong 2", f"Shackle {index}/bow"],
+                      48, margin=0.01 if k in (0, 11) else 0.0)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
 def dual_crane_grommet():
     rig = Rig("dual_crane_grommet", 400.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
 A 400 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
@@ -381,6 +403,7 @@ def main():
     velm = os.path.abspath(sys.argv[1])
     only = sys.argv[2:]
     for make, full, yaw, cog in ((dual_crane_24, False, 1.05, "(0.5, 0.3, 0.0)"),
+                                 (padeyes_24, False, 1, "(0.5, 0.3, 0.0)"),
                                  (dual_crane_grommet, False, 1.05, "(0.5, 0.3, 0.2)"),
                                  (dual_crane_full, True, 1.05, "(0.5, 0.3, 0.2)"),
                                  (grommets_8, True, 1, "(0.5, 0.3, 0.2)"),

@@ -73,10 +73,12 @@ void check_given_record(const RopeLoopUserProperties& record) {
 
 std::shared_ptr<RopeLoopAnalysisData> analysis_record_to_hold(
     std::shared_ptr<RopeLoopAnalysisData> record, const velm::Scene& scene, const RopeLoop* taker) {
-  for (const auto& holder : scene.nodes_of_type<RopeLoop>())
-    if (holder.get() != taker && holder->analysis_data == record)
-      return std::make_shared<RopeLoopAnalysisData>(*record);
-  return record;
+  // A holder that was deleted, or that lives in another scene (the nodes a rigging string builds
+  // in its model's scene), is no other item of this one.
+  const bool held = record->holders.any_of([&](const RopeLoop* holder) {
+    return holder != taker && holder->is_alive() && &holder->scene() == &scene;
+  });
+  return held ? std::make_shared<RopeLoopAnalysisData>(*record) : record;
 }
 
 }  // namespace internal
@@ -509,7 +511,7 @@ void declare_records(B& b) {
       .property_fn("_data",
                    [](R& r) { return Value(std::make_shared<UserDataCopy>(*r._data(), r.name())); })
       .property_fn(
-          "analysis_data", [](R& r) { return velm::to_value(r.analysis_data); },
+          "analysis_data", [](R& r) { return velm::to_value(r.analysis_data.get()); },
           [](R& r, const Value& v) {
             // The analysis reads the record of every rope loop: there is always one.
             if (v.is_none())

@@ -503,6 +503,32 @@ TEST_F(RopeLoopTest, OneAnalysisRecordGivenToTwoItemsIsTwoRecords) {
   }
 }
 
+TEST_F(RopeLoopTest, ARecordThatNoOtherItemOfTheSceneHoldsIsTakenItself) {
+  // An item that let go of a record, by taking another or by being deleted, holds it no more, an
+  // item of another scene is no other item of this one, and one of this scene is.
+  const auto x = std::make_shared<RopeLoopAnalysisData>();
+  const auto a = RopeLoop::create(*s, "A", {"CA", "CB"}, {.analysis_data = x});
+  a->set_analysis_data(std::make_shared<RopeLoopAnalysisData>());
+  const auto b = RopeLoop::create(*s, "B", {"CA", "CS"}, {.analysis_data = x});
+  EXPECT_EQ(b->analysis_data, x);
+  s->delete_node("B");
+  const auto c = RopeLoop::create(*s, "C", {"CA", "CT"}, {.analysis_data = x});
+  EXPECT_EQ(c->analysis_data, x);
+  auto other = std::make_shared<velm::Scene>();
+  other->run_code(testing::kPins);
+  EXPECT_EQ(RopeLoop::create(*other, "D", {"CA", "CB"}, {.analysis_data = x})->analysis_data, x);
+  other.reset();
+  a->set_analysis_data(x);
+  EXPECT_NE(a->analysis_data, x);
+  EXPECT_TRUE(*a->analysis_data == *x);
+
+  // Nor does one that is gone altogether (nor the scene D was in, above).
+  const auto y = std::make_shared<RopeLoopAnalysisData>();
+  RopeLoop::create(*s, "E", {"CA", "CB"}, {.analysis_data = y});
+  s->delete_node("E");
+  EXPECT_EQ(RopeLoop::create(*s, "H", {"CA", "CB"}, {.analysis_data = y})->analysis_data, y);
+}
+
 TEST_F(RopeLoopTest, ARecordGivenWholeHasASlingsOrAGrommetsType) {
   // As the type setter: any other type would make a grommet that the equipment list calls a
   // sling. Refused by the constructor and by `data` before anything changes.
