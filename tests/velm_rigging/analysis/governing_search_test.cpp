@@ -106,8 +106,8 @@ GoverningSearch::Setup item_and_slings(size_t n, size_t slings) {
   return setup;
 }
 
-// A lift point's angle (request 0) on one sling (request 1, its largest 10 kN) of weight `weight`,
-// whose lift point's offlead and sidelead are the requests `angles`.
+// A lift point's angle (request 0) on one sling (request 1, its largest 10 kN) through which its
+// lift point holds up `weight`, whose lift point's offlead and sidelead are the requests `angles`.
 GoverningSearch::Setup angle_on_a_sling(size_t n, double weight, std::vector<size_t> angles) {
   GoverningSearch::Setup setup;
   setup.variations = n;
@@ -198,20 +198,24 @@ TEST(GoverningSearch, AFurtherKickThatMakesSlackSlingsTakeLoadTriesCornersThere)
 }
 
 // A lift point's angle counts only where its sling carries the lift. In one corner the sling
-// carries less than its own weight (0.5 kN) but pulls the lift point up (its angles below 90
-// degrees): the angle counts there. In another it carries as little and hangs on the lift point
-// (the load points down, an offlead of 170 degrees): slack, though above 1 % of its largest.
-TEST(GoverningSearch, AnAngleWhereItsSlingHangsByItsOwnWeightCountsForNothing) {
+// carries less than the weight its lift point holds up through it (0.5 kN) but pulls the lift
+// point up (its angles below 90 degrees): the angle counts there. In another it carries as little,
+// or up to a quarter more, and hangs on the lift point (the load points down, an offlead of 170
+// degrees): slack, though above 1 % of its largest.
+TEST(GoverningSearch, AnAngleWhereItsSlingHangsOnTheLiftPointCountsForNothing) {
   const size_t n = 2;
-  // Requests: the lift point's offlead, the sling's tension, the lift point's sidelead.
-  const Landscape landscape = [](const Directions& d, const Friction&) {
-    if (!d[1]) return std::vector<double>{d[0] ? 30.0 : 20.0, d[0] ? 5.0 : 10.0, 10.0};
-    return d[0] ? std::vector<double>{170.0, 0.3, 175.0} : std::vector<double>{80.0, 0.3, 20.0};
-  };
-  const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.5, {0, 2});
-  const Searched got = search(setup, landscape);
-  EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0);
-  EXPECT_EQ(got.governing[0].directions, (Directions{false, true}));
+  for (const double hanging : {0.3, 0.6}) {
+    // Requests: the lift point's offlead, the sling's tension, the lift point's sidelead.
+    const Landscape landscape = [hanging](const Directions& d, const Friction&) {
+      if (!d[1]) return std::vector<double>{d[0] ? 30.0 : 20.0, d[0] ? 5.0 : 10.0, 10.0};
+      return d[0] ? std::vector<double>{170.0, hanging, 175.0}
+                  : std::vector<double>{80.0, 0.3, 20.0};
+    };
+    const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.5, {0, 2});
+    const Searched got = search(setup, landscape);
+    EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0) << hanging;
+    EXPECT_EQ(got.governing[0].directions, (Directions{false, true})) << hanging;
+  }
 }
 
 // A lift point's angle leaves a corner no single turn raises, as a load does, after every other
