@@ -197,6 +197,49 @@ TEST(GoverningSearch, AFurtherKickThatMakesSlackSlingsTakeLoadTriesCornersThere)
   EXPECT_LE(got.loadcases, got.bound);
 }
 
+// Fourteen variations: four of the other hook (0 to 3) each make three of its eight slings slack
+// and fill the first kicks; 5 to 8 each make one of the four slings beside the item slack, whose
+// tensions move with the item's value: the further kicks that rank first by how tied they are,
+// and none leads anywhere; 4 makes two slack slings take load, whose tensions move with nothing
+// else, and lowers the item by 2. Only from there does the item rise past its local best of 10: 9,
+// 10 and 11 together reach 14. By how tied they are, the kick on 4 ranks fifth, beyond the four
+// further kicks; as the turn that makes the most slack slings take load it comes second.
+TEST(GoverningSearch, TheTurnThatMakesTheMostSlackSlingsTakeLoadComesSecondAmongFurtherKicks) {
+  const size_t n = 14;
+  const auto item_of = [](const Directions& d) {
+    size_t far = 0, beside = 0, raising = 0;
+    for (size_t k = 0; k < 4; ++k) far += d[k];
+    for (size_t k = 5; k < 9; ++k) beside += d[k];
+    for (size_t k = 9; k < 12; ++k) raising += d[k];
+    double v = 10.0 - 0.5 * static_cast<double>(far) - static_cast<double>(beside) -
+               6.0 * static_cast<double>(d[13]);
+    if (!d[4])
+      v -= 0.3 * static_cast<double>(raising + d[12]);
+    else if (d[12])
+      v += -2.0 + 0.5 - static_cast<double>(raising);
+    else
+      v += -2.0 + (raising == 3 ? 6.0 : 0.2 * static_cast<double>(raising));
+    return v;
+  };
+  const Landscape landscape = [&](const Directions& d, const Friction&) {
+    const double item = item_of(d);
+    // The four slings beside the item, the two that take load with variation 4, the other
+    // hook's eight.
+    std::vector<double> row{item};
+    for (size_t k = 5; k < 9; ++k) row.push_back(d[k] ? 0.0 : 50.0 + 10.0 * std::abs(10.0 - item));
+    row.insert(row.end(), 2, d[4] ? 30.0 : 0.0);
+    add_other_hook(row, d);
+    return row;
+  };
+  const GoverningSearch::Setup setup = item_and_slings(n, 14);
+  const Searched got = search(setup, landscape);
+  EXPECT_DOUBLE_EQ(got.governing[0].value, 14.0);
+  Directions worst(n, false);
+  worst[4] = worst[9] = worst[10] = worst[11] = true;
+  EXPECT_EQ(got.governing[0].directions, worst);
+  EXPECT_LE(got.loadcases, got.bound);
+}
+
 // A lift point's angle counts only where its sling carries the lift. In one corner the sling
 // carries less than the weight its lift point holds up through it (0.5 kN) but pulls the lift
 // point up (its angles below 90 degrees): the angle counts there. In another it carries as little,
