@@ -250,14 +250,15 @@ TEST_F(ChapterWritersTest, ResultRangesAndLocalFriction) {
                                      "the loadcases.<br><br>"),
                                 Table({{"Item and propery", "Minimum", "Maximum", "Difference"}}),
                             }));
-  // A result that stays the same: difference 0.
+  // A result that stays the same: difference 0 (marked: smart mode takes the smallest tension
+  // from the load cases it ran).
   pdf = {};
   t = new_timeline({{"A", "tension"}});
   add_loadcase(*t, "Same");
   section->_add_min_max_values(pdf, *t);
   const Row row = all<Table>().at(0).rows().at(1);
   EXPECT_EQ(row[0], velm_reporting::Cell("A : tension[kN]"));
-  EXPECT_EQ(row[3], velm_reporting::Cell(velm::Num(0.0)));
+  EXPECT_EQ(row[3], velm_reporting::Cell("0.000 *"));
 
   // No local friction: nothing, false.
   pdf = {};
@@ -312,7 +313,79 @@ s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
                                       "Max difference (right > left) [kN]"}));
   EXPECT_EQ(tables[2].rows()[1][0], velm_reporting::Cell("T"));
   EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][1]).value(), 4.0, 1e-9);
-  EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][2]).value(), 2.5, 1e-9);
+  EXPECT_EQ(tables[2].rows()[1][2], velm_reporting::Cell("2.5 *"));  // from the load cases run
+}
+
+// Smart mode searches for the largest value of every result and for the smallest loads and angles
+// of the lift points; every other value its tables print is the smallest (or, for a trunnion's
+// sides, the largest difference the other way) of the load cases it ran, which a combination it
+// did not run may pass: those are marked, with a note under the table. Full mode runs every
+// combination and marks nothing.
+TEST_F(ChapterWritersTest, SmartModeMarksTheValuesItTakesFromTheLoadCasesRun) {
+  const auto A = add("A", "'K1', 'K3'", kSling);
+  run(R"(AnchorPad(s, 'P')
+s.new_force('F', parent='P/point', force=(-3.44, 0, 10))
+AnchorPad(s, 'T')
+s['T'].anchorpad_type = AnchorPadType.TRUNNION
+s.new_force('F1', parent='T/point', force=(0, 0, 10))
+s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
+  auto results = lift_point_results({"P", "T"});
+  results.emplace_back("A", "tension");
+  ASSERT_TRUE(s->solve_statics());
+  auto t = new_timeline(results);
+  run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
+  add_loadcase(*t, "LC1");
+  const Text range_note(
+      "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
+      "largest value of each property and for the smallest loads and angles of the lift points; "
+      "a value marked * is the smallest of the loadcases run, and a combination of the "
+      "variations that was not run may give a smaller one.</i>");
+  const Text trunnion_note(
+      "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
+      "largest difference with the left side greater; the largest with the right side greater is "
+      "that of the loadcases run, and a combination of the variations that was not run may give "
+      "a larger one.</i>");
+  const auto range_of = [&](const std::string& item) {
+    const Table ranges = all<Table>().at(0);
+    for (const Row& row : ranges.rows())
+      if (row[0] == velm_reporting::Cell(item)) return row;
+    ADD_FAILURE() << "no row " << item;
+    return Row{};
+  };
+  const auto value = [&](const std::string& node, const std::string& property) {
+    return t->get_stored_result(s->node(node), property)->results();
+  };
+  const double tension = value("A", "tension")[0];
+  const std::vector<double> force = value("P", "force");
+  const double force_min = std::min(force[0], force[1]), force_max = std::max(force[0], force[1]);
+  for (const bool smart : {true, false}) {
+    SCOPED_TRACE(smart ? "smart" : "full");
+    section->smart = smart;
+    pdf = {};
+    section->_add_min_max_values(pdf, *t);
+    const auto marked = [&](double v) {
+      return smart ? velm_reporting::Cell(
+                         velm_reporting::format_cell_number(velm::Num(v), "{:.3f}") + " *")
+                   : velm_reporting::Cell(velm::Num(v));
+    };
+    EXPECT_EQ(range_of("A : tension[kN]"),
+              (Row{"A : tension[kN]", marked(tension), velm::Num(tension), marked(0.0)}));
+    EXPECT_EQ(range_of("P : force[kN]"),
+              (Row{"P : force[kN]", marked(force_min), velm::Num(force_max),
+                   marked(force_max - force_min)}));
+    EXPECT_EQ(range_of("T : trunnion_load_difference[kN]")[1], marked(-2.5));
+    // Searched both ways: a lift point's offload.
+    EXPECT_EQ(range_of("P : offload[kN]"),
+              (Row{"P : offload[kN]", velm::Num(-3.44), velm::Num(12.06), velm::Num(15.5)}));
+    EXPECT_EQ(index_of(range_note).has_value(), smart);
+
+    pdf = {};
+    section->_add_anchorpads(*s, pdf, {A});
+    const Row trunnion = all<Table>().at(2).rows().at(1);
+    EXPECT_EQ(trunnion[2],
+              smart ? velm_reporting::Cell("2.5 *") : velm_reporting::Cell(velm::Num(2.5)));
+    EXPECT_EQ(index_of(trunnion_note).has_value(), smart);
+  }
 }
 
 TEST_F(ChapterWritersTest, LiftPointAnglesLeaveOutTheLoadCasesWhereItIsSlack) {
@@ -469,8 +542,11 @@ TEST_F(GearOnlyPadsTest, ALiftPointIsSlackWhereEverySlingOnItIs) {
             (Row{"Pad E : sidelead_to_left[deg]", "slack", "slack", "slack"}));
   EXPECT_EQ(row_of("Pad E : offlead[deg]")[1], velm_reporting::Cell("slack"));
   const auto force = values("Pad E", "force");
-  EXPECT_EQ(row_of("Pad E : force[kN]")[1],
-            velm_reporting::Cell(velm::Num(*std::min_element(force.begin(), force.end()))));
+  EXPECT_EQ(
+      row_of("Pad E : force[kN]")[1],
+      velm_reporting::Cell(velm_reporting::format_cell_number(
+                               velm::Num(*std::min_element(force.begin(), force.end())), "{:.3f}") +
+                           " *"));
 }
 
 TEST_F(ChapterWritersTest, ASlingThatHangsByItsOwnWeightIsSlackAndALightLiftsSlingsAreNot) {
@@ -721,13 +797,16 @@ s.new_force('F2', parent='T/point2', force=(0.0, 0.0, 10.0)))");
   size_t zeros = 0;
   for (const Table& table : {tables[1], tables[2]})
     for (const Row& row : table.rows())
-      for (const auto& cell : row)
-        if (const auto* number = std::get_if<velm::Num>(&cell)) {
-          const std::string text =
-              velm_reporting::format_cell_number(*number, table.float_formatter());
-          EXPECT_NE(text, "-0.0") << velm_reporting::debug_text(velm_reporting::Element(table));
-          zeros += text == "0.0";
-        }
+      for (const auto& cell : row) {
+        std::string text;
+        if (const auto* number = std::get_if<velm::Num>(&cell))
+          text = velm_reporting::format_cell_number(*number, table.float_formatter());
+        else if (const auto* marked = std::get_if<std::string>(&cell))
+          text = *marked;  // a value taken from the load cases run: "0.0 *"
+        EXPECT_FALSE(text.starts_with("-0.0"))
+            << velm_reporting::debug_text(velm_reporting::Element(table));
+        zeros += text == "0.0" || text == "0.0 *";
+      }
   // P's offload and sideload; T's offload, offlead, sideload and sidelead and both differences.
   EXPECT_EQ(zeros, 14u);
 }
