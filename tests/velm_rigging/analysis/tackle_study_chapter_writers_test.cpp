@@ -48,6 +48,25 @@ class ChapterWritersTest : public ChapterTest {
         results.emplace_back(pad, property);
     return results;
   }
+  // A padeye P and a trunnion T, each pulled by forces that a load case changes: P's offload from
+  // -3.44 to 12.06 kN, T's sides' difference from -2.5 to 4.0 kN. The timeline records the
+  // lift-point table's results of both and `more`.
+  std::shared_ptr<velm_timeline::TimeLine> pad_and_trunnion(
+      const std::vector<std::pair<std::string, std::string>>& more) {
+    run(R"(AnchorPad(s, 'P')
+s.new_force('F', parent='P/point', force=(-3.44, 0, 10))
+AnchorPad(s, 'T')
+s['T'].anchorpad_type = AnchorPadType.TRUNNION
+s.new_force('F1', parent='T/point', force=(0, 0, 10))
+s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
+    auto results = lift_point_results({"P", "T"});
+    results.insert(results.end(), more.begin(), more.end());
+    EXPECT_TRUE(s->solve_statics());
+    auto t = new_timeline(results);
+    run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
+    add_loadcase(*t, "LC1");
+    return t;
+  }
   // The friction part for the given items, GripSetup as a script value.
   void friction(const std::vector<std::shared_ptr<RopeLoop>>& items, const std::string& setup) {
     section->set_GripSetup(velm::eval_expression(setup, Value(s)));
@@ -280,18 +299,7 @@ TEST_F(ChapterWritersTest, LiftPoints) {
   section->_add_anchorpads(*s, pdf, {A});
   EXPECT_TRUE(pdf.elements().empty());
 
-  // A padeye and a trunnion, each pulled by forces that a load case changes.
-  run(R"(AnchorPad(s, 'P')
-s.new_force('F', parent='P/point', force=(-3.44, 0, 10))
-AnchorPad(s, 'T')
-s['T'].anchorpad_type = AnchorPadType.TRUNNION
-s.new_force('F1', parent='T/point', force=(0, 0, 10))
-s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
-  const auto results = lift_point_results({"P", "T"});
-  ASSERT_TRUE(s->solve_statics());
-  auto t = new_timeline(results);
-  run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
-  add_loadcase(*t, "LC1");
+  pad_and_trunnion({});
   section->_add_anchorpads(*s, pdf, {A});
 
   EXPECT_EQ(pdf.elements().front(), velm_reporting::Element(PageBreak(0.5)));
@@ -323,18 +331,7 @@ s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
 // combination and marks nothing.
 TEST_F(ChapterWritersTest, SmartModeMarksTheValuesItTakesFromTheLoadCasesRun) {
   const auto A = add("A", "'K1', 'K3'", kSling);
-  run(R"(AnchorPad(s, 'P')
-s.new_force('F', parent='P/point', force=(-3.44, 0, 10))
-AnchorPad(s, 'T')
-s['T'].anchorpad_type = AnchorPadType.TRUNNION
-s.new_force('F1', parent='T/point', force=(0, 0, 10))
-s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
-  auto results = lift_point_results({"P", "T"});
-  results.emplace_back("A", "tension");
-  ASSERT_TRUE(s->solve_statics());
-  auto t = new_timeline(results);
-  run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
-  add_loadcase(*t, "LC1");
+  const auto t = pad_and_trunnion({{"A", "tension"}});
   const Text range_note(
       "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
       "largest value of each property and for the smallest loads and angles of the lift points; "
