@@ -45,14 +45,18 @@ size_t distance(std::string_view a, std::string_view b, size_t limit) {
 
 }  // namespace
 
-std::optional<std::string> nearest_name(std::string_view name,
-                                        const std::vector<std::string>& known) {
+namespace {
+
+// The name of `known` fewest changes from `name`, the first of equally near ones, among those
+// within `limit_of(candidate)` half changes of it (`name` itself left out).
+template <class Limit>
+std::optional<std::string> least_changed(std::string_view name,
+                                         const std::vector<std::string>& known, Limit limit_of) {
   std::optional<std::string> best;
   size_t best_distance = std::numeric_limits<size_t>::max();
   for (const std::string& candidate : known) {
     if (candidate == name) continue;
-    // Near: a change for every eight letters of both names together, in half changes.
-    const size_t limit = (name.size() + candidate.size()) / 4;
+    const size_t limit = limit_of(candidate);
     const size_t d = distance(name, candidate, std::min(limit, best_distance - 1));
     if (d <= limit && d < best_distance) {
       best = candidate;
@@ -60,6 +64,22 @@ std::optional<std::string> nearest_name(std::string_view name,
     }
   }
   return best;
+}
+
+}  // namespace
+
+std::optional<std::string> nearest_name(std::string_view name,
+                                        const std::vector<std::string>& known) {
+  // Near: a change for every eight letters of both names together, in half changes.
+  return least_changed(name, known, [&](const std::string& candidate) {
+    return (name.size() + candidate.size()) / 4;
+  });
+}
+
+std::optional<std::string> closest_name(std::string_view name,
+                                        const std::vector<std::string>& known) {
+  return least_changed(name, known,
+                       [](const std::string&) { return std::numeric_limits<size_t>::max() - 1; });
 }
 
 }  // namespace velm

@@ -20,4 +20,10 @@ namespace velm {
 std::optional<std::string> nearest_name(std::string_view name,
                                         const std::vector<std::string>& known);
 
+// The name of `known` nearest `name` however many changes apart, the first of equally near ones;
+// none when `known` holds no other name. For a line that names the nearest of a few known names
+// even where none is near enough for nearest_name.
+std::optional<std::string> closest_name(std::string_view name,
+                                        const std::vector<std::string>& known);
+
 }  // namespace velm

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "velm/core/errors.h"
+#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm_reporting/elements.h"
@@ -58,38 +59,6 @@ std::vector<Value> keys_of_missing_nodes(const Value& grip_setup, const velm::Sc
   return out;
 }
 
-// The number of single-character insertions, deletions and substitutions that turn one text into
-// the other.
-size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// The name nearest to `name` by edit distance, the first of equally near ones; none without names.
-std::optional<std::string> nearest_name(const std::string& name,
-                                        const std::vector<std::string>& names) {
-  std::optional<std::string> best;
-  size_t best_distance = 0;
-  for (const std::string& candidate : names) {
-    const size_t d = edit_distance(name, candidate);
-    if (!best || d < best_distance) {
-      best = candidate;
-      best_distance = d;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 void TackleStudySection::give_warning(const std::string& markup, const std::string& plain) {
@@ -132,7 +101,8 @@ std::vector<std::string> TackleStudySection::_grip_setup_missing_node_lines() co
     // An entry of None holds no setting: nothing of the user's is lost with it.
     if (GripSetup_.as_dict().find(key)->is_none()) continue;
     std::string line = "WARNING: GripSetup[" + velm::repr(key) + "] names no node of the scene";
-    if (const auto nearest = nearest_name(key.is_str() ? key.as_str() : velm::repr(key), loops))
+    if (const auto nearest =
+            velm::closest_name(key.is_str() ? key.as_str() : velm::repr(key), loops))
       line += " (the nearest sling or grommet is " + velm::repr_str(*nearest) + ")";
     out.push_back(line + ": its friction setting is not used.");
   }
