@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <thread>
 
 #include "tests/support/solver_families.h"
@@ -245,6 +246,50 @@ s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType
                              seg[3] / (1 + T1 / 5e4) + seg[4] * mean(T1, ratio(-0.05, wrap[2])) +
                              seg[5] / (1 + T2 / 5e4);
   EXPECT_NEAR(unstretched, 16.65, 1e-9);
+}
+
+TEST_F(SceneStatics, ALoopPinnedTwiceSharesTheLoadByTheLengthsBetweenItsPins) {
+  // A weightless loop (EA 1000 kN, 20 m) round a fixed pin and a pin on a 100 kN load below it
+  // that moves only up and down, both of radius 0.2 m: two parallel parts, each from the middle of
+  // one wrap to the middle of the other, of the same path P = d + 0.2 pi (d the pins' distance).
+  // Pinned at both, 0 and 0.49 along it: the part down holds 0.49 of the length, the part up 0.51,
+  // each carrying T = EA (P / L_part - 1), and T_down + T_up = 100 kN gives
+  // P = (100 / EA + 2) L_down L_up / 20.
+  const std::string loop = R"(
+s.new_point('Top', position=(0, 0, 10))
+s.new_circle('Top/pin', parent='Top', axis=(0, 1, 0), radius=0.2)
+s.new_rigidbody('Load', mass=100 / 9.81, position=(0, 0, 0.2), fixed=(True, True, False, True, True, True))
+s.new_point('Load/eye', parent='Load')
+s.new_circle('Load/pin', parent='Load/eye', axis=(0, 1, 0), radius=0.2)
+s.new_cable('Loop', connections=('Top/pin', 'Load/pin', 'Top/pin'), length=20, EA=1000)
+s['Loop'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.Pinned],
+                             pin_position_cable=)";
+  auto s = scene(loop + "[0, 0.49])");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const double down = 0.49 * 20.0, up = 0.51 * 20.0;
+  const double P = (100.0 / 1000.0 + 2.0) * down * up / 20.0;
+  const double t_down = 1000.0 * (P / down - 1.0), t_up = 1000.0 * (P / up - 1.0);
+  auto cable = node<Cable>(*s, "Loop");
+  ASSERT_EQ(cable->results.span_tensions.size(), 2u);
+  EXPECT_NEAR(cable->results.span_tensions[0], t_down, 1e-6);  // 71.0 kN
+  EXPECT_NEAR(cable->results.span_tensions[1], t_up, 1e-6);    // 29.0 kN
+  EXPECT_NEAR(node<RigidBody>(*s, "Load")->gz(), 10.0 - (P - 0.2 * std::numbers::pi), 1e-9);
+  // Across the fixed pin (a half turn) the tension rises from the part up to the part down.
+  const std::vector<double> ff = cable->friction_forces();
+  ASSERT_EQ(ff.size(), 2u);
+  EXPECT_NEAR(ff[0], t_down - t_up, 1e-6);
+  EXPECT_NEAR(ff[1], t_up - t_down, 1e-6);
+  ASSERT_TRUE(cable->calculated_friction_factor());
+  EXPECT_NEAR(*cable->calculated_friction_factor(), std::tanh(0.5 * std::log(t_down / t_up)), 1e-9);
+
+  // Two pins at one place leave no rope between them: refused, naming the cable, its setting,
+  // the places and the pins' connections.
+  auto none = scene(loop + "[0.3, 0.3])");
+  EXPECT_VELM_ERROR(none->solve_statics(), "ValueError",
+                    "Pin positions along the cable leave no length between two pins: Cable "
+                    "'Loop' has no length of rope between its pin at 'Top/pin' and its pin at "
+                    "'Load/pin' (pin_position_cable [0.3, 0.3]). Give each Pinned connection its "
+                    "own place along the rope, in the order of the connections");
 }
 
 TEST_F(SceneStatics, ALoopPinnedAtItsFirstConnectionIsPinnedAtItsStart) {
