@@ -1195,7 +1195,7 @@ SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState
 // solve from settling where they go slack and taut in turn while the body finds its place; along
 // a way on which every cable carries at first and the slings then pay out to their lengths, the
 // body stays near a balance at each stage and the slings go slack one by one (docs/solver.md,
-// "Second tries", measured on plates hung on slings near slack).
+// "Second tries of a solve that finds no balance", measured on plates on slings near slack).
 
 // The continuation's lengths at its start: each cable's path where the bodies start, shortened by
 // the strain at which the cables together would carry this many times the loads, so that every
