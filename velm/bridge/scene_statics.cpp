@@ -55,6 +55,16 @@ int frame_index(const std::unordered_map<const Node*, int>& frames, const NodePt
   return it->second;
 }
 
+// Whether pins divide a cable into parts, each of the length their places give: a loop's at two
+// or more (its one pin holds it whole), an open cable's at one or more. Such pins must leave each
+// part some length.
+bool pins_divide(const SolveCable& c) {
+  const auto pins = std::count_if(c.friction.begin(), c.friction.end(), [](const SolveFriction& f) {
+    return f.type == FrictionType::Pinned;
+  });
+  return pins > (c.is_loop ? 1 : 0);
+}
+
 // The node whose friction a cable's is: a sling's or grommet's (the cable's manager), else the
 // cable's own.
 Node& friction_owner(Cable& cable) {
@@ -217,7 +227,7 @@ void compile_scene(const Scene& scene, CompiledScene& cs) {
       if (sc.is_loop && k == 0 && types[k] == FrictionType::Pinned && !along) along = 0.0;
       sc.friction.push_back({types[k], factors.at(k).value_or(0.0), along, at_circle.at(k)});
     }
-    if (std::find(types.begin(), types.end(), FrictionType::Pinned) != types.end())
+    if (pins_divide(sc))
       if (const std::optional<PinPositionProblem> problem =
               pin_position_problem(sc.is_loop, sc.friction))
         refuse_pin_positions(*st.cables[i], sc.is_loop, *problem);
@@ -262,16 +272,12 @@ struct Compiled {
   CompiledScene cs;
 };
 
-// After a solve that found no balance: the ropes whose pins divide them (a loop at two pins or
-// more, an open cable at one), each in the words of its node, and what to check of them; nothing
-// where none is.
+// After a solve that found no balance: the ropes whose pins divide them, each in the words of its
+// node, and what to check of them; nothing where none is.
 std::string held_ropes_text(const CompiledScene& cs) {
   std::string held;
   for (size_t i = 0; i < cs.model.cables.size(); ++i) {
-    const SolveCable& c = cs.model.cables[i];
-    const auto pins = std::count_if(c.friction.begin(), c.friction.end(),
-                                    [](const auto& f) { return f.type == FrictionType::Pinned; });
-    if (pins > (c.is_loop ? 1 : 0))
+    if (pins_divide(cs.model.cables[i]))
       held += (held.empty() ? "" : ", ") + pin_positions_text(*cs.structure->cables[i]);
   }
   if (held.empty()) return "";

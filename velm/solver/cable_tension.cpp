@@ -366,7 +366,12 @@ void build_chains(const TensionInput& in, const std::vector<SolveFriction>& fric
     }
   }
 
-  // Unstretched length of each chain: the pin positions along the cable divide the length.
+  // Unstretched length of each chain: the pin positions along the cable divide the length (a
+  // loop's one pin holds it whole).
+  if (pins.empty() || (in.is_loop && pins.size() == 1)) {
+    chains[0].length = in.length;
+    return;
+  }
   out.pin_points.clear();
   for (int p : pins) out.pin_points.push_back(in.is_loop ? p : p - 1);
   if (const std::optional<PinPositionProblem> problem =
