@@ -420,6 +420,24 @@ class ResultsReading {
   bool outer_;
 };
 
+// While it lives, the scene's solves take no second tries (Scene::second_tries), as `second_tries`
+// says; the scene's own setting is back when it ends. The trials of a search (a goal seek, the
+// levelling of a lift) follow one balance from trial to trial and read a trial that finds none as
+// a step too far: a second try may reach another balance, which the search would follow off.
+class SecondTries {
+ public:
+  SecondTries(Scene& scene, bool second_tries) : scene_(scene), kept_(scene.second_tries) {
+    scene_.second_tries = second_tries;
+  }
+  ~SecondTries() { scene_.second_tries = kept_; }
+  SecondTries(const SecondTries&) = delete;
+  SecondTries& operator=(const SecondTries&) = delete;
+
+ private:
+  Scene& scene_;
+  bool kept_;
+};
+
 // The static solver as scenes reach it. The bridge, which compiles a scene into a solve model and
 // writes the results back, installs it (velm::solver::install_scene_statics() in
 // velm/bridge/scene_statics.h), so that the scene library never links the bridge; a GUI's

@@ -349,16 +349,8 @@ SolveEnd solve_with(velm::Scene& scene, const velm::Scene::StopFunc& stop, bool 
       if (!stopped && stop()) stopped = true;
       return stopped;
     };
-  const bool kept = scene.second_tries;
-  scene.second_tries = second_tries;
-  bool converged = false;
-  try {
-    converged = scene._solve_statics_with_optional_control(poll);
-  } catch (...) {
-    scene.second_tries = kept;
-    throw;
-  }
-  scene.second_tries = kept;
+  const velm::SecondTries tries(scene, second_tries);
+  const bool converged = scene._solve_statics_with_optional_control(poll);
   if (converged) return SolveEnd::Converged;
   return stopped ? SolveEnd::Stopped : SolveEnd::NotConverged;
 }
