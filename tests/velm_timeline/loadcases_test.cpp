@@ -47,6 +47,20 @@ class LoadCases : public velm::testing::ChannelTest {
   velm::Scene::FeedbackFunc feedback() {
     return [this](const std::string& text) { feedback_texts.push_back(text); };
   }
+  // A new timeline recording y and holding a and b, as the solve functions below see them.
+  std::shared_ptr<TimeLine> timeline_of_a_and_b() {
+    const auto t = TimeLine::create(*s);
+    s->set_t(velm::Value(t));
+    t->add_stored_result(F, "y");
+    t->add_property(F, "a");
+    t->add_property(F, "b");
+    return t;
+  }
+  // What a solve function that finds no balance answers.
+  static bool no_balance(velm::Scene& scene) {
+    scene.solve_activity_desc = "No equilibrium found";
+    return false;
+  }
 
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
   std::shared_ptr<Gauge> F;
@@ -250,18 +264,12 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
     if (stop && stop()) return false;
     solves.push_back(velm::repr_real(F->a()) + " " + velm::repr_real(F->v()[0]) +
                      (scene.softened_start ? " softened" : ""));
-    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 60.0 : 0.3)) {
-      scene.solve_activity_desc = "No equilibrium found";
-      return false;
-    }
+    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 60.0 : 0.3))
+      return no_balance(scene);
     body->set_position({F->a(), 0.0, 0.0});
     return true;
   };
-  const auto t = TimeLine::create(*s);
-  s->set_t(velm::Value(t));
-  t->add_stored_result(F, "y");
-  t->add_property(F, "a");
-  t->add_property(F, "b");
+  const auto t = timeline_of_a_and_b();
   t->add_property(F, "v");
   // Load case 1 holds v = [0.5, 0.0], which the load cases below take over.
   F->set_v({0.5, 0.0});
@@ -341,18 +349,11 @@ TEST_F(LoadCases, ALoadCaseTakenOverFromAnotherTriesItsDeltasFirstThenTheOtherWa
     const double da = F->a() - body->x(), db = F->b() - body->y();
     const bool found = (da == 0.0 || db == 0.0) && std::abs(da) <= 0.3 && std::abs(db) <= 0.3 &&
                        (db == 0.0 || (b_first ? F->a() == 1.0 : F->a() == 1.5));
-    if (!found) {
-      scene.solve_activity_desc = "No equilibrium found";
-      return false;
-    }
+    if (!found) return no_balance(scene);
     body->set_position({F->a(), F->b(), 0.0});
     return true;
   };
-  const auto t = TimeLine::create(*s);
-  s->set_t(velm::Value(t));
-  t->add_stored_result(F, "y");
-  t->add_property(F, "a");
-  t->add_property(F, "b");
+  const auto t = timeline_of_a_and_b();
   // Load case 1 holds b = 2.5, which the load cases below take over; a is their delta.
   F->set_b(2.5);
   body->set_position({1.0, 2.5, 0.0});
@@ -393,10 +394,7 @@ TEST_F(LoadCases, AVariationWithoutBalanceFromTheBaseIsSolvedByContinuation) {
   s->gui_solve_func = [&](velm::Scene& scene, const velm::Scene::StopFunc&,
                           const velm::Scene::FeedbackFunc&) {
     solves.push_back(velm::repr_real(F->a()));
-    if (std::abs(F->a() - body->x()) > 0.3) {
-      scene.solve_activity_desc = "No equilibrium found";
-      return false;
-    }
+    if (std::abs(F->a() - body->x()) > 0.3) return no_balance(scene);
     body->set_position({F->a(), 0.0, 0.0});
     return true;
   };
