@@ -207,6 +207,7 @@ def main():
     args = parser.parse_intermixed_args()
     folder = args.keep or tempfile.mkdtemp()
     os.makedirs(folder, exist_ok=True)
+    corner_search.copy_definitions(args.rig + ".velm", folder)
     smart = corner_search.report(args.velm, args.rig, folder, "smart", args.reuse,
                                  args.rig + ".sections")
     rig = corner_search.rig_of_report(args.velm, args.rig, smart["stderr"])[0]

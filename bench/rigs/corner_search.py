@@ -110,14 +110,25 @@ def names_of(text, kind):
     return re.findall(r"<" + kind + r" '([^']+)'>", text)
 
 
+def copy_definitions(model, folder):
+    """Copies the definition files beside the model (a lifting beam's, *.csv) into `folder`, where
+    the scripts written from the model run."""
+    here = os.path.dirname(os.path.abspath(model))
+    for name in os.listdir(here):
+        if name.endswith(".csv"):
+            shutil.copy(os.path.join(here, name), folder)
+
+
 class Rig:
     """The model, its base case and its variation box; evaluates corners in `velm run`."""
 
     def __init__(self, velm, model, announced, levelled, sections, frictioned=()):
         self.velm, self.model = velm, model
         # The scripts go to a folder of their own: a script finds resources (a shackle
-        # catalogue) in its own folder and below.
+        # catalogue) in its own folder and below; the definition files beside the model (a
+        # lifting beam's) go with them.
         self.folder = tempfile.mkdtemp(prefix="corner_search_")
+        copy_definitions(model, self.folder)
         with open(model) as f:
             self.text = f.read()
         self.levelled = levelled

@@ -43,6 +43,12 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
                        one prong, where global friction acts, and four slings (40 mm) to the other:
                        5 length tolerances and the CoG envelope (x, y, z): 8 single variations;
                        load cases near the slack border of slings that continuation balances.
+  spreader_beam.velm   a 62 t module under a lifting beam (spreader_beam.crossyoke.csv) on one
+                       hook pin: two upper slings (56 mm) to the beam's top holes, five lower
+                       slings (44 mm) and a grommet of two parts from its lower holes to shackles
+                       that turn on their padeyes: 8 length tolerances and the CoG envelope (x,
+                       y): 10 single variations; a single variation measured at a tenth balances
+                       only by continuation.
 
 Each rig is laid out with its module held level where it is drawn; every sling and grommet is
 then given the length at which it just reaches (the program measures the slack of a trial length
@@ -64,18 +70,24 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run_velm(velm, script):
+def run_velm(velm, script, files=None):
     """Runs a model script; returns what it printed, one list of words per line. The script goes
-    to a folder of its own: a script finds resources (a shackle catalogue) in its own folder and
-    below."""
+    to a folder of its own, with `files` ({name: text}, the rig's definition files) beside it: a
+    script finds resources (a shackle catalogue, a lifting beam's definition) in its own folder
+    and below."""
     folder = tempfile.mkdtemp(prefix="make_rigs_")
     path = os.path.join(folder, "rig.velm")
     with open(path, "w") as f:
         f.write(script)
+    extra = [os.path.join(folder, name) for name in files or {}]
+    for name, text in (files or {}).items():
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
     try:
         out = subprocess.run([velm, "run", path], capture_output=True, text=True, check=False)
     finally:
-        os.unlink(path)
+        for name in [path] + extra:
+            os.unlink(name)
         os.rmdir(folder)
     if out.returncode != 0:
         sys.exit("velm failed:\n" + out.stderr + "\n--- script:\n" + script[-3000:])
@@ -93,6 +105,10 @@ class Rig:
         self.pads = []  # (name, shackle, position, rotation_z)
         self.items = []  # dict: name, id, connections, kind, diameter, tolerance, margin, mode
         self.tail = []  # the analysis node
+        # Lines that set bodies other than the module free (held where they are drawn while the
+        # lengths are fitted), and the definition files beside the model script ({name: text}).
+        self.free_lines = []
+        self.files = {}
         # Whether the shackles turn on their pins (as the first lift's do) once the module is
         # free; fitting the lengths holds them.
         self.shackles_turn = False
@@ -109,13 +125,15 @@ class Rig:
                                kind="Sling", diameter=diameter, tolerance=tolerance,
                                margin=margin))
 
-    def grommet(self, index, connections, diameter, tolerance="2.0d", margin=0.0, trial=150.0):
+    def grommet(self, index, connections, diameter, tolerance="2.0d", margin=0.0, trial=150.0,
+                mode="LINE"):
         """A grommet; `trial` is a circumference at which it is slack where the rig is drawn (a
         loop that carries alone pulls a hook block hanging from a wire aside, and the fit is
-        wrong)."""
+        wrong); `mode` its RopeLoopMode: LINE out over its connections and back, CIRCLE closed
+        round them."""
         self.items.append(dict(name=f"Grommet {index}", id=str(300 + index),
                                connections=connections, kind="Grommet", diameter=diameter,
-                               tolerance=tolerance, margin=margin, trial=trial))
+                               tolerance=tolerance, margin=margin, trial=trial, mode=mode))
 
     def script(self, lengths, free):
         lines = [f"# {line}".rstrip() for line in self.header.strip().splitlines()]
@@ -151,10 +169,12 @@ class Rig:
                 data = (f"type='Grommet', poslist_ID='{item['id']}', wire_type='Steel IWRC', "
                         f"diameter={item['diameter']}, length={length:.4f}, "
                         f"length_definition='Circumference length'")
-                mode = ", mode=RopeLoopMode.LINE"
+                mode = f", mode=RopeLoopMode.{item['mode']}"
             lines.append(f"RopeLoop(s, '{item['name']}', connections=({connections}){mode}, "
                          f"data=RopeLoopUserProperties({data}), analysis_data="
                          f"RopeLoopAnalysisData(length_tolerance_str='{item['tolerance']}'))")
+        if free:
+            lines += self.free_lines
         return "\n".join(lines + self.tail) + "\n"
 
     def _slacks(self, velm, lengths):
@@ -162,8 +182,10 @@ class Rig:
         probe = "\n".join(f"print(s['{item['name']}/{cable[item['kind']]}'].stretch)"
                            for item in self.items)
         # The hook blocks of hoists hang where their wires leave them once the slings are slack.
-        out = run_velm(velm, self.script(lengths, free=False) + "s.solve_statics()\n" + probe)
-        return [float(line[0]) for line in out]
+        out = run_velm(velm, self.script(lengths, free=False) + "s.solve_statics()\n" + probe,
+                       self.files)
+        # A lifting beam prints its definition's rows as it reads them.
+        return [float(line[0]) for line in out if not line[0].startswith("[")]
 
     def fit(self, velm):
         """The lengths at which each item just reaches its pins with the module level, plus its
@@ -297,6 +319,64 @@ diameters) and the CoG envelope.""")
     rig.grommet(1, ["Shackle 1/bow", "Hook/prong 1", "Shackle 3/bow"], 48)
     for i, margin in ((2, 0.0), (4, 0.05), (5, 0.03), (6, 0.06)):
         rig.sling(i, ["Hook/prong 2", f"Shackle {i}/bow"], 40, margin=margin)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
+SPREADER_BEAM_DEFINITION = """# The lifting beam of spreader_beam.velm: 6 t, two holes on top 4.8 m apart for the slings from
+# the hook pin and six holes below, 1.8 m apart and 0.25 m to either side of its middle in turn,
+# for the slings and the grommet to the module. Units: mm, and t and m in Weights.
+[settings],key,value
+trunnion_dia,200
+trunnion_mass,0.3
+trunnion_width,400
+
+[Anchorpads],name,x,y,z,diameter,ax,ay,az
+U1,-2400,0,400,90,0,1,0
+U2,2400,0,400,90,0,1,0
+L1,-4500,250,-400,90,0,1,0
+L2,-2700,-250,-400,90,0,1,0
+L3,-900,250,-400,90,0,1,0
+L4,900,-250,-400,90,0,1,0
+L5,2700,250,-400,90,0,1,0
+L6,4500,-250,-400,90,0,1,0
+
+[Weights],name,mass,x,y,z
+steel,6.0,0,0,0
+"""
+
+
+def spreader_beam():
+    rig = Rig("spreader_beam", 62.0, (-1.34, 0.02, 1.2), (3.0, 2.0, 3.0), """
+A 62 t module, its centre of gravity 1.34 m and 0.02 m off its middle, under a lifting beam
+(spreader_beam.crossyoke.csv, beside this file) on one hook pin 5 m above the beam, its turn about
+the vertical held: two slings (56 mm) from the pin to the beam's top holes; from its six lower
+holes five slings (44 mm) and a grommet (44 mm) of two parts, closed round its hole and its
+shackle, to the shackles of six padeyes 2.5 m to either side of the module's middle, each shackle
+free to turn on its pin. The lower slings and the grommet are made 24 to 111 mm longer than where
+they just reach with beam and module level, so that some go slack or nearly slack within their
+length tolerances (2.0 rope diameters) and the CoG envelope (x, y); global friction makes the
+grommet's friction load cases.""")
+    rig.shackles_turn = True
+    rig.files = {"spreader_beam.crossyoke.csv": SPREADER_BEAM_DEFINITION}
+    rig.hooks = ["s.new_point('Hook', position=(0.0, 0.0, 24.0))",
+                 "s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.15)",
+                 "beam = CrossYoke(s, 'Beam')",
+                 "beam.path = 'res: spreader_beam.crossyoke.csv'",
+                 "beam.position = (0.0, 0.0, 19.0)",
+                 "beam.fixed = (True, True, True, True, True, True)",
+                 "beam.poslist_ID = '50'"]
+    rig.free_lines = ["beam.fixed = (False, False, False, False, False, True)"]
+    holes = [(-4.5, 1), (-2.7, -1), (-0.9, 1), (0.9, -1), (2.7, 1), (4.5, -1)]
+    for i, (x, side) in enumerate(holes, 1):
+        rig.pad(i, (x, 2.5 * side, 2.5), (x, 2.5 * side + 1.0))
+    for i in (1, 2):
+        rig.sling(i, ["Hook/pin", f"Beam/fixedLP_U{i}/U{i}"], 56)
+    margins = [0.075, 0.091, 0.024, 0.066, 0.111, 0.053]
+    for i, margin in enumerate(margins[:5], 1):
+        rig.sling(i + 2, [f"Beam/fixedLP_L{i}/L{i}", f"Shackle {i}/bow"], 44, margin=margin)
+    rig.grommet(1, ["Beam/fixedLP_L6/L6", "Shackle 6/bow"], 44, margin=margins[5], trial=60.0,
+                mode="CIRCLE")
     rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
     return rig
 
@@ -441,13 +521,17 @@ def main():
                                  (grommet_7, True, 1, "(0.5, 0.3, 0.2)"),
                                  (plate_7, True, 1, "(0.5, 0.3, 0.0)"),
                                  (plate_8, True, 1, "(0.5, 0.3, 0.0)"),
-                                 (skid_grommet, True, 1, "(0.4, 0.3, 0.2)")):
+                                 (skid_grommet, True, 1, "(0.4, 0.3, 0.2)"),
+                                 (spreader_beam, True, 1, "(0.5, 0.3, 0.0)")):
         rig = make()
         if only and rig.name not in only:
             continue
         lengths = rig.fit(velm)
         with open(os.path.join(HERE, rig.name + ".velm"), "w") as f:
             f.write(rig.script(lengths, free=True))
+        for name, text in rig.files.items():
+            with open(os.path.join(HERE, name), "w") as f:
+                f.write(text)
         with open(os.path.join(HERE, rig.name + ".sections"), "w") as f:
             f.write(SECTIONS.format(smart=True, yaw=yaw, cog=cog))
         if full:

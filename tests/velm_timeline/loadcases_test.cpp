@@ -47,6 +47,20 @@ class LoadCases : public velm::testing::ChannelTest {
   velm::Scene::FeedbackFunc feedback() {
     return [this](const std::string& text) { feedback_texts.push_back(text); };
   }
+  // A new timeline recording y and holding a and b, as the solve functions below see them.
+  std::shared_ptr<TimeLine> timeline_of_a_and_b() {
+    const auto t = TimeLine::create(*s);
+    s->set_t(velm::Value(t));
+    t->add_stored_result(F, "y");
+    t->add_property(F, "a");
+    t->add_property(F, "b");
+    return t;
+  }
+  // What a solve function that finds no balance answers.
+  static bool no_balance(velm::Scene& scene) {
+    scene.solve_activity_desc = "No equilibrium found";
+    return false;
+  }
 
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
   std::shared_ptr<Gauge> F;
@@ -250,18 +264,12 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
     if (stop && stop()) return false;
     solves.push_back(velm::repr_real(F->a()) + " " + velm::repr_real(F->v()[0]) +
                      (scene.softened_start ? " softened" : ""));
-    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 60.0 : 0.3)) {
-      scene.solve_activity_desc = "No equilibrium found";
-      return false;
-    }
+    if (std::abs(F->a() - body->x()) > (scene.softened_start ? 60.0 : 0.3))
+      return no_balance(scene);
     body->set_position({F->a(), 0.0, 0.0});
     return true;
   };
-  const auto t = TimeLine::create(*s);
-  s->set_t(velm::Value(t));
-  t->add_stored_result(F, "y");
-  t->add_property(F, "a");
-  t->add_property(F, "b");
+  const auto t = timeline_of_a_and_b();
   t->add_property(F, "v");
   // Load case 1 holds v = [0.5, 0.0], which the load cases below take over.
   F->set_v({0.5, 0.0});
@@ -272,7 +280,8 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
   // A: a from 1 to 2 in stages, halved where a stage finds no balance, each from the balance
   // before; v, no real, is the load case's from the first stage on. B: a to 6, in stages of a
   // thirty-second. E: a to 26, in stages of a hundred-and-twenty-eighth. D: a to 41, in no stage
-  // of a hundred-and-twenty-eighth or more, from a softened start. C: a to 71, in neither.
+  // of a hundred-and-twenty-eighth or more (all together, a first and v after it, v first and a
+  // after it), from a softened start. C: a to 71, in neither.
   const auto run = [&](std::vector<std::vector<double>> deltas, std::vector<std::string> names,
                        bool continuation, velm::Scene::StopFunc stop = {}) {
     const size_t n = deltas.size();
@@ -298,8 +307,14 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
   EXPECT_EQ(solves[7], "1.1953125 0.5");
   EXPECT_EQ(solves.back(), "26.0 0.5");
   run({{40.0}, {70.0}}, {"D", "C"}, true);
-  EXPECT_EQ(solves[7], "1.3125 0.5");  // from the base, then 1/2 to 1/128 of the way fail
-  EXPECT_EQ(solves[8], "41.0 0.5 softened");
+  // From the base, then 1/2 to 1/128 of the way fail; a first, v at its base, fails alike; v
+  // first balances (a does not move) and a after it fails alike.
+  EXPECT_EQ(solves[7], "1.3125 0.5");
+  EXPECT_EQ(solves[8], "21.0 0.0");
+  EXPECT_EQ(solves[14], "1.3125 0.0");
+  EXPECT_EQ(solves[15], "1.0 0.5");
+  EXPECT_EQ(solves[17], "21.0 0.5");
+  EXPECT_EQ(solves[24], "41.0 0.5 softened");
   EXPECT_EQ(solves.back(), "71.0 0.5 softened");
   EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "V", "A", "B", "E", "D"}));
   EXPECT_NEAR(results("y")[2], 3 * 2.0 - 2.0 + 0.5, 1e-12);
@@ -319,6 +334,85 @@ TEST_F(LoadCases, ALoadCaseWithoutBalanceFromTheBaseIsSolvedByContinuationThenSo
   EXPECT_EQ(solves.size(), 3u);
   EXPECT_EQ(labels().back(), "D");
   EXPECT_EQ(t->loadcases_without_equilibrium().back().name, "A2");
+}
+
+// A solve function whose balance moves the frame Body to x = a and y = b, found only where a
+// solve moves one of the two, by no more than 0.3, and where a grommet's friction (b) turns only
+// while a is at its base value (`b_first`) or only once a is at its full value (else).
+TEST_F(LoadCases, ALoadCaseTakenOverFromAnotherTriesItsDeltasFirstThenTheOtherWay) {
+  const auto body = s->new_frame("Body", {.position = {1.0, 2.0, 0.0}, .fixed = velm::kAllFree});
+  bool b_first = false;
+  std::vector<std::string> solves;  // "a b" of each solve
+  s->gui_solve_func = [&](velm::Scene& scene, const velm::Scene::StopFunc&,
+                          const velm::Scene::FeedbackFunc&) {
+    solves.push_back(velm::repr_real(F->a()) + " " + velm::repr_real(F->b()));
+    const double da = F->a() - body->x(), db = F->b() - body->y();
+    const bool found = (da == 0.0 || db == 0.0) && std::abs(da) <= 0.3 && std::abs(db) <= 0.3 &&
+                       (db == 0.0 || (b_first ? F->a() == 1.0 : F->a() == 1.5));
+    if (!found) return no_balance(scene);
+    body->set_position({F->a(), F->b(), 0.0});
+    return true;
+  };
+  const auto t = timeline_of_a_and_b();
+  // Load case 1 holds b = 2.5, which the load cases below take over; a is their delta.
+  F->set_b(2.5);
+  body->set_position({1.0, 2.5, 0.0});
+  t->add_variation("Friction");
+  t->activate_basecase();
+  body->set_position({1.0, 2.0, 0.0});
+  const auto run = [&](const std::string& name) {
+    solves.clear();
+    create_merge_and_run_loadcases(*s, {.deltas = {{0.5}},
+                                        .loadcase_names = {name},
+                                        .copy_values_from_indices = {{1}},
+                                        .continuation = true});
+  };
+  // a first (in halves), then b (in halves): after the together path's 8 solves.
+  run("A then B");
+  ASSERT_EQ(solves.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(solves.begin() + 8, solves.end()),
+            (std::vector<std::string>{"1.25 2.0", "1.5 2.0", "1.5 2.25", "1.5 2.5"}));
+  // b first: after a first, which balances only as far as b.
+  b_first = true;
+  body->set_position({1.0, 2.0, 0.0});
+  run("B then A");
+  ASSERT_GE(solves.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(solves.end() - 4, solves.end()),
+            (std::vector<std::string>{"1.0 2.25", "1.0 2.5", "1.25 2.5", "1.5 2.5"}));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Base case", "Friction", "A then B", "B then A"}));
+  EXPECT_TRUE(t->loadcases_without_equilibrium().empty());
+  EXPECT_NEAR(results("y")[2], 3 * 1.5 - 2.5, 1e-12);
+  EXPECT_NEAR(results("y")[3], 3 * 1.5 - 2.5, 1e-12);
+}
+
+// The single variations are solved again as a combined load case is: a variation that finds no
+// balance from the base balance balances in stages (the solve function of the test above, with a
+// within 0.3 of where Body stands).
+TEST_F(LoadCases, AVariationWithoutBalanceFromTheBaseIsSolvedByContinuation) {
+  const auto body = s->new_frame("Body", {.position = {1.0, 0.0, 0.0}, .fixed = velm::kAllFree});
+  std::vector<std::string> solves;
+  s->gui_solve_func = [&](velm::Scene& scene, const velm::Scene::StopFunc&,
+                          const velm::Scene::FeedbackFunc&) {
+    solves.push_back(velm::repr_real(F->a()));
+    if (std::abs(F->a() - body->x()) > 0.3) return no_balance(scene);
+    body->set_position({F->a(), 0.0, 0.0});
+    return true;
+  };
+  const auto matrix = [&](bool continuation) {
+    solves.clear();
+    return run_variation_matrix(
+        *s, {.variations = {{F, "a", 0.5}}, .request = {{F, "y"}}, .continuation = continuation});
+  };
+  const auto rows = matrix(false);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(std::isnan(rows[0][0]));
+  EXPECT_EQ(t().loadcases_without_equilibrium().size(), 1u);
+  // From the base balance, then in halves; the base case again.
+  expect_rows(matrix(true), {{1.5}});
+  EXPECT_EQ(solves, (std::vector<std::string>{"1.5", "1.25", "1.5", "1.0"}));
+  EXPECT_TRUE(t().loadcases_without_equilibrium().empty());
+  EXPECT_EQ(F->a(), 1.0);
+  EXPECT_EQ(body->x(), 1.0);
 }
 
 TEST_F(LoadCases, BadInputOfTheCombinedRunChangesNothing) {

@@ -18,6 +18,7 @@
 #include "velm/scene/point.h"
 #include "velm_rigging/analysis/internal/callables.h"
 #include "velm_timeline/helpers/case_runner.h"
+#include "velm_timeline/helpers/loadcases.h"
 #include "velm_timeline/timeline.h"
 
 namespace velm_rigging {
@@ -254,11 +255,32 @@ struct FrictionRun {
   std::exception_ptr error;      // of a case that failed
 };
 
-// Runs case `c` of the loop `cable_node` on `on` (its scene or a copy): sets its friction, solves,
-// and scales the known factors until the most utilised connection is at its maximum.
+// Solves `on`, whose cable has just been given the friction factors `to`; where that finds no
+// balance from where the scene stands (and was not stopped), solves again before it counts as
+// without one: the factors applied in stages from `from` (those of the balance the scene stands
+// in; where either is None, a held connection, `to`'s from the first stage on), then from a
+// softened start (velm_timeline::solve_by_continuation). True where it balanced.
+bool solve_friction(velm::Scene& on, velm::Cable& cable, const velm::OptionalReals& from,
+                    const velm::OptionalReals& to, const velm::Scene::StopFunc& terminate) {
+  if (on._solve_statics_with_optional_control(terminate)) return true;
+  if (terminate && terminate()) return false;
+  const std::shared_ptr<velm::SceneState> start = on.state();
+  const velm_timeline::StageWrite write = [&](double part) {
+    velm::OptionalReals factors = to;
+    for (size_t i = 0; i < factors.size() && i < from.size(); ++i)
+      if (from[i] && factors[i]) factors[i] = *from[i] + part * (*factors[i] - *from[i]);
+    cable.set_friction_force_factor(factors);
+  };
+  return velm_timeline::solve_by_continuation(on, *start, {{write}}, write, terminate);
+}
+
+// Runs case `c` of the loop `cable_node` on `on` (its scene or a copy, in the balance the cases
+// start from, where the cable's factors are `base_factors`): sets its friction, solves, and scales
+// the known factors until the most utilised connection is at its maximum.
 FrictionRun run_friction_case(velm::Scene& on, const velm::NodePtr& cable_node,
                               const FrictionCase& c, const std::vector<double>& factors,
-                              double tolerance, const velm::Scene::StopFunc& terminate) {
+                              const velm::OptionalReals& base_factors, double tolerance,
+                              const velm::Scene::StopFunc& terminate) {
   FrictionRun run;
   try {
     const auto cable =
@@ -273,7 +295,7 @@ FrictionRun run_friction_case(velm::Scene& on, const velm::NodePtr& cable_node,
     if (factors[i_unknown] == 0.0) return run;
     run.solved_once = true;
     // Only a solve that found a stable equilibrium leaves results of this case on the cable.
-    bool solved = on._solve_statics_with_optional_control(terminate);
+    bool solved = solve_friction(on, *cable, base_factors, c, terminate);
     for (int scalings = 0;; ++scalings) {
       if (terminate && terminate()) {
         run.end = FrictionRun::End::Stopped;
@@ -296,12 +318,13 @@ FrictionRun run_friction_case(velm::Scene& on, const velm::NodePtr& cable_node,
         run.end = FrictionRun::End::TooManyScalings;
         return run;
       }
-      velm::OptionalReals scaled = cable->friction_force_factor();
+      const velm::OptionalReals unscaled = cable->friction_force_factor();
+      velm::OptionalReals scaled = unscaled;
       for (auto& f : scaled)
         if (f) *f /= scale;
       cable->set_friction_force_factor(scaled);
       run.scales.push_back(scale);
-      solved = on._solve_statics_with_optional_control(terminate);
+      solved = solve_friction(on, *cable, unscaled, scaled, terminate);
     }
     run.accepted = factors_with_held(*cable, i_unknown);
     run.end = FrictionRun::End::Accepted;
@@ -556,8 +579,9 @@ std::optional<std::vector<std::vector<std::vector<double>>>> make_friction_loadc
                  {.friction_type = other.types, .friction_force_factor = other.base_factors});
            }
            *context.memory = g;
-           FrictionRun run = run_friction_case(on, loop.cable, loop.cases[k - first[g]],
-                                               loop.factors, tolerance, context.stop);
+           FrictionRun run =
+               run_friction_case(on, loop.cable, loop.cases[k - first[g]], loop.factors,
+                                 loop.base_factors, tolerance, context.stop);
            if (run.end == FrictionRun::End::Stopped)
              return {.end = velm_timeline::CaseEnd::Stopped};
            const auto end = run.end == FrictionRun::End::Accepted ? velm_timeline::CaseEnd::Recorded

@@ -101,10 +101,12 @@ std::optional<std::pair<SignMatrix, ChangeMatrix>> TackleStudySection::get_loadc
   std::vector<velm_timeline::Request> request;
   for (const Request& r : requests) request.push_back({r.node, r.property});
 
+  // A variation without balance from the base balance is solved again, as the load cases are.
   ChangeMatrix deltaTs = velm_timeline::run_variation_matrix(s, {.variations = scaled,
                                                                  .request = request,
                                                                  .terminate_func = terminate_func(),
-                                                                 .feedback_func = feedback_func()});
+                                                                 .feedback_func = feedback_func(),
+                                                                 .continuation = true});
   if (need_to_terminate()) return std::nullopt;
 
   SignMatrix signs;

@@ -57,6 +57,14 @@ void restore_basecase(velm::Scene& scene, const TimeLine& t, const TimeProperty&
   internal::solve_basecase(scene, "The base case");
 }
 
+// The base value of each property, in order.
+std::vector<Value> base_values(const TimeLine& t) {
+  std::vector<Value> out;
+  out.reserve(t.properties().size());
+  for (const auto& p : t.properties()) out.push_back(p->base_value());
+  return out;
+}
+
 // The values of the new load cases, one per property, as the combined run defines them.
 std::vector<Value> loadcase_values(const TimeLine& t, const std::vector<double>& deltas,
                                    const std::vector<size_t>& copy_from) {
@@ -94,54 +102,45 @@ size_t hash_of(const std::vector<Value>& values) {
   return h;
 }
 
-// The smallest stage of a continuation, as a part of the whole way from the base case: a load
-// case that finds no balance in stages this small has none the scene follows to. (Corners of a
-// two-crane lift with slings near slack balance in forty stages and not in sixteen; corners of
-// one with a grommet under friction, where two slings go slack and a third nearly so in the last
-// twentieth of the way, balance in stages of a hundred-and-twenty-eighth there and not of a
-// sixty-fourth.) Only a load case that finds no balance in larger stages goes down to it.
+// The smallest stage of a continuation, as a part of the whole way: a leg that finds no balance
+// in stages this small has none the scene follows to. (Corners of a two-crane lift with slings
+// near slack balance in forty stages and not in sixteen; corners of one with a grommet under
+// friction, where two slings go slack and a third nearly so in the last twentieth of the way,
+// balance in stages of a hundred-and-twenty-eighth there and not of a sixty-fourth.) Only a leg
+// that finds no balance in larger stages goes down to it.
 constexpr double kSmallestStage = 1.0 / 128.0;
 
-// The values of a load case applied to the part `part` (0 to 1) of the way from the base values:
-// each real between its base value and the load case's; every other value (an enum, a list, None)
-// is the load case's from the first stage on. The whole way gives the values themselves.
-std::vector<Value> staged_values(const TimeLine& t, const std::vector<Value>& values, double part) {
-  if (part >= 1.0) return values;
+// The values `from` and `to` (one per property) at the part `part` (0 to 1) of the way between
+// them: each real between the two; every other value (an enum, a list, None) is `to`'s from the
+// first stage on. The whole way gives `to` itself.
+std::vector<Value> between(const std::vector<Value>& from, const std::vector<Value>& to,
+                           double part) {
+  if (part >= 1.0) return to;
   std::vector<Value> out;
-  out.reserve(values.size());
-  for (size_t p = 0; p < values.size(); ++p) {
-    const Value& base = t.properties()[p]->base_value();
-    if (base.is_real() && values[p].is_real()) {
-      const double from = base.as_real();
-      out.emplace_back(from + part * (values[p].as_real() - from));
+  out.reserve(to.size());
+  for (size_t p = 0; p < to.size(); ++p) {
+    if (from[p].is_real() && to[p].is_real()) {
+      const double a = from[p].as_real();
+      out.emplace_back(a + part * (to[p].as_real() - a));
     } else {
-      out.push_back(values[p]);
+      out.push_back(to[p]);
     }
   }
   return out;
 }
 
-// Puts `scene` in `state` with `values` written, as a load case starts, and solves it.
-SolveEnd solve_written(velm::Scene& scene, const TimeLine& t, const velm::SceneState& state,
-                       const std::vector<Value>& values, const velm::Scene::StopFunc& stop) {
-  scene.set_state(state);
-  internal::write_assignments(scene, TimeLineAccess::assignments(t, values));
-  return internal::solve(scene, stop);
-}
-
-// Solves the load case `values` by continuation from the base balance: its values in stages, each
-// solved from the balance of the stage before, in two halves at first; a stage that finds no
-// balance is halved, down to the smallest. The stages depend on the load case alone.
-SolveEnd solve_by_continuation(velm::Scene& scene, const TimeLine& t,
-                               const std::vector<Value>& values,
-                               const velm::Scene::StopFunc& stop) {
+// One leg of a path: from the balance where the leg starts, the scene solved with the values that
+// `write(part)` writes, part by part up to the whole way (part 1).
+SolveEnd solve_leg(velm::Scene& scene, const velm::SceneState& start, const StageWrite& write,
+                   const velm::Scene::StopFunc& stop) {
   std::shared_ptr<velm::SceneState> reached;  // the balance of the last stage solved
   double done = 0.0;
   double step = 0.5;
   for (;;) {
     const double part = step >= 1.0 - done ? 1.0 : done + step;
-    const SolveEnd end = solve_written(scene, t, reached ? *reached : TimeLineAccess::base_state(t),
-                                       staged_values(t, values, part), stop);
+    scene.set_state(reached ? *reached : start);
+    write(part);
+    const SolveEnd end = internal::solve(scene, stop);
     if (end == SolveEnd::Converged) {
       if (part >= 1.0) return end;
       done = part;
@@ -154,30 +153,89 @@ SolveEnd solve_by_continuation(velm::Scene& scene, const TimeLine& t,
   }
 }
 
-// After a load case found no balance from the base balance: its retries, each solve working out
-// its own first stiffness. First by continuation, then from a softened start (the solver's
-// restart with the whole budget). The scene's handed stiffness is its own again afterwards.
-SolveEnd solve_again(velm::Scene& scene, const TimeLine& t, const std::vector<Value>& values,
+// The legs of a path one after another, each from the balance the one before reached.
+SolveEnd solve_path(velm::Scene& scene, const velm::SceneState& start, const StagePath& path,
+                    const velm::Scene::StopFunc& stop) {
+  std::shared_ptr<velm::SceneState> reached;
+  for (size_t leg = 0; leg < path.size(); ++leg) {
+    const SolveEnd end = solve_leg(scene, reached ? *reached : start, path[leg], stop);
+    if (end != SolveEnd::Converged) return end;
+    if (leg + 1 < path.size()) reached = scene.state();
+  }
+  return SolveEnd::Converged;
+}
+
+// The second tries of a load case that found no balance from `start`, each solve working out its
+// own first stiffness: each path in turn (a stage that finds no balance halved, from the last
+// balance, down to the smallest), then the whole load case from `start` with a softened start
+// (the solver's restart with the whole budget). The scene's handed stiffness is its own again
+// afterwards.
+SolveEnd solve_again(velm::Scene& scene, const velm::SceneState& start,
+                     const std::vector<StagePath>& paths, const StageWrite& write,
                      const velm::Scene::StopFunc& stop) {
   const std::shared_ptr<const velm::solver::StartingStiffness> handed = scene.starting_stiffness;
   scene.starting_stiffness.reset();
   SolveEnd end = SolveEnd::NotConverged;
-  undo_on_failure(
-      [&] { scene.starting_stiffness = handed; },
-      [&] {
-        end = solve_by_continuation(scene, t, values, stop);
-        if (end != SolveEnd::NotConverged) return;
-        scene.softened_start = true;
-        undo_on_failure(
-            [&] { scene.softened_start = false; },
-            [&] { end = solve_written(scene, t, TimeLineAccess::base_state(t), values, stop); });
-        scene.softened_start = false;
-      });
+  undo_on_failure([&] { scene.starting_stiffness = handed; },
+                  [&] {
+                    for (const StagePath& path : paths) {
+                      end = solve_path(scene, start, path, stop);
+                      if (end != SolveEnd::NotConverged) return;
+                    }
+                    scene.softened_start = true;
+                    undo_on_failure([&] { scene.softened_start = false; },
+                                    [&] {
+                                      scene.set_state(start);
+                                      write(1.0);
+                                      end = internal::solve(scene, stop);
+                                    });
+                    scene.softened_start = false;
+                  });
   scene.starting_stiffness = handed;
   return end;
 }
 
+// The paths of a load case's continuation from the base values `base` to its values `values`, of
+// which the first `n_deltas` are its deltas and the rest are taken over from other load cases (a
+// grommet's friction). All values together; where both parts change something, also the deltas
+// first and the rest after them, then the other way round: where slings go slack on the way, the
+// balance that one order follows to may lie beyond reach of the other's.
+std::vector<StagePath> paths_of(velm::Scene& scene, const TimeLine& t,
+                                const std::vector<Value>& base, const std::vector<Value>& values,
+                                size_t n_deltas) {
+  const auto leg = [&scene, &t](std::vector<Value> from, std::vector<Value> to) -> StageWrite {
+    return [&scene, &t, from = std::move(from), to = std::move(to)](double part) {
+      internal::write_assignments(scene, TimeLineAccess::assignments(t, between(from, to, part)));
+    };
+  };
+  std::vector<StagePath> paths{{leg(base, values)}};
+  std::vector<Value> deltas_only = base;  // the deltas applied, the rest at its base values
+  std::vector<Value> rest_only = values;  // the rest taken over, the deltas at their base values
+  bool deltas_change = false, rest_changes = false;
+  for (size_t p = 0; p < values.size(); ++p) {
+    const bool changed = !internal::identical(base[p], values[p]);
+    if (p < n_deltas) {
+      deltas_only[p] = values[p];
+      rest_only[p] = base[p];
+      deltas_change = deltas_change || changed;
+    } else {
+      rest_changes = rest_changes || changed;
+    }
+  }
+  if (deltas_change && rest_changes) {
+    paths.push_back({leg(base, deltas_only), leg(deltas_only, values)});
+    paths.push_back({leg(base, rest_only), leg(rest_only, values)});
+  }
+  return paths;
+}
+
 }  // namespace
+
+bool solve_by_continuation(velm::Scene& scene, const velm::SceneState& start,
+                           const std::vector<StagePath>& paths, const StageWrite& write,
+                           const velm::Scene::StopFunc& stop) {
+  return solve_again(scene, start, paths, write, stop) == SolveEnd::Converged;
+}
 
 std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
                                                       const VariationMatrixArgs& args) {
@@ -205,19 +263,27 @@ std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
     internal::write_assignments(scene, {{&p, varied(p, p.base_value(), v.delta)}});
     SolveEnd end = SolveEnd::Stopped;
     std::vector<double> row;
-    undo_on_failure([&] { restore_basecase(scene, *t, p); },
-                    [&] {
-                      end = internal::solve(scene, args.terminate_func);
-                      if (end == SolveEnd::Stopped) return;
-                      // No balance: nothing is read, and no change is known.
-                      if (end == SolveEnd::NotConverged) {
-                        t->add_loadcase_without_equilibrium({what, scene.solve_activity_desc});
-                        row.assign(base.size(), std::nan(""));
-                        return;
-                      }
-                      row = TimeLineAccess::read_results(*t);
-                      for (size_t r = 0; r < row.size(); ++r) row[r] -= base[r];
-                    });
+    undo_on_failure(
+        [&] { restore_basecase(scene, *t, p); },
+        [&] {
+          end = internal::solve(scene, args.terminate_func);
+          if (end == SolveEnd::NotConverged && args.continuation) {
+            const StageWrite write = [&](double part) {
+              internal::write_assignments(scene, {{&p, varied(p, p.base_value(), part * v.delta)}});
+            };
+            end = solve_again(scene, TimeLineAccess::base_state(*t), {{write}}, write,
+                              args.terminate_func);
+          }
+          if (end == SolveEnd::Stopped) return;
+          // No balance: nothing is read, and no change is known.
+          if (end == SolveEnd::NotConverged) {
+            t->add_loadcase_without_equilibrium({what, scene.solve_activity_desc});
+            row.assign(base.size(), std::nan(""));
+            return;
+          }
+          row = TimeLineAccess::read_results(*t);
+          for (size_t r = 0; r < row.size(); ++r) row[r] -= base[r];
+        });
     restore_basecase(scene, *t, p);
     if (end == SolveEnd::Stopped) break;
     rows.push_back(std::move(row));
@@ -314,7 +380,14 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
                  if (end != SolveEnd::NotConverged || !args.continuation) return;
                  // The retries write every value: the next load case here writes every one too.
                  held.forget();
-                 end = solve_again(on, *t, values, context.stop);
+                 const std::vector<Value> base = base_values(*t);
+                 const StageWrite write = [&](double part) {
+                   internal::write_assignments(
+                       on, TimeLineAccess::assignments(*t, between(base, values, part)));
+                 };
+                 end = solve_again(on, TimeLineAccess::base_state(*t),
+                                   paths_of(on, *t, base, values, args.deltas[c.source].size()),
+                                   write, context.stop);
                });
                // The values move into the tables: a run of many load cases holds each once.
                if (end == SolveEnd::Converged)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct VariationMatrixArgs {
   std::vector<Request> request;
   velm::Scene::StopFunc terminate_func{};
   velm::Scene::FeedbackFunc feedback_func{};
+  // A variation that finds no balance from the base balance is solved again before it counts as
+  // without one: by continuation (its delta applied in stages), then from a softened start, as
+  // a combined load case is (LoadCasesArgs::continuation).
+  bool continuation = false;
 };
 
 // Makes a new timeline as the scene's `t` with one stored result per request and one property per
@@ -49,7 +54,8 @@ struct VariationMatrixArgs {
 //
 // A stop answering true ends the run: the rows of the variations completed are returned (a
 // variation whose solve was stopped gives none). A variation whose solve finds no stable
-// equilibrium gives a row of NaN and joins the timeline's loadcases_without_equilibrium. TypeError
+// equilibrium (with `continuation`, also after its retries) gives a row of NaN and joins the
+// timeline's loadcases_without_equilibrium. TypeError
 // "Can not vary non-numeric property <name> of <node name>" for a variation of anything but a
 // number, before anything changes.
 std::vector<std::vector<double>> run_variation_matrix(velm::Scene& scene,
@@ -70,13 +76,34 @@ struct LoadCasesArgs {
   // A load case that finds no balance from the base balance is solved again before it counts as
   // without one: by continuation (its values applied in stages from the base case, each stage
   // solved from the balance of the one before: the balance the scene follows as the values
-  // apply), then from a softened start. Its path depends on the load case alone, so that its
+  // apply), all together; where it takes values over from other load cases as well as its
+  // deltas, then its deltas first and the values taken over after them, then the other way
+  // round; then from a softened start. Its paths depend on the load case alone, so that its
   // results are the same on any thread and any number of threads.
   bool continuation = false;
   // The copies and threads the load cases run on, kept from run to run (case_runner.h); none: the
   // run's own.
   KeptCopies* kept = nullptr;
 };
+
+// Writes the values of a load case a part of the way (0 < part <= 1) along one leg of a path:
+// the whole way at 1.
+using StageWrite = std::function<void(double part)>;
+// The legs of a path, solved one after another, each from the balance the one before reached.
+using StagePath = std::vector<StageWrite>;
+
+// The second tries of a solve that found no balance from `start` (a state of `scene`), each solve
+// working out its own first stiffness (`scene.starting_stiffness` is put aside meanwhile): each
+// path in turn, by continuation: each leg in stages from the balance where it starts, each stage
+// solved from the balance of the one before, at first in two halves, a stage that finds no
+// balance halved (from the last balance) down to a hundred-and-twenty-eighth of the leg; then,
+// where no path reached the end, the scene in `start` with `write(1.0)` solved from a softened
+// start (the solver's restart). True where a balance was reached, the scene in it; false where
+// none was or `stop` stopped a solve, the scene in its last start. The stages depend on the paths
+// alone, so that the balance reached is the same on any thread.
+bool solve_by_continuation(velm::Scene& scene, const velm::SceneState& start,
+                           const std::vector<StagePath>& paths, const StageWrite& write,
+                           const velm::Scene::StopFunc& stop = {});
 
 // Adds combined load cases to the scene's timeline and runs them. New load case j holds, for
 // property p: base + deltas[j][p] when deltas[j] reaches p; otherwise p's value in the last load

@@ -334,6 +334,41 @@ TEST_F(LoopFriction, ACaseWithoutEquilibriumIsListedAndNeverRead) {
                  "Statics found only an unstable equilibrium, at X"}}));
 }
 
+TEST_F(LoopFriction, ACaseWithoutBalanceFromTheBaseIsSolvedInStages) {
+  build();
+  const auto plain = run(0.1);
+  ASSERT_TRUE(plain);
+  // No balance in the first solve of a case that holds connection 0 while connection 1 pulls one
+  // way: where the types change, or that factor turns, since the solve before.
+  s = std::make_shared<velm::Scene>();
+  build();
+  std::vector<velm::FrictionType> types_before;
+  double factor_before = 0.0;
+  int refused = 0;
+  s->gui_solve_func = [&](velm::Scene& scene, const velm::Scene::StopFunc& stop,
+                          const velm::Scene::FeedbackFunc& feedback) {
+    const std::vector<velm::FrictionType> types = loop->friction_type();
+    const double factor = loop->friction_force_factor()[1].value_or(0.0);
+    const bool first = types != types_before || (factor > 0) != (factor_before > 0);
+    types_before = types;
+    factor_before = factor;
+    if (first && types[0] == velm::FrictionType::Pinned && factor > 0) {
+      ++refused;
+      scene.solve_activity_desc = "Statics did not converge";
+      return false;
+    }
+    return velm::solver::solve_scene(scene, stop, feedback);
+  };
+  const auto staged = run(0.1);
+  ASSERT_TRUE(staged);
+  EXPECT_GE(refused, 1);
+  EXPECT_TRUE(timeline()->loadcases_without_equilibrium().empty());
+  ASSERT_EQ(staged->size(), plain->size());
+  for (size_t k = 0; k < plain->size(); ++k)
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_NEAR((*staged)[k][i], (*plain)[k][i], 1e-6) << "case " << k << ", connection " << i;
+}
+
 TEST_F(LoopFriction, ANegatedMaximumLimitsLikeItsMagnitude) {
   // A line-mode grommet's return passes carry its factors negated: the same cases, each scaled
   // until the most utilised connection is at the magnitude.

@@ -906,6 +906,117 @@ TEST_F(TwoCranesGrommetTest, CornersWhereASlingGoesSlackLateBalanceByContinuatio
           << corners[c].signs << " " << slings[r];
 }
 
+// A 62 t module under a lifting beam on one hook pin (the rig spreader_beam of bench/rigs): two
+// slings from the pin to the beam, five slings and a grommet of two parts from the beam to
+// shackles that turn on their padeyes, some of them near slack. Sling 6 made 8.8 mm longer (a
+// tenth of its tolerance, as smart mode measures it) finds no balance from the base balance and
+// balances by continuation; at a corner of full mode with the grommet's first friction load case
+// neither a solve from the base balance nor the corner applied all at once in stages finds a
+// balance, the variations first and the friction after them do.
+class SpreaderBeamTest : public TackleStudySectionTest {
+ protected:
+  void SetUp() override {
+    TackleStudySectionTest::SetUp();
+    // The beam's definition file lies beside the model script.
+    s->set_resource_provider(
+        std::make_shared<velm::ResourceProvider>(std::vector<std::filesystem::path>{
+            VELM_DEFAULT_RESOURCE_DIR,
+            std::filesystem::path(VELM_SOURCE_DIR) / "tests/velm_rigging/analysis"}));
+    run(fixture_text("spreader_beam.velm"));
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    TackleStudySectionTest::TearDown();
+  }
+  // The length tolerances alone: the measured variation is the same without the CoG envelope,
+  // and full mode runs a quarter of the combinations.
+  std::optional<RunResult> analyse(bool smart) {
+    section = std::make_shared<TackleStudySection>(report);
+    section->smart = smart;
+    section->DoCoGVariation = false;
+    return section->_run_analysis();
+  }
+  static std::vector<velm_timeline::UnsolvedLoadcase> unsolved(const RunResult& result) {
+    return velm_timeline::timeline_of(*result.working_copy)->loadcases_without_equilibrium();
+  }
+};
+
+TEST_F(SpreaderBeamTest, AVariationMeasuredAtATenthBalancesByContinuationAndBothModesAgree) {
+  const auto smart = analyse(true);
+  ASSERT_TRUE(smart.has_value());
+  EXPECT_TRUE(unsolved(*smart).empty());
+  const AnalysisResults& r = smart->results;
+  const auto at =
+      std::find_if(r.single_variations.begin(), r.single_variations.end(),
+                   [](const SingleVariation& v) { return v.node->name() == "Sling 6"; });
+  ASSERT_NE(at, r.single_variations.end());
+  ASSERT_TRUE(r.pass1_deltas.has_value());
+  for (double change : (*r.pass1_deltas)[static_cast<size_t>(at - r.single_variations.begin())])
+    EXPECT_TRUE(std::isfinite(change));
+
+  const auto full = analyse(false);
+  ASSERT_TRUE(full.has_value());
+  EXPECT_TRUE(unsolved(*full).empty());
+  // Every sling's, grommet's and shackle's largest load as every combination finds it.
+  const std::vector<double> smart_values = governing_values(*smart);
+  const std::vector<double> full_values = governing_values(*full);
+  const auto& requests = velm_timeline::timeline_of(*smart->working_copy)->stored_results();
+  size_t items = 0;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const bool item = (std::dynamic_pointer_cast<RopeLoop>(requests[i]->node()) &&
+                       requests[i]->property() == "tension") ||
+                      (std::dynamic_pointer_cast<Shackle>(requests[i]->node()) &&
+                       requests[i]->property() == "load");
+    if (!item) continue;
+    ++items;
+    EXPECT_NEAR(smart_values[i], full_values[i], 0.005 * full_values[i])
+        << requests[i]->node()->name();
+  }
+  EXPECT_EQ(items, 14u);
+}
+
+TEST_F(SpreaderBeamTest, AFullModeCornerBalancesWithItsFrictionAfterItsVariations) {
+  ASSERT_TRUE(s->solve_statics());
+  const auto t = velm_timeline::TimeLine::create(*s);
+  s->set_t(Value(t));
+  const char* const loops[] = {"Sling 1", "Sling 2", "Sling 3", "Sling 4",
+                               "Sling 5", "Sling 6", "Sling 7", "Grommet 1"};
+  for (const char* name : loops) t->add_stored_result(loop(name), "tension");
+  // The corner of full mode: each length a tolerance (2.0 rope diameters) longer or shorter, the
+  // CoG 0.5 m along x and 0.3 m against y.
+  const std::string signs = "--+-+-+-+-";
+  std::vector<double> deltas;
+  for (const char* name : loops) {
+    t->add_property(loop(name), "length_ultimate");
+    deltas.push_back(loop(name)->get_rigging_length_variation_delta());
+  }
+  for (const char* cog : {"cogx", "cogy"}) t->add_property(s->node("Module"), cog);
+  deltas.insert(deltas.end(), {0.5, 0.3});
+  for (size_t k = 0; k < deltas.size(); ++k)
+    if (signs[k] == '-') deltas[k] = -deltas[k];
+  // The grommet's friction load cases as the analysis makes them, from the base balance.
+  ASSERT_TRUE(make_friction_loadcases(*s, s->node("Grommet 1/_grommet"), 0.1, 1e-6, 25.0));
+  t->activate_basecase();
+  const auto run_corner = [&](bool continuation) {
+    return velm_timeline::create_merge_and_run_loadcases(*s, {.deltas = {deltas},
+                                                              .loadcase_names = {"Corner"},
+                                                              .copy_values_from_indices = {{1}},
+                                                              .continuation = continuation});
+  };
+  // From the base balance: none.
+  const size_t direct = run_corner(false);
+  ASSERT_EQ(t->loadcases_without_equilibrium().size(), 1u);
+  EXPECT_EQ(t->loadcase_count(), direct);
+  // Tried again: the balance in which Slings 3 and 7 hang nearly slack.
+  const size_t again = run_corner(true);
+  EXPECT_EQ(t->loadcases_without_equilibrium().size(), 1u);
+  ASSERT_EQ(t->loadcase_count(), again + 1);
+  EXPECT_TRUE(s->verify_equilibrium());
+  const double tensions[] = {467.339, 313.502, 1.024, 220.475, 278.389, 38.070, 1.486, 51.498};
+  for (size_t r = 0; r < 8; ++r)
+    EXPECT_NEAR(t->stored_results()[r]->results()[again], tensions[r], 2e-3) << loops[r];
+}
+
 // A grommet with friction over the hook pin and two shackles, a mean sling and a lumped sling of
 // nominal length (its length converted, its splice bodies placed by each write) on a box that
 // moves in its xz plane.
