@@ -830,7 +830,7 @@ bool GoverningSearch::escape() {
 // Last, each lift point's angle (largest and smallest) leaves the load cases no single turn raises
 // as a lift point's load does: it settles, tries every corner of its 4 strongest variations and
 // climbs on from a better one, within a lift-point load's share. It comes after every other step,
-// so that the steps before it, and every load's value, stay as they were without it.
+// so that the steps before it, and every load's value, are the same with it as without it.
 bool GoverningSearch::escape_angles() {
   std::vector<size_t> order;
   for (size_t c = 0; c < cols_.size(); ++c)
@@ -988,8 +988,8 @@ bool GoverningSearch::kick_corners(Climb& kick, size_t limit) {
 // its best load case lies elsewhere (slings beside a grommet go slack and its friction splits the
 // load otherwise): after the escape each item tries every friction choice at its best directions,
 // and climbs on from where that raised it. The turns it adds come after every other step, so that
-// the search's path up to there stays as it was; they stay within the friction share, which counts
-// every column while the lift points' friction climbs come before.
+// the search's path up to there is the same with them as without them; they stay within the
+// friction share, which counts every column while the lift points' friction climbs come before.
 bool GoverningSearch::settle_friction() {
   const size_t n = setup_.variations;
   if (n == 0 || choices_.size() < 2) return true;
