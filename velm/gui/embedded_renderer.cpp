@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -299,7 +300,37 @@ bool is_part_of_its_manager(const Node& node) {
   return false;
 }
 
+// Calls `f` with each surface triangle of an item in global points: its own, then those of its
+// placed mesh, whose vertices are placed once into `placed` (the caller's, kept from item to item,
+// so that an item costs no allocation of its own).
+template <class F>
+void for_each_surface_triangle(const DisplayItem& item, std::vector<Vector3>& placed, F&& f) {
+  for (const auto& t : item.triangles) f(t);
+  if (!item.placed_mesh) return;
+  const DisplayItem::MeshPlacement& mesh = *item.placed_mesh;
+  placed.clear();
+  for (const Vector3& v : mesh.mesh->vertices) placed.push_back(mesh.place(v));
+  for (const auto& [a, b, c] : mesh.mesh->triangles)
+    f(std::array<Vector3, 3>{placed[size_t(a)], placed[size_t(b)], placed[size_t(c)]});
+}
+
 }  // namespace
+
+static_assert(std::is_nothrow_move_constructible_v<DisplayItem>,
+              "the display list moves its items when it grows, never copies them");
+
+size_t DisplayItem::surface_size() const {
+  return triangles.size() + (placed_mesh ? placed_mesh->mesh->triangles.size() : 0);
+}
+
+std::vector<std::array<Vector3, 3>> DisplayItem::surface() const {
+  std::vector<std::array<Vector3, 3>> out;
+  out.reserve(surface_size());
+  std::vector<Vector3> placed;
+  for_each_surface_triangle(*this, placed,
+                            [&](const std::array<Vector3, 3>& t) { out.push_back(t); });
+  return out;
+}
 
 void DisplayItem::bound_triangles() {
   triangles_box.reset();
@@ -429,7 +460,7 @@ void QtEmbeddedSceneRenderer::position_visuals() {
         read_geometry(item, *node, poses);
     } catch (...) {
       VELM_GUI_LOGGER().log_exception("3D view: " + node->name());
-      item.placed_from.reset();
+      item.placed_mesh.reset();
       item.circle_from.reset();
       item.triangles_box.reset();
       item.lines.clear();
@@ -447,7 +478,7 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
     item.clear_geometry();
     return;
   }
-  // The mesh is scaled along its own axes, turned, then moved by the offset, in the parent's axes.
+  // The parent's global position and axes (a visual without a parent stands in global axes).
   Vector3 origin = Vector3::Zero();
   Matrix3 axes = Matrix3::Identity();
   if (const auto* frame = dynamic_cast<const Frame*>(visual.parent().get())) {
@@ -456,28 +487,27 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
     origin = pose.p;
     axes = pose.R;
   }
-  DisplayItem::MeshPlacement placement{mesh,           origin,          visual.rotation(),
-                                       visual.scale(), visual.offset(), axes};
-  if (item.placed_from == placement) return;
+  DisplayItem::MeshPlacement placement{.mesh = mesh,
+                                       .origin = origin,
+                                       .axes = axes,
+                                       .rotation = visual.rotation(),
+                                       .scale = visual.scale(),
+                                       .offset = visual.offset(),
+                                       .turn = rotation_matrix_from_rotvec_deg(visual.rotation())};
+  if (item.placed_mesh == placement) return;
   item.clear_geometry();
-  const Matrix3 turn = rotation_matrix_from_rotvec_deg(placement.rotation);
-  const Vector3& scale = placement.scale;
-  const Vector3& offset = placement.offset;
-  std::vector<Vector3> placed;
-  placed.reserve(mesh->vertices.size());
-  for (const Vector3& v : mesh->vertices)
-    placed.push_back(origin + axes * (offset + turn * scale.cwiseProduct(v)));
-  item.triangles.reserve(mesh->triangles.size());
-  Vector3 lo = placed.front(), hi = placed.front();
-  for (const auto& [a, b, c] : mesh->triangles)
-    item.triangles.push_back({placed[a], placed[b], placed[c]});
-  for (const Vector3& p : placed) {
+  // The label goes in the middle of the placed mesh's box.
+  Vector3 lo = Vector3::Constant(std::numeric_limits<double>::infinity()), hi = -lo;
+  bool finite = true;
+  for (const Vector3& v : mesh->vertices) {
+    const Vector3 p = placement.place(v);
+    finite = finite && p.allFinite();
     lo = lo.cwiseMin(p);
     hi = hi.cwiseMax(p);
   }
   item.anchor = (lo + hi) / 2.0;
-  item.bound_triangles();
-  item.placed_from = std::move(placement);
+  if (finite) item.triangles_box.emplace(lo, hi);
+  item.placed_mesh = std::move(placement);
 }
 
 std::shared_ptr<const Mesh> QtEmbeddedSceneRenderer::mesh_for(const Visual& visual,
@@ -655,29 +685,30 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
            std::ceil(std::max(0.0, y0 - 0.5 - kCentreSlackPx)) <=
                std::floor(std::min(height - 1.0, y1 - 0.5 + kCentreSlackPx));
   };
+  std::vector<Vector3> placed;
   for (const auto& item : items_) {
-    if (!item.on_screen || !item.visible || item.triangles.empty()) continue;
+    if (!item.on_screen || !item.visible || !item.has_surface()) continue;
     if (item.triangles_box && !box_holds_a_centre(*item.triangles_box)) continue;
     QColor base = to_qcolor(item.color);
     if (is_selected(item))
       base = QColor((base.red() + 2 * kHighlight.red()) / 3,
                     (base.green() + 2 * kHighlight.green()) / 3,
                     (base.blue() + 2 * kHighlight.blue()) / 3);
-    for (const auto& t : item.triangles) {
+    for_each_surface_triangle(item, placed, [&](const std::array<Vector3, 3>& t) {
       ViewTriangle v;
       for (int i = 0; i < 3; ++i) v.corner[i] = view.at(t[i]);
       const auto [x0, x1] = std::minmax({v.corner[0].x(), v.corner[1].x(), v.corner[2].x()});
       const auto [y0, y1] = std::minmax({v.corner[0].y(), v.corner[1].y(), v.corner[2].y()});
       // The pixels whose centres lie within the triangle's bounds, in the view.
-      if (!(x1 >= -1.0 && x0 <= width && y1 >= -1.0 && y0 <= height)) continue;
+      if (!(x1 >= -1.0 && x0 <= width && y1 >= -1.0 && y0 <= height)) return;
       const int left = int(std::max(0.0, std::ceil(x0 - 0.5 - kCentreSlackPx)));
       const int right_x = int(std::min(width - 1.0, std::floor(x1 - 0.5 + kCentreSlackPx)));
       const int top = int(std::max(0.0, std::ceil(y0 - 0.5 - kCentreSlackPx)));
       const int bottom = int(std::min(height - 1.0, std::floor(y1 - 0.5 + kCentreSlackPx)));
-      if (left > right_x || top > bottom) continue;
+      if (left > right_x || top > bottom) return;
       for (int i = 0; i < 3; ++i) v.depth[i] = view.depth(t[i]);
       const auto planes = v.planes();
-      if (!planes) continue;
+      if (!planes) return;
       std::optional<QRgb> rgb;
       for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right_x; ++x) {
@@ -700,7 +731,7 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
           drawn_bottom = std::max(drawn_bottom, y);
         }
       }
-    }
+    });
   }
   if (drawn_right >= 0) {
     const QRect drawn(QPoint(drawn_left, drawn_top), QPoint(drawn_right, drawn_bottom));
@@ -899,14 +930,15 @@ const DisplayItem* QtEmbeddedSceneRenderer::item_at(const QPointF& pos, const QS
   if (nearest) return nearest;
   // Else the surface nearest the viewer there.
   double front = -std::numeric_limits<double>::infinity();
+  std::vector<Vector3> placed;
   for (const auto& item : items_) {
     if (!item.on_screen || !item.visible) continue;
-    for (const auto& t : item.triangles) {
+    for_each_surface_triangle(item, placed, [&](const std::array<Vector3, 3>& t) {
       const ViewTriangle v = view_triangle(t, size);
-      if (!v.bounds().adjusted(-1, -1, 1, 1).contains(pos)) continue;
+      if (!v.bounds().adjusted(-1, -1, 1, 1).contains(pos)) return;
       const auto depth = v.depth_at(pos);
       if (depth && *depth > front) front = *depth, nearest = &item;
-    }
+    });
   }
   return nearest;
 }
@@ -1000,6 +1032,8 @@ void QtEmbeddedSceneRenderer::zoom_all() {
     if (item.cog) add(*item.cog);
     for (const auto& t : item.triangles)
       for (const auto& p : t) add(p);
+    if (item.placed_mesh)
+      for (const Vector3& v : item.placed_mesh->mesh->vertices) add(item.placed_mesh->place(v));
   }
   if (!any) return;
   const Vector3 mid = (lo + hi) / 2.0;

@@ -144,7 +144,8 @@ struct DisplayItem {
   std::optional<Vector3> cog;     // a body's centre of gravity
   std::optional<Vector3> anchor;  // where the label goes
   std::string label;
-  // Shaded surfaces (a visual's mesh, a circle's disc): triangles of global points.
+  // Shaded surfaces of the item's own (a circle's disc): triangles of global points. A visual's
+  // surface is its placed mesh (placed_mesh); surface() gives both.
   std::vector<std::array<Vector3, 3>> triangles;
   // The node a click on the item selects (selectable_node), and its name: the node itself, or the
   // one it belongs to.
@@ -152,15 +153,23 @@ struct DisplayItem {
   std::string owner_name;
   bool top_level = false;  // the owner is at the top of the scene tree
 
-  // What a visual's triangles were placed from: the mesh (held, so that its address stays its
-  // own) and the placement. Triangles placed from the same are the same and are kept.
+  // What a visual shows: the mesh of its resource, one object shared by every item that shows that
+  // resource, and where it stands. The item keeps no triangles of its own: they are placed where
+  // they are drawn, so that thousands of items of one mesh cost no more memory than one.
   struct MeshPlacement {
     std::shared_ptr<const Mesh> mesh;
-    Vector3 origin, rotation, scale, offset;
+    Vector3 origin;  // the parent's global position and axes
     Matrix3 axes;
+    Vector3 rotation, scale, offset;  // the visual's own
+    Matrix3 turn;                     // `rotation` as a matrix
     bool operator==(const MeshPlacement&) const = default;
+    // Where a point of the mesh is drawn [m]: scaled along the mesh's own axes, turned, then moved
+    // by the offset, in the parent's axes.
+    Vector3 place(const Vector3& v) const {
+      return origin + axes * (offset + turn * scale.cwiseProduct(v));
+    }
   };
-  std::optional<MeshPlacement> placed_from;
+  std::optional<MeshPlacement> placed_mesh;
   // What a circle's disc and rim were drawn from: its global centre and axis and its radius. A
   // disc drawn from the same is the same and is kept.
   struct CirclePlacement {
@@ -169,10 +178,16 @@ struct DisplayItem {
     bool operator==(const CirclePlacement&) const = default;
   };
   std::optional<CirclePlacement> circle_from;
-  // The box around the triangles' corners, when they are all finite: a view in which the box holds
+  // The box around the surfaces' corners, when they are all finite: a view in which the box holds
   // no pixel's centre shows none of them.
   std::optional<std::pair<Vector3, Vector3>> triangles_box;
   void bound_triangles();
+
+  bool has_surface() const { return !triangles.empty() || placed_mesh; }
+  // The number of surface triangles, and the triangles in global points: the item's own, then
+  // those of its placed mesh.
+  size_t surface_size() const;
+  std::vector<std::array<Vector3, 3>> surface() const;
 
   // The node's kind as far as drawing goes, found once (a node keeps its class).
   enum class Kind { Body, Frame, Point, Circle, Cable, Visual, Other };
@@ -180,7 +195,7 @@ struct DisplayItem {
 
   // Forgets what was drawn, before the node's geometry is read again.
   void clear_geometry() {
-    placed_from.reset();
+    placed_mesh.reset();
     circle_from.reset();
     triangles_box.reset();
     lines.clear();
