@@ -2019,7 +2019,8 @@ TEST_F(StudioTest, AShownReportEditorFollowsOpenAndNewWithNoFieldOfItsPageFocuse
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
   editor.select_section(0);
   editor.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  // The editor itself active: a window it is transient for being active counts as its own.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &editor; }));
   // WCF clicked, then Tab: DAF has the focus, given by the user.
   auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
   auto* daf = editor.findChild<QDoubleSpinBox*>("sbDAF");
