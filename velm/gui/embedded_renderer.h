@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -132,7 +133,8 @@ struct ShownLabel {
 struct DisplayItem {
   std::weak_ptr<Node> node;
   std::string name;
-  std::vector<std::string> class_names;  // the node's class, then its bases
+  // The node's class, then its bases: one list shared by the items of every node of that class.
+  std::shared_ptr<const std::vector<std::string>> class_names;
   bool on_screen = false;
   bool visible = true;
   Color color{0, 0, 0};
@@ -144,18 +146,16 @@ struct DisplayItem {
   std::optional<Vector3> cog;     // a body's centre of gravity
   std::optional<Vector3> anchor;  // where the label goes
   std::string label;
-  // Shaded surfaces of the item's own (a circle's disc): triangles of global points. A visual's
-  // surface is its placed mesh (placed_mesh); surface() gives both.
-  std::vector<std::array<Vector3, 3>> triangles;
   // The node a click on the item selects (selectable_node), and its name: the node itself, or the
   // one it belongs to.
   std::weak_ptr<Node> owner;
   std::string owner_name;
   bool top_level = false;  // the owner is at the top of the scene tree
 
-  // What a visual shows: the mesh of its resource, one object shared by every item that shows that
-  // resource, and where it stands. The item keeps no triangles of its own: they are placed where
-  // they are drawn, so that thousands of items of one mesh cost no more memory than one.
+  // The shaded surface (a visual's mesh, a circle's disc): a mesh, one object shared by every item
+  // that shows it (the mesh of a visual's resource, the unit disc of every circle), and where it
+  // stands. The item keeps no triangles of its own: they are placed where they are drawn, so that
+  // thousands of items of one mesh cost no more memory than one.
   struct MeshPlacement {
     std::shared_ptr<const Mesh> mesh;
     Vector3 origin;  // the parent's global position and axes
@@ -178,14 +178,12 @@ struct DisplayItem {
     bool operator==(const CirclePlacement&) const = default;
   };
   std::optional<CirclePlacement> circle_from;
-  // The box around the surfaces' corners, when they are all finite: a view in which the box holds
-  // no pixel's centre shows none of them.
+  // The box around the placed mesh's vertices, when they are all finite: a view in which the box
+  // holds no pixel's centre shows none of its triangles.
   std::optional<std::pair<Vector3, Vector3>> triangles_box;
-  void bound_triangles();
 
-  bool has_surface() const { return !triangles.empty() || placed_mesh; }
-  // The number of surface triangles, and the triangles in global points: the item's own, then
-  // those of its placed mesh.
+  bool has_surface() const { return placed_mesh.has_value(); }
+  // The number of surface triangles, and the triangles in global points.
   size_t surface_size() const;
   std::vector<std::array<Vector3, 3>> surface() const;
 
@@ -203,7 +201,6 @@ struct DisplayItem {
     axes_origin.reset();
     cog.reset();
     anchor.reset();
-    triangles.clear();
   }
 };
 
@@ -305,6 +302,15 @@ class QtEmbeddedSceneRenderer {
   std::shared_ptr<const Mesh> find_mesh(const Visual& visual, const std::string& resource);
   void paint_labels(QPainter& painter, const QSize& size) const;
 
+  // What the view makes of a node's class, found once a class: whether it is drawn, its kind and
+  // the names of its classes.
+  struct ClassDrawing {
+    bool drawn = false;
+    DisplayItem::Kind kind = DisplayItem::Kind::Other;
+    std::shared_ptr<const std::vector<std::string>> class_names;
+  };
+  const ClassDrawing& class_drawing(const Node& node);
+
   struct CachedMesh {
     std::filesystem::file_time_type modified;
     bool read = false;
@@ -312,8 +318,9 @@ class QtEmbeddedSceneRenderer {
   };
 
   std::vector<DisplayItem> items_;
-  std::unordered_map<const Node*, size_t> index_;  // node -> its item
-  double waterlevel_ = 0.0;                        // [m], as the last refresh found it
+  std::unordered_map<const Node*, size_t> index_;                     // node -> its item
+  std::unordered_map<std::type_index, ClassDrawing> class_drawings_;  // by the node's own type
+  double waterlevel_ = 0.0;  // [m], as the last refresh found it
   std::optional<Framing> framing_;
   QPointer<QWidget> canvas_;
   std::weak_ptr<Node> selected_;

@@ -279,10 +279,10 @@ s.new_visual('B/box', parent='B', path='res: cube.obj', offset=(1.0, 0.0, 0.0),
   EXPECT_EQ(box.owner.lock(), scene->node("B"));
 }
 
-// Every visual of one resource shows the one mesh read from its file, placed its own way: the
-// items hold that mesh, no triangles of their own, and a refresh reads no file again while it
-// stays as it is.
-TEST_F(VisualTest, VisualsOfOneResourceShareTheOneMeshReadFromItsFile) {
+// Every visual of one resource shows the one mesh read from its file, placed its own way, and every
+// circle one unit disc: the items hold that mesh, no triangles of their own, and a refresh reads no
+// file again while it stays as it is.
+TEST_F(VisualTest, VisualsOfOneResourceShareTheOneMeshReadFromItsFileAndCirclesOneDisc) {
   scene->run_code(R"(
 s.new_frame('F', position=(1.0, 0.0, 0.0))
 s.new_frame('G', position=(0.0, 5.0, 0.0), rotation=(0.0, 0.0, 90.0))
@@ -290,11 +290,13 @@ s.new_visual('F/a', parent='F', path='res: cube.obj')
 s.new_visual('F/b', parent='F', path='res: cube.obj', scale=(2.0, 1.0, 1.0))
 s.new_visual('G/c', parent='G', path='res: cube.obj', offset=(1.0, 0.0, 0.0))
 s.new_visual('G/shackle', parent='G', path='res: shackle.obj')
+s.new_point('P', position=(0.0, 0.0, 2.0))
+s.new_circle('P/small', parent='P', axis=(0.0, 1.0, 0.0), radius=0.5)
+s.new_circle('P/large', parent='P', axis=(0.0, 0.0, 1.0), radius=2.0)
 )");
   refresh(v);
   const auto mesh_of = [&](const char* name) -> const Mesh* {
     const DisplayItem& item = item_named(v, name);
-    EXPECT_TRUE(item.triangles.empty()) << name;
     return item.placed_mesh ? item.placed_mesh->mesh.get() : nullptr;
   };
   const Mesh* cube = mesh_of("F/a");
@@ -309,6 +311,12 @@ s.new_visual('G/shackle', parent='G', path='res: shackle.obj')
   const auto [lo, hi] = bounds(item_named(v, "G/c"));
   EXPECT_NEAR((lo - Vector3(-0.5, 5.5, -0.5)).norm(), 0.0, 1e-12);
   EXPECT_NEAR((hi - Vector3(0.5, 6.5, 0.5)).norm(), 0.0, 1e-12);
+  const Mesh* disc = mesh_of("P/small");
+  ASSERT_NE(disc, nullptr);
+  EXPECT_EQ(mesh_of("P/large"), disc);
+  const auto [disc_lo, disc_hi] = bounds(item_named(v, "P/large"));
+  EXPECT_NEAR((disc_lo - Vector3(-2.0, -2.0, 2.0)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((disc_hi - Vector3(2.0, 2.0, 2.0)).norm(), 0.0, 1e-12);
 
   scene->run_code("s['G'].x = 3.0\ns['F/b'].scale = (1.0, 1.0, 3.0)");
   refresh(v);
