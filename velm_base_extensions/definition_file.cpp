@@ -277,6 +277,7 @@ class Reader {
     for (size_t i = 1; i < cells.size(); ++i) values.push_back(cell_value(cells[i]));
     const bool three_numbers = values.size() == 3 && values[0].is_number() &&
                                values[1].is_number() && values[2].is_number();
+    file_.setting_lines.set(key, line);
     if (values.size() == 1)
       file_.settings.set(key, std::move(values.front()));
     else if (three_numbers)
@@ -295,7 +296,13 @@ class Reader {
     std::shared_ptr<SEPSimple> entry = make_property_entry(property_kind_);
     for (size_t i = 0; i < layout.size(); ++i) {
       velm::Value v = cell_value(cells[i]);
-      if (layout[i].text ? !v.is_str() || v.as_str().empty() : !v.is_number()) refuse();
+      // The cell that is not what its column holds is named, with what it holds ("nan", "1,800").
+      if (layout[i].text ? !v.is_str() || v.as_str().empty() : !v.is_number())
+        fail_at(resource_, line,
+                "table " + property_table_ + ", " + layout[i].field + ": expecting " +
+                    (layout[i].text ? "a text that is not empty" : "a number") + ", got " +
+                    velm::repr(v) + "; the table needs the cells " +
+                    property_layout(property_kind_));
       entry->set_field(layout[i].field, v);
     }
     try {

@@ -59,6 +59,8 @@ struct DefinitionFile {
   velm::OrderedMap<std::vector<int>> table_lines;
   // The settings the file gives, in file order: a number, a text or a tuple of three numbers.
   velm::OrderedMap<velm::Value> settings;
+  // The line of each setting.
+  velm::OrderedMap<int> setting_lines;
   // Every property table of the class: its rows (none when the file lacks it).
   velm::OrderedMap<std::vector<PropertyRow>> property_rows;
 };

@@ -147,6 +147,12 @@ std::string SuperElementFrameBased::where_settings() const {
   return path_ ? *path_ + ": " : std::string();
 }
 
+std::string SuperElementFrameBased::where_setting(const std::string& key) const {
+  if (!path_) return {};
+  const int* line = data_setting_lines.find(key);
+  return line ? *path_ + " line " + std::to_string(*line) + ": " : where_settings();
+}
+
 void SuperElementFrameBased::set_path(const std::string& resource) {
   check_alive();
   _verify_change_allowed("path");
@@ -175,6 +181,7 @@ void SuperElementFrameBased::set_path(const std::string& resource) {
   auto previous_tables = std::move(data_tables);
   auto previous_lines = std::move(data_table_lines);
   auto previous_settings = std::move(data_settings);
+  auto previous_setting_lines = std::move(data_setting_lines);
   auto previous_properties = std::move(su_properties);
   auto previous_nodes = std::move(_created_SEPSimple_nodes);
 
@@ -198,6 +205,7 @@ void SuperElementFrameBased::set_path(const std::string& resource) {
     data_tables = std::move(definition.tables);
     data_table_lines = std::move(definition.table_lines);
     data_settings = std::move(definition.settings);
+    data_setting_lines = std::move(definition.setting_lines);
     su_properties = {};
     for (auto& [table, rows] : definition.property_rows) {
       std::vector<std::shared_ptr<SEPSimple>>& entries = su_properties.set(table, {});
@@ -229,6 +237,7 @@ void SuperElementFrameBased::set_path(const std::string& resource) {
     data_tables = std::move(previous_tables);
     data_table_lines = std::move(previous_lines);
     data_settings = std::move(previous_settings);
+    data_setting_lines = std::move(previous_setting_lines);
     su_properties = std::move(previous_properties);
     _created_SEPSimple_nodes = std::move(previous_nodes);
     throw;

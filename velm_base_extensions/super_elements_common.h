@@ -61,8 +61,9 @@ class SuperElementFrameBased : public velm::Frame {
   velm::OrderedMap<std::optional<DataTable>> data_tables;
   // The line of the file each row of data_tables starts on, table by table.
   velm::OrderedMap<std::vector<int>> data_table_lines;
-  // The settings the file gives, in file order.
+  // The settings the file gives, in file order, and the line of each.
   velm::OrderedMap<velm::Value> data_settings;
+  velm::OrderedMap<int> data_setting_lines;
   // Every property table of the class: its entries ([] when the file lacks the table).
   velm::OrderedMap<std::vector<std::shared_ptr<SEPSimple>>> su_properties;
   // The nodes made for the property entries, in creation order (tables in su_property_tables()
@@ -84,9 +85,12 @@ class SuperElementFrameBased : public velm::Frame {
   // "res: a.crane.csv line 12: " (the resource alone when the line is not known, nothing when no
   // file is loaded).
   std::string where_row(const std::string& table, size_t index) const;
-  // For the front of a message about a setting: "res: a.crane.csv: ", nothing when no file is
+  // For the front of a message about the settings: "res: a.crane.csv: ", nothing when no file is
   // loaded.
   std::string where_settings() const;
+  // For the front of a message about the setting `key`: "res: a.crane.csv line 5: " (the resource
+  // alone when the file does not give the setting, nothing when no file is loaded).
+  std::string where_setting(const std::string& key) const;
   // Loads the definition file `resource`, as described at the top; the same text reloads.
   void set_path(const std::string& resource);
 

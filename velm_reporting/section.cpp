@@ -1,13 +1,14 @@
 #include "velm_reporting/section.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <new>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/out_of_memory.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/version.h"
@@ -128,7 +129,20 @@ std::shared_ptr<Section> Report::make_section(const std::string& name,
                                               const velm::Value& settings) {
   const auto self = std::static_pointer_cast<Report>(shared_from_this());
   const velm::ClassInfo* const* info = velm::VELM_ADDITIONAL_RUNTIME_MODULES().find(name);
-  if (!info) throw velm::ValueError("Unknown report section class " + velm::repr_str(name));
+  if (!info) {
+    // The classes there are, and the one that may have been meant.
+    std::vector<std::string> sections;
+    for (const auto& [known, class_info] : velm::VELM_ADDITIONAL_RUNTIME_MODULES())
+      if (class_info->is_subclass_of(Section::static_class_info())) sections.push_back(known);
+    std::string hint = velm::did_you_mean(name, sections);
+    if (!hint.empty()) hint += " ";
+    hint += "The report section classes: ";
+    for (size_t i = 0; i < sections.size(); ++i)
+      hint += (i ? ", " : "") + velm::repr_str(sections[i]);
+    if (sections.empty()) hint += "none";
+    throw velm::ValueError("Unknown report section class " + velm::repr_str(name) +
+                           "\n\nhint: " + hint);
+  }
   // A class that is not a section is never constructed: its constructor could make anything.
   if (!(*info)->is_subclass_of(Section::static_class_info()))
     throw velm::TypeError(name + " is not a report section");
@@ -178,8 +192,48 @@ std::string Report::sections_to_text() const {
   return velm::repr(velm::Value::list(std::move(pairs)));
 }
 
+namespace {
+
+// A warning for each setting that the settings of a stored section give more than once, naming
+// the section's class, the setting and the value it keeps (the last): "Report section
+// 'TackleStudySection' gives the setting YAW twice: the last value, 1.05, is used".
+void warn_repeated_settings(const velm::Value& stored,
+                            const std::vector<velm::RepeatedKey>& repeated) {
+  std::vector<std::pair<const velm::RepeatedKey*, int>> counted;  // each key and its repetitions
+  for (const velm::RepeatedKey& r : repeated) {
+    const auto same = std::find_if(counted.begin(), counted.end(), [&](const auto& c) {
+      return c.first->path == r.path && c.first->key == r.key;
+    });
+    if (same == counted.end())
+      counted.emplace_back(&r, 1);
+    else
+      ++same->second;
+  }
+  for (const auto& [r, repetitions] : counted) {
+    // Within the settings of section i: path (i, 1, and the keys and indices inside them).
+    if (r->path.size() < 2 || !r->path[0].is_int()) continue;
+    const velm::Value& entry = stored.items().at(static_cast<size_t>(r->path[0].as_int()));
+    const velm::Value* kept = &entry;
+    std::string setting;
+    for (size_t i = 1; i < r->path.size(); ++i) {
+      kept = kept->is_dict() ? kept->as_dict().find(r->path[i])
+                             : &kept->items().at(static_cast<size_t>(r->path[i].as_int()));
+      if (i >= 2) setting += i == 2 ? velm::str(r->path[i]) : "[" + velm::repr(r->path[i]) + "]";
+    }
+    kept = kept->as_dict().find(r->key);
+    setting += setting.empty() ? velm::str(r->key) : "[" + velm::repr(r->key) + "]";
+    const int times = repetitions + 1;
+    velm::warn("Report section " + velm::repr(entry.items()[0]) + " gives the setting " + setting +
+               (times == 2 ? std::string(" twice") : " " + std::to_string(times) + " times") +
+               ": the last value, " + velm::repr(*kept) + ", is used");
+  }
+}
+
+}  // namespace
+
 void Report::load_sections(const std::string& text) {
-  const velm::Value stored = velm::literal_eval(text);
+  std::vector<velm::RepeatedKey> repeated;
+  const velm::Value stored = velm::literal_eval(text, &repeated);
   if (!stored.is_sequence()) throw velm::ValueError(kPairsMessage);
 
   // Every section is made before the first one joins the report.
@@ -191,6 +245,8 @@ void Report::load_sections(const std::string& text) {
     made.push_back(make_section(entry.items()[0].as_str(), entry.items()[1]));
   }
   sections_.insert(sections_.end(), made.begin(), made.end());
+  // A setting given twice is most often a mistake in one of the two: the user is told which.
+  warn_repeated_settings(stored, repeated);
 }
 
 void Report::check_has_sections() const {
@@ -198,6 +254,17 @@ void Report::check_has_sections() const {
     throw velm::ValueError(
         "Report sections must be a list of one or more (class name, settings) pairs, got " +
         sections_to_text());
+}
+
+velm::Error Report::out_of_memory_in(Section& section) const {
+  // What ran out, and where: the step the section had said it was at.
+  std::string message = "out of memory";
+  {
+    const std::lock_guard lock(last_feedback_mutex_);
+    if (!last_feedback_.empty()) message += " at: " + last_feedback_;
+  }
+  section.fail("MemoryError: " + message);
+  return velm::Error("MemoryError", message);
 }
 
 void Report::tell_warnings(Section& section) const {
@@ -222,25 +289,23 @@ ProduceResult Report::produce(PdfReport& pdf_report) {
       const std::lock_guard lock(last_feedback_mutex_);
       last_feedback_.clear();
     }
+    // An allocation that failed anywhere in the section, on any of its threads, also where the
+    // failure was caught and the work went on without the memory, leaves nothing to trust.
+    const velm::OutOfMemoryWatch watch;
     try {
       result.scene = section->produce_pdf(pdf_report, result.scene);
-    } catch (const velm::Error& e) {
-      add_error_heading(pdf_report, section->name(), e.kind(), e.message());
-      section->fail(e.what());
-    } catch (const std::bad_alloc&) {
-      // What ran out, and where: the step the section had said it was at.
-      std::string message = "out of memory";
-      {
-        const std::lock_guard lock(last_feedback_mutex_);
-        if (!last_feedback_.empty()) message += " at: " + last_feedback_;
-      }
-      add_error_heading(pdf_report, section->name(), "MemoryError", message);
-      section->fail("MemoryError: " + message);
     } catch (const std::exception& e) {
-      // A failure outside the system's kinds still must not end the report.
-      add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());
-      section->fail(std::string("RuntimeError: ") + e.what());
+      if (velm::is_out_of_memory(e)) throw out_of_memory_in(*section);
+      if (const auto* error = dynamic_cast<const velm::Error*>(&e)) {
+        add_error_heading(pdf_report, section->name(), error->kind(), error->message());
+        section->fail(error->what());
+      } else {
+        // A failure outside the system's kinds still must not end the report.
+        add_error_heading(pdf_report, section->name(), "RuntimeError", e.what());
+        section->fail(std::string("RuntimeError: ") + e.what());
+      }
     }
+    if (watch.ran_out()) throw out_of_memory_in(*section);
     // Warnings a section added to its list itself reach the sink now.
     tell_warnings(*section);
     if (section->_errored) result.failed_sections.push_back(section->name());

@@ -109,8 +109,10 @@ class Report : public velm::Object {
   // A section that raises gets an error heading in the report, fails with "<Kind>: <message>" as
   // its reason, and the next one runs; the warnings of all sections follow at the end under the
   // heading "Warnings". A stop ends the production after the section that saw it: the result says
-  // so, and nothing of it is to be written. A section that runs out of memory fails with
-  // "MemoryError: out of memory at: <its last feedback text>".
+  // so, and nothing of it is to be written. Running out of memory in a section, on any thread,
+  // whether the section raised it or went on, ends the production: the section fails, and
+  // MemoryError "out of memory at: <its last feedback text>" passes to the caller, which writes
+  // nothing.
   ProduceResult produce(PdfReport& pdf_report);
 
  private:
@@ -120,6 +122,8 @@ class Report : public velm::Object {
   std::shared_ptr<Section> make_section(const std::string& name, const velm::Value& settings);
   // Hands the section's warnings that the warning sink has not had yet to it.
   void tell_warnings(Section& section) const;
+  // Fails the section for running out of memory; the MemoryError that ends the production.
+  velm::Error out_of_memory_in(Section& section) const;
 
   std::vector<std::shared_ptr<Section>> sections_;
   FeedbackFunc feedback_sink_;

@@ -12,6 +12,7 @@
 
 #include "apps/qt_messages.h"
 #include "apps/velm-studio/studio.h"
+#include "velm/core/text.h"
 #include "velm/core/version.h"
 
 namespace {
@@ -64,9 +65,11 @@ struct StudioArguments {
 };
 
 // The usage above, nothing else: an option it does not name, or a second file, is a usage error,
-// as `velm` refuses them. The help and the version win over anything else on the line.
+// as `velm` refuses them, with the option that may have been meant. The help and the version win
+// over anything else on the line. --smoke is given once, with a file that is no option.
 StudioArguments parse_arguments(const std::vector<std::string>& args) {
   StudioArguments parsed;
+  const std::vector<std::string> options = {"--smoke", "-h", "--help", "--version"};
   for (const std::string& arg : args) {
     if (arg == "-h" || arg == "--help") {
       parsed.mode = StudioArguments::Mode::Help;
@@ -80,14 +83,19 @@ StudioArguments parse_arguments(const std::vector<std::string>& args) {
   bool have_file = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--smoke" && !have_file) {
+    if (arg == "--smoke") {
+      if (parsed.mode == StudioArguments::Mode::Smoke) throw UsageError{"--smoke given twice"};
       if (i + 1 >= args.size() || args[i + 1].empty())
         throw UsageError{"--smoke needs a file name"};
+      if (args[i + 1] == "--smoke")
+        throw UsageError{"--smoke needs a file name, got the option --smoke"};
       parsed.mode = StudioArguments::Mode::Smoke;
+      if (have_file) throw UsageError{"unrecognized argument: " + args[i + 1]};
       parsed.file = args[++i];
       have_file = true;
     } else if (arg.starts_with("-") || have_file) {
-      throw UsageError{"unrecognized argument: " + arg};
+      const std::string hint = velm::did_you_mean(arg, options);
+      throw UsageError{"unrecognized argument: " + arg + (hint.empty() ? "" : "; " + hint)};
     } else {
       parsed.file = arg;
       have_file = true;

@@ -36,6 +36,7 @@
 #include "velm/gui/work_events.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
+#include "velm_reporting/elements.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
@@ -220,6 +221,10 @@ Studio::Studio() {
     return solve_under_dialog(scene, stop, feedback);
   };
   report_ = velm_reporting::Report::create(scene_, "Report");
+  // A section's warnings reach the console and standard error as every warning does, in plain
+  // text; the report's Warnings page keeps them as they stand.
+  report_->set_warning_sink(
+      [](const std::string& markup) { warn(velm_reporting::markup_to_plain(markup)); });
   gui_ = std::make_unique<gui::Gui>(scene_);
   ask_to_save = [this](const std::string& file_name) {
     return gui::ask_to_save_changes(question_parent(gui_.get()), file_name);
@@ -432,6 +437,8 @@ void Studio::new_model() {
   scene_->clear();
   scene_->reset_settings();
   scene_->resource_provider()->set_model_dir(std::nullopt);
+  // A new model's shackles take the project's catalogue, not the last model's.
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
   current_file_.clear();
   file_hash_.reset();
   report_->model_file.clear();
@@ -447,7 +454,10 @@ void Studio::new_model() {
   follow_in_report_editor();
 }
 
-bool Studio::open_file(const std::string& path) {
+bool Studio::open_file(const std::string& given) {
+  // One form for every file the studio names, whether the file dialog chose it or the command line
+  // gave it: the absolute path.
+  const std::string path = fs::absolute(given).lexically_normal().string();
   // A large model takes seconds: the studio shows that it works, with the busy cursor and the
   // status line, in windows shown again where the file dialog was.
   const BusyCursor busy;
@@ -456,43 +466,51 @@ bool Studio::open_file(const std::string& path) {
   show_windows_as_painted();
   gui::clear_vector_state();
 
-  const auto folder = fs::absolute(path).parent_path();
+  const auto folder = fs::path(path).parent_path();
   std::string text;
   std::optional<std::string> refused;
-  {
-    // What the trial writes (what the model prints, its warnings) is written again by the run into
-    // the scene; it shows only when the trial fails, as what led to the failure.
-    HeldChannels trial;
-    try {
-      text = read_text_file(path, kMaxScriptBytes);
-      // A trial run into a scratch scene, with the file's folder as the model folder: a failing
-      // file leaves the model as it was.
-      auto scratch = std::make_shared<Scene>();
-      auto provider = std::make_shared<ResourceProvider>(scene_->resource_provider()->roots());
-      provider->set_model_dir(folder);
-      scratch->set_resource_provider(provider);
-      run_script(text, Value(scratch));
-    } catch (const Error& e) {
-      refused = open_failure(path, error_text(e));
-    } catch (const std::exception& e) {
-      refused = open_failure(path, std::string("Error: ") + e.what());
-    }
-    if (refused) trial.release();
+  // What the trial writes (what the model prints, its warnings) is what the model writes: it shows
+  // after "Opened <file>", or, when the trial fails, as what led to the failure. The run into the
+  // scene writes nothing: it would write the same again, but for what the program does once in
+  // its life (the catalogue of the model's folder is read once, and its warnings come with the
+  // trial alone).
+  HeldChannels trial;
+  try {
+    text = read_text_file(path, kMaxScriptBytes);
+    // A trial run into a scratch scene, with the file's folder as the model folder: a failing
+    // file leaves the model as it was.
+    auto scratch = std::make_shared<Scene>();
+    auto provider = std::make_shared<ResourceProvider>(scene_->resource_provider()->roots());
+    provider->set_model_dir(folder);
+    scratch->set_resource_provider(provider);
+    // The file's shackles are checked against the catalogue of its folder.
+    velm_rigging::Shackle::use_catalogue_of(*scratch);
+    run_script(text, Value(scratch));
+  } catch (const Error& e) {
+    refused = open_failure(path, error_text(e));
+  } catch (const std::exception& e) {
+    refused = open_failure(path, std::string("Error: ") + e.what());
   }
   if (refused) {
+    trial.release();
+    // The model that stays takes its own catalogue again.
+    velm_rigging::Shackle::use_catalogue_of(*scene_);
     report(*refused);
     return false;
   }
 
   // The console marks where the new model's lines begin.
   gui_->append_console(QString::fromStdString("Opened " + path));
+  trial.release();
   gui_->select_node(nullptr);
   scene_->clear();
   scene_->reset_settings();
   clear_report();
   scene_->resource_provider()->set_model_dir(folder);
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
   std::optional<std::string> failure;
   try {
+    const ChannelSilence written_by_the_trial;
     scene_->run_code(text);
   } catch (const Error& e) {
     failure = open_failure(path, error_text(e));

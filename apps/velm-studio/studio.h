@@ -9,7 +9,10 @@
 // scene once (pickers, the solve function) stays valid. Open first runs the file into a scratch
 // scene: a failing file is reported, naming the file, and the model stays as it was. While it runs
 // the studio shows the busy cursor and "Opening <file>…" in the status line; the console marks
-// where the new model begins ("Opened <file>", "New model").
+// where the new model begins ("Opened <file>", "New model"), and what the file writes (its prints,
+// its warnings, a catalogue's that it read) follows once. A file is named by its absolute path,
+// whether the file dialog or the command line gave it. A report section's warnings reach the
+// console and standard error as every warning does ("Warning: <text>").
 //
 // Open and Save As start in the model's folder. Report > Edit report on an empty report opens the
 // sections file beside the model with the model's name ("lift.velm": "lift.sections"), if there is
@@ -95,7 +98,7 @@ class Studio {
   // "shackle_data.csv", which the models would read as a shackle catalogue, and a file the model
   // read. save and save_as first take the value typed into the panel field being edited.
   void new_model();
-  bool open_file(const std::string& path);
+  bool open_file(const std::string& given);
   bool save();
   bool save_as(const std::string& path);
   bool solve_statics();

@@ -2,16 +2,19 @@
 
 #include <QGuiApplication>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <string_view>
 
 #include "apps/qt_messages.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/out_of_memory.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
@@ -170,11 +173,35 @@ void refuse_outputs_over_files_in_use(const Options& options, const Scene& scene
   for (const auto& [option, path] : outputs) refuse_output_over(option, path, inputs);
 }
 
-// Every output goes into a folder that is there: a missing one would fail the write only after the
-// model, and a report's whole analysis, ran. Said as the write would say it.
-void check_output_folders(const Options& options) {
+// Every output can be written: a folder, a missing or read-only folder or a read-only file would
+// fail the write only after the model, and a report's whole analysis, ran. Said as the write would
+// say it.
+void check_outputs(const Options& options) {
   for (const auto& [option, path] : outputs_of(options))
-    if (!path.empty()) check_output_folder(path);
+    if (!path.empty()) check_output(path);
+}
+
+bool is_option(const std::string& arg) {
+  return std::find(std::begin(kOptions), std::end(kOptions), arg) != std::end(kOptions);
+}
+
+// An argument the command line does not know: a first one that is no command says which commands
+// there are, and a name near a command or an option says which one may have been meant. A model
+// file given without a command is meant for `run`.
+UsageError unrecognized(const std::string& arg, bool have_command) {
+  std::string text = "unrecognized argument: " + arg;
+  const bool operand = !arg.starts_with('-');
+  if (!have_command && operand)
+    text += "; a command comes first: run FILE, -c TEXT or report MODEL";
+  std::error_code ec;
+  if (!have_command && operand &&
+      (arg.ends_with(".velm") || std::filesystem::is_regular_file(arg, ec)))
+    return {text + "; did you mean " + repr_str("velm run " + arg) + "?"};
+  std::vector<std::string> known(std::begin(kOptions), std::end(kOptions));
+  known.insert(known.end(), {"--help", "--version"});
+  if (!have_command) known.insert(known.begin(), {"run", "-c", "report"});
+  const std::string hint = did_you_mean(arg, known);
+  return {hint.empty() ? text : text + "; " + hint};
 }
 
 Options parse_arguments(const std::vector<std::string>& args) {
@@ -193,26 +220,29 @@ Options parse_arguments(const std::vector<std::string>& args) {
   std::vector<std::string> options_given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (std::find(std::begin(kOptions), std::end(kOptions), arg) != std::end(kOptions)) {
+    if (is_option(arg)) {
       if (std::find(options_given.begin(), options_given.end(), arg) != options_given.end())
         throw UsageError{arg + " given twice"};
       options_given.push_back(arg);
     }
-    const auto operand = [&]() -> const std::string& {
+    // An option where its value would stand means the value was left out: `--save --solve` is no
+    // file named "--solve".
+    const auto operand = [&](const char* what) -> const std::string& {
       if (i + 1 >= args.size()) throw UsageError{arg + " needs an argument"};
+      if (is_option(args[i + 1]) || args[i + 1] == "-c")
+        throw UsageError{arg + " needs " + what + ", got the option " + args[i + 1]};
       return args[++i];
     };
     const auto file_operand = [&]() -> const std::string& {
-      const std::string& name = operand();
+      const std::string& name = operand("a file name");
       if (name.empty()) throw UsageError{arg + " needs a file name"};
       return name;
     };
     // The model of `run` and `report` comes first: an option in its place means it was left out.
     const auto model_operand = [&](const char* usage) -> const std::string& {
-      const std::string& name = operand();
-      if (std::find(std::begin(kOptions), std::end(kOptions), name) != std::end(kOptions))
+      if (i + 1 < args.size() && is_option(args[i + 1]))
         throw UsageError{std::string("the model file is missing: ") + usage};
-      return name;
+      return operand("a model file");
     };
     if (arg == "--verbose") {
       options.verbose = true;
@@ -227,21 +257,21 @@ Options parse_arguments(const std::vector<std::string>& args) {
     } else if (arg == "--save-scene") {
       options.save_scene = file_operand();
     } else if (have_command) {
-      throw UsageError{"unrecognized argument: " + arg};
+      throw unrecognized(arg, have_command);
     } else if (arg == "run") {
       options.mode = Options::Mode::Run;
       options.file = model_operand("velm run FILE");
       have_command = true;
     } else if (arg == "-c") {
       options.mode = Options::Mode::Command;
-      options.text = operand();
+      options.text = operand("a text to run");
       have_command = true;
     } else if (arg == "report") {
       options.mode = Options::Mode::Report;
       options.file = model_operand("velm report MODEL --out FILE.pdf");
       have_command = true;
     } else {
-      throw UsageError{"unrecognized argument: " + arg};
+      throw unrecognized(arg, have_command);
     }
   }
   // Nothing at all asks for the help; options without a command are a mistake.
@@ -261,8 +291,8 @@ Options parse_arguments(const std::vector<std::string>& args) {
 // that the command prints itself.
 ChannelSink stream_sink(std::ostream& out, std::ostream& err, bool verbose, bool report) {
   ChannelSink sink;
-  sink.on_warning = [&err](WarningCategory c, const std::string& text) {
-    err << category_name(c) << ": " << text << std::endl;
+  sink.on_warning = [&err](WarningCategory, const std::string& text) {
+    err << warning_line(text) << std::endl;
   };
   sink.on_log = [&err, verbose, report](LogLevel level, std::string_view logger,
                                         const std::string& text) {
@@ -317,6 +347,8 @@ std::shared_ptr<Scene> run_model(const Options& options) {
   if (from_file)
     scene->resource_provider()->set_model_dir(
         std::filesystem::absolute(options.file).parent_path());
+  // Its shackles are checked against its own catalogue, not one an earlier run read.
+  velm_rigging::Shackle::use_catalogue_of(*scene);
   run_script(text, Value(scene));
   return scene;
 }
@@ -352,41 +384,51 @@ void ensure_gui_application() {
   (void)application;
 }
 
-// A warning of a report's section as standard error prints it: "Warning: " once before its plain
-// text, also where the text opens with a "WARNING:" of its own (the report's Warnings page keeps
-// the text as it stands).
+// A warning of a report's section as standard error prints it: its plain text as every warning
+// prints (warning_line; the report's Warnings page keeps the text as it stands).
 std::string report_warning_line(const std::string& markup) {
-  const std::string plain = velm_reporting::markup_to_plain(markup);
-  std::string_view text = plain;
-  constexpr std::string_view kOwn = "warning:";
-  const bool own = text.size() >= kOwn.size() &&
-                   std::equal(kOwn.begin(), kOwn.end(), text.begin(), [](char a, char b) {
-                     return a == std::tolower(static_cast<unsigned char>(b));
-                   });
-  if (own) {
-    text.remove_prefix(kOwn.size());
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  }
-  return "Warning: " + std::string(text);
+  return warning_line(velm_reporting::markup_to_plain(markup));
 }
 
 // Runs `velm report`: the model, then its report as a PDF; returns the exit code.
 int report(const Options& options, std::ostream& out, std::ostream& err) {
+  // Out of memory anywhere, on any thread, even where the work went on without the memory, writes
+  // nothing: the file at --out stays as it was.
+  const OutOfMemoryWatch watch;
   // The sections file is data: the report reads it as literals and makes only registered sections.
   const std::string sections =
       options.sections.empty() ? std::string() : read_text_file(options.sections, kMaxScriptBytes);
   const auto scene = run_model(options);
   refuse_outputs_over_files_in_use(options, *scene);
+  // The warning lines printed, which the sinks below share: made before the report, they outlive
+  // it.
+  std::mutex told_mutex;
+  std::set<std::string> told;
   const auto report =
       velm_reporting::Report::create(scene, std::filesystem::path(options.file).stem().string());
   report->model_file = options.file;
+  // Each warning as it is given: one before a long run is read before the run.
+  report->set_warning_sink([&](const std::string& warning) {
+    const std::string line = report_warning_line(warning);
+    {
+      const std::lock_guard lock(told_mutex);
+      told.insert(line);
+    }
+    err << line << std::endl;
+  });
+  // The progress, with --verbose, says nothing twice: a section feeds back its warnings and its
+  // failure ("ERROR: ...") as progress too, and those print in their own form.
   if (options.verbose)
-    report->set_feedback_sink([&err](const std::string& text) { err << text << std::endl; });
+    report->set_feedback_sink([&](const std::string& text) {
+      if (text.starts_with("ERROR:")) return;
+      {
+        const std::lock_guard lock(told_mutex);
+        if (told.contains(warning_line(text))) return;
+      }
+      err << text << std::endl;
+    });
   else
     report->set_feedback_sink({});
-  // Each warning as it is given: one before a long run is read before the run.
-  report->set_warning_sink(
-      [&err](const std::string& warning) { err << report_warning_line(warning) << std::endl; });
   if (options.sections.empty()) {
     report->add_new_section("TackleStudySection");
   } else {
@@ -418,6 +460,15 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
 
   // The analysis read its files again; nothing it read may be replaced either.
   refuse_outputs_over_files_in_use(options, *scene);
+  // The analysed scene's text is made before the PDF is written, so that running out of memory
+  // there leaves the old PDF too. The working copy is saved as it stands in its base case; its
+  // load cases are not saved.
+  std::optional<std::string> scene_text;
+  if (!options.save_scene.empty() && result.scene) {
+    if (const auto t = velm_timeline::timeline_of(*result.scene)) t->activate_basecase();
+    scene_text = result.scene->give_python_code();
+  }
+  if (watch.ran_out()) throw Error("MemoryError", "out of memory");
   // Written in a child process, which makes the application object: Qt's PDF engine does not
   // survive running out of memory, and so ends the child alone (MemoryError here), not the program.
   const velm_reporting::ChildPdf written = velm_reporting::write_pdf_in_child(
@@ -429,13 +480,11 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
 
   const int code = result.failed_sections.empty() ? 0 : 1;
   if (!options.save_scene.empty()) {
-    if (!result.scene) {
+    if (!scene_text) {
       err << "Error: no section returned a scene to save to " << options.save_scene << std::endl;
       return 1;
     }
-    // The working copy is saved as it stands in its base case; its load cases are not saved.
-    if (const auto t = velm_timeline::timeline_of(*result.scene)) t->activate_basecase();
-    write_text_file(options.save_scene, result.scene->give_python_code());
+    write_text_file(options.save_scene, *scene_text);
   }
   return code;
 }
@@ -480,7 +529,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const bool report_mode = options.mode == Options::Mode::Report;
   const SinkScope sink(stream_sink(out, err, options.verbose && !report_mode, report_mode));
   try {
-    check_output_folders(options);
+    check_outputs(options);
     return report_mode ? report(options, out, err) : run(options, out, err);
   } catch (const UsageError& e) {
     err << kUsage << "velm: error: " << e.message << '\n';

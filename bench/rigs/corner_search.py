@@ -82,6 +82,9 @@ STAGES = (2, 4, 10, 40)
 # chapter's slack threshold (1 %), where the direction of the load swings fast with the load.
 ANGLE_SLACK = 0.011
 ANGLES = ("offlead", "sidelead_to_left")
+# A sling or grommet that hangs on its lift points is slack up to the weight they hold up through
+# it with this margin on top (the chapter's kHangingMargin).
+HANGING_MARGIN = 0.25
 # What make_friction_loadcases says of the cases it makes, as the report's run says it too.
 FEEDBACK = re.compile(r"^(Repositioned |Old friction |New friction |Creating |    Scaled |"
                       r"Skipping |Max scale )")
@@ -156,8 +159,15 @@ class Rig:
             prefix = self.text + zero + prefix[len(self.text):]
             self.prefix = prefix
         self.ids = {n: second[f"id {n}"] for n in self.loops + self.shackles}
-        self.weight = {n: float(second[f"weight {n}"]) for n in self.loops}
-        self.loop_pads, self.pad_loops = self._lift_points()
+        self.loop_pads, self.pad_loops, gear = self._lift_points()
+        # The weight the lift points hold up through each sling and grommet: its own and that of
+        # the bodies between it and them (its shackles).
+        bodies_between = sorted({b for names in gear.values() for b in names})
+        masses = self._run(prefix + "\n".join(probe_line("mass", b, f"s['{b}'].mass * s.g")
+                                              for b in bodies_between) + "\n") \
+            if bodies_between else {}
+        self.weight = {n: float(second[f"weight {n}"]) +
+                       sum(float(masses[f"mass {b}"]) for b in gear[n]) for n in self.loops}
         # The free bodies the search puts back where the base case has them before each corner;
         # a body that a node manages (a hoist's block) follows from there.
         self.free = [b for b in bodies if "False" in second[f"fixed {b}"]
@@ -278,20 +288,27 @@ class Rig:
 
     def _lift_points(self):
         """The lift points each sling and grommet lies on (through a shackle a lift point carries,
-        or on the lift point's own circles), and the slings and grommets on each lift point."""
+        or on the lift point's own circles), the slings and grommets on each lift point, and the
+        bodies between each sling or grommet and its lift points (its shackles), each once."""
         parents = dict(re.findall(r"s\['([^']+)'\]\.parent = '([^']+)'", self.text))
-        loop_pads = {}
+        loop_pads, gear = {}, {}
         for name, connections in re.findall(r"RopeLoop\(s, '([^']+)', connections=\(([^)]*)\)",
                                             self.text):
-            pads = []
+            pads, between = [], []
             for c in re.findall(r"'([^']+)'", connections):
-                node = c.split("/")[0]
-                pad = node if node in self.pads else parents.get(node)
-                if pad in self.pads and pad not in pads:
-                    pads.append(pad)
+                node, chain = c.split("/")[0], []
+                while node is not None and node not in self.pads:
+                    chain.append(node)
+                    node = parents.get(node)
+                if node is None:
+                    continue
+                if node not in pads:
+                    pads.append(node)
+                between += [b for b in chain if b not in between]
             loop_pads[name] = pads
+            gear[name] = between
         pad_loops = {p: [n for n, pads in loop_pads.items() if p in pads] for p in self.pads}
-        return loop_pads, pad_loops
+        return loop_pads, pad_loops, gear
 
     def store(self, corner, values):
         self.cache[corner] = values
@@ -301,14 +318,15 @@ class Rig:
 
     def loop_slack(self, loop, values, part):
         """The chapter's slack rule: a sling or grommet is slack where its tension is no more than
-        `part` of its largest (the report's rule: 1 %), or where it carries no more than its own
-        weight and hangs on its lift points (none of them is pulled up: an offlead or sidelead of
-        90 degrees or more)."""
+        `part` of its largest (the report's rule: 1 %), or where it hangs on its lift points (none
+        of them is pulled up: an offlead or sidelead of 90 degrees or more) and carries no more
+        than the weight they hold up through it, with HANGING_MARGIN."""
         tension = values[self.index[("tension", loop)]]
         pads = self.loop_pads.get(loop, [])
         hangs = pads and all(abs(values[self.index[("offlead", p)]]) >= 90 or
                              abs(values[self.index[("sidelead_to_left", p)]]) >= 90 for p in pads)
-        lifting = 0.0 if hangs and tension <= self.weight[loop] else tension
+        lifting = 0.0 if hangs and tension <= (1 + HANGING_MARGIN) * self.weight[loop] \
+            else tension
         return lifting <= part * self.largest[("tension", loop)]
 
     def pad_slack(self, pad, values, part):

@@ -5,6 +5,10 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
   dual_crane_24.velm   a 500 t module under two hoists, twelve padeyes per hook, 24 slings of
                        62 mm rope; length tolerances, the CoG envelope (x, y) and the hoist wire:
                        27 single variations; slings go slack.
+  padeyes_24.velm      a 150 t module under one two-prong hook, twelve padeyes along each long
+                       side, 24 slings of 48 mm rope to the nearer prong; length tolerances and
+                       the CoG envelope (x, y): 26 single variations. The rig of the table of
+                       reports under memory limits in docs/reporting.md.
   dual_crane_grommet.velm
                        a 400 t module under two hoists, ten padeyes per hook; under each hook a
                        grommet (62 mm) from the outermost padeye of one row over a prong to the
@@ -29,6 +33,12 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
                        tolerances and the CoG envelope (x, y): 9 single variations; several slings
                        go slack or nearly slack, and at some corners a solve from the base balance
                        finds no balance, which continuation finds.
+  plate_8.velm         a 24 t plate under one hook pin 8 m above it, its centre of gravity near a
+                       corner: eight slings (36 to 44 mm) through shackles that turn on their
+                       pins, four of them made longer so that they hang near slack on steep
+                       slings: 8 length tolerances and the CoG envelope (x, y): 10 single
+                       variations; slings that hang on their padeyes carry up to 1.2 times their
+                       own weight, more than 1 % of their largest.
   skid_grommet.velm    a 30 t skid under one two-prong hook: a grommet (48 mm) from two padeyes over
                        one prong, where global friction acts, and four slings (40 mm) to the other:
                        5 length tolerances and the CoG envelope (x, y, z): 8 single variations;
@@ -247,6 +257,31 @@ the CoG envelope (x and y).""")
     return rig
 
 
+def plate_8():
+    rig = Rig("plate_8", 24.0, (5.2, 3.1, 0.2), (4.7, 2.9, 5.5), """
+A 24 t plate, 16 x 10 x 0.4 m, its centre of gravity 5.2 m and 3.1 m off its middle, near the
+corner of padeye 2, under one hook pin 8 m above the plate, 2.0 m and 1.2 m off its middle: eight
+slings of 36 to 44 mm from padeyes at its corners and the middles of its sides to the pin, each
+through a shackle free to turn on its pin. The slings of padeyes 3, 5, 7 and 8, away from the
+centre of gravity, are made 40 to 120 mm longer than where they just reach with the plate level,
+so that they hang near slack within their length tolerances (3.0 rope diameters) and the CoG
+envelope (x and y); the slings are steep (about 40 to 50 degrees from the vertical), so that one
+that hangs on its padeye can carry more than its own weight, and more than 1 % of its largest.""")
+    rig.shackles_turn = True
+    hook = (2.0, 1.2)
+    rig.hooks = [f"s.new_point('Hook', position=({hook[0]}, {hook[1]}, 8.0))",
+                 "s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.15)"]
+    positions = [(-8.0, -5.0), (8.0, 5.0), (-8.0, 5.0), (8.0, -5.0), (0.0, -5.0), (0.0, 5.0),
+                 (-8.0, 0.0), (8.0, 0.0)]
+    diameters = [44, 44, 36, 40, 36, 44, 36, 40]
+    margins = [0.0, 0.0, 0.08, 0.0, 0.12, 0.0, 0.10, 0.04]
+    for i, ((x, y), diameter, margin) in enumerate(zip(positions, diameters, margins), 1):
+        rig.pad(i, (x, y, 0.4), hook)
+        rig.sling(i, ["Hook/pin", f"Shackle {i}/bow"], diameter, tolerance="3.0d", margin=margin)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
 def skid_grommet():
     rig = Rig("skid_grommet", 30.0, (1.1, -0.5, 1.0), (2.0, 3.0, 3.0), """
 A 30 t skid, 8 x 4 m, its centre of gravity 1.1 m and 0.5 m off its middle, under one hook with two
@@ -333,6 +368,24 @@ ends of each row are 20 mm longer than the rest.""")
     return rig
 
 
+def padeyes_24():
+    rig = Rig("padeyes_24", 150.0, (0.8, -0.4, 1.5), (3.0, 7.0, 7.0), """
+A 150 t module, 36 x 8 m, its centre of gravity 0.8 m and 0.4 m off its middle, under one hook with
+two prongs 0.8 m apart, 22 m above its top. Twelve padeyes along each long side, 3 m apart, each
+with a 48 mm sling to the nearer prong. Length tolerances 2.0 rope diameters; the slings at the
+ends of each row are 10 mm longer than the rest.""")
+    rig.hooks = two_prong_hook(0.0, 0.0, 24.0)
+    for row, y in enumerate((-4.0, 4.0)):
+        for k in range(12):
+            index = 12 * row + k + 1
+            x = -16.5 + 3.0 * k
+            rig.pad(index, (x, y, 2.0), (0.0, 0.0))
+            rig.sling(index, ["Hook/prong 1" if x < 0 else "Hook/prong 2", f"Shackle {index}/bow"],
+                      48, margin=0.01 if k in (0, 11) else 0.0)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
 def dual_crane_grommet():
     rig = Rig("dual_crane_grommet", 400.0, (1.5, 0.6, 2.0), (6.0, 14.0, 14.0), """
 A 400 t module, 44 x 12 m, its centre of gravity 1.5 m and 0.6 m off its middle, lifted by two
@@ -381,11 +434,13 @@ def main():
     velm = os.path.abspath(sys.argv[1])
     only = sys.argv[2:]
     for make, full, yaw, cog in ((dual_crane_24, False, 1.05, "(0.5, 0.3, 0.0)"),
+                                 (padeyes_24, False, 1, "(0.5, 0.3, 0.0)"),
                                  (dual_crane_grommet, False, 1.05, "(0.5, 0.3, 0.2)"),
                                  (dual_crane_full, True, 1.05, "(0.5, 0.3, 0.2)"),
                                  (grommets_8, True, 1, "(0.5, 0.3, 0.2)"),
                                  (grommet_7, True, 1, "(0.5, 0.3, 0.2)"),
                                  (plate_7, True, 1, "(0.5, 0.3, 0.0)"),
+                                 (plate_8, True, 1, "(0.5, 0.3, 0.0)"),
                                  (skid_grommet, True, 1, "(0.4, 0.3, 0.2)")):
         rig = make()
         if only and rig.name not in only:

@@ -1,5 +1,6 @@
 """Reading the rigging-analysis chapter of a report as pdftotext gives it: the result-range table
-(every stored result's minimum and maximum over the load cases, three decimals), the sling and
+(every stored result's minimum and maximum over the load cases, three decimals; a value smart mode
+took from the load cases run, not from its search, marked " *"), the sling and
 grommet pages (governing load, allowed load and unity check), the shackle table and the verdict.
 Used by compare_modes.py and corner_search.py."""
 import re
@@ -7,9 +8,11 @@ import subprocess
 import time
 
 NUMBER = r"-?(?:\d+\.\d+|\d+|nan|inf)"
+# A value of smart mode's tables taken from the load cases run, not searched, is marked " *".
+MARK = r"(?: \*)?"
 RANGE_ROW = re.compile(r"^(?P<item>\S.*?) : (?P<prop>[A-Za-z_]+)(?P<unit>\[[^\]]*\])?\s+"
-                       r"(?P<min>" + NUMBER + r"|slack)\s+(?P<max>" + NUMBER + r"|slack)\s+"
-                       r"(?:" + NUMBER + r"|slack)\s*$")
+                       r"(?P<min>" + NUMBER + r"|slack)" + MARK + r"\s+(?P<max>" + NUMBER +
+                       r"|slack)\s+(?:" + NUMBER + r"|slack)" + MARK + r"\s*$")
 SHACKLE_ROW = re.compile(r"^(?P<id>\S+)\s+(?P<kind>GP\S+)\s+(?P<wll>" + NUMBER + r")\s+(?P<mbl>" +
                          NUMBER + r")\s+(?P<gov>" + NUMBER + r")\s+(?P<fac>" + NUMBER +
                          r")\s+(?P<uc>" + NUMBER + r")\s+(?P<lc>.*)$")

@@ -205,14 +205,25 @@ TEST_F(Refusals, AModelFileThatLoadsItselfIsRefusedNamingTheChainOfFiles) {
   }
 }
 
-TEST_F(Refusals, AnOutputIntoAFolderThatIsNotThereIsRefusedBeforeTheRun) {
+TEST_F(Refusals, AnOutputThatCanNotBeWrittenIsRefusedBeforeTheRun) {
   // Said as the write would say it, before the model runs: a report's analysis is not run for an
-  // output that could not be written.
+  // output that could not be written, and no PDF is written before a --save-scene that fails.
   const std::string model = write("lift.velm", "print('ran')\n" + velm::testing::four_sling_lift());
   const std::string sections = write("lift.sections", kQuickSections);
   const std::string pdf = folder.file("lift.pdf");
   const std::string missing = folder.file("missing/out.velm");
   const std::string under_a_file = folder.file("lift.sections/out.pdf");
+  // A folder that grants no write permission is read-only to the superuser too.
+  const std::string read_only = folder.file("read_only");
+  std::filesystem::create_directory(read_only);
+  std::filesystem::permissions(
+      read_only, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string in_read_only = read_only + "/out.pdf";
+  const std::string read_only_file = write("kept.velm", "kept\n");
+  std::filesystem::permissions(read_only_file, std::filesystem::perms::owner_read);
+  const std::string a_folder = folder.file("a_folder");
+  std::filesystem::create_directory(a_folder);
+  const std::string denied = "PermissionError: [Errno 13] Permission denied: ";
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -225,6 +236,19 @@ TEST_F(Refusals, AnOutputIntoAFolderThatIsNotThereIsRefusedBeforeTheRun) {
        "FileNotFoundError: [Errno 2] No such file or directory: " + repr_str(missing)},
       {{"report", model, "--sections", sections, "--out", under_a_file},
        "OSError: [Errno 20] Not a directory: " + repr_str(under_a_file)},
+      // A read-only folder, for each output.
+      {{"run", model, "--save", in_read_only}, denied + repr_str(in_read_only)},
+      {{"report", model, "--sections", sections, "--out", in_read_only},
+       denied + repr_str(in_read_only)},
+      {{"report", model, "--sections", sections, "--out", pdf, "--save-scene", in_read_only},
+       denied + repr_str(in_read_only)},
+      // A folder given as the output.
+      {{"report", model, "--sections", sections, "--out", read_only},
+       "IsADirectoryError: [Errno 21] Is a directory: " + repr_str(read_only)},
+      {{"report", model, "--sections", sections, "--out", pdf, "--save-scene", a_folder},
+       "IsADirectoryError: [Errno 21] Is a directory: " + repr_str(a_folder)},
+      // A read-only file.
+      {{"run", model, "--save", read_only_file}, denied + repr_str(read_only_file)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -235,6 +259,8 @@ TEST_F(Refusals, AnOutputIntoAFolderThatIsNotThereIsRefusedBeforeTheRun) {
     EXPECT_FALSE(std::filesystem::exists(pdf));
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("missing")));
+  EXPECT_TRUE(std::filesystem::is_empty(read_only));
+  EXPECT_EQ(read(read_only_file), "kept\n");
 }
 
 TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {
@@ -245,10 +271,11 @@ TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {
        "--sections", write("lift.sections", kQuickSections), "--out", folder.file("lift.pdf")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
-            "Error: section 'Rigging analysis' failed: Equipment list:\n  - SA\n - A\n - SA\n - "
-            "B\n - SC\n - C\n - SD\n - D\n\nAll items should have unique descriptions\n\nhint: Use "
-            "the equipment list tool to fix this\n\nEquipment ID 'SA' is shared by 'SA' and "
-            "'SB'\n\nhint: give each item its own poslist_ID\n");
+            "Error: section 'Rigging analysis' failed: Equipment list:\n - SA\n - A\n - SA\n - "
+            "B\n - SC\n - C\n - SD\n - D\n\nAll items should have unique descriptions\n\n"
+            "Equipment ID 'SA' is shared by 'SA' and 'SB'\n\nhint: give each item its own "
+            "poslist_ID in the model script where it is made: s['name'].poslist_ID = 'its own "
+            "ID'\n");
 }
 
 }  // namespace

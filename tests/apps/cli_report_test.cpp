@@ -118,6 +118,45 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
   EXPECT_NE(again.out.find("Tension [kN]"), std::string::npos);
 }
 
+// How often `part` stands in `text`.
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// With --verbose the progress says nothing twice: a section feeds back its warning and its failure
+// as progress too, and each stands once on the error stream, in the form every warning and every
+// failed section prints.
+TEST_F(ReportCommand, WithVerboseEachWarningAndEachFailurePrintsOnce) {
+  const std::string model = write("lift.velm", velm::testing::four_sling_lift());
+  // A friction setting of a node the scene lacks: the section says it removed it.
+  const std::string sections =
+      write("lift.sections",
+            "[('TackleStudySection', {'DoCoGVariation': False, 'GripSetup': {'Nobody': -1}})]\n");
+  const std::string removed =
+      "The following nodes, which had friction settings, are not longer present in the scene. "
+      "Settings have been removed:\n- Node: Nobody";
+  const Outcome r = velm_cli(
+      {"report", model, "--sections", sections, "--out", folder.file("lift.pdf"), "--verbose"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(count_of(r.err, removed), 1u) << r.err;
+  EXPECT_NE(r.err.find("\nWarning: " + removed + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Making copy of Scene to work in\n"), std::string::npos) << r.err;
+
+  // The default section asks for the lifted object, which it does not find.
+  const Outcome failed =
+      velm_cli({"report", model, "--out", folder.file("failed.pdf"), "--verbose"});
+  EXPECT_EQ(failed.code, 1);
+  const std::string reason =
+      "COG variation is enabled but the node selected to vary the CoG on does not exist";
+  EXPECT_EQ(count_of(failed.err, reason), 1u) << failed.err;
+  EXPECT_NE(failed.err.find("Error: section 'Rigging analysis' failed: " + reason),
+            std::string::npos)
+      << failed.err;
+  EXPECT_EQ(failed.err.find("ERROR"), std::string::npos) << failed.err;
+}
+
 TEST_F(ReportCommand, ATwoCraneLiftIsAnalysedAsOneOrSaysWhyNot) {
   // The example two-crane lift, quickly: no centre-of-gravity envelope, no skew variations.
   std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples/two_crane_lift.velm");
@@ -141,7 +180,7 @@ TEST_F(ReportCommand, ATwoCraneLiftIsAnalysedAsOneOrSaysWhyNot) {
       "two-crane analysis does not run (no levelling, no hook height difference, no YAW); set "
       "enforce_dual_crane = True for a two-crane analysis.",
       "The settings give YAW = 1.05, which only the two-crane analysis applies, and it does not "
-      "run: set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis."};
+      "run: set enforce_dual_crane = True for a two-crane analysis."};
   EXPECT_EQ(r.err, "Warning: " + warnings[0] + "\nWarning: " + warnings[1] + "\n");
   const std::string text = pdf_text(pdf);
   const size_t verdict = text.find("Summary and Conclusions All analyzed items have a unity check");
@@ -185,7 +224,9 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "NameError: name 'foo' is not defined (line 2)\n", nullptr},
       // A failure of the sections file names it (%S).
       {"an unknown section class", lift, "[('Foo', {})]", false,
-       "ValueError: sections file %S: Unknown report section class 'Foo'\n", nullptr},
+       "ValueError: sections file %S: Unknown report section class 'Foo'\n\nhint: The report "
+       "section classes: 'TackleStudySection'\n",
+       nullptr},
       {"a sections file that is no list of sections", lift, "__import__('os')", false,
        "ValueError: sections file %S: ...", nullptr},
       {"a sections file that is not UTF-8", lift, "[('TackleStudySection', {'x': '\xff'})]", false,
@@ -198,7 +239,8 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       {"the default settings", lift, nullptr, false,
        "Error: section 'Rigging analysis' failed: COG variation is enabled but the node "
        "selected to vary the CoG on does not exist: \n\nhint: Set lifted_object_mass_node_name "
-       "to the lifted object (a RigidBody node); a sections file sets it\n",
+       "to the lifted object (a RigidBody node); a sections file sets it. The bodies of the "
+       "scene: 'Box', 'SA', 'SB', 'SC', 'SD'\n",
        "COG variation is enabled but the node selected to vary the CoG on does not exist: hint: "
        "Set lifted_object_mass_node_name"},
       // Settings that are not valid are refused when the file is read.

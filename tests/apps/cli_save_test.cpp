@@ -201,26 +201,13 @@ TEST(CliSolve, RunsTheExamples) {
   }
 }
 
-// The statements of a model script, without its comments and blank lines.
-std::string statements(const std::string& script) {
-  std::istringstream in(script);
-  std::string out;
-  for (std::string line; std::getline(in, line);) {
-    line = line.substr(0, line.find('#'));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    if (!line.empty()) out += line + "\n";
-  }
-  return out;
-}
-
 TEST(CliSolve, TheReferenceWalksThroughTheSlingLiftAsItIsAndShowsWhatItPrints) {
   const std::string reference = read(fs::path(VELM_SOURCE_DIR) / "docs" / "model-scripts.md");
   const fs::path example = fs::path(VELM_SOURCE_DIR) / "examples" / "sling_lift.velm";
   const size_t walk = reference.find("- `sling_lift.velm`:");
   ASSERT_NE(walk, std::string::npos);
   const size_t code = reference.find("```python\n", walk) + 10;
-  EXPECT_EQ(statements(reference.substr(code, reference.find("```", code) - code)),
-            statements(read(example)));
+  EXPECT_EQ(reference.substr(code, reference.find("```", code) - code), read(example));
 
   const size_t intro = reference.find("`velm run examples/sling_lift.velm --solve` prints");
   ASSERT_NE(intro, std::string::npos);

@@ -11,9 +11,11 @@
 
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/test_support.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/channels.h"
 #include "velm/core/object.h"
 #include "velm/core/script_names.h"
+#include "velm/core/text.h"
 #include "velm/core/version.h"
 
 namespace velm {
@@ -69,6 +71,30 @@ print(note, data)
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "two\nlines {'a': 1, 'b': [2.5, 'x']}\n");
   EXPECT_EQ(r.err, "");
+}
+
+// Runs that follow each other in one process each check their model against the catalogue of
+// its own folder: a catalogue that derates GP30 counts for the model beside it, and for no other.
+TEST(Cli, EachRunTakesTheCatalogueBesideItsModel) {
+  const std::string model =
+      "sh = Shackle(s, 'S', kind='GP30')\nprint(sh.shackle_data_dict['WLL'], sh.MBL)\n";
+  const ScriptFile derated(model), plain(model);
+  std::ofstream(std::filesystem::path(derated.path()).parent_path() / "shackle_data.csv")
+      << "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+         "inside_length [mm],inside_width [mm],visual,scale\n"
+         "GP30,derated,15,90,12.5,42,40,165,126,res: shackle.obj,0.42\n";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Outcome own = velm_cli({"run", derated.path()});
+    EXPECT_EQ(own.code, 0) << own.err;
+    EXPECT_EQ(own.out, "15.0 90.0\n");
+    const Outcome project = velm_cli({"run", plain.path()});
+    EXPECT_EQ(project.code, 0) << project.err;
+    EXPECT_EQ(project.out, "30.0 180.0\n");
+  }
+  velm_cli({"run", derated.path()});
+  const Outcome command = velm_cli({"-c", model});
+  EXPECT_EQ(command.out, "30.0 180.0\n");
 }
 
 TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
@@ -133,7 +159,9 @@ TEST(Cli, UsageErrorsExitWithTwo) {
   } cases[] = {
       {{"run"}, "run needs an argument"},
       {{"-c"}, "-c needs an argument"},
-      {{"frobnicate"}, "unrecognized argument: frobnicate"},
+      {{"frobnicate"},
+       "unrecognized argument: frobnicate; a command comes first: run FILE, -c TEXT or report "
+       "MODEL"},
       {{"run", "a.velm", "b.velm"}, "unrecognized argument: b.velm"},
       {{"-c", "x = 1", "--frobnicate"}, "unrecognized argument: --frobnicate"},
       {{"--solve"}, "nothing to run"},
@@ -148,6 +176,17 @@ TEST(Cli, UsageErrorsExitWithTwo) {
        "--sections given twice"},
       {{"report", "m.velm", "--save-scene", "a", "--out", "a.pdf", "--save-scene", "b"},
        "--save-scene given twice"},
+      // An option where a value would stand: the value was left out, and no file is named after
+      // the option.
+      {{"run", "m.velm", "--save", "--solve"}, "--save needs a file name, got the option --solve"},
+      {{"run", "m.velm", "--save", "-c", "x = 1"}, "--save needs a file name, got the option -c"},
+      {{"-c", "--verbose"}, "-c needs a text to run, got the option --verbose"},
+      {{"report", "m.velm", "--out", "--sections", "s"},
+       "--out needs a file name, got the option --sections"},
+      {{"report", "m.velm", "--sections", "--out", "a.pdf"},
+       "--sections needs a file name, got the option --out"},
+      {{"report", "m.velm", "--out", "a.pdf", "--save-scene", "--verbose"},
+       "--save-scene needs a file name, got the option --verbose"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -156,6 +195,93 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("usage: velm run FILE")) << r.err;
     EXPECT_TRUE(r.err.ends_with(std::string("velm: error: ") + c.error + "\n")) << r.err;
+  }
+}
+
+// A name that is not known, near one that is, says which one may have been meant: a command or an
+// option, a keyword argument, a node, a report section class, the lifted object's body. A name
+// near none says nothing more.
+TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
+  const velm_reporting::testing::ScratchFolder folder;
+  const auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  const std::filesystem::path examples = std::filesystem::path(VELM_SOURCE_DIR) / "examples";
+  const std::string first_lift = (examples / "first_lift.velm").string();
+  const std::string point = write("point.velm", "s.new_point('P')\n");
+  int files = 0;
+  const auto sections = [&](const std::string& text) {
+    return write("my" + std::to_string(++files) + ".sections", text);
+  };
+  const std::string commands = "a command comes first: run FILE, -c TEXT or report MODEL";
+  struct Row {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // what standard error ends with
+  };
+  const Row rows[] = {
+      // The command line: the commands, and the one option near.
+      {{"my_lift.velm"},
+       2,
+       "velm: error: unrecognized argument: my_lift.velm; " + commands +
+           "; did you mean 'velm run my_lift.velm'?\n"},
+      {{"solve", "my_lift.velm"},
+       2,
+       "velm: error: unrecognized argument: solve; " + commands + "\n"},
+      {{"run", "my_lift.velm", "--solv"},
+       2,
+       "velm: error: unrecognized argument: --solv; did you mean '--solve'?\n"},
+      {{"-c", "x = 1", "--frobnicate"}, 2, "velm: error: unrecognized argument: --frobnicate\n"},
+      // A keyword argument of a call, and of a section in a sections file.
+      {{"-c", "RopeLoopUserProperties(lenght=10)"},
+       1,
+       "TypeError: RopeLoopUserProperties() got an unexpected keyword argument 'lenght' (line 1)"
+       "\n\nhint: did you mean 'length'?\n"},
+      {{"report", point, "--out", folder.file("a.pdf"), "--sections",
+        sections("[('TackleStudySection', {'cog_delta': (0.3, 0.2, 0.0)})]")},
+       1,
+       "TypeError: sections file " + repr_str(folder.file("my1.sections")) +
+           ": TackleStudySection() got an unexpected keyword argument 'cog_delta'\n\nhint: did you "
+           "mean 'cog_deltas'?\n"},
+      // A section class: the classes there are.
+      {{"report", point, "--out", folder.file("a.pdf"), "--sections",
+        sections("[('TackleStudySectoin', {})]")},
+       1,
+       "ValueError: sections file " + repr_str(folder.file("my2.sections")) +
+           ": Unknown report section class 'TackleStudySectoin'\n\nhint: did you mean "
+           "'TackleStudySection'? The report section classes: 'TackleStudySection'\n"},
+      // A node: the nearest name, in any case; none where no name is near.
+      {{"-c", "s.new_rigidbody('Skid')\ns['skid'].mass = 3"},
+       1,
+       "ValueError: No node with name 'skid' (line 2)\n\nhint: did you mean 'Skid'?\n"},
+      {{"-c", "s.new_rigidbody('Skid')\ns['Hook']"},
+       1,
+       "ValueError: No node with name 'Hook' (line 2)\n"},
+      // The lifted object: the body near, and the bodies there are.
+      {{"report", first_lift, "--out", folder.file("a.pdf"), "--sections",
+        sections("[('TackleStudySection', {'lifted_object_mass_node_name': 'Skidd'})]")},
+       1,
+       "Error: section 'Rigging analysis' failed: COG variation is enabled but the node selected "
+       "to vary the CoG on does not exist: Skidd\n\nhint: did you mean 'Skid'? Set "
+       "lifted_object_mass_node_name to the lifted object (a RigidBody node); a sections file sets "
+       "it. The bodies of the scene: 'Skid', 'Padeye 1', 'Padeye 2', 'Padeye 3', 'Padeye 4', "
+       "'Shackle 1', 'Shackle 2', 'Shackle 3', 'Shackle 4'\n"},
+      // A read-only property set another way: how.
+      {{"-c",
+        "s.new_point('A')\ns.new_point('B')\nRopeLoop(s, 'G', connections=('A', 'B'))\n"
+        "s['G'].friction_type = (FrictionType.Pinned, FrictionType.No)"},
+       1,
+       "AttributeError: property 'friction_type' of 'RopeLoop' object has no setter (line 4)\n\n"
+       "hint: set it with update_connections(friction_type=...), which sets the connections and "
+       "their friction vectors together, checked as one\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    const Outcome r = velm_cli(row.args);
+    EXPECT_EQ(r.code, row.code);
+    EXPECT_TRUE(r.err.ends_with(row.err)) << r.err;
   }
 }
 
@@ -202,7 +328,8 @@ TEST(Cli, VersionPrintsTheProgramsVersion) {
   EXPECT_NE(velm_cli({"--help"}).out.find("\n  --version "), std::string::npos);
 }
 
-// A warning of a log reads as the user reads a warning, without its logger.
+// A warning of any category, and a warning of a log, reads as the user reads a warning: "Warning:
+// ", without its category or logger.
 TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
   script_builtins().set("report", make_function("report", {}, [](const BoundArgs&) {
                           warn(WarningCategory::DeprecationWarning, "old parameter");
@@ -216,11 +343,10 @@ TEST(Cli, WarningsGoToTheErrorStreamAndInfoLinesOnlyWhenVerbose) {
 
   EXPECT_EQ(quiet.code, 0);
   EXPECT_EQ(quiet.out, "done\n");
-  EXPECT_EQ(quiet.err, "DeprecationWarning: old parameter\nWarning: GP800; GP400\n");
+  EXPECT_EQ(quiet.err, "Warning: old parameter\nWarning: GP800; GP400\n");
   EXPECT_EQ(verbose.out, "done\n");
   EXPECT_EQ(verbose.err,
-            "DeprecationWarning: old parameter\nINFO:velm_rigging.test:created W\nWarning: GP800; "
-            "GP400\n");
+            "Warning: old parameter\nINFO:velm_rigging.test:created W\nWarning: GP800; GP400\n");
 
   // The command line hands the channels back when it is done.
   ChannelCapture capture;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,6 +88,13 @@ std::string squeezed(const std::string& line) {
   return out;
 }
 
+// The guide's lines of a two-crane lift's analysis node are examples/two_crane_lift.velm's, not a
+// step of the first lift.
+bool of_two_crane_lift(const Block& b) {
+  return b.text.find("enforce_dual_crane") != std::string::npos &&
+         page(kSources / "examples/two_crane_lift.velm").find(b.text) != std::string::npos;
+}
+
 TEST(Guides, TheFirstLiftsStepsAreItsExampleInOrderAndItsListingIsTheWholeExample) {
   const std::string guide = page(kSources / "docs/first-lift.md");
   const std::string example = page(kSources / "examples/first_lift.velm");
@@ -97,7 +105,7 @@ TEST(Guides, TheFirstLiftsStepsAreItsExampleInOrderAndItsListingIsTheWholeExampl
   size_t from = 0;
   int steps = 0;
   for (const Block& step : blocks_of(guide)) {
-    if (step.info != "python" || step.at > whole) continue;
+    if (step.info != "python fragment" || step.at > whole || of_two_crane_lift(step)) continue;
     ++steps;
     const size_t found = example.find(step.text, from);
     EXPECT_NE(found, std::string::npos)
@@ -118,7 +126,8 @@ TEST(Guides, EachStepOfTheFirstLiftHasACheckThatWorksThere) {
   const std::string example = page(kSources / "examples/first_lift.velm");
   std::vector<size_t> starts;
   for (const Block& step : blocks_of(guide))
-    if (step.info == "python" && step.at < guide.find("## The whole script"))
+    if (step.info == "python fragment" && step.at < guide.find("## The whole script") &&
+        !of_two_crane_lift(step))
       starts.push_back(example.find(step.text, starts.empty() ? 0 : starts.back()));
   ASSERT_EQ(starts.size(), 6u);
   for (const size_t at : starts) ASSERT_NE(at, std::string::npos);
@@ -285,7 +294,7 @@ TEST(Guides, TheCranePageIsItsExampleAndPrintsAsShown) {
   const std::string script = page(example);
   int listings = 0;
   for (const Block& b : blocks_of(section)) {
-    if (b.info != "python") continue;
+    if (b.info != "python fragment") continue;
     ++listings;
     EXPECT_NE(script.find(b.text), std::string::npos) << b.text;
   }
@@ -321,6 +330,136 @@ TEST(Guides, TheCranePageIsItsExampleAndPrintsAsShown) {
   EXPECT_NE(flowing(section).find("(\"" + refused.err.substr(kind + 2, line - kind - 2) + "\")"),
             std::string::npos)
       << refused.err;
+}
+
+// The crane page's block on two wires, whose ends stand along the crane tip's y, hangs on both: the
+// page's hook model and model print what the page shows, each wire carrying half the load.
+TEST(Guides, TheCranePagesBlockOnTwoWiresHangsOnBoth) {
+  const std::string reference = page(kSources / "docs/model-scripts.md");
+  const velm_reporting::testing::ScratchFolder folder;
+  write(folder.file("my_block.hoist.velm"),
+        block_after(reference, "the hook model my_block.hoist.velm:"));
+  const std::string model = folder.file("my_crane.velm");
+  write(model, block_after(reference, "A model beside it, my_crane.velm,"));
+  const Outcome solved = velm_cli({"run", model, "--solve"});
+  ASSERT_EQ(solved.code, 0) << solved.err;
+  EXPECT_EQ(solved.err, "");
+  EXPECT_EQ(solved.out, block_after(reference, "`velm run my_crane.velm --solve` prints"));
+  const auto tension = [&](const std::string& cable) {
+    const size_t at = solved.out.find("\n" + cable + " ");
+    EXPECT_NE(at, std::string::npos) << cable;
+    return at == std::string::npos ? 0.0 : std::stod(solved.out.substr(at + cable.size() + 2));
+  };
+  const double wire1 = tension("main/Crane-wire1"), wire2 = tension("main/Crane-wire2");
+  EXPECT_GT(wire1, 50.0);
+  EXPECT_NEAR(wire1, wire2, 0.01);
+}
+
+// The first lift's reading of sling 1's unity check takes the MBL the program takes, and its
+// arithmetic holds as written.
+TEST(Guides, TheFirstLiftsUnityCheckArithmeticHolds) {
+  const std::string guide = flowing(page(kSources / "docs/first-lift.md"));
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string asked = folder.file("asked.velm");
+  write(asked, page(kSources / "examples/first_lift.velm") +
+                   "print(s['Sling 1'].derived_wire_properties.MBL_total)\n");
+  const Outcome read = velm_cli({"run", asked});
+  ASSERT_EQ(read.code, 0) << read.err;
+  const double mbl = std::stod(read.out);
+  double quoted_mbl = 0, factors = 0, allowed = 0;
+  const size_t at = guide.find("the allowed load is its MBL, ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(guide.c_str() + at,
+                        "the allowed load is its MBL, %lf t (\"MBL %*[^)]), divided by the product "
+                        "of the partial safety factors, %lf (%*[^)]): %lf t",
+                        &quoted_mbl, &factors, &allowed),
+            3)
+      << guide.substr(at, 200);
+  EXPECT_NEAR(quoted_mbl, mbl, 0.05);
+  EXPECT_NEAR(factors, 1.2 * 1.3 * 1.5, 1e-9);
+  EXPECT_NEAR(quoted_mbl / factors, allowed, 0.005);
+}
+
+// Whether a line reads as a line of a model script: a call on the scene, a node, or a package class
+// made on the scene.
+bool reads_as_model_script(const std::string& line) {
+  static const std::regex code(
+      R"(^\s*(s\.[a-z_]+\(|s\[|[A-Z][A-Za-z0-9]*\(s\s*,|[A-Za-z_]\w* = [A-Z][A-Za-z0-9]*\(s\s*,))");
+  return std::regex_search(line, code);
+}
+
+// The page's indented code blocks (four blanks, after a blank line), outside its fenced blocks.
+std::vector<std::string> indented_blocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  const std::vector<std::string> lines = prose_lines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].starts_with("    ") || (i > 0 && !lines[i - 1].empty())) continue;
+    std::string block;
+    for (; i < lines.size() && lines[i].starts_with("    "); ++i) block += lines[i] + "\n";
+    blocks.push_back(block);
+  }
+  return blocks;
+}
+
+// The file a block stands for: a block right after a line that ends in a file's name and a colon
+// ("examples/lifting_beam.crossyoke.csv:") is that file; empty for any other block.
+std::string file_of(const std::string& text, const Block& b) {
+  std::string before = text.substr(0, b.at);
+  while (!before.empty() && std::isspace(static_cast<unsigned char>(before.back())))
+    before.pop_back();
+  before = before.substr(before.rfind('\n') + 1);
+  static const std::regex named(R"(([A-Za-z0-9_.\-]+\.(velm|csv))`?:$)");
+  std::smatch m;
+  return std::regex_search(before, m, named) ? m[1].str() : std::string();
+}
+
+// Whether a block holds a line that reads as a line of a model script.
+bool holds_model_script(const std::string& block) {
+  std::istringstream lines(block);
+  for (std::string line; std::getline(lines, line);)
+    if (reads_as_model_script(line)) return true;
+  return false;
+}
+
+// Every model-script snippet of the docs runs as written or is marked as a fragment. A ```python
+// block runs on its own, as a model file in a folder that holds the files its page lists (a
+// block after a line that ends in a file's name and a colon is that file), without a word on
+// standard error. A ```python fragment is a part of an example or listing that a test of its own
+// runs, or a signature. Code in any other block, or in an indented one, is a snippet left unmarked.
+TEST(Guides, EverySnippetOfTheDocsRunsAsWrittenOrIsMarkedAFragment) {
+  std::vector<fs::path> pages = {kSources / "README.md"};
+  for (const auto& entry : fs::directory_iterator(kSources / "docs"))
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  int ran = 0, fragments = 0;
+  for (const fs::path& from : pages) {
+    const std::string text = page(from);
+    const velm_reporting::testing::ScratchFolder folder;
+    const std::vector<Block> blocks = blocks_of(text);
+    for (const Block& b : blocks)
+      if (const std::string name = file_of(text, b); !name.empty())
+        write(folder.file(name), b.text);
+    for (const Block& b : blocks) {
+      SCOPED_TRACE(from.filename().string() + ":\n" + b.text);
+      if (b.info == "python") {
+        const std::string model = folder.file("snippet.velm");
+        write(model, b.text);
+        const Outcome r = velm_cli({"run", model});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ++ran;
+      } else if (b.info == "python fragment") {
+        ++fragments;
+      } else if (b.info != "cpp") {
+        EXPECT_FALSE(holds_model_script(b.text)) << "a snippet to mark as python or a fragment";
+      }
+    }
+    for (const std::string& block : indented_blocks(text)) {
+      SCOPED_TRACE(from.filename().string() + ":\n" + block);
+      EXPECT_FALSE(holds_model_script(block)) << "a snippet to fence as python or a fragment";
+    }
+  }
+  EXPECT_GE(ran, 6);
+  EXPECT_GE(fragments, 10);
 }
 
 }  // namespace

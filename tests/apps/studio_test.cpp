@@ -57,6 +57,7 @@
 #include "velm_rigging/gui/editors/shackle_editor.h"
 #include "velm_rigging/gui/gui_grip_setup.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/nodes/shackle.h"
 
 namespace velm::studio {
 namespace {
@@ -744,6 +745,12 @@ TEST_F(StudioTest, TheProgramPrintsHelpAndVersionWithoutADisplayAndSaysWhenItHas
       {model + " " + model, 2, "", false,
        usage + "velm-studio: error: unrecognized argument: " + example.string() + "\n"},
       {"--smoke", 2, "", false, usage + "velm-studio: error: --smoke needs a file name\n"},
+      {"--smoke " + model + " --smoke " + model, 2, "", false,
+       usage + "velm-studio: error: --smoke given twice\n"},
+      {"--smoke --smoke", 2, "", false,
+       usage + "velm-studio: error: --smoke needs a file name, got the option --smoke\n"},
+      {"--smok " + model, 2, "", false,
+       usage + "velm-studio: error: unrecognized argument: --smok; did you mean '--smoke'?\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);
@@ -2114,6 +2121,158 @@ TEST_F(StudioTest, OpenShowsTheBusyCursorAndWhatItOpensWhileTheModelRuns) {
   EXPECT_TRUE(lines[1].startsWith("Warning: GP")) << lines[1].toStdString();
 }
 
+// The report editor closed and opened again on the same model (Report > Edit report...), also after
+// Quit was cancelled at its question about the changed settings: the field that the user gave the
+// focus in the last opening (DAF, reached by Tab, which selected its text; WCF, clicked) has it no
+// more, its text is not marked, and neither the wheel over any field nor Down changes a setting.
+TEST_F(StudioTest, TheReportEditorOpenedAgainGivesNoFieldTheFocus) {
+  const fs::path lift = copy_of(example, dir / "lift.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  studio.gui().show();
+  ASSERT_TRUE(studio.open_file(lift.string()));
+  studio.ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Cancel; };
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.select_section(0);
+  auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
+  auto* daf = editor.findChild<QDoubleSpinBox*>("sbDAF");
+  ASSERT_TRUE(wcf && daf);
+  struct Case {
+    const char* how;
+    QDoubleSpinBox* field;
+    bool by_tab;  // WCF clicked, then Tab; else the field clicked
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"closed", daf, true, [&] { editor.close(); }},
+      {"closed, then Quit cancelled", wcf, false,
+       [&] {
+         editor.close();
+         file_action("&Quit").trigger();
+         ASSERT_TRUE(studio.gui().isVisible());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QTest::mouseClick(wcf, Qt::LeftButton);
+    if (c.by_tab) QTest::keyClick(wcf, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), c.field);
+    // The user's focus: the field takes the wheel.
+    const double value = c.field->value();
+    turn_wheel_over(c.field, 120);
+    ASSERT_NE(c.field->value(), value);
+    c.close();
+    const std::string settings = studio.report().sections_to_text();
+    menu_action("&Report", "&Edit report...").trigger();
+    EXPECT_EQ(turn_and_press_in(editor), "QListWidget section_list");
+    for (int notch = 0; notch < 2; ++notch) turn_wheel_over(c.field, 120);
+    EXPECT_EQ(studio.report().sections_to_text(), settings);
+    EXPECT_FALSE(c.field->findChild<QLineEdit*>()->hasSelectedText());
+  }
+}
+
+// Every warning reaches the console and standard error as "Warning: ...", once: a catalogue beside
+// the model that replaces a kind of the project's, read while the file is tried before it opens
+// (the catalogue is read once), and a report section's warnings.
+TEST_F(StudioTest, EveryWarningReachesTheConsoleOnceAsAWarning) {
+  fs::create_directories(dir / "lift");
+  const fs::path model = copy_of(sling_lift, dir / "lift" / "lift.velm");
+  const fs::path catalogue = dir / "lift" / "shackle_data.csv";
+  std::ofstream(catalogue)
+      << "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],"
+         "bow_diameter [mm],inside_length [mm],inside_width [mm],visual,scale\n"
+         "GP30,a copy,30,180,12.5,42,40,165,126,res: shackle.obj,0.42\n";
+  const std::string project = studio.scene().get_resource_path("res: shackle_data.csv").string();
+  const std::string replaced = "Warning: Shackle kind GP30 from row 2 of '" + catalogue.string() +
+                               "' replaces the one from row 4 of '" + project + "'";
+  const auto shown = [&](const std::string& line) {
+    QCoreApplication::processEvents();
+    const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
+    return lines.count(QString::fromStdString(line));
+  };
+  // Read anew, as a studio that has just started reads it.
+  velm_rigging::Shackle::set_data(nullptr);
+  const bool opened = studio.open_file(model.string());
+  velm_rigging::Shackle::set_data(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(shown(replaced), 1) << studio.gui().console_output()->toPlainText().toStdString();
+
+  // The program's standard error, the model given on its command line (the smoke run opens it).
+  const fs::path err = dir / "err.txt";
+  const std::string command = "QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=print_suppressions=0 '" +
+                              std::string(VELM_STUDIO_PROGRAM) + "' --smoke '" + model.string() +
+                              "' > /dev/null 2> '" + err.string() + "'";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  const std::string printed = read(err);
+  EXPECT_NE(printed.find(replaced + "\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(replaced), printed.rfind(replaced)) << printed;
+
+  // A section's warning: a friction setting of a node the model lacks.
+  const fs::path other = four_grommets("other", "'AutoSkew': False, ");
+  std::ofstream(dir / "other.sections")
+      << "[('TackleStudySection', {'AutoSkew': False, 'DoCoGVariation': False, 'DoFriction': "
+         "False, 'GripSetup': {'Grommet 1': -1, 'Grommet 2': -1, 'Grommet 3': -1, 'Grommet 4': "
+         "-1, 'Nobody': -1}})]\n";
+  ASSERT_TRUE(studio.open_file(other.string()));
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_EQ(editor.section_list()->count(), 1);
+  ASSERT_TRUE(editor.produce_pdf((dir / "other.pdf").string()))
+      << editor.status_line()->text().toStdString();
+  EXPECT_EQ(shown("Warning: The following nodes, which had friction settings, are not longer "
+                  "present in the scene. Settings have been removed:"),
+            1)
+      << studio.gui().console_output()->toPlainText().toStdString();
+}
+
+// A file given as the command line gives it (relative to the working folder) is named as File >
+// Open names one: by its absolute path, in the console, the status line and the title.
+TEST_F(StudioTest, OpenNamesTheFileByItsAbsolutePath) {
+  const fs::path model = dir / "model.velm";
+  std::ofstream(model) << "print('running')\ns.new_point('P')\n";
+  const std::string given = fs::relative(model, fs::current_path()).string();
+  ASSERT_NE(given, model.string());
+  // The status line while the model runs.
+  std::string status;
+  ChannelSink sink = set_channel_sink({});
+  const ChannelSink studio_sink = sink;
+  sink.on_console = [&](const std::string& text) {
+    status = studio.gui().statusBar()->currentMessage().toStdString();
+    studio_sink.on_console(text);
+  };
+  set_channel_sink(sink);
+  const bool opened = studio.open_file(given);
+  set_channel_sink(studio_sink);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(status, "Opening " + model.string() + "\u2026");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(studio.gui().console_output()->toPlainText().startsWith(
+      QString::fromStdString("Opened " + model.string() + "\n")));
+  EXPECT_EQ(studio.current_file(), model.string());
+  EXPECT_EQ(title(), title_of(model, false));
+}
+
+// After Open of a model without sections, the emptied report editor shows from its top: the scroll
+// of the last model's page is not kept.
+TEST_F(StudioTest, TheReportEditorEmptiedByOpenShowsFromItsTop) {
+  const fs::path lift = copy_of(example, dir / "lift.velm");
+  copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "lift.sections");
+  const fs::path bare = copy_of(example, dir / "bare.velm");
+  studio.gui().show();
+  ASSERT_TRUE(studio.open_file(lift.string()));
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.fit_to_screen(QRect(0, 0, 1280, 720));
+  editor.select_section(0);
+  QCoreApplication::processEvents();
+  QScrollBar* bar = editor.findChild<QScrollArea*>("page_area")->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  ASSERT_TRUE(studio.open_file(bare.string()));
+  ASSERT_EQ(editor.section_list()->count(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(StudioTest, Screenshot) {
   ASSERT_TRUE(studio.open_file(example.string()));
   ASSERT_TRUE(studio.solve_statics());
@@ -2129,6 +2288,52 @@ TEST_F(StudioTest, Screenshot) {
     EXPECT_TRUE(screen.contains(studio.gui().frameGeometry()));
     testing::expect_studio_picture(studio.gui(), path, "Leg 1");
   }
+}
+
+// --- the shackle catalogue of each model
+
+// Each model opened, or made new, is checked against its own catalogue, not the one of the model
+// the studio had before: a folder whose catalogue derates GP30 to WLL 15 t and MBL 90 t, opened
+// after a model without one, and the other way round. A file the studio refuses leaves the model
+// it has with its catalogue.
+TEST_F(StudioTest, EachModelTakesTheCatalogueOfItsOwnFolder) {
+  const std::string model = "Shackle(s, 'S', kind='GP30')\n";
+  const auto model_in = [&](const std::string& folder, const std::string& catalogue_row,
+                            const std::string& text) {
+    fs::create_directories(dir / folder);
+    if (!catalogue_row.empty())
+      std::ofstream(dir / folder / "shackle_data.csv")
+          << "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+             "inside_length [mm],inside_width [mm],visual,scale\n"
+          << catalogue_row << "\n";
+    std::ofstream(dir / folder / "lift.velm") << text;
+    return (dir / folder / "lift.velm").string();
+  };
+  const std::string plain = model_in("plain", "", model);
+  const std::string derated =
+      model_in("derated", "GP30,derated,15,90,12.5,42,40,165,126,res: shackle.obj,0.42", model);
+  const std::string refused =
+      model_in("refused", "GP30,other,10,60,12.5,42,40,165,126,res: shackle.obj,0.42",
+               model + "s['nothing'].x = 1\n");
+  const auto strengths = [&](const std::string& name) {
+    const auto sh = std::dynamic_pointer_cast<velm_rigging::Shackle>(studio.scene().node(name));
+    return std::pair{sh->shackle_data_dict().WLL, sh->MBL()};
+  };
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(studio.open_file(plain));
+    EXPECT_EQ(strengths("S"), std::pair(30.0, 180.0));
+    ASSERT_TRUE(studio.open_file(derated));
+    EXPECT_EQ(strengths("S"), std::pair(15.0, 90.0));
+  }
+  EXPECT_FALSE(studio.open_file(refused));
+  EXPECT_EQ(strengths("S"), std::pair(15.0, 90.0));
+  console("Shackle(s, 'T', kind='GP30')");
+  EXPECT_EQ(strengths("T"), std::pair(15.0, 90.0));
+  studio.new_model();
+  console("Shackle(s, 'S', kind='GP30')");
+  EXPECT_EQ(strengths("S"), std::pair(30.0, 180.0));
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST_F(SuperElementLoad, RefusedFilesChangeNothing) {
     const char* resource;
     const char* text;  // nullptr: no such file written
     const char* kind;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"res: e.csv", "[settings]\nspan,1\n", "ValueError",
@@ -286,13 +286,17 @@ TEST_F(SuperElementLoad, RefusedFilesChangeNothing) {
       {"res: e.test_se.csv", "[Frames]\nf,1,2,3\n", "ValueError",
        "res: e.test_se.csv line 2: table Frames needs the cells name, x, y, z, rx, ry, rz"},
       {"res: e.test_se.csv", "[Weights]\nw,heavy,0,0,0\n", "ValueError",
-       "res: e.test_se.csv line 2: table Weights needs the cells name, mass, x, y, z"},
+       "res: e.test_se.csv line 2: table Weights, mass: expecting a number, got 'heavy'; the "
+       "table needs the cells name, mass, x, y, z"},
+      {"res: e.test_se.csv", "[Weights]\nw,nan,0,0,0\n", "ValueError",
+       "res: e.test_se.csv line 2: table Weights, mass: expecting a number, got 'nan'; the table "
+       "needs the cells name, mass, x, y, z"},
       {"res: e.test_se.csv", "[Visuals]\nv,5,0,0,0,0,0,0,1\n", "ValueError",
-       "res: e.test_se.csv line 2: table Visuals needs the cells name, resource, x, y, z, rx, "
-       "ry, rz, scale"},
+       "res: e.test_se.csv line 2: table Visuals, resource: expecting a text that is not empty, "
+       "got 5; the table needs the cells name, resource, x, y, z, rx, ry, rz, scale"},
       {"res: e.test_se.csv", "[RoundBars]\n7,0,0,0,1,0,1,0\n", "ValueError",
-       "res: e.test_se.csv line 2: table RoundBars needs the cells name, x, y, z, radius, ax, "
-       "ay, az"},
+       "res: e.test_se.csv line 2: table RoundBars, name: expecting a text that is not empty, got "
+       "7; the table needs the cells name, x, y, z, radius, ax, ay, az"},
       {"res: e.test_se.csv", "[Visuals]\nv,../x.obj,0,0,0,0,0,0,1\n", "ValueError",
        "res: e.test_se.csv line 2: Resource '../x.obj' may not contain \"..\""},
       {"res: e.test_se.csv", "[RoundBars]\nb,0,0,0,-1,0,1,0\n", "ValueError",
@@ -326,7 +330,10 @@ TEST_F(SuperElementLoad, RefusedFilesChangeNothing) {
        "Resource '/tmp/e.test_se.csv' is an absolute path; name a file under the resource "
        "folders"},
       {"res: missing.test_se.csv", nullptr, "FileNotFoundError",
-       "Resource 'res: missing.test_se.csv' not found"},
+       "Resource 'res: missing.test_se.csv' not found\n\nhint: looked for 'missing.test_se.csv' "
+       "in " +
+           velm::repr_str(root.string()) +
+           " (only a model read from a file has a folder of its own to look in)"},
       {"res: big.test_se.csv", nullptr, "ValueError",
        "Resource 'res: big.test_se.csv' is too large for a definition file"},
   };

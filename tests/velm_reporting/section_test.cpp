@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <regex>
 
@@ -177,30 +178,59 @@ TEST_F(ReportTest, ProduceGoesOnAfterAFailingSection) {
                                   Heading("Warnings", 1), Text("check <b>this</b>")}));
 }
 
-TEST_F(ReportTest, ASectionThatRunsOutOfMemorySaysSoAndAtWhichStep) {
-  auto big = add_section("Big", [](TestSection& s, PdfReport&, const auto&) {
-    s.feedback("Making the load cases");
-    s.feedback("Running loadcase 5000 of 1048768: LC5000");
-    throw std::bad_alloc();
-    return nullptr;
-  });
-  // What an earlier section said is not the step of the next one.
-  auto quiet = add_section("Quiet", [](TestSection&, PdfReport&, const auto&) {
-    throw std::bad_alloc();
-    return nullptr;
-  });
-  PdfReport pdf;
-  const ProduceResult result = report->produce(pdf);
-  EXPECT_EQ(result.failed_sections, (std::vector<std::string>{"Big", "Quiet"}));
-  EXPECT_EQ(big->failure,
-            "MemoryError: out of memory at: Running loadcase 5000 of 1048768: LC5000");
-  EXPECT_EQ(quiet->failure, "MemoryError: out of memory");
-  EXPECT_EQ(pdf.elements(),
-            (std::vector<Element>{
-                Heading("Error in section Big: MemoryError: out of memory at: Running loadcase "
-                        "5000 of 1048768: LC5000",
-                        1),
-                Heading("Error in section Quiet: MemoryError: out of memory", 1)}));
+// Out of memory in a section ends the production, however the section met it: it raised it, as a
+// failed allocation or as the MemoryError of a model script, or it caught the failed allocation
+// and went on. The section fails; no later section is asked; MemoryError names the step the
+// section was at.
+TEST_F(ReportTest, OutOfMemoryInASectionEndsTheReportAtItsStep) {
+  struct Row {
+    const char* how;
+    std::function<void()> run_out;
+    const char* step;  // the section's last feedback; none: it gave none
+    const char* message;
+  };
+  const Row rows[] = {
+      {"raised", [] { throw std::bad_alloc(); }, "Running loadcase 5000 of 1048768: LC5000",
+       "out of memory at: Running loadcase 5000 of 1048768: LC5000"},
+      {"raised by a script", [] { throw velm::Error("MemoryError", "out of memory"); },
+       "Copying the scene", "out of memory at: Copying the scene"},
+      {"caught and gone on",
+       [] {
+         // What operator new does when an allocation fails.
+         try {
+           if (const std::new_handler handler = std::get_new_handler()) handler();
+         } catch (const std::bad_alloc&) {
+         }
+       },
+       "Writing the chapter", "out of memory at: Writing the chapter"},
+      {"raised without a step", [] { throw std::bad_alloc(); }, nullptr, "out of memory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    report = Report::create(scene, "Lift report");
+    auto first = add_section("First", [](TestSection& s, PdfReport& pdf, const auto&) {
+      s.feedback("Done first");
+      pdf.add(Text("first chapter"));
+      return nullptr;
+    });
+    auto big = add_section("Big", [&row](TestSection& s, PdfReport&, const auto&) {
+      if (row.step) s.feedback(row.step);
+      row.run_out();
+      return nullptr;
+    });
+    auto after = add_section("After", [](TestSection&, PdfReport&, const auto&) {
+      ADD_FAILURE() << "a section after the one out of memory was asked";
+      return nullptr;
+    });
+    PdfReport pdf;
+    EXPECT_VELM_ERROR(report->produce(pdf), "MemoryError", row.message);
+    EXPECT_FALSE(first->_errored);
+    EXPECT_TRUE(big->_errored);
+    EXPECT_EQ(big->failure, std::string("MemoryError: ") + row.message);
+    EXPECT_FALSE(after->_errored);
+  }
+  // The handler there was before the production is there again.
+  EXPECT_EQ(std::get_new_handler(), nullptr);
 }
 
 TEST_F(ReportTest, ThePageFooterNamesTheModelFileTheDateAndTheProgram) {
@@ -275,7 +305,9 @@ TEST_F(ReportTest, StoredSectionsThatCannotLoadAddNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"[('Foo', {})]", "ValueError", "Unknown report section class 'Foo'"},
+      // The classes there are follow ("...": the message starts so).
+      {"[('Foo', {})]", "ValueError",
+       "Unknown report section class 'Foo'\n\nhint: The report section classes: ..."},
       {"[('TestSection', {}), ('NotASection', {})]", "TypeError",
        "NotASection is not a report section"},
       {"[('T', __import__('os'))]", "ValueError", "malformed node or string: __import__('os')"},
@@ -291,7 +323,14 @@ TEST_F(ReportTest, StoredSectionsThatCannotLoadAddNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_VELM_ERROR(report->load_sections(c.text), c.kind, c.message);
+    const std::string message = c.message;
+    if (message.ends_with("...")) {
+      const velm::Error e = velm::testing::expect_error([&] { report->load_sections(c.text); });
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_TRUE(e.message().starts_with(message.substr(0, message.size() - 3))) << e.message();
+    } else {
+      EXPECT_VELM_ERROR(report->load_sections(c.text), c.kind, c.message);
+    }
     EXPECT_TRUE(report->sections().empty());
   }
   EXPECT_EQ(NotASection::made, 0);

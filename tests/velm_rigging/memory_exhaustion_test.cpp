@@ -1,19 +1,28 @@
 // Tests that scenes go when memory has run out (velm/scene/scene.cpp with the package's nodes): a
 // failure that unwinds past a scene destroys it, and a destructor that needed memory would end
-// the program; and that a report's PDF written out of memory (velm_reporting/pdf/write_pdf.cpp)
-// ends with MemoryError. This program's own operator new fails on demand, standing in for a memory
+// the program; that a report's PDF written out of memory (velm_reporting/pdf/write_pdf.cpp) ends
+// with MemoryError; and that `velm report` (apps/velm/cli.cpp) whose load-case threads run out of
+// memory writes nothing. This program's own operator new fails on demand, standing in for a memory
 // limit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "apps/velm/cli.h"
+#include "tests/support/four_sling_lift.h"
+#include "tests/support/test_support.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/channels.h"
 #include "velm/core/text_file.h"
@@ -26,13 +35,20 @@ namespace {
 
 // The allocations that still succeed before every one fails; negative: all succeed.
 std::atomic<long> g_allocations_left{-1};
+// While set, the allocations of this thread neither count nor fail: only those of the others do.
+std::atomic<bool> g_spare_one_thread{false};
+std::thread::id g_spared_thread;
+
+bool spared() {
+  return g_spare_one_thread.load() && std::this_thread::get_id() == g_spared_thread;
+}
 
 // As the standard operator new does, a failed allocation calls the new handler, if there is one,
 // and tries again.
 void* allocate(size_t size) {
   for (;;) {
     bool fails = false;
-    for (long left = g_allocations_left.load(); left >= 0;) {
+    for (long left = spared() ? -1 : g_allocations_left.load(); left >= 0;) {
       fails = left == 0;
       if (fails || g_allocations_left.compare_exchange_weak(left, left - 1)) break;
     }
@@ -51,6 +67,18 @@ void* operator new(size_t size) {
 }
 void* operator new[](size_t size) {
   return allocate(size);
+}
+// The forms that give null where memory ran out (std::stable_sort's buffer) take from the same
+// heap: their blocks are freed by the operator delete below.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
 }
 void operator delete(void* p) noexcept {
   std::free(p);
@@ -73,6 +101,18 @@ namespace fs = std::filesystem;
 // Every allocation from `count` on fails, until the next call; a negative count ends that.
 void fail_allocations_after(long count) {
   g_allocations_left.store(count);
+}
+
+// The same, for the allocations of every thread but the calling one.
+void fail_other_threads_after(long count) {
+  g_spared_thread = std::this_thread::get_id();
+  g_spare_one_thread.store(count >= 0);
+  g_allocations_left.store(count);
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // An example model run into a scene of its own, as `velm run` runs it.
@@ -215,6 +255,58 @@ TEST(MemoryExhaustion, APdfWriterThatRunsOutOfMemoryEndsWithMemoryErrorAndKeepsT
   for (long count = enough - 1; count > 0 && count >= enough - 10; --count)
     written_failing_after(count);
   EXPECT_GT(failures, 20);
+}
+
+// `velm report` of a lift whose load cases run on four threads, out of memory on those threads
+// alone, wherever that is (as a thread copies the scene, in a load case): the report ends with
+// MemoryError and exit 1 and writes nothing, and the PDF that stood at --out stays as it was. With
+// memory enough, it is written.
+TEST(MemoryExhaustion, OutOfMemoryOnALoadCaseThreadKeepsTheOldReport) {
+  velm_rigging::load_package();
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string model = folder.file("lift.velm");
+  const std::string sections = folder.file("lift.sections");
+  const std::string pdf = folder.file("lift.pdf");
+  write_text_file(model, testing::four_sling_lift());
+  write_text_file(sections, "[('TackleStudySection', {'DoCoGVariation': False})]\n");
+  testing::ScopedEnvironment threads("VELM_THREADS");
+  threads.set("4");
+  const std::string old = "the report of yesterday\n";
+  struct Outcome {
+    int code;
+    std::string out, err;
+    long allocations_left;
+  };
+  // The report with every allocation of the other threads from `count` on failing.
+  const auto report = [&](long count) {
+    write_text_file(pdf, old);
+    std::ostringstream out, err;
+    fail_other_threads_after(count);
+    const int code = velm_main({"report", model, "--sections", sections, "--out", pdf}, out, err);
+    const long left = g_allocations_left.load();
+    fail_other_threads_after(-1);
+    return Outcome{code, out.str(), err.str(), left};
+  };
+
+  // How many allocations the load-case threads make in the whole report, to fail them from the
+  // first on, a quarter, half and three quarters of the way.
+  const long plenty = 1L << 40;
+  const Outcome whole = report(plenty);
+  const long made = plenty - whole.allocations_left;
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  ASSERT_GT(made, 1000) << "the load cases ran on the calling thread alone";
+  EXPECT_TRUE(file_bytes(pdf).starts_with("%PDF"));
+  for (const long count : {0L, made / 4, made / 2, made * 3 / 4}) {
+    SCOPED_TRACE(count);
+    const Outcome failed = report(count);
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("MemoryError: out of memory"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.out, "");
+    EXPECT_TRUE(file_bytes(pdf) == old) << "the old report was replaced";
+    std::vector<std::string> names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"lift.pdf", "lift.sections", "lift.velm"}));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "velm/core/channels.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 
 namespace velm {
 
@@ -44,8 +47,43 @@ const char* level_name(LogLevel l) {
   return "?";
 }
 
+namespace {
+
+// The text after a leading "<word>:" whose word equals `word` in any case; none without one.
+std::optional<std::string_view> after_word(std::string_view text, std::string_view word) {
+  if (text.size() <= word.size() || text[word.size()] != ':') return std::nullopt;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return std::nullopt;
+  text.remove_prefix(word.size() + 1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+// Whether the text opens with the kind of an error and its colon: "ValueError:", "Error:".
+bool opens_with_error_kind(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view kind = text.substr(0, colon);
+  return kind.ends_with("Error") && std::isupper(static_cast<unsigned char>(kind.front())) &&
+         std::all_of(kind.begin(), kind.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+         });
+}
+
+}  // namespace
+
+std::string warning_line(std::string_view text) {
+  return "Warning: " + std::string(after_word(text, "warning").value_or(text));
+}
+
+std::string error_line(std::string_view text) {
+  if (opens_with_error_kind(text)) return std::string(text);
+  return "Error: " + std::string(after_word(text, "error").value_or(text));
+}
+
 std::string log_line(LogLevel level, std::string_view logger, const std::string& text) {
-  if (level == LogLevel::Warning) return "Warning: " + text;
+  if (level == LogLevel::Warning) return warning_line(text);
+  if (level == LogLevel::Error) return error_line(text);
   return std::string(level_name(level)) + ":" + std::string(logger) + ":" + text;
 }
 
@@ -99,8 +137,8 @@ ChannelSink set_channel_sink(ChannelSink sink) {
 
 ChannelSink default_channel_sink(bool verbose) {
   ChannelSink sink;
-  sink.on_warning = [](WarningCategory c, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", category_name(c), text.c_str());
+  sink.on_warning = [](WarningCategory, const std::string& text) {
+    std::fprintf(stderr, "%s\n", warning_line(text).c_str());
   };
   sink.on_log = [verbose](LogLevel level, std::string_view logger, const std::string& text) {
     if (!verbose && level < LogLevel::Warning) return;

@@ -22,8 +22,17 @@ const char* category_name(WarningCategory c);
 
 enum class LogLevel { Debug, Info, Warning, Error };
 const char* level_name(LogLevel l);
-// A log line as standard error and the studio's console show it: a warning as the user reads one,
-// "Warning: <text>"; the other levels with their level and logger, "ERROR:<logger>:<text>".
+// A warning as every program shows it (standard error, the studio's console), whatever its
+// category or module: "Warning: <text>". A text that opens with a "Warning:" of its own, in any
+// case ("WARNING: ..."), gets no second one.
+std::string warning_line(std::string_view text);
+// An error as every program shows it: the text as it stands where it opens with its kind
+// ("ValueError: ...", "Error: ..."), else "Error: <text>" ("ERROR: <text>" too gets one
+// "Error:").
+std::string error_line(std::string_view text);
+// A log line as standard error and the studio's console show it: a warning as warning_line and an
+// error as error_line write it, without the logger; the other levels with their level and logger,
+// "INFO:<logger>:<text>".
 std::string log_line(LogLevel level, std::string_view logger, const std::string& text);
 
 void warn(WarningCategory category, const std::string& text);
@@ -52,9 +61,9 @@ struct ChannelSink {
 
 // Replaces the sink; returns the previous one.
 ChannelSink set_channel_sink(ChannelSink sink);
-// The default sink: warnings to standard error as "Category: text", console lines to standard
-// output, log lines of level Warning and above to standard error (all levels when verbose), each as
-// log_line writes it.
+// The default sink: warnings to standard error as warning_line writes them, console lines to
+// standard output, log lines of level Warning and above to standard error (all levels when
+// verbose), each as log_line writes it.
 ChannelSink default_channel_sink(bool verbose = false);
 
 // Drops what the calling thread sends to the channels while it lives (other threads' messages

@@ -80,7 +80,10 @@ BoundArgs bind_args(const std::string& callable_name, const ParamList& params, c
         bound.extra_.emplace_back(name, value);
         continue;
       }
-      throw TypeError(callable_name + "() got an unexpected keyword argument '" + name + "'");
+      std::vector<std::string> known;
+      for (const auto& p : ps) known.push_back(p.name);
+      throw TypeError(callable_name + "() got an unexpected keyword argument '" + name + "'" +
+                      did_you_mean_hint(name, known));
     }
     if (bound.slots_[i])
       throw TypeError(callable_name + "() got multiple values for argument '" + name + "'");
@@ -126,7 +129,8 @@ void Object::set_attr(const std::string& name, const Value& value) {
   const ClassInfo& info = class_info();
   if (const PropertyInfo* p = info.find_property(name)) {
     if (!p->set)
-      throw AttributeError("property '" + name + "' of '" + info.name() + "' object has no setter");
+      throw AttributeError("property '" + name + "' of '" + info.name() + "' object has no setter" +
+                           (info.how_to_set(name) ? "\n\nhint: " + *info.how_to_set(name) : ""));
     p->set(*this, value);
     return;
   }
@@ -234,6 +238,19 @@ void ClassInfo::add_property(PropertyInfo p) {
       return;
     }
   properties_.push_back(std::move(p));
+}
+
+void ClassInfo::add_how_to_set(std::string name, std::string hint) {
+  how_to_set_.emplace_back(std::move(name), std::move(hint));
+}
+
+const std::string* ClassInfo::how_to_set(const std::string& name) const {
+  for (size_t i = 0; i <= ancestors_.size(); ++i) {
+    const ClassInfo* c = i == 0 ? this : ancestors_[i - 1];
+    for (const auto& [property, hint] : c->how_to_set_)
+      if (property == name) return &hint;
+  }
+  return nullptr;
 }
 
 void ClassInfo::add_method(MethodInfo m) {

@@ -196,6 +196,11 @@ class ClassInfo {
   bool is_enum = false;
 
   void add_property(PropertyInfo p);
+  // What a script does instead of assigning the read-only property `name`: the hint that the
+  // refusal of an assignment ends with ("set it with update_connections(...)").
+  void add_how_to_set(std::string name, std::string hint);
+  // The hint of `name` along the MRO, or null.
+  const std::string* how_to_set(const std::string& name) const;
   void add_method(MethodInfo m);
   void add_attribute(std::string name, Value v);
 
@@ -224,6 +229,7 @@ class ClassInfo {
   std::vector<PropertyInfo> properties_;
   std::vector<MethodInfo> methods_;
   std::vector<std::pair<std::string, Value>> attributes_;
+  std::vector<std::pair<std::string, std::string>> how_to_set_;  // property name, hint
 };
 
 // The object standing for a class in scripts: calling it constructs, its attributes are the class
@@ -465,6 +471,11 @@ class ClassBuilder {
     PropertyInfo p{name, [get](Object& o) { return get(self(o)); }, {}};
     if (set) p.set = [set](Object& o, const Value& v) { set(self(o), v); };
     info_.add_property(std::move(p));
+    return *this;
+  }
+  // The hint that a refused assignment of the read-only property `name` ends with.
+  ClassBuilder& how_to_set(std::string name, std::string hint) {
+    info_.add_how_to_set(std::move(name), std::move(hint));
     return *this;
   }
   // A read-write property over a data member.

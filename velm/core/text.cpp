@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "velm/core/internal/nonprintable.h"
+#include "velm/core/near_names.h"
 #include "velm/core/utf8.h"
 
 namespace velm {
@@ -130,6 +131,16 @@ bool is_printable_text(std::string_view s) {
     if (!valid || !is_printable(cp)) return false;
   }
   return true;
+}
+
+std::string did_you_mean(std::string_view name, const std::vector<std::string>& known) {
+  const std::optional<std::string> near = nearest_name(name, known);
+  return near ? "did you mean " + repr_str(*near) + "?" : std::string();
+}
+
+std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known) {
+  const std::string hint = did_you_mean(name, known);
+  return hint.empty() ? hint : "\n\nhint: " + hint;
 }
 
 }  // namespace velm

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velm/core/value.h"
 
@@ -34,5 +35,12 @@ bool is_printable_text(std::string_view s);
 std::string pyformat(std::string_view spec, const Value& v);
 // Python's format(value, format_spec) for a bare spec ("" or ".3f").
 std::string format_value(const Value& v, std::string_view format_spec);
+
+// The hint of the name of `known` nearest `name` (near_names.h): "did you mean 'Skid'?", the name
+// as a script writes it, or empty where no name is near.
+//   throw ValueError("No node with name 'skid'" + did_you_mean_hint("skid", scene.node_names()));
+std::string did_you_mean(std::string_view name, const std::vector<std::string>& known);
+// The hint as it follows an error's message, "\n\nhint: did you mean 'Skid'?", or empty.
+std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known);
 
 }  // namespace velm

@@ -403,23 +403,61 @@ std::string read_text_file(const std::string& path, size_t max_bytes) {
   return text;
 }
 
-void write_text_file(const std::string& path, std::string_view contents) {
+namespace {
+
+// What a write to a path replaces: the file a write lands on (through links) and, where it is
+// there, its status.
+struct Output {
+  std::string target;
+  bool exists = false;
+  struct stat old {};
+};
+
+// A folder that grants no write permission at all is read-only to the superuser too, as such a
+// file is: someone protected it. Otherwise the user must be able to make a file in it.
+void refuse_read_only_folder(const std::string& folder, const std::string& path) {
+  const char* name = folder.empty() ? "." : folder.c_str();
+  struct stat st {};
+  if (::stat(name, &st) != 0) throw os_error(errno, path);
+  if (!S_ISDIR(st.st_mode)) throw os_error(ENOTDIR, path);
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw os_error(EACCES, path);
+  if (::faccessat(AT_FDCWD, name, W_OK | X_OK, AT_EACCESS) != 0) throw os_error(errno, path);
+}
+
+// Every refusal of a write to `path` that needs no writing: an empty path, a folder, a read-only
+// file, a folder that is not there or can not take a new file. What is neither a file nor a folder
+// (a device) is written in place and needs nothing of its folder.
+Output checked_output(const std::string& path) {
   if (path.empty()) throw os_error(ENOENT, path);
-  const std::string target = write_target(path);
-  const std::string name = target.substr(folder_of(target).size());
+  Output out;
+  out.target = write_target(path);
+  const std::string name = out.target.substr(folder_of(out.target).size());
   if (name.empty() || name == "." || name == "..") throw os_error(EISDIR, path);
 
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) throw os_error(errno, path);
-  if (exists && S_ISDIR(old.st_mode)) throw os_error(EISDIR, path);
-  if (exists && !S_ISREG(old.st_mode)) return write_in_place(target, contents, path);
+  out.exists = ::stat(out.target.c_str(), &out.old) == 0;
+  if (!out.exists && errno != ENOENT) throw os_error(errno, path);
+  if (out.exists && S_ISDIR(out.old.st_mode)) throw os_error(EISDIR, path);
+  if (out.exists && !S_ISREG(out.old.st_mode)) return out;
   // A file that may not be written is refused, although its folder would let a new file be
   // renamed over it. One that grants no write permission at all is read-only for the superuser
   // too: someone protected it.
-  if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw os_error(EACCES, path);
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+  if (out.exists && (out.old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    throw os_error(EACCES, path);
+  if (out.exists && ::faccessat(AT_FDCWD, out.target.c_str(), W_OK, AT_EACCESS) != 0)
     throw os_error(errno, path);
+  // The new text goes into a new file beside the target.
+  refuse_read_only_folder(folder_of(out.target), path);
+  return out;
+}
+
+}  // namespace
+
+void write_text_file(const std::string& path, std::string_view contents) {
+  const Output output = checked_output(path);
+  const std::string& target = output.target;
+  const bool exists = output.exists;
+  const struct stat& old = output.old;
+  if (exists && !S_ISREG(old.st_mode)) return write_in_place(target, contents, path);
 
   // Never in place: without a new file beside it, the old one stays as it is. A program stopped
   // while it writes leaves no temporary behind.
@@ -443,11 +481,8 @@ void write_text_file(const std::string& path, std::string_view contents) {
   }
 }
 
-void check_output_folder(const std::string& path) {
-  const std::string folder = folder_of(write_target(path));
-  struct stat st {};
-  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) throw os_error(errno, path);
-  if (!S_ISDIR(st.st_mode)) throw os_error(ENOTDIR, path);
+void check_output(const std::string& path) {
+  checked_output(path);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -35,15 +35,18 @@ std::string read_text_file(const std::string& path, size_t max_bytes);
 // file is never written in place: when no new file can be made beside it, the write is refused
 // with the reason.
 // A symbolic link stays: the file it leads to is replaced, beside itself. Refused, with the path as
-// given: an empty path, a folder, a read-only file. What is neither a file nor a folder (a device
-// such as /dev/null) is written as it stands.
+// given: an empty path, a folder, a read-only file, a folder that grants no write permission at all
+// (to the superuser too, as such a file) or that the user can not make a file in. What is neither a
+// file nor a folder (a device such as /dev/null) is written as it stands.
 void write_text_file(const std::string& path, std::string_view contents);
 
-// Refuses, before any work, an output whose folder is not there (or is no folder), with the
-// failure write_text_file would give once the work is done: FileNotFoundError "[Errno 2] No such
-// file or directory: 'missing/out.velm'", OSError "[Errno 20] Not a directory: ...". The folder is
-// the one a write reaches, through symbolic links.
-void check_output_folder(const std::string& path);
+// Refuses, before any work, an output that write_text_file would refuse without writing, with the
+// failure it would give once the work is done: an empty path or a folder (IsADirectoryError), a
+// read-only file or a folder that can not take a new file (PermissionError "[Errno 13] Permission
+// denied: 'ro/out.velm'"), a folder that is not there (FileNotFoundError "[Errno 2] No such file or
+// directory: 'missing/out.velm'") or is no folder (OSError "[Errno 20] Not a directory: ..."). The
+// file and folder are those a write reaches, through symbolic links.
+void check_output(const std::string& path);
 
 // Whether two paths lead to one file, compared as files, not as texts: links, "./" and hard links
 // count. Files that exist are one when their device and inode are; a path not there yet is compared

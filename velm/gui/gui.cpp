@@ -247,7 +247,7 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
   };
   sink.on_warning = [previous_warning, lines = console_lines_](WarningCategory category,
                                                                const std::string& text) {
-    lines->post(QString::fromStdString(std::string(category_name(category)) + ": " + text));
+    lines->post(QString::fromStdString(warning_line(text)));
     if (previous_warning) previous_warning(category, text);
   };
   // Warnings and errors that code writes to a log (a shackle kind that does not exist lists the
@@ -301,9 +301,13 @@ void Gui::append_console(const QString& text) {
 }
 
 void Gui::report_error(const std::string& text) {
+  show_error(text, text);
+}
+
+void Gui::show_error(const std::string& shown, const std::string& failure) {
   ++errors_reported_;
-  VELM_GUI_LOGGER().error(text);
-  error_label_->setText(QString::fromStdString(text));
+  VELM_GUI_LOGGER().error(failure);
+  error_label_->setText(QString::fromStdString(shown));
   error_label_->show();
 }
 
@@ -328,7 +332,8 @@ void Gui::run_statements(const std::string& code, std::optional<guiEventType> ev
       if (echo)
         VELM_GUI_LOGGER().error(text);
       else
-        report_error(logged.above(text, message));
+        // The warnings above it have gone to the log already: the log gets the failure alone.
+        show_error(logged.above(text, message), text);
       append_console(QString::fromStdString(text));
     };
     try {

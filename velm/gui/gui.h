@@ -12,13 +12,14 @@
 // event passes on in every case, so no widget keeps a value the model refused or a list that an
 // earlier statement changed. The console channel may be written on any thread (the edit window's
 // worker writes to it): its lines reach the console on the GUI thread, in the order written
-// (QueuedLines). The console shows what statements print, warnings and errors always (also the log
-// lines of level warning and above, "Warning: <text>" as standard error shows them (log_line), but
-// the GUI's own); the lines the package prints for diagnosis (`detail`) only while "Show details"
-// is ticked. The statement line runs its statements as an interactive prompt does: an expression
-// shows its value's repr (none for None), an assignment nothing; its failures show in the console
-// alone, not in the error line above the panels of whatever node is selected. Up and Down in the
-// statement line walk the statements run there.
+// (QueuedLines). The console shows what statements print, warnings and errors always: a warning of
+// any category or module as "Warning: <text>" (warning_line), and the log lines of level warning
+// and above as standard error shows them (log_line), but the GUI's own; the lines the package
+// prints for diagnosis (`detail`) only while "Show details" is ticked. The statement line runs its
+// statements as an interactive prompt does: an expression shows its value's repr (none for None),
+// an assignment nothing; its failures show in the console alone, not in the error line above the
+// panels of whatever node is selected. Up and Down in the statement line walk the statements run
+// there.
 //
 // Save, Quit and the like first take the value the user typed into a panel field and did not yet
 // confirm (take_edited_field). Over a combo box or spin box that has no focus, in this window and
@@ -172,6 +173,9 @@ class Gui : public QMainWindow, public GuiHost {
   // How many failures the error line has shown.
   int errors_reported_ = 0;
   ChannelSink previous_sink_;
+
+  // Shows `shown` in the error line and writes the failure to the GUI's log.
+  void show_error(const std::string& shown, const std::string& failure);
 };
 
 }  // namespace velm::gui

@@ -1,15 +1,20 @@
 #include "velm/gui/wheel_guard.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 namespace velm::gui {
 
@@ -18,6 +23,8 @@ namespace {
 constexpr const char* kFilterName = "velm_wheel_guard";
 // The property of a widget that the user gave the focus (true while it has it from the user).
 constexpr const char* kUserFocus = "velm_user_focus";
+// The property of the widget that had its window's focus when the window was closed.
+constexpr const char* kLeftFocused = "velm_left_focused";
 
 // Whether the field has the focus, given by the user: on it or on a widget inside it.
 bool has_user_focus(const QWidget* field) {
@@ -72,6 +79,63 @@ void pass_to_holders(QWidget* field, const QWheelEvent& event) {
   }
 }
 
+// A window of the user's: not a popup (a menu, a combo box's list), a tooltip or a splash screen.
+bool is_users_window(const QWidget& widget) {
+  if (!widget.isWindow()) return false;
+  const Qt::WindowType type = widget.windowType();
+  return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen &&
+         type != Qt::Desktop;
+}
+
+// The widgets of the window's focus chain that belong to it (not to a window inside it), in order,
+// that Tab can reach once it shows.
+std::vector<QWidget*> focus_chain(QWidget& window) {
+  std::vector<QWidget*> chain;
+  for (QWidget* w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain())
+    if (w->window() == &window && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+        w->isVisibleTo(&window))
+      chain.push_back(w);
+  return chain;
+}
+
+// The window closes: the widget that has its focus gets it back when the window opens again,
+// unless the program gives the focus to another one first.
+void window_closes(QWidget& window) {
+  if (QWidget* focus = window.focusWidget()) focus->setProperty(kLeftFocused, true);
+}
+
+// The window opens: no field keeps the focus the user gave it in an earlier opening, and the
+// focus goes to no value field (see the header).
+void window_opens(QWidget& window) {
+  bool left_focused = false;
+  QWidget* focus = window.focusWidget();
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (w->window() != &window) continue;
+    if (w->property(kUserFocus).isValid()) w->setProperty(kUserFocus, false);
+    if (w->property(kLeftFocused).isValid()) {
+      left_focused = left_focused || w == focus;
+      w->setProperty(kLeftFocused, QVariant());
+    }
+  }
+  // A focus the program gave: its choice (a file dialog's name field).
+  if (focus && !left_focused) return;
+  const std::vector<QWidget*> chain = focus_chain(window);
+  // Without a focus, the window's activation focuses the first widget of its chain.
+  QWidget* would_focus = focus ? focus : chain.empty() ? nullptr : chain.front();
+  if (!would_focus || !is_value_field(would_focus)) return;
+  // A field closed with its text selected would still show it marked.
+  if (focus) {
+    auto* line = qobject_cast<QLineEdit*>(focus);
+    if (!line) line = focus->findChild<QLineEdit*>();
+    if (line) line->deselect();
+  }
+  const auto other =
+      std::find_if(chain.begin(), chain.end(), [](const QWidget* w) { return !is_value_field(w); });
+  // Without one the window itself holds the focus: its keys (Escape, Enter) still work, and Qt
+  // does not hand the focus on to its first field when it is activated.
+  (other != chain.end() ? *other : &window)->setFocus(Qt::OtherFocusReason);
+}
+
 class WheelGuard : public QObject {
  public:
   explicit WheelGuard(QObject* parent) : QObject(parent) { setObjectName(kFilterName); }
@@ -83,6 +147,17 @@ class WheelGuard : public QObject {
     switch (event->type()) {
       case QEvent::Polish:
         strip_wheel_focus(widget);
+        return false;
+      case QEvent::Show:
+      case QEvent::Hide:
+        // Shown and hidden by the program; a window the user brings back from an icon shows as
+        // it was.
+        if (!event->spontaneous() && is_users_window(*widget)) {
+          if (event->type() == QEvent::Show)
+            window_opens(*widget);
+          else
+            window_closes(*widget);
+        }
         return false;
       case QEvent::KeyPress: {
         const auto& key = *static_cast<QKeyEvent*>(event);
@@ -146,6 +221,16 @@ class WheelGuard : public QObject {
 
 bool is_wheel_field(const QWidget* widget) {
   return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+bool is_value_field(const QWidget* widget) {
+  for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    if (is_wheel_field(w) || qobject_cast<const QAbstractSlider*>(w)) return true;
+    if (auto* line = qobject_cast<const QLineEdit*>(w); line && !line->isReadOnly()) return true;
+    if (auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
+      return true;
+  }
+  return false;
 }
 
 void keep_wheel_off_unfocused_fields() {

@@ -7,12 +7,19 @@
 //   velm::gui::keep_wheel_off_unfocused_fields();   // once; later calls do nothing
 //
 // A field takes the focus by a click or by Tab, no longer by the wheel. The user gave a field the
-// focus when a click, a shortcut or the Tab key (either way) put it there; it keeps it while its
-// window is left and entered again, or a popup comes and goes. A field that the program or Qt
-// focused (a window that opens with it first, the focus moved on from a field that went, a table
-// whose arrow keys moved into a cell's field) takes neither the wheel nor the keys that step its
-// value (Up, Down, Page Up, Page Down), which are dropped, until the user gives it the focus; its
-// popup (Alt+Down, F4) still chooses.
+// focus when a click, a shortcut or the Tab key (either way) put it there in this opening of its
+// window; it keeps it while its window is left and entered again, or a popup comes and goes. A
+// field that the program or Qt focused (the focus moved on from a field that went, a table whose
+// arrow keys moved into a cell's field) takes neither the wheel nor the keys that step its value
+// (Up, Down, Page Up, Page Down), which are dropped, until the user gives it the focus; its popup
+// (Alt+Down, F4) still chooses.
+//
+// Every window opens, the first time and each time again, with the focus on no field that changes
+// a value (is_value_field): where it would get one (the first widget Qt would focus, or the field
+// that had the focus when it was closed, its text still selected), the focus goes to the first
+// widget of the window's focus chain that is no such field (a list, a button), or else to the
+// window itself. A focus the program gave the window before it opens (a file dialog's name field)
+// is the program's choice and stays.
 #pragma once
 
 class QWidget;
@@ -26,5 +33,9 @@ void keep_wheel_off_unfocused_fields();
 // Whether the widget is a field that the filter keeps the wheel off while it has no focus: a combo
 // box or a spin box.
 bool is_wheel_field(const QWidget* widget);
+
+// Whether the keys change a value in the widget or in the field it is part of: a combo box, a spin
+// box, a slider, a line edit that takes typing, a check box or a radio button.
+bool is_value_field(const QWidget* widget);
 
 }  // namespace velm::gui

@@ -115,7 +115,8 @@ bool Scene::node_exists(const std::string& name) const {
 
 NodePtr Scene::node(const std::string& name) const {
   const auto it = by_name_.find(name);
-  if (it == by_name_.end()) throw ValueError("No node with name " + repr_str(name));
+  if (it == by_name_.end())
+    throw ValueError("No node with name " + repr_str(name) + did_you_mean_hint(name, node_names()));
   return it->second;
 }
 

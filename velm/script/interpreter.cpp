@@ -68,16 +68,17 @@ size_t size_of(const Value& v) {
 // costs time in proportion to their number.
 class DictBuilder {
  public:
-  // The key is hashable (internal::check_hashable).
-  void set(Value key, Value value) {
+  // The key is hashable (internal::check_hashable). True when the key was there already.
+  bool set(Value key, Value value) {
     std::vector<size_t>& bucket = index_[hash_value(key)];
     for (const size_t i : bucket)
       if (dict_.items[i].first == key) {
         dict_.items[i].second = std::move(value);
-        return;
+        return true;
       }
     bucket.push_back(dict_.items.size());
     dict_.items.emplace_back(std::move(key), std::move(value));
+    return false;
   }
   Dict take() { return std::move(dict_); }
 
@@ -420,8 +421,14 @@ auto guarded(std::optional<int> line, F&& fn) -> decltype(fn()) {
   }
 }
 
+// Where a literal's value stands in the whole, and the keys its dicts give again.
+struct LiteralWalk {
+  std::vector<Value> path;
+  std::vector<RepeatedKey>* repeated = nullptr;
+};
+
 // A literal's value, or ValueError naming the part that is no literal.
-Value literal_value(const Expr& e, std::string_view source) {
+Value literal_value(const Expr& e, std::string_view source, LiteralWalk& walk) {
   const auto malformed = [&]() -> Value {
     std::string text(source.substr(e.begin, e.end - e.begin));
     constexpr size_t kShown = 60;
@@ -446,21 +453,29 @@ Value literal_value(const Expr& e, std::string_view source) {
       const bool number_constant =
           operand.kind == Expr::Kind::Constant && operand.value.is_number();
       if (!number_constant && !number_name) return malformed();
-      return internal::unary_operation(e.op, literal_value(operand, source));
+      return internal::unary_operation(e.op, literal_value(operand, source, walk));
     }
     case Expr::Kind::Tuple:
     case Expr::Kind::List: {
       ValueList items;
-      for (const auto& item : e.items) items.push_back(literal_value(*item, source));
+      for (const auto& item : e.items) {
+        walk.path.emplace_back(static_cast<int64_t>(items.size()));
+        items.push_back(literal_value(*item, source, walk));
+        walk.path.pop_back();
+      }
       return e.kind == Expr::Kind::List ? Value::list(std::move(items))
                                         : Value::tuple(std::move(items));
     }
     case Expr::Kind::Dict: {
       DictBuilder d;
       for (size_t i = 0; i + 1 < e.items.size(); i += 2) {
-        Value key = literal_value(*e.items[i], source);
+        Value key = literal_value(*e.items[i], source, walk);
         internal::check_hashable(key);
-        d.set(std::move(key), literal_value(*e.items[i + 1], source));
+        walk.path.push_back(key);
+        Value value = literal_value(*e.items[i + 1], source, walk);
+        walk.path.pop_back();
+        if (d.set(key, std::move(value)) && walk.repeated)
+          walk.repeated->push_back({walk.path, std::move(key)});
       }
       return Value(d.take());
     }
@@ -515,13 +530,14 @@ void assign_target(std::string_view target, const Value& value, const Value& sce
   guarded(std::nullopt, [&] { interpreter.assign(*e, value); });
 }
 
-Value literal_eval(std::string_view text) {
+Value literal_eval(std::string_view text, std::vector<RepeatedKey>* repeated_keys) {
   try {
     // Literals are stored data (settings, a report's sections), not a script.
     const std::string source = expression_source(text, "the text");
     internal::Parser parser(source);
     const internal::ExprPtr e = parser.whole_expression();
-    return literal_value(*e, parser.source());
+    LiteralWalk walk{{}, repeated_keys};
+    return literal_value(*e, parser.source(), walk);
   } catch (const ValueError&) {
     throw;
   } catch (const Error& e) {

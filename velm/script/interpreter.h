@@ -23,6 +23,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velm/core/value.h"
 
@@ -46,9 +47,17 @@ void run_interactive(std::string_view text, const Value& scene);
 Value eval_expression(std::string_view expression, const Value& scene);
 // Assigns a value to one target text (a name, attribute or item target) with `s` bound to `scene`.
 void assign_target(std::string_view target, const Value& value, const Value& scene);
+// A key that a dict of a literal gives more than once (the dict keeps its last value): the
+// indices and keys that lead from the whole value to that dict, and the key. Given once per
+// repetition.
+struct RepeatedKey {
+  std::vector<Value> path;
+  Value key;
+};
+
 // Reads one expression made of literals only (numbers, texts, True, False, None, tuples, lists,
 // dicts, unary minus, nan, inf); raises ValueError for anything else, a text that does not parse
-// included.
-Value literal_eval(std::string_view text);
+// included. `repeated_keys`, when given, receives the keys that its dicts give again, in order.
+Value literal_eval(std::string_view text, std::vector<RepeatedKey>* repeated_keys = nullptr);
 
 }  // namespace velm

@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -171,26 +173,6 @@ namespace {
 // The sections as their stored text reads back.
 velm::Value stored_value(const Report& report) {
   return velm::literal_eval(report.sections_to_text());
-}
-
-// Whether two stored forms hold the same settings, as a section reads them back: numbers by value
-// (1 == 1.0), a tuple and a list by their entries (a section's defaults may be tuples that its page
-// writes back as lists), a dict by its keys and values in any order.
-bool same_settings(const velm::Value& a, const velm::Value& b) {
-  if (a.is_sequence() && b.is_sequence()) {
-    const velm::ValueList& x = a.items();
-    const velm::ValueList& y = b.items();
-    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same_settings);
-  }
-  if (a.is_dict() && b.is_dict()) {
-    const velm::Dict& x = a.as_dict();
-    const velm::Dict& y = b.as_dict();
-    return x.size() == y.size() && std::all_of(x.items.begin(), x.items.end(), [&](const auto& e) {
-             const velm::Value* other = y.find(e.first);
-             return other && same_settings(e.second, *other);
-           });
-  }
-  return a == b;
 }
 
 }  // namespace
@@ -361,11 +343,12 @@ bool ReportEditor::save_sections(const std::string& path) {
 }
 
 bool ReportEditor::produce_pdf(const std::string& path) {
-  // A report without a section would be a blank page; the list may still be saved empty. Both
-  // refusals come before the long production starts.
+  // A report without a section would be a blank page; the list may still be saved empty. The
+  // refusals, and a PDF that could not be written, come before the long production starts.
   if (refuse_empty_report()) return false;
   try {
     refuse_output_over_inputs(path, true);
+    velm::check_output(path);
   } catch (const std::exception& e) {
     show_failure(e);
     return false;
@@ -455,6 +438,13 @@ void ReportEditor::refresh() {
 }
 
 void ReportEditor::show_page_of(int row) {
+  // Another page shows from its top, and so does the empty one of a report emptied by New or
+  // Open: a scroll left from the page before would hide the top of this one.
+  const auto from_top = qScopeGuard([this, before = pages_->currentWidget()] {
+    if (pages_->currentWidget() == before) return;
+    page_area_->verticalScrollBar()->setValue(0);
+    page_area_->horizontalScrollBar()->setValue(0);
+  });
   shown_editor_ = nullptr;
   pages_->setCurrentWidget(no_page_);
   const auto& sections = report_->sections();

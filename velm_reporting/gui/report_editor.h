@@ -18,7 +18,8 @@
 // sections..." asks "Save changes to <file>?" about such sections before it offers a file to open.
 // The editor's size hint is the size at which the page of every registered section shows whole
 // beside the list and its buttons; the status line sits under the page, so that a message over
-// several lines moves no button.
+// several lines moves no button. Another page, and the empty one of a report without sections,
+// shows from its top.
 #pragma once
 
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "velm_reporting/gui/section_editor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -26,6 +27,23 @@ std::string failure_text(const std::exception& e) {
   if (const auto* error = dynamic_cast<const velm::Error*>(&e))
     return error->kind() + (error->message().empty() ? "" : ": " + error->message());
   return std::string("RuntimeError: ") + e.what();
+}
+
+bool same_settings(const velm::Value& a, const velm::Value& b) {
+  if (a.is_sequence() && b.is_sequence()) {
+    const velm::ValueList& x = a.items();
+    const velm::ValueList& y = b.items();
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), same_settings);
+  }
+  if (a.is_dict() && b.is_dict()) {
+    const velm::Dict& x = a.as_dict();
+    const velm::Dict& y = b.as_dict();
+    return x.size() == y.size() && std::all_of(x.items.begin(), x.items.end(), [&](const auto& e) {
+             const velm::Value* other = y.find(e.first);
+             return other && same_settings(e.second, *other);
+           });
+  }
+  return a == b;
 }
 
 void register_section_editor_class(const std::string& name, SectionEditorFactory factory) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "velm/core/value.h"
 #include "velm_reporting/section.h"
 
 namespace velm_reporting::gui {
@@ -59,6 +60,11 @@ class SectionEditor {
 // What a page's slot shows of a failure: "<Kind>: <message>" ("RuntimeError: ..." for a failure
 // outside the system's kinds).
 std::string failure_text(const std::exception& e);
+
+// Whether two settings hold the same, as a section reads them back from its stored text: numbers
+// by value (1 == 1.0), a tuple and a list by their entries (a section's defaults may be tuples
+// that its page writes back as lists), a dict by its keys and values in any order.
+bool same_settings(const velm::Value& a, const velm::Value& b);
 
 using SectionEditorFactory = std::function<std::unique_ptr<SectionEditor>()>;
 

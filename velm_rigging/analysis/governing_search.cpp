@@ -192,7 +192,7 @@ GoverningSearch::GoverningSearch(Setup setup, Runner run)
 // The angle of a lift point's load is noise where the lift point carries next to nothing: such a
 // load case gives that angle nothing, so that the search seeks the loaded ones. Slack is what it is
 // in the chapter: every sling and grommet on the lift point no more than 1 % of its largest load,
-// or hanging by its own weight (and, by the chapter's rule, the lift point's own load too, or
+// or hanging on its lift points (and, by the chapter's rule, the lift point's own load too, or
 // alone): at first the largest of the load case measured for it (run first) or the timeline's
 // where that is larger; then the largest met in any load case of the search, as the chapter takes
 // the largest of the load cases it reports. A load case judged loaded under a lower limit is judged

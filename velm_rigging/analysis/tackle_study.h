@@ -159,9 +159,11 @@ struct AnalysisResults {
   // by their names as the timeline lists them: their directions, as _directions_text gives them;
   // not a key of the results.
   std::map<std::string, std::string> unsolved_directions;
-  // The warnings of a two-crane lift that is analysed as a one-hook lift, as plain texts, which
-  // the summary repeats; not a key of the results.
-  std::vector<std::string> dual_crane_warnings;
+  // The run's warnings that change what the summary's verdict covers (a two-crane lift analysed
+  // as a one-hook lift, a lift left tilted by its levelling, a length or factor that is not
+  // varied or applied as set), as plain texts, which the summary repeats below its verdict; not
+  // a key of the results.
+  std::vector<std::string> verdict_warnings;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
@@ -214,6 +216,10 @@ class TackleStudySection : public velm_reporting::Section {
   // ValueError naming the first setting whose value is not valid, and that value (the rules of
   // tackle_study_settings below). Setting by name, the constructor and produce_pdf check.
   void check_settings() const;
+  // A warning for each setting whose value lies outside its usual range (the ranges of
+  // tackle_study_settings::usual_ranges, which docs/model-scripts.md gives), naming the setting:
+  // "WARNING: The settings give DAF = 5, outside its usual range of 1 to 2.5.".
+  std::vector<std::string> settings_beyond_usual_ranges() const;
 
   // The friction settings per rope loop: a dict (rope-loop name -> setting) or None. The section
   // owns the mapping: the checks prune it in place, as_dict() writes a copy.
@@ -244,6 +250,11 @@ class TackleStudySection : public velm_reporting::Section {
   // Removes the entries of GripSetup whose node is gone; ValueError listing those that held a
   // setting.
   void validate_grip_setup();
+  // A line per entry of GripSetup that holds a setting for a node the scene lacks, naming the
+  // entry and the nearest name of a sling or grommet of the scene: "WARNING: GripSetup['Slng 1']
+  // names no node of the scene (the nearest sling or grommet is 'Sling 1'): its friction setting
+  // is not used.". The summary repeats them below its verdict.
+  std::vector<std::string> _grip_setup_missing_node_lines() const;
   // Checks nothing: the group checks are made when the groups are formed.
   void validate_rope_loop_groups() const {}
   // Warns when every crane of the scene is free to slew; true when it warned.
@@ -272,6 +283,14 @@ class TackleStudySection : public velm_reporting::Section {
   // it: a warning of one line each that names the setting, also kept in `results` for the summary.
   void _warn_not_dual_crane(const velm::Scene& s, const TackleStudy& analysis_node,
                             AnalysisResults& results);
+  // SKEW or COGIF set other than 1 while AutoSkew or DoCoGVariation covers that effect by
+  // variations: a warning of one line each that names the setting, also kept in `results`.
+  // Called before the run sets SKEW to 1.0.
+  void _warn_factors_not_applied(AnalysisResults& results);
+  // Refuses, before any load case runs, a load factor or a shackle's WLL x DAF or MBL / 3 of `s`
+  // that is not finite: a check with it would read "inf" or pass on a load that overflowed.
+  // ValueError naming the settings or the shackle's kind and its catalogue values.
+  void _check_factors_finite(const velm::Scene& s, bool dual_crane) const;
   // The requests of the working copy, in the run's order.
   std::vector<Request> _make_requests(velm::Scene& s,
                                       const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
@@ -279,10 +298,11 @@ class TackleStudySection : public velm_reporting::Section {
                                       const TackleStudy& analysis_node);
   // The single variations: length tolerances, global friction factors (switching those friction
   // points to Force), the CoG envelope of `lifted_object` (when CoG variation is on) and, in a
-  // dual-crane run, the wire length of hoist 1.
+  // dual-crane run, the wire length of hoist 1. A rope loop whose tolerance is not varied
+  // (is_length_varied) gets a warning, also kept in `results` for the summary.
   std::vector<SingleVariation> _make_single_variations(
       const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, const TackleStudy& analysis_node,
-      const velm::NodePtr& lifted_object, const AnalysisResults& results);
+      const velm::NodePtr& lifted_object, AnalysisResults& results);
 
   // --- load cases (tackle_study_loadcases.cpp)
   // Runs each variation alone, scaled, on a new timeline of `s` and gives the direction in which
@@ -477,6 +497,20 @@ class TackleStudySection : public velm_reporting::Section {
   velm::Value GripSetup_;
 };
 
+// A rope loop's length is varied by its length tolerance only where the tolerance comes to more
+// than this; a tolerance of this or less (zero and negative ones included) gives no variation.
+inline constexpr double kSmallestLengthVariation = 1e-06;  // [m]
+// Whether the run varies a length by this tolerance [m].
+inline bool is_length_varied(double tolerance_m) {
+  return tolerance_m > kSmallestLengthVariation;
+}
+// The variation the run applies to the length of `loop`: its length tolerance in metres where it
+// is varied, else 0.
+double applied_length_variation(const RopeLoop& loop);
+// Why the run does not vary the length of `loop` ("not varied: tolerance '-0.05' ≤ 1e-06 m");
+// empty where it varies it.
+std::string length_not_varied_reason(const RopeLoop& loop);
+
 // Switches every sling and grommet of the section's scene to local friction with the automatic
 // factor: the section's GripSetup becomes a new mapping of each rope loop's name to -1; settings
 // of other names are dropped.
@@ -521,6 +555,23 @@ void check_local_friction_factor(const std::string& item, const velm::Value& set
 // passes.
 void check_custom_friction_factors(const std::string& item, const velm::Value& setting,
                                    const RopeLoop* loop);
+// The usual range of a number setting, which docs/model-scripts.md gives in its table of the
+// settings: a value outside it is warned of (TackleStudySection::settings_beyond_usual_ranges),
+// not refused. For a sequence (cog_deltas, z_p_values, z_p_dia_mm) the range holds for each value.
+struct UsualRange {
+  const char* setting;
+  double low;
+  double high;
+  const char* unit;  // " m", " mm", " degrees" or ""
+};
+const std::vector<UsualRange>& usual_ranges();
+// GripSetup: a local friction factor of its own (1 to 2) and custom global factors (-0.5 to 0.5).
+inline constexpr UsualRange kUsualLocalFrictionFactor{"a local friction factor", 1.0, 2.0, ""};
+inline constexpr UsualRange kUsualGlobalFrictionFactor{"a custom global friction factor", -0.5, 0.5,
+                                                       ""};
+// ValueError "<what> is not finite" for a number a check would print or compare: a check with
+// inf or nan reads "inf" or passes a load that overflowed.
+void refuse_not_finite(double value, const std::string& what);
 // One friction setting as the run can take it: None, a number (check_local_friction_factor) or a
 // list or tuple (check_custom_friction_factors); anything else is refused ("GripSetup['A'] must
 // be None, a number or a list of numbers, got '0.1'").

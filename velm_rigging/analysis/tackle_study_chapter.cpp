@@ -418,10 +418,15 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   check_settings();
   // Said in its own words before any work, not as the failure of the first load cases.
   velm_timeline::loadcase_threads();
+  // Settings that change what the verdict covers, which the summary repeats below it.
+  std::vector<std::string> verdict_warnings = settings_beyond_usual_ranges();
+  for (const std::string& text : verdict_warnings) give_warning(escape(text), text);
+  for (std::string& line : _grip_setup_missing_node_lines())
+    verdict_warnings.push_back(std::move(line));
   try {
     validate_references();
   } catch (const velm::ValueError& e) {
-    give_warning(escape(e.message()), "WARNING" + e.message());
+    give_warning(escape(e.message()), "WARNING: " + e.message());
   }
 
   const std::shared_ptr<velm::Scene> scene = velm_report()->_scene;
@@ -448,7 +453,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   } catch (const velm::ValueError& e) {
     // A step that saw the stop ends with an error ("Terminated by user" of the levelling).
     if (need_to_terminate()) return stopped();
-    feedback("ERROR" + e.message());
+    feedback("ERROR: " + e.message());
     try {
       velm::VELM_GUI_LOGGER().log_exception();
     } catch (...) {  // the log must not hide the failure of the run
@@ -493,7 +498,9 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
       }
     _report_shackles(pdf_report, s, shackle_nodes, wire_nodes, factors, UCsummary);
     _add_anchorpads(s, pdf_report, wire_nodes);
-    _report_summary(pdf_report, s, UCsummary, not_completed, results.dual_crane_warnings);
+    verdict_warnings.insert(verdict_warnings.end(), results.verdict_warnings.begin(),
+                            results.verdict_warnings.end());
+    _report_summary(pdf_report, s, UCsummary, not_completed, verdict_warnings);
     _trim_loadcases(s, results.loadcases_present, results.i_start_loadcases);
   } catch (const std::exception& e) {
     // What was written stays, but it must not read as complete: the place after the title and

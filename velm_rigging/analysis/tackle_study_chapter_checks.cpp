@@ -48,6 +48,27 @@ const std::string& loadcase_name(const velm_timeline::TimeLine& t, size_t index)
   return t.label_sequences().front()->get_value(index);
 }
 
+// Refuses a check whose factored load or unity check overflowed, naming the item, the governing
+// load (its text with unit) and the factors that multiply it: a check with inf would read "inf"
+// or pass.
+void refuse_not_finite_check(const TackleStudySection& section, const std::string& item,
+                             const std::string& governing, const AppliedFactors& factors,
+                             double friction, double factored, double allowed, double uc) {
+  std::string product =
+      governing + " x DAF = " + section.DAF.repr() + " x WCF = " + section.WCF.repr();
+  const std::pair<const char*, double> optional[] = {{"COGIF", factors.COGIF},
+                                                     {"SKL", factors.SKL},
+                                                     {"YAW", factors.YAW},
+                                                     {"local friction factor", friction}};
+  for (const auto& [name, value] : optional)
+    if (value != 1.0) product += std::string(" x ") + name + " = " + velm::repr_real(value);
+  tackle_study_settings::refuse_not_finite(factored,
+                                           "The factored load of " + item + " (" + product + ")");
+  tackle_study_settings::refuse_not_finite(uc, "The unity check of " + item + " (factored load " +
+                                                   velm::repr_real(factored) + " / allowed load " +
+                                                   velm::repr_real(allowed) + ")");
+}
+
 }  // namespace
 
 AppliedFactors TackleStudySection::applied_factors(bool dual_crane) const {
@@ -225,6 +246,8 @@ void TackleStudySection::_report_rope_loops(
       throw velm::ValueError("Allowed load of " + ID +
                              " is zero; check its MBL and safety factors");
     const double uc = factored / allowed;
+    refuse_not_finite_check(*this, ID, fixed(governing, 1) + " kN", factors, friction, factored,
+                            allowed, uc);
     UCsummary[node] = {uc, loadcases_present ? governing_name : std::string("Statics")};
 
     if (DoCoGVariation) inclusion += ", COG inaccuracy";
@@ -307,6 +330,8 @@ void TackleStudySection::_report_shackles(
       throw velm::ValueError("Allowable load of shackle " + shackle->name() +
                              " is zero; check WLL and MBL of kind " + info.kind);
     const double uc = factored / allowable;
+    refuse_not_finite_check(*this, "shackle " + shackle->poslist_ID(), fixed(governing, 2) + " t",
+                            factors, 1.0, factored, allowable, uc);
     UCsummary[shackle] = {uc, governing_name};
     // A failing check that the table's two decimals would show as 1.00 gets the decimals that
     // show it fails.
@@ -362,7 +387,7 @@ void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scen
   std::vector<velm_reporting::Element> summary;
   summary.emplace_back(Text(verdict));
   // What the run warned of that changes what the verdict covers (a two-crane lift analysed as
-  // one on a single hook).
+  // one on a single hook, a length not varied, a setting not used).
   if (!warnings.empty()) {
     std::string lines;
     for (const std::string& warning : warnings) lines += escape(warning) + "<br>";

@@ -272,11 +272,13 @@ void TackleStudySection::_report_rigging_length_variations(
   else
     rows.push_back({"Item", "Ultimate length in Base case [m]", "Applied variation [m]", " "});
   for (const auto& item : wire_nodes) {
-    std::string remark = tolerance_remark(*item);
+    // What the run varies: an item it does not vary shows 0 and why.
+    const std::string not_varied = length_not_varied_reason(*item);
+    std::string remark = not_varied.empty() ? tolerance_remark(*item) : not_varied;
     Row row{item->label()};
     if (groups) row.emplace_back(item->analysis_data->group_id);
     row.emplace_back(fixed(item->length_ultimate(), 3) + "m");
-    row.emplace_back("+/- " + fixed(item->get_rigging_length_variation_delta(), 3) + "m");
+    row.emplace_back("+/- " + fixed(applied_length_variation(*item), 3) + "m");
     row.emplace_back(std::move(remark));
     rows.push_back(std::move(row));
   }
@@ -299,13 +301,34 @@ void TackleStudySection::_report_rigging_length_variations(
 
 // --- result ranges and local friction
 
+namespace {
+
+// A value that smart mode takes from the load cases it ran, not from a search for it, as its table
+// prints it: the number in the table's format, marked.
+std::string from_loadcases_run(double value, const std::string& float_formatter) {
+  return format_cell_number(velm::Num(value), float_formatter) + " *";
+}
+
+}  // namespace
+
 void TackleStudySection::_add_min_max_values(PdfReport& pdf_report,
                                              const velm_timeline::TimeLine& t) const {
+  const std::string format = "{:.3f}";
   std::vector<Row> rows{{"Item and propery", "Minimum", "Maximum", "Difference"}};
+  // Smart mode searches for the largest value of every result and for the smallest of those the
+  // lift-point table prints: any other smallest value is the smallest of the load cases it ran,
+  // which a combination it did not run may undercut. So are the differences with them.
+  std::vector<Request> stored;
+  for (const auto& result : t.stored_results())
+    stored.push_back({result->node(), result->property()});
+  std::vector<bool> searched(stored.size(), !smart);
+  for (const size_t r : _requests_with_minimum(stored)) searched[r] = true;
+  bool marked = false;
   // The angles of a lift point take only the load cases where it carries load, as in the lift
   // point table: where it is slack, the direction of no load is noise.
   std::map<const AnchorPad*, std::vector<bool>> slack_of;
-  for (const auto& result : t.stored_results()) {
+  for (size_t r = 0; r < stored.size(); ++r) {
+    const auto& result = t.stored_results()[r];
     std::string item = result->node()->label() + " : " + result->property() + result->unit();
     double min = 0.0, max = 0.0;
     const auto* pad = dynamic_cast<const AnchorPad*>(result->node().get());
@@ -323,12 +346,24 @@ void TackleStudySection::_add_min_max_values(PdfReport& pdf_report,
       min = result->minval();
       max = result->maxval();
     }
-    rows.push_back({std::move(item), velm::Num(min), velm::Num(max), velm::Num(max - min)});
+    if (searched[r]) {
+      rows.push_back({std::move(item), velm::Num(min), velm::Num(max), velm::Num(max - min)});
+      continue;
+    }
+    marked = true;
+    rows.push_back({std::move(item), from_loadcases_run(min, format), velm::Num(max),
+                    from_loadcases_run(max - min, format)});
   }
   pdf_report.add(
       Text("<br><br>The following table shows the minimum and maximum values for each of the "
            "evaluated properties over all of the loadcases.<br><br>"));
-  pdf_report.add(Table(std::move(rows)));
+  pdf_report.add(Table(std::move(rows), {}, format));
+  if (marked)
+    pdf_report.add(
+        Text("<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
+             "largest value of each property and for the smallest loads and angles of the lift "
+             "points; a value marked * is the smallest of the loadcases run, and a combination of "
+             "the variations that was not run may give a smaller one.</i>"));
 }
 
 bool TackleStudySection::_all_local_friction_message(
@@ -422,13 +457,23 @@ void TackleStudySection::_add_anchorpads(
       Text("<br>For trunnions pairs the load may differ between the two sides.<br><br>"));
   std::vector<Row> trunnion_rows{
       {"Lift point", "Max difference (left > right) [kN]", "Max difference (right > left) [kN]"}};
+  // Smart mode searches for the largest difference only: the other way is taken from the load
+  // cases it ran.
   for (const auto& pad : pads) {
     if (pad->anchorpad_type() != AnchorPadType::TRUNNION) continue;
     const auto difference = t->get_stored_result(pad, "trunnion_load_difference");
+    const double right = -difference->minval();
     trunnion_rows.push_back(
-        {pad->label(), velm::Num(difference->maxval()), velm::Num(-difference->minval())});
+        {pad->label(), velm::Num(difference->maxval()),
+         smart ? Cell(from_loadcases_run(right, "{:.1f}")) : Cell(velm::Num(right))});
   }
   pdf_report.add(Table(std::move(trunnion_rows), {}, "{:.1f}"));
+  if (smart)
+    pdf_report.add(
+        Text("<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
+             "largest difference with the left side greater; the largest with the right side "
+             "greater is that of the loadcases run, and a combination of the variations that was "
+             "not run may give a larger one.</i>"));
 }
 
 }  // namespace velm_rigging

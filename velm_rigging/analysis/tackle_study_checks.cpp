@@ -2,8 +2,12 @@
 // all free to slew, and groups of rope loops whose members differ. None stops the report; they
 // prune settings and give warnings.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "velm/core/errors.h"
+#include "velm/core/near_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm_reporting/elements.h"
@@ -44,6 +48,17 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
   return out;
 }
 
+// The keys of the friction settings that name no node of the scene, in their order.
+std::vector<Value> keys_of_missing_nodes(const Value& grip_setup, const velm::Scene& scene) {
+  std::vector<Value> out;
+  if (!grip_setup.is_dict()) return out;
+  const std::vector<std::string> names = scene.node_names();
+  for (const auto& [key, value] : grip_setup.as_dict().items)
+    if (!key.is_str() || std::find(names.begin(), names.end(), key.as_str()) == names.end())
+      out.push_back(key);
+  return out;
+}
+
 }  // namespace
 
 void TackleStudySection::give_warning(const std::string& markup, const std::string& plain) {
@@ -64,16 +79,9 @@ void TackleStudySection::validate_references() {
 void TackleStudySection::validate_grip_setup() {
   const std::shared_ptr<velm::Scene> scene = velm_report()->_scene;
   if (GripSetup_.is_none()) return;
-  const std::vector<std::string> names = scene->node_names();
-  const auto exists = [&](const Value& key) {
-    return key.is_str() && std::find(names.begin(), names.end(), key.as_str()) != names.end();
-  };
   // The keys are taken before the loop: entries are removed while going over them.
-  std::vector<Value> keys;
-  for (const auto& [key, value] : GripSetup_.as_dict().items) keys.push_back(key);
   std::vector<std::string> obsolete;
-  for (const Value& key : keys) {
-    if (exists(key)) continue;
+  for (const Value& key : keys_of_missing_nodes(GripSetup_, *scene)) {
     if (!GripSetup_.as_dict().find(key)->is_none()) obsolete.push_back("- Node: " + velm::str(key));
     GripSetup_.as_dict().erase(key);
   }
@@ -82,6 +90,23 @@ void TackleStudySection::validate_grip_setup() {
         "The following nodes, which had friction settings, are not longer present in the scene. "
         "Settings have been removed:\n" +
         joined(obsolete, "\n"));
+}
+
+std::vector<std::string> TackleStudySection::_grip_setup_missing_node_lines() const {
+  const std::shared_ptr<velm::Scene> scene = velm_report()->_scene;
+  std::vector<std::string> loops;
+  for (const auto& loop : scene->nodes_of_type<RopeLoop>()) loops.push_back(loop->name());
+  std::vector<std::string> out;
+  for (const Value& key : keys_of_missing_nodes(GripSetup_, *scene)) {
+    // An entry of None holds no setting: nothing of the user's is lost with it.
+    if (GripSetup_.as_dict().find(key)->is_none()) continue;
+    std::string line = "WARNING: GripSetup[" + velm::repr(key) + "] names no node of the scene";
+    if (const auto nearest =
+            velm::closest_name(key.is_str() ? key.as_str() : velm::repr(key), loops))
+      line += " (the nearest sling or grommet is " + velm::repr_str(*nearest) + ")";
+    out.push_back(line + ": its friction setting is not used.");
+  }
+  return out;
 }
 
 bool TackleStudySection::check_autoslew() {

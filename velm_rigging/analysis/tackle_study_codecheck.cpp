@@ -135,6 +135,10 @@ void TackleStudySection::apply_codecheck_limits_on_scene(velm::Scene& s) const {
       throw velm::ValueError("Unknown code: " + code);
     }
     f.Fallowed = g * wire->MBL_wire.value() / f.partial_factors_product;
+    tackle_study_settings::refuse_not_finite(
+        f.Fallowed, "The allowed load of " + loop->label() + " (MBL " +
+                        velm::repr(Value(wire->MBL_wire)) + " t x g / partial safety factors " +
+                        velm::repr_real(f.partial_factors_product) + ")");
     loops.emplace_back(loop, std::move(f));
   }
 
@@ -153,7 +157,15 @@ void TackleStudySection::apply_codecheck_limits_on_scene(velm::Scene& s) const {
 }
 
 ShackleLocalFactors TackleStudySection::shackle_factors(const ShackleKindProperties& info) const {
-  return {info.WLL * DAF.value(), info.MBL / 3};
+  const ShackleLocalFactors f{info.WLL * DAF.value(), info.MBL / 3};
+  // The values of the catalogue's row of the kind and the setting that make them.
+  const std::string kind = "of shackle kind " + velm::repr_str(info.kind);
+  tackle_study_settings::refuse_not_finite(f.WLLDAF, "WLL x DAF " + kind + " (WLL " +
+                                                         velm::repr_real(info.WLL) +
+                                                         " t x DAF = " + DAF.repr() + ")");
+  tackle_study_settings::refuse_not_finite(
+      f.MBL3, "MBL/3 " + kind + " (MBL " + velm::repr_real(info.MBL) + " t)");
+  return f;
 }
 
 }  // namespace velm_rigging

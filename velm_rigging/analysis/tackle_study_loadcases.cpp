@@ -557,8 +557,8 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   }
   // An angle of a lift point counts only where the lift point is not slack, by the chapter's rule:
   // the loads that say so are the tensions of the slings and grommets on it (and its own load
-  // where that counts), each against its largest, a sling or grommet also by its own weight where
-  // it hangs on its lift points (read from their angles).
+  // where that counts), each against its largest, a sling or grommet also by the weight its lift
+  // points hold up through it where it hangs on them (read from their angles).
   const auto request_of = [&](const velm::NodePtr& node,
                               const std::string& property) -> std::optional<size_t> {
     for (size_t r = 0; r < requests.size(); ++r)
@@ -576,7 +576,7 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     for (size_t f = 0; f < columns.size(); ++f)
       if (columns[f].request == request && columns[f].sense > 0) load.column = f;
     if (const auto loop = std::dynamic_pointer_cast<RopeLoop>(requests[request].node)) {
-      load.weight = tackle_study_chapter::own_weight(*loop);
+      load.weight = tackle_study_chapter::hung_weight(*loop);
       for (const auto& pad : tackle_study_chapter::lift_points_of(*loop)) {
         const auto offlead = request_of(pad, "offlead");
         const auto sidelead = request_of(pad, "sidelead_to_left");

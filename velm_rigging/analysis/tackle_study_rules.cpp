@@ -10,6 +10,7 @@
 #include <string>
 
 #include "velm/core/text.h"
+#include "velm/scene/frame.h"
 #include "velm_rigging/analysis/internal/chapter_text.h"
 #include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
@@ -121,12 +122,28 @@ bool hangs_on(double offlead, double sidelead) {
   return std::abs(offlead) >= 90.0 || std::abs(sidelead) >= 90.0;
 }
 
-double lifting_tension(double tension, double weight, bool hangs) {
-  return hangs && tension <= weight ? 0.0 : tension;
+double lifting_tension(double tension, double hung_weight, bool hangs) {
+  return hangs && tension <= (1.0 + kHangingMargin) * hung_weight ? 0.0 : tension;
 }
 
 double own_weight(const RopeLoop& loop) {
   return loop.mass() * loop.scene().g();
+}
+
+double hung_weight(const RopeLoop& loop) {
+  std::vector<const velm::RigidBody*> gear;
+  for (const auto& connection : loop.connections()) {
+    if (!lift_point_of(connection)) continue;
+    // The bodies from the connection up to its lift point.
+    for (const velm::Node* node = connection.get(); node && !dynamic_cast<const AnchorPad*>(node);
+         node = node->parent().get())
+      if (const auto* body = dynamic_cast<const velm::RigidBody*>(node);
+          body && std::find(gear.begin(), gear.end(), body) == gear.end())
+        gear.push_back(body);
+  }
+  double mass = loop.mass();
+  for (const auto* body : gear) mass += body->mass();
+  return mass * loop.scene().g();
 }
 
 std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop) {
@@ -151,7 +168,7 @@ std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& l
       angles.push_back(&result->results());
     }
   }
-  const double weight = own_weight(loop);
+  const double weight = hung_weight(loop);
   std::vector<double> lifting(tension.size());
   for (size_t i = 0; i < tension.size(); ++i) {
     bool hangs = !angles.empty();

@@ -8,7 +8,7 @@
 //   ratio_text(0.0, 12.0);                    // "12.00/0.00"
 //   loadcases_to_remove(1, {2}, 4, 3);        // {4, 3, 1}: only the governing load case 2 stays
 //   slack_loadcases({50.0, 0.2, 40.0});       // {false, true, false}: 0.2 kN is under 1 % of 50
-//   loop_slack(t, sling);                     // also where it hangs by its own weight
+//   loop_slack(t, sling);                     // also where it hangs on its lift points
 //   lift_point_slack(t, pad);                 // where every sling and grommet on the pad is slack
 #pragma once
 
@@ -86,20 +86,34 @@ bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index);
 // A load is slack in a load case where it is no more than this part of its largest over the load
 // cases: there the direction of the load is noise.
 inline constexpr double kSlackPart = 0.01;
-// A sling or grommet is slack too where it carries no more than its own weight and hangs on its
-// lift points: it lies on one or more, and none of them takes a load from its gear that pulls it
-// up (along the lift point's own z axis, the vertical its angles are measured from). Its tension
-// is then its own weight, pointing down, and none of the lift; a sling of a light lift that
-// carries little more than its weight, or pulls its lift point up, carries the lift.
+// A sling or grommet is slack too where it hangs on its lift points: it lies on one or more, none
+// of them takes a load from its gear that pulls it up (along the lift point's own z axis, the
+// vertical its angles are measured from), and its tension is no more than the weight those lift
+// points hold up through it, its own and its gear's between (a shackle, and what that hangs from
+// below the lift point), with a margin of kHangingMargin of that weight on top. What it carries is
+// then that weight, pointing down, and none of the lift; a sling of a light lift that carries less
+// than its weight but pulls its lift point up carries the lift.
+//
+// The tension of a sling that hangs on a shackle turned on its pin holds the bow up along the
+// sling, and its upward part holds up no more than half the sling's weight and its gear's: along a
+// steep sling the tension exceeds the hung weight. The margin keeps such slings slack up to 60
+// degrees from the vertical where the gear weighs up to a third of the sling (docs/reporting.md
+// gives what the rigs measured); a sling that carries part of a lift carries far more.
+inline constexpr double kHangingMargin = 0.25;
 //
 // Whether the load a lift point takes has no upward component, from its offlead and sidelead
 // [deg]: one of them 90 degrees or more. A NaN angle hangs nothing.
 bool hangs_on(double offlead, double sidelead);
-// The tension of a sling or grommet that counts for its slack [kN]: none where it carries no more
-// than its own weight `weight` [kN] and `hangs` on its lift points, else its tension.
-double lifting_tension(double tension, double weight, bool hangs);
+// The tension of a sling or grommet that counts for its slack [kN]: none where it `hangs` on its
+// lift points and carries no more than `hung_weight` [kN], the weight they hold up through it
+// (hung_weight()), with the margin kHangingMargin; else its tension.
+double lifting_tension(double tension, double hung_weight, bool hangs);
 // Its own weight [kN].
 double own_weight(const RopeLoop& loop);
+// The weight its lift points hold up through it where it hangs on them [kN]: its own, and that of
+// every body between it and a lift point it lies on (the shackle it runs through, and what that
+// shackle hangs from below the lift point), each once.
+double hung_weight(const RopeLoop& loop);
 // The lift points a sling or grommet lies on (over one of their circles, or over a shackle they
 // carry), each once, in the order of its connections.
 std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop);

@@ -4,9 +4,11 @@
 #include "velm_rigging/analysis/internal/tackle_study_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
@@ -97,6 +99,26 @@ std::string shared_ids_text(const std::vector<PoslistEntry>& entries) {
   return text;
 }
 
+// The hint of a lifted object that the scene lacks: the body that may have been meant and the
+// bodies there are (those no other node manages; the first kBodiesNamed of many).
+std::string lifted_object_hint(const velm::Scene& s, const std::string& name) {
+  constexpr size_t kBodiesNamed = 12;
+  std::vector<std::string> bodies;
+  for (const auto& body : s.nodes_of_type<velm::RigidBody>())
+    if (!body->manager()) bodies.push_back(body->name());
+  std::string hint = velm::did_you_mean(name, bodies);
+  hint += (hint.empty() ? "" : " ") + std::string(
+                                          "Set lifted_object_mass_node_name to the lifted "
+                                          "object (a RigidBody node); a sections file "
+                                          "sets it. The bodies of the scene: ");
+  for (size_t i = 0; i < std::min(bodies.size(), kBodiesNamed); ++i)
+    hint += (i ? ", " : "") + velm::repr_str(bodies[i]);
+  if (bodies.empty()) hint += "none";
+  if (bodies.size() > kBodiesNamed)
+    hint += " and " + std::to_string(bodies.size() - kBodiesNamed) + " more";
+  return "\n\nhint: " + hint;
+}
+
 std::string text_of(double v) {
   return velm::repr_real(v);
 }
@@ -104,7 +126,32 @@ std::string text_of(const velm::Num& v) {
   return v.repr();
 }
 
+// The tilt of the lift as the report prints it, and the axis it is measured about: "1.39 degrees
+// about x (dual_crane_tilt_axis 'x')", "1.39 degrees, heel and trim combined
+// (dual_crane_tilt_axis None)".
+std::string tilt_text(double degrees, const std::optional<std::string>& axis) {
+  const std::string setting =
+      "dual_crane_tilt_axis " + (axis ? velm::repr_str(*axis) : std::string("None"));
+  std::string upper = axis.value_or("");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string about = upper == "X"   ? " about x ("
+                            : upper == "Y" ? " about y ("
+                                           : ", heel and trim combined (";
+  return velm::pyformat("{:.2f}", Value(degrees)) + " degrees" + about + setting + ")";
+}
+
 }  // namespace
+
+double applied_length_variation(const RopeLoop& loop) {
+  const double tolerance = loop.get_rigging_length_variation_delta();
+  return is_length_varied(tolerance) ? tolerance : 0.0;
+}
+
+std::string length_not_varied_reason(const RopeLoop& loop) {
+  if (is_length_varied(loop.get_rigging_length_variation_delta())) return "";
+  return "not varied: tolerance " + velm::repr_str(loop.analysis_data->length_tolerance_str) +
+         " ≤ " + velm::repr_real(kSmallestLengthVariation) + " m";
+}
 
 std::vector<std::string> AnalysisResults::keys() const {
   std::vector<std::string> out{"dual_crane"};
@@ -180,13 +227,12 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   feedback("Getting poslist");
   const std::vector<std::string> ids = get_poslist_IDs(*s);
   if (std::set<std::string>(ids.begin(), ids.end()).size() < ids.size()) {
-    std::string text = "Equipment list:\n ";
-    for (size_t i = 0; i < ids.size(); ++i) text += (i ? "\n" : "") + std::string(" - ") + ids[i];
-    throw velm::ValueError(text +
-                           "\n\nAll items should have unique descriptions\n\nhint: Use the "
-                           "equipment list tool to fix this" +
+    std::string text = "Equipment list:";
+    for (const std::string& id : ids) text += "\n - " + id;
+    throw velm::ValueError(text + "\n\nAll items should have unique descriptions" +
                            shared_ids_text(get_poslist_data(*s)) +
-                           "\n\nhint: give each item its own poslist_ID");
+                           "\n\nhint: give each item its own poslist_ID in the model script "
+                           "where it is made: s['name'].poslist_ID = 'its own ID'");
   }
   const auto analysis_node = std::dynamic_pointer_cast<TackleStudy>(analysis_nodes.front());
 
@@ -195,9 +241,7 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     if (!s->node_exists(lifted_object_mass_node_name))
       throw velm::ValueError(
           "COG variation is enabled but the node selected to vary the CoG on does not exist: " +
-          lifted_object_mass_node_name +
-          "\n\nhint: Set lifted_object_mass_node_name to the lifted object (a RigidBody "
-          "node); a sections file sets it");
+          lifted_object_mass_node_name + lifted_object_hint(*s, lifted_object_mass_node_name));
     lifted_object = s->node(lifted_object_mass_node_name);
     if (!std::dynamic_pointer_cast<velm::RigidBody>(lifted_object))
       throw velm::ValueError("COG variation is enabled but lifted object '" +
@@ -207,10 +251,13 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
                              "node) or disable COG variation");
   }
   check_lifted_objects_have_mass(lifted_object, *analysis_node);
-  if (AutoSkew) SKEW = 1.0;
-
   AnalysisResults results;
-  if (analysis_node->hoist1() && analysis_node->enforce_dual_crane) {
+  _warn_factors_not_applied(results);
+  if (AutoSkew) SKEW = 1.0;
+  const bool dual_crane = analysis_node->hoist1() && analysis_node->enforce_dual_crane;
+  _check_factors_finite(*s, dual_crane);
+
+  if (dual_crane) {
     results.dual_crane = true;
     if (!_dual_crane_hook_height(*s, *analysis_node, results) || need_to_terminate())
       return std::nullopt;
@@ -277,11 +324,13 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
              "the hook height difference and use the solver to minimize the tilt. The initial "
              "tilt should be zero.");
     // The load cases start from this tilt: a lift that the levelling left tilted is said where
-    // the user reads it, not only in the progress.
+    // the user reads it, not only in the progress, and below the summary's verdict.
     const std::string text = "WARNING: The lift can not be levelled by hoist 1 (" + hoist->name() +
-                             "): the levelling reached a tilt of " + text_of(initial_tilt) +
-                             " degrees, which the load cases start from.";
+                             "): the levelling reached a tilt of " +
+                             tilt_text(initial_tilt, analysis_node.dual_crane_tilt_axis) +
+                             ", which the load cases start from.";
     give_warning(velm_reporting::escape(text), text);
+    results.verdict_warnings.push_back(text);
   }
   const double initial_elevation = hoist->elevation();
   const double initial_length = hoist->wire_length();
@@ -358,17 +407,37 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   return true;
 }
 
+namespace {
+
+// "a, b and c".
+std::string listed(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return out;
+}
+
+// "WARNING: The settings give YAW = 1.05, which applies only <where> and is not used: <why>."
+// ("which apply ... and are not used" for more than one).
+std::string not_used_text(const std::vector<std::string>& settings, const std::string& where,
+                          const std::string& why) {
+  const bool one = settings.size() == 1;
+  return "WARNING: The settings give " + listed(settings) +
+         (one ? ", which applies only " : ", which apply only ") + where +
+         (one ? " and is not used: " : " and are not used: ") + why + ".";
+}
+
+}  // namespace
+
 void TackleStudySection::_warn_not_dual_crane(const velm::Scene& s,
                                               const TackleStudy& analysis_node,
                                               AnalysisResults& results) {
   const auto warn = [&](const std::string& text) {
     give_warning(velm_reporting::escape(text), text);
-    results.dual_crane_warnings.push_back(text);
+    results.verdict_warnings.push_back(text);
   };
   const std::string not_run =
       "the two-crane analysis does not run (no levelling, no hook height difference, no YAW); ";
-  const std::string how =
-      "set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis.";
   // The hoists whose hooks carry the lift in the base case: a hook whose load is no more than 1 %
   // of the largest only holds some gear.
   std::vector<std::string> loaded;
@@ -381,14 +450,20 @@ void TackleStudySection::_warn_not_dual_crane(const velm::Scene& s,
         load > 0 && !tackle_study_chapter::is_slack(load, largest))
       loaded.push_back(node->name());
 
+  // What the user has to set for the two-crane analysis, where the analysis node or two loaded
+  // hoists speak of a two-crane lift; none for a lift that no two hoists carry and whose node
+  // asks for nothing.
+  std::string how;
   if (const std::shared_ptr<Hoist> hoist1 = analysis_node.hoist1()) {
+    how = "set enforce_dual_crane = True for a two-crane analysis.";
     warn("WARNING: The rigging-analysis node names hoist1 (" + hoist1->name() +
-         ") but enforce_dual_crane is False: " + not_run +
-         "set enforce_dual_crane = True for a two-crane analysis.");
+         ") but enforce_dual_crane is False: " + not_run + how);
   } else if (analysis_node.enforce_dual_crane) {
+    how = "set hoist1 to the first hoist for a two-crane analysis.";
     warn("WARNING: enforce_dual_crane is True but the rigging-analysis node names no hoist1: " +
-         not_run + "set hoist1 to the first hoist for a two-crane analysis.");
+         not_run + how);
   } else if (loaded.size() >= 2) {
+    how = "set hoist1 to the first hoist and enforce_dual_crane = True for a two-crane analysis.";
     std::string names;
     for (size_t i = 0; i < loaded.size(); ++i) names += (i ? ", " : "") + loaded[i];
     warn("WARNING: " + std::to_string(loaded.size()) + " hoists carry the lift (" + names +
@@ -402,13 +477,48 @@ void TackleStudySection::_warn_not_dual_crane(const velm::Scene& s,
     unused.push_back("hook_height_difference_m = " + text_of(hook_height_difference_m));
   if (hook_height_difference_deg.value() != 3.0)
     unused.push_back("hook_height_difference_deg = " + text_of(hook_height_difference_deg));
-  if (!unused.empty()) {
-    std::string names;
-    for (size_t i = 0; i < unused.size(); ++i)
-      names += (i == 0 ? "" : i + 1 == unused.size() ? " and " : ", ") + unused[i];
-    warn("WARNING: The settings give " + names +
+  if (unused.empty()) return;
+  if (how.empty())
+    warn(not_used_text(unused, "to a two-crane lift", "no two hoists carry this lift"));
+  else
+    warn("WARNING: The settings give " + listed(unused) +
          ", which only the two-crane analysis applies, and it does not run: " + how);
+}
+
+void TackleStudySection::_warn_factors_not_applied(AnalysisResults& results) {
+  const auto warn = [&](const std::string& text) {
+    give_warning(velm_reporting::escape(text), text);
+    results.verdict_warnings.push_back(text);
+  };
+  if (AutoSkew && SKEW.value() != 1.0)
+    warn(not_used_text({"SKEW = " + text_of(SKEW)}, "with AutoSkew off",
+                       "the length variations cover the skew load"));
+  if (DoCoGVariation && COGIF.value() != 1.0)
+    warn(not_used_text({"COGIF = " + text_of(COGIF)}, "with DoCoGVariation off",
+                       "the centre-of-gravity variations cover its inaccuracy"));
+}
+
+void TackleStudySection::_check_factors_finite(const velm::Scene& s, bool dual_crane) const {
+  // The factors that multiply the governing loads, as applied_factors gives them.
+  const AppliedFactors applied = applied_factors(dual_crane);
+  const double product = DAF.value() * WCF.value() * applied.COGIF * applied.SKL * applied.YAW;
+  if (!std::isfinite(product)) {
+    // Those that raise the loads: each is at least 1.
+    std::vector<std::string> factors;
+    for (const auto& [name, factor, applies] :
+         {std::tuple<const char*, const velm::Num*, bool>{"DAF", &DAF, true},
+          {"WCF", &WCF, true},
+          {"COGIF", &COGIF, !DoCoGVariation},
+          {"SKEW", &SKEW, !AutoSkew},
+          {"YAW", &YAW, dual_crane}})
+      if (applies && factor->value() != 1.0)
+        factors.push_back(std::string(name) + " = " + text_of(*factor));
+    throw velm::ValueError("The load factors " + listed(factors) +
+                           " multiply to a number that is not finite: no load can be checked "
+                           "with them");
   }
+  for (const auto& node : internal::nodes_of_class(s, "Shackle"))
+    shackle_factors(std::dynamic_pointer_cast<Shackle>(node)->shackle_data_dict());
 }
 
 std::vector<Request> TackleStudySection::_make_requests(
@@ -452,19 +562,25 @@ std::vector<Request> TackleStudySection::_make_requests(
 
 std::vector<SingleVariation> TackleStudySection::_make_single_variations(
     const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes, const TackleStudy& analysis_node,
-    const velm::NodePtr& lifted_object, const AnalysisResults& results) {
+    const velm::NodePtr& lifted_object, AnalysisResults& results) {
   std::vector<SingleVariation> variations;
 
   // Length tolerances.
   if (AutoSkew) {
     for (const auto& node : wire_nodes) {
       const double delta = node->get_rigging_length_variation_delta();
-      if (delta <= 1e-06) {
-        const std::string text = "Not performing length variation on ";
-        give_warning(text + velm_reporting::escape(node->label()), text + node->label());
-      } else {
+      if (is_length_varied(delta)) {
         variations.push_back({node, "length_ultimate", delta});
+        continue;
       }
+      // The tolerance as given and in metres: a negative one is not taken as its size.
+      const std::string text = "Not performing length variation on " + node->label() +
+                               ": length tolerance " +
+                               velm::repr_str(node->analysis_data->length_tolerance_str) + " (" +
+                               velm::pyformat("{:.3f}", Value(delta)) + " m) is not above " +
+                               velm::repr_real(kSmallestLengthVariation) + " m";
+      give_warning(velm_reporting::escape(text), text);
+      results.verdict_warnings.push_back(text);
     }
   }
 

@@ -1,7 +1,9 @@
 // The rigging-analysis section as the report stores and re-creates it: its settings, constructor,
 // stored form, the naming helpers and the module's registration.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -164,6 +166,31 @@ std::string grip_setting_name(const std::string& item) {
 
 }  // namespace
 
+const std::vector<UsualRange>& usual_ranges() {
+  // Load factors as DNV-ST-N001 gives them for lifts (a DAF of more than 2.5 is that of a lift
+  // through the splash zone, which this analysis does not model), the IMCA coefficients and rope
+  // diameters of its tables, a centre-of-gravity envelope of metres, and the hook height
+  // difference of a two-crane lift about its standard 1 m and 3 degrees.
+  static const std::vector<UsualRange> ranges{
+      {"WCF", 1, 1.25, ""},
+      {"COGIF", 1, 1.25, ""},
+      {"DAF", 1, 2.5, ""},
+      {"SKEW", 1, 1.5, ""},
+      {"YAW", 1, 1.25, ""},
+      {"FrictionMergeAngle", 0, 90, " degrees"},
+      {"z_p_values", 1, 10, ""},
+      {"z_p_dia_mm", 0, 500, " mm"},
+      {"cog_deltas", -5, 5, " m"},
+      {"hook_height_difference_m", 0.5, 5, " m"},
+      {"hook_height_difference_deg", 1, 10, " degrees"},
+  };
+  return ranges;
+}
+
+void refuse_not_finite(double value, const std::string& what) {
+  if (!std::isfinite(value)) throw velm::ValueError(what + " is not finite");
+}
+
 void check_local_friction_factor(const std::string& item, const Value& setting) {
   if (!setting.is_number() || setting.as_real() < 0) return;
   // Below 1 the factor would lower the load it is there to raise.
@@ -254,6 +281,77 @@ void TackleStudySection::check_settings() const {
   check_length("hook_height_difference_m", hook_height_difference_m);
   check_angle("hook_height_difference_deg", hook_height_difference_deg);
   check_GripSetup(GripSetup_, report_scene().get());
+}
+
+namespace {
+
+// A bound of a range as its table gives it: 1, 2.5.
+std::string bound_text(double bound) {
+  return velm::pyformat("{:g}", Value(bound));
+}
+
+bool within(const tackle_study_settings::UsualRange& range, double value) {
+  return value >= range.low && value <= range.high;
+}
+
+// "WARNING: The settings give <setting> = <value><outside>1 to 2.5.", where `outside` says what
+// lies outside the range: ", outside its usual range of ", ", a value outside the usual range of ".
+std::string beyond_range_text(const std::string& setting, const Value& value,
+                              const tackle_study_settings::UsualRange& range,
+                              const std::string& outside) {
+  return "WARNING: The settings give " + setting + " = " + velm::repr(value) + outside +
+         bound_text(range.low) + " to " + bound_text(range.high) + range.unit + ".";
+}
+
+}  // namespace
+
+std::vector<std::string> TackleStudySection::settings_beyond_usual_ranges() const {
+  using tackle_study_settings::kUsualGlobalFrictionFactor;
+  using tackle_study_settings::kUsualLocalFrictionFactor;
+  using tackle_study_settings::UsualRange;
+  const std::string its = ", outside its usual range of ";
+  const std::string one_of = ", a value outside the usual range of ";
+  const std::map<std::string, Value> numbers{
+      {"WCF", Value(WCF)},
+      {"COGIF", Value(COGIF)},
+      {"DAF", Value(DAF)},
+      {"SKEW", Value(SKEW)},
+      {"YAW", Value(YAW)},
+      {"FrictionMergeAngle", Value(FrictionMergeAngle)},
+      {"hook_height_difference_m", Value(hook_height_difference_m)},
+      {"hook_height_difference_deg", Value(hook_height_difference_deg)}};
+  const std::map<std::string, const NumSequence*> sequences{
+      {"z_p_values", &z_p_values}, {"z_p_dia_mm", &z_p_dia_mm}, {"cog_deltas", &cog_deltas}};
+  std::vector<std::string> out;
+  for (const UsualRange& range : tackle_study_settings::usual_ranges()) {
+    if (const auto number = numbers.find(range.setting); number != numbers.end()) {
+      if (!within(range, number->second.as_real()))
+        out.push_back(beyond_range_text(range.setting, number->second, range, its));
+    } else if (const auto sequence = sequences.find(range.setting); sequence != sequences.end()) {
+      const std::vector<velm::Num>& values = sequence->second->values;
+      if (std::any_of(values.begin(), values.end(),
+                      [&](const velm::Num& v) { return !within(range, v.value()); }))
+        out.push_back(
+            beyond_range_text(range.setting, velm::to_value(*sequence->second), range, one_of));
+    }
+  }
+  if (!GripSetup_.is_dict()) return out;
+  for (const auto& [key, setting] : GripSetup_.as_dict().items) {
+    const std::string item = "GripSetup[" + velm::repr(key) + "]";
+    // A negative number asks for the automatic factor.
+    if (setting.is_number() && setting.as_real() >= 0 &&
+        !within(kUsualLocalFrictionFactor, setting.as_real()))
+      out.push_back(beyond_range_text(
+          item, setting, kUsualLocalFrictionFactor,
+          ", outside the usual range of " + std::string(kUsualLocalFrictionFactor.setting) + ", "));
+    if (setting.is_sequence() &&
+        std::any_of(setting.items().begin(), setting.items().end(), [](const Value& factor) {
+          return factor.is_number() && !within(kUsualGlobalFrictionFactor, factor.as_real());
+        }))
+      out.push_back(beyond_range_text(item, setting, kUsualGlobalFrictionFactor,
+                                      one_of + kUsualGlobalFrictionFactor.setting + ", "));
+  }
+  return out;
 }
 
 void TackleStudySection::set_GripSetup(Value value) {

@@ -1,10 +1,12 @@
 #include "velm_rigging/nodes/crossyoke.h"
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 
 #include "velm/core/channels.h"
+#include "velm/core/checks.h"
 #include "velm/core/errors.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
@@ -58,32 +60,44 @@ const velm::ClassInfo* chafe_guard_class() {
   return info ? *info : nullptr;
 }
 
-// --- settings, read as the builders use them: KeyError when absent, ValueError when of a kind the
-// builder cannot use
+// --- settings, read as the builders use them: KeyError when absent, ValueError, naming the file,
+// the line and the setting, when of a kind the builder cannot use
 
-void refuse_setting(const std::string& key, const Value& v, const char* expected) {
-  throw velm::ValueError("Invalid setting " + key + ": " + velm::repr(v) + ": expecting " +
-                         expected);
+void refuse_setting(const CrossYoke& beam, const std::string& key, const Value& v,
+                    const char* expected) {
+  throw velm::ValueError(beam.where_setting(key) + "Invalid setting " + key + ": " + velm::repr(v) +
+                         ": expecting " + expected);
 }
 
-double setting_number(const Settings& settings, const std::string& key) {
-  const Value& v = settings.at(key);
-  if (!v.is_number()) refuse_setting(key, v, "a number");
+double setting_number(const CrossYoke& beam, const std::string& key) {
+  const Value& v = beam.data_settings.at(key);
+  if (!v.is_number()) refuse_setting(beam, key, v, "a number");
   return v.as_real();
 }
 
-std::string setting_text(const Settings& settings, const std::string& key) {
-  const Value& v = settings.at(key);
-  if (!v.is_str()) refuse_setting(key, v, "a text");
+std::string setting_text(const CrossYoke& beam, const std::string& key) {
+  const Value& v = beam.data_settings.at(key);
+  if (!v.is_str()) refuse_setting(beam, key, v, "a text");
   return v.as_str();
 }
 
-Vector3 setting_vector(const Settings& settings, const std::string& key) {
-  const Value& v = settings.at(key);
+Vector3 setting_vector(const CrossYoke& beam, const std::string& key) {
+  const Value& v = beam.data_settings.at(key);
   const bool ok = v.is_tuple() && v.items().size() == 3 && v.items()[0].is_number() &&
                   v.items()[1].is_number() && v.items()[2].is_number();
-  if (!ok) refuse_setting(key, v, "three numbers");
+  if (!ok) refuse_setting(beam, key, v, "three numbers");
   return {v.items()[0].as_real(), v.items()[1].as_real(), v.items()[2].as_real()};
+}
+
+// Runs the host's check of what a setting makes (a radius, an axis, a mass); its refusal names the
+// file, the line and the setting.
+void check_setting(const CrossYoke& beam, const std::string& key,
+                   const std::function<void()>& check) {
+  try {
+    check();
+  } catch (const velm::ValueError& e) {
+    throw velm::ValueError(beam.where_setting(key) + "setting " + key + ": " + e.message());
+  }
 }
 
 // What every trunnion, fixed or movable, is made of. Lengths [mm], mass [t].
@@ -94,9 +108,9 @@ struct TrunnionSettings {
   std::string visual;
 };
 
-TrunnionSettings trunnion_settings(const Settings& s) {
-  return {setting_number(s, "trunnion_mass"), setting_number(s, "trunnion_width"),
-          setting_number(s, "trunnion_dia"), setting_text(s, "trunnion_visual")};
+TrunnionSettings trunnion_settings(const CrossYoke& beam) {
+  return {setting_number(beam, "trunnion_mass"), setting_number(beam, "trunnion_width"),
+          setting_number(beam, "trunnion_dia"), setting_text(beam, "trunnion_visual")};
 }
 
 // --- rows (checked at load: a text name, then numbers)
@@ -343,74 +357,108 @@ void CrossYoke::check_load() const {
                                " is not defined but is required as chafe guards are defined");
 
   // Each row of a plain table: a text name, then a number per further column; cells after those
-  // are not read.
+  // are not read. A refusal names the file, the line, the table and the cell.
   for (const auto& [table, columns] : data_table_columns()) {
     const auto& rows = data_tables.at(table);
     if (!rows) continue;
     const size_t numbers = columns.size() - 1;
     for (size_t r = 0; r < rows->size(); ++r) {
       const ValueList& row = (*rows)[r];
-      bool ok = row.size() > numbers && row[0].is_str();
-      for (size_t i = 1; ok && i <= numbers; ++i) ok = row[i].is_number();
-      if (!ok)
+      std::string why;
+      if (row.empty() || !row[0].is_str())
+        why = "its name is " + (row.empty() ? std::string("missing") : velm::repr(row[0]));
+      else if (row.size() <= numbers)
+        why = "it has " + std::to_string(row.size()) + (row.size() == 1 ? " cell" : " cells");
+      for (size_t i = 1; why.empty() && i <= numbers; ++i)
+        if (!row[i].is_number()) why = columns[i] + " is " + velm::repr(row[i]) + ", not a number";
+      if (!why.empty())
         throw velm::ValueError(where_row(table, r) + "Invalid row in table " + table + ": " +
                                velm::repr(Value::list(row)) + ": expecting a name followed by " +
-                               std::to_string(numbers) + (numbers == 1 ? " number" : " numbers"));
+                               std::to_string(numbers) + (numbers == 1 ? " number" : " numbers") +
+                               ": " + why);
     }
   }
 
-  // The settings the builders and add_trunnion read.
-  std::optional<TrunnionSettings> trunnion;
-  if (trunnions_defined) {
-    trunnion = trunnion_settings(data_settings);
-    if (data_settings.contains(kTrunnionCog)) setting_vector(data_settings, kTrunnionCog);
-  }
-  double guard_radius = 0;  // [m]
-  std::string guard_visual;
+  // The settings the builders and add_trunnion read, and what the host makes of them.
+  if (trunnions_defined) check_trunnion_settings();
   if (chafe_guards) {
-    for (const char* key : {"gp_width", "gp_mass", "gp_elevation"})
-      setting_number(data_settings, key);
-    guard_radius = setting_number(data_settings, "gp_radius") / 1000;
-    guard_visual = setting_text(data_settings, "gp_visual");
+    setting_number(*this, "gp_width");
+    setting_number(*this, "gp_elevation");
+    const double mass = setting_number(*this, "gp_mass");
+    const double radius = setting_number(*this, "gp_radius") / 1000;  // [mm] -> [m]
+    const std::string visual = setting_text(*this, "gp_visual");
+    check_setting(*this, "gp_mass",
+                  [&] { velm::assert1f_positive_or_zero(velm::Num(mass), "mass [t]"); });
+    check_setting(*this, "gp_radius",
+                  [&] { velm::check_circle_radius(radius, "chafe guard circle"); });
+    check_setting(*this, "gp_visual", [&] { velm::resource_relative_path(visual); });
   }
 
-  // Every name the builders give, and every value of theirs the host would refuse, in the order
-  // the builders make the nodes. The previous fixed equipment and the movable trunnions go first.
+  // Every name the builders give, in the order the builders make the nodes, and every value of
+  // theirs the host would refuse, each refusal named by its row. The previous fixed equipment and
+  // the movable trunnions go first.
   std::vector<NodePtr> removed = fixed_nodes();
   for (const auto& [t, nodes] : _trunnion_nodes)
     removed.insert(removed.end(), nodes.begin(), nodes.end());
   NamePlan plan(scene(), names_removed_with(scene(), removed));
+  const auto each_row = [&](const char* table, const std::function<void(const ValueList&)>& check) {
+    const auto& rows = data_tables.at(table);
+    if (!rows) return;
+    for (size_t r = 0; r < rows->size(); ++r) {
+      try {
+        check((*rows)[r]);
+      } catch (const velm::ValueError& e) {
+        throw velm::ValueError(where_row(table, r) + "table " + table + ": " + e.message());
+      }
+    }
+  };
 
-  if (const auto& rows = data_tables.at(kTrunnions))
-    for (const ValueList& row : *rows) {
-      const auto names = fixed_trunnion_names(name(), row_name(row));
-      for (const std::string& n : names) plan.give(n);
-      velm::check_circle_radius(trunnion->dia / 2000, names[3]);
-      velm::resource_relative_path(trunnion->visual);
-    }
-  if (const auto& rows = data_tables.at(kAnchorpads))
-    for (const ValueList& row : *rows) {
-      const std::string pad = name() + "/fixedLP_" + row_name(row) + "/" + row_name(row);
-      plan.give(pad + "_point");
-      plan.give(pad);
-      velm::check_circle_radius(cell(row, 4) / 2000, pad);
-      velm::check_circle_axis({cell(row, 5), cell(row, 6), cell(row, 7)}, pad);
-    }
-  if (const auto& rows = data_tables.at(kChafeGuards))
-    for (const ValueList& row : *rows) {
-      // Made under a free name, then renamed to the row's name, which its points, visual and
-      // circles take along.
-      const std::string made_as = plan.free_chafe_guard_name();
-      for (const char* part : {"/point1", "/point2", "/visual"}) plan.give(made_as + part);
-      const std::string& guard = row_name(row);
-      const std::string circles = guard + "/" + after_last_slash(guard);
-      plan.give(guard);
-      for (const char* part : {"/point1", "/point2", "/visual"}) plan.give(guard + part);
-      plan.give(circles + "_circle1");
-      plan.give(circles + "_circle2");
-      velm::check_circle_radius(guard_radius, circles + "_circle1");
-      velm::resource_relative_path(guard_visual);
-    }
+  each_row(kTrunnions, [&](const ValueList& row) {
+    for (const std::string& n : fixed_trunnion_names(name(), row_name(row))) plan.give(n);
+  });
+  each_row(kAnchorpads, [&](const ValueList& row) {
+    const std::string pad = name() + "/fixedLP_" + row_name(row) + "/" + row_name(row);
+    plan.give(pad + "_point");
+    plan.give(pad);
+    velm::check_circle_radius(cell(row, 4) / 2000, pad);
+    velm::check_circle_axis({cell(row, 5), cell(row, 6), cell(row, 7)}, pad);
+  });
+  each_row(kChafeGuards, [&](const ValueList& row) {
+    // Made under a free name, then renamed to the row's name, which its points, visual and
+    // circles take along.
+    const std::string made_as = plan.free_chafe_guard_name();
+    for (const char* part : {"/point1", "/point2", "/visual"}) plan.give(made_as + part);
+    const std::string& guard = row_name(row);
+    const std::string circles = guard + "/" + after_last_slash(guard);
+    plan.give(guard);
+    for (const char* part : {"/point1", "/point2", "/visual"}) plan.give(guard + part);
+    plan.give(circles + "_circle1");
+    plan.give(circles + "_circle2");
+  });
+}
+
+void CrossYoke::check_trunnion_settings() const {
+  const TrunnionSettings t = trunnion_settings(*this);
+  check_setting(*this, "trunnion_mass",
+                [&] { velm::assert1f_positive_or_zero(velm::Num(t.mass), "mass [t]"); });
+  check_setting(*this, "trunnion_dia",
+                [&] { velm::check_circle_radius(t.dia / 2000, "trunnion circle"); });
+  check_setting(*this, "trunnion_visual", [&] { velm::resource_relative_path(t.visual); });
+  if (data_settings.contains(kTrunnionCog)) setting_vector(*this, kTrunnionCog);
+  // The lift point's settings that the file gives; add_trunnion asks for those it lacks.
+  if (!data_settings.contains(kPadName)) return;
+  setting_text(*this, kPadName);
+  if (data_settings.contains(kPadPosition)) setting_vector(*this, kPadPosition);
+  if (data_settings.contains(kPadDiameter)) {
+    const double diameter = setting_number(*this, kPadDiameter);
+    check_setting(*this, kPadDiameter,
+                  [&] { velm::check_circle_radius(diameter / 2000, "lift point circle"); });
+  }
+  if (data_settings.contains(kPadDirection)) {
+    const Vector3 direction = setting_vector(*this, kPadDirection);
+    check_setting(*this, kPadDirection,
+                  [&] { velm::check_circle_axis(direction, "lift point circle"); });
+  }
 }
 
 void CrossYoke::onCSVloaded() {
@@ -445,7 +493,7 @@ void CrossYoke::_create_fixed_trunnion_nodes() {
   _fixed_trunnion_nodes.clear();
   const auto& rows = data_tables.at(kTrunnions);
   if (!rows) return;
-  const TrunnionSettings t = trunnion_settings(data_settings);
+  const TrunnionSettings t = trunnion_settings(*this);
   const NodePtr me = self();
   for (const ValueList& row : *rows) {
     std::vector<NodePtr> made;
@@ -511,11 +559,11 @@ NodePtr CrossYoke::make_chafe_guard(const std::string& guard_name) {
   const velm::ClassInfo* chafe_guard = chafe_guard_class();
   if (!chafe_guard) throw velm::NameError("name 'ChafeGuard' is not defined");
 
-  const double width = setting_number(data_settings, "gp_width");
-  const double mass = setting_number(data_settings, "gp_mass");
-  const double radius = setting_number(data_settings, "gp_radius") / 1000;  // [mm] -> [m]
-  const double elevation = setting_number(data_settings, "gp_elevation");
-  const std::string visual = setting_text(data_settings, "gp_visual");
+  const double width = setting_number(*this, "gp_width");
+  const double mass = setting_number(*this, "gp_mass");
+  const double radius = setting_number(*this, "gp_radius") / 1000;  // [mm] -> [m]
+  const double elevation = setting_number(*this, "gp_elevation");
+  const std::string visual = setting_text(*this, "gp_visual");
 
   velm::Args args;
   args.positional.push_back(Value(scene().self()));
@@ -565,20 +613,20 @@ void CrossYoke::add_trunnion(const std::string& name, const std::string& where) 
   slot_row(where);
 
   // Everything the nodes are made of, before the first of them.
-  const TrunnionSettings t = trunnion_settings(data_settings);
-  const Vector3 cog = data_settings.contains(kTrunnionCog)
-                          ? setting_vector(data_settings, kTrunnionCog)
-                          : Vector3::Zero();
+  check_trunnion_settings();
+  const TrunnionSettings t = trunnion_settings(*this);
+  const Vector3 cog =
+      data_settings.contains(kTrunnionCog) ? setting_vector(*this, kTrunnionCog) : Vector3::Zero();
   const bool with_pad = data_settings.contains(kPadName);
   std::string pad_name;
   Vector3 pad_position, pad_direction;
   double pad_diameter = 0;
   if (with_pad) {
     for (const char* key : {kPadPosition, kPadDiameter, kPadDirection}) data_settings.at(key);
-    pad_name = setting_text(data_settings, kPadName);
-    pad_position = setting_vector(data_settings, kPadPosition);
-    pad_diameter = setting_number(data_settings, kPadDiameter);
-    pad_direction = setting_vector(data_settings, kPadDirection);
+    pad_name = setting_text(*this, kPadName);
+    pad_position = setting_vector(*this, kPadPosition);
+    pad_diameter = setting_number(*this, kPadDiameter);
+    pad_direction = setting_vector(*this, kPadDirection);
   }
 
   const NodePtr me = self();

@@ -126,6 +126,9 @@ class CrossYoke : public velm_base_extensions::SuperElementFrameBased, public Ha
   std::vector<velm::NodePtr> fixed_nodes() const;
   // What onCSVloaded checks before it changes anything.
   void check_load() const;
+  // The trunnion settings as the builders and add_trunnion use them, and what the host makes of
+  // them (a radius, a mass, an axis); a refusal names the file, the line and the setting.
+  void check_trunnion_settings() const;
   // A chafe guard of the settings under the given free name.
   velm::NodePtr make_chafe_guard(const std::string& name);
 };

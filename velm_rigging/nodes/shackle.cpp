@@ -24,9 +24,10 @@ bool is_rigging_string(const velm::NodePtr& node) {
   return node->class_name().find("RiggingString") != std::string::npos;
 }
 
-// Six significant digits where they hold the value, the shortest exact text otherwise.
+// Six significant digits where they hold the value, the shortest exact text otherwise. A zero
+// is written 0, also a negative one: "-0" reads back as 0, and the save of the save would differ.
 std::string general6(double v) {
-  return internal::exact("{:.6g}", v);
+  return internal::exact("{:.6g}", v == 0.0 ? 0.0 : v);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // The catalogue is read from every resource file whose name ends in "shackle_data.csv", the
 // project's first, then those beside the model and in its sub-folders, each file once by its own
 // path: after a header row, one row per kind with description, WLL and MBL [t], weight [kg], pin
-// and bow diameters, inside length and width [mm], visual and visual scale. A kind met again
-// replaces the earlier row, so the user's rows replace the project's. The
-// catalogue is one immutable table, read at first use and replaced whole by a re-read, so readers
-// on other threads (the rigging-string edit window's solver) keep the table they took.
+// and bow diameters, inside length and width [mm], visual and visual scale. The columns stand by
+// position; the header's titles are read to refuse a file whose columns are not what they must be
+// (a title that names another column, a unit that is not the catalogue's, a first row of data). A
+// kind met again replaces the earlier row, so the user's rows replace the project's. The
+// catalogue is one immutable table, read at first use, read again for a model whose catalogue
+// files differ from those read, and replaced whole by a re-read, so readers on other threads (the
+// rigging-string edit window's solver) keep the table they took.
 //
 // A shackle is a rigid body whose mass, centre of gravity, inertia radii and geometry follow
 // from its kind. It manages three hidden points with the circles `pin`, `bow` and `inside`, over
@@ -19,6 +22,8 @@
 //   velm_rigging::Shackle::shackle_kind_properties("GP800").pin_diameter;   // 208 [mm]
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +63,14 @@ struct ShackleRowSource {
   int row = 0;
 };
 
+// A catalogue file as it was when it was read: its path, size and time of its last change.
+struct ShackleCatalogueFile {
+  std::filesystem::path file;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+  bool operator==(const ShackleCatalogueFile&) const = default;
+};
+
 // The catalogue table: kinds in the order in which each was first met, each with the texts that
 // follow it in its row (converted at every lookup) and where that row was read.
 class ShackleCatalogue {
@@ -68,9 +81,14 @@ class ShackleCatalogue {
   // Where the row of `kind` was read; null for a kind the table does not hold or whose row was
   // not read from a file.
   const ShackleRowSource* source(const std::string& kind) const;
-  // A kind met again gets the new texts and source and keeps its place.
+  // A kind met again gets the new texts and source and keeps its place. A changed table is no
+  // longer the one its files give: it forgets them.
   void set_row(const std::string& kind, std::vector<std::string> values,
                std::optional<ShackleRowSource> source = std::nullopt);
+  // The files the table was read from, in reading order; none for a table a program built or
+  // changed.
+  const std::optional<std::vector<ShackleCatalogueFile>>& files() const { return files_; }
+  void set_files(std::vector<ShackleCatalogueFile> files) { files_ = std::move(files); }
 
  private:
   struct Entry {
@@ -79,6 +97,7 @@ class ShackleCatalogue {
   };
   std::vector<std::string> kinds_;
   std::unordered_map<std::string, Entry> rows_;
+  std::optional<std::vector<ShackleCatalogueFile>> files_;
 };
 
 class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
@@ -104,12 +123,21 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   // were read, makes it the table. Without a scene a new one lends its resources (with a
   // warning). A missing file or a format error is logged and passes on; the table is unchanged.
   static void _read_shackle_data(const velm::Scene* scene = nullptr);
+  // Makes the catalogue the one of the files that the scene's resources list: when they differ
+  // from the files the table was read from (another file, or one changed since), the table is
+  // unread again, and the next use reads that scene's files (a use without a scene too), so that
+  // each model is checked against its own catalogue. Reads nothing itself: a model that builds no
+  // shackle is not stopped by a catalogue beside it. The programs call it before a model runs
+  // (each `velm` run, the studio's New and Open), the rigging-string edit window for its rig's
+  // scene.
+  static void use_catalogue_of(const velm::Scene& scene);
   // The kinds in table order; reads the catalogue first when it is unread.
   static std::vector<std::string> defined_kinds();
   // The row of `kind`, converted; reads the catalogue first when it is unread. ValueError for an
   // unknown kind (after logging the known ones), and, naming the file and the row, for a row that
-  // lacks a value, a value that is no number, and a WLL, MBL, pin or bow diameter or inside length
-  // or width that is not larger than 0: no shackle is built or checked from an impossible row.
+  // lacks a value, a value that is no number, a WLL, MBL, pin or bow diameter or inside length or
+  // width that is not larger than 0, a weight beyond 1e6 kg and a size beyond 1e5 mm: no shackle
+  // is built or checked from an impossible row.
   static ShackleKindProperties shackle_kind_properties(const std::string& kind);
 
   // --- the node

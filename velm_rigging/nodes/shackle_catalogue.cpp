@@ -1,4 +1,5 @@
 // The shackle catalogue: reading the "shackle_data.csv" resources and looking kinds up.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -25,6 +26,11 @@ constexpr const char* kLogger = "velm_rigging.shackle";
 constexpr const char* kCatalogueFile = "shackle_data.csv";
 // The force of a tonne [kN] (t and kN convert with 9.81).
 constexpr double kKilonewtonsPerTonne = 9.81;
+// Bounds far beyond the largest shackles (a few tonnes, pins and bows of some 300 mm, inside
+// lengths of some 1.5 m): a value beyond them is a mistake (another unit, a slipped decimal point),
+// which would reach the host as a geometry or a weight it cannot compute with.
+constexpr double kLargestSize = 1e5;    // [mm]
+constexpr double kLargestWeight = 1e6;  // [kg]
 
 void log_warning(const std::string& text) {
   velm::log(velm::LogLevel::Warning, kLogger, text);
@@ -34,6 +40,13 @@ void log_warning(const std::string& text) {
 std::atomic<std::shared_ptr<const ShackleCatalogue>>& table() {
   static std::atomic<std::shared_ptr<const ShackleCatalogue>> current;
   return current;
+}
+
+// While the table is unread for a model (use_catalogue_of), the resources of that model, from
+// which a use without a scene reads it; null otherwise.
+std::atomic<std::shared_ptr<const velm::ResourceProvider>>& pending() {
+  static std::atomic<std::shared_ptr<const velm::ResourceProvider>> provider;
+  return provider;
 }
 
 // The whole text of a catalogue file.
@@ -90,24 +103,47 @@ bool is_decimal(std::string_view s) {
   return i == s.size();
 }
 
-// The columns of a catalogue row after the kind, by position, with the unit a column title may
-// give in brackets ("WLL [t]"); null where the column has none.
+// The columns of a catalogue row, by position: the key, the unit of the values (null for a text
+// or a factor) with the spellings a title may give it in, and the words of a title that name the
+// column: alternatives split by "|", each a set of words that must all stand in the title.
 struct CatalogueColumn {
   const char* key;
   const char* unit;
+  const char* unit_spellings;
+  const char* names;
 };
+constexpr const char* kTonnes = "t|te|tonne|tonnes|mt";
+constexpr const char* kMillimetres = "mm|millimetre|millimetres|millimeter|millimeters";
 constexpr CatalogueColumn kColumns[] = {
-    {"kind", nullptr},      {"description", nullptr}, {"WLL", "t"},
-    {"MBL", "t"},           {"weight", "kg"},         {"pin_diameter", "mm"},
-    {"bow_diameter", "mm"}, {"inside_length", "mm"},  {"inside_width", "mm"},
-    {"visual", nullptr},    {"scale", nullptr}};
+    {"kind", nullptr, nullptr, "kind|type|code"},
+    {"description", nullptr, nullptr, "description|desc"},
+    {"WLL", "t", kTonnes, "wll|swl|working load"},
+    {"MBL", "t", kTonnes, "mbl|mbs|breaking"},
+    {"weight", "kg", "kg|kgs|kilogram|kilograms", "weight|mass"},
+    {"pin_diameter", "mm", kMillimetres, "pin"},
+    {"bow_diameter", "mm", kMillimetres, "bow"},
+    {"inside_length", "mm", kMillimetres, "length"},
+    {"inside_width", "mm", kMillimetres, "width"},
+    {"visual", nullptr, nullptr, "visual|mesh"},
+    {"scale", nullptr, nullptr, "scale"}};
+constexpr size_t kWLL = 2;
+constexpr size_t kMBL = 3;
+
+// Units of mass, force and length that a title may give as its last word ("WLL kN", "weight_lbs",
+// "width in"), besides the catalogue's own spellings.
+constexpr const char* kOtherUnits =
+    "ton|tons|tonf|tf|kn|n|dan|mn|kgf|lb|lbs|lbf|kip|kips|klb|klbf|g|m|cm|dm|in|inch|inches|ft|"
+    "feet";
+
+// "WLL [t]", "description"
+std::string column_text(const CatalogueColumn& column) {
+  return std::string(column.key) + (column.unit ? " [" + std::string(column.unit) + "]" : "");
+}
 
 // "kind, description, WLL [t], ...": the header a catalogue file starts with.
 std::string header_text() {
   std::string out;
-  for (const CatalogueColumn& c : kColumns)
-    out += (out.empty() ? "" : ", ") + std::string(c.key) +
-           (c.unit ? " [" + std::string(c.unit) + "]" : "");
+  for (const CatalogueColumn& c : kColumns) out += (out.empty() ? "" : ", ") + column_text(c);
   return out;
 }
 
@@ -116,15 +152,132 @@ std::string row_of(int row, const std::string& file) {
   return "row " + std::to_string(row) + " of " + velm::repr_str(file);
 }
 
-// Refuses a file whose rows would be read as something else than they say: a first row that is a
-// row of data (its WLL, MBL and weight are numbers), not a header; a row of one field, which
-// another separator (semicolons, tabs) gives; a column title whose unit in brackets is not the
-// catalogue's ("WLL [kN]": read as tonnes, the values would be 9.81 times too large).
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Whether `word` (lower case) is one of the "|"-separated `words`.
+bool one_of(std::string_view word, std::string_view words) {
+  while (!words.empty()) {
+    const size_t bar = words.find('|');
+    if (words.substr(0, bar) == word) return true;
+    if (bar == std::string_view::npos) break;
+    words.remove_prefix(bar + 1);
+  }
+  return false;
+}
+
+// The words of a text in lower case: runs of ASCII letters and digits; blanks, underscores,
+// punctuation and other characters separate them.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      out.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+// Whether the words name the column: every word of one of its alternatives stands among them.
+bool names_column(const std::vector<std::string>& words, const CatalogueColumn& column) {
+  std::string_view alternatives = column.names;
+  while (!alternatives.empty()) {
+    const size_t bar = alternatives.find('|');
+    bool all = true;
+    for (const std::string& needed : words_of(alternatives.substr(0, bar)))
+      all = all && std::find(words.begin(), words.end(), needed) != words.end();
+    if (all) return true;
+    if (bar == std::string_view::npos) break;
+    alternatives.remove_prefix(bar + 1);
+  }
+  return false;
+}
+
+bool names_any_column(std::string_view text) {
+  const std::vector<std::string> words = words_of(text);
+  return std::any_of(std::begin(kColumns), std::end(kColumns),
+                     [&](const CatalogueColumn& c) { return names_column(words, c); });
+}
+
+// A column title taken apart: the words that may name a column, and every unit it gives, as
+// written. A unit stands in brackets or parentheses ("WLL [t]", "WLL (kN)"), after a comma or a
+// slash ("WLL, kN", "WLL/lbs") or, when it is a unit of mass, force or length, as the last word
+// ("WLL kN", "weight_kg", "WLL in lbs"). Text in brackets, parentheses or after a comma or a slash
+// that names a column is words, not a unit ("WLL/SWL", "MBL (breaking load)").
+struct Title {
+  std::vector<std::string> words;
+  std::vector<std::string> units;
+};
+
+Title read_title(std::string_view title) {
+  Title out;
+  std::string rest;
+  std::string named;  // parts that name a column
+  const auto unit_or_words = [&](std::string_view part) {
+    part = strip(part);
+    // "(in t)" gives the unit t.
+    if (part.size() > 3 && lower(part.substr(0, 3)) == "in ") part = strip(part.substr(3));
+    if (part.empty()) return;
+    if (names_any_column(part))
+      named += " " + std::string(part);
+    else
+      out.units.emplace_back(part);
+  };
+  // Brackets and parentheses, each to its closing one.
+  for (size_t i = 0; i < title.size(); ++i) {
+    const char open = title[i];
+    const char close = open == '[' ? ']' : open == '(' ? ')' : '\0';
+    const size_t end = close ? title.find(close, i + 1) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      rest += open;
+      continue;
+    }
+    unit_or_words(title.substr(i + 1, end - i - 1));
+    rest += ' ';
+    i = end;
+  }
+  // After the last comma or slash.
+  if (const size_t cut = rest.find_last_of(",/"); cut != std::string::npos) {
+    const std::string after = rest.substr(cut + 1);
+    rest.erase(cut);
+    unit_or_words(after);
+  }
+  out.words = words_of(rest + " " + named);
+  // A last word that is a unit ("WLL kN", "WLL in kN", "weight_kg").
+  const std::vector<std::string> plain = words_of(rest);
+  if (plain.empty()) return out;
+  const std::string& last = plain.back();
+  bool unit = one_of(last, kOtherUnits);
+  for (const CatalogueColumn& c : kColumns)
+    unit = unit || (c.unit && one_of(last, c.unit_spellings));
+  if (!unit) return out;
+  // As written, for the message: the last run of letters and digits of the text.
+  out.units.push_back(rest.substr(lower(rest).rfind(last), last.size()));
+  if (const auto at = std::find(out.words.begin(), out.words.end(), last); at != out.words.end())
+    out.words.erase(at);
+  return out;
+}
+
+// Refuses a file whose rows would be read as something else than they say, naming the file, the
+// row and, for a title, the column and what the column holds: a first row that is a row of data
+// (its WLL or MBL is a number), not a header; a row of one field, which another separator
+// (semicolons, tabs) gives; a title that names another column (WLL and MBL swapped: a wrong
+// strength) or that gives a unit that is not the catalogue's ("WLL (kN)": read as tonnes, the
+// values would be 9.81 times too large). A title that names no column is warned of: the column
+// is read by its position.
 void check_layout(const std::filesystem::path& path,
                   const std::vector<std::vector<std::string>>& rows) {
+  const std::string file = "Shackle data file " + velm::repr_str(path.string());
   const auto refuse = [&](size_t index, const std::string& why) {
-    throw velm::ValueError("Shackle data file " + velm::repr_str(path.string()) + ", row " +
-                           std::to_string(index + 1) + ": " + why);
+    throw velm::ValueError(file + ", row " + std::to_string(index + 1) + ": " + why);
   };
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].size() == 1)
@@ -132,28 +285,42 @@ void check_layout(const std::filesystem::path& path,
   if (rows.empty()) return;
 
   const std::vector<std::string>& header = rows.front();
-  const auto number = [&](size_t column) {
-    return column < header.size() && is_decimal(strip(header[column]));
-  };
-  if (number(2) && number(3) && number(4))
-    refuse(0,
-           "a row of data, not a header: its WLL, MBL and weight are numbers; the first row "
-           "of a catalogue names its columns: " +
-               header_text());
+  for (const size_t column : {kWLL, kMBL})
+    if (column < header.size() && is_decimal(strip(header[column])))
+      refuse(0,
+             "a row of data, not a header: its " + std::string(kColumns[column].key) + ", " +
+                 std::string(strip(header[column])) +
+                 ", is a number; the first row of a catalogue names its columns: " + header_text());
 
-  for (size_t column = 0; column < header.size() && column < std::size(kColumns); ++column) {
-    const char* unit = kColumns[column].unit;
-    const std::string& title = header[column];
-    const size_t open = title.rfind('[');
-    const size_t close = title.rfind(']');
-    if (!unit || open == std::string::npos || close == std::string::npos || close < open) continue;
-    const std::string_view given =
-        strip(std::string_view(title).substr(open + 1, close - open - 1));
-    if (!given.empty() && given != unit)
-      refuse(0, "column " + std::to_string(column + 1) + ", " + velm::repr_str(title) + ", is in " +
-                    std::string(given) + "; the catalogue's " + kColumns[column].key + " is in " +
-                    unit);
+  std::string unknown;  // the titles that name no column, each with what its column is read as
+  int unknown_count = 0;
+  for (size_t c = 0; c < header.size() && c < std::size(kColumns); ++c) {
+    const CatalogueColumn& column = kColumns[c];
+    const std::string& title = header[c];
+    const std::string which = "column " + std::to_string(c + 1) + ", " + velm::repr_str(title);
+    const Title read = read_title(title);
+    const bool named = names_column(read.words, column);
+    if (!named)
+      for (const CatalogueColumn& other : kColumns)
+        if (names_column(read.words, other))
+          refuse(0, which + ", names the " + other.key + "; column " + std::to_string(c + 1) +
+                        " of a catalogue holds the " + column_text(column) +
+                        " (the columns stand by position: " + header_text() + ")");
+    if (column.unit)
+      for (const std::string& unit : read.units)
+        if (!one_of(lower(unit), column.unit_spellings))
+          refuse(0, which + ", is in " + unit + "; the catalogue's " + column.key + " is in " +
+                        column.unit);
+    if (named) continue;
+    unknown += (unknown.empty() ? "" : ", ") + velm::repr_str(title) + " (column " +
+               std::to_string(c + 1) + ", read as the " + column_text(column) + ")";
+    ++unknown_count;
   }
+  if (unknown_count)
+    velm::warn(file + ": " +
+               (unknown_count == 1 ? "a title that names nothing known: "
+                                   : "titles that name nothing known: ") +
+               unknown + "; the columns stand by position");
 }
 
 // Where each kind of a table being read comes from, so that a kind that a later row replaces can
@@ -163,12 +330,14 @@ struct KindSources {
   std::unordered_map<std::string, ShackleRowSource> current;   // kind -> the row whose values count
   std::unordered_map<std::string, ShackleRowSource> replaced;  // kind -> the row it replaced last
   std::vector<std::string> replaced_kinds;                     // in the order first replaced
+  std::unordered_map<std::string, std::string> by_case;        // kind in lower case -> first kind
 };
 
 // Adds the rows of one catalogue file to the table; its first row is a header. A format error
 // names the file: with several catalogues, its line alone does not find it. A kind with white
-// space around it is a kind of its own, which a shackle written without the spaces does not find:
-// reading it warns.
+// space around it, or one that differs from another only by case ("gp30" beside "GP30"), is a kind
+// of its own, which a shackle written as the other does not find: reading it warns. A file without
+// kinds is warned of: it changes nothing, which its writer hardly meant.
 void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSources& sources) {
   const std::string text = read_text(path);
   std::vector<std::vector<std::string>> rows;
@@ -180,23 +349,51 @@ void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSou
                            e.message());
   }
   check_layout(path, rows);
+  bool kinds = false;
   for (size_t i = 1; i < rows.size(); ++i) {
     std::vector<std::string>& row = rows[i];
     if (row.empty()) continue;  // a blank line
+    kinds = true;
     std::string kind = std::move(row.front());
     row.erase(row.begin());
     const ShackleRowSource source{path.string(), static_cast<int>(i + 1)};
+    const std::string where = row_of(source.row, source.file);
     if (strip(kind).size() != kind.size())
-      velm::warn("Shackle kind " + velm::repr_str(kind) + " in " + row_of(source.row, source.file) +
+      velm::warn("Shackle kind " + velm::repr_str(kind) + " in " + where +
                  " has white space around it: a shackle finds it only with that white space");
     const auto [it, first] = sources.current.try_emplace(kind, source);
     if (!first) {
       if (!sources.replaced.contains(kind)) sources.replaced_kinds.push_back(kind);
       sources.replaced[kind] = it->second;
       it->second = source;
+    } else if (const auto [same, added] = sources.by_case.try_emplace(lower(kind), kind); !added) {
+      const ShackleRowSource& other = sources.current.at(same->second);
+      velm::warn("Shackle kind " + velm::repr_str(kind) + " in " + where +
+                 " differs from the kind " + velm::repr_str(same->second) + " (" +
+                 row_of(other.row, other.file) +
+                 ") only by case: it is a kind of its own and replaces nothing");
     }
     out.set_row(kind, std::move(row), source);
   }
+  if (!kinds)
+    velm::warn("Shackle data file " + velm::repr_str(path.string()) +
+               " holds no kinds: after its header row, a catalogue has one row per kind");
+}
+
+// The file as it is now, to tell later whether it changed.
+ShackleCatalogueFile file_stamp(const std::filesystem::path& file) {
+  std::error_code ec;
+  ShackleCatalogueFile out{file, std::filesystem::file_size(file, ec), {}};
+  if (ec) out.size = 0;
+  out.modified = std::filesystem::last_write_time(file, ec);
+  return out;
+}
+
+std::vector<ShackleCatalogueFile> file_stamps(const std::vector<velm::ResourceFile>& files) {
+  std::vector<ShackleCatalogueFile> out;
+  out.reserve(files.size());
+  for (const velm::ResourceFile& f : files) out.push_back(file_stamp(f.file));
+  return out;
 }
 
 // One warning per replaced kind: the row whose values count, and the one it replaced last.
@@ -213,14 +410,19 @@ void warn_replaced_kinds(const KindSources& sources) {
 // after them, so that the user's rows replace the project's), and makes them the table. Each file
 // is read by its own path: the name of one beside the model would find the project's file of that
 // name again.
+// The stamps are taken before the files are read: a file changed meanwhile differs from its stamp
+// at the next comparison, and is read again then.
 std::shared_ptr<const ShackleCatalogue> read_catalogue_files(
     const velm::ResourceProvider& provider) {
   auto out = std::make_shared<ShackleCatalogue>();
   KindSources sources;
-  for (const velm::ResourceFile& file : provider.find_resource_files(kCatalogueFile))
-    read_file(file.file, *out, sources);
+  const std::vector<velm::ResourceFile> files = provider.find_resource_files(kCatalogueFile);
+  std::vector<ShackleCatalogueFile> stamps = file_stamps(files);
+  for (const velm::ResourceFile& file : files) read_file(file.file, *out, sources);
   warn_replaced_kinds(sources);
+  out->set_files(std::move(stamps));
   table().store(out);
+  pending().store(nullptr);
   return out;
 }
 
@@ -232,8 +434,11 @@ std::shared_ptr<const ShackleCatalogue> read_catalogue(const velm::Scene* scene)
   return read_catalogue_files(velm::ResourceProvider());
 }
 
+// The table, read first when it is unread: from the resources of the model it was unread for, or
+// else from the project's.
 std::shared_ptr<const ShackleCatalogue> read_table() {
   if (auto current = table().load()) return current;
+  if (const auto provider = pending().load()) return read_catalogue_files(*provider);
   return read_catalogue(nullptr);
 }
 
@@ -279,12 +484,26 @@ class RowReader {
     return out;
   }
 
-  // A weight: a number of 0 or more.
-  double not_negative(size_t index, const char* key) const {
+  // A size [mm]: larger than 0, and no larger than any shackle's by far.
+  double size(size_t index, const char* key) const {
+    const double out = positive(index, key);
+    if (out > kLargestSize)
+      throw failure(index, key,
+                    "should be at most " + velm::repr_real(kLargestSize) + " mm, got " +
+                        std::string(strip(text(index, key))));
+    return out;
+  }
+
+  // A weight [kg]: 0 or more, and no heavier than any shackle's by far.
+  double weight(size_t index, const char* key) const {
     const double out = number(index, key);
     if (out < 0)
       throw failure(index, key,
                     "should be 0 or larger, got " + std::string(strip(text(index, key))));
+    if (out > kLargestWeight)
+      throw failure(index, key,
+                    "should be at most " + velm::repr_real(kLargestWeight) + " kg, got " +
+                        std::string(strip(text(index, key))));
     return out;
   }
 
@@ -363,6 +582,7 @@ void ShackleCatalogue::set_row(const std::string& kind, std::vector<std::string>
   const auto [it, added] =
       rows_.insert_or_assign(kind, Entry{std::move(values), std::move(source)});
   if (added) kinds_.push_back(kind);
+  files_.reset();
 }
 
 std::shared_ptr<const ShackleCatalogue> Shackle::data() {
@@ -370,11 +590,26 @@ std::shared_ptr<const ShackleCatalogue> Shackle::data() {
 }
 
 void Shackle::set_data(std::shared_ptr<const ShackleCatalogue> catalogue) {
+  pending().store(nullptr);
   table().store(std::move(catalogue));
 }
 
 void Shackle::_read_shackle_data(const velm::Scene* scene) {
   read_catalogue(scene);
+}
+
+void Shackle::use_catalogue_of(const velm::Scene& scene) {
+  const std::shared_ptr<velm::ResourceProvider>& provider = scene.resource_provider();
+  const std::vector<ShackleCatalogueFile> files =
+      file_stamps(provider->find_resource_files(kCatalogueFile));
+  const auto current = table().load();
+  if (current && current->files() == files) {
+    pending().store(nullptr);
+    return;
+  }
+  // The resources first: a use that finds the table unread reads them.
+  pending().store(provider);
+  table().store(nullptr);
 }
 
 std::vector<std::string> Shackle::defined_kinds() {
@@ -405,11 +640,11 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
   out.description = std::string(strip(row.text(1, "description")));
   out.WLL = row.strength(2, "WLL");
   out.MBL = row.strength(3, "MBL");
-  out.weight = row.not_negative(4, "weight");
-  out.pin_diameter = row.positive(5, "pin_diameter");
-  out.bow_diameter = row.positive(6, "bow_diameter");
-  out.inside_length = row.positive(7, "inside_length");
-  out.inside_width = row.positive(8, "inside_width");
+  out.weight = row.weight(4, "weight");
+  out.pin_diameter = row.size(5, "pin_diameter");
+  out.bow_diameter = row.size(6, "bow_diameter");
+  out.inside_length = row.size(7, "inside_length");
+  out.inside_width = row.size(8, "inside_width");
   out.visual = row.text(9, "visual");
   out.scale = row.number(10, "scale");
   return out;

@@ -11,12 +11,49 @@
 //   velm::repr(velm::Value(data));                   // "RopeLoopAnalysisData(lifting=1.2, ...)"
 #pragma once
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "velm/core/num.h"
 #include "velm/core/object.h"
 
 namespace velm_rigging {
+
+class RopeLoop;
+
+// The rope loops that hold one analysis record, kept by RopeLoop::analysis_data as it takes and
+// lets go of records: whether another rope loop holds a record is read from the record, without a
+// pass over the scene. It is no field of the record: a copy of a record is held by none, and a
+// record given another's values keeps its own holders. Safe to use from any thread.
+class AnalysisRecordHolders {
+ public:
+  AnalysisRecordHolders() = default;
+  AnalysisRecordHolders(const AnalysisRecordHolders&) {}
+  AnalysisRecordHolders& operator=(const AnalysisRecordHolders&) { return *this; }
+
+  void add(const RopeLoop* holder) {
+    const std::lock_guard lock(mutex_);
+    holders_.push_back(holder);
+  }
+  void remove(const RopeLoop* holder) {
+    const std::lock_guard lock(mutex_);
+    if (const auto it = std::find(holders_.begin(), holders_.end(), holder); it != holders_.end())
+      holders_.erase(it);
+  }
+  // Whether `pred` holds for any holder.
+  template <class Pred>
+  bool any_of(Pred pred) const {
+    const std::lock_guard lock(mutex_);
+    return std::any_of(holders_.begin(), holders_.end(), pred);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  // As many as hold the record: one, or the nodes of a rigging-string item in each scene.
+  std::vector<const RopeLoop*> holders_;
+};
 
 // Scripts, records read from a rigging-string model and the fields by name refuse a factor that is
 // not a number of 1 or more (ValueError naming the field and the value), and a length tolerance
@@ -50,6 +87,9 @@ class RopeLoopAnalysisData : public velm::Record {
 
   // All eight fields equal (numbers compared by value: 1 == 1.0).
   bool operator==(const RopeLoopAnalysisData& other) const;
+
+  // The rope loops that hold this record.
+  AnalysisRecordHolders holders;
 
   static const velm::ClassInfo& static_class_info();
   const velm::ClassInfo& class_info() const override { return static_class_info(); }

@@ -17,6 +17,7 @@
 #include "velm/bridge/scene_statics.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/out_of_memory.h"
 #include "velm/core/text.h"
 #include "velm_timeline/internal/loadcase_io.h"
 #include "velm_timeline/internal/thread_starts.h"
@@ -231,17 +232,21 @@ class CaseCrew {
       // on this thread stays live through a long case; those of later cases wait their turn.
       Slot slot;
       std::vector<std::string> texts;
+      std::exception_ptr copy_error;
       {
         std::unique_lock lock(mutex_);
         ready_.wait_for(lock, kStopPoll, [&] {
-          return job.slots[k].ready || job.slots[k].feedback.size() > shown || able_ == 0;
+          return job.slots[k].ready || job.slots[k].feedback.size() > shown || able_ == 0 ||
+                 copy_error_;
         });
         std::vector<std::string>& given = job.slots[k].feedback;
         texts.assign(std::make_move_iterator(given.begin() + static_cast<ptrdiff_t>(shown)),
                      std::make_move_iterator(given.end()));
         shown = given.size();
         if (job.slots[k].ready) slot = std::move(job.slots[k]);
+        copy_error = copy_error_;
       }
+      if (copy_error) std::rethrow_exception(copy_error);
       for (const std::string& text : texts)
         if (args.feedback_func) args.feedback_func(text);
       if (!slot.ready) {
@@ -320,6 +325,8 @@ class CaseCrew {
     } catch (const velm::Error& e) {
       end();
       copies_.clear();
+      // A scene that ran out of memory as it was copied can be copied: the run fails.
+      if (velm::is_out_of_memory(e)) throw;
       return not_copied(e);
     }
     if (!start_worker(0) && threads_.empty()) {
@@ -400,8 +407,9 @@ class CaseCrew {
   }
 
   // Works on copy `w`: a thread but the first makes its copy first (should that fail where the
-  // first copy did not, it takes no case: the others run them), then takes the cases of each run
-  // as long as there are cases left, and waits for the next run.
+  // first copy did not, it takes no case: the others run them; should memory run out, the run
+  // fails with that), then takes the cases of each run as long as there are cases left, and waits
+  // for the next run.
   void work(size_t w) {
     Copy& c = copies_[w];
     if (w > 0) {
@@ -411,6 +419,8 @@ class CaseCrew {
         {
           std::lock_guard lock(mutex_);
           --able_;
+          if (velm::is_out_of_memory(std::current_exception()) && !copy_error_)
+            copy_error_ = std::current_exception();
         }
         ready_.notify_all();
         return;
@@ -511,6 +521,9 @@ class CaseCrew {
   std::shared_ptr<velm::SceneState> last_state_;
   std::vector<std::thread> threads_;
   std::string no_thread_;  // why a thread could not be made
+  // A copy that a thread could not make for want of memory: every run fails with it (under
+  // mutex_).
+  std::exception_ptr copy_error_;
   std::mutex mutex_;
   std::condition_variable wake_;   // a run for the threads, or their end
   std::condition_variable ready_;  // a case done, a thread idle or gone

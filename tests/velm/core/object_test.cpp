@@ -58,8 +58,9 @@ TEST(Record, TextFormAndEquality) {
 }
 
 TEST(Binding, PythonTypeErrors) {
-  EXPECT_VELM_ERROR(make({{}, {{"lenght", 1}}}), "TypeError",
-                    "Sample() got an unexpected keyword argument 'lenght'");
+  EXPECT_VELM_ERROR(
+      make({{}, {{"lenght", 1}}}), "TypeError",
+      "Sample() got an unexpected keyword argument 'lenght'\n\nhint: did you mean 'length'?");
   EXPECT_VELM_ERROR(make({{1, "b", "c", 4}, {}}), "TypeError",
                     "Sample() takes from 0 to 3 positional arguments but 4 were given");
   EXPECT_VELM_ERROR(make({{1}, {{"length", 2}}}), "TypeError",

@@ -12,6 +12,8 @@
 
 #include "tests/support/gui_support.h"
 #include "tests/support/test_support.h"
+#include "velm/core/object.h"
+#include "velm/core/script_names.h"
 #include "velm/core/settings.h"
 #include "velm/gui/edit_connections.h"
 #include "velm/gui/widget_helpers.h"
@@ -148,6 +150,23 @@ TEST_F(GuiTest, AFailureShowsInTheErrorLineRefillsItsSenderAndTheNextSuccessClea
   EXPECT_EQ(gui->error_label()->text(), "");
 }
 
+// A panel's failing statement shows the warnings it wrote to a log above its failure in the error
+// line; the GUI's log, which standard error prints, gets the failure alone: the warnings went there
+// once already.
+TEST_F(GuiTest, AFailuresLogLineHoldsTheFailureAloneNotTheWarningsAboveIt) {
+  script_builtins().set("refuse", make_function("refuse", {}, [](const BoundArgs&) -> Value {
+                          log(LogLevel::Warning, "velm_rigging.shackle", "GP800; GP400");
+                          throw ValueError("No data available for a Shackle of kind GP9");
+                        }));
+  gui->select_node(scene->node("P1"));
+  counting().run_code("refuse()", guiEventType::SELECTED_NODE_MODIFIED);
+  script_builtins().erase("refuse");
+  EXPECT_EQ(gui->error_label()->text().toStdString(),
+            "Warning: GP800; GP400\nValueError: No data available for a Shackle of kind GP9");
+  EXPECT_EQ(logged_errors(),
+            std::vector<std::string>{"ValueError: No data available for a Shackle of kind GP9"});
+}
+
 TEST_F(GuiTest, AnotherSelectionOrAnEventWithoutAStatementClearsTheMessages) {
   gui->select_node(scene->node("P1"));
   gui->run_code("s['nope'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
@@ -275,15 +294,14 @@ TEST_F(GuiTest, DiagnosticLinesShowOnlyWithShowDetailsAndKeepTheirPlaceAmongTheO
   };
   write_all();
   QCoreApplication::processEvents();
-  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
-            "a\nUserWarning: rope too short\nb");
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(), "a\nWarning: rope too short\nb");
 
   gui->console_output()->clear();
   gui->details_box()->setChecked(true);
   write_all();
   QCoreApplication::processEvents();
   EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
-            "a\nlength = 20\nUserWarning: rope too short\nAdded sling point at -21.0\nb");
+            "a\nlength = 20\nWarning: rope too short\nAdded sling point at -21.0\nb");
   // Each line still reaches the sink that listened before: standard output in the studio.
   EXPECT_EQ(console_lines(),
             (std::vector<std::string>{"a", "length = 20", "Added sling point at -21.0", "b", "a",
@@ -291,9 +309,9 @@ TEST_F(GuiTest, DiagnosticLinesShowOnlyWithShowDetailsAndKeepTheirPlaceAmongTheO
   EXPECT_EQ(take_warnings(), (std::vector<std::string>{"rope too short", "rope too short"}));
 }
 
-// Log lines of level warning and above show as standard error shows them (a warning as the user
-// reads one, without its logger), in their place among the others, also from another thread; the
-// log's other lines and the GUI's own errors (which the error line shows) do not.
+// Log lines of level warning and above show as standard error shows them (a warning and an error
+// as the user reads one, without its logger), in their place among the others, also from another
+// thread; the log's other lines and the GUI's own errors (which the error line shows) do not.
 TEST_F(GuiTest, LogWarningsAndErrorsShowInTheConsoleInTheirPlace) {
   console("a");
   log(LogLevel::Warning, "velm_rigging.shackle", "GP800; GP400");
@@ -306,7 +324,7 @@ TEST_F(GuiTest, LogWarningsAndErrorsShowInTheConsoleInTheirPlace) {
   console("c");
   QCoreApplication::processEvents();
   EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
-            "a\nWarning: GP800; GP400\nERROR:velm_reporting:no data\nb\nc");
+            "a\nWarning: GP800; GP400\nError: no data\nb\nc");
   // Each line still reaches the sink that listened before: standard error in the studio.
   EXPECT_EQ(logs().size(), 4u);
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -74,11 +75,14 @@ struct Window {
 TEST(WheelGuardTest, AFieldTakesTheWheelAndTheArrowKeysOnlyWhenTheUserGaveItTheFocus) {
   Window w;
   const auto unchanged = w.values();
-  // The window opened with the focus on its first field, which the user never chose.
-  ASSERT_EQ(QApplication::focusWidget(), w.combo);
+  // The window opened with the focus on its first widget that changes no value, not on the field
+  // before it, which the user never chose.
+  ASSERT_EQ(QApplication::focusWidget(), w.button);
+  // A field the program focused, or one that Qt focused because the one before it went, takes
+  // neither the wheel nor Down.
+  w.combo->setFocus();
   w.turn_and_press(w.combo);
   EXPECT_EQ(w.values(), unchanged);
-  // Nor does a field the program focused, or one that Qt focused because the one before it went.
   w.spin->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), w.spin);
   w.turn_and_press(w.spin);
@@ -155,6 +159,71 @@ TEST(WheelGuardTest, AFieldTakesTheWheelAndTheArrowKeysOnlyWhenTheUserGaveItTheF
   const int value = w.spin->value();
   w.turn_and_press(w.spin);
   EXPECT_EQ(w.spin->value(), value - 2);
+}
+
+// A window closed and opened again (hidden and shown, as the studio's report editor is) opens with
+// the focus on no field: not on the one the user gave it in the last opening, whose text Tab
+// selected then, and which takes neither the wheel nor Down until the user gives it the focus
+// again. The focus the program gives a window before it opens stays.
+TEST(WheelGuardTest, AWindowOpenedAgainGivesNoFieldTheFocusItHadBefore) {
+  Window w;
+  w.combo->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(w.combo, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), w.spin);
+  QLineEdit* text = w.spin->findChild<QLineEdit*>();
+  ASSERT_TRUE(text->hasSelectedText());
+  // Closed while another window stays, as the report editor over the studio's main window.
+  QWidget other;
+  other.show();
+  w.dialog.hide();
+  ASSERT_TRUE(Window::activate(other));
+  w.dialog.show();
+  ASSERT_TRUE(Window::activate(w.dialog));
+  EXPECT_EQ(QApplication::focusWidget(), w.button);
+  EXPECT_FALSE(text->hasSelectedText());
+  const auto unchanged = w.values();
+  for (QWidget* field : std::initializer_list<QWidget*>{w.combo, w.spin}) w.turn_and_press(field);
+  EXPECT_EQ(w.values(), unchanged);
+  // Given by the user in this opening, the field takes both.
+  QTest::mouseClick(w.spin, Qt::LeftButton);
+  w.turn_and_press(w.spin);
+  EXPECT_EQ(w.spin->value(), unchanged.second - 2);
+
+  // A window of value fields only holds the focus itself, at its first opening and again; a focus
+  // the program gave a window before it first opened stays.
+  QDialog fields;
+  auto* box = new QSpinBox;
+  box->setValue(5);
+  (new QVBoxLayout(&fields))->addWidget(box);
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    fields.show();
+    ASSERT_TRUE(Window::activate(fields));
+    EXPECT_EQ(QApplication::focusWidget(), &fields);
+    w.turn_and_press(box);
+    EXPECT_EQ(box->value(), 5);
+    box->setFocus(Qt::MouseFocusReason);
+    fields.hide();
+    ASSERT_TRUE(Window::activate(other));
+  }
+  // The program's choice each time it opens (a file dialog's name field), the user having left
+  // another field focused.
+  QDialog chosen;
+  auto* name = new QLineEdit;
+  auto* count = new QSpinBox;
+  auto* chosen_layout = new QVBoxLayout(&chosen);
+  chosen_layout->addWidget(count);
+  chosen_layout->addWidget(name);
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    name->setFocus();
+    chosen.show();
+    ASSERT_TRUE(Window::activate(chosen));
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    QTest::mouseClick(count, Qt::LeftButton);
+    chosen.hide();
+    ASSERT_TRUE(Window::activate(other));
+  }
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ class Resources : public testing::ChannelTest {
     std::ofstream(base / relative) << relative;
   }
 
+  // The hint of a resource that is not found: the roots and the model's folder looked in.
+  std::string looked_in(const std::string& relative) const {
+    return "\n\nhint: looked for " + repr_str(relative) + " in " +
+           repr_str((base / "one").string()) + ", " + repr_str((base / "two").string()) +
+           " and in the model's folder, " + repr_str((base / "model").string());
+  }
+
   fs::path base;
   ResourceProvider provider;
 };
@@ -52,8 +59,15 @@ TEST_F(Resources, RootsAreSearchedInOrder) {
   // The model's folder comes last.
   EXPECT_EQ(provider.get_resource_path("res: d.hoist.velm"),
             fs::canonical(base / "model/d.hoist.velm"));
+  // Not found: where it was looked for.
   EXPECT_VELM_ERROR(provider.get_resource_path("res: none.obj"), "FileNotFoundError",
-                    "Resource 'res: none.obj' not found");
+                    "Resource 'res: none.obj' not found" + looked_in("none.obj"));
+  provider.set_model_dir(std::nullopt);
+  EXPECT_VELM_ERROR(provider.get_resource_path("res: none.obj"), "FileNotFoundError",
+                    "Resource 'res: none.obj' not found\n\nhint: looked for 'none.obj' in " +
+                        repr_str((base / "one").string()) + ", " +
+                        repr_str((base / "two").string()) +
+                        " (only a model read from a file has a folder of its own to look in)");
 }
 
 TEST_F(Resources, NothingResolvesOutsideTheRoots) {
@@ -73,9 +87,11 @@ TEST_F(Resources, NothingResolvesOutsideTheRoots) {
            " is an absolute path; name a file under the resource folders"},
       {"", "ValueError", "Resource name is empty: ''"},
       // Links that lead out of their root are not followed.
-      {"res: link.hoist.velm", "FileNotFoundError", "Resource 'res: link.hoist.velm' not found"},
+      {"res: link.hoist.velm", "FileNotFoundError",
+       "Resource 'res: link.hoist.velm' not found" + looked_in("link.hoist.velm")},
       {"res: outlink/secret.hoist.velm", "FileNotFoundError",
-       "Resource 'res: outlink/secret.hoist.velm' not found"},
+       "Resource 'res: outlink/secret.hoist.velm' not found" +
+           looked_in("outlink/secret.hoist.velm")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

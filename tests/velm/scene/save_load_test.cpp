@@ -8,6 +8,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/velm/scene/package_nodes.h"
+#include "velm/core/text.h"
 #include "velm/scene/contact.h"
 #include "velm/scene/visual.h"
 #include "velm/script/interpreter.h"
@@ -344,8 +345,11 @@ TEST_F(SubScene, LoadingAgainReplacesTheSetAndFailuresChangeNothing) {
   EXPECT_FALSE(e.line);
   EXPECT_VELM_ERROR(owner->load_subscene("res: ../secret.velm"), "ValueError",
                     "Resource 'res: ../secret.velm' may not contain \"..\"");
-  EXPECT_VELM_ERROR(owner->load_subscene("res: missing.velm"), "FileNotFoundError",
-                    "Resource 'res: missing.velm' not found");
+  EXPECT_VELM_ERROR(
+      owner->load_subscene("res: missing.velm"), "FileNotFoundError",
+      "Resource 'res: missing.velm' not found\n\nhint: looked for 'missing.velm' in " +
+          repr_str(VELM_DEFAULT_RESOURCE_DIR) + " and in the model's folder, " +
+          repr_str(dir.string()));
   EXPECT_EQ(s->node_names(), (std::vector<std::string>{"Hoist", "Hoist/Only"}));
   EXPECT_EQ(owner->imported_nodes().size(), 1u);
 }

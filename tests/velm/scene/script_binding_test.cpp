@@ -34,8 +34,9 @@ TEST_F(Binding, FactoriesTakeNameFirstAndKeywords) {
   EXPECT_EQ(repr(f.as_object()->get_attr("fixed")), "(False, False, False, False, True, False)");
   EXPECT_EQ(p.as_object()->get_attr("parent"), f);
 
-  EXPECT_VELM_ERROR(call(s, "new_frame", {"G"}, {{"positon", Value::tuple({0, 0, 0})}}),
-                    "TypeError", "new_frame() got an unexpected keyword argument 'positon'");
+  EXPECT_VELM_ERROR(
+      call(s, "new_frame", {"G"}, {{"positon", Value::tuple({0, 0, 0})}}), "TypeError",
+      "new_frame() got an unexpected keyword argument 'positon'\n\nhint: did you mean 'position'?");
   EXPECT_VELM_ERROR(call(s, "new_frame", {"G"}, {{"position", Value::tuple({0, 0})}}), "ValueError",
                     "position should be a sequence of 3 numbers, got (0, 0)");
   EXPECT_FALSE(scene->node_exists("G"));

@@ -31,6 +31,21 @@ TEST(LiteralEval, ReadsLiteralsOnly) {
   }
 }
 
+TEST(LiteralEval, RepeatedKeysAreToldWithWhereTheirDictStands) {
+  // Each repetition once, with the indices and keys that lead to its dict; 1 and True are one key.
+  std::vector<RepeatedKey> repeated;
+  const Value v =
+      literal_eval("[('S', {'a': 1, 'g': {'x': 1, 'x': 2}, 'a': 3}), {1: 0, True: 1}]", &repeated);
+  EXPECT_EQ(repr(v), "[('S', {'a': 3, 'g': {'x': 2}}), {1: 1}]");
+  ASSERT_EQ(repeated.size(), 3u);
+  EXPECT_EQ(repeated[0].path, (std::vector<Value>{Value(0), Value(1), Value("g")}));
+  EXPECT_EQ(repeated[0].key, Value("x"));
+  EXPECT_EQ(repeated[1].path, (std::vector<Value>{Value(0), Value(1)}));
+  EXPECT_EQ(repeated[1].key, Value("a"));
+  EXPECT_EQ(repeated[2].path, std::vector<Value>{Value(1)});
+  EXPECT_EQ(repeated[2].key, Value(1));
+}
+
 TEST(LiteralEval, EverythingElseIsAValueError) {
   struct Row {
     const char* text;

@@ -437,12 +437,14 @@ TEST_F(ReportEditorTest, ProducePdfShowsFeedbackAndItsStopReachesTheSections) {
       editor.status_line()->text().toStdString(),
       "Wrote " + path + " (1 page), but the report was not completed. Failed sections: Broken");
 
-  // An unwritable target is reported, not raised; whoever listens hears of every production.
+  // An unwritable target is reported, not raised, before the production: no section runs.
   int produced = 0;
   editor.after_produce = [&] { ++produced; };
+  broken_ran = false;
   const std::string missing = (dir / "no_such_dir" / "x.pdf").string();
   EXPECT_FALSE(editor.produce_pdf(missing));
-  EXPECT_EQ(produced, 1);
+  EXPECT_EQ(produced, 0);
+  EXPECT_FALSE(broken_ran);
   EXPECT_EQ(editor.status_line()->text().toStdString(),
             "FileNotFoundError: [Errno 2] No such file or directory: " + velm::repr_str(missing));
 }

@@ -106,8 +106,8 @@ GoverningSearch::Setup item_and_slings(size_t n, size_t slings) {
   return setup;
 }
 
-// A lift point's angle (request 0) on one sling (request 1, its largest 10 kN) of weight `weight`,
-// whose lift point's offlead and sidelead are the requests `angles`.
+// A lift point's angle (request 0) on one sling (request 1, its largest 10 kN) through which its
+// lift point holds up `weight`, whose lift point's offlead and sidelead are the requests `angles`.
 GoverningSearch::Setup angle_on_a_sling(size_t n, double weight, std::vector<size_t> angles) {
   GoverningSearch::Setup setup;
   setup.variations = n;
@@ -156,6 +156,40 @@ TEST(GoverningSearch, AnItemKicksOnWithTheTurnsThatChangeTheSlingsTiedToIt) {
   EXPECT_LE(got.loadcases, got.bound);
 }
 
+// Searches the item of `setup` (column 0) and expects its worst corner: `value`, with the
+// variations `turned` turned.
+void expect_item_reaches(const GoverningSearch::Setup& setup, const Landscape& landscape,
+                         double value, const std::vector<size_t>& turned) {
+  const Searched got = search(setup, landscape);
+  EXPECT_DOUBLE_EQ(got.governing[0].value, value);
+  Directions worst(setup.variations, false);
+  for (const size_t k : turned) worst[k] = true;
+  EXPECT_EQ(got.governing[0].directions, worst);
+  EXPECT_LE(got.loadcases, got.bound);
+}
+
+// An item's value where a load path opens, over 8 + `beside` + 4 variations: each of the other
+// hook's four (0 to 3) lowers it by 0.5, each of the `beside` from 5 on (those that make slings
+// beside it slack) by 1, the last by 6. Variation 4 opens the path and lowers it by 2; only from
+// there do the three after the `beside` raise it: a little each (elsewhere they lower it), 14
+// together, and with the one after them (alone a little more) it falls.
+double item_past_a_load_path(const Directions& d, size_t beside) {
+  const size_t raising_from = 5 + beside, spoiler = raising_from + 3, strong = spoiler + 1;
+  size_t far = 0, slack_beside = 0, raising = 0;
+  for (size_t k = 0; k < 4; ++k) far += d[k];
+  for (size_t k = 5; k < raising_from; ++k) slack_beside += d[k];
+  for (size_t k = raising_from; k < spoiler; ++k) raising += d[k];
+  double v = 10.0 - 0.5 * static_cast<double>(far) - static_cast<double>(slack_beside) -
+             6.0 * static_cast<double>(d[strong]);
+  if (!d[4])
+    v -= 0.3 * static_cast<double>(raising + d[spoiler]);
+  else if (d[spoiler])
+    v += -2.0 + 0.5 - static_cast<double>(raising);
+  else
+    v += -2.0 + (raising == 3 ? 6.0 : 0.2 * static_cast<double>(raising));
+  return v;
+}
+
 // Twelve variations: four of the other hook (0 to 3) each make three of its eight slings slack and
 // fill the first kicks; 5 and 6 each make the sling beside the item slack, whose tension moves
 // most with the item's value; 4 makes two slack slings take load, whose tensions move with nothing
@@ -166,52 +200,58 @@ TEST(GoverningSearch, AnItemKicksOnWithTheTurnsThatChangeTheSlingsTiedToIt) {
 // climb of single turns (by the best turn, then all that raise it at once) misses.
 TEST(GoverningSearch, AFurtherKickThatMakesSlackSlingsTakeLoadTriesCornersThere) {
   const size_t n = 12;
-  const auto item_of = [](const Directions& d) {
-    size_t far = 0, raising = 0;
-    for (size_t k = 0; k < 4; ++k) far += d[k];
-    for (size_t k = 7; k < 10; ++k) raising += d[k];
-    double v = 10.0 - 0.5 * static_cast<double>(far) - static_cast<double>(d[5] + d[6]) -
-               6.0 * static_cast<double>(d[11]);
-    if (!d[4])
-      v -= 0.3 * static_cast<double>(raising + d[10]);
-    else if (d[10])
-      v += -2.0 + 0.5 - static_cast<double>(raising);
-    else
-      v += -2.0 + (raising == 3 ? 6.0 : 0.2 * static_cast<double>(raising));
-    return v;
-  };
   const Landscape landscape = [&](const Directions& d, const Friction&) {
-    const double item = item_of(d);
+    const double item = item_past_a_load_path(d, 2);
     // The sling beside the item, the two that take load with variation 4, the other hook's eight.
     std::vector<double> row{item, d[5] || d[6] ? 0.0 : 50.0 + 10.0 * std::abs(10.0 - item),
                             d[4] ? 30.0 : 0.0, d[4] ? 30.0 : 0.0};
     add_other_hook(row, d);
     return row;
   };
-  const GoverningSearch::Setup setup = item_and_slings(n, 11);
-  const Searched got = search(setup, landscape);
-  EXPECT_DOUBLE_EQ(got.governing[0].value, 14.0);
-  Directions worst(n, false);
-  worst[4] = worst[7] = worst[8] = worst[9] = true;
-  EXPECT_EQ(got.governing[0].directions, worst);
-  EXPECT_LE(got.loadcases, got.bound);
+  expect_item_reaches(item_and_slings(n, 11), landscape, 14.0, {4, 7, 8, 9});
+}
+
+// Fourteen variations: four of the other hook (0 to 3) each make three of its eight slings slack
+// and fill the first kicks; 5 to 8 each make one of the four slings beside the item slack, whose
+// tensions move with the item's value: the further kicks that rank first by how tied they are,
+// and none leads anywhere; 4 makes two slack slings take load, whose tensions move with nothing
+// else, and lowers the item by 2. Only from there does the item rise past its local best of 10: 9,
+// 10 and 11 together reach 14. By how tied they are, the kick on 4 ranks fifth, beyond the four
+// further kicks; as the turn that makes the most slack slings take load it comes second.
+TEST(GoverningSearch, TheTurnThatMakesTheMostSlackSlingsTakeLoadComesSecondAmongFurtherKicks) {
+  const size_t n = 14;
+  const Landscape landscape = [&](const Directions& d, const Friction&) {
+    const double item = item_past_a_load_path(d, 4);
+    // The four slings beside the item, the two that take load with variation 4, the other
+    // hook's eight.
+    std::vector<double> row{item};
+    for (size_t k = 5; k < 9; ++k) row.push_back(d[k] ? 0.0 : 50.0 + 10.0 * std::abs(10.0 - item));
+    row.insert(row.end(), 2, d[4] ? 30.0 : 0.0);
+    add_other_hook(row, d);
+    return row;
+  };
+  expect_item_reaches(item_and_slings(n, 14), landscape, 14.0, {4, 9, 10, 11});
 }
 
 // A lift point's angle counts only where its sling carries the lift. In one corner the sling
-// carries less than its own weight (0.5 kN) but pulls the lift point up (its angles below 90
-// degrees): the angle counts there. In another it carries as little and hangs on the lift point
-// (the load points down, an offlead of 170 degrees): slack, though above 1 % of its largest.
-TEST(GoverningSearch, AnAngleWhereItsSlingHangsByItsOwnWeightCountsForNothing) {
+// carries less than the weight its lift point holds up through it (0.5 kN) but pulls the lift
+// point up (its angles below 90 degrees): the angle counts there. In another it carries as little,
+// or up to a quarter more, and hangs on the lift point (the load points down, an offlead of 170
+// degrees): slack, though above 1 % of its largest.
+TEST(GoverningSearch, AnAngleWhereItsSlingHangsOnTheLiftPointCountsForNothing) {
   const size_t n = 2;
-  // Requests: the lift point's offlead, the sling's tension, the lift point's sidelead.
-  const Landscape landscape = [](const Directions& d, const Friction&) {
-    if (!d[1]) return std::vector<double>{d[0] ? 30.0 : 20.0, d[0] ? 5.0 : 10.0, 10.0};
-    return d[0] ? std::vector<double>{170.0, 0.3, 175.0} : std::vector<double>{80.0, 0.3, 20.0};
-  };
-  const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.5, {0, 2});
-  const Searched got = search(setup, landscape);
-  EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0);
-  EXPECT_EQ(got.governing[0].directions, (Directions{false, true}));
+  for (const double hanging : {0.3, 0.6}) {
+    // Requests: the lift point's offlead, the sling's tension, the lift point's sidelead.
+    const Landscape landscape = [hanging](const Directions& d, const Friction&) {
+      if (!d[1]) return std::vector<double>{d[0] ? 30.0 : 20.0, d[0] ? 5.0 : 10.0, 10.0};
+      return d[0] ? std::vector<double>{170.0, hanging, 175.0}
+                  : std::vector<double>{80.0, 0.3, 20.0};
+    };
+    const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.5, {0, 2});
+    const Searched got = search(setup, landscape);
+    EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0) << hanging;
+    EXPECT_EQ(got.governing[0].directions, (Directions{false, true})) << hanging;
+  }
 }
 
 // A lift point's angle leaves a corner no single turn raises, as a load does, after every other

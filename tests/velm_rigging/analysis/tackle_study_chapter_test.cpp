@@ -664,5 +664,145 @@ TEST_F(ProduceTest, WarningsAndTheUsersScene) {
   EXPECT_TRUE(index_of(Heading("Results", 2)));
 }
 
+TEST_F(ProduceTest, ALengthThatIsNotVariedShowsTheVariationOfTheRunAndWhy) {
+  // A negative tolerance gives no variation: its row shows what the run varies and why, its
+  // warning gives the tolerance, and the summary repeats the warning below its verdict.
+  loop("B")->analysis_data->length_tolerance_str = "-0.05";
+  ASSERT_TRUE(produce());
+  const Table lengths = table_after(*index_of(Heading("Rigging length variations", 3)));
+  ASSERT_EQ(lengths.rows().size(), 5u);
+  EXPECT_EQ(lengths.rows()[2],
+            (Row{"B", velm::pyformat("{:.3f}", velm::Value(loop("B")->length_ultimate())) + "m",
+                 "+/- 0.000m", "not varied: tolerance '-0.05' ≤ 1e-06 m"}));
+  EXPECT_EQ(lengths.rows()[1][2], Cell("+/- 0.080m"));
+  const std::string warning =
+      "Not performing length variation on B: length tolerance '-0.05' (-0.050 m) is not above "
+      "1e-06 m";
+  EXPECT_EQ(section->warnings, std::vector<std::string>{velm_reporting::escape(warning)});
+  const size_t summary = *index_of(Heading("Summary and Conclusions", 2));
+  EXPECT_EQ(pdf.elements()[summary + 2],
+            velm_reporting::Element(Text(velm_reporting::escape(warning) + "<br><br>")));
+}
+
+TEST_F(ProduceTest, SettingsThatCanNotBeRightAreRefusedOrWarnedOf) {
+  // Each sections file as the report reads it: a setting given twice is warned of when it is
+  // read; a value outside its usual range, and a friction setting of a node the scene lacks, on
+  // the Warnings page (as given) and below the summary's verdict; load factors that make a
+  // check's number not finite are refused, naming them.
+  struct Row {
+    const char* name;
+    std::string settings;                    // besides 'DoCoGVariation': False
+    std::vector<std::string> read_warnings;  // when the file is read
+    std::vector<std::string> warnings;       // of the section, plain
+    std::vector<std::string> below_verdict;  // plain
+    std::string failure;                     // a part of the section's failure
+  };
+  const std::string not_present =
+      "The following nodes, which had friction settings, are not longer present in the scene. "
+      "Settings have been removed:\n- Node: BB";
+  const Row rows[] = {
+      {"a setting twice",
+       "'DAF': 1.1, 'DAF': 1.2",
+       {"Report section 'TackleStudySection' gives the setting DAF twice: the last value, 1.2, is "
+        "used"},
+       {},
+       {},
+       ""},
+      {"a friction setting twice",
+       "'GripSetup': {'B': -1, 'B': 1.5, 'B': 1.25}",
+       {"Report section 'TackleStudySection' gives the setting GripSetup['B'] 3 times: the last "
+        "value, 1.25, is used"},
+       {},
+       {},
+       ""},
+      {"a load factor beyond its range",
+       "'DAF': 5",
+       {},
+       {"WARNING: The settings give DAF = 5, outside its usual range of 1 to 2.5."},
+       {"WARNING: The settings give DAF = 5, outside its usual range of 1 to 2.5."},
+       ""},
+      {"a centre-of-gravity envelope beyond its range",
+       "'cog_deltas': (50, 0, 0)",
+       {},
+       {"WARNING: The settings give cog_deltas = (50, 0, 0), a value outside the usual range of "
+        "-5 to 5 m."},
+       {"WARNING: The settings give cog_deltas = (50, 0, 0), a value outside the usual range of "
+        "-5 to 5 m."},
+       ""},
+      {"a local friction factor beyond its range",
+       "'GripSetup': {'B': 5}",
+       {},
+       {"WARNING: The settings give GripSetup['B'] = 5, outside the usual range of a local "
+        "friction factor, 1 to 2."},
+       {"WARNING: The settings give GripSetup['B'] = 5, outside the usual range of a local "
+        "friction factor, 1 to 2."},
+       ""},
+      {"a friction setting of a node the scene lacks",
+       "'GripSetup': {'BB': -1}",
+       {},
+       {not_present},
+       {"WARNING: GripSetup['BB'] names no node of the scene (the nearest sling or grommet is "
+        "'B'): its friction setting is not used."},
+       ""},
+      {"load factors whose product is not finite",
+       "'DAF': 1e200, 'WCF': 1e200",
+       {},
+       {"WARNING: The settings give WCF = 1e+200, outside its usual range of 1 to 1.25.",
+        "WARNING: The settings give DAF = 1e+200, outside its usual range of 1 to 2.5."},
+       {},
+       "The load factors DAF = 1e+200 and WCF = 1e+200 multiply to a number that is not finite: "
+       "no load can be checked with them"},
+      {"a shackle's WLL x DAF that is not finite",
+       "'DAF': 1e308",
+       {},
+       {"WARNING: The settings give DAF = 1e+308, outside its usual range of 1 to 2.5."},
+       {},
+       "WLL x DAF of shackle kind 'GP12.5' (WLL 12.5 t x DAF = 1e+308) is not finite"},
+      {"a factored load that is not finite",
+       "'DAF': 1e307",
+       {},
+       {"WARNING: The settings give DAF = 1e+307, outside its usual range of 1 to 2.5."},
+       {},
+       " kN x DAF = 1e+307 x WCF = 1) is not finite"},
+  };
+  size_t told_before = take_warnings().size();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto from_file = velm_reporting::Report::create(s, "Lift");
+    from_file->load_sections("[('TackleStudySection', {'DoCoGVariation': False, " + row.settings +
+                             "})]");
+    // The channels' warnings so far: this file's follow those of the rows before.
+    const std::vector<std::string> told = take_warnings();
+    EXPECT_EQ(std::vector<std::string>(told.begin() + static_cast<std::ptrdiff_t>(told_before),
+                                       told.end()),
+              row.read_warnings);
+    told_before = told.size();
+    const auto read = std::dynamic_pointer_cast<TackleStudySection>(from_file->sections().at(0));
+    pdf = {};
+    const velm_reporting::ProduceResult result = from_file->produce(pdf);
+    std::vector<std::string> warnings;
+    for (const std::string& w : row.warnings) {
+      std::string markup = velm_reporting::escape(w);
+      for (size_t at; (at = markup.find('\n')) != std::string::npos;) markup.replace(at, 1, "<br>");
+      warnings.push_back(markup);
+    }
+    EXPECT_EQ(read->warnings, warnings);
+    if (!row.failure.empty()) {
+      EXPECT_NE(read->failure.find(row.failure), std::string::npos) << read->failure;
+      continue;
+    }
+    EXPECT_EQ(result.failed_sections, std::vector<std::string>{});
+    // Below the verdict: a text of the lines, each ending in a line break, when there are any.
+    const size_t summary = *index_of(Heading("Summary and Conclusions", 2));
+    std::string lines;
+    for (const std::string& line : row.below_verdict)
+      lines += velm_reporting::escape(line) + "<br>";
+    if (lines.empty())
+      EXPECT_TRUE(std::holds_alternative<Table>(pdf.elements()[summary + 2]));
+    else
+      EXPECT_EQ(pdf.elements()[summary + 2], velm_reporting::Element(Text(lines + "<br>")));
+  }
+}
+
 }  // namespace
 }  // namespace velm_rigging::testing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
 
@@ -46,6 +47,25 @@ class ChapterWritersTest : public ChapterTest {
                                    "sidelead_to_left", "trunnion_load_difference"})
         results.emplace_back(pad, property);
     return results;
+  }
+  // A padeye P and a trunnion T, each pulled by forces that a load case changes: P's offload from
+  // -3.44 to 12.06 kN, T's sides' difference from -2.5 to 4.0 kN. The timeline records the
+  // lift-point table's results of both and `more`.
+  std::shared_ptr<velm_timeline::TimeLine> pad_and_trunnion(
+      const std::vector<std::pair<std::string, std::string>>& more) {
+    run(R"(AnchorPad(s, 'P')
+s.new_force('F', parent='P/point', force=(-3.44, 0, 10))
+AnchorPad(s, 'T')
+s['T'].anchorpad_type = AnchorPadType.TRUNNION
+s.new_force('F1', parent='T/point', force=(0, 0, 10))
+s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
+    auto results = lift_point_results({"P", "T"});
+    results.insert(results.end(), more.begin(), more.end());
+    EXPECT_TRUE(s->solve_statics());
+    auto t = new_timeline(results);
+    run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
+    add_loadcase(*t, "LC1");
+    return t;
   }
   // The friction part for the given items, GripSetup as a script value.
   void friction(const std::vector<std::shared_ptr<RopeLoop>>& items, const std::string& setup) {
@@ -249,14 +269,15 @@ TEST_F(ChapterWritersTest, ResultRangesAndLocalFriction) {
                                      "the loadcases.<br><br>"),
                                 Table({{"Item and propery", "Minimum", "Maximum", "Difference"}}),
                             }));
-  // A result that stays the same: difference 0.
+  // A result that stays the same: difference 0 (marked: smart mode takes the smallest tension
+  // from the load cases it ran).
   pdf = {};
   t = new_timeline({{"A", "tension"}});
   add_loadcase(*t, "Same");
   section->_add_min_max_values(pdf, *t);
   const Row row = all<Table>().at(0).rows().at(1);
   EXPECT_EQ(row[0], velm_reporting::Cell("A : tension[kN]"));
-  EXPECT_EQ(row[3], velm_reporting::Cell(velm::Num(0.0)));
+  EXPECT_EQ(row[3], velm_reporting::Cell("0.000 *"));
 
   // No local friction: nothing, false.
   pdf = {};
@@ -278,18 +299,7 @@ TEST_F(ChapterWritersTest, LiftPoints) {
   section->_add_anchorpads(*s, pdf, {A});
   EXPECT_TRUE(pdf.elements().empty());
 
-  // A padeye and a trunnion, each pulled by forces that a load case changes.
-  run(R"(AnchorPad(s, 'P')
-s.new_force('F', parent='P/point', force=(-3.44, 0, 10))
-AnchorPad(s, 'T')
-s['T'].anchorpad_type = AnchorPadType.TRUNNION
-s.new_force('F1', parent='T/point', force=(0, 0, 10))
-s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
-  const auto results = lift_point_results({"P", "T"});
-  ASSERT_TRUE(s->solve_statics());
-  auto t = new_timeline(results);
-  run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
-  add_loadcase(*t, "LC1");
+  pad_and_trunnion({});
   section->_add_anchorpads(*s, pdf, {A});
 
   EXPECT_EQ(pdf.elements().front(), velm_reporting::Element(PageBreak(0.5)));
@@ -311,7 +321,68 @@ s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
                                       "Max difference (right > left) [kN]"}));
   EXPECT_EQ(tables[2].rows()[1][0], velm_reporting::Cell("T"));
   EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][1]).value(), 4.0, 1e-9);
-  EXPECT_NEAR(std::get<velm::Num>(tables[2].rows()[1][2]).value(), 2.5, 1e-9);
+  EXPECT_EQ(tables[2].rows()[1][2], velm_reporting::Cell("2.5 *"));  // from the load cases run
+}
+
+// Smart mode searches for the largest value of every result and for the smallest loads and angles
+// of the lift points; every other value its tables print is the smallest (or, for a trunnion's
+// sides, the largest difference the other way) of the load cases it ran, which a combination it
+// did not run may pass: those are marked, with a note under the table. Full mode runs every
+// combination and marks nothing.
+TEST_F(ChapterWritersTest, SmartModeMarksTheValuesItTakesFromTheLoadCasesRun) {
+  const auto A = add("A", "'K1', 'K3'", kSling);
+  const auto t = pad_and_trunnion({{"A", "tension"}});
+  const Text range_note(
+      "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
+      "largest value of each property and for the smallest loads and angles of the lift points; "
+      "a value marked * is the smallest of the loadcases run, and a combination of the "
+      "variations that was not run may give a smaller one.</i>");
+  const Text trunnion_note(
+      "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
+      "largest difference with the left side greater; the largest with the right side greater is "
+      "that of the loadcases run, and a combination of the variations that was not run may give "
+      "a larger one.</i>");
+  const auto range_of = [&](const std::string& item) {
+    const Table ranges = all<Table>().at(0);
+    for (const Row& row : ranges.rows())
+      if (row[0] == velm_reporting::Cell(item)) return row;
+    ADD_FAILURE() << "no row " << item;
+    return Row{};
+  };
+  const auto value = [&](const std::string& node, const std::string& property) {
+    return t->get_stored_result(s->node(node), property)->results();
+  };
+  const double tension = value("A", "tension")[0];
+  const std::vector<double> force = value("P", "force");
+  const double force_min = std::min(force[0], force[1]), force_max = std::max(force[0], force[1]);
+  for (const bool smart : {true, false}) {
+    SCOPED_TRACE(smart ? "smart" : "full");
+    section->smart = smart;
+    pdf = {};
+    section->_add_min_max_values(pdf, *t);
+    const auto marked = [&](double v) {
+      return smart ? velm_reporting::Cell(
+                         velm_reporting::format_cell_number(velm::Num(v), "{:.3f}") + " *")
+                   : velm_reporting::Cell(velm::Num(v));
+    };
+    EXPECT_EQ(range_of("A : tension[kN]"),
+              (Row{"A : tension[kN]", marked(tension), velm::Num(tension), marked(0.0)}));
+    EXPECT_EQ(range_of("P : force[kN]"),
+              (Row{"P : force[kN]", marked(force_min), velm::Num(force_max),
+                   marked(force_max - force_min)}));
+    EXPECT_EQ(range_of("T : trunnion_load_difference[kN]")[1], marked(-2.5));
+    // Searched both ways: a lift point's offload.
+    EXPECT_EQ(range_of("P : offload[kN]"),
+              (Row{"P : offload[kN]", velm::Num(-3.44), velm::Num(12.06), velm::Num(15.5)}));
+    EXPECT_EQ(index_of(range_note).has_value(), smart);
+
+    pdf = {};
+    section->_add_anchorpads(*s, pdf, {A});
+    const Row trunnion = all<Table>().at(2).rows().at(1);
+    EXPECT_EQ(trunnion[2],
+              smart ? velm_reporting::Cell("2.5 *") : velm_reporting::Cell(velm::Num(2.5)));
+    EXPECT_EQ(index_of(trunnion_note).has_value(), smart);
+  }
 }
 
 TEST_F(ChapterWritersTest, LiftPointAnglesLeaveOutTheLoadCasesWhereItIsSlack) {
@@ -360,11 +431,13 @@ s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1)
 s.new_rigidbody('Box', mass=2.0, cog=(0.3, -0.3, 1.0), fixed=False)
 )";
 
-// A lift point of the box, its id, position and the length of its 40 mm sling [m].
+// A lift point of the box, its id, position, the length of its 40 mm sling [m] and the kind of
+// its shackle.
 struct BoxPad {
   const char* id;
   const char* position;
   const char* length;
+  const char* shackle = "GP12.5";
 };
 const BoxPad kCorners[] = {{"A", "(-2.0, -1.5, 2.0)", "6.0"},
                            {"B", "(2.0, -1.5, 2.0)", "6.0"},
@@ -380,8 +453,8 @@ std::string box_on_pads(const std::vector<BoxPad>& pads, const std::string& mass
     const std::string pad = std::string("Pad ") + p.id, shackle = std::string("S") + p.id;
     script += "AnchorPad(s, '" + pad + "')\ns['" + pad + "'].parent = 'Box'\ns['" + pad +
               "'].position = " + p.position + "\ns['" + pad + "'].offset_h = 0.0\nShackle(s, '" +
-              shackle + "', kind='GP12.5')\ns['" + shackle + "'].parent = '" + pad + "'\ns['" +
-              shackle + "'].position = (0.0, 0.0, 0.3)\ns['" + shackle +
+              shackle + "', kind='" + p.shackle + "')\ns['" + shackle + "'].parent = '" + pad +
+              "'\ns['" + shackle + "'].position = (0.0, 0.0, 0.3)\ns['" + shackle +
               "'].fixed = (True, True, True, True, True, True)\nRopeLoop(s, '" + p.id +
               "', connections=('Hook/pin', '" + shackle +
               "/bow'), data=RopeLoopUserProperties(type='Sling', poslist_ID='" + p.id +
@@ -466,8 +539,11 @@ TEST_F(GearOnlyPadsTest, ALiftPointIsSlackWhereEverySlingOnItIs) {
             (Row{"Pad E : sidelead_to_left[deg]", "slack", "slack", "slack"}));
   EXPECT_EQ(row_of("Pad E : offlead[deg]")[1], velm_reporting::Cell("slack"));
   const auto force = values("Pad E", "force");
-  EXPECT_EQ(row_of("Pad E : force[kN]")[1],
-            velm_reporting::Cell(velm::Num(*std::min_element(force.begin(), force.end()))));
+  EXPECT_EQ(
+      row_of("Pad E : force[kN]")[1],
+      velm_reporting::Cell(velm_reporting::format_cell_number(
+                               velm::Num(*std::min_element(force.begin(), force.end())), "{:.3f}") +
+                           " *"));
 }
 
 TEST_F(ChapterWritersTest, ASlingThatHangsByItsOwnWeightIsSlackAndALightLiftsSlingsAreNot) {
@@ -537,6 +613,110 @@ TEST_F(ChapterWritersTest, ASlingThatHangsByItsOwnWeightIsSlackAndALightLiftsSli
     EXPECT_GT(carried, tackle_study_chapter::own_weight(*loop(p.id)));
     EXPECT_LT(carried, 2.0 * tackle_study_chapter::own_weight(*loop(p.id)));
     EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *loop(p.id)), std::vector<bool>{false});
+  }
+}
+
+// What hangs on a lift point through a sling is its own weight and its shackle's: a sling that
+// hangs there (its lift point's load points down) carries up to that weight, and more where it
+// holds its shackle up along a steep line. D, on a GP55 (0.30 kN) and on a GP125 (0.90 kN), is
+// made to carry more than its own weight (0.53 to 0.55 kN: 1 % more on the GP55, 30 % more on the
+// GP125) where its lift point's load still points down: slack there, by the weight its lift point
+// holds up, and loaded a millimetre shorter. Up to the margin, and only where it hangs.
+TEST_F(ChapterWritersTest, ASlingThatHangsOnItsShackleIsSlackUpToTheWeightItsLiftPointHoldsUp) {
+  struct Case {
+    const char* shackle;
+    double shackle_kg;
+    double carried;  // times its own weight
+  };
+  for (const Case& c : {Case{"GP55", 30.4, 1.01}, Case{"GP125", 92.0, 1.3}}) {
+    SCOPED_TRACE(c.shackle);
+    fresh_scene();
+    pdf = {};
+    std::vector<BoxPad> corners(std::begin(kCorners), std::end(kCorners));
+    corners[3].shackle = c.shackle;
+    run(box_on_pads(corners));
+    const auto D = loop("D");
+    const double weight = tackle_study_chapter::own_weight(*D);
+    const double hung = tackle_study_chapter::hung_weight(*D);
+    EXPECT_NEAR(hung, weight + c.shackle_kg / 1000 * s->g(), 1e-9);
+    // D's length where it carries `carried` times its own weight: it carries less the longer it is.
+    double tight = 5.6, loose = 6.1;
+    for (int i = 0; i < 50; ++i) {
+      const double length = (tight + loose) / 2;
+      D->set_length_ultimate(length);
+      ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+      (D->tension() > c.carried * weight ? tight : loose) = length;
+    }
+    const std::vector<BoxPad> results(std::begin(kCorners), std::end(kCorners));
+    auto t = new_timeline(box_results(results));
+    const auto values = [&](const std::string& node, const std::string& property) {
+      return t->get_stored_result(s->node(node), property)->results();
+    };
+    ASSERT_GT(values("D", "tension")[0], weight);
+    ASSERT_GE(std::abs(values("Pad D", "offlead")[0]), 90.0);  // its load points down
+    t->add_property(D, "length_ultimate");
+    D->set_length_ultimate(tight - 0.001);
+    add_loadcase(*t, "D a millimetre shorter");
+    ASSERT_GT(values("D", "tension")[0], 0.01 * values("D", "tension")[1]);
+    EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *D), (std::vector<bool>{true, false}));
+    section->_add_anchorpads(*s, pdf, {});
+    EXPECT_EQ(all<Table>().at(1).rows().at(4)[0],
+              velm_reporting::Cell("Pad D\nslack in 1 of 2 load cases"));
+  }
+  // The margin, a quarter of the hung weight; a lift point pulled up keeps every tension.
+  const std::tuple<double, double, bool, double> cases[] = {
+      {1.25, 1.0, true, 0.0}, {1.2500001, 1.0, true, 1.2500001}, {0.3, 1.0, false, 0.3}};
+  for (const auto& [tension, hung, hangs, lifting] : cases)
+    EXPECT_EQ(tackle_study_chapter::lifting_tension(tension, hung, hangs), lifting) << tension;
+}
+
+// A light lift: a 0.05 t frame, 18.5 m square, on four 80 mm slings of 18.5 m from one hook pin,
+// about 45 degrees from the vertical. Each carries less than its own weight (5.9 kN) and pulls its
+// lift point up, almost sideways (an offlead of 87 to 89 degrees): it carries the lift, however
+// light, and the lift point table gives those angles.
+TEST_F(ChapterWritersTest, ALightLiftsSlingsThatPullTheirLiftPointsUpAreNotSlack) {
+  std::string script = R"(s.new_point('Hook', position=(0.0, 0.0, 13.5))
+s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.25)
+s.new_rigidbody('Frame', mass=0.05, cog=(1.0, 0.5, 0.0), fixed=False)
+)";
+  const std::pair<const char*, const char*> pads[] = {{"A", "(-9.25, -9.25, 0.0)"},
+                                                      {"B", "(9.25, -9.25, 0.0)"},
+                                                      {"C", "(9.25, 9.25, 0.0)"},
+                                                      {"D", "(-9.25, 9.25, 0.0)"}};
+  const char* towards_hook[] = {"45.0", "135.0", "-135.0", "-45.0"};
+  std::vector<std::string> lift_points;
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string id = pads[i].first, pad = "Pad " + id, shackle = "S" + id;
+    lift_points.push_back(pad);
+    script += "AnchorPad(s, '" + pad + "')\ns['" + pad + "'].parent = 'Frame'\ns['" + pad +
+              "'].position = " + pads[i].second + "\ns['" + pad + "'].rotation = (0.0, 0.0, " +
+              towards_hook[i] + ")\ns['" + pad + "'].offset_h = 0.0\nShackle(s, '" + shackle +
+              "', kind='GP55')\ns['" + shackle + "'].parent = '" + pad + "'\ns['" + shackle +
+              "'].position = (0.0, 0.0, 0.3)\ns['" + shackle +
+              "'].fixed = (True, True, True, True, True, True)\nRopeLoop(s, '" + id +
+              "', connections=('Hook/pin', '" + shackle +
+              "/bow'), data=RopeLoopUserProperties(type='Sling', poslist_ID='" + id +
+              "', diameter=80, length=18.5, eyeA_length=1.0, eyeB_length=1.0, "
+              "spliceA_length=0.8, spliceB_length=0.8))\n";
+  }
+  run(script);
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  std::vector<std::pair<std::string, std::string>> results = lift_point_results(lift_points);
+  for (const auto& [id, unused] : pads) results.emplace_back(id, "tension");
+  auto t = new_timeline(results);
+  section->_add_anchorpads(*s, pdf, {});
+  const Table loads = all<Table>().at(1);
+  for (size_t i = 0; i < 4; ++i) {
+    const auto sling = loop(pads[i].first);
+    SCOPED_TRACE(sling->name());
+    const double offlead = t->get_stored_result(s->node(lift_points[i]), "offlead")->results()[0];
+    ASSERT_LT(sling->tension(), tackle_study_chapter::own_weight(*sling));
+    ASSERT_GT(offlead, 86.0);
+    ASSERT_LT(offlead, 90.0);
+    EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *sling), std::vector<bool>{false});
+    const Row& row = loads.rows().at(i + 1);
+    EXPECT_EQ(row[0], velm_reporting::Cell(lift_points[i]));
+    EXPECT_EQ(row[4], velm_reporting::Cell(velm::Num(offlead)));
   }
 }
 
@@ -614,13 +794,16 @@ s.new_force('F2', parent='T/point2', force=(0.0, 0.0, 10.0)))");
   size_t zeros = 0;
   for (const Table& table : {tables[1], tables[2]})
     for (const Row& row : table.rows())
-      for (const auto& cell : row)
-        if (const auto* number = std::get_if<velm::Num>(&cell)) {
-          const std::string text =
-              velm_reporting::format_cell_number(*number, table.float_formatter());
-          EXPECT_NE(text, "-0.0") << velm_reporting::debug_text(velm_reporting::Element(table));
-          zeros += text == "0.0";
-        }
+      for (const auto& cell : row) {
+        std::string text;
+        if (const auto* number = std::get_if<velm::Num>(&cell))
+          text = velm_reporting::format_cell_number(*number, table.float_formatter());
+        else if (const auto* marked = std::get_if<std::string>(&cell))
+          text = *marked;  // a value taken from the load cases run: "0.0 *"
+        EXPECT_FALSE(text.starts_with("-0.0"))
+            << velm_reporting::debug_text(velm_reporting::Element(table));
+        zeros += text == "0.0" || text == "0.0 *";
+      }
   // P's offload and sideload; T's offload, offlead, sideload and sidelead and both differences.
   EXPECT_EQ(zeros, 14u);
 }

@@ -33,6 +33,16 @@ class CodeCheckTest : public TackleStudySectionTest {
     return *loop(name)->_local_factors;
   }
   double mbl_wire() const { return loop("L")->derived_wire_properties()->MBL_wire.value(); }
+  // A catalogue of the project's kinds and GP25 of this WLL and an MBL of 150 t, and a shackle "S"
+  // of that kind.
+  void shackle_GP25(const std::string& wll) {
+    Shackle::defined_kinds();
+    auto table = std::make_shared<ShackleCatalogue>(*Shackle::data());
+    table->set_row("GP25", {"Test shackle, WLL 25 t", wll, "150", "100", "40", "40", "150", "100",
+                            "res: shackle.obj", "0.4"});
+    Shackle::set_data(table);
+    run("Shackle(s, 'S', kind='GP25')");
+  }
 };
 
 TEST_F(CodeCheckTest, ZpInterpolatesInTheTables) {
@@ -192,12 +202,8 @@ TEST_F(CodeCheckTest, UnknownCodeChangesNothing) {
 
 TEST_F(CodeCheckTest, ShackleGetsItsAllowedLoad) {
   // A catalogue kind of WLL 25 t and MBL 150 t.
-  Shackle::defined_kinds();
-  auto table = std::make_shared<ShackleCatalogue>(*Shackle::data());
-  table->set_row("GP25", {"Test shackle, WLL 25 t", "25", "150", "100", "40", "40", "150", "100",
-                          "res: shackle.obj", "0.4"});
-  Shackle::set_data(table);
-  run("sh = Shackle(s, 'S', kind='GP25')\nsh.limits = {'MBL': 100.0}");
+  shackle_GP25("25");
+  run("s['S'].limits = {'MBL': 100.0}");
   auto shackle = std::dynamic_pointer_cast<Shackle>(s->node("S"));
   s->set_g(9.81);
 
@@ -224,6 +230,20 @@ TEST_F(CodeCheckTest, ShackleGetsItsAllowedLoad) {
   again->run_code(saved);
   EXPECT_EQ(again->give_python_code(), saved);
   EXPECT_FALSE(std::dynamic_pointer_cast<Shackle>(again->node("S"))->_local_factors);
+}
+
+TEST_F(CodeCheckTest, AnAllowedLoadThatIsNotFiniteIsRefusedNamingItsRowAndSetting) {
+  // A catalogue row of WLL 1e300 t: under a DAF of 1e10 its WLL x DAF overflows, and MBL/3 alone
+  // would be checked against. The run refuses it before any load case, the code check alike.
+  shackle_GP25("1e300");
+  section->DAF = 1e10;
+  EXPECT_VELM_ERROR(
+      section->apply_codecheck_limits_on_scene(*s), "ValueError",
+      "WLL x DAF of shackle kind 'GP25' (WLL 1e+300 t x DAF = 10000000000.0) is not finite");
+  EXPECT_FALSE(std::dynamic_pointer_cast<Shackle>(s->node("S"))->_local_factors);
+  EXPECT_VELM_ERROR(section->_check_factors_finite(*s, false), "ValueError",
+                    "WLL x DAF of shackle kind 'GP25' (WLL 1e+300 t x DAF = 10000000000.0) is not "
+                    "finite");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <optional>
@@ -164,9 +165,10 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "s['S3'].fixed = (True, True, True, True, True, True)\n"
        "s['S4'].fixed = (True, True, True, True, True, True)\n"
        "TackleStudy(s)\n",
-       "Equipment list:\n  - 1\n - 2\n - 2\n - 2\n\nAll items should have unique "
-       "descriptions\n\nhint: Use the equipment list tool to fix this\n\nEquipment ID '2' is "
-       "shared by 'S2', 'S3' and 'S4'\n\nhint: give each item its own poslist_ID"},
+       "Equipment list:\n - 1\n - 2\n - 2\n - 2\n\nAll items should have unique "
+       "descriptions\n\nEquipment ID '2' is shared by 'S2', 'S3' and 'S4'\n\nhint: give each item "
+       "its own poslist_ID in the model script where it is made: s['name'].poslist_ID = 'its own "
+       "ID'"},
       // The solver's reason: what is out of balance, and where.
       {"not in equilibrium", "s.new_rigidbody('Free', mass=1.0, fixed=False)\nTackleStudy(s)\n",
        "Initial state is not in equilibrium: Statics did not converge in 200 iterations: largest "
@@ -192,7 +194,7 @@ TEST_F(RunTest, TheLiftedObjectMustBeABodyOfTheScene) {
       section->_run_analysis(), "ValueError",
       "COG variation is enabled but the node selected to vary the CoG on does not exist: "
       "Ghost\n\nhint: Set lifted_object_mass_node_name to the lifted object (a RigidBody node); a "
-      "sections file sets it");
+      "sections file sets it. The bodies of the scene: 'Box', 'SA', 'SB', 'SC', 'SD'");
   section->lifted_object_mass_node_name = "Mark";
   EXPECT_VELM_ERROR(section->_run_analysis(), "ValueError",
                     "COG variation is enabled but lifted object 'Mark' does not have a CoG as it "
@@ -313,22 +315,31 @@ TEST_F(RunTest, RequestsOfAnchorPadsAndLimits) {
 }
 
 TEST_F(RunTest, LengthAndCogVariations) {
+  // A tolerance of no more than 1e-06 m, zero or negative, varies nothing: its warning gives the
+  // tolerance, and the summary repeats it.
   lift4();
   loop("B")->analysis_data->length_tolerance_str = "0";
+  loop("C")->analysis_data->length_tolerance_str = "-0.05";
   section->DoCoGVariation = true;
   section->cog_deltas = {{0, 0.5, 0}, false};
+  AnalysisResults results;
   const auto variations =
-      section->_make_single_variations(wires(), *analysis_node(), s->node("Box"), {});
+      section->_make_single_variations(wires(), *analysis_node(), s->node("Box"), results);
   EXPECT_EQ(variations, (std::vector<SingleVariation>{{loop("A"), "length_ultimate", 0.08},
-                                                      {loop("C"), "length_ultimate", 0.08},
                                                       {loop("D"), "length_ultimate", 0.08},
                                                       {s->node("Box"), "cogy", 0.5}}));
-  EXPECT_EQ(section->warnings, (std::vector<std::string>{"Not performing length variation on B"}));
+  const std::vector<std::string> warnings{
+      "Not performing length variation on B: length tolerance '0' (0.000 m) is not above 1e-06 m",
+      "Not performing length variation on C: length tolerance '-0.05' (-0.050 m) is not above "
+      "1e-06 m"};
+  EXPECT_EQ(section->warnings, warnings);
+  EXPECT_EQ(results.verdict_warnings, warnings);
   EXPECT_TRUE(fed("Adding cog variation of lifted object object (Box)"));
 
   section->cog_deltas = {{0, 0.5}, false};
-  EXPECT_VELM_ERROR(section->_make_single_variations(wires(), *analysis_node(), s->node("Box"), {}),
-                    "ValueError", "cog_deltas should hold 3 values, got (0, 0.5)");
+  EXPECT_VELM_ERROR(
+      section->_make_single_variations(wires(), *analysis_node(), s->node("Box"), results),
+      "ValueError", "cog_deltas should hold 3 values, got (0, 0.5)");
 }
 
 // Slings over five and six circles, for the friction points between their eyes.
@@ -357,7 +368,8 @@ class FrictionVariationTest : public RunTest {
     return loop(name);
   }
   std::vector<SingleVariation> variations(const std::shared_ptr<RopeLoop>& node) {
-    return section->_make_single_variations({node}, *analysis_node(), nullptr, {});
+    AnalysisResults results;
+    return section->_make_single_variations({node}, *analysis_node(), nullptr, results);
   }
 };
 
@@ -533,23 +545,33 @@ TEST_F(RunTest, DualCraneHookHeightGoverningOrOutOfReach) {
 TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
   // The beam heels about the line of its lift points, which no wire length of hoist 1 takes out:
   // the combined measure has no zero (the search would go on to a wire of no length) and its
-  // minimum is no level.
+  // minimum is no level. Axis x, the heel, along which the hooks stand apart, is the axis the
+  // user picked wrongly; its heel stays what it was when hoist 1 is lowered, which governs the
+  // hook height difference where it tilts the lift by more than 2 degrees.
   for (const std::optional<std::string>& axis :
-       {std::optional<std::string>("xy"), std::optional<std::string>()}) {
+       {std::optional<std::string>("xy"), std::optional<std::string>(),
+        std::optional<std::string>("x")}) {
     SCOPED_TRACE(axis.value_or("None"));
     fresh_scene();
     section->warnings.clear();
     run(dual_crane_lift(20, 0.05));
     analysis_node()->dual_crane_tilt_axis = axis;
+    section->hook_height_difference_deg = axis == "x" ? 2.0 : 3.0;
     const auto result = section->_run_analysis();
     ASSERT_TRUE(result.has_value());
     const double reached = *result->results.dual_crane_initial_tilt;
-    EXPECT_NEAR(reached, std::atan(0.05) * 180 / std::numbers::pi, 0.01);
+    EXPECT_NEAR(std::abs(reached), std::atan(0.05) * 180 / std::numbers::pi, 0.01);
+    // The tilt as the report prints it, and the axis it is measured about; the summary repeats
+    // the warning below its verdict.
     const std::string said =
-        "WARNING: The lift can not be levelled by hoist 1 (H1): the "
-        "levelling reached a tilt of " +
-        velm::repr_real(reached) + " degrees, which the load cases start from.";
+        "WARNING: The lift can not be levelled by hoist 1 (H1): the levelling reached a tilt of " +
+        velm::pyformat("{:.2f}", Value(reached)) +
+        (!axis          ? " degrees, heel and trim combined (dual_crane_tilt_axis None)"
+         : *axis == "x" ? " degrees about x (dual_crane_tilt_axis 'x')"
+                        : " degrees, heel and trim combined (dual_crane_tilt_axis 'xy')") +
+        ", which the load cases start from.";
     EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), said), 1) << said;
+    EXPECT_EQ(result->results.verdict_warnings, std::vector<std::string>{said});
     // The levelling never went below a wire of some length.
     const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
     EXPECT_GT(h1->wire_length(), 0.0);
@@ -606,18 +628,100 @@ TEST_F(RunTest, ATwoCraneLiftWithoutTheTwoCraneAnalysisSaysSoInOneLine) {
     const auto result = section->_run_analysis();
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->results.dual_crane, row.warnings.empty());
-    EXPECT_EQ(result->results.dual_crane_warnings, row.warnings);
+    EXPECT_EQ(result->results.verdict_warnings, row.warnings);
     EXPECT_EQ(section->warnings, row.warnings);
   }
+}
 
-  // A lift on one hook, with no hoist, warns of nothing.
-  fresh_scene();
-  section->warnings.clear();
-  section->YAW = 1;
-  section->hook_height_difference_m = 1.0;
-  lift4();
-  ASSERT_TRUE(section->_run_analysis().has_value());
-  EXPECT_EQ(section->warnings, std::vector<std::string>{});
+TEST_F(RunTest, SettingsThatDoNotApplyToTheLiftSaySoInOneLine) {
+  // Each line says what applies to the lift it is given: the settings of a two-crane lift on a
+  // lift that no two hoists carry, the advice of the one setting missing where the analysis node
+  // names the other, the factors that variations cover. The summary repeats each line.
+  const std::string not_run =
+      "the two-crane analysis does not run (no levelling, no hook height difference, no YAW); ";
+  using Settings = std::function<void(TackleStudySection&)>;
+  struct Row {
+    const char* name;
+    bool two_cranes;     // the two-crane beam lift, else the lift on one hook
+    std::string change;  // statements run after the lift
+    Settings settings;
+    std::vector<std::string> warnings;
+  };
+  const Row rows[] = {
+      {"one hook, nothing set", false, "", [](TackleStudySection&) {}, {}},
+      {"one hook, YAW",
+       false,
+       "",
+       [](TackleStudySection& ts) { ts.YAW = 1.05; },
+       {"WARNING: The settings give YAW = 1.05, which applies only to a two-crane lift and is not "
+        "used: no two hoists carry this lift."}},
+      {"one hook, YAW and a hook height difference",
+       false,
+       "",
+       [](TackleStudySection& ts) {
+         ts.YAW = 1.05;
+         ts.hook_height_difference_deg = 2.0;
+       },
+       {"WARNING: The settings give YAW = 1.05 and hook_height_difference_deg = 2.0, which apply "
+        "only to a two-crane lift and are not used: no two hoists carry this lift."}},
+      {"hoist1 without the flag, YAW",
+       true,
+       "ra.enforce_dual_crane = False",
+       [](TackleStudySection& ts) { ts.YAW = 1.05; },
+       {"WARNING: The rigging-analysis node names hoist1 (H1) but enforce_dual_crane is False: " +
+            not_run + "set enforce_dual_crane = True for a two-crane analysis.",
+        "WARNING: The settings give YAW = 1.05, which only the two-crane analysis applies, and it "
+        "does not run: set enforce_dual_crane = True for a two-crane analysis."}},
+      {"the flag without hoist1, a hook height difference",
+       true,
+       "ra.hoist1 = None",
+       [](TackleStudySection& ts) { ts.hook_height_difference_m = 2.0; },
+       {"WARNING: enforce_dual_crane is True but the rigging-analysis node names no hoist1: " +
+            not_run + "set hoist1 to the first hoist for a two-crane analysis.",
+        "WARNING: The settings give hook_height_difference_m = 2.0, which only the two-crane "
+        "analysis applies, and it does not run: set hoist1 to the first hoist for a two-crane "
+        "analysis."}},
+      {"SKEW with AutoSkew",
+       false,
+       "",
+       [](TackleStudySection& ts) { ts.SKEW = 1.25; },
+       {"WARNING: The settings give SKEW = 1.25, which applies only with AutoSkew off and is not "
+        "used: the length variations cover the skew load."}},
+      {"COGIF with DoCoGVariation",
+       false,
+       "",
+       [](TackleStudySection& ts) {
+         ts.DoCoGVariation = true;
+         ts.lifted_object_mass_node_name = "Box";
+         ts.COGIF = 1.05;
+       },
+       {"WARNING: The settings give COGIF = 1.05, which applies only with DoCoGVariation off and "
+        "is not used: the centre-of-gravity variations cover its inaccuracy."}},
+      {"SKEW and COGIF where they apply",
+       false,
+       "",
+       [](TackleStudySection& ts) {
+         ts.AutoSkew = false;
+         ts.SKEW = 1.25;
+         ts.COGIF = 1.05;
+       },
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fresh_scene();
+    section = std::make_shared<TackleStudySection>(report);
+    section->DoCoGVariation = false;
+    if (row.two_cranes)
+      run(dual_crane_lift(20) + row.change);
+    else
+      lift4();
+    row.settings(*section);
+    const auto result = section->_run_analysis();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->results.verdict_warnings, row.warnings);
+    EXPECT_EQ(section->warnings, row.warnings);
+  }
 }
 
 }  // namespace

@@ -447,17 +447,16 @@ TEST_F(CrossYokeTest, RefusedFilesLeaveTheBeamAsItWas) {
        "defined"},
       {"short trunnion row", file_with("[Trunnions],name,x,z\nT1,1500\n"),
        "res: bad.crossyoke.csv line 12: Invalid row in table Trunnions: ['T1', 1500]: expecting a "
-       "name followed by 2 numbers"},
+       "name followed by 2 numbers: it has 2 cells"},
       {"chafe guard row without x", file_with("[ChafeGuards],name,x\nG1\n"),
        "res: bad.crossyoke.csv line 12: Invalid row in table ChafeGuards: ['G1']: expecting a name "
-       "followed by 1 number"},
+       "followed by 1 number: it has 1 cell"},
       {"padeye cell not a number", file_with(pad_row + "P1,0,0,0,60,1,\"0\",0\n"),
        "res: bad.crossyoke.csv line 12: Invalid row in table Anchorpads: ['P1', 0, 0, 0, 60, 1, "
-       "'0', 0]: expecting a name "
-       "followed by 7 numbers"},
+       "'0', 0]: expecting a name followed by 7 numbers: ay is '0', not a number"},
       {"slot named by a number", file_with("[Slots],name,x,z\n7,0,0\n"),
        "res: bad.crossyoke.csv line 12: Invalid row in table Slots: [7, 0, 0]: expecting a name "
-       "followed by 2 numbers"},
+       "followed by 2 numbers: its name is 7"},
       {"header naming an unknown column",
        file_with("[Anchorpads],name,x,y,z,dia,ax,ay,az\nP1,0,250,100,60,1,0,0\n"),
        "res: bad.crossyoke.csv line 11: table Anchorpads has no column 'dia'; its columns are "
@@ -468,27 +467,64 @@ TEST_F(CrossYokeTest, RefusedFilesLeaveTheBeamAsItWas) {
       {"setting not a number",
        "[settings]\ntrunnion_dia,abc\ntrunnion_mass,1\ntrunnion_width,800\n"
        "trunnion_visual,res: cube.obj\n[Slots]\nS1,0,0\n",
-       "Invalid setting trunnion_dia: 'abc': expecting a number"},
+       "res: bad.crossyoke.csv line 2: Invalid setting trunnion_dia: 'abc': expecting a number"},
       {"visual not a text",
        replaced(file_with("[ChafeGuards]\nG1,0\n"), "gp_visual,res: cube.obj", "gp_visual,5"),
-       "Invalid setting gp_visual: 5: expecting a text"},
+       "res: bad.crossyoke.csv line 10: Invalid setting gp_visual: 5: expecting a text"},
       {"cog not three numbers",
        file_with("[Slots],name,x,z\nS1,0,0\n", "nonfixed_trunnion_cog,0.1\n"),
-       "Invalid setting nonfixed_trunnion_cog: 0.1: expecting three numbers"},
+       "res: bad.crossyoke.csv line 11: Invalid setting nonfixed_trunnion_cog: 0.1: expecting "
+       "three numbers"},
       {"two trunnion rows of one name", file_with("[Trunnions]\nT1,0,0\nT1,100,0\n"),
-       "The name 'CY/fixed_T1' is already in use"},
+       "res: bad.crossyoke.csv line 13: table Trunnions: The name 'CY/fixed_T1' is already in "
+       "use"},
       {"chafe guard named like a user's node", file_with("[ChafeGuards]\nuser_frame,0\n"),
-       "The name 'user_frame' is already in use"},
+       "res: bad.crossyoke.csv line 12: table ChafeGuards: The name 'user_frame' is already in "
+       "use"},
       {"chafe guard name with a line break", file_with("[ChafeGuards]\n\"G\n1\",0\n"),
-       "Node name 'G\\n1' may not hold line breaks or other control characters"},
+       "res: bad.crossyoke.csv line 12: table ChafeGuards: Node name 'G\\n1' may not hold line "
+       "breaks or other control characters"},
       {"a round bar takes a trunnion's name",
        file_with("[Trunnions]\nT2,0,0\n[RoundBars]\nfixed_T2,0,0,0,0.1,0,1,0\n"),
-       "The name 'CY/fixed_T2' is already in use"},
+       "res: bad.crossyoke.csv line 12: table Trunnions: The name 'CY/fixed_T2' is already in "
+       "use"},
+      // Values that no beam can have, each named by the file, its line and the setting or table.
       {"negative trunnion diameter",
        replaced(file_with("[Trunnions]\nT1,0,0\n"), "trunnion_dia,150", "trunnion_dia,-150"),
-       "radius of 'CY/fixed_T1/T1_left' should be 0 or larger, got -0.075"},
+       "res: bad.crossyoke.csv line 2: setting trunnion_dia: radius of 'trunnion circle' should "
+       "be 0 or larger, got -0.075"},
+      {"negative trunnion mass",
+       replaced(file_with("[Slots]\nS1,0,0\n"), "trunnion_mass,1.5", "trunnion_mass,-1.5"),
+       "res: bad.crossyoke.csv line 3: setting trunnion_mass: mass [t] should be 0 or larger, got "
+       "-1.5"},
+      {"width with a thousands separator",
+       replaced(file_with("[Slots]\nS1,0,0\n"), "trunnion_width,800", "trunnion_width,\"1,800\""),
+       "res: bad.crossyoke.csv line 4: Invalid setting trunnion_width: '1,800': expecting a "
+       "number"},
+      {"position with a thousands separator", file_with("[Trunnions]\nT1,\"1,800\",0\n"),
+       "res: bad.crossyoke.csv line 12: Invalid row in table Trunnions: ['T1', '1,800', 0]: "
+       "expecting a name followed by 2 numbers: x is '1,800', not a number"},
+      {"chafe guard mass not a number",
+       replaced(file_with("[ChafeGuards]\nG1,0\n"), "gp_mass,0.5", "gp_mass,nan"),
+       "res: bad.crossyoke.csv line 7: Invalid setting gp_mass: 'nan': expecting a number"},
+      {"negative chafe guard mass",
+       replaced(file_with("[ChafeGuards]\nG1,0\n"), "gp_mass,0.5", "gp_mass,-1"),
+       "res: bad.crossyoke.csv line 7: setting gp_mass: mass [t] should be 0 or larger, got "
+       "-1.0"},
       {"padeye axis of zero length", file_with(pad_row + "P1,0,0,0,60,0,0,0\n"),
-       "axis of 'CY/fixedLP_P1/P1' can not be a zero vector"},
+       "res: bad.crossyoke.csv line 12: table Anchorpads: axis of 'CY/fixedLP_P1/P1' can not be a "
+       "zero vector"},
+      {"weight not a number", file_with("[Weights],name,mass,x,y,z\nsteel,nan,0,0,0\n"),
+       "res: bad.crossyoke.csv line 12: table Weights, mass: expecting a number, got 'nan'; the "
+       "table needs the cells name, mass, x, y, z"},
+      {"lift point on a zero axis",
+       file_with("[Slots]\nS1,0,0\n",
+                 "trunnion_additional_anchorpad_name,pad\n"
+                 "trunnion_additional_anchorpad_position,0,0,0.3\n"
+                 "trunnion_additional_anchorpad_diameter,80\n"
+                 "trunnion_additional_anchorpad_direction,0,0,0\n"),
+       "res: bad.crossyoke.csv line 14: setting trunnion_additional_anchorpad_direction: axis of "
+       "'lift point circle' can not be a zero vector"},
   };
 
   auto beam = loaded(kFixed + "[Slots],name,x,z\nS1,0,0\n");

@@ -87,6 +87,8 @@ class HoistTest : public velm::testing::PackageTest {
   }
 
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
+  // The test's own resource folder, the first the scene looks in.
+  const fs::path& root() const { return root_; }
 
  private:
   fs::path root_;
@@ -185,7 +187,9 @@ TEST_F(HoistTest, LoadErrorsInOrderChangeNothing) {
        "Crane wire node not found, expecting at least one node with a name starting with "
        "'Crane-wire', got: ['ELEVATION', 'crane-tip']"},
       {"missing file", "res: missing.hoist.velm", "", "FileNotFoundError",
-       "Resource 'res: missing.hoist.velm' not found"},
+       "Resource 'res: missing.hoist.velm' not found\n\nhint: looked for 'missing.hoist.velm' in " +
+           velm::repr_str(root().string()) + ", " + velm::repr_str(VELM_DEFAULT_RESOURCE_DIR) +
+           " (only a model read from a file has a folder of its own to look in)"},
       {"unknown target", good, "nope", "ValueError", "No node with name 'nope'"},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -85,6 +86,12 @@ class ShackleTest : public velm::testing::ChannelTest {
   }
   std::string path_of(const std::string& relative) const {
     return fs::canonical(root_ / relative).string();
+  }
+  // The resources of a model in `folder` of the test's folder: the project's, then the folder.
+  std::shared_ptr<velm::ResourceProvider> model_resources(const std::string& folder) const {
+    auto provider = std::make_shared<velm::ResourceProvider>();
+    provider->set_model_dir(fs::path(path_of(folder)));
+    return provider;
   }
 
   // The warnings of the shackle module's logger so far.
@@ -169,10 +176,14 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   EXPECT_EQ(spaced.description, "spaced");
   EXPECT_EQ(spaced.visual, "res: cube.obj");
   EXPECT_TRUE(logged().empty());
+  const std::string no_kinds =
+      "' holds no kinds: after its header row, a catalogue has one row per kind";
   EXPECT_EQ(take_warnings(),
             (std::vector<std::string>{
                 "Shackle kind 'K1 ' in row 5 of '" + path_of("a/shackle_data.csv") +
                     "' has white space around it: a shackle finds it only with that white space",
+                "Shackle data file '" + path_of("b/header_only_shackle_data.csv") + no_kinds,
+                "Shackle data file '" + path_of("c/empty_shackle_data.csv") + no_kinds,
                 "Shackle kind K1 from row 4 of '" + path_of("d/shackle_data.csv") +
                     "' replaces the one from row 2 of '" + path_of("a/shackle_data.csv") + "'"}));
 
@@ -183,15 +194,18 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   Shackle::_read_shackle_data(own.get());
   EXPECT_EQ(Shackle::shackle_kind_properties("K1").description, "first");
   EXPECT_EQ(Shackle::shackle_kind_properties("K1").visual, " res: cube.obj ");
+  const std::vector<std::string> warnings = take_warnings();
+  ASSERT_EQ(warnings.size(), 6u);
+  EXPECT_EQ(warnings[4],
+            "Shackle data file '" + path_of("b/header_only_shackle_data.csv") + no_kinds);
+  EXPECT_EQ(warnings[5], "Shackle data file '" + path_of("c/empty_shackle_data.csv") + no_kinds);
 }
 
 TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
   // An old copy of the catalogue in a folder beside the model changes GP55's MBL.
   write("model/backup/shackle_data.csv",
         std::string(kHeader) + "GP55,old copy,55,100,38.5,60,57,203,102,res: shackle.obj,0.6\n");
-  velm::ResourceProvider provider;
-  provider.set_model_dir(fs::path(path_of("model")));
-  scene->set_resource_provider(std::make_shared<velm::ResourceProvider>(provider));
+  scene->set_resource_provider(model_resources("model"));
   const std::string project = scene->get_resource_path("res: shackle_data.csv").string();
   const std::string backup = path_of("model/backup/shackle_data.csv");
   const std::string warned = "Shackle kind GP55 from row 2 of '" + backup +
@@ -226,9 +240,7 @@ TEST_F(ShackleTest, AKindThatALaterFileReplacesIsWarnedOfOncePerRead) {
 TEST_F(ShackleTest, TheCatalogueBesideTheModelIsReadAfterTheProjects) {
   write("model/shackle_data.csv",
         std::string(kHeader) + "GP55,derated,5,30,38.5,60,57,203,102,res: shackle.obj,0.6\n");
-  velm::ResourceProvider provider;
-  provider.set_model_dir(fs::path(path_of("model")));
-  scene->set_resource_provider(std::make_shared<velm::ResourceProvider>(provider));
+  scene->set_resource_provider(model_resources("model"));
   const std::string project = scene->get_resource_path("res: shackle_data.csv").string();
   const std::string user = path_of("model/shackle_data.csv");
   for (const bool another : {false, true}) {
@@ -276,6 +288,9 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
                                 "NegativeWeight,x,1,6,-30.4,20,22,100,50,res: cube.obj,1\n"
                                 "HugeWLL,x,1e308,6,10,20,22,100,50,res: cube.obj,1\n"
                                 "HugeMBL,x,1,1.9e307,10,20,22,100,50,res: cube.obj,1\n"
+                                "HugePin,x,1,6,10,1e300,22,100,50,res: cube.obj,1\n"
+                                "HugeBow,x,1,6,10,20,200000,100,50,res: cube.obj,1\n"
+                                "Heavy,x,1,6,1e20,20,22,100,50,res: cube.obj,1\n"
                                 "Fine,x,1,6,0,20,22,100,50,res: cube.obj,1\n");
   Shackle::_read_shackle_data(own.get());
   const std::string in = " in row ";
@@ -316,6 +331,13 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
                       ": should give a finite force in kN (x 9.81), got 1e308"},
       {"HugeMBL", "Shackle data of kind HugeMBL, MBL (column 4)" + in + "17" + of +
                       ": should give a finite force in kN (x 9.81), got 1.9e307"},
+      // Sizes and weights far beyond any shackle's.
+      {"HugePin", "Shackle data of kind HugePin, pin_diameter (column 6)" + in + "18" + of +
+                      ": should be at most 100000.0 mm, got 1e300"},
+      {"HugeBow", "Shackle data of kind HugeBow, bow_diameter (column 7)" + in + "19" + of +
+                      ": should be at most 100000.0 mm, got 200000"},
+      {"Heavy", "Shackle data of kind Heavy, weight (column 5)" + in + "20" + of +
+                    ": should be at most 1000000.0 kg, got 1e20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -345,9 +367,11 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
 }
 
 // A file whose rows would be read as something else than they say is refused whole, naming the
-// file and the row: a first row of data (no header), another separator (a row of one field), a
-// unit in brackets that is not the catalogue's. The table stays as it was. Other titles, and the
-// catalogue's units however spaced, are read as before.
+// file and the row (and for a title the column, the title and what the column holds): a first row
+// of data (no header), another separator (a row of one field), a title that names another column,
+// a unit in any form that is not the catalogue's. The table stays as it was. Titles in the words
+// the catalogue knows, in any case, and the catalogue's units however written are read as before;
+// a title that names nothing known is warned of.
 TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
   const std::string row = "GP55,derated,5,30,38.5,60,57,203,102,res: shackle.obj,0.6\n";
   const std::string units =
@@ -363,43 +387,82 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
     return text;
   };
   const std::string one_field = "one field only; the fields of a row are separated by commas";
+  const std::string columns =
+      " (the columns stand by position: kind, description, WLL [t], MBL [t], weight [kg], "
+      "pin_diameter [mm], bow_diameter [mm], inside_length [mm], inside_width [mm], visual, "
+      "scale)";
+  const std::string no_header =
+      ", is a number; the first row of a catalogue names its columns: kind, description, WLL "
+      "[t], MBL [t], weight [kg], pin_diameter [mm], bow_diameter [mm], inside_length [mm], "
+      "inside_width [mm], visual, scale";
   struct Case {
-    const char* name;
+    std::string title_or_name;
     std::string text;
     std::string why;
   };
-  const Case refused[] = {
-      {"no header", row + row,
-       "row 1: a row of data, not a header: its WLL, MBL and weight are numbers; the first row "
-       "of a catalogue names its columns: kind, description, WLL [t], MBL [t], weight [kg], "
-       "pin_diameter [mm], bow_diameter [mm], inside_length [mm], inside_width [mm], visual, "
-       "scale"},
+  std::vector<Case> refused = {
+      {"no header", row + row, "row 1: a row of data, not a header: its WLL, 5" + no_header},
+      // The only row, its MBL left blank or not known yet: still a row of data.
+      {"no header, a blank MBL", "GP55,derated,5,,38.5,60,57,203,102,res: shackle.obj,0.6\n",
+       "row 1: a row of data, not a header: its WLL, 5" + no_header},
+      {"no header, the WLL not known", "GP55,derated,tbd,30,38.5,60,57,203,102,x,0.6\n",
+       "row 1: a row of data, not a header: its MBL, 30" + no_header},
       {"semicolons", separated_by(units + row, ';'), "row 1: " + one_field},
       {"tabs", separated_by(units + row, '\t'), "row 1: " + one_field},
       {"a kind alone", units + row + "GP85\n", "row 3: " + one_field},
-      {"strengths in kN",
-       with_title("MBL [t]", "MBL [kN]") + "GP55,derated,5,294,38.5,60,57,203,102,x,0.6\n",
-       "row 1: column 4, 'MBL [kN]', is in kN; the catalogue's MBL is in t"},
+      {"WLL and MBL swapped", with_title("WLL [t],MBL [t]", "MBL [t],WLL [t]") + row,
+       "row 1: column 3, 'MBL [t]', names the MBL; column 3 of a catalogue holds the WLL [t]" +
+           columns},
+      {"a weight where a strength stands", with_title("MBL [t]", "Mass [kg]") + row,
+       "row 1: column 4, 'Mass [kg]', names the weight; column 4 of a catalogue holds the MBL "
+       "[t]" +
+           columns},
+      {"a bow where the pin stands", with_title("pin_diameter [mm]", "bow dia [mm]") + row,
+       "row 1: column 6, 'bow dia [mm]', names the bow_diameter; column 6 of a catalogue holds "
+       "the pin_diameter [mm]" +
+           columns},
       {"weight in t", with_title("weight [kg]", "weight [t]") + row,
        "row 1: column 5, 'weight [t]', is in t; the catalogue's weight is in kg"},
-      {"width in inches", with_title("inside_width [mm]", "inside_width [in]") + row,
-       "row 1: column 9, 'inside_width [in]', is in in; the catalogue's inside_width is in mm"},
+      {"width in inches", with_title("inside_width [mm]", "inside_width in") + row,
+       "row 1: column 9, 'inside_width in', is in in; the catalogue's inside_width is in mm"},
+      {"tons, which may be short ones", with_title("WLL [t]", "WLL (tons)") + row,
+       "row 1: column 3, 'WLL (tons)', is in tons; the catalogue's WLL is in t"},
   };
+  // Strengths in kN and in lbs, in every form a title gives a unit.
+  for (const char* unit : {"kN", "lbs"})
+    for (const std::string form : {"WLL [%]", "WLL (%)", "WLL %", "\"WLL, %\"", "WLL/%", "wll_%"}) {
+      std::string title = form;
+      title.replace(title.find('%'), 1, unit);
+      const std::string shown = title.front() == '"' ? title.substr(1, title.size() - 2) : title;
+      refused.push_back(
+          {title, with_title("WLL [t]", title) + row,
+           "row 1: column 3, '" + shown + "', is in " + unit + "; the catalogue's WLL is in t"});
+    }
   for (const Case& c : refused) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.title_or_name);
     write("shackle_data.csv", c.text);
     EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
                       "Shackle data file '" + path_of("shackle_data.csv") + "', " + c.why);
     EXPECT_EQ(Shackle::data(), nullptr);
   }
+  EXPECT_TRUE(take_warnings().empty());
 
   const std::string read[] = {
       kHeader + row,
       units + row,
       with_title("WLL [t]", "WLL [ t ]") + row,
       with_title("visual,scale", "visual [res],scale [-],remarks [kN]") + row,
-      // A row of data whose weight is not a number: a header of other words.
-      "GP1,x,1,6,heavy,20,22,100,50,res: cube.obj,1\n" + row,
+      // The words of each column, in any case, with the catalogue's units in any form.
+      "Type,Description,SWL (te),MBS/tonnes,Mass kg,\"Pin diameter, mm\",Bow_dia_mm,"
+      "Inside length [MM],inside width in mm,Mesh,Scale\n" +
+          row,
+      "code,desc,working load limit [T],minimum breaking load (in t),WEIGHT [kg],pin,bow,length,"
+      "width,visual,scale\n" +
+          row,
+      // Text in parentheses that names the column is no unit.
+      "kind,description,WLL/SWL [t],MBL (breaking load) [t],weight,pin,bow,length,width,visual,"
+      "scale\n" +
+          row,
   };
   for (const std::string& text : read) {
     SCOPED_TRACE(text);
@@ -409,6 +472,16 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
     EXPECT_EQ(Shackle::shackle_kind_properties("GP55").WLL, 5);
   }
   EXPECT_TRUE(take_warnings().empty());
+
+  // Titles that name nothing known: the columns are read by their places, with one warning.
+  write("shackle_data.csv", with_title("WLL [t],MBL [t]", "load [t],capacity") + row);
+  Shackle::_read_shackle_data(own.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP55").MBL, 30);
+  EXPECT_EQ(take_warnings(),
+            std::vector<std::string>{"Shackle data file '" + path_of("shackle_data.csv") +
+                                     "': titles that name nothing known: 'load [t]' (column 3, "
+                                     "read as the WLL [t]), 'capacity' (column 4, read as the MBL "
+                                     "[t]); the columns stand by position"});
 }
 
 // A kind with white space around it stays a kind of its own, but reading it warns, and a lookup of
@@ -443,6 +516,23 @@ TEST_F(ShackleTest, KindsAShackleWouldMissAreWarnedOf) {
                     "No data available for a Shackle of kind  GP7. Available values printed "
                     "above; the catalogue has the kind 'GP7' (row 5 of " +
                         file + "), which differs from it only by white space");
+}
+
+// A user's kind that differs from the project's only by case is a kind of its own, which replaces
+// nothing: reading it warns, naming both rows.
+TEST_F(ShackleTest, AKindThatDiffersOnlyByCaseIsWarnedOf) {
+  write("model/shackle_data.csv",
+        std::string(kHeader) + "gp30,derated,15,90,12.5,42,40,165,126,res: shackle.obj,0.42\n");
+  scene->set_resource_provider(model_resources("model"));
+  Shackle::_read_shackle_data(scene.get());
+  EXPECT_EQ(take_warnings(),
+            std::vector<std::string>{
+                "Shackle kind 'gp30' in row 2 of '" + path_of("model/shackle_data.csv") +
+                "' differs from the kind 'GP30' (row 4 of '" +
+                scene->get_resource_path("res: shackle_data.csv").string() +
+                "') only by case: it is a kind of its own and replaces nothing"});
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 180);
+  EXPECT_EQ(Shackle::shackle_kind_properties("gp30").MBL, 90);
 }
 
 TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
@@ -554,6 +644,77 @@ TEST_F(ShackleTest, ReadersKeepTheTableTheyTookWhileItIsReplaced) {
   // The table taken before is still whole.
   EXPECT_EQ(project->kinds().size(), 18u);
   EXPECT_EQ(project->row("GP12.5")->at(2), "75");
+}
+
+// Each model takes the catalogue of its own resources: the table is unread again when the
+// catalogue files of the model's scene differ from those it was read from, and the next use,
+// also one without a scene, reads them. The same files, unchanged, are not read again.
+TEST_F(ShackleTest, EachModelTakesTheCatalogueOfItsOwnResources) {
+  write("a/shackle_data.csv",
+        std::string(kHeader) + "GP30,derated,15,90,12.5,42,40,165,126,res: shackle.obj,0.42\n");
+  write("b/readme.txt", "no catalogue here");
+  const auto model_in = [&](const std::string& folder) {
+    auto s = std::make_shared<velm::Scene>();
+    s->set_resource_provider(model_resources(folder));
+    return s;
+  };
+  // The warnings given since the last call.
+  size_t seen = 0;
+  const auto new_warnings = [&] {
+    const std::vector<std::string> all = take_warnings();
+    const std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+    seen = all.size();
+    return out;
+  };
+  const std::string replaced = "Shackle kind GP30 from row 2 of '" + path_of("a/shackle_data.csv") +
+                               "' replaces the one from row 4 of '" +
+                               scene->get_resource_path("res: shackle_data.csv").string() + "'";
+  const auto a = model_in("a");
+  const auto b = model_in("b");
+  Shackle::use_catalogue_of(*a);
+  EXPECT_EQ(Shackle::data(), nullptr);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 90);
+  EXPECT_EQ(new_warnings(), std::vector<std::string>{replaced});
+  const auto read_for_a = Shackle::data();
+
+  // Another model, another catalogue; read at its first use, without the warning of a use
+  // without a scene.
+  Shackle::use_catalogue_of(*b);
+  EXPECT_EQ(Shackle::data(), nullptr);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 180);
+  Shackle::use_catalogue_of(*a);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 90);
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(new_warnings(), std::vector<std::string>{replaced});
+
+  // The same files, unchanged: the table stays. A file changed since is read again.
+  const auto current = Shackle::data();
+  Shackle::use_catalogue_of(*model_in("a"));
+  EXPECT_EQ(Shackle::data(), current);
+  write("a/shackle_data.csv",
+        std::string(kHeader) + "GP30,derated,15,75,12.5,42,40,165,126,res: shackle.obj,0.42\n");
+  fs::last_write_time(
+      fs::path(path_of("a/shackle_data.csv")),
+      fs::last_write_time(fs::path(path_of("a/shackle_data.csv"))) + std::chrono::seconds(2));
+  Shackle::use_catalogue_of(*a);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 75);
+  EXPECT_EQ(new_warnings(), std::vector<std::string>{replaced});
+  // A table a program changed is not the files': it is read again.
+  auto changed = std::make_shared<ShackleCatalogue>(*Shackle::data());
+  changed->set_row("GPX", {"x", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
+  Shackle::set_data(changed);
+  Shackle::use_catalogue_of(*a);
+  EXPECT_EQ(Shackle::defined_kinds().size(), 18u);
+  EXPECT_EQ(new_warnings(), std::vector<std::string>{replaced});
+
+  // A broken catalogue beside a model stops only the model that builds a shackle.
+  write("b/shackle_data.csv", "kind,description,WLL [kN]\n");
+  Shackle::use_catalogue_of(*b);
+  EXPECT_VELM_ERROR(Shackle::create(*b, "S"), "ValueError",
+                    "Shackle data file '" + path_of("b/shackle_data.csv") +
+                        "', row 1: column 3, 'WLL [kN]', is in kN; the catalogue's WLL is in t");
+  EXPECT_TRUE(b->_nodes().empty());
+  EXPECT_EQ(read_for_a->row("GP30")->at(2), "90");  // a table taken stays whole
 }
 
 // --- the node
@@ -887,7 +1048,8 @@ s.new_point('Hook/p', parent='Hook')
 s.new_circle('Hook/sheave', parent='Hook/p', axis=(0, 1, 0), radius=0.5)
 Shackle(s, 'S1', kind='GP300')
 Shackle(s, 'S2', kind='GP200')
-s['S2'].position = (3, 0.5, -1)
+s['S2'].position = (-0.0, 0.5, -1)
+s['S2'].rotation = (0, -0.0, 0)
 s['S2'].fixed = (True, True, True, False, False, True)
 s['S2'].poslist_remarks = 'spare'
 s.new_geometriccontact('GC', parent='Hook/sheave', child='S1/bow', inside=True))");
@@ -896,6 +1058,9 @@ s.new_geometriccontact('GC', parent='Hook/sheave', child='S1/bow', inside=True))
   const std::string second = copy->give_python_code();
   EXPECT_EQ(second, first);
   EXPECT_EQ(copy->copy()->give_python_code(), second);
+  // A negative zero is written 0: "-0" would read back as 0 and the next save would differ.
+  EXPECT_NE(first.find("sh.position = (0,0.5,-1)\nsh.rotation = (0,0,0)"), std::string::npos)
+      << first;
   // The shackle under the contact is written where it is, relative to the body it hangs from.
   EXPECT_NE(first.find("sh.parent = s['Hook']"), std::string::npos) << first;
   auto s1 = std::dynamic_pointer_cast<Shackle>(copy->node("S1"));

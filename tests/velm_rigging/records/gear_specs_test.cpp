@@ -128,7 +128,8 @@ TEST_F(GearSpecs, RecordsAreBuiltByPositionOrByName) {
 TEST_F(GearSpecs, ConstructionErrors) {
   const auto& user = RopeLoopUserProperties::static_class_info();
   EXPECT_VELM_ERROR(construct(user, {{}, {{"lenght", 1}}}), "TypeError",
-                    "RopeLoopUserProperties() got an unexpected keyword argument 'lenght'");
+                    "RopeLoopUserProperties() got an unexpected keyword argument 'lenght'\n\nhint: "
+                    "did you mean 'length'?");
   EXPECT_VELM_ERROR(construct(user, {velm::ValueList(16, Value(1)), {}}), "TypeError",
                     "RopeLoopUserProperties() takes from 0 to 15 positional arguments but 16 were "
                     "given");

@@ -238,6 +238,12 @@ void HangLineEditWindow::borrow_ropeloop_widget() {
 }
 
 void HangLineEditWindow::build_shackle_panel() {
+  // The catalogue of the rig's own scene, read before the first worker starts: the worker's
+  // lookups take the table as read.
+  velm_rigging::Shackle::use_catalogue_of(node->scene());
+  guarded("Error", [&] {
+    if (!velm_rigging::Shackle::data()) velm_rigging::Shackle::_read_shackle_data(&node->scene());
+  });
   if (const auto table = velm_rigging::Shackle::data()) {
     for (const auto& kind : table->kinds()) {
       ui.cbShackleType->addItem(QString::fromStdString(make_shackle_name(kind)));

@@ -72,7 +72,20 @@ class FillingScope {
   bool& flag_;
 };
 
+// The mapping without its entries that hold None: an entry of no value is no setting.
+Value without_none_entries(const Value& settings) {
+  Value out = Value::dict();
+  if (settings.is_dict())
+    for (const auto& [name, setting] : settings.as_dict().items)
+      if (!setting.is_none()) out.as_dict().set(name, setting);
+  return out;
+}
+
 }  // namespace
+
+bool same_friction_settings(const Value& a, const Value& b) {
+  return velm_reporting::gui::same_settings(without_none_entries(a), without_none_entries(b));
+}
 
 std::optional<std::vector<double>> read_number_list(const std::string& text) {
   std::vector<double> values;
@@ -103,6 +116,7 @@ EditTackleStudySection::EditTackleStudySection() : ui(std::make_unique<Ui_Tackle
     factor->setMinimum(1.0);
   // It shows a node's mass, never markup.
   ui->lbMassOfNode->setTextFormat(Qt::PlainText);
+  no_mass_text_ = ui->lbMassOfNode->text();
   lbStatus = new QLabel(_widget);
   lbStatus->setObjectName("lbStatus");
   lbStatus->setTextFormat(Qt::PlainText);
@@ -207,6 +221,9 @@ void EditTackleStudySection::post_update_event() {
   for (const velm::NodePtr& node : scene.nodes_where(&velm::RigidBody::static_class_info()))
     names.push_back(node->name());
   velm::gui::update_combobox_items_with_completer(ui->comboboxLiftedNode, names);
+  // A mass stands only under a lifted object of this section: not that of another section's, or
+  // of this one's name at an earlier fill.
+  ui->lbMassOfNode->setText(no_mass_text_);
   // While the user types in the box, its text is theirs.
   if (!ui->comboboxLiftedNode->hasFocus())
     ui->comboboxLiftedNode->setCurrentText(QString::fromStdString(s.lifted_object_mass_node_name));
@@ -290,9 +307,13 @@ void EditTackleStudySection::edit_friction() {
   TackleStudySection& s = tackle_section();
   // The dialog changes its mapping in place, lists included: it gets a copy (a Value copies
   // whole), so that Cancel leaves the section's settings as they were.
-  GripSetupDialog dialog(_widget, s.velm_report()->_scene,
-                         s.GripSetup().is_none() ? Value::dict() : s.GripSetup());
-  if (run_friction_dialog(dialog) == QDialog::Accepted) s.set_GripSetup(dialog.friction_config());
+  const Value given = s.GripSetup().is_none() ? Value::dict() : s.GripSetup();
+  GripSetupDialog dialog(_widget, s.velm_report()->_scene, given);
+  if (run_friction_dialog(dialog) != QDialog::Accepted) return;
+  // What the user left as it was, or put back, changes neither the stored settings nor the
+  // report's wording (which tells no settings from an empty mapping).
+  if (!same_friction_settings(given, dialog.friction_config()))
+    s.set_GripSetup(dialog.friction_config());
 }
 
 void EditTackleStudySection::update_gui_enabled_sections() {

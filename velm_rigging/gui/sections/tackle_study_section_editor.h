@@ -1,7 +1,7 @@
 // The settings page of the rigging-analysis report section in the report editor. Its edits write
 // the section's settings directly (no statements, no events) and tell the report editor after each;
 // the friction button edits the per-item friction settings on a copy that is stored only when the
-// dialog is accepted.
+// dialog is accepted with settings other than those it was given.
 //
 //   tackle_study_section_editor::register_module();     // the editor and its two registrations
 //   // the report editor: "Rigging : DNV/IMCA analysis" adds a TackleStudySection; its page is
@@ -39,6 +39,10 @@ namespace velm_rigging_gui {
 std::optional<std::vector<double>> read_number_list(const std::string& text);
 // The text form of a stored sequence: each number as repr writes it, joined by ", ".
 std::string number_list_text(const velm_rigging::NumSequence& values);
+// Whether two friction settings (GripSetup: a dict or None) set the same, as the analysis and its
+// report read them: None as a dict of no entries, an entry that holds None as none, numbers by
+// value, a tuple and a list by their entries.
+bool same_friction_settings(const velm::Value& a, const velm::Value& b);
 
 class EditTackleStudySection : public velm_reporting::gui::SectionEditor {
  public:
@@ -51,7 +55,8 @@ class EditTackleStudySection : public velm_reporting::gui::SectionEditor {
   void update_section();
   // Checks the two z_p texts and stores both lists, or marks the fields that fail.
   void table_changed();
-  // Runs the friction dialog on a copy of GripSetup; stores its mapping on Accept only.
+  // Runs the friction dialog on a copy of GripSetup; stores its mapping on Accept only, and only
+  // where it sets other than GripSetup did (same_friction_settings).
   void edit_friction();
   // Shows the parts of the page that apply, and checks the lifted object's name.
   void update_gui_enabled_sections();
@@ -78,6 +83,8 @@ class EditTackleStudySection : public velm_reporting::gui::SectionEditor {
   void guarded(const std::function<void()>& work);
 
   QPointer<ZpPlotWindow> plot_window_;
+  // What lbMassOfNode shows while no lifted object of the section is found: the form's text.
+  QString no_mass_text_;
 };
 
 namespace tackle_study_section_editor {

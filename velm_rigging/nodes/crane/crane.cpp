@@ -185,12 +185,15 @@ Crane::CheckedSettings Crane::checked_settings() const {
   if (has_jib() && !data_settings.contains("jib_hinge_z"))
     throw velm::KeyError(where_settings() + "setting jib_hinge_z is required with jib_hinge_x (" +
                          optional_settings().at("jib_hinge_z") + ")");
+  // A refusal names the file, the line and the setting.
   const auto number = [&](const std::string& key) {
     const Value& v = data_settings.at(key);
     if (!v.is_number())
-      throw velm::ValueError("Crane setting " + key + " must be a number, got " + velm::repr(v));
+      throw velm::ValueError(where_setting(key) + "Crane setting " + key +
+                             " must be a number, got " + velm::repr(v));
     return v.as_real();
   };
+  if (has_extending_boom()) number("extension_max");
   CheckedSettings out;
   out.boom_hinge = {number("boom_hinge_x"), 0.0, number("boom_hinge_z")};
   if (has_jib()) out.jib_hinge = velm::Vector3{number("jib_hinge_x"), 0.0, number("jib_hinge_z")};
@@ -296,8 +299,12 @@ std::vector<Crane::BeautyLinePlan> Crane::plan_beauty_lines() const {
       line.warning = "Unknown parent: " + (line.parent1 ? line.label2 : line.label1) +
                      " in beauty line - allowed values are Base, Boom, Jib";
     } else {
-      line.position1 = position(row, 1);
-      line.position2 = position(row, 5);
+      try {
+        line.position1 = position(row, 1);
+        line.position2 = position(row, 5);
+      } catch (const velm::ValueError& e) {
+        throw velm::ValueError(where_row("BeautyLines", i) + "table BeautyLines: " + e.message());
+      }
     }
     plan.push_back(std::move(line));
   }

@@ -146,11 +146,16 @@ std::vector<Crane::HookFramePlan> Crane::plan_hook_frames() const {
     const auto* rows = data_tables.find(table);
     if (!rows || !*rows) continue;
     for (size_t i = 0; i < (*rows)->size(); ++i) {
-      const HookRow r = check_hook_row((**rows)[i], where_row(table, i));
+      const std::string where = where_row(table, i);
+      const HookRow r = check_hook_row((**rows)[i], where);
       const std::string name = this->name() + kHookFrames + r.name;
-      if (!own.count(name)) s.assert_name_available(name);
+      try {
+        if (!own.count(name)) s.assert_name_available(name);
+      } catch (const velm::ValueError& e) {
+        throw velm::ValueError(where + e.message());
+      }
       if (!planned.insert(name).second)
-        throw velm::ValueError("The name " + velm::repr_str(name) + " is already in use");
+        throw velm::ValueError(where + "The name " + velm::repr_str(name) + " is already in use");
       plan.push_back({name, on_jib, vector_of(r.point)});
     }
   }

@@ -73,10 +73,12 @@ void check_given_record(const RopeLoopUserProperties& record) {
 
 std::shared_ptr<RopeLoopAnalysisData> analysis_record_to_hold(
     std::shared_ptr<RopeLoopAnalysisData> record, const velm::Scene& scene, const RopeLoop* taker) {
-  for (const auto& holder : scene.nodes_of_type<RopeLoop>())
-    if (holder.get() != taker && holder->analysis_data == record)
-      return std::make_shared<RopeLoopAnalysisData>(*record);
-  return record;
+  // A holder that was deleted, or that lives in another scene (the nodes a rigging string builds
+  // in its model's scene), is no other item of this one.
+  const bool held = record->holders.any_of([&](const RopeLoop* holder) {
+    return holder != taker && holder->is_alive() && &holder->scene() == &scene;
+  });
+  return held ? std::make_shared<RopeLoopAnalysisData>(*record) : record;
 }
 
 }  // namespace internal
@@ -459,6 +461,30 @@ void declare_user_data(B& b) {
           });
 }
 
+// The user data as `_data` hands it to scripts: a copy that refuses an assignment to a field,
+// naming the node's own property, since `s['A']._data.length = 12.0` would change the copy alone
+// and leave the node as it was without a word. Read, it is the record (the same class, equal to
+// the node's data).
+class UserDataCopy final : public RopeLoopUserProperties {
+ public:
+  UserDataCopy(const RopeLoopUserProperties& data, std::string node)
+      : RopeLoopUserProperties(data), node_(std::move(node)) {}
+
+  void set_attr(const std::string& name, const Value& value) override {
+    const std::vector<std::string> fields = field_names();
+    if (std::find(fields.begin(), fields.end(), name) == fields.end())
+      return RopeLoopUserProperties::set_attr(name, value);
+    const std::string node = "s[" + velm::repr_str(node_) + "]";
+    const velm::PropertyInfo* own = RopeLoop::static_class_info().find_property(name);
+    throw velm::AttributeError(node + "._data is a copy of the node's user data: assigning its " +
+                               name + " changes nothing; assign " + node + "." +
+                               (own && own->set ? name : "data a changed copy") + " instead");
+  }
+
+ private:
+  std::string node_;
+};
+
 void declare_records(B& b) {
   b.property_fn(
        "length_ultimate", [](R& r) { return Value(r.length_ultimate()); },
@@ -482,9 +508,10 @@ void declare_records(B& b) {
           })
       // A script gets the user data only as a copy: the node's own record changes only through
       // the setters, which check it.
-      .property_fn("_data", [](R& r) { return Value(r.data()); })
+      .property_fn("_data",
+                   [](R& r) { return Value(std::make_shared<UserDataCopy>(*r._data(), r.name())); })
       .property_fn(
-          "analysis_data", [](R& r) { return velm::to_value(r.analysis_data); },
+          "analysis_data", [](R& r) { return velm::to_value(r.analysis_data.get()); },
           [](R& r, const Value& v) {
             // The analysis reads the record of every rope loop: there is always one.
             if (v.is_none())
@@ -665,6 +692,11 @@ void declare_vectors(B& b) {
           [](R& r, const Value& v) {
             r.set_friction_deprecated(velm::from_value<OptionalReals>(v, "friction_deprecated"));
           });
+  // The read-only friction vectors are set with the connections, checked as one.
+  for (const char* name : {"friction_type", "pin_position_cable", "pin_position_circle"})
+    b.how_to_set(name, std::string("set it with update_connections(") + name +
+                           "=...), which sets the connections and their friction vectors "
+                           "together, checked as one");
 }
 
 // The routing with the least stretch.

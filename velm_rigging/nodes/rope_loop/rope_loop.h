@@ -100,6 +100,43 @@ struct RopeLoopArgs {
   SlingModel sling_model = SlingModel::MEAN;
 };
 
+// A rope loop's code-check input: the record it holds, shared with whoever gave it. Taking a record
+// enters the rope loop in the record's holders and takes it out of those of the record it held,
+// so that every record knows the rope loops that hold it (RopeLoopAnalysisData::holders).
+// Reads as the std::shared_ptr it holds.
+class HeldAnalysisRecord {
+ public:
+  explicit HeldAnalysisRecord(const RopeLoop& holder) : holder_(holder) {}
+  ~HeldAnalysisRecord() { *this = nullptr; }
+  HeldAnalysisRecord(const HeldAnalysisRecord&) = delete;
+  // Takes the record that `other` holds.
+  HeldAnalysisRecord& operator=(const HeldAnalysisRecord& other) { return *this = other.record_; }
+  HeldAnalysisRecord& operator=(std::shared_ptr<RopeLoopAnalysisData> record) {
+    if (record == record_) return *this;
+    if (record) record->holders.add(&holder_);
+    if (record_) record_->holders.remove(&holder_);
+    record_ = std::move(record);
+    return *this;
+  }
+
+  const std::shared_ptr<RopeLoopAnalysisData>& get() const { return record_; }
+  operator const std::shared_ptr<RopeLoopAnalysisData>&() const { return record_; }
+  RopeLoopAnalysisData* operator->() const { return record_.get(); }
+  RopeLoopAnalysisData& operator*() const { return *record_; }
+  explicit operator bool() const { return record_ != nullptr; }
+  friend bool operator==(const HeldAnalysisRecord& a,
+                         const std::shared_ptr<RopeLoopAnalysisData>& b) {
+    return a.record_ == b;
+  }
+  friend bool operator==(const HeldAnalysisRecord& a, const HeldAnalysisRecord& b) {
+    return a.record_ == b.record_;
+  }
+
+ private:
+  const RopeLoop& holder_;
+  std::shared_ptr<RopeLoopAnalysisData> record_;
+};
+
 class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public HasPoslist {
  public:
   RopeLoop() = default;
@@ -115,7 +152,7 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // --- fields
   // The code-check input; other parts of the package read and replace it directly (a rigging
   // string gives its rope loops the record of their cable item, shared).
-  std::shared_ptr<RopeLoopAnalysisData> analysis_data;
+  HeldAnalysisRecord analysis_data{*this};
   // Gives the node `value` as its code-check input, as scripts do: the record itself, so that an
   // edit made through the giver's hands reaches the node, or a copy when another rope loop of the
   // scene holds it (two items are not one). A node built from a rigging-string item keeps the

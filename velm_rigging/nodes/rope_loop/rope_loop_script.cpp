@@ -56,7 +56,7 @@ std::string RopeLoop::give_python_code() const {
   }
   // No record at all re-creates as the default one.
   if (analysis_data && !(*analysis_data == RopeLoopAnalysisData()))
-    keyword("analysis_data", Value(analysis_data));
+    keyword("analysis_data", Value(analysis_data.get()));
   keyword("sling_model", velm::to_value(_slingmodel));
   lines.push_back(")");
   return internal::join_lines(lines);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include "tests/velm_rigging/gui/friction_scene.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/script/interpreter.h"
 #include "velm_reporting/gui/report_editor.h"
 #include "velm_rigging/gui/package_gui.h"
 #include "velm_rigging/gui/sections/tackle_study_section_ui.h"
@@ -426,9 +428,10 @@ TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcc
   };
   ui.pbFriction->click();
   EXPECT_TRUE(section->GripSetup().is_none());
+  // Accepted as it was: None stays None (same_friction_settings).
   answer = QDialog::Accepted;
   ui.pbFriction->click();
-  EXPECT_EQ(velm::repr(section->GripSetup()), "{}");
+  EXPECT_TRUE(section->GripSetup().is_none());
 
   // A factor changed, and a short list completed, in the dialog; Cancel keeps the section's lists.
   // The list is short because it was set while G ran over two of its pins.
@@ -449,6 +452,96 @@ TEST_F(EditTackleStudySectionTest, TheFrictionButtonStoresTheDialogsMappingOnAcc
   ui.pbFriction->click();
   take_warnings();
   EXPECT_EQ(velm::repr(section->GripSetup()), "{'G': [0.5, 0.2, 0.1, 0.1]}");
+}
+
+// OK on a friction dialog left as it was, or whose values the user put back, changes nothing: the
+// stored settings stay as they were (None too), the report editor's title is not marked and the
+// report's friction paragraph reads as before. A setting changed is stored and marked.
+TEST_F(EditTackleStudySectionTest, AnUntouchedOrPutBackFrictionDialogChangesNothing) {
+  const auto choose = [](GripSetupDialog& dialog, int row, int option) {
+    qobject_cast<QComboBox*>(dialog.table->cellWidget(row, 0))->setCurrentIndex(option);
+  };
+  struct Case {
+    const char* name;
+    const char* stored;  // GripSetup
+    std::function<void(GripSetupDialog&)> user;
+    const char* after;  // GripSetup after OK
+  };
+  const Case cases[] = {
+      {"untouched", "None", [](GripSetupDialog&) {}, "None"},
+      {"G made local, then global again", "None",
+       [&](GripSetupDialog& d) {
+         choose(d, 2, 1);
+         choose(d, 2, 0);
+       },
+       "None"},
+      {"S's factor changed and put back", "{'S': 2, 'G': (0.1, 0.1, 0.1, 0.1)}",
+       [](GripSetupDialog& d) {
+         auto* factor = d.table->cellWidget(3, 1)->findChild<QDoubleSpinBox*>();
+         factor->setValue(2.5);
+         d.table->cellWidget(3, 1)->findChild<QDoubleSpinBox*>()->setValue(2.0);
+       },
+       "{'S': 2, 'G': (0.1, 0.1, 0.1, 0.1)}"},
+      {"G's custom factors chosen anew", "{'S': 2, 'G': (0.1, 0.1, 0.1, 0.1)}",
+       [&](GripSetupDialog& d) {
+         choose(d, 2, 1);
+         choose(d, 2, 3);
+       },
+       "{'S': 2, 'G': (0.1, 0.1, 0.1, 0.1)}"},
+      {"G made local", "None", [&](GripSetupDialog& d) { choose(d, 2, 1); }, "{'G': -1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    section->set_GripSetup(velm::literal_eval(c.stored));
+    const auto friction_paragraph = [&] {
+      velm_reporting::PdfReport pdf;
+      section->_report_friction(pdf, scene->nodes_of_type<velm_rigging::RopeLoop>());
+      return pdf.elements();
+    };
+    const auto paragraph = friction_paragraph();
+    velm_reporting::gui::ReportEditor editor(report);
+    editor.select_section(0);
+    auto* shown = dynamic_cast<EditTackleStudySection*>(editor.shown_editor());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_FALSE(editor.is_modified());
+    shown->run_friction_dialog = [&](GripSetupDialog& dialog) {
+      c.user(dialog);
+      return int(QDialog::Accepted);
+    };
+    shown->ui->pbFriction->click();
+    EXPECT_EQ(velm::repr(section->GripSetup()), c.after);
+    const bool changed = std::string(c.after) != c.stored;
+    EXPECT_EQ(editor.is_modified(), changed);
+    EXPECT_EQ(friction_paragraph() != paragraph, changed);
+  }
+  // The report's wording of no settings.
+  section->set_GripSetup(Value());
+  velm_reporting::PdfReport pdf;
+  section->_report_friction(pdf, scene->nodes_of_type<velm_rigging::RopeLoop>());
+  const auto elements = pdf.elements();
+  EXPECT_NE(std::find(elements.begin(), elements.end(),
+                      velm_reporting::Element(velm_reporting::Text(
+                          "Global default friction is used for all items in this model.<br>"))),
+            elements.end());
+}
+
+// The lifted object's mass stands under its name only: the page filled for a section added anew,
+// whose name is empty, shows no mass of the section shown before.
+TEST_F(EditTackleStudySectionTest, ANewSectionsEmptyLiftedObjectShowsNoMass) {
+  section->lifted_object_mass_node_name = "Body";
+  velm_reporting::gui::ReportEditor editor(report);
+  editor.select_section(0);
+  auto* shown = dynamic_cast<EditTackleStudySection*>(editor.shown_editor());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->ui->lbMassOfNode->text(), "12.50 ton");
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  ASSERT_EQ(editor.shown_editor(), shown);
+  EXPECT_EQ(shown->ui->comboboxLiftedNode->currentText(), "");
+  EXPECT_EQ(shown->ui->comboboxLiftedNode->styleSheet(), kMark);
+  EXPECT_EQ(shown->ui->lbMassOfNode->text(), "[mass of selected node]");
+  // The first section again shows its object's mass.
+  editor.select_section(0);
+  EXPECT_EQ(shown->ui->lbMassOfNode->text(), "12.50 ton");
 }
 
 TEST_F(EditTackleStudySectionTest, AFailingSlotShowsItsErrorOnThePage) {

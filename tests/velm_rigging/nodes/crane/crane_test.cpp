@@ -413,18 +413,31 @@ TEST_F(CraneTest, RefusedDefinitionsLeaveTheCraneAsItWas) {
        "res: bad.crane.csv: setting jib_hinge_z is required with jib_hinge_x ([m] z position of "
        "jib "
        "hinge in the axes of the boom frame)"},
+      // A setting that is no number, named by the file, its line and the setting.
       {"hinge not a number", definition("", "boom_hinge_x,a\nboom_hinge_z,3\n"), "ValueError",
-       "Crane setting boom_hinge_x must be a number, got 'a'"},
+       "res: bad.crane.csv line 2: Crane setting boom_hinge_x must be a number, got 'a'"},
+      {"hinge with its unit", definition("", "boom_hinge_x,2.5m\nboom_hinge_z,3\n"), "ValueError",
+       "res: bad.crane.csv line 2: Crane setting boom_hinge_x must be a number, got '2.5m'"},
+      {"hinge nan", definition("", "boom_hinge_x,5\nboom_hinge_z,nan\n"), "ValueError",
+       "res: bad.crane.csv line 3: Crane setting boom_hinge_z must be a number, got 'nan'"},
       {"jib hinge a triple",
        definition("", "boom_hinge_x,5\nboom_hinge_z,3\njib_hinge_x,1,2,3\njib_hinge_z,1\n"),
-       "ValueError", "Crane setting jib_hinge_x must be a number, got (1, 2, 3)"},
+       "ValueError",
+       "res: bad.crane.csv line 4: Crane setting jib_hinge_x must be a number, got (1, 2, 3)"},
+      {"extension with its unit", definition("", good_settings + "extension_max,5 m\n"),
+       "ValueError",
+       "res: bad.crane.csv line 4: Crane setting extension_max must be a number, got '5 m'"},
+      {"weight nan", definition("[CraneWeights]\nhouse,nan,0,0,1\n", good_settings), "ValueError",
+       "res: bad.crane.csv line 5: table CraneWeights, mass: expecting a number, got 'nan'; the "
+       "table needs the cells name, mass, x, y, z"},
       {"jib row named like a boom row",
        definition("[BoomPoints]\nmain,30,0,0\n[JibPoints]\nmain,12,0,0\n",
                   "boom_hinge_x,5\nboom_hinge_z,3\njib_hinge_x,30\njib_hinge_z,1\n"),
-       "ValueError", "The name 'crane/hoist_locations/main' is already in use"},
+       "ValueError",
+       "res: bad.crane.csv line 9: The name 'crane/hoist_locations/main' is already in use"},
       {"hook frame name taken",
        definition("[BoomPoints]\nmain,30,0,0\nother,1,0,0\n", good_settings), "ValueError",
-       "The name 'crane/hoist_locations/other' is already in use"},
+       "res: bad.crane.csv line 6: The name 'crane/hoist_locations/other' is already in use"},
       {"header naming an unknown column",
        definition("[BeautyLines],from,x1,y1,z1,parent2,x2,y2,z2\n", good_settings), "ValueError",
        "res: bad.crane.csv line 4: table BeautyLines has no column 'from'; its columns are "
@@ -437,7 +450,8 @@ TEST_F(CraneTest, RefusedDefinitionsLeaveTheCraneAsItWas) {
        "this one has 7"},
       {"beauty line position a word",
        definition("[BeautyLines]\nBase,0,0,0,Slew,0,up,3\n", good_settings), "ValueError",
-       "position should be a sequence of 3 numbers, got (0, 'up', 3)"},
+       "res: bad.crane.csv line 5: table BeautyLines: position should be a sequence of 3 "
+       "numbers, got (0, 'up', 3)"},
   };
   s->new_frame("crane/hoist_locations/other");
   const std::string before = state();

@@ -410,7 +410,7 @@ TEST_F(RopeLoopTest, RecordsGivenWhole) {
 TEST_F(RopeLoopTest, ARecordKeptAfterItWasGivenCanNotBypassTheChecks) {
   // A node takes a copy of the record it is given, by the constructor and by `data`: what the
   // setters or the refresh of the managed nodes refuse can not come in through the record the
-  // script kept, nor through the record `_data` hands out, and the node's save runs again.
+  // script kept, and the node's save runs again.
   const std::string given = std::string("d = ") + testing::kSlingData +
                             "\n"
                             "RopeLoop(s, 'A', connections=('CA', 'CS', 'CB'), data=d)\n"
@@ -423,8 +423,7 @@ TEST_F(RopeLoopTest, ARecordKeptAfterItWasGivenCanNotBypassTheChecks) {
   std::string changes;
   for (const char* change : {"type = 'sling'", "EA = 0", "diameter = -5", "length = -3",
                              "wire_type = 'Rubber'", "eyeA_length = 30"})
-    for (const char* record : {"d", "e", "s['A']._data"})
-      changes += std::string(record) + "." + change + "\n";
+    for (const char* record : {"d", "e"}) changes += std::string(record) + "." + change + "\n";
   // Given again, such a record is checked as any other.
   EXPECT_VELM_ERROR(run(given + changes + "s['A'].data = d"), "AssertionError",
                     "type should be 'Sling' or 'Grommet', got 'sling'");
@@ -441,6 +440,42 @@ TEST_F(RopeLoopTest, ARecordKeptAfterItWasGivenCanNotBypassTheChecks) {
   auto again = std::make_shared<velm::Scene>();
   again->run_code(saved);
   EXPECT_EQ(again->give_python_code(), saved);
+}
+
+// `_data` hands out a copy that refuses an assignment to a field, naming the node's own property
+// to use (or the whole record, for a field the node does not set on its own); read, it is the
+// node's data. `data` keeps its copy, which a script changes and gives back.
+TEST_F(RopeLoopTest, AFieldAssignedThroughUnderscoreDataIsRefused) {
+  sling("A", "'CA', 'CS', 'CB'");
+  run(std::string("RopeLoop(s, \"it's\", connections=('CA', 'CT', 'CB'), data=") +
+      testing::kSlingData + ")");
+  const struct {
+    const char* statement;
+    const char* message;
+  } cases[] = {
+      {"s['A']._data.length = 12.0",
+       "s['A']._data is a copy of the node's user data: assigning its length changes nothing; "
+       "assign s['A'].length instead"},
+      {"d = s['A']._data\nd.MBL_total = 30",
+       "s['A']._data is a copy of the node's user data: assigning its MBL_total changes nothing; "
+       "assign s['A'].MBL_total instead"},
+      {"s['A']._data.label = 'x'",
+       "s['A']._data is a copy of the node's user data: assigning its label changes nothing; "
+       "assign s['A'].data a changed copy instead"},
+      {"s[\"it's\"]._data.diameter = 30",
+       "s[\"it's\"]._data is a copy of the node's user data: assigning its diameter changes "
+       "nothing; assign s[\"it's\"].diameter instead"},
+      {"s['A']._data.colour = 'red'", "'RopeLoopUserProperties' object has no attribute 'colour'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_VELM_ERROR(run(c.statement), "AttributeError", c.message);
+  }
+  EXPECT_EQ(loop("A")->length(), 20);
+  EXPECT_TRUE(*eval("s['A']._data").as<RopeLoopUserProperties>() == *loop("A")->_data());
+  EXPECT_EQ(eval("s['A']._data.length"), velm::Value(20));
+  run("e = s['A'].data\ne.length = 12.0\ns['A'].data = e");
+  EXPECT_EQ(loop("A")->length(), 12);
 }
 
 TEST_F(RopeLoopTest, OneAnalysisRecordGivenToTwoItemsIsTwoRecords) {
@@ -466,6 +501,32 @@ TEST_F(RopeLoopTest, OneAnalysisRecordGivenToTwoItemsIsTwoRecords) {
     EXPECT_NE(loop(other)->analysis_data, a->analysis_data);
     EXPECT_TRUE(*loop(other)->analysis_data == RopeLoopAnalysisData());
   }
+}
+
+TEST_F(RopeLoopTest, ARecordThatNoOtherItemOfTheSceneHoldsIsTakenItself) {
+  // An item that let go of a record, by taking another or by being deleted, holds it no more, an
+  // item of another scene is no other item of this one, and one of this scene is.
+  const auto x = std::make_shared<RopeLoopAnalysisData>();
+  const auto a = RopeLoop::create(*s, "A", {"CA", "CB"}, {.analysis_data = x});
+  a->set_analysis_data(std::make_shared<RopeLoopAnalysisData>());
+  const auto b = RopeLoop::create(*s, "B", {"CA", "CS"}, {.analysis_data = x});
+  EXPECT_EQ(b->analysis_data, x);
+  s->delete_node("B");
+  const auto c = RopeLoop::create(*s, "C", {"CA", "CT"}, {.analysis_data = x});
+  EXPECT_EQ(c->analysis_data, x);
+  auto other = std::make_shared<velm::Scene>();
+  other->run_code(testing::kPins);
+  EXPECT_EQ(RopeLoop::create(*other, "D", {"CA", "CB"}, {.analysis_data = x})->analysis_data, x);
+  other.reset();
+  a->set_analysis_data(x);
+  EXPECT_NE(a->analysis_data, x);
+  EXPECT_TRUE(*a->analysis_data == *x);
+
+  // Nor does one that is gone altogether (nor the scene D was in, above).
+  const auto y = std::make_shared<RopeLoopAnalysisData>();
+  RopeLoop::create(*s, "E", {"CA", "CB"}, {.analysis_data = y});
+  s->delete_node("E");
+  EXPECT_EQ(RopeLoop::create(*s, "H", {"CA", "CB"}, {.analysis_data = y})->analysis_data, y);
 }
 
 TEST_F(RopeLoopTest, ARecordGivenWholeHasASlingsOrAGrommetsType) {

@@ -90,7 +90,8 @@ void check_given_record(const RopeLoopUserProperties& record);
 
 // The analysis record a rope loop (`taker`, none for a new one) of `scene` takes when it is given
 // `record`: the record itself, or a copy of it when another rope loop of the scene holds it, so
-// that two items given one record are two (an edit of one would change the other's check).
+// that two items given one record are two (an edit of one would change the other's check). Read
+// from the record's holders: a scene of many items loads in time linear in its items.
 std::shared_ptr<RopeLoopAnalysisData> analysis_record_to_hold(
     std::shared_ptr<RopeLoopAnalysisData> record, const velm::Scene& scene, const RopeLoop* taker);
 
