@@ -442,14 +442,18 @@ const QtEmbeddedSceneRenderer::ClassDrawing& QtEmbeddedSceneRenderer::class_draw
 
 void QtEmbeddedSceneRenderer::create_node_visuals() {
   if (!scene) return;
-  // The new items are made in their places, the list grown once.
+  // The new items are made in their places.
   std::vector<std::pair<const NodePtr*, const ClassDrawing*>> fresh;
   for (const NodePtr& node : scene->_nodes()) {
     if (index_.count(node.get()) || !node->is_alive()) continue;
     const ClassDrawing& drawing = class_drawing(*node);
     if (drawing.drawn) fresh.emplace_back(&node, &drawing);
   }
-  items_.reserve(items_.size() + fresh.size());
+  // Room for them at once, and for as many again: a refresh that adds a node or two moves no item.
+  if (const size_t needed = items_.size() + fresh.size(); needed > items_.capacity()) {
+    items_.reserve(std::max(needed, 2 * items_.capacity()));
+    index_.reserve(items_.capacity());
+  }
   for (const auto& [node, drawing] : fresh) {
     index_[node->get()] = items_.size();
     DisplayItem& item = items_.emplace_back();
