@@ -484,6 +484,7 @@ void QtEmbeddedSceneRenderer::position_visuals() {
   if (scene) waterlevel_ = scene->waterlevel();
   MeshLookups looked_up;
   GlobalPoses poses;
+  poses.reserve(items_.size());
   for (auto& item : items_) {
     const NodePtr node = item.node.lock();
     if (!node || !node->is_alive()) continue;
