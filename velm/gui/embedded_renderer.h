@@ -160,8 +160,9 @@ struct DisplayItem {
     std::shared_ptr<const Mesh> mesh;
     Vector3 origin;  // the parent's global position and axes
     Matrix3 axes;
-    Vector3 rotation, scale, offset;  // the visual's own
-    Matrix3 turn;                     // `rotation` as a matrix
+    // The visual's own rotation [deg], scale and offset (a circle's disc: none, its radius, none).
+    Vector3 rotation, scale, offset;
+    Matrix3 turn;  // `rotation` as a matrix
     bool operator==(const MeshPlacement&) const = default;
     // Where a point of the mesh is drawn [m]: scaled along the mesh's own axes, turned, then moved
     // by the offset, in the parent's axes.
