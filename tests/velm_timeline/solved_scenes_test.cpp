@@ -24,6 +24,14 @@ using velm::Value;
 class SolvedScenes : public velm::testing::ChannelTest {
  protected:
   void SetUp() override { velm::solver::install_scene_statics(); }
+  // Runs examples/<file> on the scene and solves it.
+  void run_example(const char* file) {
+    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples" / file);
+    std::stringstream text;
+    text << in.rdbuf();
+    velm::run_script(text.str(), Value(s));
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  }
   std::shared_ptr<velm::Scene> s = std::make_shared<velm::Scene>();
 };
 
@@ -111,11 +119,7 @@ s.new_cable('Grommet', connections=('A/pin', 'B/pin', 'C/pin', 'A/pin'), EA=5e4)
 }
 
 TEST_F(SolvedScenes, FourLegLiftReturnsToItsBaseCase) {
-  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples/four_leg_lift.velm");
-  std::stringstream text;
-  text << in.rdbuf();
-  velm::run_script(text.str(), Value(s));
-  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  run_example("four_leg_lift.velm");
 
   auto t = TimeLine::create(*s);
   s->set_t(Value(t));
@@ -140,6 +144,29 @@ TEST_F(SolvedScenes, FourLegLiftReturnsToItsBaseCase) {
     const double base = t->get_stored_result(leg, "tension")->get_basecase_value();
     EXPECT_NEAR(leg->tension(), base, 1e-9 * base) << leg->name();
   }
+}
+
+// A run tries its load cases again itself: their solves take none of the solver's second tries.
+// The base case's solve takes them, and the scene keeps its own setting.
+TEST_F(SolvedScenes, LoadCasesTakeNoSecondTriesOfTheSolverTheBaseCaseDoes) {
+  run_example("four_leg_lift.velm");
+  std::vector<bool> tries;  // per solve: whether it would try again
+  s->gui_solve_func = [&](velm::Scene& scene, const velm::Scene::StopFunc& stop,
+                          const velm::Scene::FeedbackFunc& feedback) {
+    tries.push_back(scene.second_tries);
+    return velm::solver::solve_scene(scene, stop, feedback);
+  };
+  auto t = TimeLine::create(*s);
+  s->set_t(Value(t));
+  const auto leg = std::dynamic_pointer_cast<velm::Cable>(s->node("Leg 1"));
+  t->add_stored_result(leg, "tension");
+  t->add_property(leg, "length");
+  create_merge_and_run_loadcases(*s, {.deltas = {{0.05}, {0.1}}, .loadcase_names = {"A", "B"}});
+  EXPECT_EQ(tries, std::vector<bool>({false, false}));
+  tries.clear();
+  t->activate_basecase();
+  EXPECT_EQ(tries, std::vector<bool>({true}));
+  EXPECT_TRUE(s->second_tries);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "velm/bridge/scene_statics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "velm/core/channels.h"
@@ -11,6 +13,7 @@
 #include "velm/scene/frame.h"
 #include "velm/scene/point.h"
 #include "velm/scene/visual.h"
+#include "velm/solver/cable_tension.h"
 #include "velm/solver/statics.h"
 
 namespace velm::solver {
@@ -50,6 +53,57 @@ int frame_index(const std::unordered_map<const Node*, int>& frames, const NodePt
   if (it == frames.end())
     throw ValueError("Node " + repr_str(node->name()) + " is not a frame the solver knows");
   return it->second;
+}
+
+// Whether pins divide a cable into parts, each of the length their places give: a loop's at two
+// or more (its one pin holds it whole), an open cable's at one or more. Such pins must leave each
+// part some length.
+bool pins_divide(const SolveCable& c) {
+  const auto pins = std::count_if(c.friction.begin(), c.friction.end(), [](const SolveFriction& f) {
+    return f.type == FrictionType::Pinned;
+  });
+  return pins > (c.is_loop ? 1 : 0);
+}
+
+// The node whose friction a cable's is: a sling's or grommet's (the cable's manager), else the
+// cable's own.
+Node& friction_owner(Cable& cable) {
+  return cable.manager() ? *cable.manager() : static_cast<Node&>(cable);
+}
+
+// Its pin positions along the rope, as that node holds them.
+std::string pin_positions_text(Cable& cable) {
+  Node& node = friction_owner(cable);
+  return node.class_name() + " " + repr_str(node.name()) + " (pin_position_cable " +
+         repr(get_property(node, "pin_position_cable")) + ")";
+}
+
+// Refuses pin positions along a cable that leave its chains no lengths, in the words of the node
+// they were set on, with the connections of the two pins and the positions as that node holds
+// them.
+[[noreturn]] void refuse_pin_positions(Cable& cable, bool is_loop,
+                                       const PinPositionProblem& problem) {
+  Node& node = friction_owner(cable);
+  const std::vector<NodePtr> connections = cable.connections();
+  // A friction point's connection: a loop's first friction point is at its first connection, an
+  // open cable's at its second.
+  const auto at = [&](int point) {
+    const size_t pass = static_cast<size_t>(is_loop ? point : point + 1);
+    return pass < connections.size() ? repr_str(connections[pass]->name()) : std::string("?");
+  };
+  std::string where;
+  if (problem.first >= 0 && problem.first == problem.second)
+    where = " needs a place along the rope for its pin at " + at(problem.first);
+  else if (problem.first >= 0 || problem.second >= 0)
+    where = " has no length of rope between its pin at " +
+            (problem.first >= 0 ? at(problem.first) + " and " : std::string("its start and ")) +
+            (problem.second >= 0 ? "its pin at " + at(problem.second) : std::string("its end"));
+  else
+    where = " has its pins along the rope out of the order of its connections";
+  throw ValueError(problem.text + ": " + node.class_name() + " " + repr_str(node.name()) + where +
+                   " (pin_position_cable " + repr(get_property(node, "pin_position_cable")) +
+                   "). Give each Pinned connection its own place along the rope, in the order of "
+                   "the connections");
 }
 
 }  // namespace
@@ -173,6 +227,10 @@ void compile_scene(const Scene& scene, CompiledScene& cs) {
       if (sc.is_loop && k == 0 && types[k] == FrictionType::Pinned && !along) along = 0.0;
       sc.friction.push_back({types[k], factors.at(k).value_or(0.0), along, at_circle.at(k)});
     }
+    if (pins_divide(sc))
+      if (const std::optional<PinPositionProblem> problem =
+              pin_position_problem(sc.is_loop, sc.friction))
+        refuse_pin_positions(*st.cables[i], sc.is_loop, *problem);
   }
 }
 
@@ -213,6 +271,22 @@ struct Compiled {
   Compiled& operator=(const Compiled&) = delete;
   CompiledScene cs;
 };
+
+// After a solve that found no balance: the ropes whose pins divide them, each in the words of its
+// node, and what to check of them; nothing where none is.
+std::string held_ropes_text(const CompiledScene& cs) {
+  std::string held;
+  for (size_t i = 0; i < cs.model.cables.size(); ++i) {
+    if (pins_divide(cs.model.cables[i]))
+      held += (held.empty() ? "" : ", ") + pin_positions_text(*cs.structure->cables[i]);
+  }
+  if (held.empty()) return "";
+  return ". Held at pins: " + held +
+         ". The rope between two pins keeps the length their places along it give, however the "
+         "connections move: places that do not fit the way round the connections pull the load "
+         "hard or leave it hanging slack. Check them against where the rope runs (a grommet's "
+         "places where it hangs sliding: get_zero_friction_sticky_data_from_current_geometry())";
+}
 
 // Writes the solved state and its results to the nodes: positions through the host's own path, the
 // contacts' angles (which place their frames and bodies), then every result.
@@ -258,6 +332,7 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
   SolveOptions options;
   options.tolerance = kStaticsTolerance;
   options.softened_start = scene.softened_start;
+  options.second_tries = scene.second_tries && !scene.softened_start && !scene.starting_stiffness;
   SolveControl control;
   control.do_terminate = stop;
   control.starting_stiffness = scene.starting_stiffness;
@@ -267,6 +342,7 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
   };
   const SolveOutcome out = solve(cs.model, state, options, control);
   scene.solve_activity_desc = out.message;
+  if (out.status == SolveStatus::NotConverged) scene.solve_activity_desc += held_ropes_text(cs);
   if (out.status != SolveStatus::Converged) {
     log_info("velm.solver", out.message);
     return false;

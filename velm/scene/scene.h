@@ -290,6 +290,12 @@ class Scene : public Object {
   // While set, solves start with their cables softened (the solver's restart) in place of the
   // straight attempt: a load case that found no balance is tried again so.
   bool softened_start = false;
+  // While set (as it is by default), a solve that finds no balance tries second ways before it
+  // says so (the solver's SolveOptions::second_tries): a user's solve of the scene as it stands.
+  // Not for a load case of a run, which its run tries again from the base balance: the solves of
+  // the timeline's load cases clear it, and a solve handed a starting stiffness or started
+  // softened takes none either.
+  bool second_tries = true;
   // The bridge's (velm/bridge/scene_statics.h): what compiling the scene for the solver takes of
   // its nodes alone, kept while membership_revision() stays.
   mutable std::shared_ptr<const solver::SceneStructure> solve_structure;

@@ -211,7 +211,58 @@ struct Chains {
   std::vector<int> pins;
   std::vector<Chain> chains;
   size_t used = 0;
+  std::vector<int> pin_points;  // the pins' friction points
+  std::vector<double> shares;   // each chain's share of the length
 };
+
+// The shares of a cable's unstretched length that its chains take, between its pins `pin_points`
+// (the friction points of its Pinned connections, in route order): an open cable's from its start
+// to its first pin, from pin to pin and from its last pin to its end; a loop's from each pin to the
+// next, once round (the whole with fewer than two pins). Where the pin positions along the cable
+// give no such shares, the problem.
+std::optional<PinPositionProblem> chain_shares(bool is_loop,
+                                               const std::vector<SolveFriction>& friction,
+                                               const std::vector<int>& pin_points,
+                                               std::vector<double>& shares) {
+  shares.clear();
+  const int n = static_cast<int>(pin_points.size());
+  for (int j = 0; j < n; ++j)
+    if (!friction[pin_points[j]].pin_position_cable && (!is_loop || n > 1))
+      return PinPositionProblem{"Pinned connection at pass " +
+                                    std::to_string(is_loop ? pin_points[j] : pin_points[j] + 1) +
+                                    " needs a pin position along the cable",
+                                pin_points[j], pin_points[j]};
+  const auto position = [&](int j) { return *friction[pin_points[j]].pin_position_cable; };
+  const auto no_length = [](int first, int second) {
+    return PinPositionProblem{"Pin positions along the cable leave no length between two pins",
+                              first, second};
+  };
+  if (n == 0 || (is_loop && n == 1)) {
+    shares.push_back(1.0);
+  } else if (!is_loop) {
+    double prev = 0.0;
+    for (int j = 0; j <= n; ++j) {
+      const double pos = j < n ? position(j) : 1.0;
+      if (!(pos - prev > 0.0))
+        return no_length(j > 0 ? pin_points[j - 1] : -1, j < n ? pin_points[j] : -1);
+      shares.push_back(pos - prev);
+      prev = pos;
+    }
+  } else {
+    // Chain j runs from pin j to pin j+1, once round the loop.
+    double total = 0.0;
+    for (int j = 0; j < n; ++j) {
+      double d = position((j + 1) % n) - position(j);
+      if (d < 0.0) d += 1.0;
+      if (!(d > 0.0 && d < 1.0)) return no_length(pin_points[j], pin_points[(j + 1) % n]);
+      shares.push_back(d);
+      total += d;
+    }
+    if (std::abs(total - 1.0) > 1e-9)
+      return PinPositionProblem{"Pin positions along the cable are not in route order"};
+  }
+  return std::nullopt;
+}
 
 // Friction at each pass (none at the two ends of an open cable).
 const SolveFriction* friction_at(const TensionInput& in, const std::vector<SolveFriction>& friction,
@@ -315,40 +366,18 @@ void build_chains(const TensionInput& in, const std::vector<SolveFriction>& fric
     }
   }
 
-  // Unstretched length of each chain: the pin positions along the cable divide the length.
-  auto position = [&](int pass) -> double {
-    const SolveFriction* f = friction_of(pass);
-    if (!f->pin_position_cable)
-      throw ValueError("Pinned connection at pass " + std::to_string(pass) +
-                       " needs a pin position along the cable");
-    return *f->pin_position_cable;
-  };
+  // Unstretched length of each chain: the pin positions along the cable divide the length (a
+  // loop's one pin holds it whole).
   if (pins.empty() || (in.is_loop && pins.size() == 1)) {
     chains[0].length = in.length;
-  } else if (!in.is_loop) {
-    double prev = 0.0;
-    for (size_t j = 0; j <= pins.size(); ++j) {
-      const double pos = j < pins.size() ? position(pins[j]) : 1.0;
-      chains[j].length = (pos - prev) * in.length;
-      prev = pos;
-    }
-  } else {
-    // Chain j runs from pin j to pin j+1, once round the loop.
-    double total = 0.0;
-    for (size_t j = 0; j < pins.size(); ++j) {
-      double d = position(pins[(j + 1) % pins.size()]) - position(pins[j]);
-      if (d == 0.0)
-        throw ValueError("Pin positions along the cable leave no length between two pins");
-      if (d < 0.0) d += 1.0;
-      chains[j].length = d * in.length;
-      total += d;
-    }
-    if (std::abs(total - 1.0) > 1e-9)
-      throw ValueError("Pin positions along the cable are not in route order");
+    return;
   }
-  for (size_t j = 0; j < used; ++j)
-    if (!(chains[j].length > 0.0))
-      throw ValueError("Pin positions along the cable leave no length between two pins");
+  out.pin_points.clear();
+  for (int p : pins) out.pin_points.push_back(in.is_loop ? p : p - 1);
+  if (const std::optional<PinPositionProblem> problem =
+          chain_shares(in.is_loop, friction, out.pin_points, out.shares))
+    throw ValueError(problem->text);
+  for (size_t j = 0; j < used; ++j) chains[j].length = out.shares[j] * in.length;
 }
 
 // The general case of cable_tensions, its sizes checked: chains between pins, friction over the
@@ -416,6 +445,15 @@ void chain_tensions(const TensionInput& in, const std::vector<SolveFriction>& fr
 }
 
 }  // namespace
+
+std::optional<PinPositionProblem> pin_position_problem(bool is_loop,
+                                                       const std::vector<SolveFriction>& friction) {
+  std::vector<int> pin_points;
+  for (size_t i = 0; i < friction.size(); ++i)
+    if (friction[i].type == FrictionType::Pinned) pin_points.push_back(static_cast<int>(i));
+  std::vector<double> shares;
+  return chain_shares(is_loop, friction, pin_points, shares);
+}
 
 void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
                     TensionResult& out) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "velm/solver/solve_model.h"
@@ -65,6 +66,19 @@ TensionResult cable_tensions(const TensionInput& in, const std::vector<SolveFric
 // The same into `out`, whose storage it reuses.
 void cable_tensions(const TensionInput& in, const std::vector<SolveFriction>& friction,
                     TensionResult& out);
+
+// Where a cable's pin positions along it give its chains no lengths: the text cable_tensions
+// raises, and the two friction points between which (-1 for the start or the end of an open cable;
+// both -1 for pins out of route order).
+struct PinPositionProblem {
+  std::string text;
+  int first = -1;
+  int second = -1;
+};
+// The problem of the pin positions along a cable with these friction entries (one per friction
+// point, as cable_tensions takes them), none where they divide it into chains.
+std::optional<PinPositionProblem> pin_position_problem(bool is_loop,
+                                                       const std::vector<SolveFriction>& friction);
 
 // The tension ratio of Force friction with factor F over a wrap θ [deg].
 double friction_ratio(double F, double wrap_deg);

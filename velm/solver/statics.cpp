@@ -14,6 +14,8 @@
 #include <malloc.h>
 #endif
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "velm/core/errors.h"
 #include "velm/solver/cable_tension.h"
@@ -1148,16 +1150,14 @@ class Local {
   SolveModel moved_;
 };
 
-// A model whose unknowns all hang together (or one solved as a whole), worked out about a point
-// near it; the straight attempt starts from the `handed` stiffness where it is of these unknowns.
-SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
-                            const SolveOptions& options, const SolveControl& control,
-                            const StartingStiffness::Block* handed) {
-  Local local(given, given_state);
-  const SolveModel& m = local.model();
-  const SolveState& state = local.state;
+// One solve of `m` from `state` into `work`: the straight attempt (from the `handed` stiffness
+// where it is of these unknowns), the restart with softened cables, the judgement by the rig's
+// tolerance.
+SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState& work,
+                        const SolveOptions& options, const SolveControl& control,
+                        const StartingStiffness::Block* handed) {
   const int budget = options.max_iterations;
-  SolveState work = state;
+  work = state;
 
   // Straight on first, unless asked to start softened.
   SolveOutcome out;
@@ -1187,6 +1187,157 @@ SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
   }
   if (out.status == SolveStatus::NotConverged)
     out = judged_for_the_rig(m, work, out, options, control);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Second tries (SolveOptions::second_tries), each with the whole budget. Slings near slack keep a
+// solve from settling where they go slack and taut in turn while the body finds its place; along
+// a way on which every cable carries at first and the slings then pay out to their lengths, the
+// body stays near a balance at each stage and the slings go slack one by one (docs/solver.md,
+// "Second tries of a solve that finds no balance", measured on plates on slings near slack).
+
+// The continuation's lengths at its start: each cable's path where the bodies start, shortened by
+// the strain at which the cables together would carry this many times the loads, so that every
+// cable carries at first; no more than kMostShortening of the path.
+constexpr double kReachingLoads = 2.0;
+constexpr double kMostShortening = 0.01;
+// Its stages: half of the way at first; a stage that finds no balance is halved, down to this
+// share of the way.
+constexpr double kSmallestLengthStage = 1.0 / 16.0;
+
+// Each cable's length at the start of the continuation (above); a cable without a path where the
+// bodies start keeps its own.
+std::vector<double> reaching_lengths(const SolveModel& m, const SolveState& state) {
+  System sys(m, state, System::Use::Evaluate);
+  Config c;
+  sys.evaluate(state, c);
+  double EA = 0.0;
+  for (const SolveCable& cable : m.cables) EA += cable.EA;
+  const double strain =
+      EA > 0.0 ? std::min(kMostShortening, kReachingLoads * load_scale(m) / EA) : 0.0;
+  std::vector<double> lengths;
+  for (size_t i = 0; i < m.cables.size(); ++i) {
+    const double path = c.cables[i].geometry.path_length;
+    lengths.push_back(path > 0.0 && std::isfinite(path) ? path * (1.0 - strain)
+                                                        : m.cables[i].length);
+  }
+  return lengths;
+}
+
+// The cables' lengths in stages: solved with the lengths at which every cable reaches and carries
+// from `state`, then `part` of the way from those to their own, each stage from the balance of the
+// one before. Where it finds no balance, `stopped_at` says where on the way.
+SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, SolveState& work,
+                                  const SolveOptions& options, const SolveControl& control,
+                                  std::string& stopped_at) {
+  const std::vector<double> start = reaching_lengths(m, state);
+  SolveModel staged = m;
+  const auto set_part = [&](double part) {
+    for (size_t i = 0; i < m.cables.size(); ++i)
+      staged.cables[i].length = start[i] + part * (m.cables[i].length - start[i]);
+  };
+  set_part(0.0);
+  SolveOutcome out = solve_once(staged, state, work, options, control, nullptr);
+  if (out.status != SolveStatus::Converged) {
+    stopped_at = "at the first stage";
+    return out;
+  }
+  SolveState reached = work;
+  double done = 0.0;
+  double step = 0.5;
+  for (;;) {
+    const double part = step >= 1.0 - done ? 1.0 : done + step;
+    set_part(part);
+    out = solve_once(part >= 1.0 ? m : staged, reached, work, options, control, nullptr);
+    if (out.status == SolveStatus::Stopped) return out;
+    if (out.status == SolveStatus::Converged) {
+      if (part >= 1.0) return out;
+      done = part;
+      reached = work;
+      continue;
+    }
+    step /= 2.0;
+    if (step < kSmallestLengthStage) {
+      stopped_at = done == 0.0
+                       ? "past the first stage"
+                       : "past " + std::to_string(std::lround(100.0 * done)) + " % of the way";
+      return out;
+    }
+  }
+}
+
+// What a solve that found no balance left, for a sentence that lists it: its message without the
+// leading "Statics ".
+std::string what_it_left(const SolveOutcome& out) {
+  constexpr std::string_view kStatics = "Statics ";
+  const std::string_view text = out.message;
+  return std::string(text.starts_with(kStatics) ? text.substr(kStatics.size()) : text);
+}
+
+// After a solve of `m` from `state` that found no balance (`first`): the second tries, until one
+// finds a balance (its state in `work`, its message saying which it was). Where none does, the
+// outcome is `first`'s, its message telling what was tried and what to check. Nothing is tried
+// again for forces beyond the range that can be computed, nor for a model without a cable, which
+// neither way changes.
+SolveOutcome try_again(const SolveModel& m, const SolveState& state, SolveState& work,
+                       const SolveOutcome& first, const SolveOptions& options,
+                       const SolveControl& control) {
+  if (first.status != SolveStatus::NotConverged || first.message == kBeyondRangeMessage ||
+      m.cables.empty())
+    return first;
+  int iterations = first.iterations;
+  // Each way's progress texts say which way they belong to.
+  std::string way;
+  SolveControl told = control;
+  if (control.feedback)
+    told.feedback = [&](const std::string& text) { control.feedback(way + ": " + text); };
+  const auto found = [&](SolveOutcome out, const char* by) {
+    out.iterations += iterations;
+    out.message += std::string(", ") + by;
+    return out;
+  };
+
+  way = "Trying again, the cables' lengths in stages";
+  std::string stopped_at;
+  SolveOutcome out = by_lengths_in_stages(m, state, work, options, told, stopped_at);
+  if (out.status == SolveStatus::Stopped) return out;
+  if (out.status == SolveStatus::Converged) return found(out, "by the cables' lengths in stages");
+  iterations += out.iterations;
+  std::string tried = "the cables' lengths in stages from where each reaches at the start (" +
+                      stopped_at + ": " + what_it_left(out) + ")";
+
+  if (!softened_stages(m).empty()) {
+    way = "Trying again, from a start with softened cables";
+    SolveOptions softened = options;
+    softened.softened_start = true;
+    out = solve_once(m, state, work, softened, told, nullptr);
+    if (out.status == SolveStatus::Stopped) return out;
+    if (out.status == SolveStatus::Converged)
+      return found(out, "from a start with softened cables");
+    iterations += out.iterations;
+    tried += "; a start with softened cables (" + what_it_left(out) + ")";
+  }
+
+  SolveOutcome none = first;
+  none.iterations = iterations;
+  none.message += ". Tried again without finding one: " + tried +
+                  ". Check that every body hangs from what can hold it, start the bodies about "
+                  "where they hang, give a sling that hangs nearly slack a little less length, "
+                  "or fix a degree of freedom that nothing holds";
+  return none;
+}
+
+// A model whose unknowns all hang together (or one solved as a whole), worked out about a point
+// near it: one solve, then the second tries where asked for and it found no balance.
+SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
+                            const SolveOptions& options, const SolveControl& control,
+                            const StartingStiffness::Block* handed) {
+  Local local(given, given_state);
+  SolveState work;
+  SolveOutcome out = solve_once(local.model(), local.state, work, options, control, handed);
+  if (options.second_tries)
+    out = try_again(local.model(), local.state, work, out, options, control);
   if (out.status == SolveStatus::Converged) {
     local.state = std::move(work);
     given_state = local.put_back();

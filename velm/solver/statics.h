@@ -44,6 +44,12 @@ struct SolveOptions {
   // Start with the cables softened (the stages of the restart below) in place of the straight
   // attempt: a load case that found no balance is tried again so.
   bool softened_start = false;
+  // Where the solve finds no balance (not stopped, its forces within range, its model with a
+  // cable), second ways before it says so, each with the whole budget: the cables' lengths in
+  // stages, from where each reaches (and carries) at the start to their own, each stage from the
+  // balance of the one before; then a start with softened cables. The message of a balance found
+  // so names the way; that of none tells what was tried and what to check.
+  bool second_tries = false;
 };
 
 // The stiffness of a model at a balance, kept so that solves of the same unknowns from about that

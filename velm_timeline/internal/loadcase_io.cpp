@@ -335,7 +335,11 @@ double PropertyReader::result() const {
   return as_result(value(), node_, name_);
 }
 
-SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop) {
+namespace {
+
+// Solves the scene, polling `stop`, with or without the solver's second tries; the scene's own
+// setting is back afterwards.
+SolveEnd solve_with(velm::Scene& scene, const velm::Scene::StopFunc& stop, bool second_tries) {
   // The stop callable is asked through a wrapper that remembers a true answer, so that a solve
   // the user stopped is told from one that did not converge.
   bool stopped = false;
@@ -345,12 +349,28 @@ SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop) {
       if (!stopped && stop()) stopped = true;
       return stopped;
     };
-  if (scene._solve_statics_with_optional_control(poll)) return SolveEnd::Converged;
+  const bool kept = scene.second_tries;
+  scene.second_tries = second_tries;
+  bool converged = false;
+  try {
+    converged = scene._solve_statics_with_optional_control(poll);
+  } catch (...) {
+    scene.second_tries = kept;
+    throw;
+  }
+  scene.second_tries = kept;
+  if (converged) return SolveEnd::Converged;
   return stopped ? SolveEnd::Stopped : SolveEnd::NotConverged;
 }
 
+}  // namespace
+
+SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop) {
+  return solve_with(scene, stop, false);
+}
+
 void solve_basecase(velm::Scene& scene, const std::string& what) {
-  if (solve(scene, {}) == SolveEnd::NotConverged)
+  if (solve_with(scene, {}, scene.second_tries) == SolveEnd::NotConverged)
     velm::warn(velm::WarningCategory::RuntimeWarning, what + " did not converge (" +
                                                           scene.solve_activity_desc +
                                                           "): its results are no equilibrium");

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <thread>
 
 #include "tests/support/solver_families.h"
@@ -245,6 +248,50 @@ s['Grommet'].update_connections(friction_type=[FrictionType.Pinned, FrictionType
   EXPECT_NEAR(unstretched, 16.65, 1e-9);
 }
 
+TEST_F(SceneStatics, ALoopPinnedTwiceSharesTheLoadByTheLengthsBetweenItsPins) {
+  // A weightless loop (EA 1000 kN, 20 m) round a fixed pin and a pin on a 100 kN load below it
+  // that moves only up and down, both of radius 0.2 m: two parallel parts, each from the middle of
+  // one wrap to the middle of the other, of the same path P = d + 0.2 pi (d the pins' distance).
+  // Pinned at both, 0 and 0.49 along it: the part down holds 0.49 of the length, the part up 0.51,
+  // each carrying T = EA (P / L_part - 1), and T_down + T_up = 100 kN gives
+  // P = (100 / EA + 2) L_down L_up / 20.
+  const std::string loop = R"(
+s.new_point('Top', position=(0, 0, 10))
+s.new_circle('Top/pin', parent='Top', axis=(0, 1, 0), radius=0.2)
+s.new_rigidbody('Load', mass=100 / 9.81, position=(0, 0, 0.2), fixed=(True, True, False, True, True, True))
+s.new_point('Load/eye', parent='Load')
+s.new_circle('Load/pin', parent='Load/eye', axis=(0, 1, 0), radius=0.2)
+s.new_cable('Loop', connections=('Top/pin', 'Load/pin', 'Top/pin'), length=20, EA=1000)
+s['Loop'].update_connections(friction_type=[FrictionType.Pinned, FrictionType.Pinned],
+                             pin_position_cable=)";
+  auto s = scene(loop + "[0, 0.49])");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const double down = 0.49 * 20.0, up = 0.51 * 20.0;
+  const double P = (100.0 / 1000.0 + 2.0) * down * up / 20.0;
+  const double t_down = 1000.0 * (P / down - 1.0), t_up = 1000.0 * (P / up - 1.0);
+  auto cable = node<Cable>(*s, "Loop");
+  ASSERT_EQ(cable->results.span_tensions.size(), 2u);
+  EXPECT_NEAR(cable->results.span_tensions[0], t_down, 1e-6);  // 71.0 kN
+  EXPECT_NEAR(cable->results.span_tensions[1], t_up, 1e-6);    // 29.0 kN
+  EXPECT_NEAR(node<RigidBody>(*s, "Load")->gz(), 10.0 - (P - 0.2 * std::numbers::pi), 1e-9);
+  // Across the fixed pin (a half turn) the tension rises from the part up to the part down.
+  const std::vector<double> ff = cable->friction_forces();
+  ASSERT_EQ(ff.size(), 2u);
+  EXPECT_NEAR(ff[0], t_down - t_up, 1e-6);
+  EXPECT_NEAR(ff[1], t_up - t_down, 1e-6);
+  ASSERT_TRUE(cable->calculated_friction_factor());
+  EXPECT_NEAR(*cable->calculated_friction_factor(), std::tanh(0.5 * std::log(t_down / t_up)), 1e-9);
+
+  // Two pins at one place leave no rope between them: refused, naming the cable, its setting,
+  // the places and the pins' connections.
+  auto none = scene(loop + "[0.3, 0.3])");
+  EXPECT_VELM_ERROR(none->solve_statics(), "ValueError",
+                    "Pin positions along the cable leave no length between two pins: Cable "
+                    "'Loop' has no length of rope between its pin at 'Top/pin' and its pin at "
+                    "'Load/pin' (pin_position_cable [0.3, 0.3]). Give each Pinned connection its "
+                    "own place along the rope, in the order of the connections");
+}
+
 TEST_F(SceneStatics, ALoopPinnedAtItsFirstConnectionIsPinnedAtItsStart) {
   // Two pins divide the loop; the one at its first connection, where the loop starts, needs no
   // position along the cable: it holds the loop at 0, as a position of 0 given does.
@@ -477,6 +524,155 @@ TEST_F(SceneStatics, RowsOfManyShacklesSettleWithoutARestart) {
     })) << s->solve_activity_desc;
     EXPECT_LE(iterations, 12);
   }
+}
+
+// A 48 t plate, 16 x 10 m, its centre of gravity near a corner, under one hook 11.7 m above it,
+// its turn about the vertical held: eight slings (36 and 40 mm) through shackles that turn on their
+// padeyes, each made to reach with the plate level where it is drawn, five of them up to 5 cm
+// longer. Three carry the plate; the other five hang nearly slack, each carrying about its own
+// weight.
+const char* const kPlateOnSlingsNearSlack = R"(
+s.new_point('Hook', position=(6.7, 3.53, 11.9))
+s.new_rigidbody('Plate', mass=48.0, cog=(6.55, 3.76, 0.2), inertia_radii=(4.6, 2.9, 5.4), position=(0.0, 0.0, 0.0), fixed=(False, False, False, False, False, True))
+s.new_rigidbody('Padeye 1', parent='Plate', mass=0.2, position=(-8.0, -5.0, 0.4), rotation=(0.0, 0.0, 30.125), fixed=True)
+s.new_rigidbody('Shackle 1', parent='Padeye 1', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 1/bow', parent='Shackle 1', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 1', endA='Hook', endB='Shackle 1/bow', length=20.191464, EA=117749, diameter=0.04, mass_per_length=0.008047)
+s.new_rigidbody('Padeye 2', parent='Plate', mass=0.2, position=(8.0, 5.0, 0.4), rotation=(0.0, 0.0, -131.488), fixed=True)
+s.new_rigidbody('Shackle 2', parent='Padeye 2', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 2/bow', parent='Shackle 2', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 2', endA='Hook', endB='Shackle 2/bow', length=11.082764, EA=125653, diameter=0.04, mass_per_length=0.009147)
+s.new_rigidbody('Padeye 3', parent='Plate', mass=0.2, position=(-8.0, 5.0, 0.4), rotation=(0.0, 0.0, -5.711), fixed=True)
+s.new_rigidbody('Shackle 3', parent='Padeye 3', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 3/bow', parent='Shackle 3', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 3', endA='Hook', endB='Shackle 3/bow', length=18.36006, EA=96137, diameter=0.036, mass_per_length=0.006622)
+s.new_rigidbody('Padeye 4', parent='Plate', mass=0.2, position=(8.0, -5.0, 0.4), rotation=(0.0, 0.0, 98.665), fixed=True)
+s.new_rigidbody('Shackle 4', parent='Padeye 4', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 4/bow', parent='Shackle 4', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 4', endA='Hook', endB='Shackle 4/bow', length=13.902964, EA=121971, diameter=0.04, mass_per_length=0.008652)
+s.new_rigidbody('Padeye 5', parent='Plate', mass=0.2, position=(0.0, -5.0, 0.4), rotation=(0.0, 0.0, 51.852), fixed=True)
+s.new_rigidbody('Shackle 5', parent='Padeye 5', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 5/bow', parent='Shackle 5', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 5', endA='Hook', endB='Shackle 5/bow', length=15.426364, EA=120600, diameter=0.04, mass_per_length=0.00846)
+s.new_rigidbody('Padeye 6', parent='Plate', mass=0.2, position=(0.0, 5.0, 0.4), rotation=(0.0, 0.0, -12.375), fixed=True)
+s.new_rigidbody('Shackle 6', parent='Padeye 6', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 6/bow', parent='Shackle 6', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 6', endA='Hook', endB='Shackle 6/bow', length=12.87996, EA=99749, diameter=0.036, mass_per_length=0.007128)
+s.new_rigidbody('Padeye 7', parent='Plate', mass=0.2, position=(-8.0, 0.0, 0.4), rotation=(0.0, 0.0, 13.503), fixed=True)
+s.new_rigidbody('Shackle 7', parent='Padeye 7', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 7/bow', parent='Shackle 7', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 7', endA='Hook', endB='Shackle 7/bow', length=18.679464, EA=118483, diameter=0.04, mass_per_length=0.008155)
+s.new_rigidbody('Padeye 8', parent='Plate', mass=0.2, position=(8.0, 0.0, 0.4), rotation=(0.0, 0.0, 110.217), fixed=True)
+s.new_rigidbody('Shackle 8', parent='Padeye 8', mass=0.0304, cog=(0.0, 0.0, 0.1085), inertia_radii=(0.226853, 0.181003, 0.143178), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 8/bow', parent='Shackle 8', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 8', endA='Hook', endB='Shackle 8/bow', length=11.546264, EA=124907, diameter=0.04, mass_per_length=0.009049)
+)";
+
+// Its tensions and where it hangs.
+std::vector<double> plate_balance(const Scene& s) {
+  std::vector<double> out;
+  for (const auto& c : s.nodes_of_type<Cable>()) out.push_back(c->tension());
+  const auto plate = std::dynamic_pointer_cast<RigidBody>(s.node("Plate"));
+  for (double v : {plate->gx(), plate->gy(), plate->gz(), plate->rx(), plate->ry()})
+    out.push_back(v);
+  return out;
+}
+
+// Started where it is drawn, about where it hangs, or 1 or 2 m higher, the plate's solve finds no
+// balance where its slings near slack go slack and taut in turn; its second try, the slings'
+// lengths in stages from where they all carry, finds the balance that a solve reaches from the
+// balance of the plate on slings 5 cm shorter.
+TEST_F(SceneStatics, APlateOnSlingsNearSlackBalancesByItsSecondTry) {
+  std::vector<double> expected;
+  {
+    auto s = scene(kPlateOnSlingsNearSlack);
+    const auto slings = s->nodes_of_type<Cable>();
+    for (const auto& sling : slings) sling->set_length(sling->length() - 0.05);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    for (const auto& sling : slings) sling->set_length(sling->length() + 0.05);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    ASSERT_EQ(s->solve_activity_desc, "Solved statics");
+    expected = plate_balance(*s);
+  }
+  for (double z : {0.0, 1.0, 2.0}) {
+    SCOPED_TRACE("started at z = " + std::to_string(z));
+    auto s = scene(kPlateOnSlingsNearSlack);
+    node<RigidBody>(*s, "Plate")->set_z(z);
+    s->second_tries = false;
+    EXPECT_FALSE(s->solve_statics());
+    EXPECT_TRUE(s->solve_activity_desc.starts_with("Statics did not converge in 200 iterations"))
+        << s->solve_activity_desc;
+    s->second_tries = true;
+    std::vector<std::string> progress;
+    ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string& text) {
+      progress.push_back(text);
+    })) << s->solve_activity_desc;
+    EXPECT_EQ(s->solve_activity_desc, "Solved statics, by the cables' lengths in stages");
+    EXPECT_TRUE(s->verify_equilibrium());
+    const std::vector<double> found = plate_balance(*s);
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-4) << i;
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
+                            [](const std::string& text) {
+                              return text.starts_with(
+                                  "Trying again, the cables' lengths in stages: Solving statics: "
+                                  "iteration 0, largest unbalance ");
+                            }),
+              3);  // the lengths where all carry, half of the way, the whole way
+  }
+}
+
+// Two weights on a rope over a sheave, one twice the other: no balance, and no second try finds
+// one. The message says what was tried and what to check. A solve that is a load case of a run (its
+// scene handed a base balance's stiffness, or started softened), or one whose scene is told not
+// to, tries nothing again.
+TEST_F(SceneStatics, SecondTriesThatFindNoBalanceSayWhatTheyTried) {
+  const char* const kUnequalWeights = R"(
+s.new_point('Top')
+s.new_circle('Top/sheave', parent='Top', axis=(0, 1, 0), radius=0.5)
+s.new_rigidbody('Heavy', mass=2, position=(-0.5, 0, -1000), fixed=(True, True, False, True, True, True))
+s.new_point('Heavy/eye', parent='Heavy')
+s.new_rigidbody('Light', mass=1, position=(0.5, 0, -1000), fixed=(True, True, False, True, True, True))
+s.new_point('Light/eye', parent='Light')
+s.new_cable('Rope', connections=('Heavy/eye', 'Top/sheave', 'Light/eye'), length=2000, EA=1e5)
+)";
+  const std::string first =
+      "Statics did not converge in 200 iterations: largest unbalance 4.91 kN at Heavy z";
+  auto s = scene(kUnequalWeights);
+  std::vector<std::string> progress;
+  EXPECT_FALSE(s->_solve_statics_with_optional_control(
+      {}, [&](const std::string& text) { progress.push_back(text); }));
+  EXPECT_EQ(s->solve_activity_desc,
+            first +
+                ". Tried again without finding one: the cables' lengths in stages from where each "
+                "reaches at the start (at the first stage: did not converge in 200 iterations: "
+                "largest unbalance 4.91 kN at Heavy z); a start with softened cables (did not "
+                "converge in 200 iterations: largest unbalance 4.91 kN at Heavy z). Check that "
+                "every body hangs from what can hold it, start the bodies about where they hang, "
+                "give a sling that hangs nearly slack a little less length, or fix a degree of "
+                "freedom that nothing holds");
+  EXPECT_EQ(node<RigidBody>(*s, "Heavy")->gz(), -1000.0);
+  for (const char* way : {"Trying again, the cables' lengths in stages: Solving statics: ",
+                          "Trying again, from a start with softened cables: Solving statics: "})
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
+                            [&](const std::string& text) { return text.starts_with(way); }),
+              200)
+        << way;
+
+  const std::function<void(Scene&)> tries_nothing[] = {
+      [](Scene& sc) { sc.second_tries = false; },
+      [](Scene& sc) { sc.starting_stiffness = solver::stiffness_of_scene(sc); },
+  };
+  for (const auto& set_up : tries_nothing) {
+    auto again = scene(kUnequalWeights);
+    set_up(*again);
+    EXPECT_FALSE(again->solve_statics());
+    EXPECT_EQ(again->solve_activity_desc, first);
+  }
+  auto softened = scene(kUnequalWeights);
+  softened->softened_start = true;
+  EXPECT_FALSE(softened->solve_statics());
+  EXPECT_EQ(softened->solve_activity_desc.find("Tried again"), std::string::npos);
 }
 
 // A load case from the base balance, solved with the base balance's stiffness as its first (as the

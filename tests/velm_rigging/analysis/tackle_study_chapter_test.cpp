@@ -464,8 +464,8 @@ TEST_F(ProduceTest, Failures) {
   // A run that fails over two lines: one heading, the copy returned.
   run("s['B'].poslist_ID = 'A'");
   const auto copy = produce();
-  const std::string message = feedback.back().substr(5);  // after "ERROR"
-  EXPECT_EQ(feedback.back().substr(0, 5), "ERROR");
+  const std::string message = feedback.back().substr(7);  // after "ERROR: "
+  EXPECT_EQ(feedback.back().substr(0, 7), "ERROR: ");
   ASSERT_NE(message.find('\n'), std::string::npos);
   std::string markup = velm_reporting::escape(message);
   for (size_t at = markup.find('\n'); at != std::string::npos; at = markup.find('\n'))
@@ -655,7 +655,7 @@ TEST_F(ProduceTest, WarningsAndTheUsersScene) {
                 "The following nodes, which had friction settings, are not longer present in the "
                 "scene. Settings have been removed:<br>- Node: Gone &lt;x&gt;"}));
   EXPECT_NE(std::find(feedback.begin(), feedback.end(),
-                      "WARNINGThe following nodes, which had friction settings, are not longer "
+                      "WARNING: The following nodes, which had friction settings, are not longer "
                       "present in the scene. Settings have been removed:\n- Node: Gone <x>"),
             feedback.end());
   EXPECT_NE(std::find(feedback.begin(), feedback.end(),

@@ -765,6 +765,8 @@ TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContin
   const auto result = section->_run_analysis();
   ASSERT_TRUE(result.has_value());
   velm::Scene& copy = *result->working_copy;
+  // Solved as a load case is: without the solver's second tries.
+  copy.second_tries = false;
   const auto t = velm_timeline::timeline_of(copy);
   EXPECT_TRUE(t->loadcases_without_equilibrium().empty());
   const std::vector<SingleVariation>& variations = result->results.single_variations;

@@ -27,13 +27,20 @@ RopeLoop::get_zero_friction_sticky_data_from_current_geometry() const {
     along = inner(along);
     on_circle = inner(on_circle);
   }
-  if (_is_grommet_in_linemode()) {
-    // The main cable counts along the whole way out and back; the node along the way out.
-    for (auto& p : along)
-      if (p) *p *= 2;
-    // The wrap at the first connection closes the cable at its end (a fraction near 1, doubled
-    // near 2); the node's line starts there, at 0, the one place it can pin that connection.
-    if (!along.empty() && along.front()) along.front() = 0.0;
+  if (_is_grommet_in_linemode() && !along.empty() && along.front()) {
+    // The node's line starts at its first connection's pin, at 0, the one place it can pin that
+    // connection; the main cable counts from where it leaves that connection, so that the pin
+    // there lies near its end (the middle of the wrap that closes it). Every place is counted
+    // from that pin, so that the lengths between the pins are those of the geometry; and the node
+    // counts along the way out, the main cable along the whole way out and back: doubled. (A
+    // place beyond the way out, as an offset pass can make the turn, is the line's end, 1.)
+    const double start = *along.front();
+    for (auto& p : along) {
+      if (!p) continue;
+      double from_start = *p - start;
+      if (from_start < 0.0) from_start += 1.0;
+      *p = std::min(1.0, 2.0 * from_start);
+    }
   }
   return {along, on_circle};
 }

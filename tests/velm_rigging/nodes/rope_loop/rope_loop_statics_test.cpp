@@ -2,7 +2,10 @@
 // hand calculations, and a large lift whose balance is nearly indifferent to its turn.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "tests/support/grid_lift.h"
 #include "tests/support/package_support.h"
@@ -12,6 +15,9 @@
 
 namespace velm_rigging {
 namespace {
+
+using velm::FrictionType;
+using velm::OptionalReals;
 
 // A fixed pin 10 m up and a pin on a body of 100 kN below it that may move in its vertical plane.
 constexpr const char* kPinAndLoad = R"(
@@ -137,6 +143,110 @@ TEST_F(RopeLoopStaticsTest, SlingBetweenTwoPinsCarriesTheLoad) {
     EXPECT_NEAR(top_force(), 100 + r->mass() * 9.81, 1e-3);
     EXPECT_NEAR(r->tension(), 100.0, 1.0);
   }
+}
+
+// Held grommets: a 20 t box hanging from a two-prong hook on a line-mode grommet from shackle 1
+// over both prongs to shackle 2, held at its two shackles, and two slings (examples/
+// held_grommet.velm); and a 10 t box hanging from a line-mode grommet alone, from shackle 1 over a
+// hook's pin to shackle 2.
+class HeldGrommetTest : public velm::testing::PackageTest {
+ protected:
+  static std::string example() {
+    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "examples/held_grommet.velm");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static constexpr const char* kOverAHookPin = R"(
+s.new_point('Hook', position=(0.0, 0.0, 8.0))
+s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1)
+s.new_rigidbody('Box', mass=10.0, cog=(0.2, 0.1, 0.5), inertia_radii=(1.0, 1.5, 1.5), fixed=False)
+AnchorPad(s, 'Padeye 1')
+s['Padeye 1'].parent = 'Box'
+s['Padeye 1'].position = (-2.0, 0.0, 1.0)
+s['Padeye 1'].diameter = 0.06
+Shackle(s, 'Shackle 1', kind='GP30')
+s['Shackle 1'].parent = 'Padeye 1'
+s['Shackle 1'].position = (0.0, 0.0, 0.2)
+s['Shackle 1'].poslist_ID = '11'
+AnchorPad(s, 'Padeye 2')
+s['Padeye 2'].parent = 'Box'
+s['Padeye 2'].position = (2.0, 0.0, 1.0)
+s['Padeye 2'].rotation = (0.0, 0.0, 180.0)
+s['Padeye 2'].diameter = 0.06
+Shackle(s, 'Shackle 2', kind='GP30')
+s['Shackle 2'].parent = 'Padeye 2'
+s['Shackle 2'].position = (0.0, 0.0, 0.2)
+s['Shackle 2'].poslist_ID = '12'
+RopeLoop(s, 'Grommet 1', connections=('Shackle 1/bow', 'Hook/pin', 'Shackle 2/bow'),
+         mode=RopeLoopMode.LINE, data=RopeLoopUserProperties(type='Grommet', diameter=32,
+         length=30.0, length_definition='Circumference length'))
+)";
+  // Its ropes' tensions and where its box hangs.
+  static std::vector<double> balance(const velm::Scene& s) {
+    std::vector<double> out;
+    for (const auto& c : s.nodes_of_type<velm::Cable>()) out.push_back(c->tension());
+    const auto box = std::dynamic_pointer_cast<velm::RigidBody>(s.node("Box"));
+    for (double v : {box->gx(), box->gy(), box->gz(), box->rx(), box->ry(), box->rz()})
+      out.push_back(v);
+    return out;
+  }
+  static void hold_at_the_ends(RopeLoop& grommet) {
+    std::vector<FrictionType> types(grommet.connections().size(), FrictionType::No);
+    types.front() = types.back() = FrictionType::Pinned;
+    grommet.update_connections({.friction_type = types});
+  }
+};
+
+// Pinned where the geometry of the grommet hanging sliding holds it, the grommet is balanced where
+// it hangs, and a solve keeps it there: each part carries what it carries sliding.
+TEST_F(HeldGrommetTest, PinnedWhereItHangsSlidingItBalancesThere) {
+  for (const std::string& rig : {example(), std::string(kOverAHookPin)}) {
+    SCOPED_TRACE(rig.substr(0, 60));
+    auto s = std::make_shared<velm::Scene>();
+    s->run_code(rig);
+    auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
+    grommet->update_connections(
+        {.friction_type = std::vector(grommet->connections().size(), FrictionType::No)});
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    const std::vector<double> sliding = balance(*s);
+    hold_at_the_ends(*grommet);
+    grommet->set_zero_friction_sticky_data_from_current_geometry();
+    EXPECT_TRUE(s->verify_equilibrium());
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    EXPECT_EQ(s->solve_activity_desc, "Solved statics");
+    const std::vector<double> held = balance(*s);
+    ASSERT_EQ(held.size(), sliding.size());
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_NEAR(held[i], sliding[i], 1e-6) << i;
+  }
+}
+
+// Pins whose places along the grommet do not fit its way round: a solve says where they are and
+// what to check; two at one place are refused by name, with the setting and the places.
+TEST_F(HeldGrommetTest, PinsThatDoNotFitSayWhatToCheck) {
+  auto s = std::make_shared<velm::Scene>();
+  s->run_code(example());
+  auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
+  // the turn a quarter of the way round: the way out to it far shorter than the rope takes
+  grommet->update_connections({.pin_position_cable = OptionalReals{0.0, 0.0, 0.0, 0.5}});
+  EXPECT_FALSE(s->solve_statics());
+  EXPECT_TRUE(s->solve_activity_desc.ends_with(
+      ". Held at pins: RopeLoop 'Grommet 1' (pin_position_cable (0.0, 0.0, 0.0, 0.5)). The rope "
+      "between two pins keeps the length their places along it give, however the connections "
+      "move: places that do not fit the way round the connections pull the load hard or leave it "
+      "hanging slack. Check them against where the rope runs (a grommet's places where it hangs "
+      "sliding: get_zero_friction_sticky_data_from_current_geometry())"))
+      << s->solve_activity_desc;
+
+  s = std::make_shared<velm::Scene>();
+  s->run_code(kOverAHookPin);
+  hold_at_the_ends(*std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1")));
+  EXPECT_VELM_ERROR(s->solve_statics(), "ValueError",
+                    "Pin positions along the cable leave no length between two pins: RopeLoop "
+                    "'Grommet 1' has no length of rope between its pin at 'Shackle 1/bow' and its "
+                    "pin at 'Shackle 2/bow' (pin_position_cable (0.0, 0.0, 0.0)). Give each "
+                    "Pinned connection its own place along the rope, in the order of the "
+                    "connections");
 }
 
 // A module on 64 padeyes, one grommet and 63 slings to one hook pin (tests/support/grid_lift.h), in

@@ -3,6 +3,8 @@
 // friction vector and the default offsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/script/interpreter.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
@@ -58,11 +60,14 @@ TEST_F(RopeLoopTest, ZeroFrictionPinsInTheNodesForm) {
       {"lumped sling",
        [&] { return sling("N", "'CA', 'CS', 'CT', 'CB'", ", sling_model=SlingModel.LUMPED"); },
        inner, inner},
-      // The way out: the cable counts along the way out and back, the node along the way out;
-      // the line starts at its first pin.
+      // The way out: the cable counts along the way out and back from where it leaves its first
+      // connection, the node along the way out from its first connection's pin (the middle of
+      // the wrap that closes the cable, near its end); the turn, which the passes' offsets put a
+      // hair beyond the way out here, at the line's end.
       {"line grommet", [&] { return grommet("N", "'CA', 'CS', 'CB'", ", mode=RopeLoopMode.LINE"); },
        [](const OptionalReals& v) {
-         return OptionalReals{0.0, 2 * *v[1], 2 * *v[2]};
+         const auto from_start = [&](size_t k) { return std::min(1.0, 2 * (*v[k] + 1 - *v[0])); };
+         return OptionalReals{0.0, from_start(1), from_start(2)};
        },
        [](const OptionalReals& v) { return OptionalReals(v.begin(), v.begin() + 3); }},
   };
@@ -72,7 +77,7 @@ TEST_F(RopeLoopTest, ZeroFrictionPinsInTheNodesForm) {
     const auto [cable_along, cable_on_circle] =
         n->main->get_zero_friction_sticky_data_from_current_geometry();
     const auto [along, on_circle] = n->get_zero_friction_sticky_data_from_current_geometry();
-    EXPECT_EQ(along, c.along(cable_along));
+    expect_near(along, c.along(cable_along));
     EXPECT_EQ(on_circle, c.on_circle(cable_on_circle));
     for (const auto& p : along) EXPECT_TRUE(p && *p >= 0 && *p <= 1);
     s->delete_node("N");
@@ -113,12 +118,18 @@ TEST_F(RopeLoopTest, PinningWhereTheGeometryHoldsTheRope) {
     n->set_zero_friction_sticky_data_from_current_geometry();
     EXPECT_EQ(n->pin_position_cable(), along);
     EXPECT_EQ(n->pin_position_circle(), on_circle);
-    // The main cable is pinned where its own geometry holds it (on a line-mode grommet: on the
-    // way out, past its first pin).
+    // The main cable's pins lie as far apart along it as its own geometry's (on a loop, counted
+    // on round from the first), so that the rope between them is as long as its way there (but
+    // for a turn a hair beyond the way out of a line-mode grommet, held at the line's end).
     const auto cable = n->main->get_zero_friction_sticky_data_from_current_geometry().first;
     const auto pinned = n->main->pin_position_cable();
-    for (size_t k = n->_is_grommet_in_linemode() ? 1 : 0; k < along.size(); ++k)
-      EXPECT_EQ(pinned[k], cable[n->is_sling() ? k + 1 : k]) << k;
+    const size_t first = n->is_sling() ? 1 : 0;
+    const auto apart = [&](const OptionalReals& v, size_t k, size_t from) {
+      const double d = *v[k] - *v[from];
+      return n->is_sling() || d >= 0.0 ? d : d + 1.0;
+    };
+    for (size_t k = 1; k < along.size(); ++k)
+      EXPECT_NEAR(apart(pinned, k, 0), apart(cable, k + first, first), 1e-8) << k;
     s->delete_node("N");
   }
 }
