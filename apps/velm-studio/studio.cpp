@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
@@ -53,6 +54,8 @@ namespace fs = std::filesystem;
 constexpr const char* kModelFilter = "Model scripts (*.velm *.py);;All files (*)";
 
 constexpr const char* kUntitled = "Untitled";
+// How long an open waits at most for the window to lay out and paint the model [ms].
+constexpr int kReadyWithinMs = 10000;
 
 std::string error_text(const Error& e) {
   std::string text = e.kind();
@@ -232,6 +235,9 @@ Studio::Studio() {
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
   gui_->after_event = [this] {
+    // New and Open set both themselves once the new model is the one kept: a title worked out in
+    // between would compare the new model with the one it replaces.
+    if (replacing_model_) return;
     gui_->statusBar()->clearMessage();
     update_title();
   };
@@ -365,20 +371,27 @@ bool Studio::is_modified() const {
 }
 
 void Studio::mark_unmodified() {
+  bool written = true;
   try {
     unmodified_code_ = scene_->give_python_code();
   } catch (...) {
     unmodified_code_.clear();
+    written = false;
   }
-  update_title();
+  // The model is the one just written: it is not written again to be compared.
+  show_title(!written);
 }
 
 void Studio::update_title() {
+  show_title(is_modified());
+}
+
+void Studio::show_title(bool modified) {
   QString file = QString::fromStdString(current_file_.empty() ? kUntitled : current_file_);
   // "[*]" is where the mark goes; a file name that holds one keeps it as text.
   file.replace("[*]", "[*][*]");
   gui_->setWindowTitle("velm-studio - " + file + "[*]");
-  gui_->setWindowModified(is_modified());
+  gui_->setWindowModified(modified);
 }
 
 bool Studio::maybe_save() {
@@ -431,7 +444,10 @@ void Studio::new_model() {
   report_->model_file.clear();
   clear_report();
   gui_->clear_error();
-  gui_->refresh_all();
+  {
+    const QScopedValueRollback<bool> replacing(replacing_model_, true);
+    gui_->refresh_all();
+  }
   mark_unmodified();
   gui_->statusBar()->clearMessage();
   gui_->append_console("New model");
@@ -505,12 +521,18 @@ bool Studio::open_file(const std::string& given) {
   file_hash_ = std::hash<std::string>{}(text);
   report_->model_file = path;  // the file the report's pages name
   gui_->clear_error();
-  gui_->refresh_all();
-  gui_->view().zoom_all();
+  {
+    const QScopedValueRollback<bool> replacing(replacing_model_, true);
+    gui_->refresh_all();
+    gui_->view().zoom_all();
+  }
   mark_unmodified();
   gui_->statusBar()->clearMessage();
   if (failure) report(*failure);
   follow_in_report_editor();
+  // The window is ready when it shows the new model: its layout and its paint (the tree of a large
+  // model, the 3D view) run here, under the busy cursor, and no input reaches it meanwhile.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kReadyWithinMs);
   return !failure;
 }
 

@@ -123,6 +123,7 @@ class Studio {
   bool may_write_over(const std::string& path);
   // Shows the file and whether the model was modified in the title.
   void update_title();
+  void show_title(bool modified);
   bool solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
                           const Scene::FeedbackFunc& feedback);
 
@@ -137,6 +138,9 @@ class Studio {
   // The hash of what the model's file held when it was last opened or saved here; none for a
   // model without a file.
   std::optional<std::size_t> file_hash_;
+  // While New or Open replaces the model: the events of its refresh leave the title and the status
+  // line to it.
+  bool replacing_model_ = false;
 };
 
 // `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window

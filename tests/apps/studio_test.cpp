@@ -2026,7 +2026,8 @@ TEST_F(StudioTest, AShownReportEditorFollowsOpenAndNewWithNoFieldOfItsPageFocuse
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
   editor.select_section(0);
   editor.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  // The editor itself active: a window it is transient for being active counts as its own.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &editor; }));
   // WCF clicked, then Tab: DAF has the focus, given by the user.
   auto* wcf = editor.findChild<QDoubleSpinBox*>("sbWCF");
   auto* daf = editor.findChild<QDoubleSpinBox*>("sbDAF");
@@ -2153,7 +2154,8 @@ TEST_F(StudioTest, TheReportEditorOpenedAgainGivesNoFieldTheFocus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    // The editor itself active: a window it is transient for being active counts as its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &editor; }));
     QTest::mouseClick(wcf, Qt::LeftButton);
     if (c.by_tab) QTest::keyClick(wcf, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), c.field);

@@ -84,7 +84,7 @@ class StudioViewTest : public ::testing::Test {
   // The box in the view of an item's surfaces.
   QRectF projected_box(const std::string& name) {
     QRectF box;
-    for (const auto& t : item(name).triangles)
+    for (const auto& t : item(name).surface())
       for (const auto& p : t) box |= QRectF(view().view_position(p), QSizeF(0.01, 0.01));
     return box;
   }
@@ -108,10 +108,10 @@ bool is_grey(QRgb c) {
 TEST_F(StudioViewTest, TheModuleShacklesPlatesAndSheavesAreDrawnShadedFromTheirMeshes) {
   open_demo();
   // The 10 x 6 x 4 m box and the shackles' own mesh, placed by their bodies.
-  EXPECT_EQ(item("Module/visual").triangles.size(), 12u);
-  EXPECT_GT(item("Shackle 11/visual").triangles.size(), 100u);
-  EXPECT_EQ(item("Padeye A/visual").triangles.size(), 12u);
-  EXPECT_FALSE(item("Hook/prong 1").triangles.empty());
+  EXPECT_EQ(item("Module/visual").surface_size(), 12u);
+  EXPECT_GT(item("Shackle 11/visual").surface_size(), 100u);
+  EXPECT_EQ(item("Padeye A/visual").surface_size(), 12u);
+  EXPECT_FALSE(item("Hook/prong 1").surface().empty());
 
   // Inside the module's projected box, away from the cables and marks drawn over it, the view shows
   // the module's grey, in more than one shade (its faces turn different ways to the light).
@@ -288,7 +288,7 @@ int out_of_view(QtEmbeddedSceneRenderer& v) {
   int outside = 0;
   for (const auto& item : v.display_list()) {
     if (!item.on_screen || !item.visible) continue;
-    for (const auto& t : item.triangles)
+    for (const auto& t : item.surface())
       for (const auto& p : t) outside += !inside.contains(v.view_position(p));
     for (const auto& line : item.lines)
       for (const auto& p : line) outside += !inside.contains(v.view_position(p));

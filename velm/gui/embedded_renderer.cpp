@@ -15,6 +15,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -156,14 +158,33 @@ const std::array<std::pair<double, double>, kCircleSegments + 1>& rim_cos_sin() 
   return table;
 }
 
-std::vector<Vector3> circle_rim(const Vector3& centre, const Vector3& axis, double radius) {
-  Vector3 a = axis.normalized();
-  Vector3 e1 = a.unitOrthogonal();
-  Vector3 e2 = a.cross(e1);
-  std::vector<Vector3> rim;
-  rim.reserve(kCircleSegments + 1);
-  for (const auto& [c, s] : rim_cos_sin()) rim.push_back(centre + radius * (c * e1 + s * e2));
-  return rim;
+// The disc every circle is drawn with: the unit disc about z, its centre the first vertex and
+// its rim the others (the last on the first).
+const std::shared_ptr<const Mesh>& unit_disc() {
+  static const std::shared_ptr<const Mesh> disc = [] {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->vertices.push_back(Vector3::Zero());
+    for (const auto& [c, s] : rim_cos_sin()) mesh->vertices.emplace_back(c, s, 0.0);
+    for (int i = 1; i <= kCircleSegments; ++i) mesh->triangles.push_back({0, i, i + 1});
+    return mesh;
+  }();
+  return disc;
+}
+
+// Makes the placed mesh the item's surface, bounded by the box around its placed vertices (when
+// they are all finite); returns the middle of that box.
+Vector3 show_placed_mesh(DisplayItem& item, DisplayItem::MeshPlacement placement) {
+  Vector3 lo = Vector3::Constant(std::numeric_limits<double>::infinity()), hi = -lo;
+  bool finite = true;
+  for (const Vector3& v : placement.mesh->vertices) {
+    const Vector3 p = placement.place(v);
+    finite = finite && p.allFinite();
+    lo = lo.cwiseMin(p);
+    hi = hi.cwiseMax(p);
+  }
+  if (finite) item.triangles_box.emplace(lo, hi);
+  item.placed_mesh = std::move(placement);
+  return (lo + hi) / 2.0;
 }
 
 // The point halfway along a polyline (where a cable's label goes, clear of its ends).
@@ -223,12 +244,23 @@ void read_geometry(DisplayItem& item, const Node& node, GlobalPoses& poses) {
                                         circle.radius()};
       if (item.circle_from == from) return;
       item.clear_geometry();
-      std::vector<Vector3> rim = circle_rim(from.centre, from.axis, from.radius);
-      item.triangles.reserve(rim.size() - 1);
-      for (size_t i = 1; i < rim.size(); ++i)
-        item.triangles.push_back({from.centre, rim[i - 1], rim[i]});
-      item.bound_triangles();
+      // The unit disc scaled by the radius in the circle's plane; the rim through its edge.
+      const Vector3 across = from.axis.unitOrthogonal();
+      Matrix3 axes;
+      axes << across, from.axis.cross(across), from.axis;
+      DisplayItem::MeshPlacement disc{.mesh = unit_disc(),
+                                      .origin = from.centre,
+                                      .axes = axes,
+                                      .rotation = Vector3::Zero(),
+                                      .scale = Vector3::Constant(from.radius),
+                                      .offset = Vector3::Zero(),
+                                      .turn = Matrix3::Identity()};
+      std::vector<Vector3> rim;
+      rim.reserve(kCircleSegments + 1);
+      for (size_t i = 1; i < disc.mesh->vertices.size(); ++i)
+        rim.push_back(disc.place(disc.mesh->vertices[i]));
       item.lines.push_back(std::move(rim));
+      show_placed_mesh(item, std::move(disc));
       item.anchor = from.centre;
       item.circle_from = std::move(from);
       return;
@@ -299,19 +331,35 @@ bool is_part_of_its_manager(const Node& node) {
   return false;
 }
 
+// Calls `f` with each surface triangle of an item in global points. The mesh's vertices are placed
+// once into `placed` (the caller's, kept from item to item, so that an item costs no allocation of
+// its own).
+template <class F>
+void for_each_surface_triangle(const DisplayItem& item, std::vector<Vector3>& placed, F&& f) {
+  if (!item.placed_mesh) return;
+  const DisplayItem::MeshPlacement& mesh = *item.placed_mesh;
+  placed.clear();
+  for (const Vector3& v : mesh.mesh->vertices) placed.push_back(mesh.place(v));
+  for (const auto& [a, b, c] : mesh.mesh->triangles)
+    f(std::array<Vector3, 3>{placed[size_t(a)], placed[size_t(b)], placed[size_t(c)]});
+}
+
 }  // namespace
 
-void DisplayItem::bound_triangles() {
-  triangles_box.reset();
-  if (triangles.empty()) return;
-  Vector3 lo = triangles.front()[0], hi = lo;
-  for (const auto& t : triangles)
-    for (const Vector3& p : t) {
-      if (!p.allFinite()) return;
-      lo = lo.cwiseMin(p);
-      hi = hi.cwiseMax(p);
-    }
-  triangles_box.emplace(lo, hi);
+static_assert(std::is_nothrow_move_constructible_v<DisplayItem>,
+              "the display list moves its items when it grows, never copies them");
+
+size_t DisplayItem::surface_size() const {
+  return placed_mesh ? placed_mesh->mesh->triangles.size() : 0;
+}
+
+std::vector<std::array<Vector3, 3>> DisplayItem::surface() const {
+  std::vector<std::array<Vector3, 3>> out;
+  out.reserve(surface_size());
+  std::vector<Vector3> placed;
+  for_each_surface_triangle(*this, placed,
+                            [&](const std::array<Vector3, 3>& t) { out.push_back(t); });
+  return out;
 }
 
 bool is_listed_in_tree(const Node& node) {
@@ -378,17 +426,41 @@ void QtEmbeddedSceneRenderer::shutdown_qt() {
   canvas_ = nullptr;
 }
 
+const QtEmbeddedSceneRenderer::ClassDrawing& QtEmbeddedSceneRenderer::class_drawing(
+    const Node& node) {
+  const auto [known, first] = class_drawings_.try_emplace(std::type_index(typeid(node)));
+  if (first) {
+    ClassDrawing& drawing = known->second;
+    drawing.drawn = is_drawn_kind(node);
+    drawing.kind = kind_of(node);
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (const ClassInfo* cls : node.class_info().mro()) names->push_back(cls->name());
+    drawing.class_names = std::move(names);
+  }
+  return known->second;
+}
+
 void QtEmbeddedSceneRenderer::create_node_visuals() {
   if (!scene) return;
+  // The new items are made in their places.
+  std::vector<std::pair<const NodePtr*, const ClassDrawing*>> fresh;
   for (const NodePtr& node : scene->_nodes()) {
-    if (index_.count(node.get()) || !node->is_alive() || !is_drawn_kind(*node)) continue;
-    DisplayItem item;
-    item.node = node;
-    item.name = node->name();
-    item.kind = kind_of(*node);
-    for (const ClassInfo* cls : node->class_info().mro()) item.class_names.push_back(cls->name());
-    index_[node.get()] = items_.size();
-    items_.push_back(std::move(item));
+    if (index_.count(node.get()) || !node->is_alive()) continue;
+    const ClassDrawing& drawing = class_drawing(*node);
+    if (drawing.drawn) fresh.emplace_back(&node, &drawing);
+  }
+  // Room for them at once, and for as many again: a refresh that adds a node or two moves no item.
+  if (const size_t needed = items_.size() + fresh.size(); needed > items_.capacity()) {
+    items_.reserve(std::max(needed, 2 * items_.capacity()));
+    index_.reserve(items_.capacity());
+  }
+  for (const auto& [node, drawing] : fresh) {
+    index_[node->get()] = items_.size();
+    DisplayItem& item = items_.emplace_back();
+    item.node = *node;
+    item.name = (*node)->name();
+    item.kind = drawing->kind;
+    item.class_names = drawing->class_names;
   }
 }
 
@@ -412,6 +484,7 @@ void QtEmbeddedSceneRenderer::position_visuals() {
   if (scene) waterlevel_ = scene->waterlevel();
   MeshLookups looked_up;
   GlobalPoses poses;
+  poses.reserve(items_.size());
   for (auto& item : items_) {
     const NodePtr node = item.node.lock();
     if (!node || !node->is_alive()) continue;
@@ -429,12 +502,11 @@ void QtEmbeddedSceneRenderer::position_visuals() {
         read_geometry(item, *node, poses);
     } catch (...) {
       VELM_GUI_LOGGER().log_exception("3D view: " + node->name());
-      item.placed_from.reset();
+      item.placed_mesh.reset();
       item.circle_from.reset();
       item.triangles_box.reset();
       item.lines.clear();
       item.dots.clear();
-      item.triangles.clear();
     }
   }
 }
@@ -447,7 +519,7 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
     item.clear_geometry();
     return;
   }
-  // The mesh is scaled along its own axes, turned, then moved by the offset, in the parent's axes.
+  // The parent's global position and axes (a visual without a parent stands in global axes).
   Vector3 origin = Vector3::Zero();
   Matrix3 axes = Matrix3::Identity();
   if (const auto* frame = dynamic_cast<const Frame*>(visual.parent().get())) {
@@ -456,28 +528,17 @@ void QtEmbeddedSceneRenderer::read_visual(DisplayItem& item, const Visual& visua
     origin = pose.p;
     axes = pose.R;
   }
-  DisplayItem::MeshPlacement placement{mesh,           origin,          visual.rotation(),
-                                       visual.scale(), visual.offset(), axes};
-  if (item.placed_from == placement) return;
+  DisplayItem::MeshPlacement placement{.mesh = mesh,
+                                       .origin = origin,
+                                       .axes = axes,
+                                       .rotation = visual.rotation(),
+                                       .scale = visual.scale(),
+                                       .offset = visual.offset(),
+                                       .turn = rotation_matrix_from_rotvec_deg(visual.rotation())};
+  if (item.placed_mesh == placement) return;
   item.clear_geometry();
-  const Matrix3 turn = rotation_matrix_from_rotvec_deg(placement.rotation);
-  const Vector3& scale = placement.scale;
-  const Vector3& offset = placement.offset;
-  std::vector<Vector3> placed;
-  placed.reserve(mesh->vertices.size());
-  for (const Vector3& v : mesh->vertices)
-    placed.push_back(origin + axes * (offset + turn * scale.cwiseProduct(v)));
-  item.triangles.reserve(mesh->triangles.size());
-  Vector3 lo = placed.front(), hi = placed.front();
-  for (const auto& [a, b, c] : mesh->triangles)
-    item.triangles.push_back({placed[a], placed[b], placed[c]});
-  for (const Vector3& p : placed) {
-    lo = lo.cwiseMin(p);
-    hi = hi.cwiseMax(p);
-  }
-  item.anchor = (lo + hi) / 2.0;
-  item.bound_triangles();
-  item.placed_from = std::move(placement);
+  // The label goes in the middle of the placed mesh.
+  item.anchor = show_placed_mesh(item, std::move(placement));
 }
 
 std::shared_ptr<const Mesh> QtEmbeddedSceneRenderer::mesh_for(const Visual& visual,
@@ -529,7 +590,8 @@ std::shared_ptr<const Mesh> QtEmbeddedSceneRenderer::find_mesh(const Visual& vis
 void QtEmbeddedSceneRenderer::update_visibility() {
   for (auto& item : items_) {
     const NodePtr node = item.node.lock();
-    const auto* style = settings.painter_settings.style_for(item.class_names);
+    const auto* style =
+        item.class_names ? settings.painter_settings.style_for(*item.class_names) : nullptr;
     item.visible =
         node && node->is_alive() && style && style->visible && node->visible() && node->_visible();
     if (style) {
@@ -655,29 +717,30 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
            std::ceil(std::max(0.0, y0 - 0.5 - kCentreSlackPx)) <=
                std::floor(std::min(height - 1.0, y1 - 0.5 + kCentreSlackPx));
   };
+  std::vector<Vector3> placed;
   for (const auto& item : items_) {
-    if (!item.on_screen || !item.visible || item.triangles.empty()) continue;
+    if (!item.on_screen || !item.visible || !item.has_surface()) continue;
     if (item.triangles_box && !box_holds_a_centre(*item.triangles_box)) continue;
     QColor base = to_qcolor(item.color);
     if (is_selected(item))
       base = QColor((base.red() + 2 * kHighlight.red()) / 3,
                     (base.green() + 2 * kHighlight.green()) / 3,
                     (base.blue() + 2 * kHighlight.blue()) / 3);
-    for (const auto& t : item.triangles) {
+    for_each_surface_triangle(item, placed, [&](const std::array<Vector3, 3>& t) {
       ViewTriangle v;
       for (int i = 0; i < 3; ++i) v.corner[i] = view.at(t[i]);
       const auto [x0, x1] = std::minmax({v.corner[0].x(), v.corner[1].x(), v.corner[2].x()});
       const auto [y0, y1] = std::minmax({v.corner[0].y(), v.corner[1].y(), v.corner[2].y()});
       // The pixels whose centres lie within the triangle's bounds, in the view.
-      if (!(x1 >= -1.0 && x0 <= width && y1 >= -1.0 && y0 <= height)) continue;
+      if (!(x1 >= -1.0 && x0 <= width && y1 >= -1.0 && y0 <= height)) return;
       const int left = int(std::max(0.0, std::ceil(x0 - 0.5 - kCentreSlackPx)));
       const int right_x = int(std::min(width - 1.0, std::floor(x1 - 0.5 + kCentreSlackPx)));
       const int top = int(std::max(0.0, std::ceil(y0 - 0.5 - kCentreSlackPx)));
       const int bottom = int(std::min(height - 1.0, std::floor(y1 - 0.5 + kCentreSlackPx)));
-      if (left > right_x || top > bottom) continue;
+      if (left > right_x || top > bottom) return;
       for (int i = 0; i < 3; ++i) v.depth[i] = view.depth(t[i]);
       const auto planes = v.planes();
-      if (!planes) continue;
+      if (!planes) return;
       std::optional<QRgb> rgb;
       for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right_x; ++x) {
@@ -700,7 +763,7 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
           drawn_bottom = std::max(drawn_bottom, y);
         }
       }
-    }
+    });
   }
   if (drawn_right >= 0) {
     const QRect drawn(QPoint(drawn_left, drawn_top), QPoint(drawn_right, drawn_bottom));
@@ -719,6 +782,7 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
   };
   if (settings.show_origin) draw_axes(Vector3::Zero(), Matrix3::Identity(), 2.0);
 
+  QPolygonF poly;  // the line being drawn, its room kept from line to line
   for (const auto& item : items_) {
     if (!item.on_screen || !item.visible) continue;
     const QColor color = to_qcolor(item.color);
@@ -727,7 +791,7 @@ void QtEmbeddedSceneRenderer::paint(QPainter& painter, const QSize& size) const 
     const auto draw_lines = [&](const QPen& pen) {
       painter.setPen(pen);
       for (const auto& line : item.lines) {
-        QPolygonF poly;
+        poly.clear();
         poly.reserve(qsizetype(line.size()));
         for (size_t i = 0; i < line.size(); ++i) {
           const QPointF p = view.at(line[i]);
@@ -796,9 +860,16 @@ void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size)
   struct Anchors {
     std::optional<Vector3> own, first;
   };
+  // An owner's rank, as wanted: -1 for one that gets no label.
+  const auto rank_of = [&](const DisplayItem& item) {
+    return same_node(item.owner, selected_)  ? 0
+           : same_node(item.owner, hovered_) ? 1
+           : item.top_level                  ? 2
+                                             : -1;
+  };
   std::map<std::weak_ptr<Node>, Anchors, std::owner_less<>> anchors;
   for (const auto& item : items_) {
-    if (!item.on_screen || !item.visible || !item.anchor) continue;
+    if (!item.on_screen || !item.visible || !item.anchor || rank_of(item) < 0) continue;
     Anchors& a = anchors[item.owner];
     if (!a.own && same_node(item.node, item.owner)) a.own = item.anchor;
     if (!a.first) a.first = item.anchor;
@@ -810,12 +881,9 @@ void QtEmbeddedSceneRenderer::paint_labels(QPainter& painter, const QSize& size)
     // A managed node selected on its own shows its own name.
     if (!same_node(item.node, item.owner) && same_node(item.node, selected_))
       wanted.push_back({0, i, item.name, *item.anchor});
-    if (item.owner_name.empty() || seen.count(item.owner)) continue;
-    const int rank = same_node(item.owner, selected_)  ? 0
-                     : same_node(item.owner, hovered_) ? 1
-                     : item.top_level                  ? 2
-                                                       : -1;
-    if (rank < 0) continue;
+    if (item.owner_name.empty()) continue;
+    const int rank = rank_of(item);
+    if (rank < 0 || seen.count(item.owner)) continue;
     seen.insert(item.owner);
     const Anchors& a = anchors.at(item.owner);
     wanted.push_back({rank, i, item.owner_name, a.own ? *a.own : *a.first});
@@ -899,14 +967,15 @@ const DisplayItem* QtEmbeddedSceneRenderer::item_at(const QPointF& pos, const QS
   if (nearest) return nearest;
   // Else the surface nearest the viewer there.
   double front = -std::numeric_limits<double>::infinity();
+  std::vector<Vector3> placed;
   for (const auto& item : items_) {
     if (!item.on_screen || !item.visible) continue;
-    for (const auto& t : item.triangles) {
+    for_each_surface_triangle(item, placed, [&](const std::array<Vector3, 3>& t) {
       const ViewTriangle v = view_triangle(t, size);
-      if (!v.bounds().adjusted(-1, -1, 1, 1).contains(pos)) continue;
+      if (!v.bounds().adjusted(-1, -1, 1, 1).contains(pos)) return;
       const auto depth = v.depth_at(pos);
       if (depth && *depth > front) front = *depth, nearest = &item;
-    }
+    });
   }
   return nearest;
 }
@@ -998,8 +1067,8 @@ void QtEmbeddedSceneRenderer::zoom_all() {
     for (const auto& p : item.dots) add(p);
     if (item.axes_origin) add(*item.axes_origin);
     if (item.cog) add(*item.cog);
-    for (const auto& t : item.triangles)
-      for (const auto& p : t) add(p);
+    if (item.placed_mesh)
+      for (const Vector3& v : item.placed_mesh->mesh->vertices) add(item.placed_mesh->place(v));
   }
   if (!any) return;
   const Vector3 mid = (lo + hi) / 2.0;

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -132,7 +133,8 @@ struct ShownLabel {
 struct DisplayItem {
   std::weak_ptr<Node> node;
   std::string name;
-  std::vector<std::string> class_names;  // the node's class, then its bases
+  // The node's class, then its bases: one list shared by the items of every node of that class.
+  std::shared_ptr<const std::vector<std::string>> class_names;
   bool on_screen = false;
   bool visible = true;
   Color color{0, 0, 0};
@@ -144,23 +146,31 @@ struct DisplayItem {
   std::optional<Vector3> cog;     // a body's centre of gravity
   std::optional<Vector3> anchor;  // where the label goes
   std::string label;
-  // Shaded surfaces (a visual's mesh, a circle's disc): triangles of global points.
-  std::vector<std::array<Vector3, 3>> triangles;
   // The node a click on the item selects (selectable_node), and its name: the node itself, or the
   // one it belongs to.
   std::weak_ptr<Node> owner;
   std::string owner_name;
   bool top_level = false;  // the owner is at the top of the scene tree
 
-  // What a visual's triangles were placed from: the mesh (held, so that its address stays its
-  // own) and the placement. Triangles placed from the same are the same and are kept.
+  // The shaded surface (a visual's mesh, a circle's disc): a mesh, one object shared by every item
+  // that shows it (the mesh of a visual's resource, the unit disc of every circle), and where it
+  // stands. The item keeps no triangles of its own: they are placed where they are drawn, so that
+  // thousands of items of one mesh cost no more memory than one.
   struct MeshPlacement {
     std::shared_ptr<const Mesh> mesh;
-    Vector3 origin, rotation, scale, offset;
+    Vector3 origin;  // the parent's global position and axes
     Matrix3 axes;
+    // The visual's own rotation [deg], scale and offset (a circle's disc: none, its radius, none).
+    Vector3 rotation, scale, offset;
+    Matrix3 turn;  // `rotation` as a matrix
     bool operator==(const MeshPlacement&) const = default;
+    // Where a point of the mesh is drawn [m]: scaled along the mesh's own axes, turned, then moved
+    // by the offset, in the parent's axes.
+    Vector3 place(const Vector3& v) const {
+      return origin + axes * (offset + turn * scale.cwiseProduct(v));
+    }
   };
-  std::optional<MeshPlacement> placed_from;
+  std::optional<MeshPlacement> placed_mesh;
   // What a circle's disc and rim were drawn from: its global centre and axis and its radius. A
   // disc drawn from the same is the same and is kept.
   struct CirclePlacement {
@@ -169,10 +179,14 @@ struct DisplayItem {
     bool operator==(const CirclePlacement&) const = default;
   };
   std::optional<CirclePlacement> circle_from;
-  // The box around the triangles' corners, when they are all finite: a view in which the box holds
-  // no pixel's centre shows none of them.
+  // The box around the placed mesh's vertices, when they are all finite: a view in which the box
+  // holds no pixel's centre shows none of its triangles.
   std::optional<std::pair<Vector3, Vector3>> triangles_box;
-  void bound_triangles();
+
+  bool has_surface() const { return placed_mesh.has_value(); }
+  // The number of surface triangles, and the triangles in global points.
+  size_t surface_size() const;
+  std::vector<std::array<Vector3, 3>> surface() const;
 
   // The node's kind as far as drawing goes, found once (a node keeps its class).
   enum class Kind { Body, Frame, Point, Circle, Cable, Visual, Other };
@@ -180,7 +194,7 @@ struct DisplayItem {
 
   // Forgets what was drawn, before the node's geometry is read again.
   void clear_geometry() {
-    placed_from.reset();
+    placed_mesh.reset();
     circle_from.reset();
     triangles_box.reset();
     lines.clear();
@@ -188,7 +202,6 @@ struct DisplayItem {
     axes_origin.reset();
     cog.reset();
     anchor.reset();
-    triangles.clear();
   }
 };
 
@@ -290,6 +303,15 @@ class QtEmbeddedSceneRenderer {
   std::shared_ptr<const Mesh> find_mesh(const Visual& visual, const std::string& resource);
   void paint_labels(QPainter& painter, const QSize& size) const;
 
+  // What the view makes of a node's class, found once a class: whether it is drawn, its kind and
+  // the names of its classes.
+  struct ClassDrawing {
+    bool drawn = false;
+    DisplayItem::Kind kind = DisplayItem::Kind::Other;
+    std::shared_ptr<const std::vector<std::string>> class_names;
+  };
+  const ClassDrawing& class_drawing(const Node& node);
+
   struct CachedMesh {
     std::filesystem::file_time_type modified;
     bool read = false;
@@ -297,8 +319,9 @@ class QtEmbeddedSceneRenderer {
   };
 
   std::vector<DisplayItem> items_;
-  std::unordered_map<const Node*, size_t> index_;  // node -> its item
-  double waterlevel_ = 0.0;                        // [m], as the last refresh found it
+  std::unordered_map<const Node*, size_t> index_;                     // node -> its item
+  std::unordered_map<std::type_index, ClassDrawing> class_drawings_;  // by the node's own type
+  double waterlevel_ = 0.0;  // [m], as the last refresh found it
   std::optional<Framing> framing_;
   QPointer<QWidget> canvas_;
   std::weak_ptr<Node> selected_;

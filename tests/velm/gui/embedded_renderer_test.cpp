@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "velm/gui/mesh.h"
 #include "velm/scene/cable.h"
 #include "velm/scene/point.h"
 #include "velm/scene/visual.h"
@@ -238,7 +239,7 @@ TEST_F(FramingTest, ACameraMovedAfterZoomAllKeepsItsScaleOnResize) {
 // The box in global axes of an item's surfaces.
 std::pair<Vector3, Vector3> bounds(const DisplayItem& item) {
   Vector3 lo = Vector3::Constant(1e300), hi = -lo;
-  for (const auto& t : item.triangles)
+  for (const auto& t : item.surface())
     for (const auto& p : t) {
       lo = lo.cwiseMin(p);
       hi = hi.cwiseMax(p);
@@ -267,7 +268,7 @@ s.new_visual('B/box', parent='B', path='res: cube.obj', offset=(1.0, 0.0, 0.0),
 )");
   refresh(v);
   const DisplayItem& box = item_named(v, "B/box");
-  EXPECT_EQ(box.triangles.size(), 12u);
+  EXPECT_EQ(box.surface_size(), 12u);
   // Scaled: 2 x 4 x 6; turned about y: 6 x 4 x 2; offset along x: x from -2 to 4; turned with the
   // body about z and moved to it.
   const auto [lo, hi] = bounds(box);
@@ -276,6 +277,54 @@ s.new_visual('B/box', parent='B', path='res: cube.obj', offset=(1.0, 0.0, 0.0),
   EXPECT_NEAR((*box.anchor - Vector3(1.0, 3.0, 3.0)).norm(), 0.0, 1e-12);
   // Its body is what a click on it selects.
   EXPECT_EQ(box.owner.lock(), scene->node("B"));
+}
+
+// Every visual of one resource shows the one mesh read from its file, placed its own way, and every
+// circle one unit disc: the items hold that mesh, no triangles of their own, and a refresh reads no
+// file again while it stays as it is.
+TEST_F(VisualTest, VisualsOfOneResourceShareTheOneMeshReadFromItsFileAndCirclesOneDisc) {
+  scene->run_code(R"(
+s.new_frame('F', position=(1.0, 0.0, 0.0))
+s.new_frame('G', position=(0.0, 5.0, 0.0), rotation=(0.0, 0.0, 90.0))
+s.new_visual('F/a', parent='F', path='res: cube.obj')
+s.new_visual('F/b', parent='F', path='res: cube.obj', scale=(2.0, 1.0, 1.0))
+s.new_visual('G/c', parent='G', path='res: cube.obj', offset=(1.0, 0.0, 0.0))
+s.new_visual('G/shackle', parent='G', path='res: shackle.obj')
+s.new_point('P', position=(0.0, 0.0, 2.0))
+s.new_circle('P/small', parent='P', axis=(0.0, 1.0, 0.0), radius=0.5)
+s.new_circle('P/large', parent='P', axis=(0.0, 0.0, 1.0), radius=2.0)
+)");
+  refresh(v);
+  const auto mesh_of = [&](const char* name) -> const Mesh* {
+    const DisplayItem& item = item_named(v, name);
+    return item.placed_mesh ? item.placed_mesh->mesh.get() : nullptr;
+  };
+  const Mesh* cube = mesh_of("F/a");
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(mesh_of("F/b"), cube);
+  EXPECT_EQ(mesh_of("G/c"), cube);
+  const Mesh* shackle = mesh_of("G/shackle");
+  ASSERT_NE(shackle, nullptr);
+  EXPECT_NE(shackle, cube);
+  // Each placed its own way: the unit cube, offset 1 along G's x, which is global y.
+  EXPECT_EQ(item_named(v, "F/b").surface_size(), cube->triangles.size());
+  const auto [lo, hi] = bounds(item_named(v, "G/c"));
+  EXPECT_NEAR((lo - Vector3(-0.5, 5.5, -0.5)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((hi - Vector3(0.5, 6.5, 0.5)).norm(), 0.0, 1e-12);
+  const Mesh* disc = mesh_of("P/small");
+  ASSERT_NE(disc, nullptr);
+  EXPECT_EQ(mesh_of("P/large"), disc);
+  const auto [disc_lo, disc_hi] = bounds(item_named(v, "P/large"));
+  EXPECT_NEAR((disc_lo - Vector3(-2.0, -2.0, 2.0)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((disc_hi - Vector3(2.0, 2.0, 2.0)).norm(), 0.0, 1e-12);
+
+  scene->run_code("s['G'].x = 3.0\ns['F/b'].scale = (1.0, 1.0, 3.0)");
+  refresh(v);
+  EXPECT_EQ(mesh_of("F/a"), cube);
+  EXPECT_EQ(mesh_of("F/b"), cube);
+  EXPECT_EQ(mesh_of("G/c"), cube);
+  EXPECT_EQ(mesh_of("G/shackle"), shackle);
+  EXPECT_NEAR(bounds(item_named(v, "G/c")).first.x(), 2.5, 1e-12);
 }
 
 TEST_F(VisualTest, AMeshThatCannotBeReadIsLeftOutSaidOnceAndAChangedFileIsReadAgain) {
@@ -297,18 +346,18 @@ s.new_visual('F/gone', parent='F', path='res: missing.glb')
 )");
   refresh(v);
   refresh(v);
-  EXPECT_EQ(item_named(v, "F/shape").triangles.size(), 1u);
-  EXPECT_TRUE(item_named(v, "F/gone").triangles.empty());
+  EXPECT_EQ(item_named(v, "F/shape").surface_size(), 1u);
+  EXPECT_FALSE(item_named(v, "F/gone").has_surface());
   int said = 0;
   for (const auto& log : logs()) said += log.text.find("F/gone is not drawn") != std::string::npos;
   EXPECT_EQ(said, 1);
 
   write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 4 3\n");
   refresh(v);
-  EXPECT_EQ(item_named(v, "F/shape").triangles.size(), 2u);
+  EXPECT_EQ(item_named(v, "F/shape").surface_size(), 2u);
   write("v 0 0 0\nf 1 2 3\n");  // broken: nothing is drawn, and the view goes on
   refresh(v);
-  EXPECT_TRUE(item_named(v, "F/shape").triangles.empty());
+  EXPECT_FALSE(item_named(v, "F/shape").has_surface());
   EXPECT_FALSE(item_named(v, "F").axes_origin->hasNaN());
   std::filesystem::remove_all(dir);
 }
@@ -351,7 +400,7 @@ s.new_circle('C', parent='Q', axis=(0.0, 1.0, 0.0), radius=0.5)
     QtEmbeddedSceneRenderer anew(scene, &other);
     refresh(anew);
     for (const char* name : {"B/box", "C", "Q", "G", "B"}) {
-      EXPECT_EQ(item_named(v, name).triangles, item_named(anew, name).triangles)
+      EXPECT_EQ(item_named(v, name).surface(), item_named(anew, name).surface())
           << change << ": " << name;
       EXPECT_EQ(item_named(v, name).lines, item_named(anew, name).lines) << change << ": " << name;
       EXPECT_EQ(item_named(v, name).anchor, item_named(anew, name).anchor)

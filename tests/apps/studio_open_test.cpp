@@ -1,0 +1,117 @@
+// Tests for what the studio's main window shows while New and Open replace the model
+// (apps/velm-studio/studio.cpp): the busy cursor until the new model is painted, and a title that
+// never marks the model changed on the way.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/velm-studio/studio.h"
+
+namespace velm::studio {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDemoLiftFile = fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.velm";
+const fs::path kSlingLiftFile = fs::path(VELM_SOURCE_DIR) / "examples/sling_lift.velm";
+
+// Calls `seen` with every event of one kind that reaches the watched widgets.
+class EventWatch : public QObject {
+ public:
+  EventWatch(QEvent::Type type, std::vector<QWidget*> widgets, std::function<void(QWidget*)> seen)
+      : type_(type), widgets_(std::move(widgets)), seen_(std::move(seen)) {
+    for (QWidget* w : widgets_) w->installEventFilter(this);
+  }
+  ~EventWatch() override {
+    for (QWidget* w : widgets_) w->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == type_) seen_(static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  QEvent::Type type_;
+  std::vector<QWidget*> widgets_;
+  std::function<void(QWidget*)> seen_;
+};
+
+bool busy_cursor_shows() {
+  const QCursor* cursor = QApplication::overrideCursor();
+  return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
+class StudioOpenTest : public ::testing::Test {
+ protected:
+  StudioOpenTest() {
+    studio.gui().resize(1280, 720);
+    studio.gui().show();
+    QApplication::processEvents();
+  }
+
+  Studio studio;
+};
+
+// The window is ready when the tree and the 3D view show the new model: the busy cursor shows
+// until both are painted, and nothing of theirs is left to paint once the open returns.
+TEST_F(StudioOpenTest, TheBusyCursorShowsUntilTheTreeAndTheViewArePainted) {
+  QWidget* tree = studio.gui().tree()->viewport();
+  QWidget* view = studio.gui().view().view_widget();
+  for (const fs::path& file : {kDemoLiftFile, kSlingLiftFile}) {
+    SCOPED_TRACE(file.filename().string());
+    std::vector<std::pair<QWidget*, bool>> paints;  // the widget, and whether the cursor was busy
+    const EventWatch watch(QEvent::Paint, {tree, view},
+                           [&](QWidget* w) { paints.emplace_back(w, busy_cursor_shows()); });
+    ASSERT_TRUE(studio.open_file(file.string()));
+    EXPECT_FALSE(busy_cursor_shows());
+    for (QWidget* w : {tree, view})
+      EXPECT_TRUE(
+          std::any_of(paints.begin(), paints.end(), [&](const auto& p) { return p.first == w; }))
+          << w->objectName().toStdString() << " was not painted";
+    for (const auto& [w, busy] : paints)
+      EXPECT_TRUE(busy) << w->objectName().toStdString() << " was painted after the busy cursor";
+    const size_t painted = paints.size();
+    QApplication::processEvents();
+    EXPECT_EQ(paints.size(), painted) << "painted again after the open";
+  }
+}
+
+// The model that New or Open brings is compared with none but itself: the title marks it changed at
+// no moment of the replacing, nor afterwards.
+TEST_F(StudioOpenTest, NewAndOpenNeverMarkTheTitleOnTheWay) {
+  ASSERT_TRUE(studio.open_file(kDemoLiftFile.string()));
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps{
+      {"Open of another model", [&] { EXPECT_TRUE(studio.open_file(kSlingLiftFile.string())); }},
+      {"Open of the same model", [&] { EXPECT_TRUE(studio.open_file(kSlingLiftFile.string())); }},
+      {"New", [&] { studio.new_model(); }},
+      {"Open after New", [&] { EXPECT_TRUE(studio.open_file(kDemoLiftFile.string())); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    int marked = 0;
+    const EventWatch watch(QEvent::ModifiedChange, {&studio.gui()},
+                           [&](QWidget* w) { marked += w->isWindowModified(); });
+    step.run();
+    QApplication::processEvents();
+    EXPECT_EQ(marked, 0);
+    EXPECT_FALSE(studio.gui().isWindowModified());
+    EXPECT_FALSE(studio.is_modified());
+  }
+}
+
+}  // namespace
+}  // namespace velm::studio
