@@ -374,7 +374,7 @@ void Scene::kill(const std::vector<NodePtr>& nodes) {
 // --- settings
 
 void Scene::reset_settings() {
-  g_ = kDefaultG;
+  g_ = kStandardGravity;
   waterlevel_ = kDefaultWaterlevel;
   rho_water_ = kDefaultRhoWater;
   rho_air_ = kDefaultRhoAir;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "velm/core/text_file.h"
+#include "velm/core/units.h"
 #include "velm/scene/node.h"
 #include "velm/scene/resources.h"
 
@@ -372,11 +373,10 @@ class Scene : public Object {
   friend class ResultsReading;
   mutable uint64_t results_reading_ = 0;
 
-  static constexpr double kDefaultG = 9.81;
   static constexpr double kDefaultWaterlevel = 0.0;
   static constexpr double kDefaultRhoWater = 1.025;
   static constexpr double kDefaultRhoAir = 0.00126;
-  double g_ = kDefaultG;
+  double g_ = kStandardGravity;
   double waterlevel_ = kDefaultWaterlevel;
   double rho_water_ = kDefaultRhoWater;
   double rho_air_ = kDefaultRhoAir;

@@ -81,7 +81,7 @@ bool Scene::write_python_code(const std::function<bool(std::string_view)>& put) 
   const auto setting = [&](const char* name, double v, double d) {
     if (v != d) settings += std::string("s.") + name + " = " + py_real(v) + "\n";
   };
-  setting("g", g_, kDefaultG);
+  setting("g", g_, kStandardGravity);
   setting("waterlevel", waterlevel_, kDefaultWaterlevel);
   setting("rho_water", rho_water_, kDefaultRhoWater);
   setting("rho_air", rho_air_, kDefaultRhoAir);

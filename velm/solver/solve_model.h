@@ -28,6 +28,7 @@
 
 #include "velm/core/friction_type.h"
 #include "velm/core/settings.h"
+#include "velm/core/units.h"
 
 namespace velm::solver {
 
@@ -128,7 +129,7 @@ struct SolveModel {
   std::vector<SolveCircle> circles;
   std::vector<SolveCable> cables;
   std::vector<SolveForce> forces;
-  double g = 9.81;  // [m/s²], acting along -z
+  double g = kStandardGravity;  // [m/s²], acting along -z
 };
 
 // Builders that return the index of what they added.

@@ -120,14 +120,9 @@ constexpr double kUnbalanceDrop = 0.25;
 // the energy stands in for a potential the loads lack (see `energy_stands_in`); none in the
 // iteration that takes the stiffness handed over from another balance (a load case's first), which
 // holds the cables that carry there: where the load case leaves only a few of them carrying, a
-// correction on it pulls along directions the iterate holds otherwise (a module of the grid lifts'
-// check load cases, hanging on one of its slings at the start, turned 14 degrees about the hook's
-// vertical by one correction where its step had turned it less than one, and took 15 iterations
-// to turn back). Without them those load cases take 4.7 % fewer instructions at 8 padeyes, 6.9 %
-// at 16, in about as many stiffnesses a solve. (A body on four slings from one hook whose slings a
-// load case lengthens, one to three of them by 2 to 30 cm, takes 1 to 3 iterations more in four
-// of twelve such cases without them, 2 fewer in one: on so small a rig an iteration costs little
-// more than an evaluation.) ...
+// correction on it pulls along directions the iterate holds otherwise, and can turn a body far
+// about a direction its step barely turned it (the measurements: docs/solver.md, "What the
+// iteration's rules rest on"). ...
 constexpr int kSwingCorrections = 2;
 constexpr int kLargeSwingCorrections = 8;
 // ... kept by the energy they free while the step left more than this share of the unbalance, by
@@ -138,27 +133,21 @@ constexpr double kSwingNear = 0.03;
 // attempt judges its steps and swing corrections by the energy also where the loads lack a
 // potential only as spans leave the planes of circles, and keeps up to kLargeSwingCorrections
 // swing corrections there: each costs an evaluation and a solve on the step's factorisation, where
-// an iteration costs a stiffness of hundreds of difference columns. Rows of 64 and 128 shackles,
-// their centres of gravity moved or not, then settle in 6 to 7 and 9 to 15 iterations where 9 to
-// 10 and 15 to 53; with 2 corrections in 8 and 13 to 15, with 16 in 6 to 7 and 7 to 14 but in more
-// instructions. On smaller rigs it did not pay (16 padeyes along x, whose straight attempt never
-// settles, took 49 iterations where 48), nor more corrections on chains, whose loads have a
-// potential (chain 256 took 15 % more instructions in as many iterations).
+// an iteration costs a stiffness of hundreds of difference columns. Smaller rigs gain nothing by
+// it, nor do chains, whose loads have a potential, by more corrections (docs/solver.md, "What the
+// iteration's rules rest on").
 constexpr int kLargeRig = 64;
 
 // Where the loads lack a potential (friction that a factor sets), a step is taken where the loads
 // do work along it, also where it leaves the iterate further out of balance than it was: a step
 // on the stiffness of a few slings that carry can turn a body far along a direction that holds
-// little, and the next steps then wander (a body on four grommets with friction turned 20 degrees
-// about the hook's vertical and tilted 22 degrees, slings going slack and taut in turn, and its
-// straight attempt ran out of iterations where it balanced 13 degrees tilted). In the straight
+// little, and the next steps then wander (a body on grommets with friction, its slings going slack
+// and taut in turn, can run out of iterations far from its balance). In the straight
 // attempt on such loads, a step that leaves a larger unbalance than the iterate had halves the step
 // limits for the steps after it, down to this share of the options' ...
 constexpr double kLeastStepLimits = 0.2;
-// ... and one that leaves less than this share of it doubles them again, up to the options'. A
-// process that reports the demo lift and then the four-grommet lift (4,480 solves) then restarts
-// softened 44 times where 454, in about half the instructions; rigs whose loads have a potential,
-// judged by the energy, keep their limits.
+// ... and one that leaves less than this share of it doubles them again, up to the options'. Rigs
+// whose loads have a potential, judged by the energy, keep their limits.
 constexpr double kStepLimitsRegain = 0.1;
 
 // Where Newton's method converges only linearly, some direction is softer than the difference
@@ -185,8 +174,7 @@ constexpr double kLinearSteady = 0.8;
 // the stiffness changed over it by about twice that share of its scale, against the 1e-3 of it
 // by which a balance counts as unstable. Where that stiffness does not find the balance stable, the
 // balance's own is worked out and judges, as at every other balance. It spares most solves the
-// stiffness they worked out only to judge their balance: the grid lifts' load cases work out 7.4
-// stiffnesses a solve at 8 padeyes where 8.3, 6.2 at 16 where 7.1, in as many evaluations.
+// stiffness they worked out only to judge their balance.
 constexpr double kStableDrop = 1e-4;
 
 // Iterations of the first, straight attempt, and of each stage of softened cables.
@@ -206,8 +194,7 @@ constexpr double kStageTolerance = 1e-4;
 // A finished solve, and in_equilibrium, judge a balance by the asked tolerance on a rig whose loads
 // are up to this much [kN], and by a tolerance that grows with the loads (and, for moments, with
 // the rig's size) on a heavier one: the rounding of a heavy rig's terms, and of its difference
-// stiffness, can keep the iteration from the asked tolerance (a 4,120 kN module on 48 padeyes left
-// 0.004 kN·m).
+// stiffness, can keep the iteration from the asked tolerance.
 constexpr double kRigLoads = 40.0;
 
 // ---------------------------------------------------------------------------------------------------
@@ -743,20 +730,19 @@ class NewtonIteration {
 
   // After a full Newton step that did not land in balance: a straight step that swings a body far
   // on one or two stiff slings stretches them to second order, and the next iteration, taken with
-  // the tension of the stretched slings, would fall short of the swing and pull them back (the
-  // swing then takes twice the iterations). Newton steps on the same stiffness `Kx` for the forces
+  // the tension of the stretched slings, would fall short of the swing and pull them back. Newton
+  // steps on the same stiffness `Kx` for the forces
   // where the step landed pull the stretch back and carry the swing on. Far from balance each is
   // kept where it lowers the energy (the unbalance where the loads have no potential); where the
   // step took the unbalance below kSwingNear of what it was, only where it lowers the unbalance, so
   // that a correction does not wander along a direction the loads do not hold (a body on slings
   // from one hook turning about it). Only in the straight attempt: on the model itself after the
-  // restart's stages they led a rig of padeyes with shackles on slack slings into a cycle.
+  // restart's stages, with shackles on slack slings, they can lead into a cycle.
   // A correction is second order in the step it corrects: on a rig of kSparseFrom unknowns or more,
   // where that step kept within the step limits undamped (`step_limited` false), a correction that
-  // would leave them is not that pull-back but a direction the stiffness barely holds, and is
-  // refused without the search for its damping (a chain of 256 bodies on four slings each: the
-  // first step's correction turned the bottom body 254 degrees about the vertical; damped into the
-  // limits, it raised the energy). Returns whether a correction was kept.
+  // would leave them is not that pull-back but a direction the stiffness barely holds (on a long
+  // chain it can turn the bottom body right round; damped into the limits, it raises the energy),
+  // and is refused without the search for its damping. Returns whether a correction was kept.
   bool correct_swing(const Stiffness& Kx, bool step_limited) {
     if (escaping_ || !straight_) return false;
     const double before = c_.Q.squaredNorm();
@@ -779,10 +765,8 @@ class NewtonIteration {
       // The unbalance, unlike the energy, does not see a correction overshoot the cables that
       // carry: on a rig of kSparseFrom unknowns or more whose loads have no potential a correction
       // is refused where it leaves such a cable slack, also where the energy judges it, as that
-      // energy is not quite the loads' own. (On smaller rigs that did not pay: a body on eight
-      // slings with its inner padeyes at ±2.67 m then took 61 iterations where 17. Without it
-      // where the energy judges, rows of 128 shackles took 47 iterations with 7 corrections, 9 to
-      // 11 with 5 or 8.)
+      // energy is not quite the loads' own. (Smaller rigs take more iterations by it:
+      // docs/solver.md, "What the iteration's rules rest on".)
       const bool potential = sys_.conservative && !trial_.leaves_plane && !corrected_.leaves_plane;
       const bool overshoots =
           !potential && sys_.n() >= internal::kSparseFrom && slackens(trial_, corrected_);
@@ -801,9 +785,9 @@ class NewtonIteration {
 
   // Whether a cable that carries in `from` carries nothing in `to`. A correction on the stiffness
   // of the cables that carry holds only while they carry: one that leaves such a cable slack has
-  // pulled it back past its unstretched length (a body on 64 slings, each stretched about a
-  // millimetre at its balance, tipped by one until 28 of them went slack, took the rest of its
-  // straight attempt to find its tilt again).
+  // pulled it back past its unstretched length (a body on many slings, each stretched about a
+  // millimetre at its balance, can be tipped by one until many of them go slack, and take the
+  // rest of its straight attempt to find its tilt again).
   static bool slackens(const Config& from, const Config& to) {
     for (size_t i = 0; i < from.cables.size(); ++i)
       if (from.cables[i].tension.max_tension > 0.0 && !(to.cables[i].tension.max_tension > 0.0))
@@ -827,10 +811,9 @@ class NewtonIteration {
   // (1 − cos of the fleet angle), next to nothing against what a step frees, and it is exact along
   // the path, where the work of the loads summed from the path's ends (trapezoidal rule) is not: a
   // step that turns shackles a few degrees lands with their slings stretched or slack to second
-  // order, and the pull at its end counts that stretch as if the whole path had met it. (Rows of
-  // 64 shackles with slings from their bows to two hooks: steps taken by that work, and
-  // corrections kept by the unbalance, made the body's vertical balance overshoot in turn for
-  // several iterations.)
+  // order, and the pull at its end counts that stretch as if the whole path had met it: steps
+  // taken by that work, and corrections kept by the unbalance, overshoot a body's vertical balance
+  // in turn (rows of shackles with slings from their bows to two hooks).
   bool energy_stands_in(const Config& from, const Config& to) const {
     return sys_.conservative && (from.leaves_plane || to.leaves_plane) && straight_ &&
            sys_.n() >= kLargeRig;
@@ -1093,8 +1076,8 @@ SolveOutcome judged_for_the_rig(const SolveModel& m, SolveState& work, const Sol
 // A rig far from the origin is worked out about a point near it: its world points and the positions
 // of its frames that hang from the world are taken from that point, so that every length, lever and
 // difference step is as exact as at the origin. (At 178 km the coordinates of a sling's ends give
-// its length to 3e-11 m, its tension to 6e-7 kN and a body's moments to more than the tolerance:
-// it never balanced; and a difference step of 1e-7 of a coordinate is 1.8 cm there.) Along an axis
+// its length to 3e-11 m, its tension to 6e-7 kN and a body's moments to more than the tolerance,
+// and a difference step of 1e-7 of a coordinate is 1.8 cm there.) Along an axis
 // on which the middle of those positions lies more than this [m] from the origin the point is the
 // whole metre nearest that middle, which the coordinates near it take exactly from theirs: a rig
 // moved by whole metres is worked out alike, to the bit. Nearer, the coordinates are worked out as
@@ -1425,9 +1408,9 @@ std::vector<internal::Block> blocks_of(const SolveModel& m, const SolveState& st
 // tens of kilobytes to some megabytes (chain 256: more than 8 MB), most of it in temporaries of
 // the algebra spread over the whole iteration, freed when it ends; glibc gives the top of a heap
 // back to the system once 128 kB or more lie free there, and maps blocks from 128 kB on (a
-// threshold it raises as such blocks are freed) by mappings of their own, so that every solve took
-// the same memory afresh, page by page (chain 64: 34 pages a solve, chain 256: 233, each solve
-// about four times as long). Set once, at the first solve of the process: blocks below 32 MB come
+// threshold it raises as such blocks are freed) by mappings of their own, so that every solve
+// would take the same memory afresh, page by page, at several times the time (docs/solver.md,
+// "Speed"). Set once, at the first solve of the process: blocks below 32 MB come
 // from the heaps, and a heap keeps up to 64 MB free at its top (never more than the most the
 // process held).
 void keep_freed_memory() {

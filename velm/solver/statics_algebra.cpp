@@ -845,8 +845,8 @@ struct StepFactorisation::Work {
   // step limits asks again for powers it or the search before it on the same stiffness tried.
   // More than one are kept only for dampings of one stiffness (a rig that needs no search keeps
   // one), and only on a pattern of up to kKeptUpTo entries: larger factors, worked out into fresh
-  // memory in each solve, cost more time than the factorisations they save (chain 256, 1,536
-  // unknowns, whose one search shares no damping with another, took 9 % longer keeping four).
+  // memory in each solve, cost more time than the factorisations they save (docs/solver.md, "What
+  // the iteration's rules rest on").
   static constexpr size_t kKept = 4;
   static constexpr Eigen::Index kKeptUpTo = 16384;
   std::vector<std::unique_ptr<StepFactors>> kept;

@@ -64,6 +64,9 @@ struct Kick {
   double rank = 0.0;
   double moved = 0.0;
   size_t variation = 0;
+  // How many more slack slings and grommets it makes take load than carrying ones slack (where
+  // positive, it opens a load path).
+  long opens = 0;
 };
 // The variations of the kicks that rank first, those that move the value most among equals; at
 // most kKicks.
@@ -74,6 +77,29 @@ std::vector<size_t> first_kicks(std::vector<Kick> kicks) {
   std::vector<size_t> out;
   for (size_t i = 0; i < std::min(kicks.size(), kKicks); ++i) out.push_back(kicks[i].variation);
   return out;
+}
+// Whether kick `a` opens more than kick `b`, or as many and ranks higher, or ranks alike and moves
+// the value more.
+bool opens_more(const Kick& a, const Kick& b) {
+  if (a.opens != b.opens) return a.opens > b.opens;
+  if (a.rank != b.rank) return a.rank > b.rank;
+  return a.moved > b.moved;
+}
+// Puts second in `out` (the first kicks) the kick that opens most, the most tied among equals,
+// where it is not first: the slings it makes take load were slack, so their tensions moved with
+// nothing and they rank low by how tied they are. It takes its own place in `out`, else the
+// last.
+void put_opening_second(std::vector<size_t>& out, const std::vector<Kick>& kicks) {
+  const Kick* opening = nullptr;
+  for (const Kick& kick : kicks)
+    if (kick.opens > 0 && (!opening || opens_more(kick, *opening))) opening = &kick;
+  if (!opening || out.size() <= 1 || opening->variation == out.front()) return;
+  const size_t v = opening->variation;
+  if (const auto at = std::find(out.begin(), out.end(), v); at != out.end())
+    out.erase(at);
+  else
+    out.pop_back();
+  out.insert(out.begin() + 1, v);
 }
 
 // The search keeps the values of the load cases it ran up to this many numbers (256 MB), so that a
@@ -289,7 +315,7 @@ void GoverningSearch::raise_limits(const std::vector<std::vector<double>>& rows)
   }
 }
 
-const std::vector<double>& GoverningSearch::keep(const Case& k, std::vector<double> row) {
+void GoverningSearch::keep(const Case& k, const std::vector<double>& row) {
   if (kept_ + row.size() > kKeptValues) {
     rows_.clear();
     values_.clear();
@@ -297,12 +323,20 @@ const std::vector<double>& GoverningSearch::keep(const Case& k, std::vector<doub
   }
   kept_ += row.size();
   rows_.insert_or_assign(k, values_.keep(row));
-  last_kept_ = std::move(row);
-  return last_kept_;
 }
 
-bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, size_t limit) {
-  std::map<Case, std::vector<size_t>> todo;  // the load case -> the columns that ask for it
+bool GoverningSearch::run(const Asked& asked, size_t limit) {
+  const ToRun todo = to_run(asked, limit);
+  RunOrder order;
+  for (auto it = todo.cbegin(); it != todo.cend(); ++it) order.push_back(it);
+  for (size_t from = 0; from < order.size(); from += kCheckBatch)
+    if (!run_batch(order, from, std::min(order.size(), from + kCheckBatch))) return false;
+  raise_by_met(asked);
+  return true;
+}
+
+GoverningSearch::ToRun GoverningSearch::to_run(const Asked& asked, size_t limit) {
+  ToRun todo;
   for (size_t i = 0; i < asked.size();) {
     // A column's trials, all or none; a load case run before is met at once.
     const size_t c = asked[i].first;
@@ -325,72 +359,88 @@ bool GoverningSearch::run(const std::vector<std::pair<size_t, Case>>& asked, siz
         meet(c, k, kept_row(known));
     }
   }
-  std::vector<std::map<Case, std::vector<size_t>>::const_iterator> order;
-  for (auto it = todo.cbegin(); it != todo.cend(); ++it) order.push_back(it);
-  for (size_t from = 0; from < order.size(); from += kCheckBatch) {
-    const size_t to = std::min(order.size(), from + kCheckBatch);
-    // The batch's values: those run ahead at once, the others from the runner.
-    std::vector<std::vector<double>> got(to - from);
-    std::vector<Trial> trials;
-    std::vector<size_t> to_run;
-    for (size_t j = from; j < to; ++j) {
-      if (const auto known = ahead_.find(order[j]->first); known != ahead_.end()) {
-        got[j - from] = std::move(known->second);
-        ahead_kept_ -= got[j - from].size();
-        ahead_.erase(known);
-        continue;
-      }
-      to_run.push_back(j);
-      trials.push_back({order[j]->first.first.directions(), order[j]->first.second,
-                        order[j]->second.front(), loadcases_ + j - from + 1});
-    }
-    if (!trials.empty()) {
-      // Threads that this batch leaves idle run what the escape is likely to ask next.
-      std::vector<Case> next;
-      if (escape_at_ && setup_.threads > 1) {
-        std::set<Case> asked;
-        for (const auto& it : order) asked.insert(it->first);
-        next = guesses((setup_.threads - trials.size() % setup_.threads) % setup_.threads, asked);
-      }
-      for (const Case& k : next)
-        trials.push_back({k.first.directions(), k.second,
-                          *escape_at_ < escape_order_.size() ? escape_order_[*escape_at_] : 0,
-                          ++ahead_run_, true});
-      const auto rows = run_(trials);
-      if (!rows) return false;
-      velm::check(rows->size() == trials.size(), "The search needs a row of values per load case.");
-      for (size_t i = 0; i < to_run.size(); ++i) got[to_run[i] - from] = std::move((*rows)[i]);
-      for (size_t i = 0; i < next.size(); ++i) {
-        std::vector<double> row = std::move((*rows)[to_run.size() + i]);
-        if (ahead_kept_ + row.size() > kKeptValues) {
-          ahead_.clear();
-          ahead_kept_ = 0;
-        }
-        ahead_kept_ += row.size();
-        ahead_.insert_or_assign(next[i], std::move(row));
-      }
-    }
-    raise_limits(got);
-    for (size_t j = from; j < to; ++j) {
-      const Case& k = order[j]->first;
-      std::vector<double>& values = got[j - from];
-      if (!values.empty() &&
-          std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }))
-        left_out_.push_back({order[j]->second.front(), k.first.directions(), k.second});
-      const std::vector<double>& row = keep(k, std::move(values));
-      for (size_t c : order[j]->second) meet(c, k, row);
-      for (size_t c = 0; c < cols_.size(); ++c) take_if_better(c, k, row);
-    }
-    loadcases_ += to - from;
+  return todo;
+}
+
+bool GoverningSearch::run_batch(const RunOrder& order, size_t from, size_t to) {
+  // The batch's values: those run ahead at once, the others from the runner.
+  std::vector<std::vector<double>> got(to - from);
+  std::vector<size_t> missing;
+  for (size_t j = from; j < to; ++j)
+    if (!take_ahead(order[j]->first, got[j - from])) missing.push_back(j);
+  if (!missing.empty() && !run_trials(order, from, missing, got)) return false;
+  raise_limits(got);
+  for (size_t j = from; j < to; ++j) record(*order[j], got[j - from]);
+  loadcases_ += to - from;
+  return true;
+}
+
+bool GoverningSearch::take_ahead(const Case& k, std::vector<double>& values) {
+  const auto known = ahead_.find(k);
+  if (known == ahead_.end()) return false;
+  values = std::move(known->second);
+  ahead_kept_ -= values.size();
+  ahead_.erase(known);
+  return true;
+}
+
+bool GoverningSearch::run_trials(const RunOrder& order, size_t from,
+                                 const std::vector<size_t>& missing,
+                                 std::vector<std::vector<double>>& got) {
+  std::vector<Trial> trials;
+  for (size_t j : missing)
+    trials.push_back({order[j]->first.first.directions(), order[j]->first.second,
+                      order[j]->second.front(), loadcases_ + j - from + 1});
+  // Threads that this batch leaves idle run what the escape is likely to ask next.
+  const std::vector<Case> next = ahead_of(order, trials.size());
+  for (const Case& k : next)
+    trials.push_back({k.first.directions(), k.second,
+                      *escape_at_ < escape_order_.size() ? escape_order_[*escape_at_] : 0,
+                      ++ahead_run_, true});
+  const auto rows = run_(trials);
+  if (!rows) return false;
+  velm::check(rows->size() == trials.size(), "The search needs a row of values per load case.");
+  for (size_t i = 0; i < missing.size(); ++i) got[missing[i] - from] = std::move((*rows)[i]);
+  for (size_t i = 0; i < next.size(); ++i)
+    keep_ahead(next[i], std::move((*rows)[missing.size() + i]));
+  return true;
+}
+
+std::vector<GoverningSearch::Case> GoverningSearch::ahead_of(const RunOrder& order,
+                                                             size_t trials) const {
+  if (!escape_at_ || setup_.threads <= 1) return {};
+  std::set<Case> asked;
+  for (const auto& it : order) asked.insert(it->first);
+  const size_t threads = setup_.threads;
+  return guesses((threads - trials % threads) % threads, asked);
+}
+
+void GoverningSearch::keep_ahead(const Case& k, std::vector<double> values) {
+  if (ahead_kept_ + values.size() > kKeptValues) {
+    ahead_.clear();
+    ahead_kept_ = 0;
   }
-  // What was met from kept values may raise a column too.
+  ahead_kept_ += values.size();
+  ahead_.insert_or_assign(k, std::move(values));
+}
+
+void GoverningSearch::record(const ToRun::value_type& ran, const std::vector<double>& values) {
+  const Case& k = ran.first;
+  if (!values.empty() &&
+      std::all_of(values.begin(), values.end(), [](double v) { return std::isnan(v); }))
+    left_out_.push_back({ran.second.front(), k.first.directions(), k.second});
+  keep(k, values);
+  for (size_t c : ran.second) meet(c, k, values);
+  for (size_t c = 0; c < cols_.size(); ++c) take_if_better(c, k, values);
+}
+
+void GoverningSearch::raise_by_met(const Asked& asked) {
   for (const auto& [c, k] : asked)
     if (const auto at = cols_[c].seen.find(k);
         at != cols_[c].seen.end() && at->second > cols_[c].best_value + kNoChange) {
       cols_[c].best = k;
       cols_[c].best_value = at->second;
     }
-  return true;
 }
 
 std::vector<GoverningSearch::Case> GoverningSearch::guesses(size_t room,
@@ -454,68 +504,51 @@ std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vec
   const std::vector<bool> here = regime(from);
   const auto at = rows_.find(from);
   if (here.empty() || at == rows_.end()) return {};
-  // (a copy: reading another kept row reuses the storage of the last one read)
-  const std::vector<double> from_values = kept_row(at);
-  const size_t n = moved.size();
-  // Over the single turns, per sling or grommet: its tension's change times the column's, and its
-  // change squared; and the column's change squared.
-  std::vector<double> along(here.size(), 0.0), own(here.size(), 0.0);
-  double column = 0.0;
-  std::vector<std::vector<bool>> regimes(n);
-  for (size_t k = 0; k < n; ++k) {
+  const Ties ties = ties_at(from, kept_row(at), moved);
+  // Per turn: how tied the slings it changes are, each by the cosine of the sizes of its
+  // tension's changes and the column's; and how many more slack ones it makes take load than
+  // carrying ones it makes slack.
+  std::vector<Kick> kicks;
+  for (size_t k = 0; k < moved.size(); ++k) {
+    if (std::find(tried.begin(), tried.end(), k) != tried.end()) continue;
+    bool changed = false;
+    Kick kick{0.0, moved[k], k};
+    for (size_t i = 0; i < here.size() && i < ties.regimes[k].size(); ++i) {
+      if (here[i] == ties.regimes[k][i]) continue;
+      changed = true;
+      kick.opens += here[i] ? 1 : -1;
+      if (ties.own[i] > 0 && ties.column > 0)
+        kick.rank += ties.along[i] / std::sqrt(ties.own[i] * ties.column);
+    }
+    if (changed) kicks.push_back(kick);
+  }
+  std::vector<size_t> out = first_kicks(kicks);
+  put_opening_second(out, kicks);
+  return out;
+}
+
+GoverningSearch::Ties GoverningSearch::ties_at(const Case& from,
+                                               const std::vector<double>& from_values,
+                                               const std::vector<double>& moved) const {
+  const size_t carrying = setup_.carrying.size();
+  Ties ties{std::vector<double>(carrying, 0.0), std::vector<double>(carrying, 0.0), 0.0,
+            std::vector<std::vector<bool>>(moved.size())};
+  for (size_t k = 0; k < moved.size(); ++k) {
     const Case there{turned(from.first, k), from.second};
     const auto row = rows_.find(there);
     if (row == rows_.end()) continue;
-    regimes[k] = regime(there);
-    const std::vector<double>& values = kept_row(row);
-    column += moved[k] * moved[k];
-    for (size_t i = 0; i < here.size(); ++i) {
+    ties.regimes[k] = regime(there);
+    const std::vector<double> values = kept_row(row);
+    ties.column += moved[k] * moved[k];
+    for (size_t i = 0; i < carrying; ++i) {
       const size_t request = setup_.slack_loads[setup_.carrying[i]].request;
       const double change = std::abs(values[request] - from_values[request]);
       if (!std::isfinite(change)) continue;
-      along[i] += change * moved[k];
-      own[i] += change * change;
+      ties.along[i] += change * moved[k];
+      ties.own[i] += change * change;
     }
   }
-  // Per turn: how tied the slings it changes are; and how many more slack ones it makes take load
-  // than carrying ones it makes slack (it opens a load path).
-  std::vector<Kick> kicks;
-  std::vector<long> opens;
-  for (size_t k = 0; k < n; ++k) {
-    if (std::find(tried.begin(), tried.end(), k) != tried.end()) continue;
-    bool changed = false;
-    double tied = 0.0;
-    long opened = 0;
-    for (size_t i = 0; i < here.size() && i < regimes[k].size(); ++i) {
-      if (here[i] == regimes[k][i]) continue;
-      changed = true;
-      opened += here[i] ? 1 : -1;
-      if (own[i] > 0 && column > 0) tied += along[i] / std::sqrt(own[i] * column);
-    }
-    if (!changed) continue;
-    kicks.push_back({tied, moved[k], k});
-    opens.push_back(opened);
-  }
-  std::vector<size_t> out = first_kicks(kicks);
-  // Second, the turn that opens most, the most tied among equals: the slings it makes take load
-  // were slack, so their tensions moved with nothing and they rank low by how tied they are.
-  std::optional<size_t> opening;
-  for (size_t i = 0; i < kicks.size(); ++i)
-    if (opens[i] > 0 &&
-        (!opening || opens[i] > opens[*opening] ||
-         (opens[i] == opens[*opening] &&
-          (kicks[i].rank > kicks[*opening].rank ||
-           (kicks[i].rank == kicks[*opening].rank && kicks[i].moved > kicks[*opening].moved)))))
-      opening = i;
-  if (opening && out.size() > 1 && kicks[*opening].variation != out.front()) {
-    const size_t v = kicks[*opening].variation;
-    if (const auto at = std::find(out.begin(), out.end(), v); at != out.end())
-      out.erase(at);
-    else
-      out.pop_back();
-    out.insert(out.begin() + 1, v);
-  }
-  return out;
+  return ties;
 }
 
 std::vector<GoverningSearch::Case> GoverningSearch::strongest_corners(
@@ -547,35 +580,10 @@ std::vector<GoverningSearch::Case> GoverningSearch::turns(const Case& from,
 bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t limit) {
   for (size_t pass = 1; pass <= passes; ++pass) {
     // All the turns that raised a climb at once, then where each stands: its best met.
-    std::vector<std::pair<size_t, Case>> asked;
-    for (const Climb& cl : climbs)
-      if (!cl.done && cl.together) asked.emplace_back(cl.column, Case{*cl.together, cl.at.second});
-    std::stable_sort(asked.begin(), asked.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (!run(asked, limit)) return false;
-    std::vector<size_t> order;
-    for (size_t i = 0; i < climbs.size(); ++i) {
-      Climb& cl = climbs[i];
-      if (cl.done) continue;
-      const Column& col = cols_[cl.column];
-      if (cl.together) {
-        const Case k{*cl.together, cl.at.second};
-        if (const auto at = col.seen.find(k);
-            at != col.seen.end() && at->second > value(cl.column, cl.at) + kNoChange)
-          cl.at = k;
-        cl.together.reset();
-      }
-      if (!cl.own_path && col.best_value > value(cl.column, cl.at) + kNoChange) cl.at = col.best;
-      if (cl.held.empty() && col.climbed.contains(cl.at)) {
-        cl.done = true;  // turned from before: what it met is known
-        continue;
-      }
-      order.push_back(i);
-    }
+    if (!run_together(climbs, limit)) return false;
+    const std::vector<size_t> order = place_climbs(climbs);
     if (order.empty()) return true;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return climbs[a].column < climbs[b].column; });
-    asked.clear();
+    Asked asked;
     for (size_t i : order) {
       asked.emplace_back(climbs[i].column, climbs[i].at);
       for (Case& k : turns(climbs[i].at, climbs[i].held))
@@ -584,45 +592,87 @@ bool GoverningSearch::climb(std::vector<Climb>& climbs, size_t passes, size_t li
     const size_t before = loadcases_;
     if (!run(asked, limit)) return false;
     if (loadcases_ > before) passes_ = std::max(passes_, pass);
-    for (size_t i : order) {
-      Climb& cl = climbs[i];
-      Column& col = cols_[cl.column];
-      const std::vector<Case> around = turns(cl.at, cl.held);
-      if (!col.seen.contains(cl.at) ||
-          !std::all_of(around.begin(), around.end(),
-                       [&](const Case& k) { return col.seen.contains(k); })) {
-        cl.done = true;  // out of load cases
-        continue;
-      }
-      if (cl.held.empty()) col.climbed.insert(cl.at);
-      const double from = value(cl.column, cl.at);
-      const double rise = cl.reach ? std::max(kNoChange, kPlateau * std::abs(from)) : kNoChange;
-      std::optional<Case> up;
-      double up_value = from + rise;
-      Packed together = cl.at.first;
-      size_t raising = 0;
-      double gains = 0.0;  // the rises of all turns that raise it, added up
-      for (size_t t = 0; t < around.size(); ++t) {
-        const double v = value(cl.column, around[t]);
-        if (!(v > from + rise)) continue;
-        gains += v - from;
-        ++raising;
-        for (size_t k = 0; k < together.size(); ++k)
-          if (around[t].first[k] != cl.at.first[k]) together.flip(k);
-        if (v > up_value) {
-          up = around[t];
-          up_value = v;
-        }
-      }
-      if (!up || (cl.reach && !(from + gains > *cl.reach + kNoChange))) {
-        cl.done = true;
-        continue;
-      }
-      cl.at = *up;
-      if (raising > 1) cl.together = std::move(together);
-    }
+    for (size_t i : order) step(climbs[i]);
   }
   return true;
+}
+
+bool GoverningSearch::run_together(std::vector<Climb>& climbs, size_t limit) {
+  Asked asked;
+  for (const Climb& cl : climbs)
+    if (!cl.done && cl.together) asked.emplace_back(cl.column, Case{*cl.together, cl.at.second});
+  std::stable_sort(asked.begin(), asked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (!run(asked, limit)) return false;
+  for (Climb& cl : climbs) {
+    if (cl.done || !cl.together) continue;
+    const Case k{*cl.together, cl.at.second};
+    const Column& col = cols_[cl.column];
+    if (const auto at = col.seen.find(k);
+        at != col.seen.end() && at->second > value(cl.column, cl.at) + kNoChange)
+      cl.at = k;
+    cl.together.reset();
+  }
+  return true;
+}
+
+std::vector<size_t> GoverningSearch::place_climbs(std::vector<Climb>& climbs) const {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < climbs.size(); ++i) {
+    Climb& cl = climbs[i];
+    if (cl.done) continue;
+    const Column& col = cols_[cl.column];
+    if (!cl.own_path && col.best_value > value(cl.column, cl.at) + kNoChange) cl.at = col.best;
+    if (cl.held.empty() && col.climbed.contains(cl.at)) {
+      cl.done = true;  // turned from before: what it met is known
+      continue;
+    }
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return climbs[a].column < climbs[b].column; });
+  return order;
+}
+
+void GoverningSearch::step(Climb& cl) {
+  Column& col = cols_[cl.column];
+  const std::vector<Case> around = turns(cl.at, cl.held);
+  if (!col.seen.contains(cl.at) || !std::all_of(around.begin(), around.end(), [&](const Case& k) {
+        return col.seen.contains(k);
+      })) {
+    cl.done = true;  // out of load cases
+    return;
+  }
+  if (cl.held.empty()) col.climbed.insert(cl.at);
+  const double from = value(cl.column, cl.at);
+  const double rise = cl.reach ? std::max(kNoChange, kPlateau * std::abs(from)) : kNoChange;
+  Rises up = rises_around(cl, around, from, rise);
+  if (!up.best || (cl.reach && !(from + up.sum > *cl.reach + kNoChange))) {
+    cl.done = true;
+    return;
+  }
+  cl.at = *up.best;
+  if (up.count > 1) cl.together = std::move(up.together);
+}
+
+GoverningSearch::Rises GoverningSearch::rises_around(const Climb& cl,
+                                                     const std::vector<Case>& around, double from,
+                                                     double rise) const {
+  Rises up{std::nullopt, cl.at.first};
+  double best = from + rise;
+  for (const Case& k : around) {
+    const double v = value(cl.column, k);
+    if (!(v > from + rise)) continue;
+    up.sum += v - from;
+    ++up.count;
+    for (size_t j = 0; j < up.together.size(); ++j)
+      if (k.first[j] != cl.at.first[j]) up.together.flip(j);
+    if (v > best) {
+      up.best = k;
+      best = v;
+    }
+  }
+  return up;
 }
 
 std::vector<bool> GoverningSearch::regime(const Case& k) const {
@@ -660,7 +710,7 @@ std::optional<GoverningSearch::Case> GoverningSearch::restart(size_t c) const {
 }
 
 bool GoverningSearch::measure_slack_borders() {
-  std::vector<std::pair<size_t, Case>> loads;
+  Asked loads;
   for (const SlackLoad& load : setup_.slack_loads)
     if (load.column) loads.emplace_back(*load.column, cols_[*load.column].best);
   std::stable_sort(loads.begin(), loads.end(),
@@ -679,22 +729,18 @@ bool GoverningSearch::descend() {
   if (n == 0) return true;
   const size_t limit = shares_.descend;
   std::vector<Climb> climbs;
-  for (size_t c = 0; c < cols_.size(); ++c) {
-    Climb cl;
-    cl.column = c;
-    cl.at = {setup_.columns[c].start, setup_.columns[c].friction};
-    climbs.push_back(std::move(cl));
-  }
+  for (size_t c = 0; c < cols_.size(); ++c)
+    climbs.push_back(free_climb(c, {setup_.columns[c].start, setup_.columns[c].friction}));
   // The measured directions run first, so that a column turns from its best.
-  std::vector<std::pair<size_t, Case>> starts;
+  Asked starts;
   for (const Climb& cl : climbs) starts.emplace_back(cl.column, cl.at);
   if (!run(starts, limit) || !climb(climbs, kDescentPasses, limit)) return false;
   for (size_t round = 0; round < kExtraStarts; ++round) {
-    std::vector<std::pair<size_t, Case>> from;
+    Asked from;
     for (size_t c = 0; c < cols_.size(); ++c)
       if (const auto k = angle_[c] ? restart(c) : std::nullopt) from.emplace_back(c, *k);
     if (from.empty() || loadcases_ + from.size() * n > limit) break;
-    std::vector<std::pair<size_t, Case>> asked;
+    Asked asked;
     for (const auto& [c, k] : from) {
       cols_[c].climbed.insert(k);
       for (Case& t : turns(k, {})) asked.emplace_back(c, std::move(t));
@@ -713,50 +759,47 @@ bool GoverningSearch::turn_friction() {
   const size_t n = setup_.variations;
   if (n == 0 || choices_.size() < 2) return true;
   const size_t limit = shares_.descend + shares_.friction;
-  std::vector<std::pair<size_t, Case>> asked;
+  Asked asked;
   for (size_t c = 0; c < cols_.size(); ++c)
     for (const Friction& f : choices_)
       if (lift_point(c) && f != cols_[c].best.second)
         asked.emplace_back(c, Case{cols_[c].best.first, f});
   if (!run(asked, limit)) return false;
-  // The choices that give the column nearly the same value there act on it alike: it climbs in
-  // the best of each other group, the groups of larger values first.
   std::vector<Climb> climbs;
-  for (size_t c = 0; c < cols_.size(); ++c) {
-    if (!lift_point(c)) continue;
-    const Case& best = cols_[c].best;
-    const double at = cols_[c].best_value;
-    std::vector<std::pair<double, size_t>> ranked;
-    for (size_t i = 0; i < choices_.size(); ++i) {
-      const Case k{best.first, choices_[i]};
-      if (const auto v = cols_[c].seen.find(k);
-          v != cols_[c].seen.end() && std::isfinite(v->second))
-        ranked.emplace_back(v->second, i);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    const double alike = std::max(kNoChange, kFrictionAlike * std::abs(at));
-    size_t taken = 0;
-    for (size_t i = 0; i < ranked.size() && taken < kFrictionClimbs; ++i) {
-      // The first of a group: below the one before it by more than alike, and not the group of
-      // the column's best.
-      if (i > 0 && ranked[i - 1].first - ranked[i].first <= alike) continue;
-      if (std::abs(ranked[i].first - at) <= alike) continue;
-      // Choices that give the group's largest within kNoChange are alike to the last digits of
-      // their balances (a rig's symmetry): it climbs in the first of them, whatever rounding says.
-      size_t first = ranked[i].second;
-      for (size_t j = i + 1; j < ranked.size() && ranked[i].first - ranked[j].first <= kNoChange;
-           ++j)
-        first = std::min(first, ranked[j].second);
-      Climb cl;
-      cl.column = c;
-      cl.at = {best.first, choices_[first]};
-      cl.own_path = true;
-      climbs.push_back(std::move(cl));
-      ++taken;
-    }
-  }
+  for (size_t c = 0; c < cols_.size(); ++c)
+    if (lift_point(c))
+      for (Climb& cl : friction_climbs(c)) climbs.push_back(std::move(cl));
   return climb(climbs, kFrictionPasses, limit);
+}
+
+// The choices that give the column nearly the same value at its best act on it alike: it climbs in
+// the best of each other group, the groups of larger values first.
+std::vector<GoverningSearch::Climb> GoverningSearch::friction_climbs(size_t c) const {
+  const Case& best = cols_[c].best;
+  const double at = cols_[c].best_value;
+  std::vector<std::pair<double, size_t>> ranked;
+  for (size_t i = 0; i < choices_.size(); ++i) {
+    const Case k{best.first, choices_[i]};
+    if (const auto v = cols_[c].seen.find(k); v != cols_[c].seen.end() && std::isfinite(v->second))
+      ranked.emplace_back(v->second, i);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  const double alike = std::max(kNoChange, kFrictionAlike * std::abs(at));
+  std::vector<Climb> climbs;
+  for (size_t i = 0; i < ranked.size() && climbs.size() < kFrictionClimbs; ++i) {
+    // The first of a group: below the one before it by more than alike, and not the group of the
+    // column's best.
+    if (i > 0 && ranked[i - 1].first - ranked[i].first <= alike) continue;
+    if (std::abs(ranked[i].first - at) <= alike) continue;
+    // Choices that give the group's largest within kNoChange are alike to the last digits of their
+    // balances (a rig's symmetry): it climbs in the first of them, whatever rounding says.
+    size_t first = ranked[i].second;
+    for (size_t j = i + 1; j < ranked.size() && ranked[i].first - ranked[j].first <= kNoChange; ++j)
+      first = std::min(first, ranked[j].second);
+    climbs.push_back(own_climb(c, {best.first, choices_[first]}));
+  }
+  return climbs;
 }
 
 // A column's value at a load case that no single turn raises can still be raised by turning
@@ -787,7 +830,7 @@ bool GoverningSearch::escape() {
 // Last, each lift point's angle (largest and smallest) leaves the load cases no single turn raises
 // as a lift point's load does: it settles, tries every corner of its 4 strongest variations and
 // climbs on from a better one, within a lift-point load's share. It comes after every other step,
-// so that the steps before it, and every load's value, stay as they were without it.
+// so that the steps before it, and every load's value, are the same with it as without it.
 bool GoverningSearch::escape_angles() {
   std::vector<size_t> order;
   for (size_t c = 0; c < cols_.size(); ++c)
@@ -796,9 +839,7 @@ bool GoverningSearch::escape_angles() {
 }
 
 bool GoverningSearch::escape_columns(std::vector<size_t> order) {
-  const size_t n = setup_.variations;
-  if (n < 2) return true;
-  const size_t limit = bound();
+  if (setup_.variations < 2) return true;
   escape_order_ = order;
   // Whatever ends the escape, it runs nothing ahead after it.
   struct Done {
@@ -810,84 +851,105 @@ bool GoverningSearch::escape_columns(std::vector<size_t> order) {
     }
   } done{*this};
   for (size_t at = 0; at < order.size(); ++at) {
-    const size_t c = order[at];
     escape_at_ = at;
-    // Each column within a share of its own.
-    const bool item = cols_[c].setup.kind == Kind::Item;
-    const size_t share = loadcases_ + (item ? item_escape(n) : lift_point_escape(n));
-    for (;;) {
-      Column& col = cols_[c];
-      // From its best, turned from first.
-      std::vector<Climb> settle(1);
-      settle[0].column = c;
-      settle[0].at = col.best;
-      if (!climb(settle, kDescentPasses, std::min(limit, share))) return false;
-      const Case from = col.best;
-      if (!col.climbed.contains(from)) break;  // out of load cases
-      const double at = value(c, from);
-      std::vector<double> moved(n);
-      for (size_t k = 0; k < n; ++k) {
-        const double v = value(c, {turned(from.first, k), from.second});
-        moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
-      }
-      const std::vector<size_t> kicked = kick_variations(from, moved);
-      std::vector<Climb> kicks;
-      for (size_t k : kicked) {
-        Climb cl;
-        cl.column = c;
-        cl.at = {turned(from.first, k), from.second};
-        cl.own_path = true;
-        cl.held.assign(n, false);
-        cl.held[k] = true;
-        kicks.push_back(std::move(cl));
-      }
-      // The variations that do not move the value there (the lengths of slack slings) all held
-      // turned: what a sling slack there does once it carries load.
-      {
-        Climb cl;
-        cl.column = c;
-        cl.at = from;
-        cl.own_path = true;
-        cl.held.assign(n, false);
-        for (size_t k = 0; k < n; ++k) {
-          const double v = value(c, {turned(from.first, k), from.second});
-          if (std::isfinite(v) && std::abs(v - at) <= kPlateau * std::abs(at)) {
-            cl.held[k] = true;
-            cl.at.first.flip(k);
-          }
-        }
-        if (cl.at != from) kicks.push_back(std::move(cl));
-      }
-      // Every corner of the variations that move the value most there: several turns at once
-      // that no single one of them makes worth it.
-      std::vector<std::pair<size_t, Case>> corners;
-      for (Case& k : strongest_corners(from, moved)) corners.emplace_back(c, std::move(k));
-      if (!run(corners, std::min(limit, share))) return false;
-      if (col.best_value > at + kNoChange) continue;  // climbs on from there
-      if (!item || kicks.empty()) break;
-      if (!climb(kicks, kKickPasses, std::min(limit, share))) return false;
-      // Then each climbs on with its variations free.
-      for (Climb& cl : kicks) {
-        cl.held.clear();
-        cl.done = false;
-      }
-      if (!climb(kicks, kKickPasses, std::min(limit, share))) return false;
-      // Where none of those led past its best, the further kicks, one at a time, each until one
-      // does: a held climb that gives up once single turns cannot plausibly bring it past there.
-      for (size_t k : tied_kicks(from, moved, kicked)) {
-        if (col.best_value > at + kNoChange) break;
-        std::vector<Climb> kick(1);
-        kick[0].column = c;
-        kick[0].at = {turned(from.first, k), from.second};
-        kick[0].own_path = true;
-        kick[0].held.assign(n, false);
-        kick[0].held[k] = true;
-        kick[0].reach = col.best_value;
-        if (!kick_corners(kick[0], std::min(limit, share))) return false;
-        if (!climb(kick, kKickPasses, std::min(limit, share))) return false;
-      }
-      if (!(col.best_value > at + kNoChange)) break;
+    if (!escape_column(order[at])) return false;
+  }
+  return true;
+}
+
+bool GoverningSearch::escape_column(size_t c) {
+  // Each column within a share of its own.
+  const size_t n = setup_.variations;
+  const size_t share =
+      loadcases_ + (cols_[c].setup.kind == Kind::Item ? item_escape(n) : lift_point_escape(n));
+  const size_t limit = std::min(bound(), share);
+  for (;;) {
+    switch (escape_round(c, limit)) {
+      case Round::Stopped:
+        return false;
+      case Round::Settled:
+        return true;
+      case Round::Raised:
+        break;
     }
+  }
+}
+
+GoverningSearch::Round GoverningSearch::escape_round(size_t c, size_t limit) {
+  Column& col = cols_[c];
+  // From its best, turned from first.
+  std::vector<Climb> settle{free_climb(c, col.best)};
+  if (!climb(settle, kDescentPasses, limit)) return Round::Stopped;
+  const Case from = col.best;
+  if (!col.climbed.contains(from)) return Round::Settled;  // out of load cases
+  const double at = value(c, from);
+  const std::vector<double> moved = moved_by_turns(c, from, at);
+  const std::vector<size_t> kicked = kick_variations(from, moved);
+  std::vector<Climb> kicks;
+  for (size_t k : kicked) kicks.push_back(held_climb(c, from, k));
+  if (auto flat = plateau_climb(c, from, at)) kicks.push_back(std::move(*flat));
+  // Every corner of the variations that move the value most there: several turns at once that no
+  // single one of them makes worth it.
+  Asked corners;
+  for (Case& k : strongest_corners(from, moved)) corners.emplace_back(c, std::move(k));
+  if (!run(corners, limit)) return Round::Stopped;
+  if (col.best_value > at + kNoChange) return Round::Raised;  // climbs on from there
+  if (col.setup.kind != Kind::Item || kicks.empty()) return Round::Settled;
+  if (!climb_kicks(c, from, at, moved, kicked, kicks, limit)) return Round::Stopped;
+  return col.best_value > at + kNoChange ? Round::Raised : Round::Settled;
+}
+
+std::vector<double> GoverningSearch::moved_by_turns(size_t c, const Case& from, double at) const {
+  std::vector<double> moved(setup_.variations);
+  for (size_t k = 0; k < moved.size(); ++k) {
+    const double v = value(c, {turned(from.first, k), from.second});
+    moved[k] = std::isfinite(v) ? std::abs(v - at) : 0.0;
+  }
+  return moved;
+}
+
+GoverningSearch::Climb GoverningSearch::held_climb(size_t c, const Case& from, size_t k) const {
+  Climb cl = own_climb(c, {turned(from.first, k), from.second});
+  cl.held.assign(setup_.variations, false);
+  cl.held[k] = true;
+  return cl;
+}
+
+std::optional<GoverningSearch::Climb> GoverningSearch::plateau_climb(size_t c, const Case& from,
+                                                                     double at) const {
+  Climb cl = own_climb(c, from);
+  cl.held.assign(setup_.variations, false);
+  for (size_t k = 0; k < setup_.variations; ++k) {
+    const double v = value(c, {turned(from.first, k), from.second});
+    if (std::isfinite(v) && std::abs(v - at) <= kPlateau * std::abs(at)) {
+      cl.held[k] = true;
+      cl.at.first.flip(k);
+    }
+  }
+  if (cl.at == from) return std::nullopt;
+  return cl;
+}
+
+bool GoverningSearch::climb_kicks(size_t c, const Case& from, double at,
+                                  const std::vector<double>& moved,
+                                  const std::vector<size_t>& kicked, std::vector<Climb>& kicks,
+                                  size_t limit) {
+  const Column& col = cols_[c];
+  if (!climb(kicks, kKickPasses, limit)) return false;
+  // Then each climbs on with its variations free.
+  for (Climb& cl : kicks) {
+    cl.held.clear();
+    cl.done = false;
+  }
+  if (!climb(kicks, kKickPasses, limit)) return false;
+  // Where none of those led past its best, the further kicks, one at a time, each until one does:
+  // a held climb that gives up once single turns cannot plausibly bring it past there.
+  for (size_t k : tied_kicks(from, moved, kicked)) {
+    if (col.best_value > at + kNoChange) break;
+    std::vector<Climb> kick{held_climb(c, from, k)};
+    kick[0].reach = col.best_value;
+    if (!kick_corners(kick[0], limit)) return false;
+    if (!climb(kick, kKickPasses, limit)) return false;
   }
   return true;
 }
@@ -895,7 +957,7 @@ bool GoverningSearch::escape_columns(std::vector<size_t> order) {
 bool GoverningSearch::kick_corners(Climb& kick, size_t limit) {
   const size_t c = kick.column;
   const Column& col = cols_[c];
-  std::vector<std::pair<size_t, Case>> around;
+  Asked around;
   around.emplace_back(c, kick.at);
   for (Case& t : turns(kick.at, kick.held)) around.emplace_back(c, std::move(t));
   if (!run(around, limit)) return false;
@@ -909,7 +971,7 @@ bool GoverningSearch::kick_corners(Climb& kick, size_t limit) {
     for (size_t j = 0; j < rises.size(); ++j)
       if (around[t].second.first[j] != kick.at.first[j]) rises[j] = v - there;
   }
-  std::vector<std::pair<size_t, Case>> corners;
+  Asked corners;
   for (Case& corner : strongest_corners(kick.at, rises)) corners.emplace_back(c, std::move(corner));
   if (!run(corners, limit)) return false;
   double best = there;
@@ -926,13 +988,13 @@ bool GoverningSearch::kick_corners(Climb& kick, size_t limit) {
 // its best load case lies elsewhere (slings beside a grommet go slack and its friction splits the
 // load otherwise): after the escape each item tries every friction choice at its best directions,
 // and climbs on from where that raised it. The turns it adds come after every other step, so that
-// the search's path up to there stays as it was; they stay within the friction share, which counts
-// every column while the lift points' friction climbs come before.
+// the search's path up to there is the same with them as without them; they stay within the
+// friction share, which counts every column while the lift points' friction climbs come before.
 bool GoverningSearch::settle_friction() {
   const size_t n = setup_.variations;
   if (n == 0 || choices_.size() < 2) return true;
   const size_t limit = bound();
-  std::vector<std::pair<size_t, Case>> asked;
+  Asked asked;
   std::vector<double> before(cols_.size());
   for (size_t c = 0; c < cols_.size(); ++c) {
     before[c] = cols_[c].best_value;
@@ -945,10 +1007,7 @@ bool GoverningSearch::settle_friction() {
   for (size_t c = 0; c < cols_.size(); ++c) {
     if (cols_[c].setup.kind != Kind::Item || !(cols_[c].best_value > before[c] + kNoChange))
       continue;
-    Climb cl;
-    cl.column = c;
-    cl.at = cols_[c].best;
-    climbs.push_back(std::move(cl));
+    climbs.push_back(free_climb(c, cols_[c].best));
   }
   return climb(climbs, kFrictionPasses, limit);
 }

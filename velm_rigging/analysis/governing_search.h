@@ -206,6 +206,11 @@ class GoverningSearch {
   };
   // The directions with variation k turned.
   static Packed turned(Packed d, size_t k);
+  // Load cases asked for, each with the column that asks for it (a column's one after another).
+  using Asked = std::vector<std::pair<size_t, Case>>;
+  // Load cases to run, each with the columns that ask for it, and an order of them.
+  using ToRun = std::map<Case, std::vector<size_t>>;
+  using RunOrder = std::vector<ToRun::const_iterator>;
   struct Column {
     ColumnSetup setup;
     Case best;
@@ -232,6 +237,36 @@ class GoverningSearch {
     // raise it there, added up, do not pass this (the column's best when it set out).
     std::optional<double> reach;
   };
+  // A free climb of column `c` from `at`.
+  static Climb free_climb(size_t c, Case at) {
+    Climb cl;
+    cl.column = c;
+    cl.at = std::move(at);
+    return cl;
+  }
+  // A climb of column `c` that keeps its own path from `at` (a friction choice).
+  static Climb own_climb(size_t c, Case at) {
+    Climb cl = free_climb(c, std::move(at));
+    cl.own_path = true;
+    return cl;
+  }
+  // A climb of column `c` of its own path with variation `k` turned from `from` and held there.
+  Climb held_climb(size_t c, const Case& from, size_t k) const;
+  // A climb of column `c` of its own path from `from` with every variation turned and held that
+  // moves its value `at` there by no more than kPlateau of it (the lengths of slings slack there,
+  // all at once: what those do once they carry); none where no variation is so.
+  std::optional<Climb> plateau_climb(size_t c, const Case& from, double at) const;
+  // The single turns around a climb's load case that raise its value `from` by more than `rise`:
+  // the best of them, the directions with all of them turned together, how many and their rises
+  // added up.
+  struct Rises {
+    std::optional<Case> best;
+    Packed together;
+    size_t count = 0;
+    double sum = 0.0;
+  };
+  Rises rises_around(const Climb& cl, const std::vector<Case>& around, double from,
+                     double rise) const;
 
   // Whether the column is a lift point's value, whose search turns the friction load cases too
   // (the others take another friction load case only where a trial of another column met it).
@@ -253,9 +288,40 @@ class GoverningSearch {
   // Runs what the columns ask for and have not met, each load case once, while the search's load
   // cases stay within `limit`: a column's trials (given one after another) all run or none. Every
   // load case counts for every column. False when stopped.
-  bool run(const std::vector<std::pair<size_t, Case>>& asked, size_t limit);
+  bool run(const Asked& asked, size_t limit);
+  // Of `asked`, the load cases to run within `limit`, each once; those the search ran before are
+  // met from their kept values at once.
+  ToRun to_run(const Asked& asked, size_t limit);
+  // Runs the load cases `order[from]` up to `order[to]` and meets their values. False when
+  // stopped.
+  bool run_batch(const RunOrder& order, size_t from, size_t to);
+  // Where load case `k` ran ahead: its values into `values`, no longer kept apart.
+  bool take_ahead(const Case& k, std::vector<double>& values);
+  // Runs the load cases `missing` of a batch from `from` of `order` and puts their values into
+  // `got` (by their place in the batch); the threads the batch leaves idle run ahead. False when
+  // stopped.
+  bool run_trials(const RunOrder& order, size_t from, const std::vector<size_t>& missing,
+                  std::vector<std::vector<double>>& got);
+  // The load cases to run ahead beside a run of `trials` trials of `order`: as many as leave no
+  // thread idle, while the escape runs on more than one thread.
+  std::vector<Case> ahead_of(const RunOrder& order, size_t trials) const;
+  void keep_ahead(const Case& k, std::vector<double> values);
+  // Keeps the values of a load case run and meets them: the columns that asked for it take them,
+  // every other column where they raise it. One without balance (a row of NaN) is left out.
+  void record(const ToRun::value_type& ran, const std::vector<double>& values);
+  // What was met from kept values raises the columns that asked for it.
+  void raise_by_met(const Asked& asked);
   // Passes of the climbs, at most `passes`. False when stopped.
   bool climb(std::vector<Climb>& climbs, size_t passes, size_t limit);
+  // Runs the load case of each climb's turns that raised it together and takes it where it raises
+  // the climb more than its best single turn did. False when stopped.
+  bool run_together(std::vector<Climb>& climbs, size_t limit);
+  // The climbs that turn in the next pass, by column: each not done stands on its column's best
+  // where that is better (a free climb), and is done where a pass turned from there before.
+  std::vector<size_t> place_climbs(std::vector<Climb>& climbs) const;
+  // A climb's step once its turns ran: to its best single turn, or done where none raises it
+  // (a further kick's, also where its rises can not reach its mark) or a turn did not run.
+  void step(Climb& cl);
   // The best load case the angle met that no pass turned from yet, of another value than those.
   std::optional<Case> restart(size_t c) const;
   std::vector<Case> turns(const Case& from, const Directions& held) const;
@@ -283,8 +349,35 @@ class GoverningSearch {
   bool kick_corners(Climb& kick, size_t limit);
   // The escape of the columns `order`, in that order (see escape()).
   bool escape_columns(std::vector<size_t> order);
+  // One column's escape within its share: rounds from its best while a round raises it.
+  bool escape_column(size_t c);
+  enum class Round { Stopped, Raised, Settled };
+  // A round of a column's escape within `limit`: it settles at its best, tries the corners of its
+  // strongest variations there and, an item, climbs from its kicks. Raised where that took its
+  // best past where the round set out.
+  Round escape_round(size_t c, size_t limit);
+  // How much each single turn from `from` moves column `c`'s value `at` there (0 where the
+  // turned load case has none).
+  std::vector<double> moved_by_turns(size_t c, const Case& from, double at) const;
+  // An item's kicks from `from` where its value is `at`: climbs held and then free from those of
+  // `kicks`, then the further kicks one at a time until one passes `at`. False when stopped.
+  bool climb_kicks(size_t c, const Case& from, double at, const std::vector<double>& moved,
+                   const std::vector<size_t>& kicked, std::vector<Climb>& kicks, size_t limit);
   std::vector<size_t> tied_kicks(const Case& from, const std::vector<double>& moved,
                                  const std::vector<size_t>& tried) const;
+  // Over the single turns from a load case, per sling or grommet of `carrying`: the sum of its
+  // tension's change times the column's, and of its change squared; the column's change squared,
+  // summed; and the regime each turn has (none where it did not run).
+  struct Ties {
+    std::vector<double> along, own;
+    double column = 0.0;
+    std::vector<std::vector<bool>> regimes;
+  };
+  Ties ties_at(const Case& from, const std::vector<double>& from_values,
+               const std::vector<double>& moved) const;
+  // A lift point's climbs in other friction choices from its best (see turn_friction()): in the
+  // best choice of each group that acts on column `c` alike, at most kFrictionClimbs.
+  std::vector<Climb> friction_climbs(size_t c) const;
 
   // Load cases the escape may ask next that are not asked or known, at most `room`, `asked` aside:
   // those of its columns from the one it is at, in its order, each from its best load case (the
@@ -296,8 +389,7 @@ class GoverningSearch {
   // each lies in `values_`, which holds them out of memory.
   std::map<Case, KeptValues::Row> rows_;
   KeptValues values_;
-  std::vector<double> last_kept_;  // the row keep() kept last
-  const std::vector<double>& kept_row(std::map<Case, KeptValues::Row>::const_iterator at) const {
+  std::vector<double> kept_row(std::map<Case, KeptValues::Row>::const_iterator at) const {
     return values_.read(at->second);
   }
   // The values of the load cases run ahead and not asked for yet (up to kKeptValues numbers).
@@ -308,7 +400,7 @@ class GoverningSearch {
   std::vector<size_t> escape_order_;
   std::optional<size_t> escape_at_;
   size_t kept_ = 0;
-  const std::vector<double>& keep(const Case& k, std::vector<double> row);
+  void keep(const Case& k, const std::vector<double>& row);
 
   Setup setup_;
   Runner run_;

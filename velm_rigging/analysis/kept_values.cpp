@@ -56,14 +56,14 @@ void KeptValues::flush() {
   pending_.clear();
 }
 
-const std::vector<double>& KeptValues::read(const Row& row) const {
-  read_.resize(row.size);
+std::vector<double> KeptValues::read(const Row& row) const {
+  std::vector<double> out(row.size);
   if (row.offset >= written_) {
     const auto from = pending_.begin() + static_cast<std::ptrdiff_t>(row.offset - written_);
-    std::copy(from, from + static_cast<std::ptrdiff_t>(row.size), read_.begin());
-    return read_;
+    std::copy(from, from + static_cast<std::ptrdiff_t>(row.size), out.begin());
+    return out;
   }
-  char* to = reinterpret_cast<char*>(read_.data());
+  char* to = reinterpret_cast<char*>(out.data());
   size_t bytes = row.size * kNumber;
   auto offset = static_cast<off_t>(row.offset * kNumber);
   while (bytes > 0) {
@@ -76,7 +76,7 @@ const std::vector<double>& KeptValues::read(const Row& row) const {
     bytes -= static_cast<size_t>(n);
     offset += n;
   }
-  return read_;
+  return out;
 }
 
 void KeptValues::clear() {

@@ -1,8 +1,12 @@
 // Rows of numbers kept for later and given back exactly: the latest in memory, the others in a
 // temporary file of the process (deleted when the store goes, or the process ends), so that what
-// the search of smart mode keeps of its trials does not stay resident: the 62,745 trials of the
-// 32-padeye grid lift, 227 numbers each, are 114 MB. Where no file can be made or written, the
-// rows stay in memory, as they did without one.
+// the search of smart mode keeps of its trials (tens of thousands of rows of hundreds of numbers
+// on a large lift: docs/solver.md gives the peak memory) does not stay resident. Where no file
+// can be made or written, the rows stay in memory.
+//
+//   KeptValues kept;
+//   const KeptValues::Row at = kept.keep({1.0, 2.0});
+//   const std::vector<double> row = kept.read(at);  // {1.0, 2.0}, the caller's own
 #pragma once
 
 #include <cstddef>
@@ -27,9 +31,9 @@ class KeptValues {
   KeptValues& operator=(const KeptValues&) = delete;
 
   Row keep(const std::vector<double>& values);
-  // The numbers of a kept row, until the next call of read, keep or clear. RuntimeError where the
-  // file can not give them back.
-  const std::vector<double>& read(const Row& row) const;
+  // The numbers of a kept row, a copy of the caller's own. RuntimeError where the file can not
+  // give them back.
+  std::vector<double> read(const Row& row) const;
   // Forgets every row (the file's space is given back too).
   void clear();
   size_t size() const { return written_ + pending_.size(); }  // numbers kept
@@ -43,7 +47,6 @@ class KeptValues {
   bool no_file_ = false;         // none could be made or written: the rows stay in memory
   size_t written_ = 0;           // the first numbers kept, in the file
   std::vector<double> pending_;  // the numbers after those
-  mutable std::vector<double> read_;
 };
 
 }  // namespace velm_rigging

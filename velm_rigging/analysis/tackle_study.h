@@ -334,19 +334,43 @@ class TackleStudySection : public velm_reporting::Section {
   // timeline of `s`. None when the user asked to stop.
   std::optional<GrommetFrictionSets> _make_grommet_frictionsets(
       velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes);
+  // What the search spends its effort on for a column of a request's largest (`sense` +1) or
+  // smallest value: items are the largest loads of slings, grommets and shackles.
+  static GoverningSearch::Kind _column_kind(const Request& r, int sense);
   // Smart mode: the directions (and, for lift points, the friction load cases) of each column's
   // load case, found by the search of governing_search.h in trial load cases that run on the
   // timeline of `s` and are removed again; at most GoverningSearch::bound of them. A trial without
   // a balance from the base balance is solved again by continuation and from a softened start,
   // and where it still has none it is left out with a warning that counts them and names each
   // with its directions. None when the user asked to stop.
-  // What the search spends its effort on for a column of a request's largest (`sense` +1) or
-  // smallest value: items are the largest loads of slings, grommets and shackles.
-  static GoverningSearch::Kind _column_kind(const Request& r, int sense);
   std::optional<DirectionCheck> _settle_governing_signs(
       velm::Scene& s, const std::vector<SingleVariation>& single_variations,
       const std::vector<Request>& requests, std::vector<GoverningColumn> columns,
       const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets);
+  // What the search is given of the columns: each one's start, the friction load cases that
+  // govern it at the base case, its kind (an item with its failure load), the loads that say
+  // where a lift point is slack, the slings and grommets whose carrying is a load case's regime,
+  // and the threads.
+  GoverningSearch::Setup _search_setup(velm::Scene& s, size_t variations,
+                                       const std::vector<Request>& requests,
+                                       const std::vector<GoverningColumn>& columns,
+                                       const GrommetFrictionSets& grommet_frictionsets);
+  // The load at which an item's verdict fails, near enough to put the items in order: a sling's
+  // or grommet's MBL, a shackle's allowed load [kN]; 0 where it is not known.
+  double _failure_load(const Request& r, double g) const;
+  // Runs the search's trials on the timeline of `s`, each named by the column that asked for it
+  // first: the value of every request in each (see _check_loadcases).
+  std::optional<std::vector<std::vector<double>>> _run_trials(
+      velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+      const std::vector<Request>& requests, const std::vector<GoverningColumn>& columns,
+      const RopeLoopGroups& rope_loop_groups, velm_timeline::KeptCopies& kept,
+      const std::vector<GoverningSearch::Trial>& trials);
+  // The warning of the search's trials without balance, each with its directions.
+  void _warn_left_out(const velm_timeline::TimeLine& t,
+                      const std::vector<SingleVariation>& single_variations,
+                      const std::vector<Request>& requests,
+                      const std::vector<GoverningColumn>& columns,
+                      const RopeLoopGroups& rope_loop_groups, const GoverningSearch& search);
   // Runs load cases of the given deltas, names (each its own) and friction cases on the timeline
   // of `s` and gives the value of every request in each; removes them again. One without a balance
   // from the base balance is solved again by continuation and from a softened start; one that has
@@ -400,6 +424,25 @@ class TackleStudySection : public velm_reporting::Section {
                       const std::vector<Request>& requests,
                       const std::vector<SingleVariation>& single_variations,
                       const RopeLoopGroups& rope_loop_groups, AnalysisResults& results);
+  // The sign matrix, also kept in `results`: smart mode's measured single variations, full
+  // mode's every combination. None when the user asked to stop.
+  std::optional<SignMatrix> _sign_matrix(velm::Scene& s, const std::vector<Request>& requests,
+                                         const std::vector<SingleVariation>& single_variations,
+                                         AnalysisResults& results);
+  // Smart mode: the search's directions of every request's largest value into `load_case_signs`
+  // and `maxima`, those of the smallest of `with_minimum` into `minima`, and its counts into
+  // `results`. False when the user asked to stop.
+  bool _check_directions(velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+                         const std::vector<Request>& requests,
+                         const std::vector<size_t>& with_minimum,
+                         const RopeLoopGroups& rope_loop_groups,
+                         const GrommetFrictionSets& grommet_frictionsets,
+                         SignMatrix& load_case_signs, std::vector<GoverningColumn>& minima,
+                         std::vector<GoverningColumn>& maxima, AnalysisResults& results);
+  // Merges and runs the combined load cases on the timeline of `s`, and names the directions of
+  // those without balance in `results`. False when the user asked to stop.
+  bool _run_combined(velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+                     CombinedLoadcases combined, AnalysisResults& results);
   // Names each merged load case from `i_start_loadcases` to the last "Merged LCs <k>"; gives
   // (new name, the names merged) per merged load case.
   std::vector<std::pair<std::string, std::vector<std::string>>> _rename_merged_loadcases(

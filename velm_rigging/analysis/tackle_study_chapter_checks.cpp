@@ -9,6 +9,7 @@
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
+#include "velm/core/units.h"
 #include "velm_rigging/analysis/grip_setup.h"
 #include "velm_rigging/analysis/internal/chapter_text.h"
 #include "velm_rigging/analysis/poslist.h"
@@ -26,11 +27,9 @@ using namespace velm_reporting;  // the elements of the chapter
 
 namespace {
 
-// A rope loop's forces are shown in t through this constant, not through the scene's gravity.
-constexpr double kTonneForce = 9.81;  // [kN/t]
-
+// A rope loop's forces in t, by the force of a tonne, not by the scene's gravity.
 std::string in_tonnes(double kN) {
-  return fixed(kN / kTonneForce, 2) + " t";
+  return fixed(kN / velm::kStandardGravity, 2) + " t";
 }
 // A one-cell table: the verdict, centred.
 Table verdict_table(Cell cell, std::vector<double> widths = {}) {

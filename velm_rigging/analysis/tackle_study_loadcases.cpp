@@ -87,6 +87,126 @@ void check_timeline(velm::Scene& s, const std::vector<SingleVariation>& single_v
   }
 }
 
+// The directions of each combined load case of `run` that has no balance, by its name on the list
+// after the first `listed`: a merged one's names joined by " & ", the first of them its own (a name
+// may hold " & " too).
+void name_unsolved_directions(const velm_timeline::TimeLine& t,
+                              const std::vector<SingleVariation>& single_variations,
+                              const velm_timeline::LoadCasesArgs& run, size_t listed,
+                              AnalysisResults& results) {
+  const std::vector<velm_timeline::UnsolvedLoadcase>& unsolved = t.loadcases_without_equilibrium();
+  if (unsolved.size() <= listed) return;
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t j = 0; j < run.loadcase_names.size(); ++j) index.emplace(run.loadcase_names[j], j);
+  for (size_t u = listed; u < unsolved.size(); ++u) {
+    const std::string& name = unsolved[u].name;
+    for (size_t at = 0;; at += 3) {
+      at = name.find(" & ", at);
+      const auto known = index.find(std::string_view(name).substr(0, at));
+      if (known != index.end()) {
+        const size_t j = known->second;
+        results.unsolved_directions[name] = TackleStudySection::_directions_text(
+            t, single_variations, run.deltas[j], run.copy_values_from_indices[j]);
+        break;
+      }
+      if (at == std::string::npos) break;
+    }
+  }
+}
+
+// A column's name: its request's, " minimum" after that of a smallest value.
+std::string column_name(const std::vector<Request>& requests, const GoverningColumn& column) {
+  const Request& r = requests[column.request];
+  return human_desc(*r.node, r.property) + (column.sense < 0 ? " minimum" : "");
+}
+
+// The loads that say where a lift point is slack (GoverningSearch::SlackLoad), one per request,
+// added to the search's setup as it first asks for them.
+class SlackLoads {
+ public:
+  SlackLoads(const velm_timeline::TimeLine& t, const std::vector<Request>& requests,
+             const std::vector<GoverningColumn>& columns,
+             std::vector<GoverningSearch::SlackLoad>& loads)
+      : t_(t), requests_(requests), columns_(columns), loads_(loads) {}
+
+  // The request of a node's property; none where the run records none.
+  std::optional<size_t> request_of(const velm::NodePtr& node, const std::string& property) const {
+    for (size_t r = 0; r < requests_.size(); ++r)
+      if (requests_[r].node == node && requests_[r].property == property) return r;
+    return std::nullopt;
+  }
+
+  // The slack load of `request`: its largest recorded value, the column of its largest value, and
+  // for a sling or grommet the weight its lift points hold up and the requests of their angles,
+  // which say whether it hangs on them.
+  size_t of(size_t request) {
+    if (const auto known = index_.find(request); known != index_.end()) return known->second;
+    GoverningSearch::SlackLoad load;
+    load.request = request;
+    for (const double v : t_.stored_results()[request]->results())
+      load.largest_recorded = std::max(load.largest_recorded, v);
+    for (size_t f = 0; f < columns_.size(); ++f)
+      if (columns_[f].request == request && columns_[f].sense > 0) load.column = f;
+    if (const auto loop = std::dynamic_pointer_cast<RopeLoop>(requests_[request].node)) {
+      load.weight = tackle_study_chapter::hung_weight(*loop);
+      load.lift_point_angles = lift_point_angles(*loop);
+    }
+    index_.emplace(request, loads_.size());
+    loads_.push_back(load);
+    return index_.at(request);
+  }
+
+ private:
+  // The requests of the offlead and the sidelead of each lift point the loop lies on, in pairs;
+  // none where a lift point has not both.
+  std::vector<size_t> lift_point_angles(const RopeLoop& loop) const {
+    std::vector<size_t> angles;
+    for (const auto& pad : tackle_study_chapter::lift_points_of(loop)) {
+      const auto offlead = request_of(pad, "offlead");
+      const auto sidelead = request_of(pad, "sidelead_to_left");
+      if (!offlead || !sidelead) return {};  // whether it hangs is not known
+      angles.insert(angles.end(), {*offlead, *sidelead});
+    }
+    return angles;
+  }
+
+  const velm_timeline::TimeLine& t_;
+  const std::vector<Request>& requests_;
+  const std::vector<GoverningColumn>& columns_;
+  std::vector<GoverningSearch::SlackLoad>& loads_;
+  std::map<size_t, size_t> index_;  // request -> slack load
+};
+
+// An angle of a lift point counts only where the lift point is not slack, by the chapter's rule:
+// the loads that say so are the tensions of the slings and grommets on it (and its own load where
+// that counts), each against its largest, a sling or grommet also by the weight its lift points
+// hold up through it where it hangs on them (read from their angles). An angle whose slack the
+// search can not judge is searched as any other value.
+void judge_angle_by_slack(GoverningSearch::ColumnSetup& cs, const std::vector<Request>& requests,
+                          const velm_timeline::TimeLine& t, SlackLoads& slack) {
+  const Request& r = requests[cs.request];
+  const auto pad = std::dynamic_pointer_cast<AnchorPad>(r.node);
+  if (cs.kind != GoverningSearch::Kind::LiftPoint || !pad ||
+      !tackle_study_chapter::is_lift_point_angle(r.property))
+    return;
+  cs.kind = GoverningSearch::Kind::Other;
+  const tackle_study_chapter::LiftPointSlackRule rule =
+      tackle_study_chapter::lift_point_slack_rule(t, *pad);
+  std::vector<size_t> loops;
+  for (const auto& loop : rule.loops)
+    if (const auto at = slack.request_of(loop, "tension")) loops.push_back(slack.of(*at));
+  if (loops.size() < rule.loops.size()) return;
+  std::optional<size_t> own;
+  if (rule.own_load) {
+    const auto at = slack.request_of(pad, "force");
+    if (!at) return;
+    own = slack.of(*at);
+  }
+  cs.kind = GoverningSearch::Kind::LiftAngle;
+  cs.slack_loops = std::move(loops);
+  cs.slack_own = own;
+}
+
 }  // namespace
 
 std::optional<std::pair<SignMatrix, ChangeMatrix>> TackleStudySection::get_loadcase_signs(
@@ -520,132 +640,19 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
     const std::vector<Request>& requests, std::vector<GoverningColumn> columns,
     const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets) {
   DirectionCheck check;
-  const size_t n = single_variations.size();
-  if (n == 0 || columns.empty()) {
+  if (single_variations.empty() || columns.empty()) {
     check.columns = std::move(columns);
     return check;
   }
   check_timeline(s, single_variations, requests);
-  const velm_timeline::TimeLine& t = timeline(s);
   feedback("Checking the directions of the single variations in the governing loadcases");
-
-  GoverningSearch::Setup setup;
-  setup.variations = n;
-  if (DoFriction)
-    for (const auto& [grommet, indices] : grommet_frictionsets)
-      setup.friction_cases.push_back(indices);
-  const double g = s.g();
-  for (size_t c = 0; c < columns.size(); ++c) {
-    const GoverningColumn& column = columns[c];
-    velm::check(column.request < requests.size() && column.signs.size() == n,
-                "A column should match a request and the single variations.");
-    const Request& r = requests[column.request];
-    GoverningSearch::ColumnSetup cs;
-    cs.request = column.request;
-    cs.sense = column.sense;
-    cs.start = directions_of(column.signs);
-    cs.friction = _governing_friction_case(t, column.request, column.sense, grommet_frictionsets);
-    cs.kind = _column_kind(r, column.sense);
-    if (cs.kind == GoverningSearch::Kind::Item) {
-      // What fails the verdict, near enough to put the items in order.
-      if (const auto* loop = dynamic_cast<const RopeLoop*>(r.node.get())) {
-        if (const auto wire = loop->derived_wire_properties())
-          cs.capacity = g * wire->MBL_wire.value();
-      } else if (const auto* shackle = dynamic_cast<const Shackle*>(r.node.get())) {
-        cs.capacity = g * shackle_factors(shackle->shackle_data_dict()).allowable();
-      }
-    }
-    setup.columns.push_back(std::move(cs));
-  }
-  // An angle of a lift point counts only where the lift point is not slack, by the chapter's rule:
-  // the loads that say so are the tensions of the slings and grommets on it (and its own load
-  // where that counts), each against its largest, a sling or grommet also by the weight its lift
-  // points hold up through it where it hangs on them (read from their angles).
-  const auto request_of = [&](const velm::NodePtr& node,
-                              const std::string& property) -> std::optional<size_t> {
-    for (size_t r = 0; r < requests.size(); ++r)
-      if (requests[r].node == node && requests[r].property == property) return r;
-    return std::nullopt;
-  };
-  std::map<size_t, size_t> slack_load_of;  // request -> slack load
-  const auto slack_load = [&](size_t request) -> std::optional<size_t> {
-    if (const auto known = slack_load_of.find(request); known != slack_load_of.end())
-      return known->second;
-    GoverningSearch::SlackLoad load;
-    load.request = request;
-    const std::vector<double>& recorded = t.stored_results()[request]->results();
-    for (const double v : recorded) load.largest_recorded = std::max(load.largest_recorded, v);
-    for (size_t f = 0; f < columns.size(); ++f)
-      if (columns[f].request == request && columns[f].sense > 0) load.column = f;
-    if (const auto loop = std::dynamic_pointer_cast<RopeLoop>(requests[request].node)) {
-      load.weight = tackle_study_chapter::hung_weight(*loop);
-      for (const auto& pad : tackle_study_chapter::lift_points_of(*loop)) {
-        const auto offlead = request_of(pad, "offlead");
-        const auto sidelead = request_of(pad, "sidelead_to_left");
-        if (!offlead || !sidelead) {  // whether it hangs is not known
-          load.lift_point_angles.clear();
-          break;
-        }
-        load.lift_point_angles.insert(load.lift_point_angles.end(), {*offlead, *sidelead});
-      }
-    }
-    slack_load_of.emplace(request, setup.slack_loads.size());
-    setup.slack_loads.push_back(load);
-    return slack_load_of.at(request);
-  };
-  // Which slings and grommets carry load is the regime of a load case.
-  for (size_t r = 0; r < requests.size(); ++r)
-    if (std::dynamic_pointer_cast<RopeLoop>(requests[r].node) && requests[r].property == "tension")
-      setup.carrying.push_back(*slack_load(r));
-  for (GoverningSearch::ColumnSetup& cs : setup.columns) {
-    const Request& r = requests[cs.request];
-    const auto pad = std::dynamic_pointer_cast<AnchorPad>(r.node);
-    if (cs.kind != GoverningSearch::Kind::LiftPoint || !pad ||
-        !tackle_study_chapter::is_lift_point_angle(r.property))
-      continue;
-    // An angle whose slack the search can not judge is searched as any other value.
-    cs.kind = GoverningSearch::Kind::Other;
-    const tackle_study_chapter::LiftPointSlackRule rule =
-        tackle_study_chapter::lift_point_slack_rule(t, *pad);
-    std::vector<size_t> loops;
-    for (const auto& loop : rule.loops)
-      if (const auto at = request_of(loop, "tension")) loops.push_back(*slack_load(*at));
-    if (loops.size() < rule.loops.size()) continue;
-    std::optional<size_t> own;
-    if (rule.own_load) {
-      const auto at = request_of(pad, "force");
-      if (!at) continue;
-      own = slack_load(*at);
-    }
-    cs.kind = GoverningSearch::Kind::LiftAngle;
-    cs.slack_loops = std::move(loops);
-    cs.slack_own = own;
-  }
+  GoverningSearch::Setup setup =
+      _search_setup(s, single_variations.size(), requests, columns, grommet_frictionsets);
   const std::vector<GoverningSearch::ColumnSetup> given = setup.columns;
-  // The runs' threads; a GUI's solves run in turn on its own thread (velm_timeline::run_cases).
-  setup.threads = s.gui_solve_func ? 1 : velm_timeline::loadcase_threads();
-
-  // A column's name: its request's, " minimum" after that of a smallest value.
-  const auto column_name = [&](size_t c) {
-    const Request& r = requests[columns[c].request];
-    return human_desc(*r.node, r.property) + (columns[c].sense < 0 ? " minimum" : "");
-  };
   // The search runs many small runs of trials: they share their copies of the scene and threads.
   velm_timeline::KeptCopies kept(timeline(s));
   const GoverningSearch::Runner runner = [&](const std::vector<GoverningSearch::Trial>& trials) {
-    std::vector<std::vector<double>> deltas;
-    std::vector<std::string> names;
-    std::vector<std::vector<size_t>> copies;
-    for (const GoverningSearch::Trial& trial : trials) {
-      deltas.push_back(_group_limited_deltas(single_variations, signs_of(trial.directions),
-                                             rope_loop_groups, false));
-      names.push_back(column_name(trial.column) + kCheckName + (trial.ahead ? "ahead " : "") +
-                      std::to_string(trial.number));
-      copies.push_back(trial.friction);
-    }
-    // The search counts the trials without balance that it asked for.
-    size_t unsolved = 0;
-    return _check_loadcases(s, deltas, names, copies, unsolved, &kept);
+    return _run_trials(s, single_variations, requests, columns, rope_loop_groups, kept, trials);
   };
   GoverningSearch search(std::move(setup), runner);
   if (!search.measure_slack_borders() || !search.descend()) return std::nullopt;
@@ -654,25 +661,11 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   kept.enter_last();
   check.passes = search.passes();
   check.loadcases = search.loadcases();
-  const size_t left_out = search.left_out();
-  check.left_out = left_out;
+  check.left_out = search.left_out();
   feedback("Checked the directions in " + std::to_string(check.passes) + " passes of " +
            std::to_string(check.loadcases) + " loadcases");
-  if (left_out > 0) {
-    // Each named by the column that asked for it first, with its directions.
-    std::string text = "WARNING: " + std::to_string(left_out) + " of the " +
-                       std::to_string(check.loadcases) +
-                       " trial load cases of the direction check have no equilibrium, also by "
-                       "continuation and from a softened start: the check leaves them out:";
-    for (const GoverningSearch::LeftOut& trial : search.left_out_cases())
-      text += "\n- " + column_name(trial.column) + " (" +
-              _directions_text(t, single_variations,
-                               _group_limited_deltas(single_variations, signs_of(trial.directions),
-                                                     rope_loop_groups, false),
-                               trial.friction) +
-              ")";
-    give_warning(velm_reporting::escape(text), text);
-  }
+  if (check.left_out > 0)
+    _warn_left_out(timeline(s), single_variations, requests, columns, rope_loop_groups, search);
 
   const std::vector<GoverningSearch::Governing> found = search.governing();
   for (size_t c = 0; c < columns.size(); ++c) {
@@ -681,6 +674,90 @@ std::optional<DirectionCheck> TackleStudySection::_settle_governing_signs(
   }
   check.columns = std::move(columns);
   return check;
+}
+
+GoverningSearch::Setup TackleStudySection::_search_setup(
+    velm::Scene& s, size_t variations, const std::vector<Request>& requests,
+    const std::vector<GoverningColumn>& columns, const GrommetFrictionSets& grommet_frictionsets) {
+  const velm_timeline::TimeLine& t = timeline(s);
+  GoverningSearch::Setup setup;
+  setup.variations = variations;
+  if (DoFriction)
+    for (const auto& [grommet, indices] : grommet_frictionsets)
+      setup.friction_cases.push_back(indices);
+  for (const GoverningColumn& column : columns) {
+    velm::check(column.request < requests.size() && column.signs.size() == variations,
+                "A column should match a request and the single variations.");
+    const Request& r = requests[column.request];
+    GoverningSearch::ColumnSetup cs;
+    cs.request = column.request;
+    cs.sense = column.sense;
+    cs.start = directions_of(column.signs);
+    cs.friction = _governing_friction_case(t, column.request, column.sense, grommet_frictionsets);
+    cs.kind = _column_kind(r, column.sense);
+    if (cs.kind == GoverningSearch::Kind::Item) cs.capacity = _failure_load(r, s.g());
+    setup.columns.push_back(std::move(cs));
+  }
+  SlackLoads slack(t, requests, columns, setup.slack_loads);
+  // Which slings and grommets carry load is the regime of a load case.
+  for (size_t r = 0; r < requests.size(); ++r)
+    if (std::dynamic_pointer_cast<RopeLoop>(requests[r].node) && requests[r].property == "tension")
+      setup.carrying.push_back(slack.of(r));
+  for (GoverningSearch::ColumnSetup& cs : setup.columns)
+    judge_angle_by_slack(cs, requests, t, slack);
+  // The runs' threads; a GUI's solves run in turn on its own thread (velm_timeline::run_cases).
+  setup.threads = s.gui_solve_func ? 1 : velm_timeline::loadcase_threads();
+  return setup;
+}
+
+double TackleStudySection::_failure_load(const Request& r, double g) const {
+  if (const auto* loop = dynamic_cast<const RopeLoop*>(r.node.get())) {
+    if (const auto wire = loop->derived_wire_properties()) return g * wire->MBL_wire.value();
+  } else if (const auto* shackle = dynamic_cast<const Shackle*>(r.node.get())) {
+    return g * shackle_factors(shackle->shackle_data_dict()).allowable();
+  }
+  return 0.0;
+}
+
+std::optional<std::vector<std::vector<double>>> TackleStudySection::_run_trials(
+    velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+    const std::vector<Request>& requests, const std::vector<GoverningColumn>& columns,
+    const RopeLoopGroups& rope_loop_groups, velm_timeline::KeptCopies& kept,
+    const std::vector<GoverningSearch::Trial>& trials) {
+  std::vector<std::vector<double>> deltas;
+  std::vector<std::string> names;
+  std::vector<std::vector<size_t>> copies;
+  for (const GoverningSearch::Trial& trial : trials) {
+    deltas.push_back(_group_limited_deltas(single_variations, signs_of(trial.directions),
+                                           rope_loop_groups, false));
+    names.push_back(column_name(requests, columns[trial.column]) + kCheckName +
+                    (trial.ahead ? "ahead " : "") + std::to_string(trial.number));
+    copies.push_back(trial.friction);
+  }
+  // The search counts the trials without balance that it asked for.
+  size_t unsolved = 0;
+  return _check_loadcases(s, deltas, names, copies, unsolved, &kept);
+}
+
+void TackleStudySection::_warn_left_out(const velm_timeline::TimeLine& t,
+                                        const std::vector<SingleVariation>& single_variations,
+                                        const std::vector<Request>& requests,
+                                        const std::vector<GoverningColumn>& columns,
+                                        const RopeLoopGroups& rope_loop_groups,
+                                        const GoverningSearch& search) {
+  // Each named by the column that asked for it first, with its directions.
+  std::string text = "WARNING: " + std::to_string(search.left_out()) + " of the " +
+                     std::to_string(search.loadcases()) +
+                     " trial load cases of the direction check have no equilibrium, also by "
+                     "continuation and from a softened start: the check leaves them out:";
+  for (const GoverningSearch::LeftOut& trial : search.left_out_cases())
+    text += "\n- " + column_name(requests, columns[trial.column]) + " (" +
+            _directions_text(t, single_variations,
+                             _group_limited_deltas(single_variations, signs_of(trial.directions),
+                                                   rope_loop_groups, false),
+                             trial.friction) +
+            ")";
+  give_warning(velm_reporting::escape(text), text);
 }
 
 bool TackleStudySection::_run_loadcases(velm::Scene& s,
@@ -708,20 +785,8 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
       _loadcase_count(wire_nodes, requests, with_minimum.size(), single_variations.size());
   announce(counted);
 
-  // --- the sign matrix
-  SignMatrix load_case_signs;
-  if (smart) {
-    feedback("Making and running single variation loadcases");
-    if (need_to_terminate()) return false;
-    auto signs = get_loadcase_signs(s, single_variations, requests, 0.1);
-    if (!signs) return false;
-    load_case_signs = signs->first;
-    results.pass1_signs = std::move(signs->first);
-    results.pass1_deltas = std::move(signs->second);
-  } else {
-    load_case_signs = _full_factorial_signs(s, requests, single_variations);
-    results.pass1_signs = load_case_signs;
-  }
+  std::optional<SignMatrix> load_case_signs = _sign_matrix(s, requests, single_variations, results);
+  if (!load_case_signs) return false;
 
   // --- friction load cases of grommets
   const std::optional<GrommetFrictionSets> grommet_frictionsets =
@@ -731,79 +796,21 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
   // --- the governing directions, checked in the load cases they make: the largest value of
   // every request, and the smallest of those that have one, from the directions reversed
   std::vector<GoverningColumn> minima, maxima;
-  if (smart) {
-    std::vector<GoverningColumn> columns;
-    const auto column = [&](size_t r, int sense) {
-      GoverningColumn c{r, sense, {}, std::nullopt};
-      for (const auto& row : load_case_signs) c.signs.push_back(sense * row[r]);
-      return c;
-    };
-    for (size_t r = 0; r < requests.size(); ++r) columns.push_back(column(r, 1));
-    for (size_t r : with_minimum) columns.push_back(column(r, -1));
-    std::optional<DirectionCheck> check =
-        _settle_governing_signs(s, single_variations, requests, std::move(columns),
-                                rope_loop_groups, *grommet_frictionsets);
-    if (!check) return false;
-    for (size_t r = 0; r < requests.size(); ++r)
-      for (size_t k = 0; k < single_variations.size(); ++k)
-        load_case_signs[k][r] = check->columns[r].signs[k];
-    maxima.assign(check->columns.begin(),
-                  check->columns.begin() + static_cast<std::ptrdiff_t>(requests.size()));
-    minima.assign(check->columns.begin() + static_cast<std::ptrdiff_t>(requests.size()),
-                  check->columns.end());
-    results.pass1_signs = load_case_signs;
-    results.direction_check_passes = check->passes;
-    results.direction_check_loadcases = check->loadcases;
-    results.direction_check_left_out = check->left_out;
-  }
+  if (smart && !_check_directions(s, single_variations, requests, with_minimum, rope_loop_groups,
+                                  *grommet_frictionsets, *load_case_signs, minima, maxima, results))
+    return false;
 
   // --- the combined load cases, merged and run
   CombinedLoadcases combined =
-      get_combined_loadcases(s, single_variations, requests, load_case_signs, rope_loop_groups,
+      get_combined_loadcases(s, single_variations, requests, *load_case_signs, rope_loop_groups,
                              *grommet_frictionsets, minima, maxima);
   if (!smart) {
-    const size_t columns = load_case_signs.empty() ? 1 : load_case_signs.front().size();
+    const size_t columns = load_case_signs->empty() ? 1 : load_case_signs->front().size();
     announce(counted - std::min(counted, columns) + combined.deltas.size());
   }
   results.loadcase_names = combined.loadcase_names;
   results.rope_loop_groups = rope_loop_groups;
-  velm::log_info("velm_rigging.reports.tackle_study", "Running combined loadcases");
-  {
-    const size_t listed = timeline(s).loadcases_without_equilibrium().size();
-    const velm_timeline::LoadCasesArgs run{
-        .deltas = std::move(combined.deltas),
-        .loadcase_names = std::move(combined.loadcase_names),
-        .copy_values_from_indices = std::move(combined.grommet_friction_LCs),
-        .terminate_func = terminate_func(),
-        .feedback_func = feedback_func(),
-        .combination_chars = " & ",
-        .continuation = true};
-    results.i_start_loadcases = velm_timeline::create_merge_and_run_loadcases(s, run);
-    if (need_to_terminate()) return false;
-    // The directions of each combined load case that has no balance, by its name on the list: a
-    // merged one's names joined by " & ", the first of them its own (a name may hold " & " too).
-    const std::vector<velm_timeline::UnsolvedLoadcase>& unsolved =
-        timeline(s).loadcases_without_equilibrium();
-    if (unsolved.size() > listed) {
-      std::unordered_map<std::string_view, size_t> index;
-      for (size_t j = 0; j < run.loadcase_names.size(); ++j)
-        index.emplace(run.loadcase_names[j], j);
-      for (size_t u = listed; u < unsolved.size(); ++u) {
-        const std::string& name = unsolved[u].name;
-        for (size_t at = 0;; at += 3) {
-          at = name.find(" & ", at);
-          const auto known = index.find(std::string_view(name).substr(0, at));
-          if (known != index.end()) {
-            const size_t j = known->second;
-            results.unsolved_directions[name] = _directions_text(
-                timeline(s), single_variations, run.deltas[j], run.copy_values_from_indices[j]);
-            break;
-          }
-          if (at == std::string::npos) break;
-        }
-      }
-    }
-  }
+  if (!_run_combined(s, single_variations, std::move(combined), results)) return false;
   results.merged_loadcases = _rename_merged_loadcases(s, results.i_start_loadcases);
 
   // --- the copy in its base case
@@ -814,6 +821,71 @@ bool TackleStudySection::_run_loadcases(velm::Scene& s,
   for (size_t i = results.i_start_loadcases; i < t.loadcase_count(); ++i)
     results.friction_in_loadcases =
         results.friction_in_loadcases || tackle_study_chapter::loadcase_has_friction(t, i);
+  return true;
+}
+
+std::optional<SignMatrix> TackleStudySection::_sign_matrix(
+    velm::Scene& s, const std::vector<Request>& requests,
+    const std::vector<SingleVariation>& single_variations, AnalysisResults& results) {
+  if (!smart) {
+    results.pass1_signs = _full_factorial_signs(s, requests, single_variations);
+    return results.pass1_signs;
+  }
+  feedback("Making and running single variation loadcases");
+  if (need_to_terminate()) return std::nullopt;
+  auto signs = get_loadcase_signs(s, single_variations, requests, 0.1);
+  if (!signs) return std::nullopt;
+  results.pass1_signs = signs->first;
+  results.pass1_deltas = std::move(signs->second);
+  return std::move(signs->first);
+}
+
+bool TackleStudySection::_check_directions(
+    velm::Scene& s, const std::vector<SingleVariation>& single_variations,
+    const std::vector<Request>& requests, const std::vector<size_t>& with_minimum,
+    const RopeLoopGroups& rope_loop_groups, const GrommetFrictionSets& grommet_frictionsets,
+    SignMatrix& load_case_signs, std::vector<GoverningColumn>& minima,
+    std::vector<GoverningColumn>& maxima, AnalysisResults& results) {
+  std::vector<GoverningColumn> columns;
+  const auto column = [&](size_t r, int sense) {
+    GoverningColumn c{r, sense, {}, std::nullopt};
+    for (const auto& row : load_case_signs) c.signs.push_back(sense * row[r]);
+    return c;
+  };
+  for (size_t r = 0; r < requests.size(); ++r) columns.push_back(column(r, 1));
+  for (size_t r : with_minimum) columns.push_back(column(r, -1));
+  std::optional<DirectionCheck> check = _settle_governing_signs(
+      s, single_variations, requests, std::move(columns), rope_loop_groups, grommet_frictionsets);
+  if (!check) return false;
+  for (size_t r = 0; r < requests.size(); ++r)
+    for (size_t k = 0; k < single_variations.size(); ++k)
+      load_case_signs[k][r] = check->columns[r].signs[k];
+  const auto maxima_end = check->columns.begin() + static_cast<std::ptrdiff_t>(requests.size());
+  maxima.assign(check->columns.begin(), maxima_end);
+  minima.assign(maxima_end, check->columns.end());
+  results.pass1_signs = load_case_signs;
+  results.direction_check_passes = check->passes;
+  results.direction_check_loadcases = check->loadcases;
+  results.direction_check_left_out = check->left_out;
+  return true;
+}
+
+bool TackleStudySection::_run_combined(velm::Scene& s,
+                                       const std::vector<SingleVariation>& single_variations,
+                                       CombinedLoadcases combined, AnalysisResults& results) {
+  velm::log_info("velm_rigging.reports.tackle_study", "Running combined loadcases");
+  const size_t listed = timeline(s).loadcases_without_equilibrium().size();
+  const velm_timeline::LoadCasesArgs run{
+      .deltas = std::move(combined.deltas),
+      .loadcase_names = std::move(combined.loadcase_names),
+      .copy_values_from_indices = std::move(combined.grommet_friction_LCs),
+      .terminate_func = terminate_func(),
+      .feedback_func = feedback_func(),
+      .combination_chars = " & ",
+      .continuation = true};
+  results.i_start_loadcases = velm_timeline::create_merge_and_run_loadcases(s, run);
+  if (need_to_terminate()) return false;
+  name_unsolved_directions(timeline(s), single_variations, run, listed, results);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "velm/core/csv.h"
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
+#include "velm/core/units.h"
 #include "velm/core/utf8.h"
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr const char* kLogger = "velm_rigging.shackle";
 constexpr const char* kCatalogueFile = "shackle_data.csv";
-// The force of a tonne [kN] (t and kN convert with 9.81).
-constexpr double kKilonewtonsPerTonne = 9.81;
 // Bounds far beyond the largest shackles (a few tonnes, pins and bows of some 300 mm, inside
 // lengths of some 1.5 m): a value beyond them is a mistake (another unit, a slipped decimal point),
 // which would reach the host as a geometry or a weight it cannot compute with.
@@ -511,10 +510,11 @@ class RowReader {
   // the rigging-string model use it.
   double strength(size_t index, const char* key) const {
     const double out = positive(index, key);
-    if (!std::isfinite(out * kKilonewtonsPerTonne))
+    if (!std::isfinite(out * velm::kStandardGravity))
       throw failure(index, key,
-                    "should give a finite force in kN (x " + velm::repr_real(kKilonewtonsPerTonne) +
-                        "), got " + std::string(strip(text(index, key))));
+                    "should give a finite force in kN (x " +
+                        velm::repr_real(velm::kStandardGravity) + "), got " +
+                        std::string(strip(text(index, key))));
     return out;
   }
 

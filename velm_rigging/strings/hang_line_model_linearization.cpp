@@ -12,6 +12,7 @@
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
+#include "velm/core/units.h"
 #include "velm/scene/visual.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/records/gear_specs.h"
@@ -21,8 +22,9 @@ namespace velm_rigging {
 
 namespace {
 
-// The string is linearised under this fraction of its highest MBL, and under twice that.
-constexpr double kLowLoadPerMBL = 3.27;  // [kN/t]: one third of the MBL in t, times 9.81
+// The string is linearised under this fraction of its highest MBL, and under twice that: a third
+// of the MBL [t] as a force [kN/t].
+constexpr double kLowLoadPerMBL = velm::kStandardGravity / 3;
 // The highest MBL counts as at least this [t], so that a string of light parts still stretches.
 constexpr int kLeastMBL = 100;
 // Once the lower frame has come up to the upper one it may also move sideways.

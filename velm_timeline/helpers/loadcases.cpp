@@ -103,11 +103,9 @@ size_t hash_of(const std::vector<Value>& values) {
 }
 
 // The smallest stage of a continuation, as a part of the whole way: a leg that finds no balance
-// in stages this small has none the scene follows to. (Corners of a two-crane lift with slings
-// near slack balance in forty stages and not in sixteen; corners of one with a grommet under
-// friction, where two slings go slack and a third nearly so in the last twentieth of the way,
-// balance in stages of a hundred-and-twenty-eighth there and not of a sixty-fourth.) Only a leg
-// that finds no balance in larger stages goes down to it.
+// in stages this small has none the scene follows to. Where slings go slack or nearly so in the
+// last part of the way, a lift balances there only in small stages (docs/timeline.md, "The runs",
+// gives the rigs). Only a leg that finds no balance in larger stages goes down to it.
 constexpr double kSmallestStage = 1.0 / 128.0;
 
 // The values `from` and `to` (one per property) at the part `part` (0 to 1) of the way between

@@ -489,7 +489,8 @@ TEST(GoverningSearch, TrialsRunAheadLeaveTheSearchAsOnOneThread) {
 }
 
 // Kept values come back to the bit (a NaN, -0, the smallest and largest numbers), those held in
-// memory and those in the file alike, in any order; after clear() the store starts again.
+// memory and those in the file alike, in any order, each the caller's to keep; after clear() the
+// store starts again.
 TEST(KeptValues, GivesBackEveryRowToTheBit) {
   const auto bits = [](const std::vector<double>& v) {
     std::vector<std::uint64_t> out;
@@ -511,6 +512,11 @@ TEST(KeptValues, GivesBackEveryRowToTheBit) {
     EXPECT_LT(kept.on_file(), kept.size());  // the last row still in memory
     for (size_t i = rows.size(); i-- > 0;) EXPECT_EQ(bits(kept.read(at[i])), bits(rows[i])) << i;
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(bits(kept.read(at[i])), bits(rows[i])) << i;
+    // A row read stays the caller's while others are read and kept.
+    const std::vector<double>& first = kept.read(at[0]);
+    kept.read(at[4]);
+    kept.keep({9.0, 9.0});
+    EXPECT_EQ(bits(first), bits(rows[0]));
     kept.clear();
     EXPECT_EQ(kept.size(), 0u);
   }

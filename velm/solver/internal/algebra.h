@@ -28,8 +28,7 @@ using Eigen::VectorXd;
 
 // From this many unknowns the solve works on the pattern of the unknowns' couplings; below it
 // dense, where the dense factorisations and eigensolves cost less than the sparse ones' bookkeeping
-// (measured on the generated rigs: chain 4, 24 unknowns, solves in 5 % fewer instructions dense,
-// chain 8, 48 unknowns, in 3 % fewer on the pattern; rows 8, 22 unknowns, alike).
+// (measured on the generated rigs: docs/solver.md, "What the iteration's rules rest on").
 inline constexpr int kSparseFrom = 32;
 
 // Where the entries of a stiffness can be nonzero: an unknown's column in the rows of the unknowns
