@@ -157,15 +157,21 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// The "|"-separated alternatives of a list: "t|te" gives "t" and "te".
+std::vector<std::string_view> alternatives(std::string_view list) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0;;) {
+    const size_t bar = list.find('|', start);
+    out.push_back(list.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) return out;
+    start = bar + 1;
+  }
+}
+
 // Whether `word` (lower case) is one of the "|"-separated `words`.
 bool one_of(std::string_view word, std::string_view words) {
-  while (!words.empty()) {
-    const size_t bar = words.find('|');
-    if (words.substr(0, bar) == word) return true;
-    if (bar == std::string_view::npos) break;
-    words.remove_prefix(bar + 1);
-  }
-  return false;
+  const std::vector<std::string_view> all = alternatives(words);
+  return std::find(all.begin(), all.end(), word) != all.end();
 }
 
 // The words of a text in lower case: runs of ASCII letters and digits; blanks, underscores,
@@ -187,15 +193,12 @@ std::vector<std::string> words_of(std::string_view text) {
 
 // Whether the words name the column: every word of one of its alternatives stands among them.
 bool names_column(const std::vector<std::string>& words, const CatalogueColumn& column) {
-  std::string_view alternatives = column.names;
-  while (!alternatives.empty()) {
-    const size_t bar = alternatives.find('|');
-    bool all = true;
-    for (const std::string& needed : words_of(alternatives.substr(0, bar)))
-      all = all && std::find(words.begin(), words.end(), needed) != words.end();
-    if (all) return true;
-    if (bar == std::string_view::npos) break;
-    alternatives.remove_prefix(bar + 1);
+  const auto stands = [&](const std::string& needed) {
+    return std::find(words.begin(), words.end(), needed) != words.end();
+  };
+  for (const std::string_view alternative : alternatives(column.names)) {
+    const std::vector<std::string> needed = words_of(alternative);
+    if (std::all_of(needed.begin(), needed.end(), stands)) return true;
   }
   return false;
 }
