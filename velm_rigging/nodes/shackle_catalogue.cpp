@@ -488,12 +488,7 @@ class RowReader {
 
   // A size [mm]: larger than 0, and no larger than any shackle's by far.
   double size(size_t index, const char* key) const {
-    const double out = positive(index, key);
-    if (out > kLargestSize)
-      throw failure(index, key,
-                    "should be at most " + velm::repr_real(kLargestSize) + " mm, got " +
-                        std::string(strip(text(index, key))));
-    return out;
+    return at_most(positive(index, key), kLargestSize, "mm", index, key);
   }
 
   // A weight [kg]: 0 or more, and no heavier than any shackle's by far.
@@ -502,11 +497,7 @@ class RowReader {
     if (out < 0)
       throw failure(index, key,
                     "should be 0 or larger, got " + std::string(strip(text(index, key))));
-    if (out > kLargestWeight)
-      throw failure(index, key,
-                    "should be at most " + velm::repr_real(kLargestWeight) + " kg, got " +
-                        std::string(strip(text(index, key))));
-    return out;
+    return at_most(out, kLargestWeight, "kg", index, key);
   }
 
   // A strength [t]: larger than 0, and a finite force once converted to kN, as the analysis and
@@ -522,6 +513,16 @@ class RowReader {
   }
 
  private:
+  // The value read, refused when it is larger than `largest` [unit].
+  double at_most(double out, double largest, const char* unit, size_t index,
+                 const char* key) const {
+    if (out > largest)
+      throw failure(index, key,
+                    "should be at most " + velm::repr_real(largest) + " " + unit + ", got " +
+                        std::string(strip(text(index, key))));
+    return out;
+  }
+
   velm::ValueError failure(size_t index, const char* key, const std::string& why) const {
     return velm::ValueError("Shackle data of kind " + kind_ + ", " + key + " (column " +
                             std::to_string(index + 1) + ")" + where_ + ": " + why);
