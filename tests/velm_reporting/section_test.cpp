@@ -298,6 +298,23 @@ TEST_F(ReportTest, StoredSectionsLoadAgain) {
   EXPECT_EQ(loaded->sections_to_text(), text);
 }
 
+TEST_F(ReportTest, ASettingGivenAgainIsWarnedOfWithTheValueKept) {
+  // A setting that a later one replaces whole is warned of once, with what stays; what was given
+  // twice inside the replaced value is gone with it.
+  report->load_sections(
+      "[('TestSection', {'G': {'B': 1, 'B': 2}, 'G': {'C': 3}, 'H': {'B': 1, 'B': 2}, 'H': 5}), "
+      "('TestSection', {'G': {'B': 1, 'B': 2, 'B': 3}})]");
+  EXPECT_EQ(report->sections().size(), 2u);
+  EXPECT_EQ(take_warnings(),
+            (std::vector<std::string>{
+                "Report section 'TestSection' gives the setting G twice: the last value, {'C': 3}, "
+                "is used",
+                "Report section 'TestSection' gives the setting H twice: the last value, 5, is "
+                "used",
+                "Report section 'TestSection' gives the setting G['B'] 3 times: the last value, 3, "
+                "is used"}));
+}
+
 TEST_F(ReportTest, StoredSectionsThatCannotLoadAddNothing) {
   struct Case {
     const char* text;

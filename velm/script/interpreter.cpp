@@ -3,6 +3,7 @@
 // protocol.
 #include "velm/script/interpreter.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -425,6 +426,16 @@ auto guarded(std::optional<int> line, F&& fn) -> decltype(fn()) {
 struct LiteralWalk {
   std::vector<Value> path;
   std::vector<RepeatedKey>* repeated = nullptr;
+
+  // Forgets the repetitions, of the first `told`, within the value at `path`: a later value of its
+  // key replaced it, so that they are no part of the whole.
+  void forget_replaced(size_t told) {
+    const auto within = [&](const RepeatedKey& r) {
+      return r.path.size() >= path.size() && std::equal(path.begin(), path.end(), r.path.begin());
+    };
+    const auto end = repeated->begin() + static_cast<std::ptrdiff_t>(told);
+    repeated->erase(std::remove_if(repeated->begin(), end, within), end);
+  }
 };
 
 // A literal's value, or ValueError naming the part that is no literal.
@@ -471,11 +482,13 @@ Value literal_value(const Expr& e, std::string_view source, LiteralWalk& walk) {
       for (size_t i = 0; i + 1 < e.items.size(); i += 2) {
         Value key = literal_value(*e.items[i], source, walk);
         internal::check_hashable(key);
+        const size_t told = walk.repeated ? walk.repeated->size() : 0;
         walk.path.push_back(key);
         Value value = literal_value(*e.items[i + 1], source, walk);
+        const bool again = d.set(key, std::move(value)) && walk.repeated;
+        if (again) walk.forget_replaced(told);
         walk.path.pop_back();
-        if (d.set(key, std::move(value)) && walk.repeated)
-          walk.repeated->push_back({walk.path, std::move(key)});
+        if (again) walk.repeated->push_back({walk.path, std::move(key)});
       }
       return Value(d.take());
     }

@@ -49,7 +49,7 @@ Value eval_expression(std::string_view expression, const Value& scene);
 void assign_target(std::string_view target, const Value& value, const Value& scene);
 // A key that a dict of a literal gives more than once (the dict keeps its last value): the
 // indices and keys that lead from the whole value to that dict, and the key. Given once per
-// repetition.
+// repetition; none within a value that a later value of its key replaces.
 struct RepeatedKey {
   std::vector<Value> path;
   Value key;

@@ -1220,8 +1220,16 @@ SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, 
     for (size_t i = 0; i < m.cables.size(); ++i)
       staged.cables[i].length = start[i] + part * (m.cables[i].length - start[i]);
   };
+  // Each stage's outcome counts the iterations of every stage so far.
+  int iterations = 0;
+  const auto stage = [&](const SolveModel& model, const SolveState& from) {
+    SolveOutcome o = solve_once(model, from, work, options, control, nullptr);
+    iterations += o.iterations;
+    o.iterations = iterations;
+    return o;
+  };
   set_part(0.0);
-  SolveOutcome out = solve_once(staged, state, work, options, control, nullptr);
+  SolveOutcome out = stage(staged, state);
   if (out.status != SolveStatus::Converged) {
     stopped_at = "at the first stage";
     return out;
@@ -1232,7 +1240,7 @@ SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, 
   for (;;) {
     const double part = step >= 1.0 - done ? 1.0 : done + step;
     set_part(part);
-    out = solve_once(part >= 1.0 ? m : staged, reached, work, options, control, nullptr);
+    out = stage(part >= 1.0 ? m : staged, reached);
     if (out.status == SolveStatus::Stopped) return out;
     if (out.status == SolveStatus::Converged) {
       if (part >= 1.0) return out;

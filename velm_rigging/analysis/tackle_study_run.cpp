@@ -78,6 +78,14 @@ std::vector<std::shared_ptr<T>> sorted_by_poslist_id(const std::vector<velm::Nod
   return out;
 }
 
+// "a, b and c".
+std::string listed(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return out;
+}
+
 // One line per equipment ID that two or more items share, in the order the IDs first appear:
 // "\nEquipment ID '2' is shared by 'Sling 2' and 'Shackle 13'" (quoted, so a blank ID shows).
 std::string shared_ids_text(const std::vector<PoslistEntry>& entries) {
@@ -92,9 +100,7 @@ std::string shared_ids_text(const std::vector<PoslistEntry>& entries) {
   for (const auto& [id, names] : items_of) {
     if (names.size() < 2) continue;
     text += (text.empty() ? "\n" : "") + std::string("\nEquipment ID ") + velm::repr_str(id) +
-            " is shared by ";
-    for (size_t i = 0; i < names.size(); ++i)
-      text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+            " is shared by " + listed(names);
   }
   return text;
 }
@@ -408,14 +414,6 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
 }
 
 namespace {
-
-// "a, b and c".
-std::string listed(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i)
-    out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-  return out;
-}
 
 // "WARNING: The settings give YAW = 1.05, which applies only <where> and is not used: <why>."
 // ("which apply ... and are not used" for more than one).

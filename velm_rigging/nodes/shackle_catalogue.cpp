@@ -157,15 +157,21 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// The "|"-separated alternatives of a list: "t|te" gives "t" and "te".
+std::vector<std::string_view> alternatives(std::string_view list) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0;;) {
+    const size_t bar = list.find('|', start);
+    out.push_back(list.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) return out;
+    start = bar + 1;
+  }
+}
+
 // Whether `word` (lower case) is one of the "|"-separated `words`.
 bool one_of(std::string_view word, std::string_view words) {
-  while (!words.empty()) {
-    const size_t bar = words.find('|');
-    if (words.substr(0, bar) == word) return true;
-    if (bar == std::string_view::npos) break;
-    words.remove_prefix(bar + 1);
-  }
-  return false;
+  const std::vector<std::string_view> all = alternatives(words);
+  return std::find(all.begin(), all.end(), word) != all.end();
 }
 
 // The words of a text in lower case: runs of ASCII letters and digits; blanks, underscores,
@@ -187,15 +193,12 @@ std::vector<std::string> words_of(std::string_view text) {
 
 // Whether the words name the column: every word of one of its alternatives stands among them.
 bool names_column(const std::vector<std::string>& words, const CatalogueColumn& column) {
-  std::string_view alternatives = column.names;
-  while (!alternatives.empty()) {
-    const size_t bar = alternatives.find('|');
-    bool all = true;
-    for (const std::string& needed : words_of(alternatives.substr(0, bar)))
-      all = all && std::find(words.begin(), words.end(), needed) != words.end();
-    if (all) return true;
-    if (bar == std::string_view::npos) break;
-    alternatives.remove_prefix(bar + 1);
+  const auto stands = [&](const std::string& needed) {
+    return std::find(words.begin(), words.end(), needed) != words.end();
+  };
+  for (const std::string_view alternative : alternatives(column.names)) {
+    const std::vector<std::string> needed = words_of(alternative);
+    if (std::all_of(needed.begin(), needed.end(), stands)) return true;
   }
   return false;
 }
@@ -485,12 +488,7 @@ class RowReader {
 
   // A size [mm]: larger than 0, and no larger than any shackle's by far.
   double size(size_t index, const char* key) const {
-    const double out = positive(index, key);
-    if (out > kLargestSize)
-      throw failure(index, key,
-                    "should be at most " + velm::repr_real(kLargestSize) + " mm, got " +
-                        std::string(strip(text(index, key))));
-    return out;
+    return at_most(positive(index, key), kLargestSize, "mm", index, key);
   }
 
   // A weight [kg]: 0 or more, and no heavier than any shackle's by far.
@@ -499,11 +497,7 @@ class RowReader {
     if (out < 0)
       throw failure(index, key,
                     "should be 0 or larger, got " + std::string(strip(text(index, key))));
-    if (out > kLargestWeight)
-      throw failure(index, key,
-                    "should be at most " + velm::repr_real(kLargestWeight) + " kg, got " +
-                        std::string(strip(text(index, key))));
-    return out;
+    return at_most(out, kLargestWeight, "kg", index, key);
   }
 
   // A strength [t]: larger than 0, and a finite force once converted to kN, as the analysis and
@@ -519,6 +513,16 @@ class RowReader {
   }
 
  private:
+  // The value read, refused when it is larger than `largest` [unit].
+  double at_most(double out, double largest, const char* unit, size_t index,
+                 const char* key) const {
+    if (out > largest)
+      throw failure(index, key,
+                    "should be at most " + velm::repr_real(largest) + " " + unit + ", got " +
+                        std::string(strip(text(index, key))));
+    return out;
+  }
+
   velm::ValueError failure(size_t index, const char* key, const std::string& why) const {
     return velm::ValueError("Shackle data of kind " + kind_ + ", " + key + " (column " +
                             std::to_string(index + 1) + ")" + where_ + ": " + why);

@@ -325,7 +325,8 @@ class CaseCrew {
     } catch (const velm::Error& e) {
       end();
       copies_.clear();
-      // A scene that ran out of memory as it was copied can be copied: the run fails.
+      // A copy that ran out of memory is not a scene that can not be copied (whose cases run in
+      // turn on the scene itself): the run fails with it.
       if (velm::is_out_of_memory(e)) throw;
       return not_copied(e);
     }

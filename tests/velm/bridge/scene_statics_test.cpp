@@ -622,6 +622,34 @@ TEST_F(SceneStatics, APlateOnSlingsNearSlackBalancesByItsSecondTry) {
   }
 }
 
+// The outcome of a balance found by a second try counts the iterations of the first attempt and
+// of every stage of the try: each stage's progress numbers its iterations from 0 up to its last.
+TEST_F(SceneStatics, ASecondTryCountsTheIterationsOfEveryStage) {
+  auto s = scene(kPlateOnSlingsNearSlack);
+  const solver::CompiledScene cs = solver::compile_scene(*s);
+  solver::SolveState state = solver::initial_state(cs.model);
+  solver::SolveOptions options;
+  options.tolerance = solver::kStaticsTolerance;
+  options.second_tries = true;
+  const std::string staged =
+      "Trying again, the cables' lengths in stages: Solving statics: iteration ";
+  std::vector<int> stages;  // the last iteration of each stage
+  solver::SolveControl control;
+  control.feedback = [&](const std::string& text) {
+    if (!text.starts_with(staged)) return;
+    const int iteration = std::stoi(text.substr(staged.size()));
+    if (iteration == 0) stages.push_back(0);
+    stages.back() = iteration;
+  };
+  const solver::SolveOutcome out = solver::solve(cs.model, state, options, control);
+  ASSERT_EQ(out.status, solver::SolveStatus::Converged) << out.message;
+  ASSERT_EQ(out.message, "Solved statics, by the cables' lengths in stages");
+  ASSERT_EQ(stages.size(), 3u);
+  int staged_iterations = 0;
+  for (const int last : stages) staged_iterations += last;
+  EXPECT_EQ(out.iterations, 200 + staged_iterations);
+}
+
 // Two weights on a rope over a sheave, one twice the other: no balance, and no second try finds
 // one. The message says what was tried and what to check. A solve that is a load case of a run (its
 // scene handed a base balance's stiffness, or started softened), or one whose scene is told not

@@ -44,6 +44,21 @@ TEST(LiteralEval, RepeatedKeysAreToldWithWhereTheirDictStands) {
   EXPECT_EQ(repeated[1].key, Value("a"));
   EXPECT_EQ(repeated[2].path, std::vector<Value>{Value(1)});
   EXPECT_EQ(repeated[2].key, Value(1));
+
+  // A value that a later one replaces is no part of the whole: the repetitions within it are not
+  // told, those within the value that stays are.
+  repeated.clear();
+  EXPECT_EQ(repr(literal_eval("{'g': {'x': 1, 'x': 2}, 'g': {'y': [{'z': 0, 'z': 1}]}, "
+                              "'g': {'x': 3, 'y': {'z': 4, 'z': 5}}}",
+                              &repeated)),
+            "{'g': {'x': 3, 'y': {'z': 5}}}");
+  ASSERT_EQ(repeated.size(), 3u);
+  EXPECT_EQ(repeated[1].path, (std::vector<Value>{Value("g"), Value("y")}));
+  EXPECT_EQ(repeated[1].key, Value("z"));
+  for (const size_t i : {0u, 2u}) {
+    EXPECT_EQ(repeated[i].path, std::vector<Value>{});
+    EXPECT_EQ(repeated[i].key, Value("g"));
+  }
 }
 
 TEST(LiteralEval, EverythingElseIsAValueError) {
