@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -1904,20 +1903,6 @@ TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
   EXPECT_FALSE(editor.is_modified());
 }
 
-// Whether the keyboard changes a value in the widget or the field it is part of: a combo box, a
-// spin box, a slider, a line edit that takes typing, a check box or a radio button.
-bool in_value_field(const QWidget* widget) {
-  for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
-    if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-        qobject_cast<const QAbstractSlider*>(w))
-      return true;
-    if (auto* line = qobject_cast<const QLineEdit*>(w); line && !line->isReadOnly()) return true;
-    if (auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
-      return true;
-  }
-  return false;
-}
-
 // What a user does first in a window that has just opened, before any click: a notch of the wheel
 // over each combo box and spin box it shows, and the Down key. Returns the name of the widget that
 // had the focus.
@@ -1929,7 +1914,7 @@ std::string turn_and_press_in(QWidget& window) {
   const std::string focused = focus ? focus->metaObject()->className() + std::string(" ") +
                                           focus->objectName().toStdString()
                                     : "nothing";
-  EXPECT_FALSE(in_value_field(focus)) << focused;
+  EXPECT_FALSE(gui::is_value_field(focus)) << focused;
   for (QWidget* field : window.findChildren<QWidget*>())
     if (gui::is_wheel_field(field) && field->isVisible()) turn_wheel_over(field, -120);
   QTest::keyClick(focus ? focus : &window, Qt::Key_Down);

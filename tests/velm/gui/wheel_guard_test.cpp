@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <memory>
+#include <vector>
 
 namespace velm::gui {
 namespace {
@@ -71,6 +77,50 @@ struct Window {
   QTableWidget* table;
   QComboBox* cell;
 };
+
+// A value field is a widget whose keys change a value, or a widget inside one (the text of a spin
+// box or of an editable combo box); a widget that is a window of its own is none.
+TEST(WheelGuardTest, AValueFieldIsAWidgetWhoseKeysChangeAValue) {
+  QWidget window;
+  const auto in_window = [&](QWidget* w) {
+    w->setParent(&window);
+    return w;
+  };
+  auto* editable = new QComboBox;
+  editable->setEditable(true);
+  auto* read_only = new QLineEdit;
+  read_only->setReadOnly(true);
+  auto* toggle = new QPushButton("on");
+  toggle->setCheckable(true);
+  auto* spin = new QSpinBox;
+  QLineEdit alone;
+  struct Row {
+    const char* what;
+    QWidget* widget;
+    bool value_field;
+  };
+  const std::vector<Row> rows{
+      {"combo box", in_window(new QComboBox), true},
+      {"text of an editable combo box", in_window(editable)->findChild<QLineEdit*>(), true},
+      {"spin box", in_window(spin), true},
+      {"text of a spin box", spin->findChild<QLineEdit*>(), true},
+      {"slider", in_window(new QSlider), true},
+      {"line edit", in_window(new QLineEdit), true},
+      {"check box", in_window(new QCheckBox("c")), true},
+      {"radio button", in_window(new QRadioButton("r")), true},
+      {"checkable button", in_window(toggle), true},
+      {"read-only line edit", in_window(read_only), false},
+      {"button", in_window(new QPushButton("OK")), false},
+      {"label", in_window(new QLabel("l")), false},
+      {"list", in_window(new QListWidget), false},
+      {"line edit that is a window", &alone, false},
+      {"nothing", nullptr, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(is_value_field(row.widget), row.value_field);
+  }
+}
 
 TEST(WheelGuardTest, AFieldTakesTheWheelAndTheArrowKeysOnlyWhenTheUserGaveItTheFocus) {
   Window w;
