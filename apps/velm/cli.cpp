@@ -315,19 +315,77 @@ class SinkScope {
   ChannelSink previous_;
 };
 
-// The results of a solve: the tension of every cable and the global position of every body.
+// A part of a cable between two of its pins (a held grommet's way out, its way back): the
+// connections it runs over, in route order, and its largest span tension [kN].
+struct HeldPart {
+  std::string route;
+  double tension = 0.0;
+};
+
+// The parts of a cable held at pins, where a pin divides it into two or more: each carries a
+// tension of its own, which the cable's tension, the largest, does not tell.
+std::vector<HeldPart> held_parts(const Cable& cable) {
+  const std::vector<NodePtr> nodes = cable.connections();
+  const std::vector<FrictionType> types = cable.friction_type();
+  const std::vector<double>& spans = cable.results.span_tensions;
+  const bool loop = cable._isloop();
+  if (nodes.size() < 2 || spans.size() != nodes.size() - 1) return {};
+  // Friction entries stand at the passes of a loop from its first, of an open cable from its
+  // second; span k runs from pass k to pass k + 1 (on a loop the last arrives back at pass 0).
+  std::vector<size_t> pins;
+  for (size_t i = 0; i < types.size(); ++i)
+    if (types[i] == FrictionType::Pinned) pins.push_back(loop ? i : i + 1);
+  if (pins.empty() || (loop && pins.size() < 2)) return {};
+  std::vector<std::pair<size_t, size_t>> bounds;  // passes where each part starts and ends
+  if (loop) {
+    for (size_t j = 0; j < pins.size(); ++j) {
+      const size_t next = pins[(j + 1) % pins.size()];
+      bounds.emplace_back(pins[j], next > pins[j] ? next : next + spans.size());
+    }
+  } else {
+    size_t from = 0;
+    for (size_t p : pins) {
+      bounds.emplace_back(from, p);
+      from = p;
+    }
+    bounds.emplace_back(from, nodes.size() - 1);
+  }
+  std::vector<HeldPart> out;
+  for (const auto& [from, to] : bounds) {
+    HeldPart part;
+    for (size_t k = from; k <= to; ++k) {
+      part.route += (k == from ? "" : " > ") + nodes[loop ? k % spans.size() : k]->name();
+      if (k < to) part.tension = std::max(part.tension, spans[k % spans.size()]);
+    }
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
+// The results of a solve: the tension of every cable (and of each part of a cable held at pins
+// where the parts differ) and the global position of every body.
 std::string statics_table(const Scene& scene) {
   const auto cables = scene.nodes_of_type<Cable>();
   const auto bodies = scene.nodes_of_type<RigidBody>();
-  size_t width = 5;
-  for (const auto& c : cables) width = std::max(width, c->name().size());
-  for (const auto& b : bodies) width = std::max(width, b->name().size());
   const auto cell = [](double v) { return pyformat("{:>14.3f}", Value(v)); };
+  std::vector<std::pair<std::string, double>> rows;
+  for (const auto& c : cables) {
+    rows.emplace_back(c->name(), c->tension());
+    const std::vector<HeldPart> parts = held_parts(*c);
+    const bool differ = std::any_of(parts.begin(), parts.end(), [&](const HeldPart& p) {
+      return cell(p.tension) != cell(parts.front().tension);
+    });
+    if (differ)
+      for (const HeldPart& p : parts) rows.emplace_back("  " + p.route, p.tension);
+  }
+  size_t width = 5;
+  for (const auto& [row, tension] : rows) width = std::max(width, row.size());
+  for (const auto& b : bodies) width = std::max(width, b->name().size());
   const auto name = [width](const std::string& n) {
     return n + std::string(width - n.size(), ' ');
   };
   std::string out = name("Cable") + pyformat("{:>14}", Value("Tension [kN]")) + "\n";
-  for (const auto& c : cables) out += name(c->name()) + cell(c->tension()) + "\n";
+  for (const auto& [row, tension] : rows) out += name(row) + cell(tension) + "\n";
   out += "\n" + name("Body") + pyformat("{:>14}", Value("x [m]")) +
          pyformat("{:>14}", Value("y [m]")) + pyformat("{:>14}", Value("z [m]")) + "\n";
   for (const auto& b : bodies) {

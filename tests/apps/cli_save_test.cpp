@@ -175,6 +175,29 @@ TEST(CliSolve, PrintsTensionsAndPositions) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(CliSolve, PrintsEachPartOfARopeHeldAtPinsWhereTheyDiffer) {
+  // A loop between two points 10 m apart, 19.8 m of EA 1e4 kN held at both: 0.498 of its length
+  // from A to B carries 1e4 (10 - 9.8604) / 9.8604 kN, the rest from B back to A 1e4 (10 - 9.9396)
+  // / 9.9396 kN. Held at the middle of its length, its parts carry alike: one row.
+  const std::string loop =
+      "s.new_point('A')\n"
+      "s.new_point('B', position=(10, 0, 0))\n"
+      "s.new_cable('Loop', connections=('A', 'B', 'A'), length=19.8, EA=1e4)\n"
+      "s['Loop'].update_connections(friction_type=(FrictionType.Pinned, FrictionType.Pinned), "
+      "pin_position_cable=(0.0, ";
+  const Outcome r = velm_cli({"-c", loop + "0.498))", "--solve"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Cable    Tension [kN]\n"
+            "Loop          141.576\n"
+            "  A > B       141.576\n"
+            "  B > A        60.767\n"
+            "\n"
+            "Body            x [m]         y [m]         z [m]\n");
+  const Outcome alike = velm_cli({"-c", loop + "0.5))", "--solve"});
+  EXPECT_EQ(alike.out.find("A > B"), std::string::npos) << alike.out;
+}
+
 TEST(CliSolve, SaysWhyWhenTheStaticsDoNotConverge) {
   const Outcome r = velm_cli({"-c", "s.new_rigidbody('Loose', mass=1, fixed=False)", "--solve"});
   EXPECT_EQ(r.code, 1);

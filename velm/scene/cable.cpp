@@ -250,7 +250,7 @@ std::vector<std::string> Cable::check_friction_vector_properties(
     const std::vector<NodePtr>& connections, const std::vector<FrictionType>& friction_type,
     const OptionalReals& friction_force_factor, const OptionalReals& pin_position_cable,
     const OptionalReals& pin_position_circle, bool is_loop_with_single_positional_connection,
-    bool first_con_is_endA, bool last_con_is_endB) {
+    bool first_con_is_endA, bool last_con_is_endB, bool last_con_is_turn) {
   std::vector<std::string> out;
   const size_t n = connections.size();
   for (const std::string& p :
@@ -261,8 +261,8 @@ std::vector<std::string> Cable::check_friction_vector_properties(
     if (!p.empty()) out.push_back(p);
   if (!out.empty()) return out;
 
-  const auto fraction_ok = [](const std::optional<double>& v) {
-    return !v || (std::isfinite(*v) && *v >= 0.0 && *v <= 1.0);
+  const auto fraction_ok = [](const std::optional<double>& v, double largest = 1.0) {
+    return !v || (std::isfinite(*v) && *v >= 0.0 && *v <= largest);
   };
   for (size_t i = 0; i < n; ++i) {
     // The point's name, made for a problem only.
@@ -278,8 +278,14 @@ std::vector<std::string> Cable::check_friction_vector_properties(
     if (factor && !(*factor > -1.0 && *factor < 1.0))
       out.push_back("friction force factor at " + at() +
                     " should be larger than -1 and smaller than 1, got " + repr_real(*factor));
-    if (!fraction_ok(pin_position_cable[i]))
-      out.push_back("pin position along the cable at " + at() + " should be between 0 and 1, got " +
+    // The turn of a line laid out and back may lie beyond its half of the rope, up to the end of
+    // the way back.
+    const bool at_turn = last_con_is_turn && i + 1 == n;
+    if (!fraction_ok(pin_position_cable[i], at_turn ? 2.0 : 1.0))
+      out.push_back("pin position along the cable at " + at() +
+                    (at_turn ? " (the turn, counted along the way out and on along the way back)"
+                               " should be between 0 and 2, got "
+                             : " should be between 0 and 1, got ") +
                     repr_real(*pin_position_cable[i]));
     if (!fraction_ok(pin_position_circle[i]))
       out.push_back("pin position on the circle at " + at() + " should be between 0 and 1, got " +

@@ -110,13 +110,16 @@ class Cable : public virtual Node {
   // when acceptable. Rules: a factor may be None only at Pinned or No, is a number, and lies
   // between -1 and 1 at Force; positions lie in [0, 1] or are None; a Pinned entry needs a
   // position along the cable unless it is the single one of a loop, or it sits at the first
-  // connection that is end A (a loop's start, position 0) or at the last that is end B.
+  // connection that is end A (a loop's start, position 0) or at the last that is end B. Where the
+  // last connection is the turn of a line laid out and back (`last_con_is_turn`), positions count
+  // along the way out, 1 at its half of the rope: the turn's lies in [0, 2], past 1 where the
+  // turn lies beyond that half, along the way back.
   static std::vector<std::string> check_friction_vector_properties(
       const std::vector<NodePtr>& connections, const std::vector<FrictionType>& friction_type,
       const OptionalReals& friction_force_factor, const OptionalReals& pin_position_cable,
       const OptionalReals& pin_position_circle,
       bool is_loop_with_single_positional_connection = false, bool first_con_is_endA = false,
-      bool last_con_is_endB = false);
+      bool last_con_is_endB = false, bool last_con_is_turn = false);
 
   // --- drawing
   bool _draw_fat() const;

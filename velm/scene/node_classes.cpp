@@ -385,7 +385,8 @@ const ClassInfo& Cable::static_class_info() {
                "pin_position_circle",
                {"is_loop_with_single_positional_connection", false},
                {"first_con_is_endA", false},
-               {"last_con_is_endB", false}},
+               {"last_con_is_endB", false},
+               {"last_con_is_turn", false}},
               [](const BoundArgs& a) {
                 ScriptFriction f =
                     script_friction(a["friction_type"], a["friction_force_factor"],
@@ -394,7 +395,8 @@ const ClassInfo& Cable::static_class_info() {
                 return to_value(Cable::check_friction_vector_properties(
                     nodes_from_value(a["connections"], "connections"), f.types, f.factor, f.cable,
                     f.circle, a.get<bool>("is_loop_with_single_positional_connection"),
-                    a.get<bool>("first_con_is_endA"), a.get<bool>("last_con_is_endB")));
+                    a.get<bool>("first_con_is_endA"), a.get<bool>("last_con_is_endB"),
+                    a.get<bool>("last_con_is_turn")));
               })
           .build();
   return info;

@@ -287,6 +287,14 @@ class TackleStudySection : public velm_reporting::Section {
   // variations: a warning of one line each that names the setting, also kept in `results`.
   // Called before the run sets SKEW to 1.0.
   void _warn_factors_not_applied(AnalysisResults& results);
+  // Held grommets in LINE mode pinned between their ends, whose pins hold the way back at the
+  // mirror of the way out: each solved sliding on a copy of the working copy `s` (solved in its
+  // base case), and a warning of one line for each pinned pass that the pins hold elsewhere than
+  // where it hangs sliding, naming the grommet, the connection and how far, also kept in
+  // `results`.
+  void _warn_held_grommets_moved(const velm::Scene& s,
+                                 const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+                                 AnalysisResults& results);
   // Refuses, before any load case runs, a load factor or a shackle's WLL x DAF or MBL / 3 of `s`
   // that is not finite: a check with it would read "inf" or pass on a load that overflowed.
   // ValueError naming the settings or the shackle's kind and its catalogue values.

@@ -259,6 +259,8 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   check_lifted_objects_have_mass(lifted_object, *analysis_node);
   AnalysisResults results;
   _warn_factors_not_applied(results);
+  _warn_held_grommets_moved(*s, wire_nodes, results);
+  if (need_to_terminate()) return std::nullopt;
   if (AutoSkew) SKEW = 1.0;
   const bool dual_crane = analysis_node->hoist1() && analysis_node->enforce_dual_crane;
   _check_factors_finite(*s, dual_crane);
@@ -494,6 +496,36 @@ void TackleStudySection::_warn_factors_not_applied(AnalysisResults& results) {
   if (DoCoGVariation && COGIF.value() != 1.0)
     warn(not_used_text({"COGIF = " + text_of(COGIF)}, "with DoCoGVariation off",
                        "the centre-of-gravity variations cover its inaccuracy"));
+}
+
+void TackleStudySection::_warn_held_grommets_moved(
+    const velm::Scene& s, const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
+    AnalysisResults& results) {
+  for (const auto& node : wire_nodes) {
+    if (!node->_is_grommet_in_linemode()) continue;
+    const std::vector<velm::FrictionType> types = node->friction_type();
+    if (types.size() < 3 || std::find(types.begin() + 1, types.end() - 1,
+                                      velm::FrictionType::Pinned) == types.end() - 1)
+      continue;
+    // Where it hangs sliding, in the balance of the base case: a copy with its pins released.
+    feedback("Checking where the pins of " + node->name() + " hold it against it sliding");
+    const std::shared_ptr<velm::Scene> sliding = s.copy();
+    const auto grommet = std::dynamic_pointer_cast<RopeLoop>(sliding->node(node->name()));
+    grommet->update_connections(
+        {.friction_type = std::vector(types.size(), velm::FrictionType::No)});
+    if (!sliding->_solve_statics_with_optional_control(terminate_func())) {
+      feedback("...found no balance of " + node->name() + " sliding: not checked");
+      continue;
+    }
+    for (const RopeLoop::MovedPass& pass : grommet->passes_moved_by_pins(types)) {
+      const std::string text =
+          "WARNING: Grommet " + node->label() + " (" + velm::repr_str(node->name()) +
+          ") is not held where it hangs sliding: " + grommet->moved_pass_text(pass) +
+          "; the loads reported are those of the grommet held so.";
+      give_warning(velm_reporting::escape(text), text);
+      results.verdict_warnings.push_back(text);
+    }
+  }
 }
 
 void TackleStudySection::_check_factors_finite(const velm::Scene& s, bool dual_crane) const {

@@ -205,6 +205,21 @@ TEST(FrictionCheck, MinimalRules) {
   EXPECT_TRUE(Cable::check_friction_vector_properties({p}, {FT::Pinned}, {0.0}, {std::nullopt},
                                                       {std::nullopt}, false, true)
                   .empty());
+  // The turn of a line laid out and back, its last connection, lies up to 2 along the way out
+  // (past 1 on along the way back); the others keep to 1.
+  const auto turn = [&](double first, double last) {
+    return Cable::check_friction_vector_properties({p, q}, {FT::Pinned, FT::Pinned}, {0.0, 0.0},
+                                                   {first, last}, {std::nullopt, std::nullopt},
+                                                   false, true, false, true);
+  };
+  EXPECT_TRUE(turn(0.0, 1.5).empty());
+  EXPECT_TRUE(turn(0.0, 2.0).empty());
+  EXPECT_EQ(turn(1.5, 2.5),
+            (std::vector<std::string>{
+                "pin position along the cable at friction point 0 ('P') should be between 0 and 1, "
+                "got 1.5",
+                "pin position along the cable at friction point 1 ('Q') (the turn, counted along "
+                "the way out and on along the way back) should be between 0 and 2, got 2.5"}));
 }
 
 TEST_F(CableTest, RouteDescribesThePassesAtTheCurrentPositions) {

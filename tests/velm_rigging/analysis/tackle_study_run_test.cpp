@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "tests/support/four_sling_lift.h"
+#include "tests/support/grommet_box_lift.h"
 #include "tests/support/ring_lift.h"
 #include "tests/velm_rigging/analysis/tackle_study_fixture.h"
 #include "velm/scene/cable.h"
@@ -630,6 +631,43 @@ TEST_F(RunTest, ATwoCraneLiftWithoutTheTwoCraneAnalysisSaysSoInOneLine) {
     EXPECT_EQ(result->results.dual_crane, row.warnings.empty());
     EXPECT_EQ(result->results.verdict_warnings, row.warnings);
     EXPECT_EQ(section->warnings, row.warnings);
+  }
+}
+
+TEST_F(RunTest, AHeldGrommetThatItsPinsMoveSaysSoBelowTheVerdict) {
+  // The box's grommet pinned where it hangs sliding, at its hook pin (which holds the way back at
+  // the mirror of the way out, not where it hangs) or at its ends (which hold it there): the
+  // analysis solves it sliding in its base case and says where the pins move it, as far as the
+  // pinning said, once on the Warnings page and below the verdict.
+  using FT = velm::FrictionType;
+  for (const bool at_hook : {true, false}) {
+    SCOPED_TRACE(at_hook);
+    fresh_scene();
+    section->warnings.clear();
+    section->DoFriction = false;
+    run(velm::testing::grommet_box_lift() + "TackleStudy(s)\n");
+    const auto grommet = loop("Grommet 1");
+    ASSERT_TRUE(s->solve_statics());
+    grommet->set_zero_friction_sticky_data_from_current_geometry();
+    grommet->update_connections(
+        {.friction_type = at_hook ? std::vector{FT::No, FT::Pinned, FT::No}
+                                  : std::vector{FT::Pinned, FT::No, FT::Pinned}});
+    const size_t earlier = take_warnings().size();
+    grommet->set_zero_friction_sticky_data_from_current_geometry();
+    const std::vector<std::string> all = take_warnings();
+    const std::vector<std::string> pinned(all.begin() + static_cast<long>(earlier), all.end());
+    ASSERT_EQ(pinned.size(), at_hook ? 1u : 0u);
+    const auto result = section->_run_analysis();
+    ASSERT_TRUE(result.has_value());
+    std::vector<std::string> said;
+    if (at_hook) {
+      const std::string how = pinned[0].substr(pinned[0].find("its pins hold"));
+      said.push_back("WARNING: Grommet 301 ('Grommet 1') is not held where it hangs sliding: " +
+                     how + "; the loads reported are those of the grommet held so.");
+    }
+    EXPECT_EQ(result->results.verdict_warnings, said);
+    for (const std::string& line : said)
+      EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), line), 1);
   }
 }
 

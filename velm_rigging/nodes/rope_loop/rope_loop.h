@@ -379,8 +379,20 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // holds the present geometry without friction, in the node's own form.
   std::pair<velm::OptionalReals, velm::OptionalReals>
   get_zero_friction_sticky_data_from_current_geometry() const;
-  // Pins the friction points there (through update_connections).
+  // Pins the friction points there (through update_connections); warns of each pass that the
+  // pins can not hold there (passes_moved_by_pins).
   void set_zero_friction_sticky_data_from_current_geometry();
+  // A pass of a LINE-mode grommet that pins at the places of the present geometry would move: the
+  // way back at an intermediate connection, which the node holds at the mirror of its way out.
+  struct MovedPass {
+    size_t connection = 0;  // index into connections
+    double moved = 0.0;     // how far along the rope [m]
+  };
+  // The passes moved so at the connections that `types` (one per friction point) pin; none for a
+  // sling or a CIRCLE-mode grommet, whose pins hold every pass where the geometry lays it.
+  std::vector<MovedPass> passes_moved_by_pins(const std::vector<velm::FrictionType>& types) const;
+  // What the pins do to that pass, for a warning: the connection and how far.
+  std::string moved_pass_text(const MovedPass& pass) const;
   // True for a grommet whose friction leaves its loop free to slide round: no pinned point, or one
   // that holds it alone (in LINE mode only at an end of the line). False for a sling.
   bool is_non_sticky_loop() const;

@@ -98,14 +98,17 @@ std::vector<std::string> check_routing(const velm::Scene& scene, const std::stri
                         f.friction_type.back() == FrictionType::Pinned;
   const std::vector<NodePtr> points =
       sling ? std::vector<NodePtr>(connections.begin() + 1, connections.end() - 1) : connections;
+  // A line-mode grommet's places count along its way out; its turn, at its last connection, may
+  // lie beyond the way out's half of the rope, along the way back.
+  const bool line = !sling && mode == RopeLoopMode::LINE;
   for (auto& p : velm::Cable::check_friction_vector_properties(
            points, f.friction_type, f.friction_force_factor, f.pin_position_cable,
-           f.pin_position_circle, single_positional, !sling, false))
+           f.pin_position_circle, single_positional, !sling, false, line))
     out.push_back(std::move(p));
   if (!sling && pinned == 0)
     out.push_back("At least one friction type should be set to Position for a grommet");
 
-  if (!sling && mode == RopeLoopMode::LINE) {
+  if (line) {
     const auto& first = f.pin_position_cable.front();
     if (f.friction_type.front() == FrictionType::Pinned && !single_positional &&
         !(first && *first == 0))

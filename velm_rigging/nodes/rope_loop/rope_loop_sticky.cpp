@@ -2,9 +2,12 @@
 // loop by its friction, the older single friction vector and the offsets a new node chooses.
 
 #include <algorithm>
+#include <cmath>
 
+#include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
+#include "velm/core/text.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging {
@@ -12,6 +15,21 @@ namespace velm_rigging {
 using velm::FrictionType;
 using velm::OptionalReals;
 using velm::Value;
+
+namespace {
+
+// A place along a loop [fraction of its length] counted on from `start`, once round.
+double from_start(double place, double start) {
+  const double d = place - start;
+  return d < 0.0 ? d + 1.0 : d;
+}
+
+// How far apart [fraction of the rope] two places may lie and still be one: far above the rounding
+// of the geometry (1e-12 of the rope), far below what moves a load (on a 30 m grommet 0.03 mm, a
+// tension change of some 0.1 kN on a 15 m part of EA 5e4 kN).
+constexpr double kSamePlace = 1e-6;
+
+}  // namespace
 
 std::pair<OptionalReals, OptionalReals>
 RopeLoop::get_zero_friction_sticky_data_from_current_geometry() const {
@@ -32,23 +50,57 @@ RopeLoop::get_zero_friction_sticky_data_from_current_geometry() const {
     // connection; the main cable counts from where it leaves that connection, so that the pin
     // there lies near its end (the middle of the wrap that closes it). Every place is counted
     // from that pin, so that the lengths between the pins are those of the geometry; and the node
-    // counts along the way out, the main cable along the whole way out and back: doubled. (A
-    // place beyond the way out, as an offset pass can make the turn, is the line's end, 1.)
+    // counts along the way out, the main cable along the whole way out and back: doubled. The
+    // turn keeps its place where the geometry puts it: past 1 where the way out is the longer
+    // half of the rope (up to 2, along the way back).
     const double start = *along.front();
-    for (auto& p : along) {
-      if (!p) continue;
-      double from_start = *p - start;
-      if (from_start < 0.0) from_start += 1.0;
-      *p = std::min(1.0, 2.0 * from_start);
-    }
+    for (auto& p : along)
+      if (p) *p = 2.0 * from_start(*p, start);
   }
   return {along, on_circle};
+}
+
+std::vector<RopeLoop::MovedPass> RopeLoop::passes_moved_by_pins(
+    const std::vector<FrictionType>& types) const {
+  std::vector<MovedPass> out;
+  if (!_is_grommet_in_linemode()) return out;
+  const size_t n = _connections.size();
+  if (n < 3 || types.size() != n) return out;
+  // The main cable passes c0, c1 … c(n-1) on its way out and c(n-2) … c0 on its way back; the
+  // node's place p of an intermediate connection holds the way out at p / 2 and the way back at
+  // its mirror, 1 - p / 2, counted from the pin at c0. A way back that the geometry lays
+  // elsewhere is moved there by the pins.
+  const OptionalReals places = main->get_zero_friction_sticky_data_from_current_geometry().first;
+  if (places.size() != 2 * n - 1 || !places.front()) return out;
+  const double start = *places.front();
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (types[i] != FrictionType::Pinned) continue;
+    const auto& way_out = places[i];
+    const auto& way_back = places[2 * n - 2 - i];
+    if (!way_out || !way_back) continue;
+    const double held = 1.0 - from_start(*way_out, start);
+    const double moved = from_start(*way_back, start) - held;
+    if (std::abs(moved) > kSamePlace) out.push_back({i, std::abs(moved) * main->length()});
+  }
+  return out;
+}
+
+std::string RopeLoop::moved_pass_text(const MovedPass& pass) const {
+  return "its pins hold its way back at " +
+         velm::repr_str(_connections.at(pass.connection)->name()) + " " +
+         velm::pyformat("{:.3g}", Value(pass.moved)) +
+         " m along the rope from where that pass lies (a grommet in LINE mode is held on its way "
+         "back at the mirror of its place on the way out, so that pins hold it exactly only at "
+         "its first and its last connection)";
 }
 
 void RopeLoop::set_zero_friction_sticky_data_from_current_geometry() {
   auto [along, on_circle] = get_zero_friction_sticky_data_from_current_geometry();
   update_connections(
       {.pin_position_cable = std::move(along), .pin_position_circle = std::move(on_circle)});
+  for (const MovedPass& pass : passes_moved_by_pins(_friction_type))
+    velm::warn(label() + ": grommet " + velm::repr_str(name()) +
+               " is not held where it lies: " + moved_pass_text(pass));
 }
 
 bool RopeLoop::is_non_sticky_loop() const {

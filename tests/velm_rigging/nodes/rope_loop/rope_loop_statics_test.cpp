@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/grid_lift.h"
+#include "tests/support/grommet_box_lift.h"
 #include "tests/support/package_support.h"
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/bridge/scene_statics.h"
@@ -247,6 +248,92 @@ TEST_F(HeldGrommetTest, PinsThatDoNotFitSayWhatToCheck) {
                     "pin at 'Shackle 2/bow' (pin_position_cable (0.0, 0.0, 0.0)). Give each "
                     "Pinned connection its own place along the rope, in the order of the "
                     "connections");
+}
+
+// Pinned where it hangs sliding (set_zero_friction_sticky_data_from_current_geometry() after a
+// solve without friction, then pinned), a grommet carries what it carried sliding, each of its
+// parts between pins within 0.5 %, wherever its pins can hold it there: in LINE mode at its ends,
+// also with the turn past halfway, and in CIRCLE mode. In LINE mode between its ends the pins
+// hold the way back at the mirror of the way out: where the passes do not lie so, pinning says
+// which pass moves and how far, and held it carries otherwise.
+TEST_F(HeldGrommetTest, HeldWhereItHungSlidingOrSaysWhereNot) {
+  using FT = FrictionType;
+  const std::string circle = [] {
+    std::string rig = kOverAHookPin;
+    rig.replace(rig.find("mode=RopeLoopMode.LINE"), 22, "mode=RopeLoopMode.CIRCLE");
+    return rig;
+  }();
+  struct Case {
+    const char* name;
+    std::string rig;
+    std::vector<FT> pins;
+    std::vector<std::string> moved_at;  // the connections whose way back the pins move
+  };
+  const Case cases[] = {
+      {"line mode at its ends, the turn past halfway",
+       velm::testing::grommet_box_lift(),
+       {FT::Pinned, FT::No, FT::Pinned},
+       {}},
+      {"line mode at the hook pin",
+       velm::testing::grommet_box_lift(),
+       {FT::No, FT::Pinned, FT::No},
+       {"Hook/pin"}},
+      {"line mode at both prongs",
+       example(),
+       {FT::No, FT::Pinned, FT::Pinned, FT::No},
+       {"Hook/prong 1", "Hook/prong 2"}},
+      {"circle mode", circle, {FT::Pinned, FT::No, FT::Pinned}, {}},
+  };
+  // The tension of every span of every rope [kN].
+  const auto spans = [](const velm::Scene& s) {
+    std::vector<double> out;
+    for (const auto& c : s.nodes_of_type<velm::Cable>())
+      out.insert(out.end(), c->results.span_tensions.begin(), c->results.span_tensions.end());
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_shared<velm::Scene>();
+    s->run_code(c.rig);
+    auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
+    grommet->update_connections({.friction_type = std::vector(c.pins.size(), FT::No)});
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    const std::vector<double> sliding = spans(*s);
+    grommet->set_zero_friction_sticky_data_from_current_geometry();
+    grommet->update_connections({.friction_type = c.pins});
+    const size_t earlier = take_warnings().size();
+    grommet->set_zero_friction_sticky_data_from_current_geometry();
+    const std::vector<std::string> all = take_warnings();
+    const std::vector<std::string> warnings(all.begin() + static_cast<long>(earlier), all.end());
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    const std::vector<double> held = spans(*s);
+    ASSERT_EQ(held.size(), sliding.size());
+    double worst = 0.0;  // the largest change of a span's tension, a fraction of it sliding
+    for (size_t i = 0; i < held.size(); ++i)
+      worst = std::max(worst, std::abs(held[i] - sliding[i]) / sliding[i]);
+    if (c.moved_at.empty()) {
+      EXPECT_EQ(warnings, std::vector<std::string>{});
+      EXPECT_LT(worst, 0.005);
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), c.moved_at.size());
+    for (size_t k = 0; k < warnings.size(); ++k) {
+      const std::string said =
+          "301: grommet 'Grommet 1' is not held where it lies: its pins hold its way back at '" +
+          c.moved_at[k] + "' ";
+      EXPECT_TRUE(warnings[k].starts_with(said)) << warnings[k];
+      EXPECT_NE(warnings[k].find(" m along the rope from where that pass lies"), std::string::npos);
+    }
+    EXPECT_GT(worst, 0.005);
+  }
+  // The turn of the box's grommet lies past halfway: its way out is the longer part.
+  auto s = std::make_shared<velm::Scene>();
+  s->run_code(velm::testing::grommet_box_lift());
+  ASSERT_TRUE(s->solve_statics());
+  const auto places = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"))
+                          ->get_zero_friction_sticky_data_from_current_geometry()
+                          .first;
+  EXPECT_GT(*places.back(), 1.0);
 }
 
 // A module on 64 padeyes, one grommet and 63 slings to one hook pin (tests/support/grid_lift.h), in

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/script/interpreter.h"
@@ -60,16 +61,20 @@ TEST_F(RopeLoopTest, ZeroFrictionPinsInTheNodesForm) {
       {"lumped sling",
        [&] { return sling("N", "'CA', 'CS', 'CT', 'CB'", ", sling_model=SlingModel.LUMPED"); },
        inner, inner},
-      // The way out: the cable counts along the way out and back from where it leaves its first
-      // connection, the node along the way out from its first connection's pin (the middle of
-      // the wrap that closes the cable, near its end); the turn, which the passes' offsets put a
-      // hair beyond the way out here, at the line's end.
+      // Worked out by hand from the pins: the rope's centre line 0.11 m from each pin's centre,
+      // the passes at CS 10 mm off along its axis. Out CA > CS > CB on tangents outside the pins,
+      // 7.0710749 m each, back CB > CS > CA across them, 7.0676517 m each; wraps of 0.1727876 m
+      // out and 0.1796335 m back at CS, 0.3489981 m at CA and CB: 29.3278705 m round. The node
+      // counts from the middle of the wrap at CA, along the way out, doubled; the way out is the
+      // longer half by a hair, so the turn lies just past 1. On the pins: the wraps' middles as
+      // fractions of a turn right-handed about y from x.
       {"line grommet", [&] { return grommet("N", "'CA', 'CS', 'CB'", ", mode=RopeLoopMode.LINE"); },
-       [](const OptionalReals& v) {
-         const auto from_start = [&](size_t k) { return std::min(1.0, 2 * (*v[k] + 1 - *v[0])); };
-         return OptionalReals{0.0, from_start(1), from_start(2)};
+       [](const OptionalReals&) {
+         return OptionalReals{0.0, 0.5000000093020363, 1.0000000186040725};
        },
-       [](const OptionalReals& v) { return OptionalReals(v.begin(), v.begin() + 3); }},
+       [](const OptionalReals&) {
+         return OptionalReals{0.37252373051613247, 0.75, 0.12747626948386745};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,10 +83,37 @@ TEST_F(RopeLoopTest, ZeroFrictionPinsInTheNodesForm) {
         n->main->get_zero_friction_sticky_data_from_current_geometry();
     const auto [along, on_circle] = n->get_zero_friction_sticky_data_from_current_geometry();
     expect_near(along, c.along(cable_along));
-    EXPECT_EQ(on_circle, c.on_circle(cable_on_circle));
-    for (const auto& p : along) EXPECT_TRUE(p && *p >= 0 && *p <= 1);
+    expect_near(on_circle, c.on_circle(cable_on_circle));
     s->delete_node("N");
   }
+}
+
+TEST_F(RopeLoopTest, PassesThatPinsMoveFromWhereTheyLie) {
+  // A line-mode grommet over CA, CS and a pin of 0.5 m at PB, its passes in the plane of the pins:
+  // out on tangents outside the pins (7.0710678 and 7.0597450 m), back across them (7.0438342
+  // and 7.0676446 m), wraps of 0.1665617 and 0.1858679 m at CS, 1.6758525 m at the turn and
+  // 0.3489981 m at CA, worked out by hand: the way back at CS lies 0.00020346 of the way round
+  // short of the mirror of the way out, of a rope of 2 x 20 m + 20 mm x pi.
+  using FT = FrictionType;
+  run("s.new_circle('CB2', parent='PB', axis=(0, 1, 0), radius=0.5)");
+  auto g = grommet("G", "'CA', 'CS', 'CB2'", ", mode=RopeLoopMode.LINE, offsets=(0, 0, 0)");
+  const double moved = 0.00020345972390956035 * (40 + 0.02 * std::numbers::pi);
+  const auto at_cs = g->passes_moved_by_pins({FT::No, FT::Pinned, FT::No});
+  ASSERT_EQ(at_cs.size(), 1u);
+  EXPECT_EQ(at_cs[0].connection, 1u);
+  EXPECT_NEAR(at_cs[0].moved, moved, 1e-9);
+  // Pins at its ends hold it where it lies.
+  EXPECT_TRUE(g->passes_moved_by_pins({FT::Pinned, FT::No, FT::Pinned}).empty());
+  // Pinned where it lies, it says which pass moves, how far.
+  g->set_zero_friction_sticky_data_from_current_geometry();
+  g->update_connections({.friction_type = std::vector{FT::Pinned, FT::Pinned, FT::Pinned}});
+  g->set_zero_friction_sticky_data_from_current_geometry();
+  EXPECT_EQ(take_warnings(),
+            std::vector<std::string>{
+                "1: grommet 'G' is not held where it lies: its pins hold its way back at 'CS' "
+                "0.00815 m along the rope from where that pass lies (a grommet in LINE mode is "
+                "held on its way back at the mirror of its place on the way out, so that pins "
+                "hold it exactly only at its first and its last connection)"});
 }
 
 TEST_F(RopeLoopTest, PinningWhereTheGeometryHoldsTheRope) {
@@ -118,9 +150,18 @@ TEST_F(RopeLoopTest, PinningWhereTheGeometryHoldsTheRope) {
     n->set_zero_friction_sticky_data_from_current_geometry();
     EXPECT_EQ(n->pin_position_cable(), along);
     EXPECT_EQ(n->pin_position_circle(), on_circle);
+    // (The line grommet's way back at CS, held at the mirror of its way out, is not where it
+    // lies: that is said, PassesThatPinsMoveFromWhereTheyLie.)
+    if (n->is_grommet_in_line_mode()) {
+      const auto said = take_warnings();
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_TRUE(
+          said[0].starts_with("1: grommet 'N' is not held where it lies: its pins hold its "
+                              "way back at 'CS' "))
+          << said[0];
+    }
     // The main cable's pins lie as far apart along it as its own geometry's (on a loop, counted
-    // on round from the first), so that the rope between them is as long as its way there (but
-    // for a turn a hair beyond the way out of a line-mode grommet, held at the line's end).
+    // on round from the first), so that the rope between them is as long as its way there.
     const auto cable = n->main->get_zero_friction_sticky_data_from_current_geometry().first;
     const auto pinned = n->main->pin_position_cable();
     const size_t first = n->is_sling() ? 1 : 0;
@@ -129,7 +170,7 @@ TEST_F(RopeLoopTest, PinningWhereTheGeometryHoldsTheRope) {
       return n->is_sling() || d >= 0.0 ? d : d + 1.0;
     };
     for (size_t k = 1; k < along.size(); ++k)
-      EXPECT_NEAR(apart(pinned, k, 0), apart(cable, k + first, first), 1e-8) << k;
+      EXPECT_NEAR(apart(pinned, k, 0), apart(cable, k + first, first), 1e-12) << k;
     s->delete_node("N");
   }
 }
