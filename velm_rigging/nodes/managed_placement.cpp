@@ -2,6 +2,8 @@
 // those lines call.
 #include "velm_rigging/nodes/managed_placement.h"
 
+#include <algorithm>
+
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/scene/contact.h"
@@ -25,18 +27,25 @@ velm::NodePtr managed_node(const velm::Node& owner, const velm::NodeRef& ref) {
 
 }  // namespace
 
-std::vector<std::string> managed_placement_lines(const velm::Node& owner, const std::string& var) {
+std::vector<std::string> managed_placement_lines(const velm::Node& owner, const std::string& var,
+                                                 const std::vector<velm::NodePtr>& written) {
   const std::shared_ptr<velm::SceneState> state = owner.scene().managed_state(owner);
+  const auto is_written = [&](const std::string& name) {
+    return std::any_of(written.begin(), written.end(),
+                       [&](const velm::NodePtr& n) { return n && n->name() == name; });
+  };
   std::vector<std::string> lines;
   for (const auto& f : state->frames)
-    lines.push_back(var + ".place_managed_frame(" + velm::py_text(f.name) +
-                    ", position = " + velm::py_vector(f.position) +
-                    ", rotation = " + velm::py_vector(f.rotation) + ")");
+    if (!is_written(f.name))
+      lines.push_back(var + ".place_managed_frame(" + velm::py_text(f.name) +
+                      ", position = " + velm::py_vector(f.position) +
+                      ", rotation = " + velm::py_vector(f.rotation) + ")");
   for (const auto& c : state->contacts)
-    lines.push_back(var + ".place_managed_contact(" + velm::py_text(c.name) +
-                    ", rotation_on_parent = " + velm::py_real(c.rotation_on_parent) +
-                    ", swivel = " + velm::py_real(c.swivel) +
-                    ", child_rotation = " + velm::py_real(c.child_rotation) + ")");
+    if (!is_written(c.name))
+      lines.push_back(var + ".place_managed_contact(" + velm::py_text(c.name) +
+                      ", rotation_on_parent = " + velm::py_real(c.rotation_on_parent) +
+                      ", swivel = " + velm::py_real(c.swivel) +
+                      ", child_rotation = " + velm::py_real(c.child_rotation) + ")");
   return lines;
 }
 

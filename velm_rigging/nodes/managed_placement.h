@@ -23,9 +23,11 @@
 namespace velm_rigging {
 
 // One line per free frame or body and per geometric contact with a free angle that `owner`
-// manages, directly or through nodes it manages, in scene order; `var` is the owner's script
+// manages, directly or through nodes it manages, in scene order, but the nodes in `written`, whose
+// free degrees of freedom the owner's own lines already give exactly; `var` is the owner's script
 // variable. Numbers in their shortest exact text, so that the nodes come back where they are.
-std::vector<std::string> managed_placement_lines(const velm::Node& owner, const std::string& var);
+std::vector<std::string> managed_placement_lines(const velm::Node& owner, const std::string& var,
+                                                 const std::vector<velm::NodePtr>& written = {});
 
 // The free degrees of freedom of `node`, a frame or body that `owner` manages, take `position` and
 // `rotation` (in its parent's axes); the fixed ones keep theirs. ValueError for a node that

@@ -706,7 +706,7 @@ TEST_F(HoistTest, PlacingAManagedNodeGoesThroughItsOwner) {
        "TypeError", "node should be a Frame, got "},
       {"place_managed_frame('H/Block', position=(0.0, 1e999, 0.0), "
        "rotation=(0.0, 0.0, 0.0))",
-       "ValueError", "position of 'H/Block'"},
+       "ValueError", "position should be a sequence of 3 numbers, got (0.0, inf, 0.0)"},
       {"place_managed_contact('H/Block', rotation_on_parent=0.0, swivel=0.0, child_rotation=0.0)",
        "TypeError", "node should be a GeometricContact, got "},
   };

@@ -363,8 +363,9 @@ std::string Crane::give_python_code() const {
   if (has_extending_boom() || !internal::is_plain_zero(_boom_extension.value()))
     lines.push_back("this_crane.boom_extension = " + fixed3(_boom_extension.value()));
   lines.push_back("this_crane.boom_angle = " + fixed3(_boom_angle.value()));
-  // Its free frames (the slew with the brake off) where the solver left them.
-  for (std::string& line : managed_placement_lines(*this, "this_crane"))
+  // Its free frames where the solver left them; the slew line above already gives the slew frame's
+  // one free turn exactly.
+  for (std::string& line : managed_placement_lines(*this, "this_crane", {slew_frame}))
     lines.push_back(std::move(line));
   return internal::join_lines(lines);
 }
