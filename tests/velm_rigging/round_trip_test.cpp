@@ -1,5 +1,6 @@
 // Tests that the package's and the host's nodes write model scripts that run back to the same
-// values and write the same text again, also after a node that manages others was renamed.
+// values and write the same text again, also after a node that manages others was renamed, and
+// that every example and rig, solved, copies and saves solved.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/package_support.h"
 #include "tests/support/test_support.h"
 #include "velm/core/object.h"
 #include "velm/core/text.h"
+#include "velm/core/text_file.h"
 #include "velm/scene/frame.h"
+#include "velm/scene/point.h"
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
+#include "velm/script/interpreter.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
+#include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
 
 namespace velm_rigging {
@@ -457,6 +463,80 @@ TEST_F(RoundTrip, ASavedValueThatNoLiftCanHaveFailsOnItsLine) {
     EXPECT_EQ(scene->give_python_code(), expected->give_python_code());
   }
 }
+
+// --- every example and rig, solved
+
+namespace fs = std::filesystem;
+
+// The model scripts of examples/ and bench/rigs/, as paths under the sources.
+std::vector<std::string> example_and_rig_models() {
+  std::vector<std::string> out;
+  for (const char* folder : {"examples", "bench/rigs"})
+    for (const auto& entry : fs::directory_iterator(fs::path(VELM_SOURCE_DIR) / folder))
+      if (entry.path().extension() == ".velm")
+        out.push_back(std::string(folder) + "/" + entry.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Where every frame and point of a scene stands, by name: global position and axes.
+struct Pose {
+  velm::Vector3 position;
+  velm::Matrix3 axes = velm::Matrix3::Identity();
+};
+std::map<std::string, Pose> poses(const velm::Scene& s) {
+  std::map<std::string, Pose> out;
+  for (const auto& n : s._nodes()) {
+    if (const auto* f = dynamic_cast<const velm::Frame*>(n.get()))
+      out[n->name()] = {f->global_position(), f->global_rotation_matrix()};
+    else if (const auto* p = dynamic_cast<const velm::Point*>(n.get()))
+      out[n->name()] = {p->global_position()};
+  }
+  return out;
+}
+
+class SolvedModel : public velm::testing::PackageTest,
+                    public ::testing::WithParamInterface<std::string> {};
+
+// Solved, a model copies and saves solved: the copy and the saved file run back in balance with
+// every node where it was, and the saved file saves to the same text.
+TEST_P(SolvedModel, CopiesAndSavesSolved) {
+  const fs::path file = fs::path(VELM_SOURCE_DIR) / GetParam();
+  // As `velm run` runs it: resources beside the model, its own shackle catalogue.
+  const auto s = std::make_shared<velm::Scene>();
+  s->resource_provider()->set_model_dir(file.parent_path());
+  Shackle::use_catalogue_of(*s);
+  velm::run_script(velm::read_text_file(file.string(), velm::kMaxScriptBytes), velm::Value(s));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const std::map<std::string, Pose> solved = poses(*s);
+
+  const std::string saved = s->give_python_code();
+  const auto loaded = std::make_shared<velm::Scene>();
+  loaded->set_resource_provider(s->resource_provider());
+  velm::run_script(saved, velm::Value(loaded));
+  for (const auto& [what, other] : {std::pair{"copy", s->copy()}, std::pair{"loaded", loaded}}) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(other->verify_equilibrium()) << other->solve_activity_desc;
+    const std::map<std::string, Pose> there = poses(*other);
+    ASSERT_EQ(there.size(), solved.size());
+    for (const auto& [name, pose] : solved) {
+      ASSERT_TRUE(there.count(name)) << name;
+      EXPECT_LT((there.at(name).position - pose.position).norm(), 1e-9) << name;
+      EXPECT_LT((there.at(name).axes - pose.axes).norm(), 1e-9) << name;
+    }
+  }
+  EXPECT_EQ(loaded->give_python_code(), saved);
+  take_warnings();
+}
+
+INSTANTIATE_TEST_SUITE_P(ExamplesAndRigs, SolvedModel,
+                         ::testing::ValuesIn(example_and_rig_models()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = fs::path(info.param).stem().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return (info.param.starts_with("bench") ? "rig_" : "example_") + name;
+                         });
 
 }  // namespace
 }  // namespace velm_rigging

@@ -135,6 +135,13 @@ void GeometricContact::core_set_angles(double rotation_on_parent, double swivel,
   place();
 }
 
+void GeometricContact::core_set_free_angles(double rotation_on_parent, double swivel,
+                                            double child_rotation) {
+  core_set_angles(fixed_to_parent() ? this->rotation_on_parent() : rotation_on_parent,
+                  swivel_fixed() ? this->swivel() : swivel,
+                  child_fixed() ? this->child_rotation() : child_rotation);
+}
+
 void GeometricContact::place() {
   const auto parent = parent_circle();
   const auto parent_point = parent->point();

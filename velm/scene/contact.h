@@ -60,6 +60,9 @@ class GeometricContact : public virtual Node {
 
   // The host's own path (solver, state): sets the three angles and places the frames again.
   void core_set_angles(double rotation_on_parent, double swivel, double child_rotation);
+  // The free angles take these values, the fixed ones keep theirs: what a snapshot of the scene's
+  // state restores.
+  void core_set_free_angles(double rotation_on_parent, double swivel, double child_rotation);
 
   void set_parent(const NodePtr& parent) override;
   // A contact that another node manages (a rigging string's) holds its body for that node: the

@@ -119,6 +119,17 @@ void Frame::core_set_rotation(const Vector3& rotation) {
   geometry_changed();
 }
 
+void Frame::core_set_free_placement(const Vector3& position, const Vector3& rotation) {
+  const Fixity fixed = this->fixed();
+  Vector3 p = position_, r = rotation_;
+  for (int i = 0; i < 3; ++i) {
+    if (!fixed[static_cast<size_t>(i)]) p[i] = position[i];
+    if (!fixed[static_cast<size_t>(i) + 3]) r[i] = rotation[i];
+  }
+  core_set_position(p);
+  core_set_rotation(r);
+}
+
 void Frame::core_set_fixed(const Fixity& fixed) {
   check_alive();
   fixed_ = fixed;

@@ -88,6 +88,9 @@ class Frame : public virtual Node {
   void core_set_position(const Vector3& position);
   void core_set_rotation(const Vector3& rotation);
   void core_set_fixed(const Fixity& fixed);
+  // The free degrees of freedom take these values, the fixed ones keep theirs: what a snapshot of
+  // the scene's state restores.
+  void core_set_free_placement(const Vector3& position, const Vector3& rotation);
 
   // --- protocol
   std::string give_python_code() const override;

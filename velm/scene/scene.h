@@ -266,13 +266,18 @@ class Scene : public Object {
   // Whether give_python_code() gives `code`; the script is written only up to its first
   // difference from `code` (throws as give_python_code does when it gets that far).
   bool has_python_code(std::string_view code) const;
-  // Saves, then runs the text into a new scene that shares the resource provider.
+  // Saves, then runs the text into a new scene that shares the resource provider and takes this
+  // scene's state: every free frame and contact where it is here, managed ones included, so that a
+  // solved scene copies solved.
   std::shared_ptr<Scene> copy() const;
   // Runs model-script statements with `s` bound to this scene.
   void run_code(const std::string& code);
   // Snapshot of the free degrees of freedom, and its restore (through the host's own path).
   std::shared_ptr<SceneState> state() const;
   void set_state(const SceneState& state);
+  // The part of state() that `manager` manages, directly or through nodes it manages, in scene
+  // order: what its model-script text writes so that a save keeps where those nodes are.
+  std::shared_ptr<SceneState> managed_state(const Node& manager) const;
 
   // --- statics (scene_solve.cpp): solve_statics and verify_equilibrium reach the solver through
   // the SceneStatics that the bridge installs (see set_scene_statics below)

@@ -140,6 +140,9 @@ std::shared_ptr<Scene> Scene::copy() const {
   auto c = std::make_shared<Scene>();
   c->set_resource_provider(resource_provider_);
   run_script(give_python_code(), Value(c));
+  // The script brings back what is written; the copy then takes every free degree of freedom from
+  // here, so that it stands in the same balance whatever a node's lines leave out.
+  c->set_state(*state());
   return c;
 }
 
@@ -149,20 +152,40 @@ void Scene::run_code(const std::string& code) {
 
 // --- state
 
+namespace {
+
+// Adds the free degrees of freedom of `n` to `out`: a frame that is not fully fixed, a contact with
+// a free angle. A contact's own frames are not listed: its angles place them.
+void add_state_of(const Node& n, SceneState& out) {
+  // What is free, then whether it is a contact's own frame (the costlier test).
+  const auto* f = dynamic_cast<const Frame*>(&n);
+  const auto* c = dynamic_cast<const GeometricContact*>(&n);
+  const bool free_frame = f && !f->is_fully_fixed();
+  const bool free_contact = c && !(c->fixed_to_parent() && c->swivel_fixed() && c->child_fixed());
+  if ((!free_frame && !free_contact) || is_contact_frame(n)) return;
+  if (free_frame) out.frames.push_back({f->name(), f->position(), f->rotation()});
+  if (free_contact)
+    out.contacts.push_back({c->name(), c->rotation_on_parent(), c->swivel(), c->child_rotation()});
+}
+
+bool is_managed_by(const Node& n, const Node& manager) {
+  for (NodePtr m = n.manager(); m; m = m->manager())
+    if (m.get() == &manager) return true;
+  return false;
+}
+
+}  // namespace
+
 std::shared_ptr<SceneState> Scene::state() const {
   auto out = std::make_shared<SceneState>();
-  for (const auto& n : nodes_) {
-    // What is free, then whether it is a contact's own frame (the costlier test).
-    const auto* f = dynamic_cast<const Frame*>(n.get());
-    const auto* c = dynamic_cast<const GeometricContact*>(n.get());
-    const bool free_frame = f && !f->is_fully_fixed();
-    const bool free_contact = c && !(c->fixed_to_parent() && c->swivel_fixed() && c->child_fixed());
-    if ((!free_frame && !free_contact) || is_contact_frame(*n)) continue;
-    if (free_frame) out->frames.push_back({f->name(), f->position(), f->rotation()});
-    if (free_contact)
-      out->contacts.push_back(
-          {c->name(), c->rotation_on_parent(), c->swivel(), c->child_rotation()});
-  }
+  for (const auto& n : nodes_) add_state_of(*n, *out);
+  return out;
+}
+
+std::shared_ptr<SceneState> Scene::managed_state(const Node& manager) const {
+  auto out = std::make_shared<SceneState>();
+  for (const auto& n : nodes_)
+    if (is_managed_by(*n, manager)) add_state_of(*n, *out);
   return out;
 }
 
@@ -187,20 +210,9 @@ void Scene::set_state(const SceneState& state) {
     contacts.emplace_back(c, &e);
   }
   // Only the free degrees of freedom are restored.
-  for (const auto& [f, e] : frames) {
-    const Fixity fixed = f->fixed();
-    Vector3 p = f->position(), r = f->rotation();
-    for (int i = 0; i < 3; ++i) {
-      if (!fixed[static_cast<size_t>(i)]) p[i] = e->position[i];
-      if (!fixed[static_cast<size_t>(i) + 3]) r[i] = e->rotation[i];
-    }
-    f->core_set_position(p);
-    f->core_set_rotation(r);
-  }
+  for (const auto& [f, e] : frames) f->core_set_free_placement(e->position, e->rotation);
   for (const auto& [c, e] : contacts)
-    c->core_set_angles(c->fixed_to_parent() ? c->rotation_on_parent() : e->rotation_on_parent,
-                       c->swivel_fixed() ? c->swivel() : e->swivel,
-                       c->child_fixed() ? c->child_rotation() : e->child_rotation);
+    c->core_set_free_angles(e->rotation_on_parent, e->swivel, e->child_rotation);
 }
 
 }  // namespace velm

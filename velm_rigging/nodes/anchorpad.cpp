@@ -261,8 +261,17 @@ std::string AnchorPad::give_python_code() const {
   lines.push_back("anchorpad.cog=" + fixed3_tuple(cog()));
   if (placement.parent)
     lines.push_back("anchorpad.parent=" + velm::quoted(placement.parent->name()));
-  lines.push_back("anchorpad.position = " + fixed3_tuple(placement.position));
-  lines.push_back("anchorpad.rotation = " + fixed3_tuple(placement.rotation));
+  // A zero is written 0.000, also a negative one: both place the pad alike, and "-0.000" would
+  // show a sign that means nothing.
+  const auto without_negative_zeros = [](velm::Vector3 v) {
+    for (int i = 0; i < 3; ++i)
+      if (v[i] == 0.0) v[i] = 0.0;
+    return v;
+  };
+  lines.push_back("anchorpad.position = " +
+                  fixed3_tuple(without_negative_zeros(placement.position)));
+  lines.push_back("anchorpad.rotation = " +
+                  fixed3_tuple(without_negative_zeros(placement.rotation)));
   const velm::Vector3 radii = inertia_radii();
   if (radii.maxCoeff() > 0) lines.push_back("anchorpad.inertia_radii = " + velm::py_vector(radii));
   lines.push_back("anchorpad.fixed =" + velm::py_flags(fixed()));

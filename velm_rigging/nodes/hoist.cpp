@@ -12,6 +12,7 @@
 #include "velm/scene/script_binding.h"
 #include "velm_rigging/nodes/internal/hoist.h"
 #include "velm_rigging/nodes/internal/property_docs.h"
+#include "velm_rigging/nodes/managed_placement.h"
 #include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
@@ -256,6 +257,10 @@ std::string Hoist::give_python_code() const {
                       (swivel_fixed() ? "True" : "False"));
       lines.push_back("this_hoist.swivel = " + fixed3(swivel().value()));
     }
+    // The hook model's free nodes (its block) where the solver left them, not where the file puts
+    // them.
+    for (std::string& line : managed_placement_lines(*this, "this_hoist"))
+      lines.push_back(std::move(line));
   }
   return internal::join_lines(lines);
 }
@@ -330,6 +335,9 @@ const velm::ClassInfo& Hoist::static_class_info() {
                     h.load_first_available_hook(velm::node_ref_from_value(a["target"], "target"));
                     return Value();
                   })
+          .method("place_managed_frame", place_managed_frame_params(), &place_managed_frame_call)
+          .method("place_managed_contact", place_managed_contact_params(),
+                  &place_managed_contact_call)
           .build();
   return info;
 }

@@ -14,6 +14,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
+#include "velm_rigging/nodes/managed_placement.h"
 #include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging {
@@ -294,7 +295,10 @@ const velm::ClassInfo& RiggingString::static_class_info() {
               r.set_lower_connections(side_from_value(v, "lower_connections"));
             })
         .property_fn("name_prefix", [](R& r) { return Value(r.name_prefix()); })
-        .property_fn("_full_representation", [](R& r) { return Value(r._full_representation); });
+        .property_fn("_full_representation", [](R& r) { return Value(r._full_representation); })
+        .method("place_managed_frame", place_managed_frame_params(), &place_managed_frame_call)
+        .method("place_managed_contact", place_managed_contact_params(),
+                &place_managed_contact_call);
     return b.build();
   }();
   return info;

@@ -6,6 +6,7 @@
 #include "velm/core/text.h"
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/nodes/managed_placement.h"
 #include "velm_rigging/records/script_text.h"
 #include "velm_rigging/strings/hang_line_node.h"
 
@@ -116,6 +117,9 @@ std::string RiggingString::give_python_code() const {
   if (!model->shackle_shackle_child_fixed)
     lines.push_back("    shackle_shackle_child_fixed = False,");
   lines.push_back("    use_node_names = " + name_tuple(managed) + ")");
+  // The managed nodes that the solver moves (free shackles, the angles of the contacts) where it
+  // left them, not where the rebuild puts them.
+  for (std::string& line : managed_placement_lines(*this, "r")) lines.push_back(std::move(line));
   return internal::join_lines(lines);
 }
 

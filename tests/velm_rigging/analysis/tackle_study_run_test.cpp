@@ -244,6 +244,44 @@ TEST_F(RunTest, TheUserSceneIsOnlyRead) {
   take_warnings();
 }
 
+// The four-sling lift on the prong of a hoist's block: the block and the box turn freely about the
+// crane wire together, so every turn is a balance. The analysis starts from the user's, not from
+// a balance that the copy finds again from the hook model's own place of the block.
+TEST_F(RunTest, TheBaseCaseStartsFromTheUsersBalance) {
+  std::string lift = velm::testing::four_sling_lift();
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    for (size_t at = lift.find(from); at != std::string::npos; at = lift.find(from, at + to.size()))
+      lift.replace(at, from.size(), to);
+  };
+  replace(
+      "s.new_point('Hook', position=(0.0, 0.0, 8.0))\n"
+      "s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1)\n",
+      "s.new_frame('Tip', position=(0.0, 0.0, 20.0))\n"
+      "h = Hoist(s, 'H')\n"
+      "h.load_hook('res: hoist_example.hoist.velm', target='Tip')\n");
+  replace("'Hook/pin'", "'H/Block2p/prong1_sheave'");
+  replace("eyeA_length=0.6", "eyeA_length=1.2");  // round the prong's sheave
+  replace("position=(0.0, 0.0, 0.0), fixed=False",
+          "position=(0.0, 0.0, 0.0), rotation=(0.0, 0.0, 40.0), fixed=False");
+  run(lift);
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const auto box = std::dynamic_pointer_cast<velm::Frame>(s->node("Box"));
+  const velm::Matrix3 users = box->global_rotation_matrix();
+
+  // The base case, solved and checked, as the run reads its equipment list.
+  std::optional<velm::Matrix3> base;
+  report->set_feedback_sink([&](const std::string& text) {
+    if (text == "Getting poslist")
+      base = std::dynamic_pointer_cast<velm::Frame>(section->working_copy->node("Box"))
+                 ->global_rotation_matrix();
+  });
+  section->DoFriction = false;
+  ASSERT_TRUE(section->_run_analysis().has_value());
+  ASSERT_TRUE(base.has_value());
+  EXPECT_LT((*base - users).norm(), 1e-6) << "user's turn " << box->rotation().transpose();
+  take_warnings();
+}
+
 TEST_F(RunTest, RiggingStringsAreDissolvedInTheCopyOnly) {
   // The example's block hangs from its own hook by a rig whose shackle, grommet and sling are
   // nodes the rig manages; the copy the analysis works in holds them as plain nodes.

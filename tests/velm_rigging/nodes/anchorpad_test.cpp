@@ -405,10 +405,17 @@ AnchorPad(s, 'P1')
 s['P1'].parent = 'Deck'
 s['P1'].position = (1.23456, 0.5, 0)
 s['P1'].anchorpad_type = AnchorPadType.TRUNNION
-AnchorPad(s, 'P2'))");
+AnchorPad(s, 'P2')
+s['P2'].position = (0, -0.0, 1)
+s['P2'].rotation = (-0.0, 0, -0.0))");
   const std::string first = scene->give_python_code();
   auto copy = scene->copy();
   EXPECT_EQ(copy->give_python_code(), copy->copy()->give_python_code());
+  // A negative zero is written as zero: it places the pad as zero does, and shows no sign.
+  EXPECT_NE(first.find("anchorpad.position = (0.000,0.000,1.000)\n"
+                       "anchorpad.rotation = (0.000,0.000,0.000)\n"),
+            std::string::npos)
+      << first;
   // Managed nodes are not written: each pad re-creates its own.
   EXPECT_EQ(first.find("new_point"), std::string::npos);
 }

@@ -603,7 +603,9 @@ TEST_F(HoistTest, ScriptWritesTheParentTheLoadTheWiresAndTheSwivel) {
             "this_hoist.load_hook('res: hoist_example.hoist.velm', target = 'tip_frame')\n"
             "this_hoist.wire_length = 12.000\n"
             "this_hoist.swivel_fixed = True\n"
-            "this_hoist.swivel = 0.000");
+            "this_hoist.swivel = 0.000\n"
+            "this_hoist.place_managed_frame('main/Block2p', position = (0.0, 0.0, -10.0), "
+            "rotation = (0.0, 0.0, 0.0))");
 
   Hoist::create(*s, "it's");
   EXPECT_EQ(hoist("it's")->give_python_code(), "this_hoist = Hoist(s, 'it\\'s')");
@@ -612,7 +614,9 @@ TEST_F(HoistTest, ScriptWritesTheParentTheLoadTheWiresAndTheSwivel) {
   EXPECT_EQ(plain->give_python_code(),
             "this_hoist = Hoist(s, 'plain')\n"
             "this_hoist.load_hook('res: plain.hoist.velm')\n"
-            "this_hoist.wire_length = 10.000");
+            "this_hoist.wire_length = 10.000\n"
+            "this_hoist.place_managed_frame('plain/Block', position = (0.0, 0.0, -10.0), "
+            "rotation = (0.0, 0.0, 0.0))");
 
   // Saved, run and saved again: the same text; a copy keeps parent, target and wire length.
   const std::string saved = s->give_python_code();
@@ -638,6 +642,81 @@ TEST_F(HoistTest, HoistMadeBeforeItsTipFrameSavesAndGoesWithIt) {
   s->delete_node("Later");
   EXPECT_FALSE(h->is_alive());
   EXPECT_EQ(s->node_names(), std::vector<std::string>{});
+}
+
+// A solved hoist's block hangs where the solve left it, 30 m from where the hook model puts it:
+// a copy and a saved file keep it there, in balance, and the file saves to the same text.
+TEST_F(HoistTest, ASolvedHoistCopiesAndSavesSolved) {
+  run("s.new_frame('Tip', position=(-8.0, 0.0, 40.0))\n"
+      "h = Hoist(s, 'H')\n"
+      "h.load_hook('res: hoist_example.hoist.velm', target='Tip')\n"
+      "s.new_rigidbody('Weight', mass=10.0, position=(-8.0, 0.0, 25.0), "
+      "fixed=(False, False, False, True, True, True))\n"
+      "s.new_point('Weight/eye', parent='Weight')\n"
+      "s.new_cable('Line', endA='H/Block2p/prong1', endB='Weight/eye', length=2.0, "
+      "EA=100000.0)\n");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const auto block = node<velm::RigidBody>("H/Block2p");
+  ASSERT_GT((block->global_position() - velm::Vector3(0.0, 0.0, -10.0)).norm(), 30.0);
+  ASSERT_GT(block->global_rotation().norm(), 1.0);  // the weight hangs from one prong
+
+  const std::string saved = s->give_python_code();
+  auto loaded = std::make_shared<velm::Scene>();
+  loaded->set_resource_provider(s->resource_provider());
+  velm::run_script(saved, Value(loaded));
+  for (const auto& [what, other] : {std::pair{"copy", s->copy()}, std::pair{"loaded", loaded}}) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(other->verify_equilibrium()) << other->solve_activity_desc;
+    const auto b = std::dynamic_pointer_cast<velm::Frame>(other->node("H/Block2p"));
+    EXPECT_LT((b->global_position() - block->global_position()).norm(), 1e-9);
+    EXPECT_LT((b->global_rotation() - block->global_rotation()).norm(), 1e-9);
+  }
+  EXPECT_EQ(loaded->give_python_code(), saved);
+}
+
+// The placing lines go through the hoist: they reach the free degrees of freedom of the nodes it
+// manages, nothing else.
+TEST_F(HoistTest, PlacingAManagedNodeGoesThroughItsOwner) {
+  run("s.new_frame('Tip', position=(0.0, 0.0, 20.0))\n"
+      "h = Hoist(s, 'H')\n"
+      "h.load_hook('" +
+      write("swing.hoist.velm",
+            hook_model({"Crane-wire"},
+                       "s.new_frame('Swing', parent='Block', fixed=(True, True, "
+                       "True, True, True, False))\n")) +
+      "', target='Tip')\n");
+  EXPECT_VELM_ERROR(run("s['H/Block'].position = (1.0, 2.0, 3.0)"), "ValueError",
+                    "Node 'H/Block' is managed by 'H' and can not be changed directly");
+  run("s['H'].place_managed_frame('H/Block', position=(1.0, 2.0, 3.0), rotation=(4.0, 5.0, 6.0))");
+  EXPECT_EQ(node<velm::Frame>("H/Block")->position(), velm::Vector3(1.0, 2.0, 3.0));
+  EXPECT_EQ(node<velm::Frame>("H/Block")->rotation(), velm::Vector3(4.0, 5.0, 6.0));
+  // Only the free turn of the swing frame takes the values; its fixed ones keep theirs.
+  run("s['H'].place_managed_frame('H/Swing', position=(1.0, 2.0, 3.0), rotation=(4.0, 5.0, 6.0))");
+  EXPECT_EQ(node<velm::Frame>("H/Swing")->position(), velm::Vector3(0.0, 0.0, 0.0));
+  EXPECT_EQ(node<velm::Frame>("H/Swing")->rotation(), velm::Vector3(0.0, 0.0, 6.0));
+
+  const struct {
+    std::string call;
+    const char* kind;
+    std::string message;
+  } refused[] = {
+      {"place_managed_frame('Tip', position=(0.0, 0.0, 0.0), rotation=(0.0, 0.0, 0.0))",
+       "ValueError", "Hoist 'H' does not manage 'Tip'"},
+      {"place_managed_frame('H/Elevation', position=(0.0, 0.0, 0.0), rotation=(0.0, 0.0, 0.0))",
+       "TypeError", "node should be a Frame, got "},
+      {"place_managed_frame('H/Block', position=(0.0, 1e999, 0.0), "
+       "rotation=(0.0, 0.0, 0.0))",
+       "ValueError", "position should be a sequence of 3 numbers, got (0.0, inf, 0.0)"},
+      {"place_managed_contact('H/Block', rotation_on_parent=0.0, swivel=0.0, child_rotation=0.0)",
+       "TypeError", "node should be a GeometricContact, got "},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.call);
+    const velm::Error e = velm::testing::expect_error([&] { run("s['H']." + r.call); });
+    EXPECT_EQ(e.kind(), r.kind);
+    EXPECT_TRUE(e.message().starts_with(r.message)) << e.message();
+  }
+  EXPECT_EQ(node<velm::Frame>("H/Block")->position(), velm::Vector3(1.0, 2.0, 3.0));
 }
 
 // --- registration

@@ -15,6 +15,7 @@
 #include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/nodes/internal/hoist.h"
+#include "velm_rigging/nodes/managed_placement.h"
 #include "velm_rigging/records/script_text.h"
 
 namespace velm_rigging {
@@ -362,6 +363,10 @@ std::string Crane::give_python_code() const {
   if (has_extending_boom() || !internal::is_plain_zero(_boom_extension.value()))
     lines.push_back("this_crane.boom_extension = " + fixed3(_boom_extension.value()));
   lines.push_back("this_crane.boom_angle = " + fixed3(_boom_angle.value()));
+  // Its free frames where the solver left them; the slew line above already gives the slew frame's
+  // one free turn exactly.
+  for (std::string& line : managed_placement_lines(*this, "this_crane", {slew_frame}))
+    lines.push_back(std::move(line));
   return internal::join_lines(lines);
 }
 
@@ -479,6 +484,9 @@ const velm::ClassInfo& Crane::static_class_info() {
     declare_posture(b);
     declare_frames(b);
     declare_hook_points(b);
+    b.method("place_managed_frame", place_managed_frame_params(), &place_managed_frame_call)
+        .method("place_managed_contact", place_managed_contact_params(),
+                &place_managed_contact_call);
     return b.build();
   }();
   return info;
