@@ -1,6 +1,7 @@
-// Running out of memory, wherever it happens: a failure of that kind told from the others, and a
-// watch that learns of every allocation that failed while it lived, on any thread, also where the
-// code that asked for the memory caught the failure and went on without it.
+// Running out of memory: a failure of that kind told from the others, and a watch that learns of
+// every allocation through operator new that failed while it lived, on any thread, also where the
+// code that asked for the memory caught the failure and went on without it. It does not see memory
+// asked for otherwise (malloc, a library's own allocator, the stack).
 //
 //   const velm::OutOfMemoryWatch watch;
 //   ... work on any number of threads ...

@@ -425,18 +425,19 @@ class ResultsReading {
   bool outer_;
 };
 
-// While it lives, the scene's solves take no second tries (Scene::second_tries), as `second_tries`
-// says; the scene's own setting is back when it ends. The trials of a search (a goal seek, the
-// levelling of a lift) follow one balance from trial to trial and read a trial that finds none as
-// a step too far: a second try may reach another balance, which the search would follow off.
-class SecondTries {
+// A guard that switches the second tries of the scene's solves (Scene::second_tries) on or off, as
+// `second_tries` says, while it lives; the scene's own setting is back when it ends. The trials of
+// a search (a goal seek, the levelling of a lift) switch them off: they follow one balance from
+// trial to trial and read a trial that finds none as a step too far, and a second try may reach
+// another balance, which the search would follow off.
+class SecondTriesSwitch {
  public:
-  SecondTries(Scene& scene, bool second_tries) : scene_(scene), kept_(scene.second_tries) {
+  SecondTriesSwitch(Scene& scene, bool second_tries) : scene_(scene), kept_(scene.second_tries) {
     scene_.second_tries = second_tries;
   }
-  ~SecondTries() { scene_.second_tries = kept_; }
-  SecondTries(const SecondTries&) = delete;
-  SecondTries& operator=(const SecondTries&) = delete;
+  ~SecondTriesSwitch() { scene_.second_tries = kept_; }
+  SecondTriesSwitch(const SecondTriesSwitch&) = delete;
+  SecondTriesSwitch& operator=(const SecondTriesSwitch&) = delete;
 
  private:
   Scene& scene_;

@@ -68,7 +68,7 @@ bool Scene::goal_seek(const std::string& evaluate, double target,
   };
   // Each value tried is solved from the balance of the one before, as far as it goes.
   g.solve = [this] {
-    const SecondTries first_attempts(*this, false);
+    const SecondTriesSwitch first_attempts(*this, false);
     return solve_statics();
   };
   g.evaluate = [&] { return number(evaluate); };

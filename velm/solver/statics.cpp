@@ -23,6 +23,7 @@
 #include "velm/solver/internal/blocks.h"
 #include "velm/solver/internal/rotation.h"
 #include "velm/solver/internal/statics_system.h"
+#include "velm/solver/stages.h"
 
 namespace velm::solver {
 
@@ -1177,8 +1178,10 @@ SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState
 // Second tries (SolveOptions::second_tries), each with the whole budget. Slings near slack keep a
 // solve from settling where they go slack and taut in turn while the body finds its place; along
 // a way on which every cable carries at first and the slings then pay out to their lengths, the
-// body stays near a balance at each stage and the slings go slack one by one (docs/solver.md,
-// "Second tries of a solve that finds no balance", measured on plates on slings near slack).
+// body stays near a balance at each stage and the slings go slack one by one; light bodies that
+// such slings barely hold (shackles) turn over while the body finds its place, and held at first
+// they let it settle (docs/solver.md, "Second tries of a solve that finds no balance", measured on
+// plates on slings near slack).
 
 // The continuation's lengths at its start: each cable's path where the bodies start, shortened by
 // the strain at which the cables together would carry this many times the loads, so that every
@@ -1235,27 +1238,82 @@ SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, 
     return out;
   }
   SolveState reached = work;
-  double done = 0.0;
-  double step = 0.5;
-  for (;;) {
-    const double part = step >= 1.0 - done ? 1.0 : done + step;
+  const StagesEnd way = in_stages(kSmallestLengthStage, [&](double part) {
     set_part(part);
     out = stage(part >= 1.0 ? m : staged, reached);
-    if (out.status == SolveStatus::Stopped) return out;
-    if (out.status == SolveStatus::Converged) {
-      if (part >= 1.0) return out;
-      done = part;
-      reached = work;
+    if (out.status == SolveStatus::Converged && part < 1.0) reached = work;
+    return out.status == SolveStatus::Converged ? StageEnd::Reached
+           : out.status == SolveStatus::Stopped ? StageEnd::Stopped
+                                                : StageEnd::NotReached;
+  });
+  if (way.end == StageEnd::NotReached)
+    stopped_at = way.reached == 0.0
+                     ? "past the first stage"
+                     : "past " + std::to_string(std::lround(100.0 * way.reached)) + " % of the way";
+  return out;
+}
+
+// The light bodies: those that, with every body below them, weigh at most this share of the loads
+// (a shackle on a plate's padeye). Where slings near slack barely hold them, they turn over while
+// the heavy bodies find their place, and with them the slings go slack and taut in turn; held
+// where they start, they let the heavy bodies settle first, and then find their own place from
+// there (docs/solver.md, "Second tries of a solve that finds no balance").
+constexpr double kLightShare = 0.01;
+
+// `m` with the unknowns of its light bodies held where `state` has them (a state of the one is a
+// state of the other), and how many bodies it holds: none where no light body has an unknown or
+// where holding them would leave none.
+int held_light_bodies(const SolveModel& m, SolveModel& held) {
+  const size_t nf = m.frames.size();
+  std::vector<double> below(nf, 0.0);  // each frame's mass with that of every frame below it [t]
+  for (size_t f = 0; f < nf; ++f)
+    for (int a = static_cast<int>(f); a != kWorld; a = m.frames[a].parent)
+      below[a] += m.frames[f].mass;
+  const double light = kLightShare * load_scale(m);  // [kN]
+  held = m;
+  int count = 0;
+  bool free_left = false;
+  for (size_t f = 0; f < nf; ++f) {
+    SolveFrame& frame = held.frames[f];
+    const bool unknown =
+        std::find(frame.fixed.begin(), frame.fixed.end(), false) != frame.fixed.end() ||
+        std::any_of(frame.steps.begin(), frame.steps.end(),
+                    [](const JointStep& step) { return step.free; });
+    if (!unknown) continue;
+    if (!(below[f] * std::abs(m.g) <= light)) {
+      free_left = true;
       continue;
     }
-    step /= 2.0;
-    if (step < kSmallestLengthStage) {
-      stopped_at = done == 0.0
-                       ? "past the first stage"
-                       : "past " + std::to_string(std::lround(100.0 * done)) + " % of the way";
-      return out;
-    }
+    frame.fixed = all_fixed();
+    for (JointStep& step : frame.steps) step.free = false;
+    ++count;
   }
+  return free_left ? count : 0;
+}
+
+// The light bodies held first: `held` (held_light_bodies) solved from `state`, then `m` from that
+// balance, and where that finds none, the cables' lengths in stages from there. Where it finds no
+// balance, `stopped_at` says at which step.
+SolveOutcome with_light_bodies_held_first(const SolveModel& m, const SolveModel& held,
+                                          const SolveState& state, SolveState& work,
+                                          const SolveOptions& options, const SolveControl& control,
+                                          std::string& stopped_at) {
+  SolveOutcome out = solve_once(held, state, work, options, control, nullptr);
+  if (out.status != SolveStatus::Converged) {
+    stopped_at = "while held";
+    return out;
+  }
+  int iterations = out.iterations;
+  const SolveState reached = work;
+  out = solve_once(m, reached, work, options, control, nullptr);
+  if (out.status == SolveStatus::NotConverged) {
+    iterations += out.iterations;
+    std::string at;
+    out = by_lengths_in_stages(m, reached, work, options, control, at);
+    stopped_at = "set free, the cables' lengths in stages " + at;
+  }
+  out.iterations += iterations;
+  return out;
 }
 
 // What a solve that found no balance left, for a sentence that lists it: its message without the
@@ -1308,6 +1366,18 @@ SolveOutcome try_again(const SolveModel& m, const SolveState& state, SolveState&
       return found(out, "from a start with softened cables");
     iterations += out.iterations;
     tried += "; a start with softened cables (" + what_it_left(out) + ")";
+  }
+
+  SolveModel held;
+  if (const int bodies = held_light_bodies(m, held); bodies > 0) {
+    way = "Trying again, the light bodies held first";
+    out = with_light_bodies_held_first(m, held, state, work, options, told, stopped_at);
+    if (out.status == SolveStatus::Stopped) return out;
+    if (out.status == SolveStatus::Converged) return found(out, "with the light bodies held first");
+    iterations += out.iterations;
+    tried += std::string("; ") +
+             (bodies == 1 ? "the light body" : "the " + std::to_string(bodies) + " light bodies") +
+             " held first (" + stopped_at + ": " + what_it_left(out) + ")";
   }
 
   SolveOutcome none = first;

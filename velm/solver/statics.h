@@ -47,8 +47,10 @@ struct SolveOptions {
   // Where the solve finds no balance (not stopped, its forces within range, its model with a
   // cable), second ways before it says so, each with the whole budget: the cables' lengths in
   // stages, from where each reaches (and carries) at the start to their own, each stage from the
-  // balance of the one before; then a start with softened cables. The message of a balance found
-  // so names the way; that of none tells what was tried and what to check.
+  // balance of the one before; then a start with softened cables; then, where the model has
+  // light bodies (with what hangs below them at most 1 % of the loads: shackles), those held where
+  // they start while the rest finds a balance, then set free from it. The message of a balance
+  // found so names the way; that of none tells what was tried and what to check.
   bool second_tries = false;
 };
 

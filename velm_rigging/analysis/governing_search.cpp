@@ -57,11 +57,12 @@ constexpr double kPlateau = 1e-4;
 
 constexpr double kNothing = -std::numeric_limits<double>::infinity();
 
-// A single turn that an item's escape may hold turned: what ranks it (how many slings and grommets
-// it changes between slack and carrying, or how tied those are to the value), how much it moves
-// the value, and the variation.
+// A single turn that an item's escape may hold turned: what ranks it (either how many slings and
+// grommets it changes between slack and carrying, or how tied those are to the value: the other is
+// 0 for every kick of a list), how much it moves the value, and the variation.
 struct Kick {
-  double rank = 0.0;
+  size_t changes = 0;  // kick_variations': how many it changes
+  double ties = 0.0;   // tied_kicks': how tied they are, a sum of cosines
   double moved = 0.0;
   size_t variation = 0;
   // How many more slack slings and grommets it makes take load than carrying ones slack (where
@@ -72,7 +73,8 @@ struct Kick {
 // most kKicks.
 std::vector<size_t> first_kicks(std::vector<Kick> kicks) {
   std::stable_sort(kicks.begin(), kicks.end(), [](const Kick& a, const Kick& b) {
-    return a.rank != b.rank ? a.rank > b.rank : a.moved > b.moved;
+    if (a.changes != b.changes) return a.changes > b.changes;
+    return a.ties != b.ties ? a.ties > b.ties : a.moved > b.moved;
   });
   std::vector<size_t> out;
   for (size_t i = 0; i < std::min(kicks.size(), kKicks); ++i) out.push_back(kicks[i].variation);
@@ -82,7 +84,8 @@ std::vector<size_t> first_kicks(std::vector<Kick> kicks) {
 // the value more.
 bool opens_more(const Kick& a, const Kick& b) {
   if (a.opens != b.opens) return a.opens > b.opens;
-  if (a.rank != b.rank) return a.rank > b.rank;
+  if (a.changes != b.changes) return a.changes > b.changes;
+  if (a.ties != b.ties) return a.ties > b.ties;
   return a.moved > b.moved;
 }
 // Puts second in `out` (the first kicks) the kick that opens most, the most tied among equals,
@@ -494,7 +497,7 @@ std::vector<size_t> GoverningSearch::kick_variations(const Case& from,
     const std::vector<bool> other = regime({turned(from.first, k), from.second});
     size_t changed = 0;
     for (size_t i = 0; i < here.size() && i < other.size(); ++i) changed += here[i] != other[i];
-    if (changed > 0) kicks.push_back({static_cast<double>(changed), moved[k], k});
+    if (changed > 0) kicks.push_back({.changes = changed, .moved = moved[k], .variation = k});
   }
   return first_kicks(std::move(kicks));
 }
@@ -512,13 +515,13 @@ std::vector<size_t> GoverningSearch::tied_kicks(const Case& from, const std::vec
   for (size_t k = 0; k < moved.size(); ++k) {
     if (std::find(tried.begin(), tried.end(), k) != tried.end()) continue;
     bool changed = false;
-    Kick kick{0.0, moved[k], k};
+    Kick kick{.moved = moved[k], .variation = k};
     for (size_t i = 0; i < here.size() && i < ties.regimes[k].size(); ++i) {
       if (here[i] == ties.regimes[k][i]) continue;
       changed = true;
       kick.opens += here[i] ? 1 : -1;
       if (ties.own[i] > 0 && ties.column > 0)
-        kick.rank += ties.along[i] / std::sqrt(ties.own[i] * ties.column);
+        kick.ties += ties.along[i] / std::sqrt(ties.own[i] * ties.column);
     }
     if (changed) kicks.push_back(kick);
   }

@@ -454,16 +454,94 @@ std::vector<FrictionCase> make_unscaled_friction_loadcases(const velm::NodePtr& 
   return out;
 }
 
-std::optional<std::vector<std::vector<std::vector<double>>>> make_friction_loadcases_of_loops(
-    velm::Scene& s, const std::vector<FrictionLoop>& loops, double tolerance,
-    std::optional<double> try_smart_with_angle_limit, velm_reporting::FeedbackFunc feedback_fun,
-    velm_reporting::TerminateFunc terminate_fun, const std::function<void(size_t)>& begin,
-    size_t* failed) {
-  const auto callables = velm_reporting::get_or_make_feedback_and_terminate_funcs(
-      std::move(feedback_fun), std::move(terminate_fun));
-  const velm_reporting::FeedbackFunc& feedback = callables.first;
-  const velm_reporting::TerminateFunc& terminate = callables.second;
+namespace {
 
+// The friction load cases of several loops in one run (make_friction_loadcases_of_loops), in its
+// steps: each loop prepared, the cases of all run on every core, each case finished in order (its
+// texts, its name, its result), the loops' texts told in their turn, the results.
+class FrictionLoopsRun {
+ public:
+  FrictionLoopsRun(velm::Scene& s, const velm_reporting::FeedbackFunc& feedback,
+                   const std::function<void(size_t)>& begin, size_t* failed)
+      : s_(s), feedback_(feedback), begin_(begin), failed_(failed) {}
+
+  // Prepares the loops in turn, up to the first that can not be prepared, whose error is raised
+  // after the loops before it ran (raise_unprepared).
+  void prepare(const std::vector<FrictionLoop>& loops,
+               std::optional<double> try_smart_with_angle_limit) {
+    for (const FrictionLoop& given : loops) {
+      Loop loop;
+      try {
+        prepare(given, try_smart_with_angle_limit, loop);
+        prepared_.push_back(std::move(loop));
+      } catch (...) {
+        unprepared_ = std::current_exception();
+        unprepared_texts_ = std::move(loop.texts);
+        break;
+      }
+    }
+  }
+
+  bool none_prepared() const { return prepared_.empty(); }
+  bool any_unprepared() const { return unprepared_ != nullptr; }
+
+  // Runs the cases of every prepared loop from the scene's balance now; false when stopped (the
+  // texts told up to the loop of the case the stop came before).
+  bool run(double tolerance, const velm_reporting::TerminateFunc& terminate) {
+    // The cases of the loops one after another: case k is case k - first_[g] of loop g.
+    for (size_t g = 0; g < prepared_.size(); ++g) {
+      first_.push_back(loop_of_.size());
+      loop_of_.insert(loop_of_.end(), prepared_[g].cases.size(), g);
+    }
+    const std::shared_ptr<velm::SceneState> base = s_.state();
+    std::vector<Value> values_now;
+    for (const auto& p : t_->properties())
+      values_now.push_back(velm::get_property(*p->node(), p->name()));
+
+    // The run holds the last loop's claim, as the last of the loops run one after another would.
+    velm::ClaimManagement claim(s_, prepared_.back().cable->manager());
+    bool complete = false;
+    try {
+      complete = velm_timeline::run_cases(
+          *t_, *base,
+          {.count = loop_of_.size(),
+           .run =
+               [&](velm::Scene& on, size_t k, const velm_timeline::CaseContext& context) {
+                 return run_case(on, k, context, tolerance);
+               },
+           // What a case tells and how it is named depends on the cases accepted before it.
+           .finish = [&](size_t k, velm_timeline::CaseOutcome& outcome) { finish(k, outcome); },
+           .terminate_func = terminate,
+           .feedback_func = feedback_,
+           .base_values = std::move(values_now)});
+    } catch (...) {
+      fail(finishing_);
+      throw;
+    }
+    if (!complete)
+      tell_up_to(finished_ < loop_of_.size() ? loop_of_[finished_] + 1 : prepared_.size());
+    return complete;
+  }
+
+  // Per loop the accepted factors of each case, after every loop's texts; the error of a loop that
+  // could not be prepared, where there was one.
+  std::vector<std::vector<std::vector<double>>> results() {
+    tell_up_to(prepared_.size());
+    if (unprepared_) raise_unprepared();
+    std::vector<std::vector<std::vector<double>>> out;
+    for (Loop& loop : prepared_) out.push_back(std::move(loop.result));
+    return out;
+  }
+
+  // The error of the loop that could not be prepared, after the texts up to it.
+  [[noreturn]] void raise_unprepared() {
+    tell_up_to(prepared_.size() + 1);
+    for (const std::string& text : unprepared_texts_) feedback_(text);
+    fail(prepared_.size());
+    std::rethrow_exception(unprepared_);
+  }
+
+ private:
   // What a loop runs, worked out before the run: its texts wait until its turn comes (its first
   // case finished, or the loops before it done), so that they come in the order of the loops.
   struct Loop {
@@ -477,184 +555,159 @@ std::optional<std::vector<std::vector<std::vector<double>>>> make_friction_loadc
     std::vector<std::vector<double>> result;
     size_t counter = 0;
   };
-  std::vector<Loop> prepared;
-  std::exception_ptr unprepared;  // the error of the first loop that could not be prepared
-  std::vector<std::string> unprepared_texts;  // and what it told before it
-  size_t told = 0;                            // the loops whose texts were given
-  const auto tell_up_to = [&](size_t end) {
-    for (; told < end; ++told) {
-      if (begin) begin(told);
-      if (told >= prepared.size()) continue;
-      for (const std::string& text : prepared[told].texts) feedback(text);
-      // What the cases say of themselves (round bars skipped, duplicates), in the loop's turn.
-      friction_cases(prepared[told].cable, prepared[told].factors, true);
-    }
-  };
-  const auto fail = [&](size_t loop) {
-    if (failed) *failed = loop;
-  };
 
-  // Every case starts from the balance the scene has now, on whichever thread runs it.
-  std::shared_ptr<velm_timeline::TimeLine> t;
-  for (size_t i = 0; i < loops.size(); ++i) {
-    Loop loop;
-    try {
-      velm::check(s.verify_equilibrium(), "Scene is not in equilibrium");
-      loop.cable = loop_cable(loops[i].cable);
-      const size_t n = unique_connections(*loop.cable);
-      loop.factors = checked_max_friction(*loop.cable, loops[i].max_friction_factor);
-      velm::ClaimManagement claim(s, loop.cable->manager());
-      // Small wraps hand their friction to their neighbours.
-      const velm_reporting::FeedbackFunc keep = [&loop](const std::string& text) {
-        loop.texts.push_back(text);
-      };
-      loop.factors = without_small_wraps(*loop.cable, std::move(loop.factors),
-                                         try_smart_with_angle_limit, &keep);
-      // The timeline records both friction settings of every connection from the base case on.
-      t = velm_timeline::timeline_of(s);
-      if (!t) {
-        t = velm_timeline::TimeLine::create(s);
-        s.set_t(Value(t));
+  // One loop: its factors (small wraps handing their friction to their neighbours), the
+  // timeline's properties of both friction settings of every connection from the base case on,
+  // its cases and the settings they start from.
+  void prepare(const FrictionLoop& given, std::optional<double> try_smart_with_angle_limit,
+               Loop& loop) {
+    velm::check(s_.verify_equilibrium(), "Scene is not in equilibrium");
+    loop.cable = loop_cable(given.cable);
+    const size_t n = unique_connections(*loop.cable);
+    loop.factors = checked_max_friction(*loop.cable, given.max_friction_factor);
+    velm::ClaimManagement claim(s_, loop.cable->manager());
+    const velm_reporting::FeedbackFunc keep = [&loop](const std::string& text) {
+      loop.texts.push_back(text);
+    };
+    loop.factors = without_small_wraps(*loop.cable, std::move(loop.factors),
+                                       try_smart_with_angle_limit, &keep);
+    t_ = velm_timeline::timeline_of(s_);
+    if (!t_) {
+      t_ = velm_timeline::TimeLine::create(s_);
+      s_.set_t(Value(t_));
+    }
+    for (size_t c = 0; c < n; ++c)
+      for (const char* property : {"friction_force_factor[", "friction_type["}) {
+        const std::string name = property + std::to_string(c) + "]";
+        if (!t_->get_timeproperty(loop.cable, name))
+          t_->add_property(loop.cable, name, /*is_base_case_variation=*/true)
+              ->set_base_case_from_actual();
       }
-      for (size_t c = 0; c < n; ++c)
-        for (const char* property : {"friction_force_factor[", "friction_type["}) {
-          const std::string name = property + std::to_string(c) + "]";
-          if (!t->get_timeproperty(loop.cable, name))
-            t->add_property(loop.cable, name, /*is_base_case_variation=*/true)
-                ->set_base_case_from_actual();
-        }
-      loop.cases = friction_cases(loop.cable, loop.factors, false);
-      loop.types = loop.cable->friction_type();
-      loop.base_factors = loop.cable->friction_force_factor();
-      prepared.push_back(std::move(loop));
-    } catch (...) {
-      // The loops before it run first, as they would one after another.
-      unprepared = std::current_exception();
-      unprepared_texts = std::move(loop.texts);
-      break;
+    loop.cases = friction_cases(loop.cable, loop.factors, false);
+    loop.types = loop.cable->friction_type();
+    loop.base_factors = loop.cable->friction_force_factor();
+  }
+
+  // Case k on the scene `on`, on whichever thread runs it.
+  velm_timeline::CaseOutcome run_case(velm::Scene& on, size_t k,
+                                      const velm_timeline::CaseContext& context,
+                                      double tolerance) const {
+    const size_t g = loop_of_[k];
+    const Loop& loop = prepared_[g];
+    // A scene that ran another loop's case puts that loop's cable back as it was first.
+    if (const size_t* last = std::any_cast<size_t>(context.memory); last && *last != g) {
+      const Loop& other = prepared_[*last];
+      const auto cable =
+          std::dynamic_pointer_cast<velm::Cable>(velm_timeline::on_scene(on, other.cable));
+      const velm::ClaimManagement back(on, cable->manager());
+      cable->update_connections(
+          {.friction_type = other.types, .friction_force_factor = other.base_factors});
+    }
+    *context.memory = g;
+    FrictionRun run = run_friction_case(on, loop.cable, loop.cases[k - first_[g]], loop.factors,
+                                        loop.base_factors, tolerance, context.stop);
+    if (run.end == FrictionRun::End::Stopped) return {.end = velm_timeline::CaseEnd::Stopped};
+    const auto end = run.end == FrictionRun::End::Accepted ? velm_timeline::CaseEnd::Recorded
+                     : run.end == FrictionRun::End::NotConverged
+                         ? velm_timeline::CaseEnd::NotConverged
+                         : velm_timeline::CaseEnd::Skipped;
+    return {.end = end, .detail = std::move(run)};
+  }
+
+  // Case k finished, in the order of the cases: its loop's texts where its turn came, what the
+  // case tells, its name and its result; raises what it could not do.
+  void finish(size_t k, velm_timeline::CaseOutcome& outcome) {
+    finishing_ = loop_of_[k];
+    finished_ = k + 1;
+    tell_up_to(finishing_ + 1);
+    Loop& loop = prepared_[finishing_];
+    const std::shared_ptr<velm::Cable>& cable = loop.cable;
+    const FrictionCase& c = loop.cases[k - first_[finishing_]];
+    const std::string total = std::to_string(loop.cases.size());
+    const auto& run = std::any_cast<const FrictionRun&>(outcome.detail);
+    const std::string lc = " friction LC" + std::to_string(loop.counter) + " / " + total +
+                           " with friction factors " + case_text(c);
+    if (run.end == FrictionRun::End::Skipped) {
+      feedback_("Skipping" + lc + " because max_friction_factor is zero for this connection");
+      return;
+    }
+    if (!run.solved_once && run.error) std::rethrow_exception(run.error);
+    const std::string creating = "Creating " + cable->name() + lc;
+    feedback_(creating);
+    for (double scale : run.scales)
+      feedback_("    Scaled friction factors with " + velm::pyformat("{:.5f}", Value(scale)) +
+                ", solving statics");
+    switch (run.end) {
+      case FrictionRun::End::Failed:
+        std::rethrow_exception(run.error);
+      case FrictionRun::End::ZeroScale:
+        feedback_("Max scale is zero, skipping");
+        throw velm::ValueError(creating + "\nCan not scale friction factors to reach target of " +
+                               reals_text(loop.factors) +
+                               ". Scaling becomes infinte. Did you try to set zero friction?");
+      case FrictionRun::End::TooManyScalings:
+        throw velm::ValueError(creating + "\nScaling did not converge within " +
+                               std::to_string(kMaxScalings) + " iterations");
+      case FrictionRun::End::NotConverged:
+        outcome.name = cable->name() + " friction case " +
+                       std::to_string(k - first_[finishing_] + 1) + " of " + total +
+                       " with friction factors " + case_text(c);
+        return;
+      default:
+        break;
+    }
+    loop.result.push_back(run.accepted);
+    ++loop.counter;
+    outcome.name = cable->name() + " friction LC" + std::to_string(loop.counter);
+  }
+
+  // The texts of the loops before `end` that were not given yet, each where its turn begins.
+  void tell_up_to(size_t end) {
+    for (; told_ < end; ++told_) {
+      if (begin_) begin_(told_);
+      if (told_ >= prepared_.size()) continue;
+      for (const std::string& text : prepared_[told_].texts) feedback_(text);
+      // What the cases say of themselves (round bars skipped, duplicates), in the loop's turn.
+      friction_cases(prepared_[told_].cable, prepared_[told_].factors, true);
     }
   }
-  const auto raise_unprepared = [&]() -> std::nullopt_t {
-    tell_up_to(prepared.size() + 1);
-    for (const std::string& text : unprepared_texts) feedback(text);
-    fail(prepared.size());
-    std::rethrow_exception(unprepared);
-  };
-  if (prepared.empty()) {
-    if (unprepared) raise_unprepared();
+
+  void fail(size_t loop) const {
+    if (failed_) *failed_ = loop;
+  }
+
+  velm::Scene& s_;
+  const velm_reporting::FeedbackFunc& feedback_;
+  const std::function<void(size_t)>& begin_;
+  size_t* failed_;
+  std::shared_ptr<velm_timeline::TimeLine> t_;
+  std::vector<Loop> prepared_;
+  std::exception_ptr unprepared_;              // the error of the first loop not prepared
+  std::vector<std::string> unprepared_texts_;  // and what it told before it
+  size_t told_ = 0;                            // the loops whose texts were given
+  std::vector<size_t> first_, loop_of_;
+  size_t finishing_ = 0;  // the loop of the case being finished
+  size_t finished_ = 0;   // the cases finished
+};
+
+}  // namespace
+
+std::optional<std::vector<std::vector<std::vector<double>>>> make_friction_loadcases_of_loops(
+    velm::Scene& s, const std::vector<FrictionLoop>& loops, double tolerance,
+    std::optional<double> try_smart_with_angle_limit, velm_reporting::FeedbackFunc feedback_fun,
+    velm_reporting::TerminateFunc terminate_fun, const std::function<void(size_t)>& begin,
+    size_t* failed) {
+  const auto callables = velm_reporting::get_or_make_feedback_and_terminate_funcs(
+      std::move(feedback_fun), std::move(terminate_fun));
+  // Every case starts from the balance the scene has now, on whichever thread runs it.
+  FrictionLoopsRun run(s, callables.first, begin, failed);
+  run.prepare(loops, try_smart_with_angle_limit);
+  if (run.none_prepared()) {
+    if (run.any_unprepared()) run.raise_unprepared();
     return std::vector<std::vector<std::vector<double>>>{};
   }
-
-  // The cases of the loops one after another: case k is case k - first[g] of loop g.
-  std::vector<size_t> first, loop_of;
-  for (size_t g = 0; g < prepared.size(); ++g) {
-    first.push_back(loop_of.size());
-    loop_of.insert(loop_of.end(), prepared[g].cases.size(), g);
-  }
-  const std::shared_ptr<velm::SceneState> base = s.state();
-  std::vector<Value> values_now;
-  for (const auto& p : t->properties())
-    values_now.push_back(velm::get_property(*p->node(), p->name()));
-
-  // The run holds the last loop's claim, as the last of the loops run one after another would.
-  velm::ClaimManagement claim(s, prepared.back().cable->manager());
-  size_t finishing = 0;  // the loop of the case being finished
-  size_t finished = 0;   // the cases finished
-  bool complete = false;
-  try {
-    complete = velm_timeline::run_cases(
-        *t, *base,
-        {.count = loop_of.size(),
-         .run = [&](velm::Scene& on, size_t k,
-                    const velm_timeline::CaseContext& context) -> velm_timeline::CaseOutcome {
-           const size_t g = loop_of[k];
-           const Loop& loop = prepared[g];
-           // A scene that ran another loop's case puts that loop's cable back as it was first.
-           if (const size_t* last = std::any_cast<size_t>(context.memory); last && *last != g) {
-             const Loop& other = prepared[*last];
-             const auto cable =
-                 std::dynamic_pointer_cast<velm::Cable>(velm_timeline::on_scene(on, other.cable));
-             const velm::ClaimManagement back(on, cable->manager());
-             cable->update_connections(
-                 {.friction_type = other.types, .friction_force_factor = other.base_factors});
-           }
-           *context.memory = g;
-           FrictionRun run =
-               run_friction_case(on, loop.cable, loop.cases[k - first[g]], loop.factors,
-                                 loop.base_factors, tolerance, context.stop);
-           if (run.end == FrictionRun::End::Stopped)
-             return {.end = velm_timeline::CaseEnd::Stopped};
-           const auto end = run.end == FrictionRun::End::Accepted ? velm_timeline::CaseEnd::Recorded
-                            : run.end == FrictionRun::End::NotConverged
-                                ? velm_timeline::CaseEnd::NotConverged
-                                : velm_timeline::CaseEnd::Skipped;
-           return {.end = end, .detail = std::move(run)};
-         },
-         // What a case tells and how it is named depends on the cases accepted before it.
-         .finish =
-             [&](size_t k, velm_timeline::CaseOutcome& outcome) {
-               finishing = loop_of[k];
-               finished = k + 1;
-               tell_up_to(finishing + 1);
-               Loop& loop = prepared[finishing];
-               const std::shared_ptr<velm::Cable>& cable = loop.cable;
-               const FrictionCase& c = loop.cases[k - first[finishing]];
-               const std::string total = std::to_string(loop.cases.size());
-               const auto& run = std::any_cast<const FrictionRun&>(outcome.detail);
-               const std::string lc = " friction LC" + std::to_string(loop.counter) + " / " +
-                                      total + " with friction factors " + case_text(c);
-               if (run.end == FrictionRun::End::Skipped) {
-                 feedback("Skipping" + lc +
-                          " because max_friction_factor is zero for this connection");
-                 return;
-               }
-               if (!run.solved_once && run.error) std::rethrow_exception(run.error);
-               const std::string creating = "Creating " + cable->name() + lc;
-               feedback(creating);
-               for (double scale : run.scales)
-                 feedback("    Scaled friction factors with " +
-                          velm::pyformat("{:.5f}", Value(scale)) + ", solving statics");
-               switch (run.end) {
-                 case FrictionRun::End::Failed:
-                   std::rethrow_exception(run.error);
-                 case FrictionRun::End::ZeroScale:
-                   feedback("Max scale is zero, skipping");
-                   throw velm::ValueError(
-                       creating + "\nCan not scale friction factors to reach target of " +
-                       reals_text(loop.factors) +
-                       ". Scaling becomes infinte. Did you try to set zero friction?");
-                 case FrictionRun::End::TooManyScalings:
-                   throw velm::ValueError(creating + "\nScaling did not converge within " +
-                                          std::to_string(kMaxScalings) + " iterations");
-                 case FrictionRun::End::NotConverged:
-                   outcome.name = cable->name() + " friction case " +
-                                  std::to_string(k - first[finishing] + 1) + " of " + total +
-                                  " with friction factors " + case_text(c);
-                   return;
-                 default:
-                   break;
-               }
-               loop.result.push_back(run.accepted);
-               ++loop.counter;
-               outcome.name = cable->name() + " friction LC" + std::to_string(loop.counter);
-             },
-         .terminate_func = terminate,
-         .feedback_func = feedback,
-         .base_values = std::move(values_now)});
-  } catch (...) {
-    fail(finishing);
-    throw;
-  }
-  if (!complete) {
-    // Up to the loop of the case the stop came before.
-    tell_up_to(finished < loop_of.size() ? loop_of[finished] + 1 : prepared.size());
-    return std::nullopt;
-  }
-  tell_up_to(prepared.size());
-  if (unprepared) raise_unprepared();
-  std::vector<std::vector<std::vector<double>>> out;
-  for (Loop& loop : prepared) out.push_back(std::move(loop.result));
-  return out;
+  if (!run.run(tolerance, callables.second)) return std::nullopt;
+  return run.results();
 }
 
 std::optional<std::vector<std::vector<double>>> make_friction_loadcases(

@@ -133,7 +133,7 @@ void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
     const std::string trial = "setting hoist-length to " + velm::repr_real(x);
     feedback(trial + " and solving");
     hoist->set_wire_length(x);
-    const velm::SecondTries first_attempts(s, false);
+    const velm::SecondTriesSwitch first_attempts(s, false);
     const bool balanced = s._solve_statics_with_optional_control(terminate);
     // The user reads the tilt in degrees, whichever measure the search works on.
     if (balanced || terminate())

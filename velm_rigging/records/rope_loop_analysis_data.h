@@ -26,7 +26,10 @@ class RopeLoop;
 // The rope loops that hold one analysis record, kept by RopeLoop::analysis_data as it takes and
 // lets go of records: whether another rope loop holds a record is read from the record, without a
 // pass over the scene. It is no field of the record: a copy of a record is held by none, and a
-// record given another's values keeps its own holders. Safe to use from any thread.
+// record given another's values keeps its own holders. The list is guarded by a mutex: holders
+// may enter and leave it from several threads at once. What `any_of` hands its predicate is not:
+// the holders themselves, which the predicate may read only where none of them is changed or
+// destroyed meanwhile, that is on the one thread that works on their scenes.
 class AnalysisRecordHolders {
  public:
   AnalysisRecordHolders() = default;

@@ -8,6 +8,7 @@
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
+#include "velm/solver/stages.h"
 #include "velm_timeline/helpers/case_runner.h"
 #include "velm_timeline/internal/loadcase_io.h"
 #include "velm_timeline/timeline.h"
@@ -128,27 +129,23 @@ std::vector<Value> between(const std::vector<Value>& from, const std::vector<Val
 }
 
 // One leg of a path: from the balance where the leg starts, the scene solved with the values that
-// `write(part)` writes, part by part up to the whole way (part 1).
+// `write(part)` writes, in stages up to the whole way (part 1).
 SolveEnd solve_leg(velm::Scene& scene, const velm::SceneState& start, const StageWrite& write,
                    const velm::Scene::StopFunc& stop) {
+  using velm::solver::StageEnd;
   std::shared_ptr<velm::SceneState> reached;  // the balance of the last stage solved
-  double done = 0.0;
-  double step = 0.5;
-  for (;;) {
-    const double part = step >= 1.0 - done ? 1.0 : done + step;
+  const velm::solver::StagesEnd leg = velm::solver::in_stages(kSmallestStage, [&](double part) {
     scene.set_state(reached ? *reached : start);
     write(part);
     const SolveEnd end = internal::solve(scene, stop);
-    if (end == SolveEnd::Converged) {
-      if (part >= 1.0) return end;
-      done = part;
-      reached = scene.state();
-      continue;
-    }
-    if (end == SolveEnd::Stopped) return end;
-    step /= 2.0;
-    if (step < kSmallestStage) return end;
-  }
+    if (end == SolveEnd::Converged && part < 1.0) reached = scene.state();
+    return end == SolveEnd::Converged ? StageEnd::Reached
+           : end == SolveEnd::Stopped ? StageEnd::Stopped
+                                      : StageEnd::NotReached;
+  });
+  return leg.end == StageEnd::Reached   ? SolveEnd::Converged
+         : leg.end == StageEnd::Stopped ? SolveEnd::Stopped
+                                        : SolveEnd::NotConverged;
 }
 
 // The legs of a path one after another, each from the balance the one before reached.
@@ -227,6 +224,111 @@ std::vector<StagePath> paths_of(velm::Scene& scene, const TimeLine& t,
   return paths;
 }
 
+// The values of load case j of `args`, as the combined run defines them.
+std::vector<Value> values_of(const TimeLine& t, const LoadCasesArgs& args, size_t j) {
+  static const std::vector<size_t> none;
+  return loadcase_values(
+      t, args.deltas[j],
+      j < args.copy_values_from_indices.size() ? args.copy_values_from_indices[j] : none);
+}
+
+// The new load cases of `args`, every one built, and so checked, before the first one runs (the
+// timeline's load cases before them end at `first`). Load cases with equal values become one, at
+// the first one's place, their names joined in order.
+std::vector<Combined> merged_loadcases(const TimeLine& t, const LoadCasesArgs& args, size_t first) {
+  const size_t n_props = t.properties().size();
+  if (args.loadcase_names.size() != args.deltas.size())
+    throw velm::ValueError(
+        "Every load case needs a name: " + std::to_string(args.loadcase_names.size()) +
+        " names for " + std::to_string(args.deltas.size()) + " load cases");
+  std::vector<Combined> merged;
+  std::unordered_multimap<size_t, size_t> index;  // hash of the values -> place in merged
+  for (size_t j = 0; j < args.deltas.size(); ++j) {
+    const std::string& name = args.loadcase_names[j];
+    if (args.deltas[j].size() > n_props)
+      throw velm::ValueError("Load case " + name + " has " + std::to_string(args.deltas[j].size()) +
+                             " deltas for " + std::to_string(n_props) + " properties");
+    if (j < args.copy_values_from_indices.size())
+      for (size_t i : args.copy_values_from_indices[j])
+        if (i >= first) throw velm::IndexError("load case index out of range");
+    const std::vector<Value> values = values_of(t, args, j);
+    const size_t h = hash_of(values);
+    bool equal = false;
+    for (auto [it, end] = index.equal_range(h); it != end && !equal; ++it)
+      if (values_of(t, args, merged[it->second].source) == values) {
+        merged[it->second].name += args.combination_chars + name;
+        equal = true;
+      }
+    if (equal) continue;
+    index.emplace(h, merged.size());
+    merged.push_back({name, j});
+  }
+  return merged;
+}
+
+// What the runs wrote to each scene their cases run on: a load case writes only the values in
+// which it differs from the one before it there (the case's memory of its scene, kept from run
+// to run on kept copies while the timeline's properties stay).
+struct Written {
+  std::vector<std::shared_ptr<TimeProperty>> properties;
+  internal::WrittenValues values;
+};
+internal::WrittenValues& written_on(const CaseContext& context, const TimeLine& t) {
+  std::any& memory = *context.memory;
+  auto* w = std::any_cast<std::shared_ptr<Written>>(&memory);
+  if (!w || !*w || (*w)->properties != t.properties()) {
+    memory = std::make_shared<Written>(Written{t.properties(), internal::WrittenValues(t)});
+    w = std::any_cast<std::shared_ptr<Written>>(&memory);
+  }
+  return (*w)->values;
+}
+
+// Load case k of `count`, `c` with its `values`, on the scene `on`: written, solved (where it finds
+// no balance, by continuation from the base balance where `args` asks for it), recorded where it
+// balances; otherwise the values before written back.
+CaseOutcome run_loadcase(velm::Scene& on, const TimeLine& t, const LoadCasesArgs& args,
+                         const Combined& c, std::vector<Value> values, size_t k, size_t count,
+                         const CaseContext& context) {
+  context.feedback("Running loadcase " + std::to_string(k + 1) + " of " + std::to_string(count) +
+                   ": " + c.name);
+  internal::WrittenValues& held = written_on(context, t);
+  // The values before, to go back to when this load case's solve is stopped.
+  std::vector<Value> before = held.read(on);
+  const auto back = [&] {
+    held.forget();
+    internal::write_assignments(on, TimeLineAccess::assignments(t, before));
+  };
+  held.write(on, values, before);
+  SolveEnd end = SolveEnd::Stopped;
+  undo_on_failure(back, [&] {
+    on.softened_start = args.softened_start;
+    try {
+      end = internal::solve(on, context.stop);
+    } catch (...) {
+      on.softened_start = false;
+      throw;
+    }
+    on.softened_start = false;
+    if (end != SolveEnd::NotConverged || !args.continuation) return;
+    // The retries write every value: the next load case here writes every one too.
+    held.forget();
+    const std::vector<Value> base = base_values(t);
+    const StageWrite write = [&](double part) {
+      internal::write_assignments(on, TimeLineAccess::assignments(t, between(base, values, part)));
+    };
+    end = solve_again(on, TimeLineAccess::base_state(t),
+                      paths_of(on, t, base, values, args.deltas[c.source].size()), write,
+                      context.stop);
+  });
+  // The values move into the tables: a run of many load cases holds each only once.
+  if (end == SolveEnd::Converged)
+    return {.end = CaseEnd::Recorded, .name = c.name, .values = std::move(values)};
+  back();
+  if (end == SolveEnd::Stopped) return {.end = CaseEnd::Stopped};
+  // No balance: the load case is not stored, and the run goes on with the next one.
+  return {.end = CaseEnd::NotConverged, .name = c.name};
+}
+
 }  // namespace
 
 bool solve_by_continuation(velm::Scene& scene, const velm::SceneState& start,
@@ -293,108 +395,18 @@ size_t create_merge_and_run_loadcases(velm::Scene& scene, const LoadCasesArgs& a
   const auto t = timeline_of(scene);
   if (!t) throw velm::ValueError("The scene has no timeline to run load cases on");
   const size_t first = t->loadcase_count();
-  const size_t n_props = t->properties().size();
-  if (args.loadcase_names.size() != args.deltas.size())
-    throw velm::ValueError(
-        "Every load case needs a name: " + std::to_string(args.loadcase_names.size()) +
-        " names for " + std::to_string(args.deltas.size()) + " load cases");
-
-  // Every new load case is built, and so checked, before the first one runs. Load cases with
-  // equal values become one, at the first one's place, their names joined in order.
-  const std::vector<size_t> none;
-  const auto copy_from = [&](size_t j) -> const std::vector<size_t>& {
-    return j < args.copy_values_from_indices.size() ? args.copy_values_from_indices[j] : none;
-  };
-  const auto values_of = [&](size_t j) {
-    return loadcase_values(*t, args.deltas[j], copy_from(j));
-  };
-  std::vector<Combined> merged;
-  std::unordered_multimap<size_t, size_t> index;  // hash of the values -> place in merged
-  for (size_t j = 0; j < args.deltas.size(); ++j) {
-    const std::string& name = args.loadcase_names[j];
-    if (args.deltas[j].size() > n_props)
-      throw velm::ValueError("Load case " + name + " has " + std::to_string(args.deltas[j].size()) +
-                             " deltas for " + std::to_string(n_props) + " properties");
-    for (size_t i : copy_from(j))
-      if (i >= first) throw velm::IndexError("load case index out of range");
-    const std::vector<Value> values = values_of(j);
-    const size_t h = hash_of(values);
-    bool equal = false;
-    for (auto [it, end] = index.equal_range(h); it != end && !equal; ++it)
-      if (values_of(merged[it->second].source) == values) {
-        merged[it->second].name += args.combination_chars + name;
-        equal = true;
-      }
-    if (equal) continue;
-    index.emplace(h, merged.size());
-    merged.push_back({name, j});
-  }
-  index = {};
+  const std::vector<Combined> merged = merged_loadcases(*t, args, first);
   // The tables have their room before the run: appending on the calling thread then moves nothing
   // that the cases, built on other threads, read of the load cases they copy.
   TimeLineAccess::reserve(*t, merged.size());
-
-  // What the runs wrote to each scene their cases run on: a load case writes only the values in
-  // which it differs from the one before it there (the case's memory of its scene, kept from run
-  // to run on kept copies while the timeline's properties stay).
-  struct Written {
-    std::vector<std::shared_ptr<TimeProperty>> properties;
-    internal::WrittenValues values;
-  };
-  const auto written = [&](const CaseContext& context) -> internal::WrittenValues& {
-    std::any& memory = *context.memory;
-    auto* w = std::any_cast<std::shared_ptr<Written>>(&memory);
-    if (!w || !*w || (*w)->properties != t->properties()) {
-      memory = std::make_shared<Written>(Written{t->properties(), internal::WrittenValues(*t)});
-      w = std::any_cast<std::shared_ptr<Written>>(&memory);
-    }
-    return (*w)->values;
-  };
   run_cases(*t, TimeLineAccess::base_state(*t),
             {.count = merged.size(),
-             .run = [&](velm::Scene& on, size_t k, const CaseContext& context) -> CaseOutcome {
-               const Combined& c = merged[k];
-               std::vector<Value> values = values_of(c.source);
-               context.feedback("Running loadcase " + std::to_string(k + 1) + " of " +
-                                std::to_string(merged.size()) + ": " + c.name);
-               internal::WrittenValues& held = written(context);
-               // The values before, to go back to when this load case's solve is stopped.
-               std::vector<Value> before = held.read(on);
-               const auto back = [&] {
-                 held.forget();
-                 internal::write_assignments(on, TimeLineAccess::assignments(*t, before));
-               };
-               held.write(on, values, before);
-               SolveEnd end = SolveEnd::Stopped;
-               undo_on_failure(back, [&] {
-                 on.softened_start = args.softened_start;
-                 try {
-                   end = internal::solve(on, context.stop);
-                 } catch (...) {
-                   on.softened_start = false;
-                   throw;
-                 }
-                 on.softened_start = false;
-                 if (end != SolveEnd::NotConverged || !args.continuation) return;
-                 // The retries write every value: the next load case here writes every one too.
-                 held.forget();
-                 const std::vector<Value> base = base_values(*t);
-                 const StageWrite write = [&](double part) {
-                   internal::write_assignments(
-                       on, TimeLineAccess::assignments(*t, between(base, values, part)));
-                 };
-                 end = solve_again(on, TimeLineAccess::base_state(*t),
-                                   paths_of(on, *t, base, values, args.deltas[c.source].size()),
-                                   write, context.stop);
-               });
-               // The values move into the tables: a run of many load cases holds each once.
-               if (end == SolveEnd::Converged)
-                 return {.end = CaseEnd::Recorded, .name = c.name, .values = std::move(values)};
-               back();
-               if (end == SolveEnd::Stopped) return {.end = CaseEnd::Stopped};
-               // No balance: the load case is not stored, and the run goes on with the next one.
-               return {.end = CaseEnd::NotConverged, .name = c.name};
-             },
+             .run =
+                 [&](velm::Scene& on, size_t k, const CaseContext& context) {
+                   const Combined& c = merged[k];
+                   return run_loadcase(on, *t, args, c, values_of(*t, args, c.source), k,
+                                       merged.size(), context);
+                 },
              .terminate_func = args.terminate_func,
              .feedback_func = args.feedback_func,
              .kept = args.kept});

@@ -349,7 +349,7 @@ SolveEnd solve_with(velm::Scene& scene, const velm::Scene::StopFunc& stop, bool 
       if (!stopped && stop()) stopped = true;
       return stopped;
     };
-  const velm::SecondTries tries(scene, second_tries);
+  const velm::SecondTriesSwitch tries(scene, second_tries);
   const bool converged = scene._solve_statics_with_optional_control(poll);
   if (converged) return SolveEnd::Converged;
   return stopped ? SolveEnd::Stopped : SolveEnd::NotConverged;

@@ -622,6 +622,17 @@ TEST_F(SceneStatics, APlateOnSlingsNearSlackBalancesByItsSecondTry) {
   }
 }
 
+// Started 1 m aside along y, the plate balances by the cables' lengths in stages where their first
+// stage shortens each sling's path at the start so that every sling carries: from the paths as
+// they are, the slings near slack carry nothing at the first stage, and that way finds no balance.
+TEST_F(SceneStatics, APlateStartedAsideBalancesInStagesFromSlingsThatAllCarry) {
+  auto s = scene(kPlateOnSlingsNearSlack);
+  node<RigidBody>(*s, "Plate")->set_y(1.0);
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_EQ(s->solve_activity_desc, "Solved statics, by the cables' lengths in stages");
+  EXPECT_TRUE(s->verify_equilibrium());
+}
+
 // The outcome of a balance found by a second try counts the iterations of the first attempt and
 // of every stage of the try: each stage's progress numbers its iterations from 0 up to its last.
 TEST_F(SceneStatics, ASecondTryCountsTheIterationsOfEveryStage) {
@@ -650,12 +661,87 @@ TEST_F(SceneStatics, ASecondTryCountsTheIterationsOfEveryStage) {
   EXPECT_EQ(out.iterations, 200 + staged_iterations);
 }
 
+// A 42.1 t plate, 13.2 x 7.5 m, its centre of gravity near a corner, under one hook point 14.2 m
+// above, its turn about the vertical held: nine slings (36 to 44 mm) through shackles that turn on
+// padeyes at its corners, the middles of its sides and its middle, each made to reach with the
+// plate level where it is drawn, five of them up to 4 cm longer (plate 99 of
+// bench/near_slack_plates.py). Five carry the plate; the other four hang nearly slack, their
+// shackles, barely held, lying over on their padeyes.
+const char* const kPlateWithShacklesNearlyFree = R"(
+s.g = 9.81
+s.new_point('Hook', position=(-2.606, 2.163, 14.222))
+s.new_rigidbody('Plate', mass=42.1, cog=(-2.634, 2.059, 0.2), inertia_radii=(4.0, 3.0, 5.0), position=(0.0, 0.0, 0.0), fixed=(False, False, False, False, False, True))
+s.new_rigidbody('Padeye 1', parent='Plate', mass=0.2, position=(-6.618, -3.741, 0.4), rotation=(0.0, 0.0, 55.802), fixed=True)
+s.new_rigidbody('Shackle 1', parent='Padeye 1', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 1/bow', parent='Shackle 1', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 1', endA='Hook', endB='Shackle 1/bow', length=15.027119, EA=95377, diameter=0.036, mass_per_length=0.00648)
+s.new_rigidbody('Padeye 2', parent='Plate', mass=0.2, position=(0.0, -3.741, 0.4), rotation=(0.0, 0.0, 113.816), fixed=True)
+s.new_rigidbody('Shackle 2', parent='Padeye 2', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 2/bow', parent='Shackle 2', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 2', endA='Hook', endB='Shackle 2/bow', length=14.714259, EA=117749, diameter=0.04, mass_per_length=0.008)
+s.new_rigidbody('Padeye 3', parent='Plate', mass=0.2, position=(6.618, -3.741, 0.4), rotation=(0.0, 0.0, 147.378), fixed=True)
+s.new_rigidbody('Shackle 3', parent='Padeye 3', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 3/bow', parent='Shackle 3', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 3', endA='Hook', endB='Shackle 3/bow', length=17.169751, EA=117749, diameter=0.04, mass_per_length=0.008)
+s.new_rigidbody('Padeye 4', parent='Plate', mass=0.2, position=(-6.618, 0.0, 0.4), rotation=(0.0, 0.0, 28.331), fixed=True)
+s.new_rigidbody('Shackle 4', parent='Padeye 4', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 4/bow', parent='Shackle 4', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 4', endA='Hook', endB='Shackle 4/bow', length=14.009248, EA=95377, diameter=0.036, mass_per_length=0.00648)
+s.new_rigidbody('Padeye 5', parent='Plate', mass=0.2, position=(0.0, 0.0, 0.4), rotation=(0.0, 0.0, 140.307), fixed=True)
+s.new_rigidbody('Shackle 5', parent='Padeye 5', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 5/bow', parent='Shackle 5', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 5', endA='Hook', endB='Shackle 5/bow', length=13.673701, EA=142476, diameter=0.044, mass_per_length=0.00968)
+s.new_rigidbody('Padeye 6', parent='Plate', mass=0.2, position=(6.618, 0.0, 0.4), rotation=(0.0, 0.0, 166.803), fixed=True)
+s.new_rigidbody('Shackle 6', parent='Padeye 6', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 6/bow', parent='Shackle 6', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 6', endA='Hook', endB='Shackle 6/bow', length=16.27808, EA=95377, diameter=0.036, mass_per_length=0.00648)
+s.new_rigidbody('Padeye 7', parent='Plate', mass=0.2, position=(-6.618, 3.741, 0.4), rotation=(0.0, 0.0, -21.471), fixed=True)
+s.new_rigidbody('Shackle 7', parent='Padeye 7', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 7/bow', parent='Shackle 7', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 7', endA='Hook', endB='Shackle 7/bow', length=13.922982, EA=95377, diameter=0.036, mass_per_length=0.00648)
+s.new_rigidbody('Padeye 8', parent='Plate', mass=0.2, position=(0.0, 3.741, 0.4), rotation=(0.0, 0.0, -148.804), fixed=True)
+s.new_rigidbody('Shackle 8', parent='Padeye 8', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 8/bow', parent='Shackle 8', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 8', endA='Hook', endB='Shackle 8/bow', length=13.569903, EA=117749, diameter=0.04, mass_per_length=0.008)
+s.new_rigidbody('Padeye 9', parent='Plate', mass=0.2, position=(6.618, 3.741, 0.4), rotation=(0.0, 0.0, -170.292), fixed=True)
+s.new_rigidbody('Shackle 9', parent='Padeye 9', mass=0.0304, cog=(0.0, 0.0, 0.1085), position=(0.0, 0.0, 0.3), fixed=(True, True, True, True, False, True))
+s.new_point('Shackle 9/bow', parent='Shackle 9', position=(0.0, 0.0, 0.2985))
+s.new_cable('Sling 9', endA='Hook', endB='Shackle 9/bow', length=16.199791, EA=117749, diameter=0.04, mass_per_length=0.008)
+)";
+
+// Started level 0.2 m above where it is drawn, its shackles upright, the plate finds no balance
+// straight, by the cables' lengths in stages, nor from a softened start: the shackles turn over
+// while the plate finds its tilt, and their slings go slack and taut in turn. Its shackles held
+// where they start, the plate settles; set free from there, so do they: the balance an independent
+// solve (bench/near_slack_plates.py, scipy on the plate's energy) finds from the same start.
+TEST_F(SceneStatics, APlateWhoseShacklesTurnOverBalancesWithItsLightBodiesHeldFirst) {
+  auto s = scene(kPlateWithShacklesNearlyFree);
+  node<RigidBody>(*s, "Plate")->set_z(0.2);
+  std::vector<std::string> progress;
+  ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string& text) {
+    progress.push_back(text);
+  })) << s->solve_activity_desc;
+  EXPECT_EQ(s->solve_activity_desc, "Solved statics, with the light bodies held first");
+  EXPECT_TRUE(s->verify_equilibrium());
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& text) {
+    return text.starts_with("Trying again, the light bodies held first: Solving statics: ");
+  }));
+  const std::vector<double> tensions = {48.4698, 35.0452, 1.3600,   38.9229, 21.8564,
+                                        1.0689,  91.8236, 220.3261, 1.3845};
+  const std::vector<double> found = plate_balance(*s);
+  for (size_t i = 0; i < tensions.size(); ++i) EXPECT_NEAR(found[i], tensions[i], 1e-3) << i;
+  EXPECT_NEAR(found[9], -0.131664, 1e-5);   // x
+  EXPECT_NEAR(found[10], 0.227177, 1e-5);   // y
+  EXPECT_NEAR(found[11], -0.091839, 1e-5);  // z
+  EXPECT_NEAR(found[12], 0.940357, 1e-4);   // rx [deg]
+  EXPECT_NEAR(found[13], 0.440271, 1e-4);   // ry [deg]
+}
+
 // Two weights on a rope over a sheave, one twice the other: no balance, and no second try finds
 // one. The message says what was tried and what to check. A solve that is a load case of a run (its
 // scene handed a base balance's stiffness, or started softened), or one whose scene is told not
 // to, tries nothing again.
-TEST_F(SceneStatics, SecondTriesThatFindNoBalanceSayWhatTheyTried) {
-  const char* const kUnequalWeights = R"(
+const char* const kUnequalWeights = R"(
 s.new_point('Top')
 s.new_circle('Top/sheave', parent='Top', axis=(0, 1, 0), radius=0.5)
 s.new_rigidbody('Heavy', mass=2, position=(-0.5, 0, -1000), fixed=(True, True, False, True, True, True))
@@ -664,6 +750,8 @@ s.new_rigidbody('Light', mass=1, position=(0.5, 0, -1000), fixed=(True, True, Fa
 s.new_point('Light/eye', parent='Light')
 s.new_cable('Rope', connections=('Heavy/eye', 'Top/sheave', 'Light/eye'), length=2000, EA=1e5)
 )";
+
+TEST_F(SceneStatics, SecondTriesThatFindNoBalanceSayWhatTheyTried) {
   const std::string first =
       "Statics did not converge in 200 iterations: largest unbalance 4.91 kN at Heavy z";
   auto s = scene(kUnequalWeights);
@@ -701,6 +789,35 @@ s.new_cable('Rope', connections=('Heavy/eye', 'Top/sheave', 'Light/eye'), length
   softened->softened_start = true;
   EXPECT_FALSE(softened->solve_statics());
   EXPECT_EQ(softened->solve_activity_desc.find("Tried again"), std::string::npos);
+}
+
+// With a light body on the rig (a tag of 5 kg hanging from the lighter weight), the second tries
+// also hold it first, and the message says so after the other ways.
+TEST_F(SceneStatics, SecondTriesSayTheyHeldTheLightBodiesFirst) {
+  auto s = scene(std::string(kUnequalWeights) +
+                 "s.new_rigidbody('Tag', parent='Light', mass=0.005, cog=(0, 0, -0.2), "
+                 "fixed=(True, True, True, True, False, True))\n");
+  std::vector<std::string> progress;
+  EXPECT_FALSE(s->_solve_statics_with_optional_control(
+      {}, [&](const std::string& text) { progress.push_back(text); }));
+  const std::string& text = s->solve_activity_desc;
+  const std::string softened = "; a start with softened cables (did not converge in 200 iterations";
+  const std::string held =
+      "; the light body held first (while held: did not converge in 200 iterations: largest "
+      "unbalance ";
+  EXPECT_TRUE(text.starts_with("Statics did not converge in 200 iterations")) << text;
+  ASSERT_NE(text.find(softened), std::string::npos) << text;
+  ASSERT_NE(text.find(held), std::string::npos) << text;
+  EXPECT_LT(text.find(softened), text.find(held));
+  EXPECT_NE(text.find("). Check that every body hangs from what can hold it"), std::string::npos)
+      << text;
+  EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
+                          [](const std::string& t) {
+                            return t.starts_with(
+                                "Trying again, the light bodies held first: Solving statics: ");
+                          }),
+            200);
+  EXPECT_EQ(node<RigidBody>(*s, "Heavy")->gz(), -1000.0);
 }
 
 // A load case from the base balance, solved with the base balance's stiffness as its first (as the
