@@ -82,8 +82,9 @@ STAGES = (2, 4, 10, 40)
 # chapter's slack threshold (1 %), where the direction of the load swings fast with the load.
 ANGLE_SLACK = 0.011
 ANGLES = ("offlead", "sidelead_to_left")
-# A sling or grommet that hangs on its lift points is slack up to the weight they hold up through
-# it with this margin on top (the chapter's kHangingMargin).
+# A sling or grommet that hangs on its lift points is slack up to where the vertical part of its
+# pull there, from the base case's geometry, is the weight they hold up through it with this margin
+# on top (the chapter's kHangingMargin).
 HANGING_MARGIN = 0.25
 # What make_friction_loadcases says of the cases it makes, as the report's run says it too.
 FEEDBACK = re.compile(r"^(Repositioned |Old friction |New friction |Creating |    Scaled |"
@@ -179,6 +180,11 @@ class Rig:
             if bodies_between else {}
         self.weight = {n: float(second[f"weight {n}"]) +
                        sum(float(masses[f"mass {b}"]) for b in gear[n]) for n in self.loops}
+        self.pull = self._upward_pulls()
+        # The largest tension at which each only hangs on its lift points (the chapter's
+        # hanging_tension): none where it pulls one of them down or level.
+        self.hanging = {n: (1 + HANGING_MARGIN) * self.weight[n] / self.pull[n]
+                        if self.pull[n] > 0 else 0.0 for n in self.loops}
         # The free bodies the search puts back where the base case has them before each corner;
         # a body that a node manages (a hoist's block) follows from there.
         self.free = [b for b in bodies if "False" in second[f"fixed {b}"]
@@ -321,6 +327,79 @@ class Rig:
         pad_loops = {p: [n for n, pads in loop_pads.items() if p in pads] for p in self.pads}
         return loop_pads, pad_loops, gear
 
+    def _upward_pulls(self):
+        """Per sling and grommet, the vertical part of its pull per unit of tension at the lift
+        point where it is largest, in the base case: at each lift point the sum over the spans
+        that leave its connections there of their directions' z part, between the connections'
+        centres (a sling from its first connection to its last, a grommet closed round them, in
+        line mode out over them and back); 0 where it pulls one of them down or level."""
+        found = re.findall(r"RopeLoop\(s, '([^']+)', connections=\(([^)]*)\)(, mode=RopeLoopMode\."
+                           r"(\w+))?, data=RopeLoopUserProperties\(type='(\w+)'", self.text)
+        ways, names = {}, set()
+        for name, connections, _, mode, kind in found:
+            names.update(re.findall(r"'([^']+)'", connections))
+            ways[name] = (re.findall(r"'([^']+)'", connections), kind == "Grommet", mode)
+        names = sorted(names)
+        at = self._run(self.prefix + "\n".join(probe_line("at", c, f"s['{c}'].global_position")
+                                                for c in names) + "\n")
+        at = {c: numbers(at[f"at {c}"]) for c in names}
+        parents = dict(re.findall(r"s\['([^']+)'\]\.parent = '([^']+)'", self.text))
+
+        def pad_of(connection):
+            node = connection.split("/")[0]
+            while node is not None and node not in self.pads:
+                node = parents.get(node)
+            return node
+
+        pulls = {}
+        for name, (connections, grommet, mode) in ways.items():
+            way = list(range(len(connections)))
+            if grommet and mode == "LINE":
+                way += list(range(len(connections) - 2, 0, -1))
+
+            def up(i, j):
+                d = [b - a for a, b in zip(at[connections[i]], at[connections[j]])]
+                length = math.sqrt(sum(x * x for x in d))
+                return d[2] / length if length > 0 else 0.0
+
+            largest = 0.0
+            for pad in self.loop_pads.get(name, []):
+                pull = 0.0
+                for k, i in enumerate(way):
+                    if pad_of(connections[i]) != pad:
+                        continue
+                    if k > 0 or grommet:
+                        pull += up(i, way[k - 1])
+                    if k + 1 < len(way) or grommet:
+                        pull += up(i, way[(k + 1) % len(way)])
+                if not pull > 0:
+                    largest = 0.0
+                    break
+                largest = max(largest, pull)
+            pulls[name] = largest
+        return pulls
+
+    def hanging_ratios(self):
+        """Per sling and grommet, the largest vertical part of its pull (its tension times its
+        upward pull of the base case) and the largest tension, each over the weight its lift
+        points hold up through it, over the corners met where it hangs on them (their loads point
+        down) and carries more than 1 % of its largest: how much of the margin the chapter's rule
+        needs, and how far the tension alone passes that weight."""
+        out = {}
+        for corner, values in self.cache.items():
+            if not values:
+                continue
+            for loop, pads in self.loop_pads.items():
+                tension = values[self.index[("tension", loop)]]
+                if not pads or tension <= 0.01 * self.largest[("tension", loop)]:
+                    continue
+                if all(abs(values[self.index[("offlead", p)]]) >= 90 or
+                       abs(values[self.index[("sidelead_to_left", p)]]) >= 90 for p in pads):
+                    ratio = tension * self.pull[loop] / self.weight[loop]
+                    known = out.get(loop, (0.0, 0.0))
+                    out[loop] = (max(known[0], ratio), max(known[1], tension / self.weight[loop]))
+        return out
+
     def store(self, corner, values):
         self.cache[corner] = values
         if values:
@@ -330,14 +409,14 @@ class Rig:
     def loop_slack(self, loop, values, part):
         """The chapter's slack rule: a sling or grommet is slack where its tension is no more than
         `part` of its largest (the report's rule: 1 %), or where it hangs on its lift points (none
-        of them is pulled up: an offlead or sidelead of 90 degrees or more) and carries no more
-        than the weight they hold up through it, with HANGING_MARGIN."""
+        of them is pulled up: an offlead or sidelead of 90 degrees or more) and the vertical part
+        of its pull there is no more than the weight they hold up through it, with
+        HANGING_MARGIN."""
         tension = values[self.index[("tension", loop)]]
         pads = self.loop_pads.get(loop, [])
         hangs = pads and all(abs(values[self.index[("offlead", p)]]) >= 90 or
                              abs(values[self.index[("sidelead_to_left", p)]]) >= 90 for p in pads)
-        lifting = 0.0 if hangs and tension <= (1 + HANGING_MARGIN) * self.weight[loop] \
-            else tension
+        lifting = 0.0 if hangs and tension <= self.hanging[loop] else tension
         return lifting <= part * self.largest[("tension", loop)]
 
     def pad_slack(self, pad, values, part):
@@ -884,6 +963,15 @@ def main():
                                     corner))
             rows.append(row)
     table(header, rows)
+
+    ratios = rig.hanging_ratios()
+    if ratios:
+        loop, (ratio, _) = max(ratios.items(), key=lambda item: item[1][0])
+        most, (_, tension) = max(ratios.items(), key=lambda item: item[1][1])
+        print(f"hanging: the vertical part of the pull of a sling or grommet that hangs on its lift "
+              f"points reaches {ratio:.2f} of the weight they hold up through it ({loop}), its "
+              f"tension {tension:.2f} of it ({most}); {len(ratios)} of {len(rig.loops)} hang "
+              f"somewhere above 1 % of their largest")
 
     print("(short: how far the search's worst corner lies beyond the report's value; the goals: "
           "0.5 % on slings, grommets and shackles, 1 % or 0.1 kN on lift-point loads, 0.5 degrees "

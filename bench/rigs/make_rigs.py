@@ -39,6 +39,11 @@ smart against full mode (compare_modes.py) and the corner search (corner_search.
                        slings: 8 length tolerances and the CoG envelope (x, y): 10 single
                        variations; slings that hang on their padeyes carry up to 1.2 times their
                        own weight, more than 1 % of their largest.
+  plate_flat.velm      a 47.5 t plate under one hook pin 3.4 m above it: eight slings (36 to
+                       44 mm) 68 to 77 degrees from the vertical, through shackles that turn on
+                       their pins, four of them made longer so that they hang, or nearly: 8
+                       length tolerances and the CoG envelope (x, y): 10 single variations; a
+                       sling that hangs on its padeye carries more than the weight it holds up.
   skid_grommet.velm    a 30 t skid under one two-prong hook: a grommet (48 mm) from two padeyes over
                        one prong, where global friction acts, and four slings (40 mm) to the other:
                        5 length tolerances and the CoG envelope (x, y, z): 8 single variations;
@@ -304,6 +309,33 @@ that hangs on its padeye can carry more than its own weight, and more than 1 % o
     return rig
 
 
+def plate_flat():
+    rig = Rig("plate_flat", 47.5, (1.6, 1.0, 0.2), (4.7, 2.9, 5.5), """
+A 47.5 t plate, 16 x 10 x 0.4 m, its centre of gravity 1.6 m and 1.0 m off its middle, under one
+hook pin 3.4 m above its middle plane, right above its centre of gravity: eight slings of 36 to
+44 mm from padeyes at its corners and along its sides to the pin, each through a shackle free to
+turn on its pin. The rig is flat: the slings lie 68 to 77 degrees from the vertical. The slings
+of padeyes 1, 3, 5 and 7 are made 100 to 300 mm longer than where they just reach with the plate
+level, so that they hang, or nearly, within the length tolerances (0.5 rope diameters, Sling 3's
+0.2) and the CoG envelope (x and y, 0.05 m): one that hangs on its padeye at such an angle
+carries more than the weight it holds up, which its shackle, turned on its pin, takes sideways.""")
+    rig.shackles_turn = True
+    hook = (1.6, 1.0)
+    rig.hooks = [f"s.new_point('Hook', position=({hook[0]}, {hook[1]}, 3.4))",
+                 "s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.15)"]
+    positions = [(-8.0, -5.0), (8.0, 5.0), (-8.0, 5.0), (8.0, -5.0), (-3.0, -5.0), (6.5, 5.0),
+                 (-8.0, 0.0), (8.0, 0.0)]
+    diameters = [36, 44, 36, 44, 36, 44, 36, 40]
+    margins = [0.1, 0.0, 0.11, 0.0, 0.3, 0.0, 0.1, 0.0]
+    tolerances = ["0.5d", "0.5d", "0.2d", "0.5d", "0.5d", "0.5d", "0.5d", "0.5d"]
+    for i, ((x, y), diameter, margin, tolerance) in enumerate(
+            zip(positions, diameters, margins, tolerances), 1):
+        rig.pad(i, (x, y, 0.4), hook)
+        rig.sling(i, ["Hook/pin", f"Shackle {i}/bow"], diameter, tolerance=tolerance, margin=margin)
+    rig.tail = ["TackleStudy(s)", "s['Rigging Analysis'].lifted_object_tilt_node = s['Module']"]
+    return rig
+
+
 def skid_grommet():
     rig = Rig("skid_grommet", 30.0, (1.1, -0.5, 1.0), (2.0, 3.0, 3.0), """
 A 30 t skid, 8 x 4 m, its centre of gravity 1.1 m and 0.5 m off its middle, under one hook with two
@@ -521,6 +553,7 @@ def main():
                                  (grommet_7, True, 1, "(0.5, 0.3, 0.2)"),
                                  (plate_7, True, 1, "(0.5, 0.3, 0.0)"),
                                  (plate_8, True, 1, "(0.5, 0.3, 0.0)"),
+                                 (plate_flat, True, 1, "(0.05, 0.05, 0.0)"),
                                  (skid_grommet, True, 1, "(0.4, 0.3, 0.2)"),
                                  (spreader_beam, True, 1, "(0.5, 0.3, 0.0)")):
         rig = make()

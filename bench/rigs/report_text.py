@@ -1,6 +1,7 @@
 """Reading the rigging-analysis chapter of a report as pdftotext gives it: the result-range table
 (every stored result's minimum and maximum over the load cases, three decimals; a value smart mode
-took from the load cases run, not from its search, marked " *"), the sling and
+took from the load cases run, not from its search, or a lift point's angle near slack, marked
+" *"), the sling and
 grommet pages (governing load, allowed load and unity check), the shackle table and the verdict.
 Used by compare_modes.py and corner_search.py."""
 import re
@@ -12,7 +13,7 @@ NUMBER = r"-?(?:\d+\.\d+|\d+|nan|inf)"
 MARK = r"(?: \*)?"
 RANGE_ROW = re.compile(r"^(?P<item>\S.*?) : (?P<prop>[A-Za-z_]+)(?P<unit>\[[^\]]*\])?\s+"
                        r"(?P<min>" + NUMBER + r"|slack)" + MARK + r"\s+(?P<max>" + NUMBER +
-                       r"|slack)\s+(?:" + NUMBER + r"|slack)" + MARK + r"\s*$")
+                       r"|slack)" + MARK + r"\s+(?:" + NUMBER + r"|slack)" + MARK + r"\s*$")
 SHACKLE_ROW = re.compile(r"^(?P<id>\S+)\s+(?P<kind>GP\S+)\s+(?P<wll>" + NUMBER + r")\s+(?P<mbl>" +
                          NUMBER + r")\s+(?P<gov>" + NUMBER + r")\s+(?P<fac>" + NUMBER +
                          r")\s+(?P<uc>" + NUMBER + r")\s+(?P<lc>.*)$")

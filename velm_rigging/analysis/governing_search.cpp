@@ -242,7 +242,7 @@ double GoverningSearch::slack_load_in(size_t l, const std::vector<double>& row) 
   bool hangs = !angles.empty();
   for (size_t a = 0; hangs && a + 1 < angles.size(); a += 2)
     hangs = tackle_study_chapter::hangs_on(row[angles[a]], row[angles[a + 1]]);
-  return tackle_study_chapter::lifting_tension(row[load.request], load.weight, hangs);
+  return tackle_study_chapter::lifting_tension(row[load.request], load.hanging_tension, hangs);
 }
 
 std::vector<double> GoverningSearch::slack_loads_in(size_t c,

@@ -78,18 +78,17 @@ class GoverningSearch {
 
   // A load that says where a lift point is slack: slack in a load case where it is no more than
   // 1 % of its largest, the largest the timeline recorded at first, then the largest of any load
-  // case the search met. A sling's or grommet's tension is also slack where it hangs on its lift
-  // points and is no more than the weight they hold up through it, with the chapter's margin (the
-  // chapter's rule, tackle_study_chapter::lifting_tension).
+  // case the search met. A sling's or grommet's tension is also slack where it only hangs on its
+  // lift points (the chapter's rule, tackle_study_chapter::lifting_tension).
   struct SlackLoad {
     size_t request = 0;
     double largest_recorded = 0.0;  // [kN]
     // The column of its largest value, whose load case runs first to measure it; none when it
     // has no column.
     std::optional<size_t> column;
-    // A sling's or grommet's weight that its lift points hold up where it hangs on them
-    // (tackle_study_chapter::hung_weight) [kN].
-    double weight = 0.0;
+    // The largest tension at which a sling or grommet only hangs on its lift points
+    // (tackle_study_chapter::hanging_tension) [kN].
+    double hanging_tension = 0.0;
     // The requests of the offlead and the sidelead of each lift point it lies on, in pairs; none
     // where whether it hangs is not known.
     std::vector<size_t> lift_point_angles;

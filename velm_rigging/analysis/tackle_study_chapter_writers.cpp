@@ -309,6 +309,36 @@ std::string from_loadcases_run(double value, const std::string& float_formatter)
   return format_cell_number(velm::Num(value), float_formatter) + " *";
 }
 
+// The note under the result-range table on the values marked *: the smallest values that no load
+// case sought, the angles of lift points near slack, and the differences taken with either.
+std::string marked_values_note(bool minima, bool angles) {
+  std::string note =
+      "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the largest "
+      "value of each property and for the smallest loads and angles of the lift points";
+  if (minima)
+    note +=
+        "; a minimum marked * is the smallest of the loadcases run, and a combination of the "
+        "variations that was not run may give a smaller one";
+  if (angles)
+    note +=
+        "; the angles of a lift point marked * are those of the loadcases run where it "
+        "carries load, and it carries no more than " +
+        fixed(100 * tackle_study_chapter::kNearSlackPart, 0) +
+        " % of its largest load in some of them: near where it goes slack the direction of "
+        "its load swings fast with the load, and a combination of the variations that was not "
+        "run may give angles further out";
+  return note + ". A difference marked * is taken with a value marked *.</i>";
+}
+
+// Per load case whether a lift point is slack, and whether it is near slack in any load case.
+std::pair<std::vector<bool>, bool> slack_and_near(const velm_timeline::TimeLine& t,
+                                                  const AnchorPad& pad) {
+  const std::vector<bool> near =
+      tackle_study_chapter::lift_point_slack(t, pad, tackle_study_chapter::kNearSlackPart);
+  return {tackle_study_chapter::lift_point_slack(t, pad),
+          std::any_of(near.begin(), near.end(), [](bool b) { return b; })};
+}
+
 }  // namespace
 
 void TackleStudySection::_add_min_max_values(PdfReport& pdf_report,
@@ -323,47 +353,51 @@ void TackleStudySection::_add_min_max_values(PdfReport& pdf_report,
     stored.push_back({result->node(), result->property()});
   std::vector<bool> searched(stored.size(), !smart);
   for (const size_t r : _requests_with_minimum(stored)) searched[r] = true;
-  bool marked = false;
+  bool minimum_marked = false, angle_marked = false;
   // The angles of a lift point take only the load cases where it carries load, as in the lift
-  // point table: where it is slack, the direction of no load is noise.
-  std::map<const AnchorPad*, std::vector<bool>> slack_of;
+  // point table: where it is slack, the direction of no load is noise. Near slack its direction
+  // swings fast with the load, and smart mode does not search it to its goal there: the angles of
+  // a lift point that is near slack in some load case run are marked too, for their extremes may
+  // lie near where it goes slack.
+  std::map<const AnchorPad*, std::pair<std::vector<bool>, bool>> slack_of;
   for (size_t r = 0; r < stored.size(); ++r) {
     const auto& result = t.stored_results()[r];
     std::string item = result->node()->label() + " : " + result->property() + result->unit();
     double min = 0.0, max = 0.0;
+    bool near_slack = false;
     const auto* pad = dynamic_cast<const AnchorPad*>(result->node().get());
     if (pad && tackle_study_chapter::is_lift_point_angle(result->property())) {
       auto found = slack_of.find(pad);
-      if (found == slack_of.end())
-        found = slack_of.emplace(pad, tackle_study_chapter::lift_point_slack(t, *pad)).first;
-      const std::vector<bool>& slack = found->second;
+      if (found == slack_of.end()) found = slack_of.emplace(pad, slack_and_near(t, *pad)).first;
+      const auto& [slack, near] = found->second;
       if (std::all_of(slack.begin(), slack.end(), [](bool b) { return b; })) {
         rows.push_back({std::move(item), "slack", "slack", "slack"});
         continue;
       }
       std::tie(min, max) = tackle_study_chapter::range_where_loaded(result->results(), slack);
+      near_slack = smart && near;
     } else {
       min = result->minval();
       max = result->maxval();
     }
-    if (searched[r]) {
+    if (searched[r] && !near_slack) {
       rows.push_back({std::move(item), velm::Num(min), velm::Num(max), velm::Num(max - min)});
       continue;
     }
-    marked = true;
-    rows.push_back({std::move(item), from_loadcases_run(min, format), velm::Num(max),
-                    from_loadcases_run(max - min, format)});
+    minimum_marked = minimum_marked || !searched[r];
+    angle_marked = angle_marked || near_slack;
+    const auto cell = [&format](double value, bool marked) {
+      return marked ? Cell(from_loadcases_run(value, format)) : Cell(velm::Num(value));
+    };
+    rows.push_back({std::move(item), cell(min, !searched[r] || near_slack), cell(max, near_slack),
+                    Cell(from_loadcases_run(max - min, format))});
   }
   pdf_report.add(
       Text("<br><br>The following table shows the minimum and maximum values for each of the "
            "evaluated properties over all of the loadcases.<br><br>"));
   pdf_report.add(Table(std::move(rows), {}, format));
-  if (marked)
-    pdf_report.add(
-        Text("<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
-             "largest value of each property and for the smallest loads and angles of the lift "
-             "points; a value marked * is the smallest of the loadcases run, and a combination of "
-             "the variations that was not run may give a smaller one.</i>"));
+  if (minimum_marked || angle_marked)
+    pdf_report.add(Text(marked_values_note(minimum_marked, angle_marked)));
 }
 
 bool TackleStudySection::_all_local_friction_message(

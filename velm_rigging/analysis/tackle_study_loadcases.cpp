@@ -137,8 +137,9 @@ class SlackLoads {
   }
 
   // The slack load of `request`: its largest recorded value, the column of its largest value, and
-  // for a sling or grommet the weight its lift points hold up and the requests of their angles,
-  // which say whether it hangs on them.
+  // for a sling or grommet the largest tension at which it only hangs on its lift points (read in
+  // the base case, as the chapter reads it) and the requests of their angles, which say whether
+  // it hangs on them.
   size_t of(size_t request) {
     if (const auto known = index_.find(request); known != index_.end()) return known->second;
     GoverningSearch::SlackLoad load;
@@ -148,7 +149,7 @@ class SlackLoads {
     for (size_t f = 0; f < columns_.size(); ++f)
       if (columns_[f].request == request && columns_[f].sense > 0) load.column = f;
     if (const auto loop = std::dynamic_pointer_cast<RopeLoop>(requests_[request].node)) {
-      load.weight = tackle_study_chapter::hung_weight(*loop);
+      load.hanging_tension = tackle_study_chapter::hanging_tension(*loop);
       load.lift_point_angles = lift_point_angles(*loop);
     }
     index_.emplace(request, loads_.size());
@@ -698,6 +699,11 @@ GoverningSearch::Setup TackleStudySection::_search_setup(
     if (cs.kind == GoverningSearch::Kind::Item) cs.capacity = _failure_load(r, s.g());
     setup.columns.push_back(std::move(cs));
   }
+  // The slack loads read the slings' and grommets' geometry in the base case, as the chapter does
+  // (the copy may stand in another balance here, on a rig with grommets' friction load cases); the
+  // copy is put back as it was.
+  const std::shared_ptr<velm::SceneState> now = s.state();
+  timeline(s).activate_basecase();
   SlackLoads slack(t, requests, columns, setup.slack_loads);
   // Which slings and grommets carry load is the regime of a load case.
   for (size_t r = 0; r < requests.size(); ++r)
@@ -705,6 +711,7 @@ GoverningSearch::Setup TackleStudySection::_search_setup(
       setup.carrying.push_back(slack.of(r));
   for (GoverningSearch::ColumnSetup& cs : setup.columns)
     judge_angle_by_slack(cs, requests, t, slack);
+  s.set_state(*now);
   // The runs' threads; a GUI's solves run in turn on its own thread (velm_timeline::run_cases).
   setup.threads = s.gui_solve_func ? 1 : velm_timeline::loadcase_threads();
   return setup;

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "velm/core/text.h"
 #include "velm/scene/frame.h"
+#include "velm/scene/point.h"
 #include "velm_rigging/analysis/internal/chapter_text.h"
 #include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
@@ -76,28 +79,28 @@ bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index) {
   return false;
 }
 
-bool is_slack(double load, double largest) {
-  return load <= kSlackPart * largest;
+bool is_slack(double load, double largest, double part) {
+  return load <= part * largest;
 }
 
 namespace {
 
-// Per load case, whether `loads` is slack against 1 % of the largest of `largest_of`; none is
+// Per load case, whether `loads` is slack against `part` of the largest of `largest_of`; none is
 // where that largest is NaN.
 std::vector<bool> slack_against(const std::vector<double>& loads,
-                                const std::vector<double>& largest_of) {
+                                const std::vector<double>& largest_of, double part) {
   double largest = -std::numeric_limits<double>::infinity();
   for (const double load : largest_of) largest = std::isnan(load) ? load : std::max(largest, load);
   std::vector<bool> slack;
   slack.reserve(loads.size());
-  for (const double load : loads) slack.push_back(is_slack(load, largest));
+  for (const double load : loads) slack.push_back(is_slack(load, largest, part));
   return slack;
 }
 
 }  // namespace
 
 std::vector<bool> slack_loadcases(const std::vector<double>& loads) {
-  return slack_against(loads, loads);
+  return slack_against(loads, loads, kSlackPart);
 }
 
 std::string slack_text(size_t slack, size_t loadcases) {
@@ -122,8 +125,8 @@ bool hangs_on(double offlead, double sidelead) {
   return std::abs(offlead) >= 90.0 || std::abs(sidelead) >= 90.0;
 }
 
-double lifting_tension(double tension, double hung_weight, bool hangs) {
-  return hangs && tension <= (1.0 + kHangingMargin) * hung_weight ? 0.0 : tension;
+double lifting_tension(double tension, double hanging_tension, bool hangs) {
+  return hangs && tension <= hanging_tension ? 0.0 : tension;
 }
 
 double own_weight(const RopeLoop& loop) {
@@ -146,6 +149,57 @@ double hung_weight(const RopeLoop& loop) {
   return mass * loop.scene().g();
 }
 
+namespace {
+
+// Where a connection stands: a circle's centre or a point; none for another node.
+std::optional<velm::Vector3> position_of(const velm::NodePtr& connection) {
+  if (const auto* circle = dynamic_cast<const velm::Circle*>(connection.get()))
+    return circle->global_position();
+  if (const auto* point = dynamic_cast<const velm::Point*>(connection.get()))
+    return point->global_position();
+  return std::nullopt;
+}
+
+}  // namespace
+
+double upward_pull(const RopeLoop& loop) {
+  const std::vector<velm::NodePtr> connections = loop.connections();
+  const size_t n = connections.size();
+  // The rope's way over its connections, by their indices: a sling from the first to the last; a
+  // grommet closed round them, or in line mode out over them and back over the middle ones.
+  std::vector<size_t> way(n);
+  std::iota(way.begin(), way.end(), size_t{0});
+  if (loop.is_grommet_in_line_mode())
+    for (size_t i = n; i-- > 2;) way.push_back(i - 1);
+  const bool closed = loop.is_grommet();
+  std::vector<std::optional<velm::Vector3>> at(n);
+  for (size_t i = 0; i < n; ++i) at[i] = position_of(connections[i]);
+  // The z part of the direction from connection `from` to connection `to`.
+  const auto up = [&at](size_t from, size_t to) {
+    if (!at[from] || !at[to]) return 0.0;
+    const velm::Vector3 d = *at[to] - *at[from];
+    const double length = d.norm();
+    return length > 0.0 ? d.z() / length : 0.0;
+  };
+  double largest = 0.0;
+  for (const auto& pad : lift_points_of(loop)) {
+    double pull = 0.0;
+    for (size_t k = 0; k < way.size(); ++k) {
+      if (lift_point_of(connections[way[k]]) != pad.get()) continue;
+      if (k > 0 || closed) pull += up(way[k], way[(k + way.size() - 1) % way.size()]);
+      if (k + 1 < way.size() || closed) pull += up(way[k], way[(k + 1) % way.size()]);
+    }
+    if (!(pull > 0.0)) return 0.0;  // it pulls this one down or level: a restraint
+    largest = std::max(largest, pull);
+  }
+  return largest;
+}
+
+double hanging_tension(const RopeLoop& loop) {
+  const double pull = upward_pull(loop);
+  return pull > 0.0 ? (1.0 + kHangingMargin) * hung_weight(loop) / pull : 0.0;
+}
+
 std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop) {
   std::vector<std::shared_ptr<AnchorPad>> out;
   for (const auto& connection : loop.connections()) {
@@ -157,27 +211,27 @@ std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop) {
   return out;
 }
 
-std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& loop) {
+std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& loop, double part) {
   const std::vector<double>& tension = t.get_stored_result(loop.self(), "tension")->results();
   // The angles of its lift points, which say where it hangs on them.
   std::vector<const std::vector<double>*> angles;
   for (const auto& pad : lift_points_of(loop)) {
     for (const char* property : {"offlead", "sidelead_to_left"}) {
       const auto result = find_result(t, *pad, property);
-      if (!result) return slack_loadcases(tension);  // by its tension alone
+      if (!result) return slack_against(tension, tension, part);  // by its tension alone
       angles.push_back(&result->results());
     }
   }
-  const double weight = hung_weight(loop);
+  const double limit = hanging_tension(loop);
   std::vector<double> lifting(tension.size());
   for (size_t i = 0; i < tension.size(); ++i) {
     bool hangs = !angles.empty();
     for (size_t a = 0; hangs && a < angles.size(); a += 2)
       hangs = i < angles[a]->size() && i < angles[a + 1]->size() &&
               hangs_on((*angles[a])[i], (*angles[a + 1])[i]);
-    lifting[i] = lifting_tension(tension[i], weight, hangs);
+    lifting[i] = lifting_tension(tension[i], limit, hangs);
   }
-  return slack_against(lifting, tension);
+  return slack_against(lifting, tension, part);
 }
 
 std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad) {
@@ -212,12 +266,16 @@ bool lift_point_slack_in(const std::vector<bool>& loops_slack, bool own_load, bo
   return every || (own_load && own_slack);
 }
 
-std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad) {
+std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad,
+                                   double part) {
   const LiftPointSlackRule rule = lift_point_slack_rule(t, pad);
   std::vector<std::vector<bool>> by_loop;
-  for (const auto& loop : rule.loops) by_loop.push_back(loop_slack(t, *loop));
+  for (const auto& loop : rule.loops) by_loop.push_back(loop_slack(t, *loop, part));
   std::vector<bool> by_load;
-  if (rule.own_load) by_load = slack_loadcases(t.get_stored_result(pad.self(), "force")->results());
+  if (rule.own_load) {
+    const std::vector<double>& force = t.get_stored_result(pad.self(), "force")->results();
+    by_load = slack_against(force, force, part);
+  }
   const size_t n = by_loop.empty() ? by_load.size() : by_loop.front().size();
   std::vector<bool> slack(n), loops_slack(by_loop.size());
   for (size_t i = 0; i < n; ++i) {

@@ -86,28 +86,43 @@ bool loadcase_has_friction(const velm_timeline::TimeLine& t, size_t index);
 // A load is slack in a load case where it is no more than this part of its largest over the load
 // cases: there the direction of the load is noise.
 inline constexpr double kSlackPart = 0.01;
-// A sling or grommet is slack too where it hangs on its lift points: it lies on one or more, none
-// of them takes a load from its gear that pulls it up (along the lift point's own z axis, the
-// vertical its angles are measured from), and its tension is no more than the weight those lift
-// points hold up through it, its own and its gear's between (a shackle, and what that hangs from
-// below the lift point), with a margin of kHangingMargin of that weight on top. What it carries is
-// then that weight, pointing down, and none of the lift; a sling of a light lift that carries less
-// than its weight but pulls its lift point up carries the lift.
+// A lift point is near slack in a load case where it would be slack under this part in place of
+// kSlackPart: there the direction of its load swings fast with the load, and smart mode does not
+// search its angles to their goal near there (docs/reporting.md gives what the rigs measured).
+inline constexpr double kNearSlackPart = 0.02;
+// A sling or grommet is slack too where it only hangs on its lift points: it lies on one or more,
+// none of them takes a load from its gear that pulls it up (along the lift point's own z axis, the
+// vertical its angles are measured from), and the vertical part of its pull at each of them is no
+// more than the weight they hold up through it, its own and its gear's between (a shackle, and
+// what that hangs from below the lift point), with a margin of kHangingMargin of that weight on
+// top. What it carries is then that weight, pointing down, and none of the lift; a sling of a
+// light lift that carries less than its weight but pulls its lift point up carries the lift.
 //
-// The tension of a sling that hangs on a shackle turned on its pin holds the bow up along the
-// sling, and its upward part holds up no more than half the sling's weight and its gear's: along a
-// steep sling the tension exceeds the hung weight. The margin keeps such slings slack up to 60
-// degrees from the vertical where the gear weighs up to a third of the sling (docs/reporting.md
-// gives what the rigs measured); a sling that carries part of a lift carries far more.
+// The vertical part of the pull, not the tension, is what holds the weight up: a sling that hangs
+// far from the vertical (a flat rig, 70 to 80 degrees) carries several times the weight it holds
+// up, which the shackle it turns takes sideways. Where it pulls a lift point down or level (a
+// restraint) it holds up nothing and never hangs. The margin covers the gear's weight that is not
+// below the pull (a shackle turned on its pin) and the angles' change over the load cases
+// (docs/reporting.md gives what the rigs measured); a sling that carries part of a lift pulls up
+// more than its weight.
 inline constexpr double kHangingMargin = 0.25;
 //
 // Whether the load a lift point takes has no upward component, from its offlead and sidelead
 // [deg]: one of them 90 degrees or more. A NaN angle hangs nothing.
 bool hangs_on(double offlead, double sidelead);
 // The tension of a sling or grommet that counts for its slack [kN]: none where it `hangs` on its
-// lift points and carries no more than `hung_weight` [kN], the weight they hold up through it
-// (hung_weight()), with the margin kHangingMargin; else its tension.
-double lifting_tension(double tension, double hung_weight, bool hangs);
+// lift points and its tension is no more than `hanging_tension` (the one of hanging_tension()),
+// else its tension.
+double lifting_tension(double tension, double hanging_tension, bool hangs);
+// The vertical part (up, the scene's z axis) of the pull of a sling or grommet per unit of its
+// tension at the lift point where it is largest: at each lift point it lies on, the sum over the
+// spans that leave its connections there of their directions' z part, from the centres of the
+// connections in the scene's present state (the report reads it in the base case). 0 where it
+// pulls one of them down or level, or lies on none.
+double upward_pull(const RopeLoop& loop);
+// The largest tension at which a sling or grommet only hangs on its lift points [kN]: the weight
+// they hold up through it with the margin, over its upward pull; 0 where it has none.
+double hanging_tension(const RopeLoop& loop);
 // Its own weight [kN].
 double own_weight(const RopeLoop& loop);
 // The weight its lift points hold up through it where it hangs on them [kN]: its own, and that of
@@ -120,8 +135,10 @@ std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop);
 // Per load case of `t`, whether a sling or grommet is slack: its lifting tension no more than
 // kSlackPart of its largest tension over the load cases. Whether it hangs on its lift points is
 // read from their recorded angles; where one of them has none recorded, by its tension alone.
-// None is slack where its largest is NaN. ValueError when its tension is not recorded.
-std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& loop);
+// None is slack where its largest is NaN. ValueError when its tension is not recorded. `part` in
+// place of kSlackPart tells where it is near slack.
+std::vector<bool> loop_slack(const velm_timeline::TimeLine& t, const RopeLoop& loop,
+                             double part = kSlackPart);
 // Per load case, whether the load is slack; a NaN load is not (a failed evaluation never hides),
 // nor is any load when the largest is NaN.
 std::vector<bool> slack_loadcases(const std::vector<double>& loads);
@@ -132,7 +149,7 @@ std::string slack_text(size_t slack, size_t loadcases);
 std::vector<std::shared_ptr<RopeLoop>> rope_loops_on(const AnchorPad& pad);
 // Whether a load is slack: no more than kSlackPart of its largest. A NaN load is not, nor is any
 // load where the largest is NaN.
-bool is_slack(double load, double largest);
+bool is_slack(double load, double largest, double part = kSlackPart);
 // What decides whether a lift point is slack: the slings and grommets on it, each by its own
 // rule (loop_slack), the test of their pages, so that an item and its lift point count alike (the
 // weight of the pad's own shackle and sling is no load), and its own load where that counts too.
@@ -151,7 +168,9 @@ LiftPointSlackRule lift_point_slack_rule(const velm_timeline::TimeLine& t, const
 bool lift_point_slack_in(const std::vector<bool>& loops_slack, bool own_load, bool own_slack);
 // Per load case of `t`, whether the lift point is slack by its rule, each load judged against its
 // largest over the load cases of `t`. ValueError when its own load is needed and not recorded.
-std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad);
+// `part` in place of kSlackPart tells where it is near slack.
+std::vector<bool> lift_point_slack(const velm_timeline::TimeLine& t, const AnchorPad& pad,
+                                   double part = kSlackPart);
 // Whether a lift point's property is one of the angles of its load, which say nothing where the
 // lift point is slack.
 bool is_lift_point_angle(const std::string& property);

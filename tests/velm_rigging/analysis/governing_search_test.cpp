@@ -106,15 +106,17 @@ GoverningSearch::Setup item_and_slings(size_t n, size_t slings) {
   return setup;
 }
 
-// A lift point's angle (request 0) on one sling (request 1, its largest 10 kN) through which its
-// lift point holds up `weight`, whose lift point's offlead and sidelead are the requests `angles`.
-GoverningSearch::Setup angle_on_a_sling(size_t n, double weight, std::vector<size_t> angles) {
+// A lift point's angle (request 0) on one sling (request 1, its largest 10 kN) that only hangs on
+// its lift point up to `hanging_tension` [kN], whose lift point's offlead and sidelead are the
+// requests `angles`.
+GoverningSearch::Setup angle_on_a_sling(size_t n, double hanging_tension,
+                                        std::vector<size_t> angles) {
   GoverningSearch::Setup setup;
   setup.variations = n;
   GoverningSearch::SlackLoad sling;
   sling.request = 1;
   sling.largest_recorded = 10.0;
-  sling.weight = weight;
+  sling.hanging_tension = hanging_tension;
   sling.lift_point_angles = std::move(angles);
   setup.slack_loads = {sling};
   setup.carrying = {0};
@@ -234,10 +236,10 @@ TEST(GoverningSearch, TheTurnThatMakesTheMostSlackSlingsTakeLoadComesSecondAmong
 }
 
 // A lift point's angle counts only where its sling carries the lift. In one corner the sling
-// carries less than the weight its lift point holds up through it (0.5 kN) but pulls the lift
-// point up (its angles below 90 degrees): the angle counts there. In another it carries as little,
-// or up to a quarter more, and hangs on the lift point (the load points down, an offlead of 170
-// degrees): slack, though above 1 % of its largest.
+// carries less than the tension at which it only hangs on its lift point (0.625 kN) but pulls the
+// lift point up (its angles below 90 degrees): the angle counts there. In another it carries as
+// little, or nearly that tension, and hangs on the lift point (the load points down, an offlead
+// of 170 degrees): slack, though above 1 % of its largest.
 TEST(GoverningSearch, AnAngleWhereItsSlingHangsOnTheLiftPointCountsForNothing) {
   const size_t n = 2;
   for (const double hanging : {0.3, 0.6}) {
@@ -247,7 +249,7 @@ TEST(GoverningSearch, AnAngleWhereItsSlingHangsOnTheLiftPointCountsForNothing) {
       return d[0] ? std::vector<double>{170.0, hanging, 175.0}
                   : std::vector<double>{80.0, 0.3, 20.0};
     };
-    const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.5, {0, 2});
+    const GoverningSearch::Setup setup = angle_on_a_sling(n, 0.625, {0, 2});
     const Searched got = search(setup, landscape);
     EXPECT_DOUBLE_EQ(got.governing[0].value, 80.0) << hanging;
     EXPECT_EQ(got.governing[0].directions, (Directions{false, true})) << hanging;

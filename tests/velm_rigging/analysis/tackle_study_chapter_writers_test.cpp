@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <tuple>
 
 #include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
+#include "velm/scene/point.h"
 
 namespace velm_rigging::testing {
 namespace {
@@ -66,6 +68,20 @@ s.new_force('F2', parent='T/point2', force=(0, 0, 12.5)))");
     run("s['F'].force = (12.06, 0, 10)\ns['F1'].force = (0, 0, 14)\ns['F2'].force = (0, 0, 10)");
     add_loadcase(*t, "LC1");
     return t;
+  }
+  // The length of `loop` [m] between `shorter` and `longer` where `measure`, read after each solve
+  // and rising with the length, reaches `target`; the loop is left there, solved.
+  double length_where(RopeLoop& loop, const std::function<double()>& measure, double target,
+                      double shorter, double longer) {
+    for (int i = 0; i < 40; ++i) {
+      const double length = (shorter + longer) / 2;
+      loop.set_length_ultimate(length);
+      EXPECT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+      (measure() < target ? shorter : longer) = length;
+    }
+    loop.set_length_ultimate(shorter);
+    EXPECT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    return shorter;
   }
   // The friction part for the given items, GripSetup as a script value.
   void friction(const std::vector<std::shared_ptr<RopeLoop>>& items, const std::string& setup) {
@@ -335,8 +351,9 @@ TEST_F(ChapterWritersTest, SmartModeMarksTheValuesItTakesFromTheLoadCasesRun) {
   const Text range_note(
       "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
       "largest value of each property and for the smallest loads and angles of the lift points; "
-      "a value marked * is the smallest of the loadcases run, and a combination of the "
-      "variations that was not run may give a smaller one.</i>");
+      "a minimum marked * is the smallest of the loadcases run, and a combination of the "
+      "variations that was not run may give a smaller one. A difference marked * is taken with a "
+      "value marked *.</i>");
   const Text trunnion_note(
       "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the "
       "largest difference with the left side greater; the largest with the right side greater is "
@@ -532,9 +549,14 @@ TEST_F(GearOnlyPadsTest, ALiftPointIsSlackWhereEverySlingOnItIs) {
     ADD_FAILURE() << "no row " << item;
     return Row{};
   };
+  // Pad D is slack in one of them, so near slack: smart mode marks its angles.
   const double offlead = values("Pad D", "offlead")[1];
+  const auto marked = [](double value) {
+    return velm_reporting::Cell(velm_reporting::format_cell_number(velm::Num(value), "{:.3f}") +
+                                " *");
+  };
   EXPECT_EQ(row_of("Pad D : offlead[deg]"),
-            (Row{"Pad D : offlead[deg]", velm::Num(offlead), velm::Num(offlead), velm::Num(0.0)}));
+            (Row{"Pad D : offlead[deg]", marked(offlead), marked(offlead), marked(0.0)}));
   EXPECT_EQ(row_of("Pad E : sidelead_to_left[deg]"),
             (Row{"Pad E : sidelead_to_left[deg]", "slack", "slack", "slack"}));
   EXPECT_EQ(row_of("Pad E : offlead[deg]")[1], velm_reporting::Cell("slack"));
@@ -594,7 +616,12 @@ TEST_F(ChapterWritersTest, ASlingThatHangsByItsOwnWeightIsSlackAndALightLiftsSli
   for (const Row& row : ranges.rows())
     if (row[0] == velm_reporting::Cell("Pad D : offlead[deg]")) {
       found = true;
-      EXPECT_EQ(row, (Row{row[0], velm::Num(lo), velm::Num(hi), velm::Num(hi - lo)}));
+      // Slack in one of them, it is near slack: smart mode marks its angles.
+      const auto marked = [](double value) {
+        return velm_reporting::Cell(velm_reporting::format_cell_number(velm::Num(value), "{:.3f}") +
+                                    " *");
+      };
+      EXPECT_EQ(row, (Row{row[0], marked(lo), marked(hi), marked(hi - lo)}));
     }
   EXPECT_TRUE(found);
 
@@ -663,11 +690,18 @@ TEST_F(ChapterWritersTest, ASlingThatHangsOnItsShackleIsSlackUpToTheWeightItsLif
     EXPECT_EQ(all<Table>().at(1).rows().at(4)[0],
               velm_reporting::Cell("Pad D\nslack in 1 of 2 load cases"));
   }
-  // The margin, a quarter of the hung weight; a lift point pulled up keeps every tension.
+  // It hangs up to the tension whose vertical part is the hung weight and a quarter, along the
+  // line from its bow to the hook pin; a lift point pulled up keeps every tension.
+  const auto D = loop("D");
+  const velm::Vector3 along =
+      std::dynamic_pointer_cast<velm::Circle>(s->node("Hook/pin"))->global_position() -
+      std::dynamic_pointer_cast<velm::Circle>(s->node("SD/bow"))->global_position();
+  EXPECT_NEAR(tackle_study_chapter::hanging_tension(*D),
+              1.25 * tackle_study_chapter::hung_weight(*D) * along.norm() / along.z(), 1e-12);
   const std::tuple<double, double, bool, double> cases[] = {
-      {1.25, 1.0, true, 0.0}, {1.2500001, 1.0, true, 1.2500001}, {0.3, 1.0, false, 0.3}};
-  for (const auto& [tension, hung, hangs, lifting] : cases)
-    EXPECT_EQ(tackle_study_chapter::lifting_tension(tension, hung, hangs), lifting) << tension;
+      {1.0, 1.0, true, 0.0}, {1.0000001, 1.0, true, 1.0000001}, {0.3, 1.0, false, 0.3}};
+  for (const auto& [tension, limit, hangs, lifting] : cases)
+    EXPECT_EQ(tackle_study_chapter::lifting_tension(tension, limit, hangs), lifting) << tension;
 }
 
 // A light lift: a 0.05 t frame, 18.5 m square, on four 80 mm slings of 18.5 m from one hook pin,
@@ -718,6 +752,205 @@ s.new_rigidbody('Frame', mass=0.05, cog=(1.0, 0.5, 0.0), fixed=False)
     EXPECT_EQ(row[0], velm_reporting::Cell(lift_points[i]));
     EXPECT_EQ(row[4], velm_reporting::Cell(velm::Num(offlead)));
   }
+}
+
+// A sling whose pull is a real load is not slack, however little it carries against the weight its
+// lift point holds up through it, where that lift point's load points down in its own axes: E, a
+// restraint from a lift point on top of the box to a point below, carrying no more than that
+// weight (it pulls its lift point down and holds nothing up); and D, which lifts the box from a
+// lift point whose own z axis is turned away from the hook, carrying far more than a sling that
+// hangs at its angle can.
+TEST_F(ChapterWritersTest, ASlingWhosePullIsARealLoadIsNotSlack) {
+  std::vector<BoxPad> pads(std::begin(kCorners), std::end(kCorners));
+  pads[3].length = "6.0";
+  run(box_on_pads(pads));
+  run(R"(s['Pad D'].rotation = (-120.0, 0.0, 0.0)
+s.new_point('Ground', position=(0.0, -4.0, -2.0))
+s.new_circle('Ground/pin', parent='Ground', axis=(1.0, 0.0, 0.0), radius=0.1)
+AnchorPad(s, 'Pad E')
+s['Pad E'].parent = 'Box'
+s['Pad E'].position = (0.0, -1.5, 2.0)
+s['Pad E'].offset_h = 0.0
+Shackle(s, 'SE', kind='GP12.5')
+s['SE'].parent = 'Pad E'
+s['SE'].position = (0.0, 0.0, 0.3)
+s['SE'].fixed = (True, True, True, True, True, True)
+RopeLoop(s, 'E', connections=('Ground/pin', 'SE/bow'), data=RopeLoopUserProperties(type='Sling', poslist_ID='E', diameter=40, length=7.0, eyeA_length=0.6, eyeB_length=0.6, spliceA_length=0.5, spliceB_length=0.5)))");
+  const auto D = loop("D"), E = loop("E");
+  const double hung = tackle_study_chapter::hung_weight(*E);
+  const auto e_carries = [&](double tension) {
+    length_where(
+        *E, [&] { return -E->tension(); }, -tension, 3.0, 7.0);
+  };
+  e_carries(hung);
+  std::vector<std::pair<std::string, std::string>> results{{"D", "tension"}, {"E", "tension"}};
+  for (const char* pad : {"Pad D", "Pad E"})
+    for (const char* property :
+         {"force", "offload", "offlead", "sideload_to_left", "sidelead_to_left"})
+      results.emplace_back(pad, property);
+  auto t = new_timeline(results);
+  t->add_property(E, "length_ultimate");
+  e_carries(10 * hung);
+  add_loadcase(*t, "E pulls harder");
+  const auto value = [&](const std::string& node, const std::string& property) {
+    return t->get_stored_result(s->node(node), property)->results()[0];
+  };
+  for (const char* pad : {"Pad D", "Pad E"})
+    ASSERT_TRUE(
+        tackle_study_chapter::hangs_on(value(pad, "offlead"), value(pad, "sidelead_to_left")))
+        << pad;
+  ASSERT_LE(value("E", "tension"), (1 + tackle_study_chapter::kHangingMargin) * hung);
+  ASSERT_GT(value("D", "tension"), 5 * tackle_study_chapter::hung_weight(*D));
+  EXPECT_EQ(tackle_study_chapter::upward_pull(*E), 0.0);
+  EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *E), (std::vector<bool>{false, false}));
+  EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *D), (std::vector<bool>{false, false}));
+}
+
+// Near slack the direction of a lift point's load swings fast with the load, and smart mode does
+// not search its angles to their goal there: the angles of a lift point that carries no more than
+// 2 % of its largest in some load case run are marked, as the unsearched minima are, and so are
+// their differences. D, under a 40 t box, carries 1.5 % (marked) or 3 % (not) of what it carries
+// as long as the others, pulling its lift point up. Full mode marks nothing.
+TEST_F(ChapterWritersTest, SmartModeMarksALiftPointsAngleTakenNearSlack) {
+  std::vector<BoxPad> corners(std::begin(kCorners), std::end(kCorners));
+  run(box_on_pads(corners, "40.0"));
+  const auto D = loop("D");
+  D->set_length_ultimate(6.0);
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const double largest = D->tension();
+  const std::string note =
+      "<br><i>* Taken from the loadcases that were run. The loadcases are searched for the largest "
+      "value of each property and for the smallest loads and angles of the lift points; a minimum "
+      "marked * is the smallest of the loadcases run, and a combination of the variations that "
+      "was not run may give a smaller one; the angles of a lift point marked * are those of the "
+      "loadcases run where it carries load, and it carries no more than 2 % of its largest load in "
+      "some of them: near where it goes slack the direction of its load swings fast with the "
+      "load, and a combination of the variations that was not run may give angles further out. A "
+      "difference marked * is taken with a value marked *.</i>";
+  for (const double part : {0.015, 0.03}) {
+    SCOPED_TRACE(part);
+    length_where(
+        *D, [&] { return -D->tension(); }, -part * largest, 6.0, 6.5);
+    const auto t = new_timeline(box_results(corners));
+    t->add_property(D, "length_ultimate");
+    D->set_length_ultimate(6.0);
+    add_loadcase(*t, "D as long as the others");
+    ASSERT_EQ(
+        tackle_study_chapter::lift_point_slack(*t, dynamic_cast<AnchorPad&>(*s->node("Pad D"))),
+        (std::vector<bool>{false, false}));
+    for (const bool smart : {true, false}) {
+      SCOPED_TRACE(smart ? "smart" : "full");
+      section->smart = smart;
+      pdf = {};
+      section->_add_min_max_values(pdf, *t);
+      const bool marked = smart && part < 0.02;
+      for (const char* angle : {"offlead", "sidelead_to_left"}) {
+        const std::vector<double> v = t->get_stored_result(s->node("Pad D"), angle)->results();
+        const auto [lo, hi] = std::minmax(v[0], v[1]);
+        const auto cell = [marked](double value) {
+          return marked ? velm_reporting::Cell(
+                              velm_reporting::format_cell_number(velm::Num(value), "{:.3f}") + " *")
+                        : velm_reporting::Cell(velm::Num(value));
+        };
+        const std::string item = std::string("Pad D : ") + angle + "[deg]";
+        bool found = false;
+        const Table ranges = all<Table>().at(0);
+        for (const Row& row : ranges.rows())
+          if (row[0] == velm_reporting::Cell(item)) {
+            found = true;
+            EXPECT_EQ(row, (Row{item, cell(lo), cell(hi), cell(hi - lo)}));
+          }
+        EXPECT_TRUE(found) << item;
+      }
+      EXPECT_EQ(has_text(note), marked);
+    }
+  }
+}
+
+class FlatRigTest : public ChapterWritersTest {
+ protected:
+  // A flat rig, as one sling of it: a plate held level, its lift point D turned towards the hook
+  // pin in plan with a GP55 shackle free to turn on its pin, and a 24 mm sling D from the hook pin
+  // to the shackle, `degrees` from the vertical, 11.236 m in plan.
+  void flat_rig(double degrees);
+};
+
+// A sling that only hangs on its lift point far from the vertical carries more than the weight its
+// lift point holds up through it (its shackle, turned on its pin, takes the rest sideways): D made
+// long enough that its lift point's load points down (an offlead of 100 degrees) carries more than
+// 1 % of its largest, from 70 degrees on more than that weight and a quarter; it is slack there
+// all the same. A little shorter it pulls its lift point up (an offlead between its angle and 90
+// degrees) and carries the lift. The lift point's angles come from that load case alone: none
+// beyond 90.
+TEST_F(FlatRigTest, ASlingThatOnlyHangsOnAFlatRigIsSlackAtAnyAngle) {
+  for (const double degrees : {60.0, 70.0, 80.0}) {
+    SCOPED_TRACE(degrees);
+    fresh_scene();
+    pdf = {};
+    flat_rig(degrees);
+    const auto D = loop("D");
+    // D where its lift point's load has the offlead `offlead`: the longer, the more the shackle
+    // hangs and the larger the offlead.
+    const auto offlead_at = [&](double offlead) {
+      length_where(
+          *D, [&] { return velm::get_property(*s->node("Pad D"), "offlead").as_real(); }, offlead,
+          9.0, 14.0);
+    };
+    offlead_at(100.0);
+    std::vector<std::pair<std::string, std::string>> results{{"D", "tension"}};
+    for (const char* property :
+         {"force", "offload", "offlead", "sideload_to_left", "sidelead_to_left"})
+      results.emplace_back("Pad D", property);
+    auto t = new_timeline(results);
+    t->add_property(D, "length_ultimate");
+    offlead_at((degrees + 90.0) / 2);
+    add_loadcase(*t, "D pulls");
+    const auto values = [&](const std::string& node, const std::string& property) {
+      return t->get_stored_result(s->node(node), property)->results();
+    };
+    const std::vector<double> tension = values("D", "tension"),
+                              offlead = values("Pad D", "offlead");
+    ASSERT_GT(offlead[0], 90.0);
+    ASSERT_LT(offlead[1], 90.0);
+    // (the bow turned towards the hook lies a little higher than drawn)
+    EXPECT_NEAR(std::acos(tackle_study_chapter::upward_pull(*D)) * 180 / std::numbers::pi, degrees,
+                2.0);
+    if (degrees >= 70.0) {
+      ASSERT_GT(tension[0],
+                (1 + tackle_study_chapter::kHangingMargin) * tackle_study_chapter::hung_weight(*D));
+    }
+    ASSERT_GT(tension[0], 0.01 * tension[1]);
+    EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *D), (std::vector<bool>{true, false}));
+
+    section->_add_anchorpads(*s, pdf, {});
+    const Row row = all<Table>().at(1).rows().at(1);
+    EXPECT_EQ(row[0], velm_reporting::Cell("Pad D\nslack in 1 of 2 load cases"));
+    EXPECT_EQ(row[4], velm_reporting::Cell(velm::Num(offlead[1])));
+    EXPECT_EQ(row[5], velm_reporting::Cell(velm::Num(offlead[1])));
+    for (const size_t angle : {4, 5, 8, 9})
+      EXPECT_LE(std::abs(std::get<velm::Num>(row[angle]).value()), 90.0) << angle;
+  }
+}
+
+void FlatRigTest::flat_rig(double degrees) {
+  run(R"(s.new_rigidbody('Plate', mass=1.0, fixed=True)
+AnchorPad(s, 'Pad D')
+s['Pad D'].parent = 'Plate'
+s['Pad D'].position = (-8.0, 5.0, 0.0)
+s['Pad D'].rotation = (0.0, 0.0, -32.276)
+s['Pad D'].offset_h = 0.0
+Shackle(s, 'SD', kind='GP55')
+s['SD'].parent = 'Pad D'
+s['SD'].position = (0.0, 0.0, 0.3)
+s['SD'].fixed = (True, True, True, True, False, True))");
+  const double bow =
+      std::dynamic_pointer_cast<velm::Circle>(s->node("SD/bow"))->global_position().z();
+  run("s.new_point('Hook', position=(1.5, -1.0, " +
+      std::to_string(bow + 11.236 / std::tan(degrees * std::numbers::pi / 180)) +
+      "))\ns.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.15)\n"
+      "RopeLoop(s, 'D', connections=('Hook/pin', 'SD/bow'), "
+      "data=RopeLoopUserProperties(type='Sling', poslist_ID='D', diameter=24, length=11.0, "
+      "eyeA_length=0.5, eyeB_length=0.5, spliceA_length=0.4, spliceB_length=0.4))");
 }
 
 TEST_F(ChapterWritersTest, ALiftPointWhoseSlingRunsOnToAnotherIsAlsoJudgedByItsOwnLoad) {
