@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -84,6 +86,45 @@ TEST_F(StudioOpenTest, TheBusyCursorShowsUntilTheTreeAndTheViewArePainted) {
     QApplication::processEvents();
     EXPECT_EQ(paints.size(), painted) << "painted again after the open";
   }
+}
+
+// On a loaded machine the paint comes late: the window system, or the paint's own timer, asks for
+// it only after the events that were waiting have run. The busy cursor stays until it has come.
+TEST_F(StudioOpenTest, TheBusyCursorWaitsForAPaintThatComesLate) {
+  QWidget* tree = studio.gui().tree()->viewport();
+  QWidget* view = studio.gui().view().view_widget();
+  // Holds back the window's first paint request of each open, and asks again 300 ms later.
+  struct LatePaint : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::UpdateRequest || held) return false;
+      held = true;
+      QTimer::singleShot(300, this, [watched] {
+        QCoreApplication::postEvent(watched, new QEvent(QEvent::UpdateRequest));
+      });
+      return true;
+    }
+    bool held = false;
+  } late;
+  studio.gui().installEventFilter(&late);
+  for (const fs::path& file : {kSlingLiftFile, kDemoLiftFile}) {
+    SCOPED_TRACE(file.filename().string());
+    late.held = false;
+    std::vector<std::pair<QWidget*, bool>> paints;
+    const EventWatch watch(QEvent::Paint, {tree, view},
+                           [&](QWidget* w) { paints.emplace_back(w, busy_cursor_shows()); });
+    ASSERT_TRUE(studio.open_file(file.string()));
+    EXPECT_FALSE(busy_cursor_shows());
+    EXPECT_TRUE(late.held);
+    // Whatever was still to come.
+    QTest::qWait(400);
+    for (QWidget* w : {tree, view})
+      EXPECT_TRUE(
+          std::any_of(paints.begin(), paints.end(), [&](const auto& p) { return p.first == w; }))
+          << w->objectName().toStdString() << " was not painted";
+    for (const auto& [w, busy] : paints)
+      EXPECT_TRUE(busy) << w->objectName().toStdString() << " was painted after the busy cursor";
+  }
+  studio.gui().removeEventFilter(&late);
 }
 
 // The model that New or Open brings is compared with none but itself: the title marks it changed at
