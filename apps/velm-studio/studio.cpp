@@ -208,12 +208,13 @@ void show_windows_as_painted() {
       window->backingStore()->flush(QRegion(window->rect()), window->windowHandle());
 }
 
-// Whether the models read the file as a shackle catalogue: its name ends in "shackle_data.csv".
+// The end of the name of every file that the models read as a shackle catalogue.
+constexpr std::string_view kCatalogueFile = "shackle_data.csv";
+
 bool is_catalogue(const fs::path& file) {
-  constexpr std::string_view kCatalogue = "shackle_data.csv";
   const std::string name = file.filename().string();
-  return name.size() >= kCatalogue.size() &&
-         std::string_view(name).substr(name.size() - kCatalogue.size()) == kCatalogue;
+  return name.size() >= kCatalogueFile.size() &&
+         std::string_view(name).substr(name.size() - kCatalogueFile.size()) == kCatalogueFile;
 }
 
 // Whether a file (canonical) lies in the folder or in a folder below it.
@@ -387,8 +388,9 @@ void Studio::build_menus() {
       // Not every platform's key map has one for Save As.
       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   file->addSeparator();
+  // Ctrl+Q on every platform: not every platform's key map has one for Quit.
   quit_action_ = add(
-      file, "&Quit", [this] { gui_->close(); }, QKeySequence::Quit);
+      file, "&Quit", [this] { gui_->close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
   // Docks that were closed come back from here.
   QMenu* view = gui_->menuBar()->addMenu("&View");
   for (auto* dock : {gui_->node_dock(), gui_->findChild<QDockWidget*>("console_dock")})
@@ -695,14 +697,21 @@ void Studio::move_to_model_folder(const std::string& before) {
   resources.set_model_dir(fs::path(folder));
   const auto table_before = velm_rigging::Shackle::data();
   velm_rigging::Shackle::use_catalogue_of(*scene_);
+  // A catalogue counts by its file, which the new folder may reach under another name (the old
+  // folder's sub-folder); any other resource by its name, looked for in the new folder itself.
+  const std::vector<ResourceFile> catalogues =
+      resources.find_resource_files(std::string(kCatalogueFile));
   for (const ResourceFile& file : read_there) {
-    // Looked for in the new folder itself: a catalogue of the project's has the same name.
-    if (fs::is_regular_file(fs::path(folder) / resource_relative_path(file.resource), error))
+    const bool catalogue = is_catalogue(file.file);
+    if (catalogue
+            ? std::any_of(catalogues.begin(), catalogues.end(),
+                          [&](const ResourceFile& c) { return c.file == file.file; })
+            : fs::is_regular_file(fs::path(folder) / resource_relative_path(file.resource), error))
       continue;
     warn("The model's new folder " + repr_str(folder) + " lacks " + file.resource +
          ", which the model read from " + repr_str(before) +
          ": the model now reads its files from the new folder, as the saved file does" +
-         (is_catalogue(file.file) ? ", and its shackles are checked without that catalogue" : ""));
+         (catalogue ? ", and its shackles are checked without that catalogue" : ""));
   }
   // Where the catalogue changed, each shackle takes its kind from the new one, as the saved file's
   // shackles do (a model without shackles reads none).

@@ -956,7 +956,7 @@ TEST_F(StudioTest, SaveQuitCloseNewAndOpenFirstTakeTheValueBeingTyped) {
         .repr();
   };
   // The keys of the File menu's action, pressed where the focus is; an action the platform's key
-  // map gives no keys (Quit in the offscreen test platform's) is chosen from the menu.
+  // map gives no keys is chosen from the menu.
   const auto keys = [&](const char* action) {
     return [&, action] {
       QAction& a = file_action(action);
@@ -2357,11 +2357,12 @@ QStringList console_lines(Studio& studio) {
 // into one whose catalogue derates the model's shackles (their check fails), and the other way
 // round, where Save As says that the new folder lacks the catalogue the model read.
 TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
-  const fs::path plain = four_grommets("lift", "'AutoSkew': False, ");
+  // Side by side: a folder's catalogues are read in its sub-folders too.
+  const fs::path lift = four_grommets("lift", "'AutoSkew': False, ");
   const fs::path sections = dir / "lift.sections";
-  fs::create_directories(dir / "derated");
+  const fs::path plain = copy_of(lift, dir / "plain" / "lift.velm");
+  const fs::path derated = copy_of(lift, dir / "derated" / "lift.velm");
   std::ofstream(dir / "derated" / "shackle_data.csv") << gp55_catalogue("8", "48");
-  const fs::path derated = copy_of(plain, dir / "derated" / "lift.velm");
   const std::string ok = "All analyzed items have a unity check \u2264 1.0 : OK";
   struct Case {
     const char* how;
@@ -2371,8 +2372,8 @@ TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
   };
   const Case cases[] = {
       {"into the derated folder", plain, dir / "derated" / "saved.velm", false, ""},
-      {"out of it", derated, dir / "saved.velm", true,
-       "Warning: The model's new folder " + velm::repr_str(dir.string()) +
+      {"out of it", derated, dir / "plain" / "saved.velm", true,
+       "Warning: The model's new folder " + velm::repr_str((dir / "plain").string()) +
            " lacks res: shackle_data.csv, which the model read from " +
            velm::repr_str((dir / "derated").string()) +
            ": the model now reads its files from the new folder, as the saved file does, and its "

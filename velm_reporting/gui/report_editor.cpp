@@ -225,11 +225,12 @@ bool ReportEditor::same_sections(const velm::Value& stored, const velm::Value& n
     const velm::Dict& x = before[i].items()[1].as_dict();
     const velm::Dict& y = after[i].items()[1].as_dict();
     if (x.size() != y.size()) return false;
-    for (const auto& [name, setting] : x.items) {
-      const velm::Value* other = y.find(name);
-      if (!other ||
-          !(page ? page->same_setting(name, setting, *other) : same_settings(setting, *other)))
-        return false;
+    for (const auto& [key, setting] : x.items) {
+      const velm::Value* other = y.find(key);
+      if (!other) return false;
+      const bool same = page && key.is_str() ? page->same_setting(key.as_str(), setting, *other)
+                                             : same_settings(setting, *other);
+      if (!same) return false;
     }
   }
   return true;
