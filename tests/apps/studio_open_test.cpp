@@ -93,22 +93,26 @@ TEST_F(StudioOpenTest, TheBusyCursorShowsUntilTheTreeAndTheViewArePainted) {
 TEST_F(StudioOpenTest, TheBusyCursorWaitsForAPaintThatComesLate) {
   QWidget* tree = studio.gui().tree()->viewport();
   QWidget* view = studio.gui().view().view_widget();
-  // Holds back the window's first paint request of each open, and asks again 300 ms later.
+  // Holds back the window's paint requests of each open, and asks again 300 ms after the first.
   struct LatePaint : QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() != QEvent::UpdateRequest || held) return false;
-      held = true;
-      QTimer::singleShot(300, this, [watched] {
-        QCoreApplication::postEvent(watched, new QEvent(QEvent::UpdateRequest));
-      });
+      if (event->type() != QEvent::UpdateRequest || released) return false;
+      if (!held) {
+        held = true;
+        QTimer::singleShot(300, this, [this, watched] {
+          released = true;
+          QCoreApplication::postEvent(watched, new QEvent(QEvent::UpdateRequest));
+        });
+      }
       return true;
     }
     bool held = false;
+    bool released = false;
   } late;
   studio.gui().installEventFilter(&late);
   for (const fs::path& file : {kSlingLiftFile, kDemoLiftFile}) {
     SCOPED_TRACE(file.filename().string());
-    late.held = false;
+    late.held = late.released = false;
     std::vector<std::pair<QWidget*, bool>> paints;
     const EventWatch watch(QEvent::Paint, {tree, view},
                            [&](QWidget* w) { paints.emplace_back(w, busy_cursor_shows()); });
