@@ -252,6 +252,9 @@ void take_kinds_anew(const std::vector<std::shared_ptr<velm_rigging::Shackle>>& 
     } catch (const Error& e) {
       warn("Shackle " + shackle->name() + " in the model's new folder " + repr_str(folder) + ": " +
            error_text(e));
+    } catch (const std::exception& e) {
+      warn("Shackle " + shackle->name() + " in the model's new folder " + repr_str(folder) +
+           ": Error: " + e.what());
     }
   }
 }
