@@ -6,12 +6,14 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -19,6 +21,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -32,6 +35,7 @@
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
+#include "velm/core/text.h"
 #include "velm/core/text_file.h"
 #include "velm/gui/work_events.h"
 #include "velm/script/host_names.h"
@@ -204,6 +208,103 @@ void show_windows_as_painted() {
       window->backingStore()->flush(QRegion(window->rect()), window->windowHandle());
 }
 
+// The end of the name of every file that the models read as a shackle catalogue.
+constexpr std::string_view kCatalogueFile = "shackle_data.csv";
+
+bool is_catalogue(const fs::path& file) {
+  const std::string name = file.filename().string();
+  return name.size() >= kCatalogueFile.size() &&
+         std::string_view(name).substr(name.size() - kCatalogueFile.size()) == kCatalogueFile;
+}
+
+// Whether a file (canonical) lies in the folder or in a folder below it.
+bool lies_in(const fs::path& file, const fs::path& folder) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(folder, error);
+  if (error) return false;
+  const fs::path relative = file.lexically_relative(canonical);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Applies each shackle's kind again from the catalogue as it reads now (that of the model's new
+// folder `folder`); a kind that no catalogue has any more, and a kind that does not apply, is
+// warned of and leaves its shackle as it was.
+void take_kinds_anew(const std::vector<std::shared_ptr<velm_rigging::Shackle>>& shackles,
+                     const std::string& folder) {
+  std::vector<std::string> kinds;
+  try {
+    kinds = velm_rigging::Shackle::defined_kinds();
+  } catch (const Error& e) {
+    warn("The shackle catalogues of the model's new folder " + repr_str(folder) +
+         " do not read: " + error_text(e));
+    return;
+  }
+  for (const auto& shackle : shackles) {
+    const std::string kind = shackle->kind();
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
+      warn("No shackle catalogue that the model reads in its new folder " + repr_str(folder) +
+           " has the kind " + kind + " of shackle " + shackle->name() +
+           ": the saved file does not run until one has it");
+      continue;
+    }
+    try {
+      shackle->set_kind(kind);
+    } catch (const Error& e) {
+      warn("Shackle " + shackle->name() + " in the model's new folder " + repr_str(folder) + ": " +
+           error_text(e));
+    } catch (const std::exception& e) {
+      warn("Shackle " + shackle->name() + " in the model's new folder " + repr_str(folder) +
+           ": Error: " + e.what());
+    }
+  }
+}
+
+// Runs the events, none of the user's input among them, until each of the widgets has painted
+// itself anew, or for kReadyWithinMs at most. A paint can come long after the events that asked for
+// it have run (the window system's, or its own timer's, on a loaded machine): waiting for the
+// events alone can end before it. A widget that no window shows now (hidden, or its window not
+// exposed) is not waited for.
+class PaintWait : public QObject {
+ public:
+  explicit PaintWait(const std::vector<QWidget*>& widgets) {
+    for (QWidget* w : widgets)
+      if (w && w->isVisible() && w->window()->windowHandle() &&
+          w->window()->windowHandle()->isExposed()) {
+        waiting_.push_back(w);
+        w->installEventFilter(this);
+        w->update();
+      }
+  }
+  ~PaintWait() override {
+    for (const QPointer<QWidget>& w : waiting_)
+      if (w) w->removeEventFilter(this);
+  }
+  PaintWait(const PaintWait&) = delete;
+  PaintWait& operator=(const PaintWait&) = delete;
+
+  void run() {
+    unpainted_ = waiting_.size();
+    if (unpainted_ == 0) return;
+    QTimer::singleShot(kReadyWithinMs, &loop_, &QEventLoop::quit);
+    loop_.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+      watched->removeEventFilter(this);
+      // The loop ends once this paint, and the others of its turn, have run.
+      if (--unpainted_ == 0) loop_.quit();
+    }
+    return false;
+  }
+
+ private:
+  std::vector<QPointer<QWidget>> waiting_;
+  size_t unpainted_ = 0;
+  QEventLoop loop_;
+};
+
 // Where a question goes: over the window the user works in (the report editor, or the main window).
 QWidget* question_parent(QWidget* main_window) {
   QWidget* active = QApplication::activeWindow();
@@ -259,6 +360,7 @@ void Studio::build_menus() {
     QAction* action = menu->addAction(text);
     action->setShortcut(shortcut);
     QObject::connect(action, &QAction::triggered, gui_.get(), [run = std::move(run)] { run(); });
+    return action;
   };
   QMenu* file = gui_->menuBar()->addMenu("&File");
   add(
@@ -289,8 +391,9 @@ void Studio::build_menus() {
       // Not every platform's key map has one for Save As.
       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   file->addSeparator();
-  add(
-      file, "&Quit", [this] { gui_->close(); }, QKeySequence::Quit);
+  // Ctrl+Q on every platform: not every platform's key map has one for Quit.
+  quit_action_ = add(
+      file, "&Quit", [this] { gui_->close(); }, QKeySequence(Qt::CTRL | Qt::Key_Q));
   // Docks that were closed come back from here.
   QMenu* view = gui_->menuBar()->addMenu("&View");
   for (auto* dock : {gui_->node_dock(), gui_->findChild<QDockWidget*>("console_dock")})
@@ -318,6 +421,8 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     report_editor_->after_produce = [this] {
       gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
     };
+    // Quit's shortcut quits from the editor too, the window the user works in.
+    report_editor_->addAction(quit_action_);
     // The editor's questions are the studio's: whoever answers for the studio answers them too.
     report_editor_->ask_to_save = [this](const std::string& name) {
       return ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel;
@@ -444,6 +549,7 @@ void Studio::new_model() {
   report_->model_file.clear();
   clear_report();
   gui_->clear_error();
+  gui_->view().forget_reported_resources();
   {
     const QScopedValueRollback<bool> replacing(replacing_model_, true);
     gui_->refresh_all();
@@ -521,6 +627,9 @@ bool Studio::open_file(const std::string& given) {
   file_hash_ = std::hash<std::string>{}(text);
   report_->model_file = path;  // the file the report's pages name
   gui_->clear_error();
+  // What the view cannot draw of this model is said for it, also where the model before it (the
+  // same file, opened again) lacked the same.
+  gui_->view().forget_reported_resources();
   {
     const QScopedValueRollback<bool> replacing(replacing_model_, true);
     gui_->refresh_all();
@@ -532,6 +641,7 @@ bool Studio::open_file(const std::string& given) {
   follow_in_report_editor();
   // The window is ready when it shows the new model: its layout and its paint (the tree of a large
   // model, the 3D view) run here, under the busy cursor, and no input reaches it meanwhile.
+  PaintWait({gui_->tree()->viewport(), gui_->view().view_widget()}).run();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kReadyWithinMs);
   return !failure;
 }
@@ -565,12 +675,54 @@ bool Studio::save_as(const std::string& path) {
     report(error_text(e));
     return false;
   }
+  const std::string folder_before = model_folder();
   current_file_ = path;
   file_hash_ = std::hash<std::string>{}(code);
   report_->model_file = path;  // the file the report's pages name
+  move_to_model_folder(folder_before);
   mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
   return true;
+}
+
+void Studio::move_to_model_folder(const std::string& before) {
+  const std::string folder = model_folder();
+  std::error_code error;
+  if (!before.empty() && fs::equivalent(before, folder, error)) return;
+  ResourceProvider& resources = *scene_->resource_provider();
+  // What the model read from its old folder (meshes, catalogues, definition files, hook models):
+  // the saved file finds it only where the new folder holds it too.
+  std::vector<ResourceFile> read_there;
+  if (!before.empty())
+    for (ResourceFile& file : scene_->files_in_use())
+      if (lies_in(file.file, before) && fs::exists(file.file, error))
+        read_there.push_back(std::move(file));
+  resources.set_model_dir(fs::path(folder));
+  const auto table_before = velm_rigging::Shackle::data();
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
+  // A catalogue counts by its file, which the new folder may reach under another name (the old
+  // folder's sub-folder); any other resource by its name, looked for in the new folder itself.
+  const std::vector<ResourceFile> catalogues =
+      resources.find_resource_files(std::string(kCatalogueFile));
+  for (const ResourceFile& file : read_there) {
+    const bool catalogue = is_catalogue(file.file);
+    if (catalogue
+            ? std::any_of(catalogues.begin(), catalogues.end(),
+                          [&](const ResourceFile& c) { return c.file == file.file; })
+            : fs::is_regular_file(fs::path(folder) / resource_relative_path(file.resource), error))
+      continue;
+    warn("The model's new folder " + repr_str(folder) + " lacks " + file.resource +
+         ", which the model read from " + repr_str(before) +
+         ": the model now reads its files from the new folder, as the saved file does" +
+         (catalogue ? ", and its shackles are checked without that catalogue" : ""));
+  }
+  // Where the catalogue changed, each shackle takes its kind from the new one, as the saved file's
+  // shackles do (a model without shackles reads none).
+  const auto shackles = scene_->nodes_of_type<velm_rigging::Shackle>();
+  if (!shackles.empty() && !(table_before && velm_rigging::Shackle::data() == table_before))
+    take_kinds_anew(shackles, folder);
+  // The visuals are drawn from the new folder's resources.
+  gui_->refresh_all();
 }
 
 bool Studio::solve_statics() {

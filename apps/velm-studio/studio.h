@@ -35,7 +35,13 @@
 // Overwrite it?" (Overwrite, Cancel; Cancel saves nothing, as a Save that fails).
 //
 // The report editor opens at the size that shows its pages, as far as the screen allows, as a
-// window that stays above the main window.
+// window that stays above the main window; Quit's shortcut (Ctrl+Q) quits from it as from the main
+// window.
+//
+// Save As moves the model to the new file's folder at once: it reads its resources and its shackle
+// catalogues from there, as the saved file run by `velm` does (its shackles take their kinds from
+// the new folder's catalogue), the report editor's file dialogs start there, and a warning names
+// each resource or catalogue that the model read from the old folder and the new one lacks.
 #pragma once
 
 #include <cstddef>
@@ -118,6 +124,12 @@ class Studio {
   // After New and Open, a report editor that is shown shows the new model's report, as opening it
   // again would.
   void follow_in_report_editor();
+  // After Save As into another folder (`before`: the model's folder until then, empty for none):
+  // the model reads its resources and its shackle catalogues from the new folder, as the saved
+  // file does, its shackles take their kinds from there, and a warning names each resource and
+  // catalogue that the model read from the old folder and the new one lacks, and each shackle kind
+  // that no catalogue there has.
+  void move_to_model_folder(const std::string& before);
   // Whether a save may write to `path`: always, unless it is the model's file and that no longer
   // holds what was opened or saved here, when the user is asked.
   bool may_write_over(const std::string& path);
@@ -132,6 +144,8 @@ class Studio {
   std::unique_ptr<gui::Gui> gui_;
   // A child window of the GUI, which deletes it.
   velm_reporting::gui::ReportEditor* report_editor_ = nullptr;
+  // File > Quit, whose shortcut works in the report editor as well.
+  QAction* quit_action_ = nullptr;
   std::string current_file_;
   // The model's text when it was last opened, saved or made new.
   std::string unmodified_code_;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -59,31 +61,69 @@ class StudioOpenTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  Studio studio;
-};
-
-// The window is ready when the tree and the 3D view show the new model: the busy cursor shows
-// until both are painted, and nothing of theirs is left to paint once the open returns.
-TEST_F(StudioOpenTest, TheBusyCursorShowsUntilTheTreeAndTheViewArePainted) {
-  QWidget* tree = studio.gui().tree()->viewport();
-  QWidget* view = studio.gui().view().view_widget();
-  for (const fs::path& file : {kDemoLiftFile, kSlingLiftFile}) {
-    SCOPED_TRACE(file.filename().string());
+  // Opens the file while it watches the paints of the tree and the 3D view, then runs `then` (what
+  // comes after the open) while it still watches: both must have been painted, and each paint
+  // under the busy cursor, which the open took away. Returns how many paints `then` saw.
+  size_t expect_painted_while_busy(const fs::path& file, const std::function<void()>& then) {
+    QWidget* tree = studio.gui().tree()->viewport();
+    QWidget* view = studio.gui().view().view_widget();
     std::vector<std::pair<QWidget*, bool>> paints;  // the widget, and whether the cursor was busy
     const EventWatch watch(QEvent::Paint, {tree, view},
                            [&](QWidget* w) { paints.emplace_back(w, busy_cursor_shows()); });
-    ASSERT_TRUE(studio.open_file(file.string()));
+    EXPECT_TRUE(studio.open_file(file.string()));
     EXPECT_FALSE(busy_cursor_shows());
+    const size_t painted = paints.size();
+    then();
     for (QWidget* w : {tree, view})
       EXPECT_TRUE(
           std::any_of(paints.begin(), paints.end(), [&](const auto& p) { return p.first == w; }))
           << w->objectName().toStdString() << " was not painted";
     for (const auto& [w, busy] : paints)
       EXPECT_TRUE(busy) << w->objectName().toStdString() << " was painted after the busy cursor";
-    const size_t painted = paints.size();
-    QApplication::processEvents();
-    EXPECT_EQ(paints.size(), painted) << "painted again after the open";
+    return paints.size() - painted;
   }
+
+  Studio studio;
+};
+
+// The window is ready when the tree and the 3D view show the new model: the busy cursor shows
+// until both are painted, and nothing of theirs is left to paint once the open returns.
+TEST_F(StudioOpenTest, TheBusyCursorShowsUntilTheTreeAndTheViewArePainted) {
+  for (const fs::path& file : {kDemoLiftFile, kSlingLiftFile}) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_EQ(expect_painted_while_busy(file, [] { QApplication::processEvents(); }), 0u)
+        << "painted again after the open";
+  }
+}
+
+// On a loaded machine the paint comes late: the window system, or the paint's own timer, asks for
+// it only after the events that were waiting have run. The busy cursor stays until it has come.
+TEST_F(StudioOpenTest, TheBusyCursorWaitsForAPaintThatComesLate) {
+  // Holds back the window's paint requests of each open, and asks again 300 ms after the first.
+  struct LatePaint : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::UpdateRequest || released) return false;
+      if (!held) {
+        held = true;
+        QTimer::singleShot(300, this, [this, watched] {
+          released = true;
+          QCoreApplication::postEvent(watched, new QEvent(QEvent::UpdateRequest));
+        });
+      }
+      return true;
+    }
+    bool held = false;
+    bool released = false;
+  } late;
+  studio.gui().installEventFilter(&late);
+  for (const fs::path& file : {kSlingLiftFile, kDemoLiftFile}) {
+    SCOPED_TRACE(file.filename().string());
+    late.held = late.released = false;
+    // Whatever was still to come, came in the wait.
+    expect_painted_while_busy(file, [] { QTest::qWait(400); });
+    EXPECT_TRUE(late.held);
+  }
+  studio.gui().removeEventFilter(&late);
 }
 
 // The model that New or Open brings is compared with none but itself: the title marks it changed at

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -44,6 +45,7 @@
 #include "tests/apps/studio_picture.h"
 #include "tests/support/gui_support.h"
 #include "tests/support/test_support.h"
+#include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/channels.h"
 #include "velm/core/value.h"
 #include "velm/core/version.h"
@@ -100,6 +102,9 @@ class StudioTest : public ::testing::Test {
   // The folder a file dialog that `action` opens starts in, and the file it names; the dialog is
   // cancelled.
   std::pair<fs::path, std::string> dialog_start(QAction& action) {
+    return dialog_start([&] { action.trigger(); });
+  }
+  std::pair<fs::path, std::string> dialog_start(const std::function<void()>& open) {
     std::pair<fs::path, std::string> start;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -109,7 +114,7 @@ class StudioTest : public ::testing::Test {
       if (!selected.isEmpty()) start.second = QFileInfo(selected.front()).fileName().toStdString();
       dialog->reject();
     });
-    action.trigger();
+    open();
     QCoreApplication::processEvents();
     return start;
   }
@@ -951,7 +956,7 @@ TEST_F(StudioTest, SaveQuitCloseNewAndOpenFirstTakeTheValueBeingTyped) {
         .repr();
   };
   // The keys of the File menu's action, pressed where the focus is; an action the platform's key
-  // map gives no keys (Quit in the offscreen test platform's) is chosen from the menu.
+  // map gives no keys is chosen from the menu.
   const auto keys = [&](const char* action) {
     return [&, action] {
       QAction& a = file_action(action);
@@ -1830,9 +1835,10 @@ void expect_wheel_scrolls_past(QWidget* field, bool must_scroll) {
   }
 }
 
-// The wheel changes no combo box or spin box without the focus, anywhere in the studio: the panels,
-// the edit window and the report editor (its page at 1280 x 720, where it scrolls); it scrolls the
-// page that holds the field instead. A field that has the focus takes the wheel.
+// The wheel changes no combo box, spin box or slider without the focus, anywhere in the studio: the
+// panels, the edit window (its Scale slider too) and the report editor (its page at 1280 x 720,
+// where it scrolls); it scrolls the page that holds the field instead. A field that has the focus
+// takes the wheel.
 TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
   const fs::path model = copy_of(rigging_string, dir / "rs.velm");
   copy_of(fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.sections", dir / "rs.sections");
@@ -1881,6 +1887,14 @@ TEST_F(StudioTest, TheWheelScrollsPastFieldsWithoutTheFocusInEveryWindow) {
       const std::string before = sling->item->wire_type;
       expect_wheel_scrolls_past(w->ropeloop_widget->ui.cbWireType, false);
       EXPECT_EQ(sling->item->wire_type, before);
+      // Nor the window's Scale slider, until the user gave it the focus.
+      QSlider* scale = w->ui.hsScale;
+      const int position = scale->value();
+      turn_wheel_over(scale, -120);
+      EXPECT_EQ(scale->value(), position);
+      scale->setFocus(Qt::MouseFocusReason);
+      turn_wheel_over(scale, -120);
+      EXPECT_NE(scale->value(), position);
       w->cancel();
     });
     studio.gui().select_node(studio.scene().node("rig"));
@@ -2320,6 +2334,160 @@ TEST_F(StudioTest, EachModelTakesTheCatalogueOfItsOwnFolder) {
   studio.new_model();
   console("Shackle(s, 'S', kind='GP30')");
   EXPECT_EQ(strengths("S"), std::pair(30.0, 180.0));
+}
+
+// --- the model's folder after Save As
+
+// A catalogue row of GP55 (the four-grommet lift's shackles) with that WLL and MBL [t].
+std::string gp55_catalogue(const std::string& wll, const std::string& mbl) {
+  return "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+         "inside_length [mm],inside_width [mm],visual,scale\n"
+         "GP55,derated," +
+         wll + "," + mbl + ",30.4,57,60,240,160,res: shackle.obj,0.57\n";
+}
+
+// The lines of the console.
+QStringList console_lines(Studio& studio) {
+  QCoreApplication::processEvents();
+  return studio.gui().console_output()->toPlainText().split('\n');
+}
+
+// Save As moves the model to its new folder at once: the report of the model as it stands in the
+// studio is the report `velm report` writes of the saved file, from a folder without a catalogue
+// into one whose catalogue derates the model's shackles (their check fails), and the other way
+// round, where Save As says that the new folder lacks the catalogue the model read.
+TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
+  // Side by side: a folder's catalogues are read in its sub-folders too.
+  const fs::path lift = four_grommets("lift", "'AutoSkew': False, ");
+  const fs::path sections = dir / "lift.sections";
+  const fs::path plain = copy_of(lift, dir / "plain" / "lift.velm");
+  const fs::path derated = copy_of(lift, dir / "derated" / "lift.velm");
+  std::ofstream(dir / "derated" / "shackle_data.csv") << gp55_catalogue("8", "48");
+  const std::string ok = "All analyzed items have a unity check \u2264 1.0 : OK";
+  struct Case {
+    const char* how;
+    fs::path from, to;
+    bool checks_pass;
+    std::string said;  // a line of the console after Save As
+  };
+  const Case cases[] = {
+      {"into the derated folder", plain, dir / "derated" / "saved.velm", false, ""},
+      {"out of it", derated, dir / "plain" / "saved.velm", true,
+       "Warning: The model's new folder " + velm::repr_str((dir / "plain").string()) +
+           " lacks res: shackle_data.csv, which the model read from " +
+           velm::repr_str((dir / "derated").string()) +
+           ": the model now reads its files from the new folder, as the saved file does, and its "
+           "shackles are checked without that catalogue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(studio.open_file(c.from.string()));
+    velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+    ASSERT_TRUE(editor.open_sections(sections.string()));
+    studio.gui().console_output()->clear();
+    ASSERT_TRUE(studio.save_as(c.to.string()));
+    if (!c.said.empty()) {
+      EXPECT_TRUE(console_lines(studio).contains(QString::fromStdString(c.said)))
+          << console_lines(studio).join('\n').toStdString();
+    }
+    const fs::path in_studio = c.to.parent_path() / "studio.pdf";
+    editor.produce_pdf(in_studio.string());
+    ASSERT_TRUE(fs::exists(in_studio)) << editor.status_line()->text().toStdString();
+    const fs::path by_velm = c.to.parent_path() / "velm.pdf";
+    const testing::Outcome run = testing::velm_cli(
+        {"report", c.to.string(), "--sections", sections.string(), "--out", by_velm.string()});
+    ASSERT_TRUE(fs::exists(by_velm)) << run.err;
+    const std::vector<std::string> text = velm_reporting::testing::pdf_lines(in_studio.string());
+    EXPECT_EQ(text, velm_reporting::testing::pdf_lines(by_velm.string()));
+    EXPECT_EQ(std::count(text.begin(), text.end(), ok), c.checks_pass ? 1 : 0);
+    editor.close();
+  }
+}
+
+// After Save As into another folder the report editor's file dialogs start there, and Save As
+// names the resource the model read from the old folder that the new one lacks; the view then says
+// that it cannot draw it.
+TEST_F(StudioTest, SaveAsMovesTheReportEditorsDialogsAndSaysWhatTheNewFolderLacks) {
+  fs::create_directories(dir / "old");
+  std::ofstream(dir / "old" / "crate.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  std::ofstream(dir / "old" / "tank.velm")
+      << "s.new_frame('Tank')\ns.new_visual('Tank/visual', parent='Tank', path='res: crate.obj')\n";
+  ASSERT_TRUE(studio.open_file((dir / "old" / "tank.velm").string()));
+  fs::create_directories(dir / "new");
+  studio.gui().console_output()->clear();
+  ASSERT_TRUE(studio.save_as((dir / "new" / "tank.velm").string()));
+  const QStringList lines = console_lines(studio);
+  ASSERT_GE(lines.size(), 2) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0].toStdString(),
+            "Warning: The model's new folder " + velm::repr_str((dir / "new").string()) +
+                " lacks res: crate.obj, which the model read from " +
+                velm::repr_str((dir / "old").string()) +
+                ": the model now reads its files from the new folder, as the saved file does");
+  EXPECT_TRUE(
+      lines[1].startsWith("Error: 3D view: the visual Tank/visual is not drawn: Resource "
+                          "'res: crate.obj' not found"))
+      << lines[1].toStdString();
+
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  studio.ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
+  for (const char* button : {"open_sections", "save_sections", "produce_pdf"}) {
+    SCOPED_TRACE(button);
+    EXPECT_EQ(dialog_start([&] { editor.findChild<QPushButton*>(button)->click(); }).first,
+              dir / "new");
+  }
+}
+
+// Ctrl+Q quits from the report editor as from the main window, asking first about what is not
+// saved.
+TEST_F(StudioTest, CtrlQQuitsWhileTheReportEditorHasTheFocus) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &editor; }));
+  editor.section_list()->setFocus();
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  std::vector<std::string> asked;
+  studio.ask_to_save = [&](const std::string& name) {
+    asked.push_back(name);
+    return Studio::UnsavedAnswer::Discard;
+  };
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(asked, std::vector<std::string>{"the report settings"});
+  EXPECT_FALSE(studio.gui().isVisible());
+}
+
+// An open whose visual's resource is missing says so in the console, as on standard error, once
+// on every open: also when the same file is opened again.
+TEST_F(StudioTest, EachOpenSaysInTheConsoleWhatTheViewCannotDraw) {
+  const fs::path model = dir / "tank.velm";
+  std::ofstream(model)
+      << "s.new_frame('Tank')\ns.new_visual('Tank/visual', parent='Tank', path='res: crate.obj')\n";
+  const QString said(
+      "Error: 3D view: the visual Tank/visual is not drawn: Resource 'res: crate.obj' not found");
+  // What reaches standard error: the sink the studio's console passes everything on to.
+  int logged = 0;
+  ChannelSink sink = set_channel_sink({});
+  const ChannelSink studio_sink = sink;
+  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
+    logged += log_line(level, logger, text).rfind(said.toStdString(), 0) == 0;
+    studio_sink.on_log(level, logger, text);
+  };
+  set_channel_sink(sink);
+  for (int open = 1; open <= 2; ++open) {
+    SCOPED_TRACE(open);
+    studio.gui().console_output()->clear();
+    ASSERT_TRUE(studio.open_file(model.string()));
+    const QStringList lines = console_lines(studio);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const QString& line) { return line.startsWith(said); }),
+              1)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(logged, open);
+  }
+  set_channel_sink(studio_sink);
 }
 
 }  // namespace

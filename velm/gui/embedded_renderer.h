@@ -248,6 +248,10 @@ class QtEmbeddedSceneRenderer {
 
   const std::vector<DisplayItem>& display_list() const { return items_; }
 
+  // A visual whose resource is missing or unreadable is said once (in the GUI's log, as an error)
+  // until this is called: then its next look-up says it again, as for a model opened anew.
+  void forget_reported_resources() { unreadable_.clear(); }
+
   // The node shown as selected (null: none): its items are highlighted and its label shown.
   void set_selected(const NodePtr& node);
   // The node whose drawing lies at a point of the view widget, as a click there selects it

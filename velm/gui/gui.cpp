@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,6 +42,16 @@ std::string error_text(const Error& e) {
 // The warning lines of a log that the statement running on this thread wrote, while one runs
 // (null otherwise): the raw text, and the line as the console shows it.
 thread_local std::vector<std::pair<std::string, std::string>>* statement_log = nullptr;
+
+// Set while the GUI logs a failure that its error line or console shows already: the console does
+// not show its log line a second time.
+thread_local bool logging_shown_failure = false;
+
+// Logs a failure that the GUI shows itself.
+void log_shown_failure(const std::string& text) {
+  const QScopedValueRollback<bool> shown(logging_shown_failure, true);
+  VELM_GUI_LOGGER().error(text);
+}
 
 // Collects those lines while it lives.
 class StatementLog {
@@ -251,11 +262,11 @@ Gui::Gui(std::shared_ptr<Scene> scene, QWidget* parent)
     if (previous_warning) previous_warning(category, text);
   };
   // Warnings and errors that code writes to a log (a shackle kind that does not exist lists the
-  // kinds there is) show as standard error shows them. The GUI's own log lines are its messages,
-  // which the error line and the console show already.
+  // kinds there is; the 3D view's visual whose resource is missing) show as standard error shows
+  // them, but the failures that the error line or the console shows already.
   sink.on_log = [previous_log, lines = console_lines_](LogLevel level, std::string_view logger,
                                                        const std::string& text) {
-    if (level >= LogLevel::Warning && logger != GuiLogger::kName) {
+    if (level >= LogLevel::Warning && !(logger == GuiLogger::kName && logging_shown_failure)) {
       const std::string line = log_line(level, logger, text);
       lines->post(QString::fromStdString(line));
       if (statement_log) statement_log->emplace_back(text, line);
@@ -306,7 +317,7 @@ void Gui::report_error(const std::string& text) {
 
 void Gui::show_error(const std::string& shown, const std::string& failure) {
   ++errors_reported_;
-  VELM_GUI_LOGGER().error(failure);
+  log_shown_failure(failure);
   error_label_->setText(QString::fromStdString(shown));
   error_label_->show();
 }
@@ -330,7 +341,7 @@ void Gui::run_statements(const std::string& code, std::optional<guiEventType> ev
     // below what the statement wrote to a log.
     const auto failed = [&](const std::string& text, const std::string& message) {
       if (echo)
-        VELM_GUI_LOGGER().error(text);
+        log_shown_failure(text);
       else
         // The warnings above it have gone to the log already: the log gets the failure alone.
         show_error(logged.above(text, message), text);

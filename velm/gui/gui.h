@@ -14,12 +14,12 @@
 // worker writes to it): its lines reach the console on the GUI thread, in the order written
 // (QueuedLines). The console shows what statements print, warnings and errors always: a warning of
 // any category or module as "Warning: <text>" (warning_line), and the log lines of level warning
-// and above as standard error shows them (log_line), but the GUI's own; the lines the package
-// prints for diagnosis (`detail`) only while "Show details" is ticked. The statement line runs its
-// statements as an interactive prompt does: an expression shows its value's repr (none for None),
-// an assignment nothing; its failures show in the console alone, not in the error line above the
-// panels of whatever node is selected. Up and Down in the statement line walk the statements run
-// there.
+// and above as standard error shows them (log_line), the 3D view's too, but the failures that the
+// error line or the console shows already; the lines the package prints for diagnosis (`detail`)
+// only while "Show details" is ticked. The statement line runs its statements as an interactive
+// prompt does: an expression shows its value's repr (none for None), an assignment nothing; its
+// failures show in the console alone, not in the error line above the panels of whatever node is
+// selected. Up and Down in the statement line walk the statements run there.
 //
 // Save, Quit and the like first take the value the user typed into a panel field and did not yet
 // confirm (take_edited_field). Over a combo box or spin box that has no focus, in this window and

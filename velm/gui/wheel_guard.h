@@ -1,7 +1,8 @@
-// The mouse wheel turns only the combo box or spin box that the user gave the focus. Over any other
-// one it scrolls what holds the field (a panel's or a page's scroll area), as it does over a label,
-// so that scrolling a page never changes a value the pointer happens to pass. One event filter for
-// the whole application does this for every such field of every window, made before or after it:
+// The mouse wheel turns only the combo box, spin box or slider that the user gave the focus. Over
+// any other one it scrolls what holds the field (a panel's or a page's scroll area), as it does
+// over a label, so that scrolling a page never changes a value the pointer happens to pass. One
+// event filter for the whole application does this for every such field of every window, made
+// before or after it:
 //
 //   QApplication app(argc, argv);
 //   velm::gui::keep_wheel_off_unfocused_fields();   // once; later calls do nothing
@@ -31,7 +32,7 @@ namespace velm::gui {
 void keep_wheel_off_unfocused_fields();
 
 // Whether the widget is a field that the filter keeps the wheel off while it has no focus: a combo
-// box or a spin box.
+// box, a spin box or a slider (not a scroll bar).
 bool is_wheel_field(const QWidget* widget);
 
 // Whether the keys change a value in the widget or in the field it is part of: a combo box, a spin

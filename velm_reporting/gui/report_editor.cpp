@@ -38,6 +38,14 @@ constexpr const char* kSectionsFilter = "Report sections (*.sections);;All files
 
 constexpr const char* kNoSection = "The report has no section yet: add one with Add section";
 
+// Where the editor's file dialogs start: the folder of the report's model, where its sections and
+// reports are kept (the working folder for a model that has no file yet).
+QString start_folder(const Report& report) {
+  if (report.model_file.empty()) return {};
+  return QString::fromStdString(
+      std::filesystem::absolute(report.model_file).parent_path().string());
+}
+
 QPushButton* make_button(const char* text, const char* object_name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(object_name);
@@ -98,18 +106,20 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   connect(open, &QPushButton::clicked, this, [this] {
     // The sections shown go when another file opens: settings not saved are asked about first.
     if (!maybe_save()) return;
-    const QString path = QFileDialog::getOpenFileName(this, "Open sections", {}, kSectionsFilter);
+    const QString path = QFileDialog::getOpenFileName(this, "Open sections", start_folder(*report_),
+                                                      kSectionsFilter);
     if (!path.isEmpty()) open_sections(path.toStdString());
   });
   connect(save, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(this, "Save sections", {}, kSectionsFilter);
+    const QString path = QFileDialog::getSaveFileName(this, "Save sections", start_folder(*report_),
+                                                      kSectionsFilter);
     if (!path.isEmpty()) save_sections(path.toStdString());
   });
   connect(produce, &QPushButton::clicked, this, [this] {
     // Nothing to produce: no file is asked for.
     if (refuse_empty_report()) return;
-    const QString path =
-        QFileDialog::getSaveFileName(this, "Produce PDF", {}, "PDF files (*.pdf);;All files (*)");
+    const QString path = QFileDialog::getSaveFileName(this, "Produce PDF", start_folder(*report_),
+                                                      "PDF files (*.pdf);;All files (*)");
     if (!path.isEmpty()) produce_pdf(path.toStdString());
   });
   ask_to_save = [this](const std::string& name) {
@@ -180,10 +190,50 @@ velm::Value stored_value(const Report& report) {
 bool ReportEditor::is_modified() const {
   if (!stored_) return true;
   try {
-    return !same_settings(stored_value(*report_), *stored_);
+    return !same_sections(*stored_, stored_value(*report_));
   } catch (const std::exception&) {
     return true;
   }
+}
+
+bool ReportEditor::same_sections(const velm::Value& stored, const velm::Value& now) const {
+  // A section as the stored text holds it: (class name, settings).
+  const auto is_section = [](const velm::Value& v) {
+    return v.is_sequence() && v.items().size() == 2 && v.items()[0].is_str() &&
+           v.items()[1].is_dict();
+  };
+  if (!stored.is_sequence() || !now.is_sequence()) return same_settings(stored, now);
+  const velm::ValueList& before = stored.items();
+  const velm::ValueList& after = now.items();
+  if (before.size() != after.size()) return false;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!is_section(before[i]) || !is_section(after[i]) ||
+        before[i].items()[0] != after[i].items()[0]) {
+      if (!same_settings(before[i], after[i])) return false;
+      continue;
+    }
+    // Each setting as the section's page compares it (a page may know of forms that set the same),
+    // else by value.
+    const SectionEditor* page = nullptr;
+    if (const std::string* editor_class =
+            velm::VELM_REPORT_SECTION_GUIS().find(before[i].items()[0].as_str()))
+      try {
+        page = &editors_.instance(*editor_class);
+      } catch (const velm::Error&) {
+        // A page that cannot be made compares nothing of its own.
+      }
+    const velm::Dict& x = before[i].items()[1].as_dict();
+    const velm::Dict& y = after[i].items()[1].as_dict();
+    if (x.size() != y.size()) return false;
+    for (const auto& [key, setting] : x.items) {
+      const velm::Value* other = y.find(key);
+      if (!other) return false;
+      const bool same = page && key.is_str() ? page->same_setting(key.as_str(), setting, *other)
+                                             : same_settings(setting, *other);
+      if (!same) return false;
+    }
+  }
+  return true;
 }
 
 void ReportEditor::mark_stored() {
@@ -202,7 +252,8 @@ void ReportEditor::update_title() {
 bool ReportEditor::save() {
   std::string path = sections_file_;
   if (path.empty()) {
-    const QString chosen = QFileDialog::getSaveFileName(this, "Save sections", {}, kSectionsFilter);
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save sections",
+                                                        start_folder(*report_), kSectionsFilter);
     if (chosen.isEmpty()) return false;
     path = chosen.toStdString();
   }

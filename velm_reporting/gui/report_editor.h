@@ -13,13 +13,15 @@
 // the report to stop, which the sections see through need_to_terminate().
 //
 // The title marks sections whose settings differ in value from those last opened or saved
-// ("Report editor*"; 1 and 1.0 are one value, and so are (1, 2) and [1, 2]): the pages write their
+// ("Report editor*"; 1 and 1.0 are one value, and so are (1, 2) and [1, 2], and forms that a page
+// knows to set the same, SectionEditor::same_setting): the pages write their
 // sections' settings directly and tell the editor through SectionEditor::section_edited(). "Open
 // sections..." asks "Save changes to <file>?" about such sections before it offers a file to open.
 // The editor's size hint is the size at which the page of every registered section shows whole
 // beside the list and its buttons; the status line sits under the page, so that a message over
 // several lines moves no button. Another page, and the empty one of a report without sections,
-// shows from its top.
+// shows from its top. Its file dialogs start in the folder of the report's model (model_file),
+// wherever that was last opened or saved.
 #pragma once
 
 #include <QLabel>
@@ -128,6 +130,9 @@ class ReportEditor : public QWidget {
   // ValueError "<path> is the same file as <what>" when an output at `path` would replace a file
   // the model uses or, for the PDF, a sections file of this editor.
   void refuse_output_over_inputs(const std::string& path, bool pdf) const;
+  // Whether the sections `now` (as their stored text reads back) set what `stored` set: each
+  // section's settings as its page compares them (SectionEditor::same_setting).
+  bool same_sections(const velm::Value& stored, const velm::Value& now) const;
   // The sections as they stand are those stored.
   void mark_stored();
   // Marks the title when the sections differ from those stored.

@@ -23,6 +23,11 @@ SectionEditor::~SectionEditor() {
   delete _widget.data();
 }
 
+bool SectionEditor::same_setting(const std::string&, const velm::Value& stored,
+                                 const velm::Value& now) const {
+  return same_settings(stored, now);
+}
+
 std::string failure_text(const std::exception& e) {
   if (const auto* error = dynamic_cast<const velm::Error*>(&e))
     return error->kind() + (error->message().empty() ? "" : ": " + error->message());

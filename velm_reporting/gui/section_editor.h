@@ -40,6 +40,11 @@ class SectionEditor {
 
   // Fills the page from `section`; the report editor sets `section` before each call.
   virtual void post_update_event() {}
+  // Whether a setting of the page's section, stored as `stored`, still sets what it did now that it
+  // holds `now`: as same_settings compares them, unless the page knows of other forms that set the
+  // same. The report editor's changed mark compares each setting so.
+  virtual bool same_setting(const std::string& name, const velm::Value& stored,
+                            const velm::Value& now) const;
   // An editor calls this after each edit of its page (whether the section took it or not): the
   // report editor marks the settings that are not saved.
   void section_edited() const {

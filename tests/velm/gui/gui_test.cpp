@@ -311,7 +311,7 @@ TEST_F(GuiTest, DiagnosticLinesShowOnlyWithShowDetailsAndKeepTheirPlaceAmongTheO
 
 // Log lines of level warning and above show as standard error shows them (a warning and an error
 // as the user reads one, without its logger), in their place among the others, also from another
-// thread; the log's other lines and the GUI's own errors (which the error line shows) do not.
+// thread; the log's other lines and the GUI's failures that the error line shows do not.
 TEST_F(GuiTest, LogWarningsAndErrorsShowInTheConsoleInTheirPlace) {
   console("a");
   log(LogLevel::Warning, "velm_rigging.shackle", "GP800; GP400");
@@ -320,13 +320,17 @@ TEST_F(GuiTest, LogWarningsAndErrorsShowInTheConsoleInTheirPlace) {
     log(LogLevel::Error, "velm_reporting", "no data");
     console("b");
   }).join();
-  VELM_GUI_LOGGER().error("ValueError: refused");
+  // A failure the error line shows is not shown again; one that nothing else shows (the 3D view's)
+  // is.
+  gui->report_error("ValueError: refused");
+  VELM_GUI_LOGGER().error("3D view: the visual V is not drawn");
   console("c");
   QCoreApplication::processEvents();
   EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
-            "a\nWarning: GP800; GP400\nError: no data\nb\nc");
+            "a\nWarning: GP800; GP400\nError: no data\nb\nError: 3D view: the visual V is not "
+            "drawn\nc");
   // Each line still reaches the sink that listened before: standard error in the studio.
-  EXPECT_EQ(logs().size(), 4u);
+  EXPECT_EQ(logs().size(), 5u);
 }
 
 TEST_F(GuiTest, UpAndDownWalkTheStatementsRunFromTheConsoleLine) {

@@ -1,5 +1,5 @@
-// Tests for velm/gui/wheel_guard.cpp: which focus lets a combo box or spin box take the wheel and
-// the keys that step its value.
+// Tests for velm/gui/wheel_guard.cpp: which focus lets a combo box, spin box or slider take the
+// wheel and the keys that step its value.
 #include "velm/gui/wheel_guard.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -215,6 +216,27 @@ TEST(WheelGuardTest, AFieldTakesTheWheelAndTheArrowKeysOnlyWhenTheUserGaveItTheF
 // the focus on no field: not on the one the user gave it in the last opening, whose text Tab
 // selected then, and which takes neither the wheel nor Down until the user gives it the focus
 // again. The focus the program gives a window before it opens stays.
+// A slider is a field as a spin box is: the wheel moves it only once the user gave it the focus.
+// A scroll bar, a slider too, scrolls under the wheel as ever.
+TEST(WheelGuardTest, ASliderTakesTheWheelOnlyFromTheUsersFocusAndAScrollBarAlways) {
+  Window w;
+  auto* slider = new QSlider(Qt::Horizontal);
+  auto* bar = new QScrollBar(Qt::Vertical);
+  for (QAbstractSlider* s : std::initializer_list<QAbstractSlider*>{slider, bar}) {
+    s->setRange(1, 100);
+    s->setValue(75);
+    w.dialog.layout()->addWidget(s);
+  }
+  QApplication::processEvents();
+  w.turn_and_press(slider);
+  EXPECT_EQ(slider->value(), 75);
+  w.turn_and_press(bar);
+  EXPECT_NE(bar->value(), 75);
+  slider->setFocus(Qt::MouseFocusReason);
+  w.turn_and_press(slider);
+  EXPECT_NE(slider->value(), 75);
+}
+
 TEST(WheelGuardTest, AWindowOpenedAgainGivesNoFieldTheFocusItHadBefore) {
   Window w;
   w.combo->setFocus(Qt::MouseFocusReason);

@@ -316,6 +316,12 @@ void EditTackleStudySection::edit_friction() {
     s.set_GripSetup(dialog.friction_config());
 }
 
+bool EditTackleStudySection::same_setting(const std::string& name, const Value& stored,
+                                          const Value& now) const {
+  if (name == "GripSetup") return same_friction_settings(stored, now);
+  return SectionEditor::same_setting(name, stored, now);
+}
+
 void EditTackleStudySection::update_gui_enabled_sections() {
   TackleStudySection& s = tackle_section();
   ui->gbZp->setVisible(s.code == TackleStudySection::IMCA);

@@ -58,6 +58,11 @@ class EditTackleStudySection : public velm_reporting::gui::SectionEditor {
   // Runs the friction dialog on a copy of GripSetup; stores its mapping on Accept only, and only
   // where it sets other than GripSetup did (same_friction_settings).
   void edit_friction();
+  // GripSetup as same_friction_settings compares it, so that friction settings put back as they
+  // were stored (an entry that holds None where the stored file had no settings) leave the report
+  // editor's changed mark; every other setting by value.
+  bool same_setting(const std::string& name, const velm::Value& stored,
+                    const velm::Value& now) const override;
   // Shows the parts of the page that apply, and checks the lifted object's name.
   void update_gui_enabled_sections();
   // Draws the stored z_p table in a window of its own.

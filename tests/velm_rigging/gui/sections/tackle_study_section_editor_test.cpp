@@ -525,6 +525,44 @@ TEST_F(EditTackleStudySectionTest, AnUntouchedOrPutBackFrictionDialogChangesNoth
             elements.end());
 }
 
+// A friction setting changed and accepted, then set back in a second opening and accepted, leaves
+// the report editor's title unmarked: the mark compares with the settings stored, not with those
+// of the last dialog. The section holds what the dialog wrote ({'G': None} where the stored file
+// had None).
+TEST_F(EditTackleStudySectionTest, FrictionSetBackInASecondOpeningLeavesNoChangedMark) {
+  const auto choose = [](GripSetupDialog& dialog, int option) {
+    qobject_cast<QComboBox*>(dialog.table->cellWidget(2, 0))->setCurrentIndex(option);
+  };
+  struct Case {
+    const char* stored;  // GripSetup
+    int changed_to;      // G's option in the first opening
+    int set_back_to;     // in the second
+    const char* after;   // GripSetup after the second
+  };
+  const Case cases[] = {
+      {"None", 1, 0, "{'G': None}"},
+      {"{'G': -1}", 2, 1, "{'G': -1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    section->set_GripSetup(velm::literal_eval(c.stored));
+    velm_reporting::gui::ReportEditor editor(report);
+    editor.select_section(0);
+    auto* shown = dynamic_cast<EditTackleStudySection*>(editor.shown_editor());
+    ASSERT_NE(shown, nullptr);
+    for (const int option : {c.changed_to, c.set_back_to}) {
+      shown->run_friction_dialog = [&](GripSetupDialog& dialog) {
+        choose(dialog, option);
+        return int(QDialog::Accepted);
+      };
+      shown->ui->pbFriction->click();
+      EXPECT_EQ(editor.isWindowModified(), option == c.changed_to);
+    }
+    EXPECT_EQ(velm::repr(section->GripSetup()), c.after);
+    EXPECT_FALSE(editor.is_modified());
+  }
+}
+
 // The lifted object's mass stands under its name only: the page filled for a section added anew,
 // whose name is empty, shows no mass of the section shown before.
 TEST_F(EditTackleStudySectionTest, ANewSectionsEmptyLiftedObjectShowsNoMass) {
