@@ -737,10 +737,14 @@ TEST_F(ProduceTest, SettingsThatCanNotBeRightAreRefusedOrWarnedOf) {
        {"WARNING: The settings give GripSetup['B'] = 5, outside the usual range of a local "
         "friction factor, 1 to 2."},
        ""},
+      // The nearest name is told as every warning is (so on standard error), and below the
+      // verdict.
       {"a friction setting of a node the scene lacks",
        "'GripSetup': {'BB': -1}",
        {},
-       {not_present},
+       {"WARNING: GripSetup['BB'] names no node of the scene (the nearest sling or grommet is "
+        "'B'): its friction setting is not used.",
+        not_present},
        {"WARNING: GripSetup['BB'] names no node of the scene (the nearest sling or grommet is "
         "'B'): its friction setting is not used."},
        ""},
