@@ -159,11 +159,11 @@ std::optional<std::string> axis_hoist1_tilts_about(const velm::Scene& s, const H
     if (!other || hoist->hookload_kN() > other->hookload_kN()) other = hoist;
   }
   if (!other) return std::nullopt;
-  const auto at = [](const Hoist& hoist, const char* axis) {
-    return velm::get_property(*hoist._elevation_node(), axis).as_real();
+  const auto at = [](const Hoist& hoist, size_t axis) {
+    return velm::get_property(*hoist._elevation_node(), "global_position").items()[axis].as_real();
   };
-  const double along_x = std::abs(at(hoist1, "gx") - at(*other, "gx"));
-  const double along_y = std::abs(at(hoist1, "gy") - at(*other, "gy"));
+  const double along_x = std::abs(at(hoist1, 0) - at(*other, 0));
+  const double along_y = std::abs(at(hoist1, 1) - at(*other, 1));
   return along_x >= along_y ? "y" : "x";
 }
 

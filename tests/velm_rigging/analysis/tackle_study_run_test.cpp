@@ -629,21 +629,26 @@ std::string module_lift(double sling_1, double sling_2, const std::string& axis)
 }
 
 TEST_F(RunTest, ALiftThatCanNotBeLevelledFailsSayingSoTheTiltReachedAndWhatToChange) {
-  // Hook 1's slings 10.5 m longer than hook 2's: level only at a wire of hoist 1 shorter than none.
-  // Slings nearly alike but the heel measured, which two hooks along x do not change.
+  // Hook 1's slings 10.5 m longer than hook 2's: level only at a wire of hoist 1 shorter than none,
+  // so the opposite hook height difference asks for one. Slings nearly alike but the heel
+  // measured, which two hooks along x do not change: the levelling wanders off, and the hook can
+  // not be lowered from there.
   struct Row {
     double sling_1, sling_2;
     std::string axis;
-    std::string reached;  // the levelling's sentence, up to the step
-    std::string step;     // the step that failed and the hoist's words
+    std::string reached;  // the tilt reached, up to the wire length
+    std::string step;     // the step that failed, with the hoist's words
     std::string hint;
   };
   const Row rows[] = {
-      {15.0, 4.5, "y", "TILT_Y", "STEP_Y",
+      {15.0, 4.5, "y", "-7.26 degrees about y (dual_crane_tilt_axis 'y') at a wire length of ",
+       " m, from which the opposite hook height difference, a wire length of -0.241 m, failed: "
+       "length of 'Hoist 1/Crane-wire' should be larger than 0, got -0.24",
        "hint: no wire length of hoist 1 that the levelling could try brings the lift level: give "
        "the slings under the two hooks lengths (or the crane tips heights) at which it hangs "
        "level, or name the other hoist as hoist1"},
-      {7.2, 7.6, "x", "TILT_X", "STEP_X",
+      {7.2, 7.6, "x", "-0.88 degrees about x (dual_crane_tilt_axis 'x') at a wire length of ",
+       " m, from which lowering hoist 1 by 1.0 m failed: Hoist Hoist 1: could not reach elevation ",
        "hint: the hooks stand apart along x, so hoist 1 tilts the lift about y alone (the trim): "
        "set dual_crane_tilt_axis = 'y'"},
   };
@@ -656,11 +661,22 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledFailsSayingSoTheTiltReachedAndWhatToCha
       section->_run_analysis();
       ADD_FAILURE() << "no error";
     } catch (const velm::ValueError& e) {
-      EXPECT_EQ(e.message(),
-                "The lift can not be levelled by hoist 1 (Hoist 1): the levelling "
-                "reached a tilt of " +
-                    row.reached + ", from which " + row.step + "\n\n" + row.hint);
+      const std::string& said = e.message();
+      EXPECT_TRUE(
+          said.starts_with("The lift can not be levelled by hoist 1 (Hoist 1): the "
+                           "levelling reached a tilt of " +
+                           row.reached))
+          << said;
+      EXPECT_NE(said.find(row.step), std::string::npos) << said;
+      EXPECT_TRUE(said.ends_with("\n\n" + row.hint)) << said;
     }
+    // The warning of the tilt reached was given before.
+    ASSERT_FALSE(section->warnings.empty());
+    EXPECT_TRUE(section->warnings.back().starts_with(
+        "WARNING: The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt "
+        "of " +
+        row.reached.substr(0, row.reached.find(" at a wire"))))
+        << section->warnings.back();
   }
 }
 
