@@ -364,14 +364,14 @@ TEST(Guides, TheCranePagesTipAtAJibLocationTakesTheJibsAxes) {
   EXPECT_NE(reference.find("on the example crane at a boom angle of 50 and a jib angle of 20 "
                            "degrees, the tip of 'main' is tilted 50 degrees, that of 'aux' 30"),
             std::string::npos);
-  const Outcome tilts = velm_cli(
-      {"-c",
-       "crane = Crane(s, 'crane')\ncrane.path = 'res: example.crane.csv'\n"
-       "crane.boom_angle = 50.0\ncrane.jib_angle = 20.0\ncrane.add_hoist_at('main')\n"
-       "crane.add_hoist_at('aux')\n"
-       "print(s['main/Crane-tip'].to_glob_direction((1.0, 0.0, 0.0))[2])\n"
-       "print(s['aux/Crane-tip'].to_glob_direction((1.0, 0.0, 0.0))[2])\n"
-       "print(s['aux/Crane-tip'].to_glob_direction((0.0, 1.0, 0.0))[2])"});
+  const Outcome tilts =
+      velm_cli({"-c",
+                "crane = Crane(s, 'crane')\ncrane.path = 'res: example.crane.csv'\n"
+                "crane.boom_angle = 50.0\ncrane.jib_angle = 20.0\ncrane.add_hoist_at('main')\n"
+                "crane.add_hoist_at('aux')\n"
+                "print(s['main/Crane-tip'].to_glob_direction((1.0, 0.0, 0.0))[2])\n"
+                "print(s['aux/Crane-tip'].to_glob_direction((1.0, 0.0, 0.0))[2])\n"
+                "print(s['aux/Crane-tip'].to_glob_direction((0.0, 1.0, 0.0))[2])"});
   ASSERT_EQ(tilts.code, 0) << tilts.err;
   std::istringstream lines(tilts.out);
   double main_x = 0, aux_x = 0, aux_y = 1;
