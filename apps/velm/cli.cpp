@@ -14,6 +14,7 @@
 #include "apps/qt_messages.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/near_names.h"
 #include "velm/core/out_of_memory.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
@@ -181,6 +182,24 @@ void check_outputs(const Options& options) {
     if (!path.empty()) check_output(path);
 }
 
+// The words that options shorten, each with its option: `--output` and its typos (`--ouput`) are
+// too far from `--out` to be near it, but mean it.
+constexpr std::pair<const char*, const char*> kSpelledOut[] = {{"--output", "--out"}};
+
+// The hint of the command or option that `arg` may have meant, among `known` and the words the
+// options shorten; empty where none is near.
+std::string option_hint(const std::string& arg, std::vector<std::string> known) {
+  for (const auto& [word, option] : kSpelledOut) {
+    if (arg == word) return did_you_mean(option);
+    known.emplace_back(word);
+  }
+  std::optional<std::string> near = nearest_name(arg, known);
+  if (!near) return "";
+  for (const auto& [word, option] : kSpelledOut)
+    if (*near == word) near = option;
+  return did_you_mean(*near);
+}
+
 bool is_option(const std::string& arg) {
   return std::find(std::begin(kOptions), std::end(kOptions), arg) != std::end(kOptions);
 }
@@ -200,7 +219,7 @@ UsageError unrecognized(const std::string& arg, bool have_command) {
   std::vector<std::string> known(std::begin(kOptions), std::end(kOptions));
   known.insert(known.end(), {"--help", "--version"});
   if (!have_command) known.insert(known.begin(), {"run", "-c", "report"});
-  const std::string hint = did_you_mean(arg, known);
+  const std::string hint = option_hint(arg, known);
   return {hint.empty() ? text : text + "; " + hint};
 }
 
@@ -395,12 +414,34 @@ std::string statics_table(const Scene& scene) {
   return out;
 }
 
+// Whether `text` reads as a report's stored sections, a list of (class name, settings) pairs: given
+// as a model it would run as a script that makes nothing, and the command would go on without a
+// word on an empty scene.
+bool reads_as_sections(const std::string& text) {
+  Value stored;
+  try {
+    stored = literal_eval(text);
+  } catch (const Error&) {
+    return false;
+  }
+  if (!stored.is_sequence() || stored.items().empty()) return false;
+  return std::all_of(stored.items().begin(), stored.items().end(), [](const Value& entry) {
+    return entry.is_sequence() && entry.items().size() == 2 && entry.items()[0].is_str() &&
+           entry.items()[1].is_dict();
+  });
+}
+
 // Runs the model script of the command in a new scene, bound to `s`; resources next to a model
 // file are found after the project's own.
 std::shared_ptr<Scene> run_model(const Options& options) {
   load_script_names();
   const bool from_file = options.mode != Options::Mode::Command;
   const std::string text = from_file ? read_text_file(options.file, kMaxScriptBytes) : options.text;
+  if (from_file && reads_as_sections(text))
+    throw UsageError{options.file +
+                     " is a sections file, not a model script: give it to the "
+                     "report of a model, velm report MODEL --out FILE.pdf --sections " +
+                     options.file};
   const auto scene = std::make_shared<Scene>();
   if (from_file)
     scene->resource_provider()->set_model_dir(
@@ -411,13 +452,26 @@ std::shared_ptr<Scene> run_model(const Options& options) {
   return scene;
 }
 
+// The statics of --solve, whose failure the command prints itself: the solver's log line of it,
+// which --verbose prints, would say it twice.
+bool solve_statics_of_command(Scene& scene) {
+  ChannelSink quiet = set_channel_sink({});
+  set_channel_sink(quiet);
+  quiet.on_log = [on_log = quiet.on_log](LogLevel level, std::string_view logger,
+                                         const std::string& text) {
+    if (logger != kSolverLogger && on_log) on_log(level, logger, text);
+  };
+  const SinkScope scope(std::move(quiet));
+  return scene.solve_statics();
+}
+
 // Runs `velm run` or `velm -c`; returns the exit code.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   const auto scene = run_model(options);
   refuse_outputs_over_files_in_use(options, *scene);
   int code = 0;
   if (options.solve) {
-    if (scene->solve_statics()) {
+    if (solve_statics_of_command(*scene)) {
       out << statics_table(*scene);
     } else {
       err << scene->solve_activity_desc << std::endl;

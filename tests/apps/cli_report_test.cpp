@@ -142,6 +142,12 @@ TEST_F(ReportCommand, WithVerboseEachWarningAndEachFailurePrintsOnce) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(count_of(r.err, removed), 1u) << r.err;
   EXPECT_NE(r.err.find("\nWarning: " + removed + "\n"), std::string::npos) << r.err;
+  // The setting's nearest sling, which the summary gives below its verdict, is said here too.
+  EXPECT_EQ(count_of(r.err,
+                     "Warning: GripSetup['Nobody'] names no node of the scene (the nearest "
+                     "sling or grommet is 'B'): its friction setting is not used.\n"),
+            1u)
+      << r.err;
   EXPECT_NE(r.err.find("Making copy of Scene to work in\n"), std::string::npos) << r.err;
 
   // The default section asks for the lifted object, which it does not find.

@@ -198,9 +198,59 @@ TEST(Cli, UsageErrorsExitWithTwo) {
   }
 }
 
+// The failure of --solve is the command's own error line: --verbose, which prints the logs' info
+// lines, does not print it again.
+TEST(Cli, AFailedSolveIsSaidOnceAlsoWhenVerbose) {
+  const std::string loose = "s.new_rigidbody('B', mass=1.0, fixed=False)";
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    std::vector<std::string> args{"-c", loose, "--solve"};
+    if (verbose) args.push_back("--verbose");
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Statics did not converge")) << r.err;
+    size_t said = 0;
+    for (size_t at = 0; (at = r.err.find("did not converge", at)) != std::string::npos; ++at)
+      ++said;
+    EXPECT_EQ(said, 1u) << r.err;
+  }
+}
+
+// A sections file given where the model stands would run as a script that makes nothing: refused,
+// saying how to give it. A model whose text is some other literal still runs.
+TEST(Cli, ASectionsFileGivenAsAModelSaysHowToGiveIt) {
+  const velm_reporting::testing::ScratchFolder folder;
+  const std::string sections = folder.file("my_lift.sections");
+  std::ofstream(sections, std::ios::binary)
+      << "[('TackleStudySection', {'lifted_object_mass_node_name': 'Module'})]\n";
+  const std::string said = "velm: error: " + sections +
+                           " is a sections file, not a model script: give it to the report of a "
+                           "model, velm report MODEL --out FILE.pdf --sections " +
+                           sections + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"run", sections},
+        std::vector<std::string>{"run", sections, "--solve"},
+        std::vector<std::string>{"report", sections, "--out", folder.file("a.pdf")}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with(said)) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("a.pdf")));
+
+  const std::string literal = folder.file("literal.velm");
+  std::ofstream(literal, std::ios::binary) << "[('a', 1), ('b', 2)]\n";
+  const Outcome r = velm_cli({"run", literal});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 // A name that is not known, near one that is, says which one may have been meant: a command or an
-// option, a keyword argument, a node, a report section class, the lifted object's body. A name
-// near none says nothing more.
+// option, a keyword argument, an attribute or property, a class or other name of a script, an
+// enumeration's member, a node, a report section class, the lifted object's body. A name near
+// none says nothing more.
 TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
   const velm_reporting::testing::ScratchFolder folder;
   const auto write = [&](const std::string& name, const std::string& text) {
@@ -216,6 +266,8 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
     return write("my" + std::to_string(++files) + ".sections", text);
   };
   const std::string commands = "a command comes first: run FILE, -c TEXT or report MODEL";
+  const std::string grommet =
+      "s.new_point('A')\ns.new_point('B')\nRopeLoop(s, 'G', connections=('A', 'B'))\n";
   struct Row {
     std::vector<std::string> args;
     int code;
@@ -234,6 +286,48 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
        2,
        "velm: error: unrecognized argument: --solv; did you mean '--solve'?\n"},
       {{"-c", "x = 1", "--frobnicate"}, 2, "velm: error: unrecognized argument: --frobnicate\n"},
+      // An option's word spelled out, or its typo, means the option.
+      {{"report", "my_lift.velm", "--ouput", "a.pdf"},
+       2,
+       "velm: error: unrecognized argument: --ouput; did you mean '--out'?\n"},
+      {{"report", "my_lift.velm", "--output", "a.pdf"},
+       2,
+       "velm: error: unrecognized argument: --output; did you mean '--out'?\n"},
+      // An attribute or property, read or set, of a node and of a record; names of three or four
+      // letters too.
+      {{"-c", grommet + "s['G'].tensoin"},
+       1,
+       "AttributeError: 'RopeLoop' object has no attribute 'tensoin' (line 4)\n\nhint: did you "
+       "mean 'tension'?\n"},
+      {{"-c", "s.new_rigidbody('B')\ns['B'].mas = 3"},
+       1,
+       "AttributeError: 'RigidBody' object has no attribute 'mas' (line 2)\n\nhint: did you mean "
+       "'mass'?\n"},
+      {{"-c", "RopeLoopUserProperties().lenght"},
+       1,
+       "AttributeError: 'RopeLoopUserProperties' object has no attribute 'lenght' (line "
+       "1)\n\nhint: "
+       "did you mean 'length'?\n"},
+      {{"-c", "s.new_rigidbody('B')\ns['B'].frobnicate"},
+       1,
+       "AttributeError: 'RigidBody' object has no attribute 'frobnicate' (line 2)\n"},
+      // A class, and a name the script made.
+      {{"-c", "RopeLopp(s, 'G')"},
+       1,
+       "NameError: name 'RopeLopp' is not defined (line 1)\n\nhint: did you mean 'RopeLoop'?\n"},
+      {{"-c", "frame = s.new_frame('F')\nprint(fraem.name)"},
+       1,
+       "NameError: name 'fraem' is not defined (line 2)\n\nhint: did you mean 'frame'?\n"},
+      // An enumeration's member.
+      {{"-c", "FrictionType.Pinnd"},
+       1,
+       "AttributeError: type object 'FrictionType' has no attribute 'Pinnd' (line 1)\n\nhint: did "
+       "you mean 'Pinned'?\n"},
+      // A package class's keyword.
+      {{"-c", "Shackle(s, 'S', knd='GP18')"},
+       1,
+       "TypeError: Shackle() got an unexpected keyword argument 'knd' (line 1)\n\nhint: did you "
+       "mean 'kind'?\n"},
       // A keyword argument of a call, and of a section in a sections file.
       {{"-c", "RopeLoopUserProperties(lenght=10)"},
        1,

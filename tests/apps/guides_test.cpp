@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -353,6 +355,30 @@ TEST(Guides, TheCranePagesBlockOnTwoWiresHangsOnBoth) {
   const double wire1 = tension("main/Crane-wire1"), wire2 = tension("main/Crane-wire2");
   EXPECT_GT(wire1, 50.0);
   EXPECT_NEAR(wire1, wire2, 0.01);
+}
+
+// The crane page's tip frames: at a hook location of the boom the tip takes the boom's axes, at one
+// of the jib the jib's, tilted up by the boom angle less the jib angle, as the page says.
+TEST(Guides, TheCranePagesTipAtAJibLocationTakesTheJibsAxes) {
+  const std::string reference = flowing(page(kSources / "docs/model-scripts.md"));
+  EXPECT_NE(reference.find("on the example crane at a boom angle of 50 and a jib angle of 20 "
+                           "degrees, the tip of 'main' is tilted 50 degrees, that of 'aux' 30"),
+            std::string::npos);
+  const Outcome tilts =
+      velm_cli({"-c",
+                "crane = Crane(s, 'crane')\ncrane.path = 'res: example.crane.csv'\n"
+                "crane.boom_angle = 50.0\ncrane.jib_angle = 20.0\ncrane.add_hoist_at('main')\n"
+                "crane.add_hoist_at('aux')\n"
+                "print(s['main/Crane-tip'].to_glob_direction((1.0, 0.0, 0.0))[2])\n"
+                "print(s['aux/Crane-tip'].to_glob_direction((1.0, 0.0, 0.0))[2])\n"
+                "print(s['aux/Crane-tip'].to_glob_direction((0.0, 1.0, 0.0))[2])"});
+  ASSERT_EQ(tilts.code, 0) << tilts.err;
+  std::istringstream lines(tilts.out);
+  double main_x = 0, aux_x = 0, aux_y = 1;
+  lines >> main_x >> aux_x >> aux_y;
+  EXPECT_NEAR(std::asin(main_x) * 180 / std::numbers::pi, 50.0, 1e-9);
+  EXPECT_NEAR(std::asin(aux_x) * 180 / std::numbers::pi, 30.0, 1e-9);
+  EXPECT_NEAR(aux_y, 0.0, 1e-12);  // the jib's hinge axis stays level
 }
 
 // The first lift's reading of sling 1's unity check takes the MBL the program takes, and its

@@ -344,7 +344,7 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
   scene.solve_activity_desc = out.message;
   if (out.status == SolveStatus::NotConverged) scene.solve_activity_desc += held_ropes_text(cs);
   if (out.status != SolveStatus::Converged) {
-    log_info("velm.solver", out.message);
+    log_info(kSolverLogger, out.message);
     return false;
   }
   write_back(cs, state);

@@ -70,9 +70,20 @@ std::optional<std::string> least_changed(std::string_view name,
 
 std::optional<std::string> nearest_name(std::string_view name,
                                         const std::vector<std::string>& known) {
-  // Near: a change for every eight letters of both names together, in half changes.
+  // Near: a change for every eight letters of both names together, in half changes, and at least
+  // one change between names of three letters or more. Measured on every name list of the program
+  // (the classes' members, keyword arguments, the names scripts know, the command line, the
+  // examples' nodes): the one change makes 3- and 4-letter names near their one-letter typos
+  // ('mas', 'knd'); the real names that it makes near one another are alike (cog and cogx, dia and
+  // diaA, tag and tags), while one or two letters leave too little to tell a typo from another
+  // name. A name in another case alone is near at any length ('ea' for 'EA').
   return least_changed(name, known, [&](const std::string& candidate) {
-    return (name.size() + candidate.size()) / 4;
+    const size_t per_eight_letters = (name.size() + candidate.size()) / 4;
+    const bool both_three_or_more = name.size() >= 3 && candidate.size() >= 3;
+    const bool case_only = std::equal(name.begin(), name.end(), candidate.begin(), candidate.end(),
+                                      [](char a, char b) { return letter_cost(a, b) < kChange; });
+    return std::max(
+        {per_eight_letters, both_three_or_more ? kChange : 0, case_only ? name.size() * kCase : 0});
   });
 }
 

@@ -15,8 +15,10 @@ namespace velm {
 // The name of `known` nearest `name` where one is near enough to be what was meant, else none. A
 // letter of another case counts half a change; a letter added, left out, changed, or two neighbours
 // swapped, one change each; a name is near within one change for every eight letters of both names
-// together: 'Skidd' is near 'Skid', 'skid' near 'Skid', 'C9' not near 'C1'. Ties go to the first
-// in `known`.
+// together, within one change where both names have three letters or more, and in another case
+// alone at any length: 'Skidd' is near 'Skid', 'skid' near 'Skid', 'mas' near 'mass', 'knd' near
+// 'kind', 'ea' near 'EA'; 'C9' is not near 'C1', nor 'x' near 'y'. Ties go to the first in
+// `known`.
 std::optional<std::string> nearest_name(std::string_view name,
                                         const std::vector<std::string>& known);
 

@@ -33,6 +33,13 @@ const Value& BoundArgs::operator[](std::string_view name) const {
 
 namespace {
 
+// The refusal of an attribute that an object of `info` lacks, with the member that may have been
+// meant (`s['Sling 1'].tensoin`).
+AttributeError no_attribute(const ClassInfo& info, const std::string& name) {
+  return AttributeError("'" + info.name() + "' object has no attribute '" + name + "'" +
+                        did_you_mean_hint(name, info.member_names(name)));
+}
+
 std::string plural(size_t n, const char* one, const char* many) {
   return n == 1 ? one : many;
 }
@@ -122,7 +129,7 @@ Value Object::get_attr(const std::string& name) {
   if (const MethodInfo* m = info.find_method(name))
     return Value(std::make_shared<BoundMethod>(shared_from_this(), m));
   if (const Value* a = info.find_attribute(name)) return *a;
-  throw AttributeError("'" + info.name() + "' object has no attribute '" + name + "'");
+  throw no_attribute(info, name);
 }
 
 void Object::set_attr(const std::string& name, const Value& value) {
@@ -134,7 +141,7 @@ void Object::set_attr(const std::string& name, const Value& value) {
     p->set(*this, value);
     return;
   }
-  throw AttributeError("'" + info.name() + "' object has no attribute '" + name + "'");
+  throw no_attribute(info, name);
 }
 
 Value Object::call(const Args&) {
@@ -312,6 +319,21 @@ const Value* ClassInfo::find_attribute(const std::string& name) const {
   return nullptr;
 }
 
+std::vector<std::string> ClassInfo::member_names(std::string_view name) const {
+  const bool own_too = name.starts_with('_');
+  std::vector<std::string> out;
+  const auto add = [&](const std::string& member) {
+    if (member.starts_with('_') && !own_too) return;
+    if (std::find(out.begin(), out.end(), member) == out.end()) out.push_back(member);
+  };
+  for (const ClassInfo* c : mro()) {
+    for (const auto& p : c->properties_) add(p.name);
+    for (const auto& m : c->methods_) add(m.name);
+    for (const auto& a : c->attributes_) add(a.first);
+  }
+  return out;
+}
+
 std::vector<std::string> ClassInfo::property_names() const {
   std::vector<std::string> out;
   for (const ClassInfo* c : mro())
@@ -353,7 +375,12 @@ bool ClassObject::equals(const Object& other) const {
 Value ClassObject::get_attr(const std::string& name) {
   if (const Value* a = info_->find_attribute(name)) return *a;
   if (name == "__name__") return Value(info_->name());
-  throw AttributeError("type object '" + info_->name() + "' has no attribute '" + name + "'");
+  // Of an enumeration, its members (`FrictionType.Pinnd`).
+  std::vector<std::string> known;
+  for (const ClassInfo* c : info_->mro())
+    for (const auto& [attribute, value] : c->own_attributes()) known.push_back(attribute);
+  throw AttributeError("type object '" + info_->name() + "' has no attribute '" + name + "'" +
+                       did_you_mean_hint(name, known));
 }
 
 Value ClassObject::call(const Args& args) {
@@ -441,7 +468,7 @@ std::vector<std::string> Record::field_names() const {
 
 Value Record::get_field(const std::string& name) const {
   const PropertyInfo* p = class_info().find_property(name);
-  if (!p) throw AttributeError("'" + class_name() + "' object has no attribute '" + name + "'");
+  if (!p) throw no_attribute(class_info(), name);
   // Field getters read only; the const_cast lets them share the property table with scripts.
   return p->get(const_cast<Record&>(*this));
 }

@@ -215,6 +215,10 @@ class ClassInfo {
   const Value* find_attribute(const std::string& name) const;
   // Names of all properties along the MRO, most derived first, each once.
   std::vector<std::string> property_names() const;
+  // Names of all members (properties, methods, attributes) along the MRO, each once: those a
+  // refused attribute name is compared with. Names that begin with '_' are the system's own and
+  // stand in the list only for a `name` that begins with '_' too.
+  std::vector<std::string> member_names(std::string_view name) const;
 
   // Record fields in order, when the class is a record (empty otherwise).
   std::vector<RecordField> record_fields;

@@ -135,7 +135,11 @@ bool is_printable_text(std::string_view s) {
 
 std::string did_you_mean(std::string_view name, const std::vector<std::string>& known) {
   const std::optional<std::string> near = nearest_name(name, known);
-  return near ? "did you mean " + repr_str(*near) + "?" : std::string();
+  return near ? did_you_mean(*near) : std::string();
+}
+
+std::string did_you_mean(std::string_view meant) {
+  return "did you mean " + repr_str(meant) + "?";
 }
 
 std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known) {

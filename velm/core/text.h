@@ -40,6 +40,8 @@ std::string format_value(const Value& v, std::string_view format_spec);
 // as a script writes it, or empty where no name is near.
 //   throw ValueError("No node with name 'skid'" + did_you_mean_hint("skid", scene.node_names()));
 std::string did_you_mean(std::string_view name, const std::vector<std::string>& known);
+// The hint that names `meant`: "did you mean 'Skid'?".
+std::string did_you_mean(std::string_view meant);
 // The hint as it follows an error's message, "\n\nhint: did you mean 'Skid'?", or empty.
 std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known);
 

@@ -44,6 +44,9 @@ class GeometricContact;
 class Visual;
 class Force;
 
+// The logger of a solve that does not converge: its info line says why (solve_activity_desc).
+inline constexpr std::string_view kSolverLogger = "velm.solver";
+
 // Arguments of the factories; each field has the default the scripts' keyword has.
 struct FrameArgs {
   NodeRef parent{};

@@ -17,6 +17,7 @@
 #include "velm/core/object.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
+#include "velm/core/text.h"
 #include "velm/script/internal/operations.h"
 #include "velm/script/internal/syntax.h"
 
@@ -130,6 +131,8 @@ class Interpreter {
 
  private:
   Value lookup(const std::string& name) const;
+  // Every name lookup() finds: a refused name is compared with them (`RopeLopp`).
+  std::vector<std::string> known_names() const;
   Place walk(const Expr& postfix, size_t trailer_count);
   Args arguments(const Trailer& call);
   Value display(const Expr& e);
@@ -169,7 +172,18 @@ Value Interpreter::lookup(const std::string& name) const {
     static const Value print_function(std::make_shared<PrintFunction>());
     return print_function;
   }
-  throw NameError("name '" + name + "' is not defined");
+  throw NameError("name '" + name + "' is not defined" + did_you_mean_hint(name, known_names()));
+}
+
+std::vector<std::string> Interpreter::known_names() const {
+  std::vector<std::string> known;
+  for (const auto& [bound, value] : names_) known.push_back(bound);
+  // The script's own names in a fixed order: a tie goes to the same one on every run.
+  std::sort(known.begin(), known.end());
+  for (const std::string& name : VELM_ADDITIONAL_RUNTIME_MODULES().keys()) known.push_back(name);
+  for (const std::string& name : script_builtins().keys()) known.push_back(name);
+  known.insert(known.end(), {"nan", "inf", "print"});
+  return known;
 }
 
 Args Interpreter::arguments(const Trailer& call) {

@@ -421,8 +421,12 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
   // Settings that change what the verdict covers, which the summary repeats below it.
   std::vector<std::string> verdict_warnings = settings_beyond_usual_ranges();
   for (const std::string& text : verdict_warnings) give_warning(escape(text), text);
-  for (std::string& line : _grip_setup_missing_node_lines())
+  // A friction setting of a missing node, with the nearest name, stands where the user reads the
+  // verdict and is given as every warning is (standard error, the Warnings page).
+  for (std::string& line : _grip_setup_missing_node_lines()) {
+    give_warning(escape(line), line);
     verdict_warnings.push_back(std::move(line));
+  }
   try {
     validate_references();
   } catch (const velm::ValueError& e) {

@@ -59,6 +59,9 @@ class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSele
   // The tilt of the lifted object as an angle [deg]: the heel or the trim for axis x or y, else
   // √(heel² + trim²). What limits in degrees are compared with and what is printed as the tilt.
   double dual_crane_tilt_angle_deg() const;
+  // The axis is x or y (either case): the measure is the heel or the trim itself; any other text,
+  // and None, is the combined measure.
+  bool tilt_is_about_one_axis() const;
 
   // Varies the wire length of hoist 1, solving the scene for each trial, until the tilt measure is
   // zero (secant from the present length and 0.01 m more) or, without axis, smallest. Leaves the
@@ -86,8 +89,6 @@ class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSele
     velm::NodePtr get() const { return node && node->is_alive() ? node : nullptr; }
     bool lost() const { return node && !node->is_alive(); }
   };
-  // The axis is x or y (either case): the measure is the heel or the trim itself.
-  bool tilt_is_about_one_axis() const;
   // The node checked to be alive and of this scene.
   void check_assignable(const velm::NodePtr& node) const;
 

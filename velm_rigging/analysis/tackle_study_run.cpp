@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -21,6 +22,7 @@
 #include "velm_rigging/analysis/tackle_study_node.h"
 #include "velm_rigging/analysis/tackle_study_rules.h"
 #include "velm_rigging/nodes/anchorpad.h"
+#include "velm_rigging/nodes/hoist.h"
 
 namespace velm_rigging {
 
@@ -144,6 +146,41 @@ std::string tilt_text(double degrees, const std::optional<std::string>& axis) {
                             : upper == "Y" ? " about y ("
                                            : ", heel and trim combined (";
   return velm::pyformat("{:.2f}", Value(degrees)) + " degrees" + about + setting + ")";
+}
+
+// The axis about which hoist 1 tilts the lift, 'x' (the heel) or 'y' (the trim): square to the
+// line from its hook to that of the other hoist that carries most, in the world's axes as the heel
+// and the trim are. None where the scene has no other hoist.
+std::optional<std::string> axis_hoist1_tilts_about(const velm::Scene& s, const Hoist& hoist1) {
+  std::shared_ptr<Hoist> other;
+  for (const auto& node : internal::nodes_of_class(s, "Hoist")) {
+    const auto hoist = std::dynamic_pointer_cast<Hoist>(node);
+    if (hoist.get() == &hoist1) continue;
+    if (!other || hoist->hookload_kN() > other->hookload_kN()) other = hoist;
+  }
+  if (!other) return std::nullopt;
+  const auto at = [](const Hoist& hoist, size_t axis) {
+    return velm::get_property(*hoist._elevation_node(), "global_position").items()[axis].as_real();
+  };
+  const double along_x = std::abs(at(hoist1, 0) - at(*other, 0));
+  const double along_y = std::abs(at(hoist1, 1) - at(*other, 1));
+  return along_x >= along_y ? "y" : "x";
+}
+
+// What to change where hoist 1 can not level the lift: the axis it tilts the lift about, where the
+// tilt is measured about another or as heel and trim combined; else the rigging or the hoist.
+std::string levelling_hint(const velm::Scene& s, const TackleStudy& analysis_node,
+                           const Hoist& hoist1) {
+  const std::optional<std::string> axis = axis_hoist1_tilts_about(s, hoist1);
+  std::string measured = analysis_node.dual_crane_tilt_axis.value_or("");
+  for (char& c : measured) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (axis && measured != *axis)
+    return "\n\nhint: the hooks stand apart along " + std::string(*axis == "y" ? "x" : "y") +
+           ", so hoist 1 tilts the lift about " + *axis + " alone (the " +
+           (*axis == "y" ? "trim" : "heel") + "): set dual_crane_tilt_axis = '" + *axis + "'";
+  return "\n\nhint: no wire length of hoist 1 that the levelling could try brings the lift "
+         "level: give the slings under the two hooks lengths (or the crane tips heights) at "
+         "which it hangs level, or name the other hoist as hoist1";
 }
 
 }  // namespace
@@ -314,6 +351,17 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   const double difference_deg = hook_height_difference_deg.value();
 
   feedback("Performing dual-crane analysis");
+  if (analysis_node.dual_crane_tilt_axis && !analysis_node.tilt_is_about_one_axis()) {
+    // Any text but x or y is the combined measure, as None is: said, since a user who wrote 'z' or
+    // 'xy' may have meant an axis.
+    const std::string text = "WARNING: dual_crane_tilt_axis is " +
+                             velm::repr_str(*analysis_node.dual_crane_tilt_axis) +
+                             ", neither 'x' nor 'y' (in either case): the tilt of the lift is "
+                             "measured as heel and trim combined, as for None; set 'y' for the "
+                             "trim or 'x' for the heel.";
+    give_warning(velm_reporting::escape(text), text);
+    results.verdict_warnings.push_back(text);
+  }
   // Limits and texts are in degrees: the tilt as an angle, not the squared measure that the
   // levelling of a combined axis minimises.
   if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > 0.001) {
@@ -343,10 +391,30 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   const double initial_elevation = hoist->elevation();
   const double initial_length = hoist->wire_length();
 
+  // A lift that the levelling left tilted may fail a step below deep inside the hoist (a wire of
+  // no length, an elevation out of reach): the failure says that the lift can not be levelled so,
+  // the tilt reached and what to change, with the hoist's words after. A level lift's failures
+  // pass unchanged.
+  const bool levelled = std::abs(initial_tilt) <= 0.1;
+  const auto step = [&](const std::string& what, const std::function<void()>& work) {
+    if (levelled) return work();
+    try {
+      work();
+    } catch (const velm::Error& e) {
+      throw velm::ValueError(
+          "The lift can not be levelled by hoist 1 (" + hoist->name() +
+          "): the levelling reached a tilt of " +
+          tilt_text(initial_tilt, analysis_node.dual_crane_tilt_axis) + " at a wire length of " +
+          velm::pyformat("{:.3f}", Value(initial_length)) + " m, from which " + what +
+          " failed: " + e.message() + levelling_hint(s, analysis_node, *hoist));
+    }
+  };
+
   // Lower hoist 1 by the hook height difference.
   feedback("Determining wire length to lower hoist 1 " + hoist->name() + " by " +
            text_of(hook_height_difference_m) + " m");
-  hoist->set_elevation(initial_elevation - difference_m);
+  step("lowering hoist 1 by " + text_of(hook_height_difference_m) + " m",
+       [&] { hoist->set_elevation(initial_elevation - difference_m); });
   double final_length = hoist->wire_length();
   double final_tilt = analysis_node.dual_crane_tilt_angle_deg();
   feedback("Tilt is now " + text_of(final_tilt) + " degrees");
@@ -375,8 +443,11 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
       if (std::abs(change) > largest) change = std::copysign(largest, change);
       if (initial_length + change < 0.1) change = 0.1 - initial_length;
       final_length = initial_length + change;
-      hoist->set_wire_length(final_length);
-      solve();
+      step("the trial of a wire length of " + velm::pyformat("{:.3f}", Value(final_length)) + " m",
+           [&] {
+             hoist->set_wire_length(final_length);
+             solve();
+           });
       final_tilt = analysis_node.dual_crane_tilt_angle_deg();
       feedback("found " + text_of(final_tilt) + " degrees");
       if (need_to_terminate()) return false;
@@ -402,8 +473,12 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   // The same change the other way.
   const double opposite_length = 2 * initial_length - final_length;
   feedback("Solving for opposite tilt, setting hoist-wire length to " + text_of(opposite_length));
-  hoist->set_wire_length(opposite_length);
-  solve();
+  step("the opposite hook height difference, a wire length of " +
+           velm::pyformat("{:.3f}", Value(opposite_length)) + " m,",
+       [&] {
+         hoist->set_wire_length(opposite_length);
+         solve();
+       });
   results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_angle_deg();
   results.dual_crane_final_hoist_length_opposite = opposite_length;
   results.dual_crane_final_hook_elevation_opposite = hoist->elevation();

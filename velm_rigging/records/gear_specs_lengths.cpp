@@ -114,6 +114,14 @@ std::string grommet_straight_error(double length, Num D) {
          text(D) + "mm)";
 }
 
+// What a user sets where an eye is too short for its pin: most often a sling made without its eye
+// lengths, which are then -1. `eye` is "A" or "B".
+std::string eye_length_hint(const std::string& eye) {
+  return "\n\nhint: set the inside length of eye " + eye + ", in m, with eye" + eye +
+         "_length in the sling's RopeLoopUserProperties: its default, -1, is no length, and the "
+         "eye must be long enough to go round its pin";
+}
+
 }  // namespace
 
 double _wire_length_in_eye_zero_wire_dia(Num Le_in, Num r_in) {
@@ -245,10 +253,12 @@ SlingWireLengths sling_wire_lengths(double length, const std::string& definition
   // diameter.
   if (pinA.value() > 1000 * eyeA.value())
     throw velm::ValueError("Length of eyeA (" + text(eyeA) +
-                           "m) should be more than pin diameter (" + text(pinA) + "mm)");
+                           "m) should be more than pin diameter (" + text(pinA) + "mm)" +
+                           eye_length_hint("A"));
   if (pinB.value() > 1000 * eyeB.value())
     throw velm::ValueError("Length of eyeB (" + text(eyeB) +
-                           "m) should be more than pin diameter (" + text(pinB) + "mm)");
+                           "m) should be more than pin diameter (" + text(pinB) + "mm)" +
+                           eye_length_hint("B"));
   if (spliceA.value() <= 0)
     throw velm::ValueError("Length of spliceA (" + text(spliceA) + "m) should be more than 0");
   if (spliceB.value() <= 0)

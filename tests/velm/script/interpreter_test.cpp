@@ -280,7 +280,7 @@ TEST_F(ScriptTest, EvalExpressionAndAssignTargetOnObjects) {
                     "cannot assign to expression");
   EXPECT_VELM_ERROR(eval_expression("s['W'].length = 1", s), "SyntaxError", "invalid syntax");
   EXPECT_VELM_ERROR(eval_expression("s['W'].lenght", s), "AttributeError",
-                    "'TestSling' object has no attribute 'lenght'");
+                    "'TestSling' object has no attribute 'lenght'\n\nhint: did you mean 'length'?");
   EXPECT_VELM_ERROR(eval_expression("", s), "SyntaxError", "invalid syntax");
 }
 

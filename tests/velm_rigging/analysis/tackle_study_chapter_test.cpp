@@ -650,10 +650,13 @@ TEST_F(ProduceTest, WarningsAndTheUsersScene) {
   ASSERT_FALSE(s->verify_equilibrium());
   ASSERT_TRUE(produce());
   EXPECT_TRUE(s->verify_equilibrium());
-  EXPECT_EQ(section->warnings,
-            (std::vector<std::string>{
-                "The following nodes, which had friction settings, are not longer present in the "
-                "scene. Settings have been removed:<br>- Node: Gone &lt;x&gt;"}));
+  EXPECT_EQ(
+      section->warnings,
+      (std::vector<std::string>{
+          "WARNING: GripSetup['Gone &lt;x&gt;'] names no node of the scene (the nearest sling "
+          "or grommet is 'A'): its friction setting is not used.",
+          "The following nodes, which had friction settings, are not longer present in the "
+          "scene. Settings have been removed:<br>- Node: Gone &lt;x&gt;"}));
   EXPECT_NE(std::find(feedback.begin(), feedback.end(),
                       "WARNING: The following nodes, which had friction settings, are not longer "
                       "present in the scene. Settings have been removed:\n- Node: Gone <x>"),
@@ -737,10 +740,14 @@ TEST_F(ProduceTest, SettingsThatCanNotBeRightAreRefusedOrWarnedOf) {
        {"WARNING: The settings give GripSetup['B'] = 5, outside the usual range of a local "
         "friction factor, 1 to 2."},
        ""},
+      // The nearest name is told as every warning is (so on standard error), and below the
+      // verdict.
       {"a friction setting of a node the scene lacks",
        "'GripSetup': {'BB': -1}",
        {},
-       {not_present},
+       {"WARNING: GripSetup['BB'] names no node of the scene (the nearest sling or grommet is "
+        "'B'): its friction setting is not used.",
+        not_present},
        {"WARNING: GripSetup['BB'] names no node of the scene (the nearest sling or grommet is "
         "'B'): its friction setting is not used."},
        ""},

@@ -610,10 +610,112 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
                         : " degrees, heel and trim combined (dual_crane_tilt_axis 'xy')") +
         ", which the load cases start from.";
     EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), said), 1) << said;
-    EXPECT_EQ(result->results.verdict_warnings, std::vector<std::string>{said});
+    // An axis that is neither x nor y is said to be the combined measure, as None is.
+    std::vector<std::string> below_verdict{said};
+    if (axis == "xy")
+      below_verdict.insert(below_verdict.begin(),
+                           "WARNING: dual_crane_tilt_axis is 'xy', neither 'x' nor 'y' (in either "
+                           "case): the tilt of the lift is measured as heel and trim combined, as "
+                           "for None; set 'y' for the trim or 'x' for the heel.");
+    EXPECT_EQ(result->results.verdict_warnings, below_verdict);
     // The levelling never went below a wire of some length.
     const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
     EXPECT_GT(h1->wire_length(), 0.0);
+  }
+}
+
+// A 34 t module, 14 x 5 m, its centre of gravity (-0.8, 0.25) from its middle, under two example
+// hoists on fixed tips 14 m apart along x at 28 m; two 36 mm slings of `sling_1` m from hook 1
+// and two of `sling_2` m from hook 2, to shackles on padeyes at its top corners.
+std::string module_lift(double sling_1, double sling_2, const std::string& axis) {
+  std::string text =
+      "s.new_frame('Tip 1', position=(-7.0, 0.0, 28.0), fixed=True)\n"
+      "s.new_frame('Tip 2', position=(7.0, 0.0, 28.0), fixed=True)\n"
+      "h1 = Hoist(s, 'Hoist 1')\n"
+      "h1.load_hook('res: hoist_example.hoist.velm', target='Tip 1')\n"
+      "h2 = Hoist(s, 'Hoist 2')\n"
+      "h2.load_hook('res: hoist_example.hoist.velm', target='Tip 2')\n"
+      "s.new_rigidbody('Module', mass=34.0, cog=(-0.8, 0.25, 1.5), inertia_radii=(1.5, 4.0, 4.2), "
+      "position=(0.0, 0.0, 5.0), fixed=(False, False, False, False, False, True))\n";
+  const double corners[4][2] = {{-6.5, 2.0}, {-6.5, -2.0}, {6.5, 2.0}, {6.5, -2.0}};
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    const auto [x, y] = corners[i - 1];
+    text += "AnchorPad(s, 'Padeye " + n + "')\ns['Padeye " + n + "'].parent = 'Module'\n" +
+            "s['Padeye " + n + "'].position = (" + velm::repr_real(x) + ", " + velm::repr_real(y) +
+            ", 3.0)\ns['Padeye " + n + "'].rotation = (0.0, 0.0, " + (y > 0 ? "-90.0" : "90.0") +
+            ")\ns['Padeye " + n + "'].offset_h = 0.0\n" + "s['Padeye " + n +
+            "'].diameter = 0.06\nShackle(s, 'Shackle " + n + "', kind='GP30')\ns['Shackle " + n +
+            "'].parent = 'Padeye " + n + "'\n" + "s['Shackle " + n +
+            "'].position = (0.0, 0.0, 0.3)\ns['Shackle " + n +
+            "'].fixed = (True, True, True, True, False, True)\ns['Shackle " + n +
+            "'].poslist_ID = '1" + n + "'\n" + "RopeLoop(s, 'Sling " + n +
+            "', connections=('Hoist " + (i <= 2 ? "1/Block2p/prong1" : "2/Block2p/prong3") +
+            "_sheave', 'Shackle " + n +
+            "/bow'), data=RopeLoopUserProperties(type='Sling', "
+            "poslist_ID='" +
+            n + "', diameter=36, length=" + velm::repr_real(i <= 2 ? sling_1 : sling_2) +
+            ", eyeA_length=1.5, eyeB_length=1.0, spliceA_length=0.72, spliceB_length=0.72))\n";
+  }
+  return text +
+         "ra = TackleStudy(s)\n"
+         "ra.lifted_object_tilt_node = s['Module']\n"
+         "ra.dual_crane_tilt_axis = '" +
+         axis +
+         "'\n"
+         "ra.hoist1 = h1\n"
+         "ra.enforce_dual_crane = True\n";
+}
+
+TEST_F(RunTest, ALiftThatCanNotBeLevelledFailsSayingSoTheTiltReachedAndWhatToChange) {
+  // Hook 1's slings 10.5 m longer than hook 2's: level only at a wire of hoist 1 shorter than none,
+  // so the opposite hook height difference asks for one. Slings nearly alike but the heel
+  // measured, which two hooks along x do not change: the levelling wanders off, and the hook can
+  // not be lowered from there.
+  struct Row {
+    double sling_1, sling_2;
+    std::string axis;
+    std::string reached;  // the tilt reached, up to the wire length
+    std::string step;     // the step that failed, with the hoist's words
+    std::string hint;
+  };
+  const Row rows[] = {
+      {15.0, 4.5, "y", "-7.26 degrees about y (dual_crane_tilt_axis 'y') at a wire length of ",
+       " m, from which the opposite hook height difference, a wire length of -0.241 m, failed: "
+       "length of 'Hoist 1/Crane-wire' should be larger than 0, got -0.24",
+       "hint: no wire length of hoist 1 that the levelling could try brings the lift level: give "
+       "the slings under the two hooks lengths (or the crane tips heights) at which it hangs "
+       "level, or name the other hoist as hoist1"},
+      {7.2, 7.6, "x", "-0.88 degrees about x (dual_crane_tilt_axis 'x') at a wire length of ",
+       " m, from which lowering hoist 1 by 1.0 m failed: Hoist Hoist 1: could not reach elevation ",
+       "hint: the hooks stand apart along x, so hoist 1 tilts the lift about y alone (the trim): "
+       "set dual_crane_tilt_axis = 'y'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.axis);
+    fresh_scene();
+    section->warnings.clear();
+    run(module_lift(row.sling_1, row.sling_2, row.axis));
+    try {
+      section->_run_analysis();
+      ADD_FAILURE() << "no error";
+    } catch (const velm::ValueError& e) {
+      const std::string& said = e.message();
+      EXPECT_TRUE(
+          said.starts_with("The lift can not be levelled by hoist 1 (Hoist 1): the "
+                           "levelling reached a tilt of " +
+                           row.reached))
+          << said;
+      EXPECT_NE(said.find(row.step), std::string::npos) << said;
+      EXPECT_TRUE(said.ends_with("\n\n" + row.hint)) << said;
+    }
+    // The warning of the tilt reached was given before.
+    ASSERT_FALSE(section->warnings.empty());
+    EXPECT_TRUE(section->warnings.back().starts_with(
+        "WARNING: The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt "
+        "of " +
+        row.reached.substr(0, row.reached.find(" at a wire"))))
+        << section->warnings.back();
   }
 }
 

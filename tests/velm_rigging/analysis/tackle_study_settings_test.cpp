@@ -80,7 +80,8 @@ TEST_F(TackleStudySectionTest, ConstructorRefusesWrongArguments) {
        "FrictionMergeAngle should be float, got str 'a'"},
       {"unknown name",
        {{"Skew", Value(1)}},
-       "TackleStudySection() got an unexpected keyword argument 'Skew'"},
+       "TackleStudySection() got an unexpected keyword argument 'Skew'\n\nhint: did you mean "
+       "'SKEW'?"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

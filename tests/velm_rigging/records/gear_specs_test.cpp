@@ -424,10 +424,16 @@ TEST_F(GearSpecs, SlingWireLengthErrors) {
        "length\""},
       {"eye A shorter than its pin",
        [] { sling_wire_lengths(10, ULTIMATE_LENGTH, 40, -1, 1, 1, 1); }, "ValueError",
-       "Length of eyeA (-1m) should be more than pin diameter (0mm)"},
+       "Length of eyeA (-1m) should be more than pin diameter (0mm)"
+       "\n\nhint: set the inside length of eye A, in m, with eyeA_length in the sling's "
+       "RopeLoopUserProperties: its default, -1, is no length, and the eye must be long enough "
+       "to go round its pin"},
       {"eye B shorter than its pin",
        [] { sling_wire_lengths(10, CUSTOM, 40, 1, 0.2, 1, 1, 100, 300); }, "ValueError",
-       "Length of eyeB (0.2m) should be more than pin diameter (300mm)"},
+       "Length of eyeB (0.2m) should be more than pin diameter (300mm)"
+       "\n\nhint: set the inside length of eye B, in m, with eyeB_length in the sling's "
+       "RopeLoopUserProperties: its default, -1, is no length, and the eye must be long enough "
+       "to go round its pin"},
       {"no splice A", [] { sling_wire_lengths(10, ULTIMATE_LENGTH, 40, 1, 1, 0, 1); }, "ValueError",
        "Length of spliceA (0m) should be more than 0"},
       {"negative splice B", [] { sling_wire_lengths(10, ULTIMATE_LENGTH, 40, 1, 1, 1, -0.5); },
@@ -574,7 +580,10 @@ TEST_F(GearSpecs, TotalsOfASling) {
   data.length_definition = ULTIMATE_LENGTH;
   data.eyeA_length = -1;
   EXPECT_VELM_ERROR(rigging_item_properties_from_user_data(data), "ValueError",
-                    "Length of eyeA (-1m) should be more than pin diameter (0mm)");
+                    "Length of eyeA (-1m) should be more than pin diameter (0mm)\n\nhint: set "
+                    "the inside length of eye A, in m, with eyeA_length in the sling's "
+                    "RopeLoopUserProperties: its default, -1, is no length, and the eye must "
+                    "be long enough to go round its pin");
   data.wire_type = HMPE;
   data.diameter = -1;
   EXPECT_VELM_ERROR(rigging_item_properties_from_user_data(data), "ValueError", kCanNotDerive);
