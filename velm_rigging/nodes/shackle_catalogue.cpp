@@ -56,14 +56,6 @@ struct CatalogueListing {
   std::vector<std::filesystem::path> other_case;
 };
 
-// Whether `path` (canonical) lies inside `root` (canonical).
-bool is_within(const std::filesystem::path& path, const std::filesystem::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p)
-    if (p == path.end() || *p != *r) return false;
-  return true;
-}
-
 // One walk of the resource folders.
 CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
   std::vector<velm::ResourceFile> other_case;
@@ -75,19 +67,22 @@ CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
     if (auto canonical = std::filesystem::canonical(root, ec); !ec)
       roots.push_back(std::move(canonical));
   }
+  // A file lies in a root when the root's parts begin its path (both canonical).
+  const auto in_a_root = [&](const std::filesystem::path& file) {
+    return std::any_of(roots.begin(), roots.end(), [&](const std::filesystem::path& root) {
+      return std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first == root.end();
+    });
+  };
   CatalogueListing out;
-  for (const velm::ResourceFile& f : files)
-    out.files.push_back({f.file, std::any_of(roots.begin(), roots.end(), [&](const auto& root) {
-                           return is_within(f.file, root);
-                         })});
+  for (const velm::ResourceFile& f : files) out.files.push_back({f.file, in_a_root(f.file)});
   for (const velm::ResourceFile& f : other_case) out.other_case.push_back(f.file);
   return out;
 }
 
 // The state of the one table of the process, replaced whole in one step, never changed in place:
 // the table, or, while it is unread for a model (use_catalogue_of), the catalogue files of that
-// model, from which the next use reads it. No state at all: unread, and read from the project's
-// resources at the next use.
+// model, from which the next use reads it. No state at all: unread, and the next use reads the
+// files of its scene's resources, or without a scene the project's.
 struct CatalogueState {
   std::shared_ptr<const ShackleCatalogue> table;
   std::shared_ptr<const CatalogueListing> unread_for;
