@@ -467,6 +467,54 @@ TEST_F(ReportCommand, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
   EXPECT_TRUE(std::filesystem::exists(fresh));
 }
 
+// A report whose shackles take their kind from a catalogue in a sub-folder of the model's folder
+// names that file on its Warnings page, with the kind, its row and the project's row it replaced,
+// and checks the shackles against the file's values; the same lift without it says nothing of
+// catalogues.
+TEST_F(ReportCommand, TheWarningsPageNamesTheCatalogueBesideTheModelThatGaveACheckedKind) {
+  const std::string model = write("lift.velm", velm::testing::four_sling_lift());
+  const std::string sections = write("lift.sections", kQuickSections);
+  const std::string pdf = folder.file("lift.pdf");
+  // The page's text without its line breaks and blanks: a long path may wrap anywhere.
+  const auto squeezed = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  const auto warnings_page = [&] {
+    const std::string text = pdf_text(pdf);
+    const size_t at = text.rfind(" Warnings ");
+    return at == std::string::npos ? std::string() : squeezed(text.substr(at));
+  };
+
+  velm_rigging::Shackle::set_data(nullptr);
+  Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("catalogue"), std::string::npos) << r.err;
+  EXPECT_EQ(warnings_page().find("catalogue"), std::string::npos);
+
+  std::filesystem::create_directories(folder.file("archive/job2019"));
+  const std::string old =
+      write("archive/job2019/old_shackle_data.csv",
+            "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+            "inside_length [mm],inside_width [mm],visual,scale\n"
+            "GP12.5,derated,5,30,4.27,28,28,121,82,res: shackle.obj,0.28\n");
+  const std::string project = std::string(VELM_DEFAULT_RESOURCE_DIR) + "/shackle_data.csv";
+  velm_rigging::Shackle::set_data(nullptr);
+  r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string line =
+      "WARNING: The shackle catalogue '" + std::filesystem::canonical(old).string() +
+      "', from the model's folder, gives a kind of the shackles checked: GP12.5 (its row 2, in "
+      "place of row 2 of '" +
+      std::filesystem::canonical(project).string() + "').";
+  EXPECT_NE(warnings_page().find(squeezed(line)), std::string::npos) << pdf_text(pdf);
+  EXPECT_NE(r.err.find("Warning: " + line.substr(9) + "\n"), std::string::npos) << r.err;
+  // The shackles are checked against the file's WLL and MBL / 3 (DAF 1): they fail.
+  EXPECT_NE(squeezed(pdf_text(pdf)).find("SAGP12.55.0010.00"), std::string::npos) << pdf_text(pdf);
+  EXPECT_NE(pdf_text(pdf).find("Shackles overloaded"), std::string::npos);
+  velm_rigging::Shackle::set_data(nullptr);
+}
+
 // An output over a file that the model read would leave a model that no longer runs: a definition
 // file, a hook model or a mesh (a catalogue is refused by its name, below). Refused once the model
 // has run, before anything is written, by `run --save` and by `report` alike; the model itself

@@ -1,6 +1,7 @@
 #include "velm/scene/resources.h"
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include "velm/core/errors.h"
@@ -33,6 +34,12 @@ std::optional<fs::path> file_within(const fs::path& root, const fs::path& relati
   if (ec || !is_within(candidate, canonical_root)) return std::nullopt;
   if (!fs::is_regular_file(candidate, ec) || ec) return std::nullopt;
   return candidate;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -114,23 +121,32 @@ std::vector<ResourceFile> ResourceProvider::files_found() const {
   return found_->files;
 }
 
-std::vector<ResourceFile> ResourceProvider::list_files(const std::string& pattern,
-                                                       bool include_current_dir,
-                                                       bool include_subdirs) const {
+std::vector<ResourceFile> ResourceProvider::list_files(
+    const std::string& pattern, bool include_current_dir, bool include_subdirs,
+    std::vector<ResourceFile>* other_case) const {
+  const auto by_name = [](const ResourceFile& a, const ResourceFile& b) {
+    return a.resource < b.resource;
+  };
   std::vector<ResourceFile> out;
   for (const auto& root : search_roots(include_current_dir)) {
     std::error_code ec;
     const fs::path canonical_root = fs::canonical(root, ec);
     if (ec || !fs::is_directory(canonical_root, ec)) continue;
     std::vector<ResourceFile> found;
+    std::vector<ResourceFile> found_other_case;
     const auto consider = [&](const fs::directory_entry& entry) {
       const std::string file = entry.path().filename().string();
-      if (file.size() < pattern.size() ||
-          file.compare(file.size() - pattern.size(), pattern.size(), pattern) != 0)
-        return;
+      if (file.size() < pattern.size()) return;
+      const std::string_view ending = std::string_view(file).substr(file.size() - pattern.size());
+      std::vector<ResourceFile>* into = nullptr;
+      if (ending == pattern)
+        into = &found;
+      else if (other_case && equal_ignoring_ascii_case(ending, pattern))
+        into = &found_other_case;
+      if (!into) return;
       const fs::path relative = entry.path().lexically_relative(canonical_root);
       if (const auto canonical = file_within(canonical_root, relative))
-        found.push_back({"res: " + relative.generic_string(), *canonical});
+        into->push_back({"res: " + relative.generic_string(), *canonical});
     };
     // Directory links are not followed, so a listing never leaves its root.
     if (include_subdirs) {
@@ -141,9 +157,15 @@ std::vector<ResourceFile> ResourceProvider::list_files(const std::string& patter
       for (fs::directory_iterator it(canonical_root, ec), end; !ec && it != end; it.increment(ec))
         consider(*it);
     }
-    std::sort(found.begin(), found.end(),
-              [](const ResourceFile& a, const ResourceFile& b) { return a.resource < b.resource; });
+    std::sort(found.begin(), found.end(), by_name);
     out.insert(out.end(), found.begin(), found.end());
+    if (other_case) {
+      std::sort(found_other_case.begin(), found_other_case.end(), by_name);
+      for (ResourceFile& f : found_other_case)
+        if (std::none_of(other_case->begin(), other_case->end(),
+                         [&](const ResourceFile& o) { return o.file == f.file; }))
+          other_case->push_back(std::move(f));
+    }
   }
   return out;
 }
@@ -157,11 +179,11 @@ std::vector<std::string> ResourceProvider::get_resource_list(const std::string& 
   return out;
 }
 
-std::vector<ResourceFile> ResourceProvider::find_resource_files(const std::string& pattern,
-                                                                bool include_current_dir,
-                                                                bool include_subdirs) const {
+std::vector<ResourceFile> ResourceProvider::find_resource_files(
+    const std::string& pattern, bool include_current_dir, bool include_subdirs,
+    std::vector<ResourceFile>* other_case) const {
   std::vector<ResourceFile> out;
-  for (ResourceFile& file : list_files(pattern, include_current_dir, include_subdirs)) {
+  for (ResourceFile& file : list_files(pattern, include_current_dir, include_subdirs, other_case)) {
     if (std::any_of(out.begin(), out.end(),
                     [&](const ResourceFile& f) { return f.file == file.file; }))
       continue;

@@ -51,10 +51,13 @@ class ResourceProvider {
   // The files whose names end with `pattern`, in get_resource_list's order, each by its own file:
   // a name that two roots hold is two files, read apart (get_resource_path of the name would find
   // the first root's twice). A file that two roots reach (a model folder inside the resources) is
-  // listed once, where it is first met. Each counts as found (files_found).
-  std::vector<ResourceFile> find_resource_files(const std::string& pattern,
-                                                bool include_current_dir = true,
-                                                bool include_subdirs = true) const;
+  // listed once, where it is first met. Each counts as found (files_found). Given `other_case`,
+  // the same walk puts there, in the same order, the files whose names end with `pattern` only
+  // when case is ignored ("Shackle_Data.csv" for "shackle_data.csv"): files their writer meant
+  // to be found, which the caller can name.
+  std::vector<ResourceFile> find_resource_files(
+      const std::string& pattern, bool include_current_dir = true, bool include_subdirs = true,
+      std::vector<ResourceFile>* other_case = nullptr) const;
 
   // Every file get_resource_path has found, once each, in the order first found: the definition
   // files, catalogues, hook models and meshes that the models run with this provider read. The
@@ -64,9 +67,11 @@ class ResourceProvider {
 
  private:
   std::vector<std::filesystem::path> search_roots(bool include_current_dir) const;
-  // The files of the listing, as "res: " names with their canonical files.
+  // The files of the listing, as "res: " names with their canonical files; given `other_case`,
+  // also those whose names end with `pattern` only when case is ignored.
   std::vector<ResourceFile> list_files(const std::string& pattern, bool include_current_dir,
-                                       bool include_subdirs) const;
+                                       bool include_subdirs,
+                                       std::vector<ResourceFile>* other_case = nullptr) const;
   void add_found(const std::string& resource, const std::filesystem::path& file) const;
 
   struct Found {

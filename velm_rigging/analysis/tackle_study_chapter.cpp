@@ -501,6 +501,7 @@ std::shared_ptr<velm::Scene> TackleStudySection::produce_pdf(
         give_warning(escape(text), text);
       }
     _report_shackles(pdf_report, s, shackle_nodes, wire_nodes, factors, UCsummary);
+    _warn_of_user_catalogues(shackle_nodes);
     _add_anchorpads(s, pdf_report, wire_nodes);
     verdict_warnings.insert(verdict_warnings.end(), results.verdict_warnings.begin(),
                             results.verdict_warnings.end());

@@ -351,6 +351,37 @@ void TackleStudySection::_report_shackles(
   pdf_report.add(Text("<br>"));
 }
 
+void TackleStudySection::_warn_of_user_catalogues(
+    const std::vector<std::shared_ptr<Shackle>>& shackle_nodes) {
+  const std::shared_ptr<const ShackleCatalogue> catalogue = Shackle::data();
+  if (!catalogue) return;
+  // The files in the order first met, each with its kinds in the order of the shackles.
+  std::vector<std::pair<std::string, std::vector<std::string>>> files;
+  std::set<std::string> kinds;
+  for (const auto& shackle : shackle_nodes) {
+    const std::string& kind = shackle->kind();
+    const ShackleRowSource* source = catalogue->source(kind);
+    if (!kinds.insert(kind).second || !source || source->project) continue;
+    std::string text = kind + " (its row " + std::to_string(source->row);
+    const std::vector<ShackleRowSource>& replaced = catalogue->replaced(kind);
+    for (size_t i = 0; i < replaced.size(); ++i)
+      text += (i ? " and row " : ", in place of row ") + std::to_string(replaced[i].row) + " of " +
+              velm::repr_str(replaced[i].file);
+    auto file = std::find_if(files.begin(), files.end(),
+                             [&](const auto& f) { return f.first == source->file; });
+    if (file == files.end()) file = files.insert(files.end(), {source->file, {}});
+    file->second.push_back(text + ")");
+  }
+  for (const auto& [file, texts] : files) {
+    std::string text = "WARNING: The shackle catalogue " + velm::repr_str(file) +
+                       ", from the model's folder, gives " +
+                       (texts.size() == 1 ? "a kind" : "kinds") + " of the shackles checked: ";
+    for (size_t i = 0; i < texts.size(); ++i) text += (i ? "; " : "") + texts[i];
+    text += ".";
+    give_warning(escape(text), text);
+  }
+}
+
 // --- summary and the kept load cases
 
 void TackleStudySection::_report_summary(PdfReport& pdf_report, const velm::Scene& s,

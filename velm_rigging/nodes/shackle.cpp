@@ -48,7 +48,7 @@ struct Shackle::Shape {
 
 std::shared_ptr<Shackle> Shackle::create(velm::Scene& scene, const std::string& name,
                                          const std::string& kind) {
-  if (!data()) _read_shackle_data(&scene);
+  catalogue_for(scene);
   // An unknown kind fails here, before anything is made.
   const ShackleKindProperties values = shackle_kind_properties(kind);
 

@@ -3,13 +3,15 @@
 // The catalogue is read from every resource file whose name ends in "shackle_data.csv", the
 // project's first, then those beside the model and in its sub-folders, each file once by its own
 // path: after a header row, one row per kind with description, WLL and MBL [t], weight [kg], pin
-// and bow diameters, inside length and width [mm], visual and visual scale. The columns stand by
-// position; the header's titles are read to refuse a file whose columns are not what they must be
-// (a title that names another column, a unit that is not the catalogue's, a first row of data). A
-// kind met again replaces the earlier row, so the user's rows replace the project's. The
-// catalogue is one immutable table, read at first use, read again for a model whose catalogue
-// files differ from those read, and replaced whole by a re-read, so readers on other threads (the
-// rigging-string edit window's solver) keep the table they took.
+// and bow diameters, inside length and width [mm], visual and visual scale. Blank rows are skipped
+// wherever they stand; the header is the first other row. The columns stand by position; the
+// header's titles are read to refuse a file whose columns are not what they must be (a title that
+// names another column or gives a unit that is not its column's, a first row of data or of other
+// text, a second header, a row without a kind). A kind met again replaces the earlier row, so the
+// user's rows replace the project's. The catalogue is one immutable table, read at first use,
+// read again for a model whose catalogue files differ from those read, and replaced whole by a
+// re-read, so readers on other threads (the rigging-string edit window's solver) keep the table
+// they took.
 //
 // A shackle is a rigid body whose mass, centre of gravity, inertia radii and geometry follow
 // from its kind. It manages three hidden points with the circles `pin`, `bow` and `inside`, over
@@ -22,7 +24,6 @@
 //   velm_rigging::Shackle::shackle_kind_properties("GP800").pin_diameter;   // 208 [mm]
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,19 +57,29 @@ struct ShackleKindProperties {
   velm::Value to_value() const;
 };
 
-// Where a kind's row was read: the catalogue file and the row's number in it (the header is row 1,
-// and a blank line counts as a row, as a spreadsheet numbers them).
+// Where a kind's row was read: the catalogue file, the row's number in it (a blank line counts as
+// a row, as a spreadsheet numbers them), and whether the file is one of the project's resources
+// (not one from the model's folder or below it).
 struct ShackleRowSource {
   std::string file;
   int row = 0;
+  bool project = false;
 };
 
-// A catalogue file as it was when it was read: its path, size and time of its last change.
+// A catalogue file as it was read: its path and its bytes.
 struct ShackleCatalogueFile {
   std::filesystem::path file;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified;
+  std::string text;
   bool operator==(const ShackleCatalogueFile&) const = default;
+};
+
+// What decides a table read from files: each catalogue file with its bytes, in reading order, and
+// the files whose names end in "shackle_data.csv" only when case is ignored, which were named in a
+// warning and not read.
+struct ShackleCatalogueFiles {
+  std::vector<ShackleCatalogueFile> read;
+  std::vector<std::filesystem::path> other_case;
+  bool operator==(const ShackleCatalogueFiles&) const = default;
 };
 
 // The catalogue table: kinds in the order in which each was first met, each with the texts that
@@ -81,23 +92,25 @@ class ShackleCatalogue {
   // Where the row of `kind` was read; null for a kind the table does not hold or whose row was
   // not read from a file.
   const ShackleRowSource* source(const std::string& kind) const;
-  // A kind met again gets the new texts and source and keeps its place. A changed table is no
-  // longer the one its files give: it forgets them.
+  // The rows that the row of `kind` replaced, in reading order; empty for a kind met once.
+  const std::vector<ShackleRowSource>& replaced(const std::string& kind) const;
+  // A kind met again gets the new texts and source, adds the source it had to those it replaced,
+  // and keeps its place. A changed table is no longer the one its files give: it forgets them.
   void set_row(const std::string& kind, std::vector<std::string> values,
                std::optional<ShackleRowSource> source = std::nullopt);
-  // The files the table was read from, in reading order; none for a table a program built or
-  // changed.
-  const std::optional<std::vector<ShackleCatalogueFile>>& files() const { return files_; }
-  void set_files(std::vector<ShackleCatalogueFile> files) { files_ = std::move(files); }
+  // The files the table was read from; none for a table a program built or changed.
+  const std::optional<ShackleCatalogueFiles>& files() const { return files_; }
+  void set_files(ShackleCatalogueFiles files) { files_ = std::move(files); }
 
  private:
   struct Entry {
     std::vector<std::string> values;
     std::optional<ShackleRowSource> source;
+    std::vector<ShackleRowSource> replaced;
   };
   std::vector<std::string> kinds_;
   std::unordered_map<std::string, Entry> rows_;
-  std::optional<std::vector<ShackleCatalogueFile>> files_;
+  std::optional<ShackleCatalogueFiles> files_;
 };
 
 class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
@@ -123,21 +136,33 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   // were read, makes it the table. Without a scene a new one lends its resources (with a
   // warning). A missing file or a format error is logged and passes on; the table is unchanged.
   static void _read_shackle_data(const velm::Scene* scene = nullptr);
+  // The table, read first when it is unread: from the files use_catalogue_of listed for this
+  // scene's resources, or else from the files they list now. What a new shackle and a new rigging
+  // string call before their first lookup.
+  static std::shared_ptr<const ShackleCatalogue> catalogue_for(const velm::Scene& scene);
   // Makes the catalogue the one of the files that the scene's resources list: when they differ
-  // from the files the table was read from (another file, or one changed since), the table is
-  // unread again, and the next use reads that scene's files (a use without a scene too), so that
-  // each model is checked against its own catalogue. Reads nothing itself: a model that builds no
-  // shackle is not stopped by a catalogue beside it. The programs call it before a model runs
-  // (each `velm` run, the studio's New and Open), the rigging-string edit window for its rig's
-  // scene.
+  // from the files the table was read from (another file, or one whose bytes changed since), the
+  // table is unread again, and the next use reads the files listed now (a use without a scene
+  // too), so that each model is checked against its own catalogue. Parses nothing itself: a model
+  // that builds no shackle is not stopped by a catalogue beside it. The programs call it before a
+  // model runs (each `velm` run, the studio's New and Open), the rigging-string edit window for
+  // its rig's scene.
+  //
+  // The table and whether it is unread, and for which files, are one state, switched in one step
+  // by this call, by set_data, by an explicit read and by the read at the first use. A read at a
+  // use makes its table the table only when the state is still the one it started from: a later
+  // call of this function, on any thread, is not undone by a read that ends after it. A reader
+  // keeps the table it took, whole, whatever replaces it.
   static void use_catalogue_of(const velm::Scene& scene);
   // The kinds in table order; reads the catalogue first when it is unread.
   static std::vector<std::string> defined_kinds();
   // The row of `kind`, converted; reads the catalogue first when it is unread. ValueError for an
-  // unknown kind (after logging the known ones), and, naming the file and the row, for a row that
-  // lacks a value, a value that is no number, a WLL, MBL, pin or bow diameter or inside length or
-  // width that is not larger than 0, a weight beyond 1e6 kg and a size beyond 1e5 mm: no shackle
-  // is built or checked from an impossible row.
+  // unknown kind (after logging the known ones and naming those that differ from it only by white
+  // space or case), and, naming the file and the row, for a row that lacks a value, a value that
+  // is no number, a pin or bow diameter or inside length or width that is not larger than 0, a
+  // WLL or MBL of a file not within 0.01 to 1e5 t (of a row a program set: not larger than 0, or
+  // no finite force in kN), a weight beyond 1e6 kg and a size beyond 1e5 mm: no shackle is built
+  // or checked from an impossible row.
   static ShackleKindProperties shackle_kind_properties(const std::string& kind);
 
   // --- the node

@@ -17,38 +17,88 @@
 #include "velm/core/utf8.h"
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/nodes/internal/shackle_catalogue_layout.h"
 #include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging {
 
 namespace {
 
+using internal::row_of;
+
 constexpr const char* kLogger = "velm_rigging.shackle";
 constexpr const char* kCatalogueFile = "shackle_data.csv";
-// Bounds far beyond the largest shackles (a few tonnes, pins and bows of some 300 mm, inside
-// lengths of some 1.5 m): a value beyond them is a mistake (another unit, a slipped decimal point),
-// which would reach the host as a geometry or a weight it cannot compute with.
-constexpr double kLargestSize = 1e5;    // [mm]
-constexpr double kLargestWeight = 1e6;  // [kg]
+// Bounds far beyond the largest shackles (WLL some 2,000 t and MBL some 10,000 t, a few tonnes of
+// weight, pins and bows of some 300 mm, inside lengths of some 1.5 m) and below the smallest (WLL
+// some 0.3 t): a value beyond them is a mistake (another unit, a slipped decimal point), which
+// would reach the host as a geometry or a weight it cannot compute with, or the report as a
+// strength of 200 digits.
+constexpr double kLargestSize = 1e5;        // [mm]
+constexpr double kLargestWeight = 1e6;      // [kg]
+constexpr double kSmallestStrength = 0.01;  // [t]
+constexpr double kLargestStrength = 1e5;    // [t]
 
 void log_warning(const std::string& text) {
   velm::log(velm::LogLevel::Warning, kLogger, text);
 }
 
-// The one table of the process; null while unread. Replaced whole, never changed in place.
-std::atomic<std::shared_ptr<const ShackleCatalogue>>& table() {
-  static std::atomic<std::shared_ptr<const ShackleCatalogue>> current;
+// A catalogue file that a model's resources list, and whether it lies in the project's resources
+// (not in the model's folder or below it).
+struct ListedFile {
+  std::filesystem::path file;
+  bool project = false;
+};
+
+// The catalogue files a model's resources list, in reading order, and the files whose names end
+// in the catalogue's name only when case is ignored, which are not read.
+struct CatalogueListing {
+  std::vector<ListedFile> files;
+  std::vector<std::filesystem::path> other_case;
+};
+
+// One walk of the resource folders.
+CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
+  std::vector<velm::ResourceFile> other_case;
+  const std::vector<velm::ResourceFile> files =
+      provider.find_resource_files(kCatalogueFile, true, true, &other_case);
+  std::vector<std::filesystem::path> roots;
+  for (const std::filesystem::path& root : provider.roots()) {
+    std::error_code ec;
+    if (auto canonical = std::filesystem::canonical(root, ec); !ec)
+      roots.push_back(std::move(canonical));
+  }
+  // A file lies in a root when the root's parts begin its path (both canonical).
+  const auto in_a_root = [&](const std::filesystem::path& file) {
+    return std::any_of(roots.begin(), roots.end(), [&](const std::filesystem::path& root) {
+      return std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first == root.end();
+    });
+  };
+  CatalogueListing out;
+  for (const velm::ResourceFile& f : files) out.files.push_back({f.file, in_a_root(f.file)});
+  for (const velm::ResourceFile& f : other_case) out.other_case.push_back(f.file);
+  return out;
+}
+
+// The state of the one table of the process, replaced whole in one step, never changed in place:
+// the table, or, while it is unread for a model (use_catalogue_of), the catalogue files of that
+// model, from which the next use reads it. No state at all: unread, and the next use reads the
+// files of its scene's resources, or without a scene the project's.
+struct CatalogueState {
+  std::shared_ptr<const ShackleCatalogue> table;
+  std::shared_ptr<const CatalogueListing> unread_for;
+  std::weak_ptr<const velm::ResourceProvider> listed_by;  // the resources that listed unread_for
+};
+
+std::atomic<std::shared_ptr<const CatalogueState>>& state() {
+  static std::atomic<std::shared_ptr<const CatalogueState>> current;
   return current;
 }
 
-// While the table is unread for a model (use_catalogue_of), the resources of that model, from
-// which a use without a scene reads it; null otherwise.
-std::atomic<std::shared_ptr<const velm::ResourceProvider>>& pending() {
-  static std::atomic<std::shared_ptr<const velm::ResourceProvider>> provider;
-  return provider;
+std::shared_ptr<const CatalogueState> state_of(std::shared_ptr<const ShackleCatalogue> table) {
+  return std::make_shared<const CatalogueState>(CatalogueState{std::move(table), nullptr, {}});
 }
 
-// The whole text of a catalogue file.
+// The whole text of a catalogue file, without the byte order mark a spreadsheet writes before it.
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -67,6 +117,7 @@ std::string read_text(const std::filesystem::path& path) {
   if (!velm::is_valid_utf8(out))
     throw velm::ValueError("Shackle data file " + velm::repr_str(path.string()) +
                            " is not UTF-8 text");
+  if (out.starts_with("\xef\xbb\xbf")) out.erase(0, 3);
   return out;
 }
 
@@ -78,251 +129,17 @@ std::string_view strip(std::string_view s) {
   return s;
 }
 
-// Whether the text is a decimal number: sign, digits with an optional point, an optional
-// exponent. Nothing else (no "nan", "inf" or digit separators) is a catalogue value.
-bool is_decimal(std::string_view s) {
-  size_t i = 0;
-  const auto digits = [&] {
-    const size_t from = i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-    return i - from;
-  };
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t mantissa = digits();
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == s.size();
-}
-
-// The columns of a catalogue row, by position: the key, the unit of the values (null for a text
-// or a factor) with the spellings a title may give it in, and the words of a title that name the
-// column: alternatives split by "|", each a set of words that must all stand in the title.
-struct CatalogueColumn {
-  const char* key;
-  const char* unit;
-  const char* unit_spellings;
-  const char* names;
-};
-constexpr const char* kTonnes = "t|te|tonne|tonnes|mt";
-constexpr const char* kMillimetres = "mm|millimetre|millimetres|millimeter|millimeters";
-constexpr CatalogueColumn kColumns[] = {
-    {"kind", nullptr, nullptr, "kind|type|code"},
-    {"description", nullptr, nullptr, "description|desc"},
-    {"WLL", "t", kTonnes, "wll|swl|working load"},
-    {"MBL", "t", kTonnes, "mbl|mbs|breaking"},
-    {"weight", "kg", "kg|kgs|kilogram|kilograms", "weight|mass"},
-    {"pin_diameter", "mm", kMillimetres, "pin"},
-    {"bow_diameter", "mm", kMillimetres, "bow"},
-    {"inside_length", "mm", kMillimetres, "length"},
-    {"inside_width", "mm", kMillimetres, "width"},
-    {"visual", nullptr, nullptr, "visual|mesh"},
-    {"scale", nullptr, nullptr, "scale"}};
-constexpr size_t kWLL = 2;
-constexpr size_t kMBL = 3;
-
-// Units of mass, force and length that a title may give as its last word ("WLL kN", "weight_lbs",
-// "width in"), besides the catalogue's own spellings.
-constexpr const char* kOtherUnits =
-    "ton|tons|tonf|tf|kn|n|dan|mn|kgf|lb|lbs|lbf|kip|kips|klb|klbf|g|m|cm|dm|in|inch|inches|ft|"
-    "feet";
-
-// "WLL [t]", "description"
-std::string column_text(const CatalogueColumn& column) {
-  return std::string(column.key) + (column.unit ? " [" + std::string(column.unit) + "]" : "");
-}
-
-// "kind, description, WLL [t], ...": the header a catalogue file starts with.
-std::string header_text() {
-  std::string out;
-  for (const CatalogueColumn& c : kColumns) out += (out.empty() ? "" : ", ") + column_text(c);
-  return out;
-}
-
-// "row 3 of '/lifts/shackle_data.csv'"
-std::string row_of(int row, const std::string& file) {
-  return "row " + std::to_string(row) + " of " + velm::repr_str(file);
-}
-
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-// The "|"-separated alternatives of a list: "t|te" gives "t" and "te".
-std::vector<std::string_view> alternatives(std::string_view list) {
-  std::vector<std::string_view> out;
-  for (size_t start = 0;;) {
-    const size_t bar = list.find('|', start);
-    out.push_back(list.substr(start, bar == std::string_view::npos ? bar : bar - start));
-    if (bar == std::string_view::npos) return out;
-    start = bar + 1;
-  }
-}
-
-// Whether `word` (lower case) is one of the "|"-separated `words`.
-bool one_of(std::string_view word, std::string_view words) {
-  const std::vector<std::string_view> all = alternatives(words);
-  return std::find(all.begin(), all.end(), word) != all.end();
-}
-
-// The words of a text in lower case: runs of ASCII letters and digits; blanks, underscores,
-// punctuation and other characters separate them.
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> out;
-  std::string word;
-  for (const char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
-      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    } else if (!word.empty()) {
-      out.push_back(std::move(word));
-      word.clear();
-    }
-  }
-  if (!word.empty()) out.push_back(std::move(word));
-  return out;
-}
-
-// Whether the words name the column: every word of one of its alternatives stands among them.
-bool names_column(const std::vector<std::string>& words, const CatalogueColumn& column) {
-  const auto stands = [&](const std::string& needed) {
-    return std::find(words.begin(), words.end(), needed) != words.end();
-  };
-  for (const std::string_view alternative : alternatives(column.names)) {
-    const std::vector<std::string> needed = words_of(alternative);
-    if (std::all_of(needed.begin(), needed.end(), stands)) return true;
-  }
-  return false;
-}
-
-bool names_any_column(std::string_view text) {
-  const std::vector<std::string> words = words_of(text);
-  return std::any_of(std::begin(kColumns), std::end(kColumns),
-                     [&](const CatalogueColumn& c) { return names_column(words, c); });
-}
-
-// A column title taken apart: the words that may name a column, and every unit it gives, as
-// written. A unit stands in brackets or parentheses ("WLL [t]", "WLL (kN)"), after a comma or a
-// slash ("WLL, kN", "WLL/lbs") or, when it is a unit of mass, force or length, as the last word
-// ("WLL kN", "weight_kg", "WLL in lbs"). Text in brackets, parentheses or after a comma or a slash
-// that names a column is words, not a unit ("WLL/SWL", "MBL (breaking load)").
-struct Title {
-  std::vector<std::string> words;
-  std::vector<std::string> units;
-};
-
-Title read_title(std::string_view title) {
-  Title out;
-  std::string rest;
-  std::string named;  // parts that name a column
-  const auto unit_or_words = [&](std::string_view part) {
-    part = strip(part);
-    // "(in t)" gives the unit t.
-    if (part.size() > 3 && lower(part.substr(0, 3)) == "in ") part = strip(part.substr(3));
-    if (part.empty()) return;
-    if (names_any_column(part))
-      named += " " + std::string(part);
-    else
-      out.units.emplace_back(part);
-  };
-  // Brackets and parentheses, each to its closing one.
-  for (size_t i = 0; i < title.size(); ++i) {
-    const char open = title[i];
-    const char close = open == '[' ? ']' : open == '(' ? ')' : '\0';
-    const size_t end = close ? title.find(close, i + 1) : std::string_view::npos;
-    if (end == std::string_view::npos) {
-      rest += open;
-      continue;
-    }
-    unit_or_words(title.substr(i + 1, end - i - 1));
-    rest += ' ';
-    i = end;
-  }
-  // After the last comma or slash.
-  if (const size_t cut = rest.find_last_of(",/"); cut != std::string::npos) {
-    const std::string after = rest.substr(cut + 1);
-    rest.erase(cut);
-    unit_or_words(after);
-  }
-  out.words = words_of(rest + " " + named);
-  // A last word that is a unit ("WLL kN", "WLL in kN", "weight_kg").
-  const std::vector<std::string> plain = words_of(rest);
-  if (plain.empty()) return out;
-  const std::string& last = plain.back();
-  bool unit = one_of(last, kOtherUnits);
-  for (const CatalogueColumn& c : kColumns)
-    unit = unit || (c.unit && one_of(last, c.unit_spellings));
-  if (!unit) return out;
-  // As written, for the message: the last run of letters and digits of the text.
-  out.units.push_back(rest.substr(lower(rest).rfind(last), last.size()));
-  if (const auto at = std::find(out.words.begin(), out.words.end(), last); at != out.words.end())
-    out.words.erase(at);
-  return out;
-}
-
-// Refuses a file whose rows would be read as something else than they say, naming the file, the
-// row and, for a title, the column and what the column holds: a first row that is a row of data
-// (its WLL or MBL is a number), not a header; a row of one field, which another separator
-// (semicolons, tabs) gives; a title that names another column (WLL and MBL swapped: a wrong
-// strength) or that gives a unit that is not the catalogue's ("WLL (kN)": read as tonnes, the
-// values would be 9.81 times too large). A title that names no column is warned of: the column
-// is read by its position.
-void check_layout(const std::filesystem::path& path,
-                  const std::vector<std::vector<std::string>>& rows) {
-  const std::string file = "Shackle data file " + velm::repr_str(path.string());
-  const auto refuse = [&](size_t index, const std::string& why) {
-    throw velm::ValueError(file + ", row " + std::to_string(index + 1) + ": " + why);
-  };
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].size() == 1)
-      refuse(i, "one field only; the fields of a row are separated by commas");
-  if (rows.empty()) return;
-
-  const std::vector<std::string>& header = rows.front();
-  for (const size_t column : {kWLL, kMBL})
-    if (column < header.size() && is_decimal(strip(header[column])))
-      refuse(0,
-             "a row of data, not a header: its " + std::string(kColumns[column].key) + ", " +
-                 std::string(strip(header[column])) +
-                 ", is a number; the first row of a catalogue names its columns: " + header_text());
-
-  std::string unknown;  // the titles that name no column, each with what its column is read as
-  int unknown_count = 0;
-  for (size_t c = 0; c < header.size() && c < std::size(kColumns); ++c) {
-    const CatalogueColumn& column = kColumns[c];
-    const std::string& title = header[c];
-    const std::string which = "column " + std::to_string(c + 1) + ", " + velm::repr_str(title);
-    const Title read = read_title(title);
-    const bool named = names_column(read.words, column);
-    if (!named)
-      for (const CatalogueColumn& other : kColumns)
-        if (names_column(read.words, other))
-          refuse(0, which + ", names the " + other.key + "; column " + std::to_string(c + 1) +
-                        " of a catalogue holds the " + column_text(column) +
-                        " (the columns stand by position: " + header_text() + ")");
-    if (column.unit)
-      for (const std::string& unit : read.units)
-        if (!one_of(lower(unit), column.unit_spellings))
-          refuse(0, which + ", is in " + unit + "; the catalogue's " + column.key + " is in " +
-                        column.unit);
-    if (named) continue;
-    unknown += (unknown.empty() ? "" : ", ") + velm::repr_str(title) + " (column " +
-               std::to_string(c + 1) + ", read as the " + column_text(column) + ")";
-    ++unknown_count;
-  }
-  if (unknown_count)
-    velm::warn(file + ": " +
-               (unknown_count == 1 ? "a title that names nothing known: "
-                                   : "titles that name nothing known: ") +
-               unknown + "; the columns stand by position");
+// How two kinds with the same kind_key differ: "white space", "case" or "white space and case".
+std::string how_kinds_differ(const std::string& a, const std::string& b) {
+  if (lower(a) == lower(b)) return "case";
+  if (internal::without_white_space(a) == internal::without_white_space(b)) return "white space";
+  return "white space and case";
 }
 
 // Where each kind of a table being read comes from, so that a kind that a later row replaces can
@@ -332,16 +149,17 @@ struct KindSources {
   std::unordered_map<std::string, ShackleRowSource> current;   // kind -> the row whose values count
   std::unordered_map<std::string, ShackleRowSource> replaced;  // kind -> the row it replaced last
   std::vector<std::string> replaced_kinds;                     // in the order first replaced
-  std::unordered_map<std::string, std::string> by_case;        // kind in lower case -> first kind
+  std::unordered_map<std::string, std::string> by_key;         // kind_key -> the first kind with it
 };
 
-// Adds the rows of one catalogue file to the table; its first row is a header. A format error
-// names the file: with several catalogues, its line alone does not find it. A kind with white
-// space around it, or one that differs from another only by case ("gp30" beside "GP30"), is a kind
-// of its own, which a shackle written as the other does not find: reading it warns. A file without
-// kinds is warned of: it changes nothing, which its writer hardly meant.
-void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSources& sources) {
-  const std::string text = read_text(path);
+// Adds the kinds of one catalogue file to the table. A format error names the file: with several
+// catalogues, its line alone does not find it. A kind that differs from another only by white
+// space or case ("GP 40" or "gp40" beside "GP40") is a kind of its own, which a shackle written
+// as the other does not find, and one with white space around it is found only with it: reading
+// either warns. A file without kinds is warned of: it changes nothing, which its writer hardly
+// meant.
+void read_file(const std::filesystem::path& path, const std::string& text, bool project,
+               ShackleCatalogue& out, KindSources& sources) {
   std::vector<std::vector<std::string>> rows;
   try {
     rows = velm::read_csv(text);
@@ -350,52 +168,35 @@ void read_file(const std::filesystem::path& path, ShackleCatalogue& out, KindSou
     throw velm::ValueError("Shackle data file " + velm::repr_str(path.string()) + ": " +
                            e.message());
   }
-  check_layout(path, rows);
-  bool kinds = false;
-  for (size_t i = 1; i < rows.size(); ++i) {
+  const internal::CatalogueLayout layout = internal::read_layout(path, rows);
+  for (const size_t i : layout.kind_rows) {
     std::vector<std::string>& row = rows[i];
-    if (row.empty()) continue;  // a blank line
-    kinds = true;
     std::string kind = std::move(row.front());
     row.erase(row.begin());
-    const ShackleRowSource source{path.string(), static_cast<int>(i + 1)};
+    const ShackleRowSource source{path.string(), static_cast<int>(i + 1), project};
     const std::string where = row_of(source.row, source.file);
-    if (strip(kind).size() != kind.size())
-      velm::warn("Shackle kind " + velm::repr_str(kind) + " in " + where +
-                 " has white space around it: a shackle finds it only with that white space");
     const auto [it, first] = sources.current.try_emplace(kind, source);
     if (!first) {
       if (!sources.replaced.contains(kind)) sources.replaced_kinds.push_back(kind);
       sources.replaced[kind] = it->second;
       it->second = source;
-    } else if (const auto [same, added] = sources.by_case.try_emplace(lower(kind), kind); !added) {
+    } else if (const auto [same, added] =
+                   sources.by_key.try_emplace(internal::kind_key(kind), kind);
+               !added) {
       const ShackleRowSource& other = sources.current.at(same->second);
+      velm::warn(
+          "Shackle kind " + velm::repr_str(kind) + " in " + where + " differs from the kind " +
+          velm::repr_str(same->second) + " (" + row_of(other.row, other.file) + ") only by " +
+          how_kinds_differ(kind, same->second) + ": it is a kind of its own and replaces nothing");
+    } else if (internal::strip_white_space(kind).size() != kind.size()) {
       velm::warn("Shackle kind " + velm::repr_str(kind) + " in " + where +
-                 " differs from the kind " + velm::repr_str(same->second) + " (" +
-                 row_of(other.row, other.file) +
-                 ") only by case: it is a kind of its own and replaces nothing");
+                 " has white space around it: a shackle finds it only with that white space");
     }
     out.set_row(kind, std::move(row), source);
   }
-  if (!kinds)
+  if (layout.kind_rows.empty())
     velm::warn("Shackle data file " + velm::repr_str(path.string()) +
                " holds no kinds: after its header row, a catalogue has one row per kind");
-}
-
-// The file as it is now, to tell later whether it changed.
-ShackleCatalogueFile file_stamp(const std::filesystem::path& file) {
-  std::error_code ec;
-  ShackleCatalogueFile out{file, std::filesystem::file_size(file, ec), {}};
-  if (ec) out.size = 0;
-  out.modified = std::filesystem::last_write_time(file, ec);
-  return out;
-}
-
-std::vector<ShackleCatalogueFile> file_stamps(const std::vector<velm::ResourceFile>& files) {
-  std::vector<ShackleCatalogueFile> out;
-  out.reserve(files.size());
-  for (const velm::ResourceFile& f : files) out.push_back(file_stamp(f.file));
-  return out;
 }
 
 // One warning per replaced kind: the row whose values count, and the one it replaced last.
@@ -408,42 +209,6 @@ void warn_replaced_kinds(const KindSources& sources) {
   }
 }
 
-// Reads every catalogue file the resources list, in their order (the project's first, the user's
-// after them, so that the user's rows replace the project's), and makes them the table. Each file
-// is read by its own path: the name of one beside the model would find the project's file of that
-// name again.
-// The stamps are taken before the files are read: a file changed meanwhile differs from its stamp
-// at the next comparison, and is read again then.
-std::shared_ptr<const ShackleCatalogue> read_catalogue_files(
-    const velm::ResourceProvider& provider) {
-  auto out = std::make_shared<ShackleCatalogue>();
-  KindSources sources;
-  const std::vector<velm::ResourceFile> files = provider.find_resource_files(kCatalogueFile);
-  std::vector<ShackleCatalogueFile> stamps = file_stamps(files);
-  for (const velm::ResourceFile& file : files) read_file(file.file, *out, sources);
-  warn_replaced_kinds(sources);
-  out->set_files(std::move(stamps));
-  table().store(out);
-  pending().store(nullptr);
-  return out;
-}
-
-// The catalogue files a scene's resources list, or, without a scene, the project's resources (the
-// resources a new scene would have).
-std::shared_ptr<const ShackleCatalogue> read_catalogue(const velm::Scene* scene) {
-  if (scene) return read_catalogue_files(*scene->resource_provider());
-  log_warning("No scene provided. Creating a new scene to read shackle data.");
-  return read_catalogue_files(velm::ResourceProvider());
-}
-
-// The table, read first when it is unread: from the resources of the model it was unread for, or
-// else from the project's.
-std::shared_ptr<const ShackleCatalogue> read_table() {
-  if (auto current = table().load()) return current;
-  if (const auto provider = pending().load()) return read_catalogue_files(*provider);
-  return read_catalogue(nullptr);
-}
-
 // Reads the values of one kind's row by column, naming the kind, the column and, for a row read
 // from a file, the file and the row in every failure.
 class RowReader {
@@ -452,6 +217,7 @@ class RowReader {
             const ShackleRowSource* source)
       : kind_(kind),
         values_(values),
+        from_file_(source != nullptr),
         where_(source ? " in row " + std::to_string(source->row) + " of " +
                             velm::repr_str(source->file)
                       : std::string()) {}
@@ -472,7 +238,8 @@ class RowReader {
     // from_chars takes no leading "+"
     if (!s.empty() && s.front() == '+') ++first;
     const auto [end, ec] = std::from_chars(first, s.data() + s.size(), out);
-    if (!is_decimal(s) || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out))
+    if (!internal::is_decimal(s) || ec != std::errc() || end != s.data() + s.size() ||
+        !std::isfinite(out))
       throw failure(index, key, "could not convert string to float: " + velm::repr_str(raw));
     return out;
   }
@@ -500,16 +267,24 @@ class RowReader {
     return at_most(out, kLargestWeight, "kg", index, key);
   }
 
-  // A strength [t]: larger than 0, and a finite force once converted to kN, as the analysis and
-  // the rigging-string model use it.
+  // A strength [t]: larger than 0; read from a file, within the bounds of a shackle's, which a
+  // mistake in the file (another unit, a slipped decimal point) leaves. A row a program set is
+  // taken as it means it, as a finite force in kN: the analysis refuses what it can not check.
   double strength(size_t index, const char* key) const {
     const double out = positive(index, key);
-    if (!std::isfinite(out * velm::kStandardGravity))
+    if (!from_file_) {
+      if (!std::isfinite(out * velm::kStandardGravity))
+        throw failure(index, key,
+                      "should give a finite force in kN (x " +
+                          velm::repr_real(velm::kStandardGravity) + "), got " +
+                          std::string(strip(text(index, key))));
+      return out;
+    }
+    if (out < kSmallestStrength)
       throw failure(index, key,
-                    "should give a finite force in kN (x " +
-                        velm::repr_real(velm::kStandardGravity) + "), got " +
+                    "should be at least " + velm::repr_real(kSmallestStrength) + " t, got " +
                         std::string(strip(text(index, key))));
-    return out;
+    return at_most(out, kLargestStrength, "t", index, key);
   }
 
  private:
@@ -530,26 +305,139 @@ class RowReader {
 
   const std::string& kind_;
   const std::vector<std::string>& values_;
+  const bool from_file_;
   const std::string where_;  // " in row N of 'file'", or nothing
 };
 
-// For a kind the table does not hold: the kinds that differ from it only by white space around
-// them (" GP55" for "GP55"), each with its row, as "; the catalogue has ... which differs from it
-// only by white space"; nothing when there is none.
+// For a kind the table does not hold: the kinds that differ from it only by white space or case
+// ("GP55 " or "gp55" for "GP55"), each with its row, as "; the catalogue has ... which differs from
+// it only by white space"; nothing when there is none.
 std::string kinds_differing_by_spaces(const ShackleCatalogue& catalogue, const std::string& kind) {
+  const std::string key = internal::kind_key(kind);
   std::vector<std::string> near;
+  std::vector<std::string> how;
   for (const std::string& k : catalogue.kinds()) {
-    if (strip(k) != strip(kind)) continue;
+    if (internal::kind_key(k) != key) continue;
     const ShackleRowSource* source = catalogue.source(k);
     near.push_back(velm::repr_str(k) +
                    (source ? " (" + row_of(source->row, source->file) + ")" : ""));
+    how.push_back(how_kinds_differ(k, kind));
   }
   if (near.empty()) return {};
   std::string out =
       near.size() == 1 ? "; the catalogue has the kind " : "; the catalogue has the kinds ";
   for (size_t i = 0; i < near.size(); ++i) out += (i ? ", " : "") + near[i];
-  return out + (near.size() == 1 ? ", which differs" : ", which differ") +
-         " from it only by white space";
+  const bool alike =
+      std::all_of(how.begin(), how.end(), [&](const auto& h) { return h == how[0]; });
+  return out + (near.size() == 1 ? ", which differs" : ", which differ") + " from it only by " +
+         (alike ? how[0] : "white space or case");
+}
+
+// The row of `kind`, converted; ValueError naming the kind, the column and the row's file and row
+// for a value that is missing, no number or beyond a shackle's bounds.
+ShackleKindProperties convert_row(const std::string& kind, const std::vector<std::string>& values,
+                                  const ShackleRowSource* source) {
+  const RowReader row(kind, values, source);
+  ShackleKindProperties out;
+  out.kind = kind;
+  out.description = std::string(strip(row.text(1, "description")));
+  out.WLL = row.strength(2, "WLL");
+  out.MBL = row.strength(3, "MBL");
+  out.weight = row.weight(4, "weight");
+  out.pin_diameter = row.size(5, "pin_diameter");
+  out.bow_diameter = row.size(6, "bow_diameter");
+  out.inside_length = row.size(7, "inside_length");
+  out.inside_width = row.size(8, "inside_width");
+  out.visual = row.text(9, "visual");
+  out.scale = row.number(10, "scale");
+  return out;
+}
+
+// Warns of each kind read whose row makes no shackle (a lookup of the kind refuses it; a kind no
+// shackle uses stops nothing), and of each whose MBL is not above its WLL.
+void warn_of_rows_that_do_not_read(const ShackleCatalogue& catalogue) {
+  for (const std::string& kind : catalogue.kinds()) {
+    const ShackleRowSource* source = catalogue.source(kind);
+    if (!source) continue;
+    try {
+      const ShackleKindProperties values = convert_row(kind, *catalogue.row(kind), source);
+      if (values.MBL <= values.WLL)
+        velm::warn("Shackle kind " + velm::repr_str(kind) + " in " +
+                   row_of(source->row, source->file) + ": its MBL, " + velm::repr_real(values.MBL) +
+                   " t, is not above its WLL, " + velm::repr_real(values.WLL) + " t");
+    } catch (const velm::ValueError& e) {
+      velm::warn(e.message() + "; a shackle of this kind is refused");
+    }
+  }
+}
+
+// Reads every listed catalogue file, in the listing's order (the project's first, the model's
+// after them, so that the model's rows replace the project's), into a new table that knows the
+// files and the bytes it was read from. Each file is read by its own path: the name of one beside
+// the model would find the project's file of that name again.
+std::shared_ptr<const ShackleCatalogue> read_catalogue_files(const CatalogueListing& listing) {
+  ShackleCatalogueFiles files;
+  for (const std::filesystem::path& file : listing.other_case) {
+    const std::string name = file.filename().string();
+    const std::string meant =
+        name.substr(0, name.size() - std::string_view(kCatalogueFile).size()) + kCatalogueFile;
+    velm::warn("Shackle data file " + velm::repr_str(file.string()) +
+               " is not read: the name of a catalogue ends in \"" + kCatalogueFile +
+               "\", in lower case; rename it " + velm::repr_str(meant) + " to have it read");
+    files.other_case.push_back(file);
+  }
+  auto out = std::make_shared<ShackleCatalogue>();
+  KindSources sources;
+  for (const ListedFile& file : listing.files) {
+    std::string text = read_text(file.file);
+    read_file(file.file, text, file.project, *out, sources);
+    files.read.push_back({file.file, std::move(text)});
+  }
+  warn_replaced_kinds(sources);
+  warn_of_rows_that_do_not_read(*out);
+  out->set_files(std::move(files));
+  return out;
+}
+
+// The files a listing names as they are now, to tell whether a table was read from them; none
+// when one can not be read (it is read again, and fails there with its reason).
+std::optional<ShackleCatalogueFiles> files_as_they_are(const CatalogueListing& listing) {
+  ShackleCatalogueFiles out;
+  out.other_case = listing.other_case;
+  for (const ListedFile& file : listing.files) {
+    std::ifstream in(file.file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in || in.bad()) return std::nullopt;
+    std::string bytes = std::move(text).str();
+    if (bytes.starts_with("\xef\xbb\xbf")) bytes.erase(0, 3);
+    out.read.push_back({file.file, std::move(bytes)});
+  }
+  return out;
+}
+
+// Reads the catalogue files a scene's resources list, or, without a scene, the project's resources
+// (the resources a new scene would have).
+std::shared_ptr<const ShackleCatalogue> read_catalogue(const velm::Scene* scene) {
+  if (scene) return read_catalogue_files(list_catalogue(*scene->resource_provider()));
+  log_warning("No scene provided. Creating a new scene to read shackle data.");
+  return read_catalogue_files(list_catalogue(velm::ResourceProvider()));
+}
+
+// The table, read first when it is unread: from the files listed for the model it was unread for
+// (use_catalogue_of), where it is that model's scene or no scene that asks, or else from the
+// scene's resources, or without a scene from the project's. The table read becomes the table only
+// while the state is still the one the read started from: a model's catalogue asked for meanwhile,
+// or a table set, is not undone by an earlier read that ends later.
+std::shared_ptr<const ShackleCatalogue> read_table(const velm::Scene* scene = nullptr) {
+  std::shared_ptr<const CatalogueState> seen = state().load();
+  if (seen && seen->table) return seen->table;
+  const bool listed =
+      seen && seen->unread_for && (!scene || seen->listed_by.lock() == scene->resource_provider());
+  const std::shared_ptr<const ShackleCatalogue> table =
+      listed ? read_catalogue_files(*seen->unread_for) : read_catalogue(scene);
+  state().compare_exchange_strong(seen, state_of(table));
+  return table;
 }
 
 }  // namespace
@@ -581,39 +469,54 @@ const ShackleRowSource* ShackleCatalogue::source(const std::string& kind) const 
   return it == rows_.end() || !it->second.source ? nullptr : &*it->second.source;
 }
 
+const std::vector<ShackleRowSource>& ShackleCatalogue::replaced(const std::string& kind) const {
+  static const std::vector<ShackleRowSource> none;
+  const auto it = rows_.find(kind);
+  return it == rows_.end() ? none : it->second.replaced;
+}
+
 void ShackleCatalogue::set_row(const std::string& kind, std::vector<std::string> values,
                                std::optional<ShackleRowSource> source) {
-  const auto [it, added] =
-      rows_.insert_or_assign(kind, Entry{std::move(values), std::move(source)});
-  if (added) kinds_.push_back(kind);
+  Entry entry{std::move(values), std::move(source), {}};
+  if (const auto it = rows_.find(kind); it != rows_.end()) {
+    entry.replaced = std::move(it->second.replaced);
+    if (it->second.source) entry.replaced.push_back(std::move(*it->second.source));
+    it->second = std::move(entry);
+  } else {
+    rows_.emplace(kind, std::move(entry));
+    kinds_.push_back(kind);
+  }
   files_.reset();
 }
 
 std::shared_ptr<const ShackleCatalogue> Shackle::data() {
-  return table().load();
+  const auto current = state().load();
+  return current ? current->table : nullptr;
 }
 
 void Shackle::set_data(std::shared_ptr<const ShackleCatalogue> catalogue) {
-  pending().store(nullptr);
-  table().store(std::move(catalogue));
+  state().store(catalogue ? state_of(std::move(catalogue)) : nullptr);
 }
 
 void Shackle::_read_shackle_data(const velm::Scene* scene) {
-  read_catalogue(scene);
+  state().store(state_of(read_catalogue(scene)));
+}
+
+std::shared_ptr<const ShackleCatalogue> Shackle::catalogue_for(const velm::Scene& scene) {
+  return read_table(&scene);
 }
 
 void Shackle::use_catalogue_of(const velm::Scene& scene) {
   const std::shared_ptr<velm::ResourceProvider>& provider = scene.resource_provider();
-  const std::vector<ShackleCatalogueFile> files =
-      file_stamps(provider->find_resource_files(kCatalogueFile));
-  const auto current = table().load();
-  if (current && current->files() == files) {
-    pending().store(nullptr);
-    return;
-  }
-  // The resources first: a use that finds the table unread reads them.
-  pending().store(provider);
-  table().store(nullptr);
+  const auto listing = std::make_shared<const CatalogueListing>(list_catalogue(*provider));
+  const std::optional<ShackleCatalogueFiles> files = files_as_they_are(*listing);
+  const auto unread =
+      std::make_shared<const CatalogueState>(CatalogueState{nullptr, listing, provider});
+  std::shared_ptr<const CatalogueState> seen = state().load();
+  do {
+    // The same files with the same bytes: the table read from them stays.
+    if (seen && seen->table && files && seen->table->files() == *files) return;
+  } while (!state().compare_exchange_weak(seen, unread));
 }
 
 std::vector<std::string> Shackle::defined_kinds() {
@@ -636,22 +539,9 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
     throw velm::ValueError(message);
   }
 
-  // The strengths and sizes are checked here, not while reading: a row of a kind that no shackle
+  // The strengths and sizes are refused here, not while reading: a row of a kind that no shackle
   // uses does not stop the others.
-  const RowReader row(kind, *values, catalogue->source(kind));
-  ShackleKindProperties out;
-  out.kind = kind;
-  out.description = std::string(strip(row.text(1, "description")));
-  out.WLL = row.strength(2, "WLL");
-  out.MBL = row.strength(3, "MBL");
-  out.weight = row.weight(4, "weight");
-  out.pin_diameter = row.size(5, "pin_diameter");
-  out.bow_diameter = row.size(6, "bow_diameter");
-  out.inside_length = row.size(7, "inside_length");
-  out.inside_width = row.size(8, "inside_width");
-  out.visual = row.text(9, "visual");
-  out.scale = row.number(10, "scale");
-  return out;
+  return convert_row(kind, *values, catalogue->source(kind));
 }
 
 void refuse_catalogue_named_output(const std::string& path) {

@@ -67,7 +67,7 @@ std::shared_ptr<RiggingString> construct(velm::Scene& scene, const std::string& 
                                          const GivenArgs& given) {
   scene.assert_name_available(name);
   // The catalogue files are found through this scene's resources; once read, it stays.
-  if (!Shackle::data()) Shackle::_read_shackle_data(&scene);
+  Shackle::catalogue_for(scene);
 
   if (given.upper.empty())
     throw velm::ValueError("At least one upper connection of type `Circle` needs to be provided");

@@ -94,6 +94,15 @@ class ShackleTest : public velm::testing::ChannelTest {
     return provider;
   }
 
+  // The warnings given since the last call.
+  std::vector<std::string> new_warnings() {
+    const std::vector<std::string> all = take_warnings();
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(warnings_seen_),
+                                 all.end());
+    warnings_seen_ = all.size();
+    return out;
+  }
+
   // The warnings of the shackle module's logger so far.
   std::vector<std::string> logged() const {
     std::vector<std::string> out;
@@ -113,6 +122,7 @@ class ShackleTest : public velm::testing::ChannelTest {
 
  private:
   fs::path root_;
+  size_t warnings_seen_ = 0;
 };
 
 // --- the catalogue
@@ -159,7 +169,7 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   write("b/header_only_shackle_data.csv", kHeader);
   write("c/empty_shackle_data.csv", "");
   write("d/shackle_data.csv",
-        std::string(kHeader) + "\n\nK1,again, 1e1 ,6,10,20,22,100,50,res: cube.obj,+.5\n");
+        std::string(kHeader) + "\n\nK1,again, 1e1 ,60,10,20,22,100,50,res: cube.obj,+.5\n");
   write("d/other.csv", std::string(kHeader) + "K9,ignored,1,1,1,1,1,1,1,res: cube.obj,1\n");
   Shackle::_read_shackle_data(own.get());
 
@@ -181,7 +191,8 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   EXPECT_EQ(take_warnings(),
             (std::vector<std::string>{
                 "Shackle kind 'K1 ' in row 5 of '" + path_of("a/shackle_data.csv") +
-                    "' has white space around it: a shackle finds it only with that white space",
+                    "' differs from the kind 'K1' (row 2 of '" + path_of("a/shackle_data.csv") +
+                    "') only by white space: it is a kind of its own and replaces nothing",
                 "Shackle data file '" + path_of("b/header_only_shackle_data.csv") + no_kinds,
                 "Shackle data file '" + path_of("c/empty_shackle_data.csv") + no_kinds,
                 "Shackle kind K1 from row 4 of '" + path_of("d/shackle_data.csv") +
@@ -326,11 +337,11 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
                      ": should be larger than 0, got -0"},
       {"NegativeWeight", "Shackle data of kind NegativeWeight, weight (column 5)" + in + "15" + of +
                              ": should be 0 or larger, got -30.4"},
-      // Strengths in t that are no finite force in kN.
+      // Strengths far beyond any shackle's.
       {"HugeWLL", "Shackle data of kind HugeWLL, WLL (column 3)" + in + "16" + of +
-                      ": should give a finite force in kN (x 9.81), got 1e308"},
+                      ": should be at most 100000.0 t, got 1e308"},
       {"HugeMBL", "Shackle data of kind HugeMBL, MBL (column 4)" + in + "17" + of +
-                      ": should give a finite force in kN (x 9.81), got 1.9e307"},
+                      ": should be at most 100000.0 t, got 1.9e307"},
       // Sizes and weights far beyond any shackle's.
       {"HugePin", "Shackle data of kind HugePin, pin_diameter (column 6)" + in + "18" + of +
                       ": should be at most 100000.0 mm, got 1e300"},
@@ -339,6 +350,10 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
       {"Heavy", "Shackle data of kind Heavy, weight (column 5)" + in + "20" + of +
                     ": should be at most 1000000.0 kg, got 1e20"},
   };
+  // Reading warns of each such row: a shackle of its kind would be refused.
+  std::vector<std::string> warned;
+  for (const Case& c : cases) warned.push_back(c.message + "; a shackle of this kind is refused");
+  EXPECT_EQ(take_warnings(), warned);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(c.kind), "ValueError", c.message);
@@ -429,14 +444,14 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
        "row 1: column 3, 'WLL (tons)', is in tons; the catalogue's WLL is in t"},
   };
   // Strengths in kN and in lbs, in every form a title gives a unit.
-  for (const char* unit : {"kN", "lbs"})
+  for (const std::string unit : {"kN", "lbs"})
     for (const std::string form : {"WLL [%]", "WLL (%)", "WLL %", "\"WLL, %\"", "WLL/%", "wll_%"}) {
       std::string title = form;
       title.replace(title.find('%'), 1, unit);
       const std::string shown = title.front() == '"' ? title.substr(1, title.size() - 2) : title;
-      refused.push_back(
-          {title, with_title("WLL [t]", title) + row,
-           "row 1: column 3, '" + shown + "', is in " + unit + "; the catalogue's WLL is in t"});
+      refused.push_back({title, with_title("WLL [t]", title) + row,
+                         "row 1: column 3, '" + shown + "', is in " + unit +
+                             (unit == "kN" ? " (a force)" : "") + "; the catalogue's WLL is in t"});
     }
   for (const Case& c : refused) {
     SCOPED_TRACE(c.title_or_name);
@@ -484,6 +499,232 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
                                      "[t]); the columns stand by position"});
 }
 
+// The header is the first row that is not blank, whatever blank rows (no fields, or empty cells as
+// a spreadsheet writes them, with LF or CR LF) stand above, between and below the rows; its titles
+// are the ones checked. Other text above it, a second header below it and a row without a kind
+// are refused, naming the file and the row; a row whose numbers do not read is warned of, and a
+// shackle of its kind refused.
+TEST_F(ShackleTest, TheHeaderIsTheFirstRowThatIsNotBlank) {
+  const std::string header =
+      "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+      "inside_length [mm],inside_width [mm],visual,scale\n";
+  std::string in_kN = header;
+  in_kN.replace(in_kN.find("WLL [t],MBL [t]"), 15, "WLL (kN),MBL (kN)");
+  const std::string row = "GP40,derated,12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n";
+  const std::string empty_cells = ",,,,,,,,,,\n";
+  const auto crlf = [](std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+      text.replace(at, 1, "\r\n");
+    return text;
+  };
+
+  // Read as written: GP40 derated to 12 t.
+  const std::pair<const char*, std::string> read[] = {
+      {"a blank line above", "\n" + header + row},
+      {"blank lines, CR LF", crlf("\n\n" + header + row + "\n")},
+      {"empty cells above", empty_cells + header + row},
+      {"cells of white space above", " , ,\t,\xc2\xa0\n" + header + row},
+      {"blank rows between and below", header + "\n" + empty_cells + row + empty_cells + "\n"},
+      {"a spreadsheet's byte order mark", "\xef\xbb\xbf" + header + row},
+      {"a row of the units below the titles",
+       kHeader + std::string(",,t,t,kg,mm,mm,mm,mm,,\n") + row},
+  };
+  for (const auto& [name, text] : read) {
+    SCOPED_TRACE(name);
+    write("shackle_data.csv", text);
+    Shackle::_read_shackle_data(own.get());
+    EXPECT_EQ(Shackle::defined_kinds(), std::vector<std::string>{"GP40"});
+    EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 12);
+    EXPECT_EQ(Shackle::shackle_kind_properties("GP40").MBL, 72);
+    EXPECT_TRUE(take_warnings().empty());
+  }
+
+  const std::string kN = ": column 3, 'WLL (kN)', is in kN (a force); the catalogue's WLL is in t";
+  const std::string first_not_blank =
+      "; the first row of a catalogue that is not blank is its header: delete the row, or make it "
+      "blank";
+  const std::pair<const char*, std::string> refused[][2] = {
+      // The titles below blank rows are checked: kN is not read as tonnes.
+      {{"a blank line above kN", "\n" + in_kN + row}, {"", "row 2" + kN}},
+      {{"empty cells above kN, CR LF", crlf(empty_cells + in_kN + row)}, {"", "row 2" + kN}},
+      {{"two blank lines above kN", "\n\n" + in_kN + row}, {"", "row 3" + kN}},
+      {{"a title row", "Shackle catalogue,rev 3\n" + in_kN + row},
+       {"",
+        "row 1: 'Shackle catalogue', 'rev 3' stands above the header (row 2)" + first_not_blank}},
+      {{"a title alone, then a blank line", "Shackle catalogue\n\n" + header + row},
+       {"", "row 1: 'Shackle catalogue' stands above the header (row 3)" + first_not_blank}},
+      {{"no header", "Shackle catalogue,rev 3\n" + row},
+       {"",
+        "row 1: 'Shackle catalogue', 'rev 3' names no columns; the first row of a catalogue "
+        "that is not blank is its header, which names them: kind, description, "
+        "WLL [t], MBL [t], weight [kg], pin_diameter [mm], bow_diameter [mm], inside_length "
+        "[mm], inside_width [mm], visual, scale"}},
+      {{"a row of data above the header", row + header},
+       {"",
+        "row 1: a row of data, not a header: its WLL, 12, is a number; the first row of a "
+        "catalogue names its columns: kind, description, WLL [t], MBL [t], weight [kg], "
+        "pin_diameter [mm], bow_diameter [mm], inside_length [mm], inside_width [mm], "
+        "visual, scale"}},
+      {{"a second header, kN", header + row + "\n" + in_kN + row},
+       {"",
+        "row 4: a second header ('kind', 'description', 'WLL (kN)', 'MBL (kN)', ...); a "
+        "catalogue has one header row, its first that is not blank (row 1), and one row per "
+        "kind below it"}},
+      {{"a row of units in kN below the titles",
+        kHeader + std::string("units,,kN,kN,kg,mm\n") + row},
+       {"", "row 2: column 3, 'kN', is in kN (a force); the catalogue's WLL is in t"}},
+      {{"a kind of white space", header + row + " \xc2\xa0," + row.substr(5)},
+       {"", "row 3: values without a kind: its column 1 is empty"}},
+  };
+  Shackle::set_data(nullptr);
+  for (const auto& [c, why] : refused) {
+    SCOPED_TRACE(c.first);
+    write("shackle_data.csv", c.second);
+    EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
+                      "Shackle data file '" + path_of("shackle_data.csv") + "', " + why.second);
+    EXPECT_EQ(Shackle::data(), nullptr);
+  }
+  EXPECT_TRUE(take_warnings().empty());
+
+  // A row whose numbers do not read stops no other kind; a shackle of its kind is refused.
+  write("shackle_data.csv", header + row + "GP99,spare,tbd,72,20.3,51,55,199,140,x,0.51\n");
+  Shackle::_read_shackle_data(own.get());
+  const std::string tbd = "Shackle data of kind GP99, WLL (column 3) in row 3 of '" +
+                          path_of("shackle_data.csv") +
+                          "': could not convert string to float: 'tbd'";
+  EXPECT_EQ(take_warnings(), std::vector<std::string>{tbd + "; a shackle of this kind is refused"});
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 12);
+  EXPECT_VELM_ERROR(Shackle::create(*own, "S", "GP99"), "ValueError", tbd);
+}
+
+// A title's words that name a unit other than its column's are refused wherever they stand (in
+// brackets, after a blank, a comma, a slash or an underscore, among other words), in every case,
+// plural and abbreviation, naming the file, the column, the title and the word; the titles in the
+// column's own units are read.
+TEST_F(ShackleTest, EveryUnitWordThatIsNotTheColumnsIsRefused) {
+  const std::string header =
+      "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+      "inside_length [mm],inside_width [mm],visual,scale\n";
+  const std::string row = "GP40,derated,12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n";
+  struct Column {
+    const char* title;  // in the header above
+    int number;
+    const char* key_and_unit;                                 // "WLL is in t"
+    std::vector<std::pair<std::string, std::string>> titles;  // title, the unit as written
+    const char* measure;  // what the units measure where that is not what the column's does
+  };
+  const Column columns[] = {
+      {"WLL [t]",
+       3,
+       "WLL is in t",
+       {{"WLL kN derated", "kN"},
+        {"WLL in KILONEWTON", "KILONEWTON"},
+        {"WLL kilonewtons", "kilonewtons"},
+        {"WLL KiloNewton", "KiloNewton"},
+        {"WLL (kilo-newton)", "kilo-newton"},
+        {"WLL, 1000kN", "kN"},
+        {"WLL ton-force", "ton-force"},
+        {"WLL [tonnes force]", "tonnes force"},
+        {"WLL tf", "tf"},
+        {"WLL/tonf", "tonf"},
+        {"WLL_N", "N"},
+        {"WLL newtons", "newtons"},
+        {"WLL MN", "MN"},
+        {"WLL (daN)", "daN"},
+        {"WLL kgf", "kgf"},
+        {"WLL kilogram-force", "kilogram-force"},
+        {"WLL kg force", "kg force"},
+        {"WLL kp", "kp"},
+        {"WLL lbf", "lbf"},
+        {"WLL pounds force", "pounds force"},
+        {"WLL kips", "kips"},
+        {"WLL (kip)", "kip"},
+        {"WLL klbf", "klbf"}},
+       " (a force)"},
+      {"WLL [t]",
+       3,
+       "WLL is in t",
+       {{"WLL klbs", "klbs"},
+        {"WLL_klbs", "klbs"},
+        {"WLL kilopounds", "kilopounds"},
+        {"WLL sh tn", "sh tn"},
+        {"WLL ST", "ST"},
+        {"WLL LT", "LT"},
+        {"WLL short tons", "short tons"},
+        {"WLL (long ton)", "long ton"},
+        {"WLL US tons", "US tons"},
+        {"WLL [lb]", "lb"},
+        {"WLL pounds", "pounds"},
+        {"SWL in tons, derated", "tons"},
+        {"WLL tn", "tn"},
+        {"WLL [kg]", "kg"},
+        {"WLL cwt", "cwt"}},
+       ""},
+      {"MBL [t]", 4, "MBL is in t", {{"MBL (kN)", "kN"}}, " (a force)"},
+      {"weight [kg]",
+       5,
+       "weight is in kg",
+       {{"weight oz", "oz"},
+        {"weight ounces", "ounces"},
+        {"weight [t]", "t"},
+        {"weight tonnes", "tonnes"},
+        {"Weight (lbs)", "lbs"},
+        {"weight g", "g"},
+        {"weight grams", "grams"},
+        {"weight/te", "te"}},
+       ""},
+      {"weight [kg]", 5, "weight is in kg", {{"weight [mm]", "mm"}}, " (a length)"},
+      {"pin_diameter [mm]",
+       6,
+       "pin_diameter is in mm",
+       {{"pin_diameter [m]", "m"},
+        {"pin dia metres", "metres"},
+        {"pin dia in", "in"},
+        {"pin dia (in)", "in"},
+        {"pin dia in.", "in"},
+        {"pin dia inches", "inches"},
+        {"pin dia cm", "cm"},
+        {"pin dia centimeters", "centimeters"},
+        {"pin dia dm", "dm"},
+        {"pin dia ft", "ft"},
+        {"pin dia feet", "feet"},
+        {"pin dia yd", "yd"},
+        {"pin dia microns", "microns"}},
+       ""},
+      {"pin_diameter [mm]", 6, "pin_diameter is in mm", {{"pin dia [kg]", "kg"}}, " (a mass)"},
+  };
+  for (const Column& column : columns) {
+    for (const auto& [title, unit] : column.titles) {
+      SCOPED_TRACE(title);
+      std::string text = header;
+      text.replace(text.find(column.title), std::string(column.title).size(),
+                   title.find(',') == std::string::npos ? title : "\"" + title + "\"");
+      write("shackle_data.csv", text + row);
+      EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
+                        "Shackle data file '" + path_of("shackle_data.csv") + "', row 1: column " +
+                            std::to_string(column.number) + ", '" + title + "', is in " + unit +
+                            column.measure + "; the catalogue's " + column.key_and_unit);
+    }
+  }
+  EXPECT_EQ(Shackle::data(), nullptr);
+
+  // Titles in the columns' own units, "in" as a word among them, read without a warning.
+  const std::string read[] = {
+      "kind,description,Safe Working Load (te),MBL (= 6 x WLL) [t],Weight per piece in (kg),"
+      "Pin Dia (mm),bow_diameter [millimetres],inside_length in mm,inside width_in_mm,visual,"
+      "scale\n",
+      "Type,Desc,WLL in t,MBL metric tons,weight kilos,pin_diameter [mm],Bow (mm),Length (mm),"
+      "Width [MM],Mesh,Scale\n",
+  };
+  for (const std::string& titles : read) {
+    SCOPED_TRACE(titles);
+    write("shackle_data.csv", titles + row);
+    Shackle::_read_shackle_data(own.get());
+    EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 12);
+  }
+  EXPECT_TRUE(take_warnings().empty());
+}
+
 // A kind with white space around it stays a kind of its own, but reading it warns, and a lookup of
 // the kind without the spaces names it; a kind repeated within one file is warned of as one that a
 // later file repeats is.
@@ -499,7 +740,10 @@ TEST_F(ShackleTest, KindsAShackleWouldMissAreWarnedOf) {
       " has white space around it: a shackle finds it only with that white space";
   EXPECT_EQ(take_warnings(),
             (std::vector<std::string>{"Shackle kind ' GP9' in row 2 of " + file + spaced,
-                                      "Shackle kind 'GP9 ' in row 3 of " + file + spaced,
+                                      "Shackle kind 'GP9 ' in row 3 of " + file +
+                                          " differs from the kind ' GP9' (row 2 of " + file +
+                                          ") only by white space: it is a kind of its own and "
+                                          "replaces nothing",
                                       "Shackle kind GP7 from row 5 of " + file +
                                           " replaces the one from row 4 of " + file}));
   EXPECT_EQ(Shackle::defined_kinds(), (std::vector<std::string>{" GP9", "GP9 ", "GP7"}));
@@ -535,6 +779,103 @@ TEST_F(ShackleTest, AKindThatDiffersOnlyByCaseIsWarnedOf) {
   EXPECT_EQ(Shackle::shackle_kind_properties("gp30").MBL, 90);
 }
 
+// A user's kind that differs from the project's only by white space of any kind or by case is a
+// kind of its own, which leaves the project's in force: reading warns, naming both rows. A shackle
+// that asks for a kind the catalogue holds only so written is refused, naming it.
+TEST_F(ShackleTest, AKindThatDiffersOnlyByWhiteSpaceOrCaseIsWarnedOfNamingBoth) {
+  const std::string project = scene->get_resource_path("res: shackle_data.csv").string();
+  const std::pair<std::string, const char*> near[] = {
+      {"GP40\xc2\xa0", "white space"},      // a no-break space after it
+      {"GP 40", "white space"},             //
+      {"GP\t40", "white space"},            //
+      {"\xe2\x80\x8bGP40", "white space"},  // a zero-width space before it
+      {"gp40", "case"},
+      {"Gp 40", "white space and case"},
+  };
+  for (const auto& [kind, how] : near) {
+    SCOPED_TRACE(kind);
+    write("shackle_data.csv",
+          kHeader + kind + ",derated,12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n");
+    scene->set_resource_provider(model_resources("."));
+    Shackle::_read_shackle_data(scene.get());
+    EXPECT_EQ(new_warnings(),
+              std::vector<std::string>{"Shackle kind " + velm::repr_str(kind) + " in row 2 of '" +
+                                       path_of("shackle_data.csv") +
+                                       "' differs from the kind 'GP40' (row 5 of '" + project +
+                                       "') only by " + how +
+                                       ": it is a kind of its own and replaces nothing"});
+    EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 40);
+
+    Shackle::_read_shackle_data(own.get());
+    EXPECT_VELM_ERROR(Shackle::create(*own, "S", "GP40"), "ValueError",
+                      "No data available for a Shackle of kind GP40. Available values printed "
+                      "above; the catalogue has the kind " +
+                          velm::repr_str(kind) + " (row 2 of '" + path_of("shackle_data.csv") +
+                          "'), which differs from it only by " + how);
+    new_warnings();  // of the kind alone: white space around it, or nothing
+  }
+}
+
+// Rows and files that would change nothing, or change what they should not, without a word: a
+// catalogue named as one but for the case of its name, in a folder that is read, is warned of with
+// the name it must have, also where the table of the files read stays; an MBL at or below the WLL
+// is warned of; a WLL or MBL beyond a shackle's bounds makes no shackle.
+TEST_F(ShackleTest, CataloguesAndRowsThatWouldChangeNothingAreWarnedOf) {
+  const std::string gp40 = "GP40,derated,12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n";
+  write("misnamed/Shackle_Data.csv", kHeader + gp40);
+  write("misnamed/sub/user_shackle_data.CSV", kHeader + gp40);
+  write("plain/readme.txt", "no catalogue here");
+  const auto model_in = [&](const std::string& folder) {
+    auto s = std::make_shared<velm::Scene>();
+    s->set_resource_provider(model_resources(folder));
+    return s;
+  };
+  const auto not_read = [&](const std::string& file, const std::string& meant) {
+    return "Shackle data file '" + path_of(file) +
+           "' is not read: the name of a catalogue ends in \"shackle_data.csv\", in lower case; "
+           "rename it '" +
+           meant + "' to have it read";
+  };
+  Shackle::use_catalogue_of(*model_in("plain"));
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 40);
+  EXPECT_TRUE(new_warnings().empty());
+  // The same catalogue files, but other files named nearly so: read again, and said.
+  Shackle::use_catalogue_of(*model_in("misnamed"));
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 40);
+  EXPECT_EQ(new_warnings(),
+            (std::vector<std::string>{
+                not_read("misnamed/Shackle_Data.csv", "shackle_data.csv"),
+                not_read("misnamed/sub/user_shackle_data.CSV", "user_shackle_data.csv")}));
+
+  // Strengths that are not what a shackle's are: warned of while reading, refused where used.
+  write("strengths/shackle_data.csv",
+        std::string(kHeader) +
+            "Equal,x,40,40,20.3,51,55,199,140,res: shackle.obj,0.51\n"
+            "Swapped,x,240,40,20.3,51,55,199,140,res: shackle.obj,0.51\n"
+            "Huge,x,12,1e200,20.3,51,55,199,140,res: shackle.obj,0.51\n"
+            "Tiny,x,1e-320,72,20.3,51,55,199,140,res: shackle.obj,0.51\n"
+            "Light,x,0.009,72,20.3,51,55,199,140,res: shackle.obj,0.51\n");
+  Shackle::_read_shackle_data(model_in("strengths").get());
+  const std::string file = path_of("strengths/shackle_data.csv");
+  const std::string huge = "Shackle data of kind Huge, MBL (column 4) in row 4 of '" + file +
+                           "': should be at most 100000.0 t, got 1e200";
+  const std::string tiny = "Shackle data of kind Tiny, WLL (column 3) in row 5 of '" + file +
+                           "': should be at least 0.01 t, got 1e-320";
+  const std::string light = "Shackle data of kind Light, WLL (column 3) in row 6 of '" + file +
+                            "': should be at least 0.01 t, got 0.009";
+  const std::string refused = "; a shackle of this kind is refused";
+  EXPECT_EQ(new_warnings(),
+            (std::vector<std::string>{"Shackle kind 'Equal' in row 2 of '" + file +
+                                          "': its MBL, 40.0 t, is not above its WLL, 40.0 t",
+                                      "Shackle kind 'Swapped' in row 3 of '" + file +
+                                          "': its MBL, 40.0 t, is not above its WLL, 240.0 t",
+                                      huge + refused, tiny + refused, light + refused}));
+  EXPECT_EQ(Shackle::shackle_kind_properties("Equal").MBL, 40);
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("Huge"), "ValueError", huge);
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("Tiny"), "ValueError", tiny);
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("Light"), "ValueError", light);
+}
+
 TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
   write("shackle_data.csv", std::string(kHeader) +
                                 "GP1,one,1,6,10,20,22,100,50,res: cube.obj,1\n"
@@ -546,11 +887,11 @@ TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP800 "), "ValueError", message);
   EXPECT_EQ(logged(), (std::vector<std::string>{"GP1; GP2", message}));
 
-  // A row without a kind is the empty kind, listed with its separator.
-  write("shackle_data.csv", std::string(kHeader) +
-                                ",none,1,6,10,20,22,100,50,res: cube.obj,1\n"
-                                "GP1,one,1,6,10,20,22,100,50,res: cube.obj,1\n");
-  Shackle::_read_shackle_data(own.get());
+  // An empty kind among others is listed with its separator.
+  auto table = std::make_shared<ShackleCatalogue>();
+  table->set_row("", {"none", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
+  table->set_row("GP1", {"one", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
+  Shackle::set_data(table);
   EXPECT_VELM_ERROR(
       Shackle::shackle_kind_properties("GP800 "), "ValueError",
       "No data available for a Shackle of kind GP800 . Available values printed above");
@@ -699,6 +1040,14 @@ TEST_F(ShackleTest, EachModelTakesTheCatalogueOfItsOwnResources) {
   Shackle::use_catalogue_of(*a);
   EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 75);
   EXPECT_EQ(new_warnings(), std::vector<std::string>{replaced});
+  // Rewritten with the same size and its old time of change: its bytes tell, and it is read again.
+  const auto changed_at = fs::last_write_time(fs::path(path_of("a/shackle_data.csv")));
+  write("a/shackle_data.csv",
+        std::string(kHeader) + "GP30,derated,15,60,12.5,42,40,165,126,res: shackle.obj,0.42\n");
+  fs::last_write_time(fs::path(path_of("a/shackle_data.csv")), changed_at);
+  Shackle::use_catalogue_of(*a);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 60);
+  EXPECT_EQ(new_warnings(), std::vector<std::string>{replaced});
   // A table a program changed is not the files': it is read again.
   auto changed = std::make_shared<ShackleCatalogue>(*Shackle::data());
   changed->set_row("GPX", {"x", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
@@ -712,9 +1061,35 @@ TEST_F(ShackleTest, EachModelTakesTheCatalogueOfItsOwnResources) {
   Shackle::use_catalogue_of(*b);
   EXPECT_VELM_ERROR(Shackle::create(*b, "S"), "ValueError",
                     "Shackle data file '" + path_of("b/shackle_data.csv") +
-                        "', row 1: column 3, 'WLL [kN]', is in kN; the catalogue's WLL is in t");
+                        "', row 1: column 3, 'WLL [kN]', is in kN (a force); the catalogue's "
+                        "WLL is in t");
   EXPECT_TRUE(b->_nodes().empty());
   EXPECT_EQ(read_for_a->row("GP30")->at(2), "90");  // a table taken stays whole
+}
+
+// A read that a use started for one model, and that ends after the programs asked for another
+// model's catalogue, does not undo that: the next use reads the other model's files. (A large
+// catalogue keeps the first read busy while the other model is asked for.)
+TEST_F(ShackleTest, AReadEndingAfterAnotherModelsCatalogueIsAskedForKeepsItAsked) {
+  std::string many = kHeader;
+  for (int i = 0; i < 100000; ++i)
+    many += "K" + std::to_string(i) + ",x,1,6,10,20,22,100,50,res: cube.obj,1\n";
+  write("a/shackle_data.csv", many);
+  write("b/shackle_data.csv",
+        std::string(kHeader) + "GP30,derated,15,90,12.5,42,40,165,126,res: shackle.obj,0.42\n");
+  auto a = std::make_shared<velm::Scene>();
+  a->set_resource_provider(model_resources("a"));
+  auto b = std::make_shared<velm::Scene>();
+  b->set_resource_provider(model_resources("b"));
+
+  Shackle::use_catalogue_of(*a);
+  std::thread reader([] { Shackle::defined_kinds(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Shackle::use_catalogue_of(*b);
+  reader.join();
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP30").MBL, 90);
+  EXPECT_EQ(Shackle::defined_kinds().size(), 18u);
+  take_warnings();
 }
 
 // --- the node

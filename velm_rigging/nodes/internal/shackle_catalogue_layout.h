@@ -1,0 +1,55 @@
+// How the rows of a shackle catalogue file are laid out: which row is its header, what its titles
+// say (the column each names and the units it gives), which rows hold kinds, and which rows make
+// the file one that would be read as something else than it says.
+//
+//   const auto layout = internal::read_layout(path, velm::read_csv(text));
+//   for (const size_t i : layout.kind_rows) ...;  // rows[i][0] is a kind
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velm_rigging::internal {
+
+// The header row and the rows that hold kinds, by their index in the file's rows.
+struct CatalogueLayout {
+  std::optional<size_t> header;  // none for a file whose rows are all blank
+  std::vector<size_t> kind_rows;
+};
+
+// Reads where a catalogue file's header and kinds stand. Blank rows (no fields, or fields of white
+// space only, as a spreadsheet writes an empty row) are skipped wherever they stand; the header is
+// the first other row, and it must name the columns. Refused with a ValueError naming the file and
+// the row: a first row that is a row of data or other text (a title above the header), a row of
+// one field, a title that names another column or gives a unit that is not its column's, a row
+// below the header that reads as a header, a row with values and no kind. A title that names no
+// column is warned of.
+CatalogueLayout read_layout(const std::filesystem::path& path,
+                            const std::vector<std::vector<std::string>>& rows);
+
+// "kind, description, WLL [t], ...": the header a catalogue file starts with.
+std::string header_text();
+
+// "row 3 of '/lifts/shackle_data.csv'"
+std::string row_of(int row, const std::string& file);
+
+// The text without white space of any kind around it (Unicode white space, the no-break space and
+// the zero-width characters a copied text may hold included).
+std::string_view strip_white_space(std::string_view text);
+
+// The text with every white space removed ("GP 40" gives "GP40").
+std::string without_white_space(std::string_view text);
+
+// A kind as two kinds are compared that differ only by white space or case: without white space,
+// ASCII letters in lower case.
+std::string kind_key(std::string_view kind);
+
+// Whether the text is a decimal number: sign, digits with an optional point, an optional exponent.
+// Nothing else (no "nan", "inf" or digit separators) is a catalogue value.
+bool is_decimal(std::string_view text);
+
+}  // namespace velm_rigging::internal
