@@ -495,18 +495,9 @@ std::map<std::string, Pose> poses(const velm::Scene& s) {
   return out;
 }
 
-class SolvedModel : public velm::testing::PackageTest,
-                    public ::testing::WithParamInterface<std::string> {};
-
-// Solved, a model copies and saves solved: the copy and the saved file run back in balance with
-// every node where it was, and the saved file saves to the same text.
-TEST_P(SolvedModel, CopiesAndSavesSolved) {
-  const fs::path file = fs::path(VELM_SOURCE_DIR) / GetParam();
-  // As `velm run` runs it: resources beside the model, its own shackle catalogue.
-  const auto s = std::make_shared<velm::Scene>();
-  s->resource_provider()->set_model_dir(file.parent_path());
-  Shackle::use_catalogue_of(*s);
-  velm::run_script(velm::read_text_file(file.string(), velm::kMaxScriptBytes), velm::Value(s));
+// Solved, `s` copies and saves solved: the copy and the saved file run back in balance with every
+// node where it was, and the saved file saves to the same text.
+void expect_copy_and_save_solved(const std::shared_ptr<velm::Scene>& s) {
   ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
   const std::map<std::string, Pose> solved = poses(*s);
 
@@ -526,7 +517,63 @@ TEST_P(SolvedModel, CopiesAndSavesSolved) {
     }
   }
   EXPECT_EQ(loaded->give_python_code(), saved);
+}
+
+class SolvedModel : public velm::testing::PackageTest,
+                    public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SolvedModel, CopiesAndSavesSolved) {
+  const fs::path file = fs::path(VELM_SOURCE_DIR) / GetParam();
+  // As `velm run` runs it: resources beside the model, its own shackle catalogue.
+  const auto s = std::make_shared<velm::Scene>();
+  s->resource_provider()->set_model_dir(file.parent_path());
+  Shackle::use_catalogue_of(*s);
+  velm::run_script(velm::read_text_file(file.string(), velm::kMaxScriptBytes), velm::Value(s));
+  expect_copy_and_save_solved(s);
   take_warnings();
+}
+
+// Package nodes that no example has free: each row is run after kHookAndLoad.
+TEST_F(RoundTrip, FreePackageNodesCopyAndSaveSolved) {
+  struct Row {
+    const char* name;
+    std::string script;
+  };
+  const std::string pins =
+      "s.new_point('Hook2', position=(3.0, 0.0, 20.0))\n"
+      "s.new_circle('Hook2/pin', parent='Hook2', axis=(0.0, 1.0, 0.0), radius=0.2)\n"
+      "s.new_point('Load/eye', parent='Load', position=(-1.0, 0.0, 1.0))\n"
+      "s.new_circle('Load/pin', parent='Load/eye', axis=(0.0, 1.0, 0.0), radius=0.1)\n"
+      "s.new_point('Load/eye2', parent='Load', position=(2.0, 0.0, 1.0))\n"
+      "s.new_circle('Load/pin2', parent='Load/eye2', axis=(0.0, 1.0, 0.0), radius=0.1)\n";
+  const Row rows[] = {
+      // Their splice bodies hang where the solve left them, not where the constructor lays
+      // them out; the load is free to tilt, so the slings' lengths show.
+      {"slings of separate cables",
+       pins + "s['Load'].fixed = (True, True, False, True, False, True)\n" +
+           "RopeLoop(s, 'L', connections=('Hook/pin', 'Load/pin'), data=" + kSling +
+           ", sling_model=SlingModel.LUMPED)\n" +
+           "RopeLoop(s, 'A', connections=('Hook2/pin', 'Load/pin2'), data=" + kSling +
+           ", sling_model=SlingModel.ACCURATE)\n" + "s['A'].length = 8.5\n"},
+      // A shackle and a chafe guard that hang free in the rig write their exact placement.
+      {"free shackle and chafe guard",
+       pins + "sh = Shackle(s, 'Sh', kind='GP55')\n" + "sh.position = (0.3, 0.0, 14.0)\n" +
+           "sh.fixed = (True, True, False, True, True, True)\n" +
+           "RopeLoop(s, 'Upper', connections=('Hook/pin', 'Sh/bow'), data=" + kSling + ")\n" +
+           "RopeLoop(s, 'Lower', connections=('Sh/pin', 'Load/pin'), data=" + kSling + ")\n" +
+           "ChafeGuard(s, name='Saddle', mass=0.5, elevation=16.0, x=3.0)\n" +
+           "s['Saddle'].fixed = (True, True, False, True, True, True)\n" +
+           "RopeLoop(s, 'Over', connections=('Hook2/pin', 'Saddle/Saddle_circle1', 'Load/pin2'), "
+           "data=" +
+           kSling + ")\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto s = std::make_shared<velm::Scene>();
+    s->run_code(std::string(kHookAndLoad) + row.script);
+    expect_copy_and_save_solved(s);
+    take_warnings();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExamplesAndRigs, SolvedModel,

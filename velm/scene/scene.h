@@ -281,6 +281,9 @@ class Scene : public Object {
   // The part of state() that `manager` manages, directly or through nodes it manages, in scene
   // order: what its model-script text writes so that a save keeps where those nodes are.
   std::shared_ptr<SceneState> managed_state(const Node& manager) const;
+  // The part of state() that `nodes` hold, in their order (a manager that keeps its own nodes
+  // reads theirs without a walk over the scene).
+  std::shared_ptr<SceneState> state_of(const std::vector<NodePtr>& nodes) const;
 
   // --- statics (scene_solve.cpp): solve_statics and verify_equilibrium reach the solver through
   // the SceneStatics that the bridge installs (see set_scene_statics below)

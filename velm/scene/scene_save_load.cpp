@@ -189,6 +189,13 @@ std::shared_ptr<SceneState> Scene::managed_state(const Node& manager) const {
   return out;
 }
 
+std::shared_ptr<SceneState> Scene::state_of(const std::vector<NodePtr>& nodes) const {
+  auto out = std::make_shared<SceneState>();
+  for (const auto& n : nodes)
+    if (n) add_state_of(*n, *out);
+  return out;
+}
+
 void Scene::set_state(const SceneState& state) {
   // Everything is looked up first, so a state that does not fit changes nothing.
   std::vector<std::pair<std::shared_ptr<Frame>, const SceneState::FrameEntry*>> frames;

@@ -29,18 +29,23 @@ velm::NodePtr managed_node(const velm::Node& owner, const velm::NodeRef& ref) {
 
 std::vector<std::string> managed_placement_lines(const velm::Node& owner, const std::string& var,
                                                  const std::vector<velm::NodePtr>& written) {
-  const std::shared_ptr<velm::SceneState> state = owner.scene().managed_state(owner);
+  return managed_placement_lines(*owner.scene().managed_state(owner), var, written);
+}
+
+std::vector<std::string> managed_placement_lines(const velm::SceneState& state,
+                                                 const std::string& var,
+                                                 const std::vector<velm::NodePtr>& written) {
   const auto is_written = [&](const std::string& name) {
     return std::any_of(written.begin(), written.end(),
                        [&](const velm::NodePtr& n) { return n && n->name() == name; });
   };
   std::vector<std::string> lines;
-  for (const auto& f : state->frames)
+  for (const auto& f : state.frames)
     if (!is_written(f.name))
       lines.push_back(var + ".place_managed_frame(" + velm::py_text(f.name) +
                       ", position = " + velm::py_vector(f.position) +
                       ", rotation = " + velm::py_vector(f.rotation) + ")");
-  for (const auto& c : state->contacts)
+  for (const auto& c : state.contacts)
     if (!is_written(c.name))
       lines.push_back(var + ".place_managed_contact(" + velm::py_text(c.name) +
                       ", rotation_on_parent = " + velm::py_real(c.rotation_on_parent) +

@@ -19,6 +19,7 @@
 
 #include "velm/core/object.h"
 #include "velm/scene/node.h"
+#include "velm/scene/scene.h"
 
 namespace velm_rigging {
 
@@ -27,6 +28,11 @@ namespace velm_rigging {
 // free degrees of freedom the owner's own lines already give exactly; `var` is the owner's script
 // variable. Numbers in their shortest exact text, so that the nodes come back where they are.
 std::vector<std::string> managed_placement_lines(const velm::Node& owner, const std::string& var,
+                                                 const std::vector<velm::NodePtr>& written = {});
+// The same for the entries of `state`, which an owner that keeps its managed nodes reads with
+// Scene::state_of.
+std::vector<std::string> managed_placement_lines(const velm::SceneState& state,
+                                                 const std::string& var,
                                                  const std::vector<velm::NodePtr>& written = {});
 
 // The free degrees of freedom of `node`, a frame or body that `owner` manages, take `position` and

@@ -12,6 +12,7 @@
 #include "velm/core/settings.h"
 #include "velm/scene/scene.h"
 #include "velm/scene/script_binding.h"
+#include "velm_rigging/nodes/managed_placement.h"
 #include "velm_rigging/nodes/rope_loop/internal/rope_loop.h"
 #include "velm_rigging/records/loop_sketch.h"
 
@@ -532,6 +533,8 @@ void declare_managed_nodes(B& b) {
   operation(b, "_make_friction_valid", &R::_make_friction_valid);
   operation(b, "_set_valid_friction", &R::_set_valid_friction);
   operation(b, "_set_default_offsets", &R::_set_default_offsets);
+  // The saved text of a sling of separate cables puts its splice bodies back with this.
+  b.method("place_managed_frame", place_managed_frame_params(), &place_managed_frame_call);
   b.method("on_observed_node_changed", {"changed_node"},
            [](R& r, const BoundArgs& a) {
              r.on_observed_node_changed(r.scene().node_from_value(a["changed_node"]));

@@ -7,6 +7,7 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/script_text.h"
+#include "velm_rigging/nodes/managed_placement.h"
 #include "velm_rigging/nodes/rope_loop/internal/rope_loop.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 #include "velm_rigging/records/script_text.h"
@@ -59,6 +60,11 @@ std::string RopeLoop::give_python_code() const {
     keyword("analysis_data", Value(analysis_data.get()));
   keyword("sling_model", velm::to_value(_slingmodel));
   lines.push_back(")");
+  // A sling of separate cables: the solver moves its splice bodies, which the constructor lays
+  // out on the line between the pins; they go back where they stand.
+  if (is_discrete_sling())
+    for (std::string& line : managed_placement_lines(*scene().state_of(_nodes), "sg"))
+      lines.push_back(std::move(line));
   return internal::join_lines(lines);
 }
 

@@ -77,6 +77,20 @@ TEST_F(RopeLoopTest, ModelScriptLineByLine) {
     const char* name;
     std::function<void()> make;
     std::vector<std::string> text;
+    // A sling of separate cables: the sign of the z of its B splice bodies, which its text puts
+    // where the constructor laid them out, 1 m and 2 m from each end pin towards its neighbour.
+    const char* splices_b_sign = nullptr;
+  };
+  const auto splice_lines = [](const std::string& b) {
+    const std::string r = "0.7071067811865475", r2 = "1.414213562373095";
+    const auto line = [](const char* body, const std::string& x, const std::string& z,
+                         const char* rz) {
+      return std::string("sg.place_managed_frame('N/_splice") + body + "', position = (" + x +
+             ", 0.0, " + z + "), rotation = (0.0, 0.0, " + rz + "))";
+    };
+    return std::vector<std::string>{line("A1", r, r, "0.0"), line("A2", r2, r2, "0.0"),
+                                    line("B1", "9.292893218813452", b + r, "180.0"),
+                                    line("B2", "8.585786437626904", b + r2, "180.0")};
   };
   const std::vector<Case> cases = {
       {"sling with friction, flags, angles and analysis data",
@@ -99,7 +113,8 @@ TEST_F(RopeLoopTest, ModelScriptLineByLine) {
         "    analysis_data = RopeLoopAnalysisData(lifting=1.2, consequence=1.3, material=1.5, "
         "termination=1.0, wear_and_application=1.0, apply_bending_losses=True, "
         "length_tolerance_str='2.0d', group_id='g1'),",
-        "    sling_model = SlingModel.LUMPED,", ")"}},
+        "    sling_model = SlingModel.LUMPED,", ")"},
+       "-"},
       {"grommet in circle mode without friction",
        [&] { grommet("N", "'CA', 'CS', 'CB'"); },
        {"# Create Sling/Grommet", kGrommetUserData,
@@ -133,13 +148,17 @@ TEST_F(RopeLoopTest, ModelScriptLineByLine) {
        },
        {"# Create Sling/Grommet", kSlingUserData,
         "sg = RopeLoop(s, \"N\", connections=(\"CA\",\"CS\",\"CB\"), data=user_data,",
-        "    offsets = (0.0, 0.0, 0.0),", "    sling_model = SlingModel.ACCURATE,", ")"}},
+        "    offsets = (0.0, 0.0, 0.0),", "    sling_model = SlingModel.ACCURATE,", ")"},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();
+    std::vector<std::string> expected = c.text;
+    if (c.splices_b_sign)
+      for (std::string& line : splice_lines(c.splices_b_sign)) expected.push_back(line);
     const std::string text = s->node("N")->give_python_code();
-    EXPECT_EQ(text, lines(c.text));
+    EXPECT_EQ(text, lines(expected));
     // The text re-creates the node, which writes the same text again.
     s->delete_node("N");
     run(text);
