@@ -190,8 +190,36 @@ struct Word {
   size_t end = 0;
 };
 
+// Whether a title's word is the word of the unit table, or, for a word of two letters or more,
+// its plural.
+bool is_word(std::string_view word, std::string_view singular) {
+  if (word == singular) return true;
+  if (singular.size() < 2 || !word.starts_with(singular)) return false;
+  const std::string_view ending = word.substr(singular.size());
+  return ending == "s" || ending == "es";
+}
+
+// Where a run of letters is a column's name with a unit run on ("wllkn", "weightkg"), the length
+// of the name; otherwise none. Only the names of columns that have a unit are looked for.
+std::optional<size_t> name_run_into_unit(std::string_view letters) {
+  for (const CatalogueColumn& column : kColumns) {
+    if (!column.unit) continue;
+    for (const std::string_view alternative : alternatives(column.names)) {
+      if (alternative.find(' ') != std::string_view::npos || letters.size() <= alternative.size() ||
+          !letters.starts_with(alternative))
+        continue;
+      const std::string_view rest = letters.substr(alternative.size());
+      for (const UnitWord& unit : kUnitWords)
+        if (unit.phrase.find(' ') == std::string_view::npos && is_word(rest, unit.phrase))
+          return alternative.size();
+    }
+  }
+  return std::nullopt;
+}
+
 // The words of a title: runs of ASCII letters and runs of ASCII digits ("1000kg" is two words);
-// blanks, underscores, punctuation and other characters separate them.
+// blanks, underscores, punctuation and other characters separate them, and a column's name with a
+// unit run on is two words ("WLLkN").
 std::vector<Word> words_in(std::string_view title) {
   const auto kind_of = [](char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -209,6 +237,11 @@ std::vector<Word> words_in(std::string_view title) {
     while (i < title.size() && kind_of(title[i]) == kind)
       word.text += static_cast<char>(std::tolower(static_cast<unsigned char>(title[i++])));
     word.end = i;
+    if (kind == 1)
+      if (const std::optional<size_t> name = name_run_into_unit(word.text)) {
+        out.push_back({word.text.substr(0, *name), word.begin, word.begin + *name});
+        word = {word.text.substr(*name), word.begin + *name, word.end};
+      }
     out.push_back(std::move(word));
   }
   return out;
@@ -237,15 +270,6 @@ bool names_any_column(std::string_view text) {
   const std::vector<std::string> words = texts_of(words_in(text));
   return std::any_of(std::begin(kColumns), std::end(kColumns),
                      [&](const CatalogueColumn& c) { return names_column(words, c); });
-}
-
-// Whether a title's word is the word of the unit table, or, for a word of two letters or more,
-// its plural.
-bool is_word(std::string_view word, std::string_view singular) {
-  if (word == singular) return true;
-  if (singular.size() < 2 || !word.starts_with(singular)) return false;
-  const std::string_view ending = word.substr(singular.size());
-  return ending == "s" || ending == "es";
 }
 
 // A unit a title gives: as written, and its row of the unit table.

@@ -639,7 +639,9 @@ TEST_F(ShackleTest, EveryUnitWordThatIsNotTheColumnsIsRefused) {
         {"WLL pounds force", "pounds force"},
         {"WLL kips", "kips"},
         {"WLL (kip)", "kip"},
-        {"WLL klbf", "klbf"}},
+        {"WLL klbf", "klbf"},
+        {"WLLkN", "kN"},
+        {"SWLtonf", "tonf"}},
        " (a force)"},
       {"WLL [t]",
        3,
@@ -658,7 +660,8 @@ TEST_F(ShackleTest, EveryUnitWordThatIsNotTheColumnsIsRefused) {
         {"SWL in tons, derated", "tons"},
         {"WLL tn", "tn"},
         {"WLL [kg]", "kg"},
-        {"WLL cwt", "cwt"}},
+        {"WLL cwt", "cwt"},
+        {"WLLlbs", "lbs"}},
        ""},
       {"MBL [t]", 4, "MBL is in t", {{"MBL (kN)", "kN"}}, " (a force)"},
       {"weight [kg]",
@@ -715,6 +718,7 @@ TEST_F(ShackleTest, EveryUnitWordThatIsNotTheColumnsIsRefused) {
       "scale\n",
       "Type,Desc,WLL in t,MBL metric tons,weight kilos,pin_diameter [mm],Bow (mm),Length (mm),"
       "Width [MM],Mesh,Scale\n",
+      "kind,description,WLLt,MBLte,weightkg,pinmm,bowmm,lengthmm,widthmm,visual,scale\n",
   };
   for (const std::string& titles : read) {
     SCOPED_TRACE(titles);
