@@ -38,6 +38,7 @@
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
 #include "velm/gui/work_events.h"
+#include "velm/scene/visual.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
 #include "velm_reporting/elements.h"
@@ -704,13 +705,40 @@ void Studio::move_to_model_folder(const std::string& before) {
   // folder's sub-folder); any other resource by its name, looked for in the new folder itself.
   const std::vector<ResourceFile> catalogues =
       resources.find_resource_files(std::string(kCatalogueFile));
+  const auto visuals = scene_->nodes_of_type<Visual>();
   for (const ResourceFile& file : read_there) {
     const bool catalogue = is_catalogue(file.file);
-    if (catalogue
-            ? std::any_of(catalogues.begin(), catalogues.end(),
-                          [&](const ResourceFile& c) { return c.file == file.file; })
-            : fs::is_regular_file(fs::path(folder) / resource_relative_path(file.resource), error))
+    const fs::path there = fs::path(folder) / resource_relative_path(file.resource);
+    if (!catalogue && fs::is_regular_file(there, error)) {
+      // A lifting beam's or a crane's definition and a hook model are read when their node is
+      // made: the model keeps what it read, where the saved file reads the new folder's file. A
+      // visual's mesh is drawn from the new folder's.
+      const bool mesh = std::any_of(visuals.begin(), visuals.end(), [&](const auto& visual) {
+        return visual->path() == file.resource;
+      });
+      if (!mesh && !same_bytes(file.file.string(), there.string()))
+        warn("The model's new folder " + repr_str(folder) + " holds another " + file.resource +
+             " than the one the model read from " + repr_str(before) +
+             ": the model keeps what it read, the saved file reads the new one; open the saved "
+             "file to work with it");
       continue;
+    }
+    if (catalogue && std::any_of(catalogues.begin(), catalogues.end(),
+                                 [&](const ResourceFile& c) { return c.file == file.file; }))
+      continue;
+    if (catalogue && !catalogues.empty()) {
+      std::string own;
+      for (const ResourceFile& c : catalogues)
+        if (lies_in(c.file, folder)) own += (own.empty() ? "" : ", ") + repr_str(c.file.string());
+      if (!own.empty()) {
+        warn("The model's new folder " + repr_str(folder) + " has its own shackle catalogue (" +
+             own + ") in place of " + file.resource + ", which the model read from " +
+             repr_str(before) +
+             ": its shackles are checked against the new folder's, as in the "
+             "saved file");
+        continue;
+      }
+    }
     warn("The model's new folder " + repr_str(folder) + " lacks " + file.resource +
          ", which the model read from " + repr_str(before) +
          ": the model now reads its files from the new folder, as the saved file does" +

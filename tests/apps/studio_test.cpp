@@ -2363,6 +2363,8 @@ TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
   const fs::path plain = copy_of(lift, dir / "plain" / "lift.velm");
   const fs::path derated = copy_of(lift, dir / "derated" / "lift.velm");
   std::ofstream(dir / "derated" / "shackle_data.csv") << gp55_catalogue("8", "48");
+  fs::create_directories(dir / "other");
+  std::ofstream(dir / "other" / "shackle_data.csv") << gp55_catalogue("9", "54");
   const std::string ok = "All analyzed items have a unity check \u2264 1.0 : OK";
   struct Case {
     const char* how;
@@ -2378,6 +2380,13 @@ TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
            velm::repr_str((dir / "derated").string()) +
            ": the model now reads its files from the new folder, as the saved file does, and its "
            "shackles are checked without that catalogue"},
+      {"into a folder of another catalogue", derated, dir / "other" / "saved.velm", false,
+       "Warning: The model's new folder " + velm::repr_str((dir / "other").string()) +
+           " has its own shackle catalogue (" +
+           velm::repr_str(fs::canonical(dir / "other" / "shackle_data.csv").string()) +
+           ") in place of res: shackle_data.csv, which the model read from " +
+           velm::repr_str((dir / "derated").string()) +
+           ": its shackles are checked against the new folder's, as in the saved file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -2435,6 +2444,34 @@ TEST_F(StudioTest, SaveAsMovesTheReportEditorsDialogsAndSaysWhatTheNewFolderLack
     SCOPED_TRACE(button);
     EXPECT_EQ(dialog_start([&] { editor.findChild<QPushButton*>(button)->click(); }).first,
               dir / "new");
+  }
+}
+
+// A lifting beam's definition is read when the beam is made: Save As into a folder whose file of
+// that name differs says that the model keeps what it read; the same bytes elsewhere say nothing.
+TEST_F(StudioTest, SaveAsSaysWhereTheNewFolderHoldsAnotherDefinition) {
+  const fs::path examples = fs::path(VELM_SOURCE_DIR) / "examples";
+  const fs::path beam = copy_of(examples / "lifting_beam.velm", dir / "old" / "beam.velm");
+  const fs::path definition = examples / "lifting_beam.crossyoke.csv";
+  copy_of(definition, dir / "old" / definition.filename());
+  copy_of(definition, dir / "same" / definition.filename());
+  copy_of(definition, dir / "other" / definition.filename());
+  std::ofstream(dir / "other" / definition.filename(), std::ios::app) << "\n";
+  const std::string another = "Warning: The model's new folder " +
+                              velm::repr_str((dir / "other").string()) +
+                              " holds another res: lifting_beam.crossyoke.csv than the one the "
+                              "model read from " +
+                              velm::repr_str((dir / "old").string()) +
+                              ": the model keeps what it read, the saved file reads the new one; "
+                              "open the saved file to work with it";
+  for (const auto& [folder, said] :
+       {std::pair{"same", std::string()}, std::pair{"other", another}}) {
+    SCOPED_TRACE(folder);
+    ASSERT_TRUE(studio.open_file(beam.string()));
+    studio.gui().console_output()->clear();
+    ASSERT_TRUE(studio.save_as((dir / folder / "beam.velm").string()));
+    const QStringList lines = console_lines(studio);
+    EXPECT_EQ(lines.filter("Warning:").join('\n').toStdString(), said);
   }
 }
 

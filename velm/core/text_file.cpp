@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -483,6 +485,15 @@ void write_text_file(const std::string& path, std::string_view contents) {
 
 void check_output(const std::string& path) {
   checked_output(path);
+}
+
+bool same_bytes(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  std::istreambuf_iterator<char> x(first), y(second), end;
+  for (; x != end && y != end; ++x, ++y)
+    if (*x != *y) return false;
+  return x == end && y == end && !first.bad() && !second.bad();
 }
 
 bool same_file(const std::string& a, const std::string& b) {

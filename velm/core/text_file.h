@@ -52,6 +52,8 @@ void check_output(const std::string& path);
 // count. Files that exist are one when their device and inode are; a path not there yet is compared
 // by where a write would put it (through links, from the real folder).
 bool same_file(const std::string& a, const std::string& b);
+// Whether two files hold the same bytes; false where either can not be read.
+bool same_bytes(const std::string& a, const std::string& b);
 
 // A file that an output must not replace: what a refusal calls it ("the model m.velm") and its
 // path.
