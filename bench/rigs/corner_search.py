@@ -86,6 +86,9 @@ ANGLES = ("offlead", "sidelead_to_left")
 # pull there, from the base case's geometry, is the weight they hold up through it with this margin
 # on top (the chapter's kHangingMargin).
 HANGING_MARGIN = 0.25
+# The pull counts as at least that of a sling this far from the vertical [deg] (kFlattestHang): a
+# line near the level that pulls sideways carries a load.
+FLATTEST_HANG = 80.0
 # What make_friction_loadcases says of the cases it makes, as the report's run says it too.
 FEEDBACK = re.compile(r"^(Repositioned |Old friction |New friction |Creating |    Scaled |"
                       r"Skipping |Max scale )")
@@ -183,7 +186,8 @@ class Rig:
         self.pull = self._upward_pulls()
         # The largest tension at which each only hangs on its lift points (the chapter's
         # hanging_tension): none where it pulls one of them down or level.
-        self.hanging = {n: (1 + HANGING_MARGIN) * self.weight[n] / self.pull[n]
+        flattest = math.cos(math.radians(FLATTEST_HANG))
+        self.hanging = {n: (1 + HANGING_MARGIN) * self.weight[n] / max(self.pull[n], flattest)
                         if self.pull[n] > 0 else 0.0 for n in self.loops}
         # The free bodies the search puts back where the base case has them before each corner;
         # a body that a node manages (a hoist's block) follows from there.

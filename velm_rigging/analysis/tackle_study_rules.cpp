@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -197,7 +198,9 @@ double upward_pull(const RopeLoop& loop) {
 
 double hanging_tension(const RopeLoop& loop) {
   const double pull = upward_pull(loop);
-  return pull > 0.0 ? (1.0 + kHangingMargin) * hung_weight(loop) / pull : 0.0;
+  if (!(pull > 0.0)) return 0.0;
+  const double flattest = std::cos(kFlattestHang * std::numbers::pi / 180.0);
+  return (1.0 + kHangingMargin) * hung_weight(loop) / std::max(pull, flattest);
 }
 
 std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop) {

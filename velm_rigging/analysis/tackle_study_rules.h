@@ -106,6 +106,12 @@ inline constexpr double kNearSlackPart = 0.02;
 // (docs/reporting.md gives what the rigs measured); a sling that carries part of a lift pulls up
 // more than its weight.
 inline constexpr double kHangingMargin = 0.25;
+// Within a few degrees of the level the vertical part of a pull is next to nothing, and any tension
+// would hang by it: a line that pulls its lift point sideways (a tugger a little above the level)
+// is a load. So the pull counts as at least that of a sling this far from the vertical [deg], the
+// flattest the rigs hang at (a hanging sling there carries 5.8 times the weight it holds up; the
+// limit is 7.2 times).
+inline constexpr double kFlattestHang = 80.0;
 //
 // Whether the load a lift point takes has no upward component, from its offlead and sidelead
 // [deg]: one of them 90 degrees or more. A NaN angle hangs nothing.

@@ -932,6 +932,33 @@ TEST_F(FlatRigTest, ASlingThatOnlyHangsOnAFlatRigIsSlackAtAnyAngle) {
   }
 }
 
+// A line 2 degrees above the level that pulls its lift point sideways with 5 and 20 kN, 8 and 33
+// times the weight the lift point holds up through it (0.61 kN), carries a load: not slack. Its
+// vertical pull counts as that of a sling 80 degrees from the vertical, so it would hang up to
+// 1.25 * 0.611 / cos(80 degrees) = 4.40 kN.
+TEST_F(FlatRigTest, ALineNearTheLevelThatPullsALiftPointSidewaysIsNotSlack) {
+  flat_rig(88.0);
+  const auto D = loop("D");
+  const auto carries = [&](double kN) {
+    length_where(
+        *D, [&] { return -D->tension(); }, -kN, 10.0, 12.5);
+  };
+  carries(5.0);
+  auto t = new_timeline({{"D", "tension"},
+                         {"Pad D", "force"},
+                         {"Pad D", "offload"},
+                         {"Pad D", "offlead"},
+                         {"Pad D", "sideload_to_left"},
+                         {"Pad D", "sidelead_to_left"}});
+  t->add_property(D, "length_ultimate");
+  carries(20.0);
+  add_loadcase(*t, "D pulls harder");
+  carries(5.0);  // the base case, where the report reads the pull
+  EXPECT_NEAR(tackle_study_chapter::hung_weight(*D), 0.611, 0.001);
+  EXPECT_NEAR(tackle_study_chapter::hanging_tension(*D), 4.40, 0.01);
+  EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *D), (std::vector<bool>{false, false}));
+}
+
 void FlatRigTest::flat_rig(double degrees) {
   run(R"(s.new_rigidbody('Plate', mass=1.0, fixed=True)
 AnchorPad(s, 'Pad D')
