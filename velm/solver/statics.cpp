@@ -1260,9 +1260,9 @@ SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, 
 // there (docs/solver.md, "Second tries of a solve that finds no balance").
 constexpr double kLightShare = 0.01;
 
-// `m` with the unknowns of its light bodies held where `state` has them (a state of the one is a
-// state of the other), and how many bodies it holds: none where no light body has an unknown or
-// where holding them would leave none.
+// `m` with the unknowns of its light bodies held where the solve of `held` starts them (a state of
+// the one is a state of the other), and how many bodies it holds: none where no light body has an
+// unknown or where holding them would leave none.
 int held_light_bodies(const SolveModel& m, SolveModel& held) {
   const size_t nf = m.frames.size();
   std::vector<double> below(nf, 0.0);  // each frame's mass with that of every frame below it [t]

@@ -289,9 +289,9 @@ class TackleStudySection : public velm_reporting::Section {
   void _warn_factors_not_applied(AnalysisResults& results);
   // Held grommets in LINE mode pinned between their ends, whose pins hold the way back at the
   // mirror of the way out: each solved sliding on a copy of the working copy `s` (solved in its
-  // base case), and a warning of one line for each pinned pass that the pins hold elsewhere than
-  // where it hangs sliding, naming the grommet, the connection and how far, also kept in
-  // `results`.
+  // base case, levelled for two cranes), and a warning of one line for each pinned pass that the
+  // pins hold elsewhere than where it hangs sliding, naming the grommet, the connection and how
+  // far, or that no balance of it sliding was found, also kept in `results`.
   void _warn_held_grommets_moved(const velm::Scene& s,
                                  const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
                                  AnalysisResults& results);

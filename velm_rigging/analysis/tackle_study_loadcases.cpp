@@ -700,8 +700,9 @@ GoverningSearch::Setup TackleStudySection::_search_setup(
     setup.columns.push_back(std::move(cs));
   }
   // The slack loads read the slings' and grommets' geometry in the base case, as the chapter does
-  // (the copy may stand in another balance here, on a rig with grommets' friction load cases); the
-  // copy is put back as it was.
+  // (the copy may stand in another balance here, on a rig with grommets' friction load cases); its
+  // free nodes are put back where they stood, its settings stay the base case's (each load case
+  // run sets its own).
   const std::shared_ptr<velm::SceneState> now = s.state();
   timeline(s).activate_basecase();
   SlackLoads slack(t, requests, columns, setup.slack_loads);

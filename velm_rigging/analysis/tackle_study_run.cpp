@@ -296,7 +296,6 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   check_lifted_objects_have_mass(lifted_object, *analysis_node);
   AnalysisResults results;
   _warn_factors_not_applied(results);
-  _warn_held_grommets_moved(*s, wire_nodes, results);
   if (need_to_terminate()) return std::nullopt;
   if (AutoSkew) SKEW = 1.0;
   const bool dual_crane = analysis_node->hoist1() && analysis_node->enforce_dual_crane;
@@ -309,6 +308,9 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
   } else {
     _warn_not_dual_crane(*s, *analysis_node, results);
   }
+  // In the base case: for two cranes, levelled.
+  _warn_held_grommets_moved(*s, wire_nodes, results);
+  if (need_to_terminate()) return std::nullopt;
 
   for (const auto& node : wire_nodes) velm::check(node->manager() == nullptr);
   const RopeLoopGroups rope_loop_groups = _check_and_give_rope_loop_groups(wire_nodes);
@@ -589,7 +591,14 @@ void TackleStudySection::_warn_held_grommets_moved(
     grommet->update_connections(
         {.friction_type = std::vector(types.size(), velm::FrictionType::No)});
     if (!sliding->_solve_statics_with_optional_control(terminate_func())) {
-      feedback("...found no balance of " + node->name() + " sliding: not checked");
+      if (need_to_terminate()) return;
+      const std::string text = "WARNING: Grommet " + node->label() + " (" +
+                               velm::repr_str(node->name()) +
+                               ") is held at pins between its ends, and no balance of it sliding "
+                               "was found: whether its pins hold it where it hangs sliding is not "
+                               "checked.";
+      give_warning(velm_reporting::escape(text), text);
+      results.verdict_warnings.push_back(text);
       continue;
     }
     for (const RopeLoop::MovedPass& pass : grommet->passes_moved_by_pins(types)) {
