@@ -231,6 +231,11 @@ void warn_repeated_settings(const velm::Value& stored,
 
 }  // namespace
 
+bool is_stored_section(const velm::Value& entry) {
+  return entry.is_sequence() && entry.items().size() == 2 && entry.items()[0].is_str() &&
+         entry.items()[1].is_dict();
+}
+
 void Report::load_sections(const std::string& text) {
   std::vector<velm::RepeatedKey> repeated;
   const velm::Value stored = velm::literal_eval(text, &repeated);
@@ -239,9 +244,7 @@ void Report::load_sections(const std::string& text) {
   // Every section is made before the first one joins the report.
   std::vector<std::shared_ptr<Section>> made;
   for (const velm::Value& entry : stored.items()) {
-    if (!entry.is_sequence() || entry.items().size() != 2 || !entry.items()[0].is_str() ||
-        !entry.items()[1].is_dict())
-      throw velm::ValueError(kPairsMessage);
+    if (!is_stored_section(entry)) throw velm::ValueError(kPairsMessage);
     made.push_back(make_section(entry.items()[0].as_str(), entry.items()[1]));
   }
   sections_.insert(sections_.end(), made.begin(), made.end());

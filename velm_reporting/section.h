@@ -41,6 +41,9 @@ using TerminateFunc = std::function<bool()>;
 std::pair<FeedbackFunc, TerminateFunc> get_or_make_feedback_and_terminate_funcs(
     FeedbackFunc feedback, TerminateFunc terminate);
 
+// Whether a value of a stored sections text is one section: a (class name, settings) pair.
+bool is_stored_section(const velm::Value& entry);
+
 // What a production of the report gives back.
 struct ProduceResult {
   // The names of the sections that raised or set _errored, in order.

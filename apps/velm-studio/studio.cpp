@@ -209,22 +209,11 @@ void show_windows_as_painted() {
       window->backingStore()->flush(QRegion(window->rect()), window->windowHandle());
 }
 
-// The end of the name of every file that the models read as a shackle catalogue.
-constexpr std::string_view kCatalogueFile = "shackle_data.csv";
-
-bool is_catalogue(const fs::path& file) {
-  const std::string name = file.filename().string();
-  return name.size() >= kCatalogueFile.size() &&
-         std::string_view(name).substr(name.size() - kCatalogueFile.size()) == kCatalogueFile;
-}
-
 // Whether a file (canonical) lies in the folder or in a folder below it.
 bool lies_in(const fs::path& file, const fs::path& folder) {
   std::error_code error;
   const fs::path canonical = fs::canonical(folder, error);
-  if (error) return false;
-  const fs::path relative = file.lexically_relative(canonical);
-  return !relative.empty() && *relative.begin() != "..";
+  return !error && is_within(file, canonical);
 }
 
 // Applies each shackle's kind again from the catalogue as it reads now (that of the model's new
@@ -704,10 +693,10 @@ void Studio::move_to_model_folder(const std::string& before) {
   // A catalogue counts by its file, which the new folder may reach under another name (the old
   // folder's sub-folder); any other resource by its name, looked for in the new folder itself.
   const std::vector<ResourceFile> catalogues =
-      resources.find_resource_files(std::string(kCatalogueFile));
+      resources.find_resource_files(velm_rigging::kCatalogueFileEnd);
   const auto visuals = scene_->nodes_of_type<Visual>();
   for (const ResourceFile& file : read_there) {
-    const bool catalogue = is_catalogue(file.file);
+    const bool catalogue = velm_rigging::is_catalogue_file(file.file);
     const fs::path there = fs::path(folder) / resource_relative_path(file.resource);
     if (!catalogue && fs::is_regular_file(there, error)) {
       // A lifting beam's or a crane's definition and a hook model are read when their node is

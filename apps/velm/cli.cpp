@@ -425,10 +425,8 @@ bool reads_as_sections(const std::string& text) {
     return false;
   }
   if (!stored.is_sequence() || stored.items().empty()) return false;
-  return std::all_of(stored.items().begin(), stored.items().end(), [](const Value& entry) {
-    return entry.is_sequence() && entry.items().size() == 2 && entry.items()[0].is_str() &&
-           entry.items()[1].is_dict();
-  });
+  return std::all_of(stored.items().begin(), stored.items().end(),
+                     velm_reporting::is_stored_section);
 }
 
 // Runs the model script of the command in a new scene, bound to `s`; resources next to a model

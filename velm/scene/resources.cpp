@@ -15,15 +15,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "res:";
 
-// Whether `path` (canonical) lies inside `root` (canonical).
-bool is_within(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
-}
-
 // The canonical path of an existing regular file under `root`, or none when it is missing, not a
 // regular file or leads out of the root through a symbolic link.
 std::optional<fs::path> file_within(const fs::path& root, const fs::path& relative) {
@@ -43,6 +34,14 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+bool is_within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
 
 fs::path resource_relative_path(const std::string& resource) {
   std::string_view name = resource;

@@ -25,6 +25,9 @@ struct ResourceFile {
   std::filesystem::path file;  // canonical
 };
 
+// Whether `path` lies inside `root` (or is it): the root's parts begin the path's. Both canonical.
+bool is_within(const std::filesystem::path& path, const std::filesystem::path& root);
+
 class ResourceProvider {
  public:
   // Starts with the project's resources folder (VELM_DEFAULT_RESOURCE_DIR) as its one root.

@@ -197,17 +197,12 @@ bool ReportEditor::is_modified() const {
 }
 
 bool ReportEditor::same_sections(const velm::Value& stored, const velm::Value& now) const {
-  // A section as the stored text holds it: (class name, settings).
-  const auto is_section = [](const velm::Value& v) {
-    return v.is_sequence() && v.items().size() == 2 && v.items()[0].is_str() &&
-           v.items()[1].is_dict();
-  };
   if (!stored.is_sequence() || !now.is_sequence()) return same_settings(stored, now);
   const velm::ValueList& before = stored.items();
   const velm::ValueList& after = now.items();
   if (before.size() != after.size()) return false;
   for (size_t i = 0; i < before.size(); ++i) {
-    if (!is_section(before[i]) || !is_section(after[i]) ||
+    if (!is_stored_section(before[i]) || !is_stored_section(after[i]) ||
         before[i].items()[0] != after[i].items()[0]) {
       if (!same_settings(before[i], after[i])) return false;
       continue;

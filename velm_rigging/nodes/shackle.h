@@ -225,6 +225,11 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
   std::string _label;
 };
 
+// The end of the name of every file that the models read as a shackle catalogue, and whether a
+// file's name ends so.
+inline constexpr const char* kCatalogueFileEnd = "shackle_data.csv";
+bool is_catalogue_file(const std::filesystem::path& file);
+
 // Refuses, with a ValueError that says why, an output whose file name ends in "shackle_data.csv",
 // also one that a symbolic link leads to: the models in its folder and in the folders above it
 // would read it as a shackle catalogue. Every program calls it before it writes a file the user

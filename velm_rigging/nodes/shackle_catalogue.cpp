@@ -27,7 +27,7 @@ namespace {
 using internal::row_of;
 
 constexpr const char* kLogger = "velm_rigging.shackle";
-constexpr const char* kCatalogueFile = "shackle_data.csv";
+constexpr const char* kCatalogueFile = kCatalogueFileEnd;
 // Bounds far beyond the largest shackles (WLL some 2,000 t and MBL some 10,000 t, a few tonnes of
 // weight, pins and bows of some 300 mm, inside lengths of some 1.5 m) and below the smallest (WLL
 // some 0.3 t): a value beyond them is a mistake (another unit, a slipped decimal point), which
@@ -67,10 +67,9 @@ CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
     if (auto canonical = std::filesystem::canonical(root, ec); !ec)
       roots.push_back(std::move(canonical));
   }
-  // A file lies in a root when the root's parts begin its path (both canonical).
   const auto in_a_root = [&](const std::filesystem::path& file) {
     return std::any_of(roots.begin(), roots.end(), [&](const std::filesystem::path& root) {
-      return std::mismatch(root.begin(), root.end(), file.begin(), file.end()).first == root.end();
+      return velm::is_within(file, root);
     });
   };
   CatalogueListing out;
@@ -119,14 +118,6 @@ std::string read_text(const std::filesystem::path& path) {
                            " is not UTF-8 text");
   if (out.starts_with("\xef\xbb\xbf")) out.erase(0, 3);
   return out;
-}
-
-// Python's str.strip() white space, within ASCII.
-std::string_view strip(std::string_view s) {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 std::string lower(std::string_view s) {
@@ -232,7 +223,7 @@ class RowReader {
 
   double number(size_t index, const char* key) const {
     const std::string& raw = text(index, key);
-    const std::string_view s = strip(raw);
+    const std::string_view s = internal::strip_white_space(raw);
     double out = 0.0;
     const char* first = s.data();
     // from_chars takes no leading "+"
@@ -249,7 +240,8 @@ class RowReader {
     const double out = number(index, key);
     if (!(out > 0))
       throw failure(index, key,
-                    "should be larger than 0, got " + std::string(strip(text(index, key))));
+                    "should be larger than 0, got " +
+                        std::string(internal::strip_white_space(text(index, key))));
     return out;
   }
 
@@ -263,7 +255,8 @@ class RowReader {
     const double out = number(index, key);
     if (out < 0)
       throw failure(index, key,
-                    "should be 0 or larger, got " + std::string(strip(text(index, key))));
+                    "should be 0 or larger, got " +
+                        std::string(internal::strip_white_space(text(index, key))));
     return at_most(out, kLargestWeight, "kg", index, key);
   }
 
@@ -277,13 +270,13 @@ class RowReader {
         throw failure(index, key,
                       "should give a finite force in kN (x " +
                           velm::repr_real(velm::kStandardGravity) + "), got " +
-                          std::string(strip(text(index, key))));
+                          std::string(internal::strip_white_space(text(index, key))));
       return out;
     }
     if (out < kSmallestStrength)
       throw failure(index, key,
                     "should be at least " + velm::repr_real(kSmallestStrength) + " t, got " +
-                        std::string(strip(text(index, key))));
+                        std::string(internal::strip_white_space(text(index, key))));
     return at_most(out, kLargestStrength, "t", index, key);
   }
 
@@ -294,7 +287,7 @@ class RowReader {
     if (out > largest)
       throw failure(index, key,
                     "should be at most " + velm::repr_real(largest) + " " + unit + ", got " +
-                        std::string(strip(text(index, key))));
+                        std::string(internal::strip_white_space(text(index, key))));
     return out;
   }
 
@@ -340,7 +333,7 @@ ShackleKindProperties convert_row(const std::string& kind, const std::vector<std
   const RowReader row(kind, values, source);
   ShackleKindProperties out;
   out.kind = kind;
-  out.description = std::string(strip(row.text(1, "description")));
+  out.description = std::string(internal::strip_white_space(row.text(1, "description")));
   out.WLL = row.strength(2, "WLL");
   out.MBL = row.strength(3, "MBL");
   out.weight = row.weight(4, "weight");
@@ -544,15 +537,16 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
   return convert_row(kind, *values, catalogue->source(kind));
 }
 
+bool is_catalogue_file(const std::filesystem::path& file) {
+  return file.filename().string().ends_with(kCatalogueFile);
+}
+
 void refuse_catalogue_named_output(const std::string& path) {
-  const auto catalogue_named = [](const std::filesystem::path& p) {
-    return p.filename().string().ends_with(kCatalogueFile);
-  };
   std::error_code ec;
-  bool refused = catalogue_named(path);
+  bool refused = is_catalogue_file(path);
   // Through a link the write replaces the file it leads to.
   if (!refused && std::filesystem::is_symlink(path, ec))
-    refused = catalogue_named(std::filesystem::weakly_canonical(path, ec));
+    refused = is_catalogue_file(std::filesystem::weakly_canonical(path, ec));
   if (refused)
     throw velm::ValueError(path + ": a file whose name ends in \"" + kCatalogueFile +
                            "\" is read as a shackle catalogue by the models in its folder and "

@@ -160,12 +160,14 @@ TEST_F(ShackleTest, ProjectCatalogueHoldsTheDefaultKind) {
 }
 
 TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
-  write("a/shackle_data.csv", std::string(kHeader) +
-                                  "K1,  first  ,1,6,10,20,22,100,50, res: cube.obj ,1\r\n"
-                                  "\r\n"
-                                  "K2,\"two, with comma\",2,12,20,30,32,150,70,res: cube.obj,1.5,"
-                                  "extra,fields\r\n"
-                                  "K1 ,spaced,3,18,30,40,42,200,90,res: cube.obj,2\r\n");
+  write("a/shackle_data.csv",
+        std::string(kHeader) +
+            "K1,  first  ,1,6,10,20,22,100,50, res: cube.obj ,1\r\n"
+            "\r\n"
+            // a number with a no-break space after it, as pasted
+            "K2,\"two, with comma\",2\u00a0,12,20,30,32,150,70,res: cube.obj,1.5,"
+            "extra,fields\r\n"
+            "K1 ,spaced,3,18,30,40,42,200,90,res: cube.obj,2\r\n");
   write("b/header_only_shackle_data.csv", kHeader);
   write("c/empty_shackle_data.csv", "");
   write("d/shackle_data.csv",
@@ -181,6 +183,7 @@ TEST_F(ShackleTest, ReadsEveryCatalogueFileInResourceOrder) {
   EXPECT_EQ(k1.scale, 0.5);
   const ShackleKindProperties k2 = Shackle::shackle_kind_properties("K2");
   EXPECT_EQ(k2.description, "two, with comma");
+  EXPECT_EQ(k2.WLL, 2);
   EXPECT_EQ(k2.scale, 1.5);
   const ShackleKindProperties spaced = Shackle::shackle_kind_properties("K1 ");
   EXPECT_EQ(spaced.description, "spaced");
