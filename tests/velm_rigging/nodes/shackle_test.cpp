@@ -87,6 +87,14 @@ class ShackleTest : public velm::testing::ChannelTest {
   std::string path_of(const std::string& relative) const {
     return fs::canonical(root_ / relative).string();
   }
+  // The catalogue `text` beside the model is refused with "Shackle data file '<its path>', <why>",
+  // and no table is read.
+  void expect_refused(const std::string& text, const std::string& why) {
+    write("shackle_data.csv", text);
+    EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
+                      "Shackle data file '" + path_of("shackle_data.csv") + "', " + why);
+    EXPECT_EQ(Shackle::data(), nullptr);
+  }
   // The resources of a model in `folder` of the test's folder: the project's, then the folder.
   std::shared_ptr<velm::ResourceProvider> model_resources(const std::string& folder) const {
     auto provider = std::make_shared<velm::ResourceProvider>();
@@ -458,10 +466,7 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
     }
   for (const Case& c : refused) {
     SCOPED_TRACE(c.title_or_name);
-    write("shackle_data.csv", c.text);
-    EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
-                      "Shackle data file '" + path_of("shackle_data.csv") + "', " + c.why);
-    EXPECT_EQ(Shackle::data(), nullptr);
+    expect_refused(c.text, c.why);
   }
   EXPECT_TRUE(take_warnings().empty());
 
@@ -546,46 +551,43 @@ TEST_F(ShackleTest, TheHeaderIsTheFirstRowThatIsNotBlank) {
   const std::string first_not_blank =
       "; the first row of a catalogue that is not blank is its header: delete the row, or make it "
       "blank";
-  const std::pair<const char*, std::string> refused[][2] = {
+  struct Refused {
+    const char* name;
+    std::string text;
+    std::string why;
+  };
+  const Refused refused[] = {
       // The titles below blank rows are checked: kN is not read as tonnes.
-      {{"a blank line above kN", "\n" + in_kN + row}, {"", "row 2" + kN}},
-      {{"empty cells above kN, CR LF", crlf(empty_cells + in_kN + row)}, {"", "row 2" + kN}},
-      {{"two blank lines above kN", "\n\n" + in_kN + row}, {"", "row 3" + kN}},
-      {{"a title row", "Shackle catalogue,rev 3\n" + in_kN + row},
-       {"",
-        "row 1: 'Shackle catalogue', 'rev 3' stands above the header (row 2)" + first_not_blank}},
-      {{"a title alone, then a blank line", "Shackle catalogue\n\n" + header + row},
-       {"", "row 1: 'Shackle catalogue' stands above the header (row 3)" + first_not_blank}},
-      {{"no header", "Shackle catalogue,rev 3\n" + row},
-       {"",
-        "row 1: 'Shackle catalogue', 'rev 3' names no columns; the first row of a catalogue "
-        "that is not blank is its header, which names them: kind, description, "
-        "WLL [t], MBL [t], weight [kg], pin_diameter [mm], bow_diameter [mm], inside_length "
-        "[mm], inside_width [mm], visual, scale"}},
-      {{"a row of data above the header", row + header},
-       {"",
-        "row 1: a row of data, not a header: its WLL, 12, is a number; the first row of a "
-        "catalogue names its columns: kind, description, WLL [t], MBL [t], weight [kg], "
-        "pin_diameter [mm], bow_diameter [mm], inside_length [mm], inside_width [mm], "
-        "visual, scale"}},
-      {{"a second header, kN", header + row + "\n" + in_kN + row},
-       {"",
-        "row 4: a second header ('kind', 'description', 'WLL (kN)', 'MBL (kN)', ...); a "
-        "catalogue has one header row, its first that is not blank (row 1), and one row per "
-        "kind below it"}},
-      {{"a row of units in kN below the titles",
-        kHeader + std::string("units,,kN,kN,kg,mm\n") + row},
-       {"", "row 2: column 3, 'kN', is in kN (a force); the catalogue's WLL is in t"}},
-      {{"a kind of white space", header + row + " \xc2\xa0," + row.substr(5)},
-       {"", "row 3: values without a kind: its column 1 is empty"}},
+      {"a blank line above kN", "\n" + in_kN + row, "row 2" + kN},
+      {"empty cells above kN, CR LF", crlf(empty_cells + in_kN + row), "row 2" + kN},
+      {"two blank lines above kN", "\n\n" + in_kN + row, "row 3" + kN},
+      {"a title row", "Shackle catalogue,rev 3\n" + in_kN + row,
+       "row 1: 'Shackle catalogue', 'rev 3' stands above the header (row 2)" + first_not_blank},
+      {"a title alone, then a blank line", "Shackle catalogue\n\n" + header + row,
+       "row 1: 'Shackle catalogue' stands above the header (row 3)" + first_not_blank},
+      {"no header", "Shackle catalogue,rev 3\n" + row,
+       "row 1: 'Shackle catalogue', 'rev 3' names no columns; the first row of a catalogue "
+       "that is not blank is its header, which names them: kind, description, "
+       "WLL [t], MBL [t], weight [kg], pin_diameter [mm], bow_diameter [mm], inside_length "
+       "[mm], inside_width [mm], visual, scale"},
+      {"a row of data above the header", row + header,
+       "row 1: a row of data, not a header: its WLL, 12, is a number; the first row of a "
+       "catalogue names its columns: kind, description, WLL [t], MBL [t], weight [kg], "
+       "pin_diameter [mm], bow_diameter [mm], inside_length [mm], inside_width [mm], "
+       "visual, scale"},
+      {"a second header, kN", header + row + "\n" + in_kN + row,
+       "row 4: a second header ('kind', 'description', 'WLL (kN)', 'MBL (kN)', ...); a "
+       "catalogue has one header row, its first that is not blank (row 1), and one row per "
+       "kind below it"},
+      {"a row of units in kN below the titles", kHeader + std::string("units,,kN,kN,kg,mm\n") + row,
+       "row 2: column 3, 'kN', is in kN (a force); the catalogue's WLL is in t"},
+      {"a kind of white space", header + row + " \xc2\xa0," + row.substr(5),
+       "row 3: values without a kind: its column 1 is empty"},
   };
   Shackle::set_data(nullptr);
-  for (const auto& [c, why] : refused) {
-    SCOPED_TRACE(c.first);
-    write("shackle_data.csv", c.second);
-    EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
-                      "Shackle data file '" + path_of("shackle_data.csv") + "', " + why.second);
-    EXPECT_EQ(Shackle::data(), nullptr);
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    expect_refused(c.text, c.why);
   }
   EXPECT_TRUE(take_warnings().empty());
 
