@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -418,6 +419,19 @@ std::string statics_table(const Scene& scene) {
 // as a model it would run as a script that makes nothing, and the command would go on without a
 // word on an empty scene.
 bool reads_as_sections(const std::string& text) {
+  // A list or tuple opens with its bracket, after blanks and comments: a model script is not read
+  // a second time to tell (a large one's reading is a good part of its run).
+  size_t at = text.starts_with("\xef\xbb\xbf") ? 3 : 0;
+  while (at < text.size()) {
+    if (std::isspace(static_cast<unsigned char>(text[at]))) {
+      ++at;
+    } else if (text[at] == '#') {
+      at = text.find('\n', at);
+    } else {
+      break;
+    }
+  }
+  if (at >= text.size() || (text[at] != '[' && text[at] != '(')) return false;
   Value stored;
   try {
     stored = literal_eval(text);
