@@ -18,8 +18,15 @@ namespace {
 
 // --- the cable geometry module (velm/solver/cable_geometry)
 
-solver::CableGeometry compute_geometry(const solver::CableRoute& route) {
-  return solver::compute_cable_geometry(route);
+// The geometry of the cable's route, or a ValueError that names the cable and its connection
+// where the geometry refuses the route (the route itself knows no names).
+solver::CableGeometry compute_geometry(const Cable& cable, const solver::CableRoute& route,
+                                       int circle_resolution = solver::kDefaultCircleResolution) {
+  try {
+    return solver::compute_cable_geometry(route, circle_resolution);
+  } catch (const solver::RouteRefused& refused) {
+    throw ValueError(route_refused_text(cable.name(), cable.connections(), refused));
+  }
 }
 
 Vector3 point_along(const solver::CableRoute& route, const solver::CableGeometry& g,
@@ -31,11 +38,38 @@ solver::StickyData sticky_data(const solver::CableRoute& route, const solver::Ca
   return solver::zero_friction_sticky_data(route, g);
 }
 
+std::vector<double> pin_places(const solver::CableRoute& route, const solver::CableGeometry& g,
+                               const OptionalReals& pin_position_circle) {
+  return solver::pin_places_along_cable(route, g, pin_position_circle);
+}
+
 // ---
 
 std::string point_label(size_t i, const std::vector<NodePtr>& connections) {
   return std::to_string(i) + " (" + repr_str(connections[i]->name()) + ")";
 }
+
+}  // namespace
+
+std::string route_refused_text(const std::string& cable, const std::vector<NodePtr>& connections,
+                               const solver::RouteRefused& refused) {
+  std::string text = "Cable geometry of " + repr_str(cable) + ": ";
+  if (!refused.connection || *refused.connection >= connections.size()) return text + refused.said;
+  text += "connection " + point_label(*refused.connection, connections) + " " + refused.said;
+  // What to change, where it is clear.
+  if (refused.said == "lies too far away")
+    text += ", more than " + repr_real(kMaxCoordinate) +
+            " m from the origin along an axis: place it, or the body it is on, nearer the origin";
+  else if (refused.said == "has a position that is not finite")
+    text += ": give it, or the body it is on, a finite position";
+  else if (refused.said == "has a negative radius")
+    text += ": give the circle a radius of 0 or more";
+  else if (refused.said == "is a circle without axis")
+    text += ": give the circle an axis";
+  return text;
+}
+
+namespace {
 
 // The setters' checks, which name the property in their error only: its text is made only then.
 double checked_positive(double v, const char* what, const Cable& cable) {
@@ -497,7 +531,7 @@ bool Cable::geometry_is_stale() const {
 const solver::CableGeometry& Cable::geometry() const {
   if (geometry_is_stale()) {
     geometry_.reset();
-    geometry_ = compute_geometry(route());
+    geometry_ = compute_geometry(*this, route());
     geometry_scene_ = &scene();
     geometry_scene_revision_ = scene().geometry_revision();
     geometry_route_revision_ = route_revision_;
@@ -533,12 +567,19 @@ std::pair<OptionalReals, OptionalReals> Cable::get_zero_friction_sticky_data_fro
   return {d.pin_position_cable, d.pin_position_circle};
 }
 
+std::vector<double> Cable::pin_places_in_current_geometry() const {
+  // Friction points stand at a loop's passes from its first, at an open cable's from its second.
+  OptionalReals on_circle = route_.pin_position_circle;
+  if (!_isloop()) on_circle.insert(on_circle.begin(), std::nullopt);
+  return pin_places(route(), geometry(), on_circle);
+}
+
 CableDrawingData Cable::get_drawing_data(int, int resolution_cable_over_circle) const {
   // Spans are straight in this model: the sag resolution adds no points.
   const solver::CableGeometry& cached = geometry();
   std::optional<solver::CableGeometry> other;
   if (resolution_cable_over_circle != solver::kDefaultCircleResolution)
-    other = solver::compute_cable_geometry(route(), resolution_cable_over_circle);
+    other = compute_geometry(*this, route(), resolution_cable_over_circle);
   const solver::CableGeometry& g = other ? *other : cached;
   CableDrawingData out;
   out.points = g.drawing_points;

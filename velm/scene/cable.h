@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "velm/core/friction_type.h"
@@ -44,6 +45,12 @@ solver::CableRoute route_over(const std::vector<NodePtr>& connections,
                               const std::vector<bool>& reversed, const std::vector<double>& offsets,
                               const std::vector<double>& max_winding_angles, bool is_loop,
                               double length);
+
+// What the cable geometry said of a route it refused (solver::RouteRefused), said of the cable
+// named `cable` over `connections`: the cable and the connection by their names, and what to change
+// where that is clear ("Cable geometry of 'Sling': connection 1 ('Hook') lies too far away, ...").
+std::string route_refused_text(const std::string& cable, const std::vector<NodePtr>& connections,
+                               const solver::RouteRefused& refused);
 
 // What update_connections changes; an absent member keeps its value.
 struct CableRouteUpdate {
@@ -155,6 +162,11 @@ class Cable : public virtual Node {
   // Per pass: the pin positions (cable, circle) at which sticky friction holds the geometry.
   std::pair<OptionalReals, OptionalReals> get_zero_friction_sticky_data_from_current_geometry()
       const;
+  // Per pass: where pins at the cable's own places on its circles (`pin_position_circle`) hold
+  // the present geometry, as the static solver holds a Pinned pass on its wrap (a pin beside the
+  // wrap at its nearer end), a fraction of the length from the start as the first of the pair
+  // above counts it. Entries for every pass, pinned or not.
+  std::vector<double> pin_places_in_current_geometry() const;
   // The cable's own drawing data (not the override): the path with arcs in steps of at most a
   // turn / resolution_cable_over_circle, each point with the tension of its span.
   CableDrawingData get_drawing_data(int resolution_cable_sag,

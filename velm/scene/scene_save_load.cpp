@@ -139,10 +139,10 @@ bool Scene::write_python_code(const std::function<bool(std::string_view)>& put) 
 std::shared_ptr<Scene> Scene::copy() const {
   auto c = std::make_shared<Scene>();
   c->set_resource_provider(resource_provider_);
+  // The saved lines place every free frame, body and contact, managed ones by their managers'
+  // lines, where it stands here: the copy of a solved scene is solved, as a saved file runs back
+  // solved (tests/velm_rigging/round_trip_test.cpp, every example and rig).
   run_script(give_python_code(), Value(c));
-  // The script brings back what is written; the copy then takes every free degree of freedom from
-  // here, so that it stands in the same balance whatever a node's lines leave out.
-  c->set_state(*state());
   return c;
 }
 

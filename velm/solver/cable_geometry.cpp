@@ -17,6 +17,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "velm/core/checks.h"
 #include "velm/core/errors.h"
@@ -27,6 +28,14 @@ namespace velm::solver {
 
 using Eigen::Vector3d;
 using internal::GeometryMemory;
+
+RouteRefused::RouteRefused(std::optional<size_t> connection_, std::string said_)
+    : ValueError(
+          "Cable geometry: " +
+          (connection_ ? "connection " + std::to_string(*connection_) + " " : std::string()) +
+          said_),
+      connection(connection_),
+      said(std::move(said_)) {}
 
 RoutePass point_pass(const Vector3d& position) {
   RoutePass pass;
@@ -347,22 +356,25 @@ SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny,
   return s;
 }
 
-void refuse_input(size_t i, const std::string& what) {
-  throw ValueError("Cable geometry: connection " + std::to_string(i) + " " + what);
+[[noreturn]] void refuse_input(size_t i, const std::string& what) {
+  throw RouteRefused(i, what);
+}
+
+[[noreturn]] void refuse_route(const std::string& what) {
+  throw RouteRefused(std::nullopt, what);
 }
 
 // Refuses a route it can not measure; else gives the size of what is measured (coordinates, radii,
 // offsets, diameter; at least 1 m).
 double check_route(const CableRoute& route, int circle_resolution) {
   const size_t n = route.passes.size();
-  if (n < 2) throw ValueError("Cable geometry: a cable needs at least two connections");
-  if (!std::isfinite(route.length))
-    throw ValueError("Cable geometry: the unstretched length is not a finite number");
+  if (n < 2) refuse_route("a cable needs at least two connections");
+  if (!std::isfinite(route.length)) refuse_route("the unstretched length is not a finite number");
   if (!std::isfinite(route.diameter) || route.diameter < 0.0)
-    throw ValueError("Cable geometry: the diameter must be a finite number of 0 or more, got " +
-                     repr_real(route.diameter));
+    refuse_route("the diameter must be a finite number of 0 or more, got " +
+                 repr_real(route.diameter));
   if (route.diameter > kMaxCoordinate)
-    throw ValueError("Cable geometry: the diameter is too large, got " + repr_real(route.diameter));
+    refuse_route("the diameter is too large, got " + repr_real(route.diameter));
   if (circle_resolution < 1 || circle_resolution > kMaxCircleResolution)
     throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
                      std::to_string(kMaxCircleResolution) + ", got " +
@@ -1042,6 +1054,31 @@ StickyData zero_friction_sticky_data(const CableRoute& route, const CableGeometr
     d.pin_position_circle[0] = d.pin_position_circle[n - 1];
   }
   return d;
+}
+
+std::vector<double> pin_places_along_cable(
+    const CableRoute& route, const CableGeometry& g,
+    const std::vector<std::optional<double>>& pin_position_circle) {
+  check_belongs(route, g);
+  const size_t n = route.passes.size();
+  std::vector<double> places(n, 0.0);
+  const double length = walked_length(g);
+  walk(g, [&](size_t i, double, double arc_start) {
+    const CableGeometry::PassArc& arc = g.arcs[i];
+    // On a loop the last entry stands for the first pass, whose place on its circle it takes.
+    const size_t pass = route.is_loop && i == n - 1 ? 0 : i;
+    double share = 0.5;
+    if (pass < pin_position_circle.size() && pin_position_circle[pass])
+      share = pin_share_of_wrap(
+          (*pin_position_circle[pass] * kTwoPi - arc.start_angle) * (arc.sweep < 0.0 ? -1.0 : 1.0),
+          std::abs(arc.sweep), kTwoPi);
+    const double at = arc_start + share * arc.radius * std::abs(arc.sweep);
+    if (length > 0.0)
+      places[i] = std::clamp((route.is_loop ? std::fmod(at, length) : at) / length, 0.0, 1.0);
+    return false;
+  });
+  if (route.is_loop) places[0] = places[n - 1];
+  return places;
 }
 
 }  // namespace velm::solver

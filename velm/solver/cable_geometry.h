@@ -11,9 +11,13 @@
 #pragma once
 
 #include <Eigen/Core>
+#include <cmath>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "velm/core/errors.h"
 #include "velm/core/settings.h"
 
 namespace velm::solver {
@@ -90,9 +94,20 @@ struct CableGeometry {
 // Points per full turn of a drawn arc.
 constexpr int kDefaultCircleResolution = 36;
 
-// The geometry for the route's positions. ValueError for a route it can not measure (fewer than two
-// entries, values that are not finite, a negative radius or diameter, a circle without axis,
-// coordinates beyond 1e9 m) or a circle_resolution outside 1 ... 100000.
+// A route refused as one the geometry can not measure: a ValueError whose message says why
+// ("Cable geometry: connection 1 lies too far away"). The route knows no names; the pass it names
+// and what it says of it are kept apart, so that a caller that knows the cable and its connections
+// can name them (Cable in velm/scene).
+class RouteRefused : public ValueError {
+ public:
+  RouteRefused(std::optional<size_t> connection, std::string said);
+  std::optional<size_t> connection;  // the pass it names, where it names one
+  std::string said;                  // what it says of it, or of the route ("lies too far away")
+};
+
+// The geometry for the route's positions. RouteRefused for a route it can not measure (fewer than
+// two entries, values that are not finite, a negative radius or diameter, a circle without axis,
+// coordinates beyond 1e9 m); ValueError for a circle_resolution outside 1 ... 100000.
 CableGeometry compute_cable_geometry(const CableRoute& route,
                                      int circle_resolution = kDefaultCircleResolution);
 // The same into `g`, whose storage it reuses.
@@ -118,5 +133,28 @@ struct StickyData {
   std::vector<std::optional<double>> pin_position_circle;
 };
 StickyData zero_friction_sticky_data(const CableRoute& route, const CableGeometry& g);
+
+// Where a pin holds a wrap, as a share of it from where the cable arrives: the pin lies
+// `from_arrival` on from the arrival in the direction the cable travels (any angle: taken once
+// round), on a wrap of `wrap`, both in a unit of which a full turn is `turn`. A pin beside the
+// wrap holds it at the wrap's nearer end; without wrap, at its middle. The static solver holds a
+// Pinned pass there.
+inline double pin_share_of_wrap(double from_arrival, double wrap, double turn) {
+  if (!(wrap > 0.0)) return 0.5;
+  double delta = std::fmod(from_arrival, turn);
+  if (delta < 0.0) delta += turn;
+  if (delta <= wrap) return delta / wrap;
+  return (delta - wrap) < (turn - delta) ? 1.0 : 0.0;
+}
+
+// Where pins at the places `pin_position_circle` (per pass, fractions of a turn as
+// zero_friction_sticky_data gives them; none, or no entry, for the middle of the wrap) hold the
+// present geometry, as the static solver holds a Pinned pass (pin_share_of_wrap): per pass, the
+// place along the cable as a fraction of its path length from the start; on a loop from where it
+// leaves its first connection, the first entry (as the last) at the wrap that closes it. A pass
+// over a point is held at the point.
+std::vector<double> pin_places_along_cable(
+    const CableRoute& route, const CableGeometry& g,
+    const std::vector<std::optional<double>>& pin_position_circle);
 
 }  // namespace velm::solver

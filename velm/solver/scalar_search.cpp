@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/math/tools/minima.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -10,7 +11,7 @@ namespace velm::solver {
 
 namespace {
 
-constexpr double kSecantStep = 1e-8;  // |Δx| that ends the secant search
+constexpr double kSecantStep = 1e-8;  // |Δx| that ends the secant search and the bracketed one
 constexpr int kSecantEvaluations = 50;
 constexpr double kFirstBracketStep = 0.1;
 constexpr int kBracketSteps = 20;  // per direction
@@ -80,12 +81,44 @@ double secant(const ScalarFunction& f, double x0, double x1) {
 
 double minimize_scalar(const ScalarFunction& f, double x0) {
   const Bracket b = bracket_minimum(f, x0);
+  const double best = minimize_between(f, b.lo, b.hi);
+  // The last evaluation leaves the caller's state at the best point.
+  f(best);
+  return best;
+}
+
+double bracketed_root(const ScalarFunction& f, double a, double fa, double b, double fb,
+                      double small) {
+  double best = std::abs(fa) <= std::abs(fb) ? a : b;
+  double best_f = std::min(std::abs(fa), std::abs(fb));
+  if (best_f <= small || !((fa < 0) != (fb < 0)) || std::isnan(fa) || std::isnan(fb)) return best;
+  const auto g = [&](double x) {
+    const double fx = f(x);
+    if (std::abs(fx) < best_f) {
+      best = x;
+      best_f = std::abs(fx);
+    }
+    return fx;
+  };
+  const auto narrow_enough = [&](double lo, double hi) {
+    return std::abs(hi - lo) <= kSecantStep || best_f <= small;
+  };
+  // The two ends are the caller's: the count is of the evaluations here, as the secant counts.
+  std::uintmax_t evaluations = kSecantEvaluations - 2;
+  if (a > b) {
+    std::swap(a, b);
+    std::swap(fa, fb);
+  }
+  boost::math::tools::toms748_solve(g, a, b, fa, fb, narrow_enough, evaluations);
+  return best;
+}
+
+double minimize_between(const ScalarFunction& f, double lo, double hi) {
+  const Bracket b{std::min(lo, hi), std::max(lo, hi)};
   std::uintmax_t evaluations = kBrentEvaluations;
   const auto [best, value] =
       boost::math::tools::brent_find_minima(f, b.lo, b.hi, brent_bits(b), evaluations);
   static_cast<void>(value);
-  // The last evaluation leaves the caller's state at the best point.
-  f(best);
   return best;
 }
 

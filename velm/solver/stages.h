@@ -3,7 +3,7 @@
 // solver's second tries take the cables' lengths so (statics.cpp), the timeline's load cases their
 // values (velm_timeline/helpers/loadcases.cpp).
 //
-//   const velm::solver::StagesEnd way = velm::solver::in_stages(1.0 / 16.0, [&](double part) {
+//   const velm::solver::WayEnd way = velm::solver::in_stages(1.0 / 16.0, [&](double part) {
 //     ... solve at `part` of the way from the last balance reached, keep it where it balances ...
 //     return balanced ? StageEnd::Reached : StageEnd::NotReached;
 //   });
@@ -16,7 +16,7 @@ enum class StageEnd { Reached, NotReached, Stopped };
 
 // How a way gone in stages ended: its last stage's end, and the part of the way its stages reached
 // (1 where the whole way was reached).
-struct StagesEnd {
+struct WayEnd {
   StageEnd end = StageEnd::NotReached;
   double reached = 0.0;
 };
@@ -27,7 +27,7 @@ struct StagesEnd {
 // place) and says how it ended. The way ends at its whole length, at a stop, or where it would need
 // a stage smaller than `smallest`.
 template <class Stage>
-StagesEnd in_stages(double smallest, const Stage& stage) {
+WayEnd in_stages(double smallest, const Stage& stage) {
   double done = 0.0;
   double step = 0.5;
   for (;;) {

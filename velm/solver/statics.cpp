@@ -372,6 +372,15 @@ struct Candidate {
   bool limited = false;
 };
 
+// Whether a step that stands still counts as progress (see NewtonIteration::progress).
+enum class StandingSteps {
+  kTaken,    // as any step that does not raise the energy: the iteration as it always was
+  kRefused,  // not taken: a way of the second tries (try_again)
+};
+// The steps that stood still which this thread's solves took so far: where an attempt took none,
+// the same attempt refusing them goes the same way, step for step.
+thread_local long long standing_steps_taken = 0;
+
 // What a damped step that would leave the step limits becomes.
 enum class Beyond {
   kDamped,   // damped further, until it keeps within them
@@ -387,7 +396,8 @@ enum class Beyond {
 class NewtonIteration {
  public:
   NewtonIteration(const SolveModel& m, SolveState& work, double tol, const SolveOptions& options,
-                  const SolveControl& control, const StartingStiffness::Block* handed, bool stage)
+                  const SolveControl& control, const StartingStiffness::Block* handed, bool stage,
+                  StandingSteps standing = StandingSteps::kTaken)
       : m_(m),
         sys_(m, work),
         work_(work),
@@ -396,7 +406,8 @@ class NewtonIteration {
         options_(options),
         control_(control),
         handed_(handed),
-        stage_(stage) {
+        stage_(stage),
+        standing_(standing) {
     sys_.evaluate(work_, c_);
   }
   ~NewtonIteration() {
@@ -829,11 +840,24 @@ class NewtonIteration {
   // Where the energy stands in for a potential the loads lack (energy_stands_in): the energy drops
   // so, or the unbalance drops. Otherwise: the loads do work along the path taken, or the unbalance
   // drops.
+  // A step that the loads do not favour (no positive slope) promises no drop, so that one that
+  // leaves the energy as it was, within its rounding, counts as progress too: a step that stands
+  // still. Where a slack sling just reaches at its shackle's other turn, the step made again with
+  // its stiffness (as if just taut, able to push) holds the body where it stands, and halved down
+  // to nothing it is taken, again and again, to the end of the attempt. With
+  // StandingSteps::kRefused such a step counts only as a step within the energy's rounding does
+  // (where the unbalance halves), so that the other candidates are tried (the shackle turns over
+  // and its sling carries again).
   bool progress(const Config& t, double W, double slope) const {
     const bool drops = t.energy <= c_.energy - kSufficientDecrease * std::max(slope, 0.0);
     if (sys_.conservative && !c_.leaves_plane && !t.leaves_plane) {
-      if (drops) return true;
       const double rounding = kEnergyRounding * (std::abs(c_.energy) + std::abs(t.energy));
+      const bool stands = !(slope > 0.0) && !(t.energy < c_.energy - rounding);
+      if (drops && !stands) return true;
+      if (drops && standing_ == StandingSteps::kTaken) {
+        ++standing_steps_taken;
+        return true;
+      }
       return t.energy <= c_.energy + rounding &&
              t.Q.squaredNorm() <= kUnbalanceDrop * c_.Q.squaredNorm();
     }
@@ -912,6 +936,7 @@ class NewtonIteration {
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
   bool took_handed_ = false;                // the first iteration took it
   const bool stage_;                        // a stage of softened cables (see secant_step)
+  const StandingSteps standing_;            // whether a step that stands still is progress
   SolveOutcome out_;
 
   // (the evaluations' storage from the thread's spares, given back at the end)
@@ -991,8 +1016,9 @@ std::vector<SolveModel> softened_stages(const SolveModel& m) {
 
 SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first, int last,
                     const SolveOptions& options, const SolveControl& control,
-                    const StartingStiffness::Block* handed = nullptr, bool stage = false) {
-  return NewtonIteration(m, work, tol, options, control, handed, stage).run(first, last);
+                    const StartingStiffness::Block* handed = nullptr, bool stage = false,
+                    StandingSteps standing = StandingSteps::kTaken) {
+  return NewtonIteration(m, work, tol, options, control, handed, stage, standing).run(first, last);
 }
 
 // Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
@@ -1001,8 +1027,8 @@ SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first
 // itself. `out` is the outcome of the straight attempt and becomes that of the last.
 SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState& state,
                                           SolveState& work, SolveOutcome out,
-                                          const SolveOptions& options,
-                                          const SolveControl& control) {
+                                          const SolveOptions& options, const SolveControl& control,
+                                          StandingSteps standing) {
   const int budget = options.max_iterations;
   const std::vector<SolveModel> stages = softened_stages(m);
   if (!stages.empty()) work = state;
@@ -1010,11 +1036,12 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
   for (const SolveModel& stage : stages) {
     const SolveOutcome so = newton(stage, work, rough, out.iterations,
                                    std::min(budget, out.iterations + kStageIterations), options,
-                                   control, nullptr, true);
+                                   control, nullptr, true, standing);
     if (so.status == SolveStatus::Stopped) return so;
     out.iterations = so.iterations;
   }
-  return newton(m, work, options.tolerance, out.iterations, budget, options, control);
+  return newton(m, work, options.tolerance, out.iterations, budget, options, control, nullptr,
+                false, standing);
 }
 
 // The tolerance of a finished balance (see kRigLoads): per generalized force, that of a shift
@@ -1136,21 +1163,23 @@ class Local {
 
 // One solve of `m` from `state` into `work`: the straight attempt (from the `handed` stiffness
 // where it is of these unknowns), the restart with softened cables, the judgement by the rig's
-// tolerance.
+// tolerance. `standing` says whether its steps that stand still count as progress.
 SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState& work,
                         const SolveOptions& options, const SolveControl& control,
-                        const StartingStiffness::Block* handed) {
+                        const StartingStiffness::Block* handed,
+                        StandingSteps standing = StandingSteps::kTaken) {
   const int budget = options.max_iterations;
   work = state;
 
   // Straight on first, unless asked to start softened.
   SolveOutcome out;
   if (options.softened_start) {
-    out = restart_with_softened_cables(m, state, work, out, options, control);
+    out = restart_with_softened_cables(m, state, work, out, options, control, standing);
   } else {
     bool took_handed = false;
     {
-      NewtonIteration straight(m, work, options.tolerance, options, control, handed, false);
+      NewtonIteration straight(m, work, options.tolerance, options, control, handed, false,
+                               standing);
       out = straight.run(0, std::min(budget, kDirectIterations));
       took_handed = straight.took_handed();
     }
@@ -1163,11 +1192,11 @@ SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState
     if (out.status == SolveStatus::NotConverged && took_handed) {
       work = state;
       out = newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations), options,
-                   control);
+                   control, nullptr, false, standing);
       if (out.status == SolveStatus::Stopped) return out;
     }
     if (out.status == SolveStatus::NotConverged && out.iterations < budget)
-      out = restart_with_softened_cables(m, state, work, out, options, control);
+      out = restart_with_softened_cables(m, state, work, out, options, control, standing);
   }
   if (out.status == SolveStatus::NotConverged)
     out = judged_for_the_rig(m, work, out, options, control);
@@ -1216,7 +1245,8 @@ std::vector<double> reaching_lengths(const SolveModel& m, const SolveState& stat
 // one before. Where it finds no balance, `stopped_at` says where on the way.
 SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, SolveState& work,
                                   const SolveOptions& options, const SolveControl& control,
-                                  std::string& stopped_at) {
+                                  std::string& stopped_at,
+                                  StandingSteps standing = StandingSteps::kTaken) {
   const std::vector<double> start = reaching_lengths(m, state);
   SolveModel staged = m;
   const auto set_part = [&](double part) {
@@ -1226,7 +1256,7 @@ SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, 
   // Each stage's outcome counts the iterations of every stage so far.
   int iterations = 0;
   const auto stage = [&](const SolveModel& model, const SolveState& from) {
-    SolveOutcome o = solve_once(model, from, work, options, control, nullptr);
+    SolveOutcome o = solve_once(model, from, work, options, control, nullptr, standing);
     iterations += o.iterations;
     o.iterations = iterations;
     return o;
@@ -1238,7 +1268,7 @@ SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, 
     return out;
   }
   SolveState reached = work;
-  const StagesEnd way = in_stages(kSmallestLengthStage, [&](double part) {
+  const WayEnd way = in_stages(kSmallestLengthStage, [&](double part) {
     set_part(part);
     out = stage(part >= 1.0 ? m : staged, reached);
     if (out.status == SolveStatus::Converged && part < 1.0) reached = work;
@@ -1324,14 +1354,14 @@ std::string what_it_left(const SolveOutcome& out) {
   return std::string(text.starts_with(kStatics) ? text.substr(kStatics.size()) : text);
 }
 
-// After a solve of `m` from `state` that found no balance (`first`): the second tries, until one
-// finds a balance (its state in `work`, its message saying which it was). Where none does, the
-// outcome is `first`'s, its message telling what was tried and what to check. Nothing is tried
-// again for forces beyond the range that can be computed, nor for a model without a cable, which
-// neither way changes.
+// After a solve of `m` from `state` that found no balance (`first`, which took steps that stood
+// still where `first_stood_still`): the second tries, until one finds a balance (its state in
+// `work`, its message saying which it was). Where none does, the outcome is `first`'s, its message
+// telling what was tried and what to check. Nothing is tried again for forces beyond the range
+// that can be computed, nor for a model without a cable, which neither way changes.
 SolveOutcome try_again(const SolveModel& m, const SolveState& state, SolveState& work,
-                       const SolveOutcome& first, const SolveOptions& options,
-                       const SolveControl& control) {
+                       const SolveOutcome& first, bool first_stood_still,
+                       const SolveOptions& options, const SolveControl& control) {
   if (first.status != SolveStatus::NotConverged || first.message == kBeyondRangeMessage ||
       m.cables.empty())
     return first;
@@ -1346,6 +1376,13 @@ SolveOutcome try_again(const SolveModel& m, const SolveState& state, SolveState&
     out.message += std::string(", ") + by;
     return out;
   };
+  // Whether the way just gone took steps that stood still.
+  long long standing_before = standing_steps_taken;
+  const auto stood_still = [&] {
+    const bool stood = standing_steps_taken != standing_before;
+    standing_before = standing_steps_taken;
+    return stood;
+  };
 
   way = "Trying again, the cables' lengths in stages";
   std::string stopped_at;
@@ -1353,18 +1390,21 @@ SolveOutcome try_again(const SolveModel& m, const SolveState& state, SolveState&
   if (out.status == SolveStatus::Stopped) return out;
   if (out.status == SolveStatus::Converged) return found(out, "by the cables' lengths in stages");
   iterations += out.iterations;
+  const bool lengths_stood_still = stood_still();
   std::string tried = "the cables' lengths in stages from where each reaches at the start (" +
                       stopped_at + ": " + what_it_left(out) + ")";
 
+  SolveOptions softened = options;
+  softened.softened_start = true;
+  bool softened_stood_still = false;
   if (!softened_stages(m).empty()) {
     way = "Trying again, from a start with softened cables";
-    SolveOptions softened = options;
-    softened.softened_start = true;
     out = solve_once(m, state, work, softened, told, nullptr);
     if (out.status == SolveStatus::Stopped) return out;
     if (out.status == SolveStatus::Converged)
       return found(out, "from a start with softened cables");
     iterations += out.iterations;
+    softened_stood_still = stood_still();
     tried += "; a start with softened cables (" + what_it_left(out) + ")";
   }
 
@@ -1379,6 +1419,37 @@ SolveOutcome try_again(const SolveModel& m, const SolveState& state, SolveState&
              (bodies == 1 ? "the light body" : "the " + std::to_string(bodies) + " light bodies") +
              " held first (" + stopped_at + ": " + what_it_left(out) + ")";
   }
+
+  // Last, the first attempt and the first two ways again where they took steps that stood still,
+  // such steps refused (StandingSteps): a sling near slack that just reaches at its shackle's other
+  // turn can hold every iteration where it stands. Where a way took none, refusing them changes
+  // nothing in it.
+  way = "Trying again, refusing steps that stand still";
+  std::vector<std::string> refused;
+  if (first_stood_still) {
+    out = solve_once(m, state, work, options, told, nullptr, StandingSteps::kRefused);
+    if (out.status == SolveStatus::Stopped) return out;
+    if (out.status == SolveStatus::Converged) return found(out, "refusing steps that stand still");
+    iterations += out.iterations;
+    refused.push_back("a solve from the start (" + what_it_left(out) + ")");
+  }
+  if (lengths_stood_still) {
+    out = by_lengths_in_stages(m, state, work, options, told, stopped_at, StandingSteps::kRefused);
+    if (out.status == SolveStatus::Stopped) return out;
+    if (out.status == SolveStatus::Converged) return found(out, "refusing steps that stand still");
+    iterations += out.iterations;
+    refused.push_back("the cables' lengths in stages (" + stopped_at + ": " + what_it_left(out) +
+                      ")");
+  }
+  if (softened_stood_still) {
+    out = solve_once(m, state, work, softened, told, nullptr, StandingSteps::kRefused);
+    if (out.status == SolveStatus::Stopped) return out;
+    if (out.status == SolveStatus::Converged) return found(out, "refusing steps that stand still");
+    iterations += out.iterations;
+    refused.push_back("a start with softened cables (" + what_it_left(out) + ")");
+  }
+  for (size_t k = 0; k < refused.size(); ++k)
+    tried += (k == 0 ? "; refusing steps that stand still, " : ", ") + refused[k];
 
   SolveOutcome none = first;
   none.iterations = iterations;
@@ -1396,9 +1467,11 @@ SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
                             const StartingStiffness::Block* handed) {
   Local local(given, given_state);
   SolveState work;
+  const long long standing_before = standing_steps_taken;
   SolveOutcome out = solve_once(local.model(), local.state, work, options, control, handed);
   if (options.second_tries)
-    out = try_again(local.model(), local.state, work, out, options, control);
+    out = try_again(local.model(), local.state, work, out, standing_steps_taken != standing_before,
+                    options, control);
   if (out.status == SolveStatus::Converged) {
     local.state = std::move(work);
     given_state = local.put_back();

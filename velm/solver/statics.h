@@ -49,8 +49,10 @@ struct SolveOptions {
   // stages, from where each reaches (and carries) at the start to their own, each stage from the
   // balance of the one before; then a start with softened cables; then, where the model has
   // light bodies (with what hangs below them at most 1 % of the loads: shackles), those held where
-  // they start while the rest finds a balance, then set free from it. The message of a balance
-  // found so names the way; that of none tells what was tried and what to check.
+  // they start while the rest finds a balance, then set free from it; last, the first attempt and
+  // the first two ways again where they took a step that stood still (one the loads do not favour
+  // that leaves the energy as it was), such steps refused. The message of a balance found so
+  // names the way; that of none tells what was tried and what to check.
   bool second_tries = false;
 };
 

@@ -27,11 +27,8 @@ double pin_split(const Vector3d& centre, const Vector3d& axis, const Vector3d& r
   if (!pin_circle || !(wrap_deg > 0.0)) return 0.5;
   const Vector3d d = arrive - centre;
   const double phi_arrive = std::atan2(axis.cross(ref).dot(d), ref.dot(d)) / kDeg;
-  double delta = (*pin_circle * 360.0 - phi_arrive) * (reversed ? -1.0 : 1.0);
-  delta = std::fmod(delta, 360.0);
-  if (delta < 0.0) delta += 360.0;
-  if (delta <= wrap_deg) return delta / wrap_deg;
-  return (delta - wrap_deg) < (360.0 - delta) ? 1.0 : 0.0;
+  return pin_share_of_wrap((*pin_circle * 360.0 - phi_arrive) * (reversed ? -1.0 : 1.0), wrap_deg,
+                           360.0);
 }
 
 // Sizes a list whose every entry is written next, without a call where it has that size already:

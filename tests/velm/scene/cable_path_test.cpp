@@ -157,6 +157,20 @@ TEST_F(CablePathTest, PathReadingsRefuseWhatTheyCanNotMeasure) {
                     "Cable geometry: a fraction along the cable lies between 0 and 1, got 1.5");
   EXPECT_VELM_ERROR(w->get_drawing_data(1, 0), "ValueError",
                     "Cable geometry: circle resolution must lie between 1 and 100000, got 0");
+  // A route the geometry refuses names the cable and the connection, and what to change.
+  run_script(R"(
+s.new_frame('Far', position=(6e8, 0, 0))
+s.new_point('Far/end', parent='Far', position=(6e8, 0, 0))
+s.new_cable('Far rope', endA='A', endB='Far/end', length=1)
+)",
+             Value(s));
+  const std::string far =
+      "Cable geometry of 'Far rope': connection 1 ('Far/end') lies too far away, more than "
+      "1000000000.0 m from the origin along an axis: place it, or the body it is on, nearer the "
+      "origin";
+  EXPECT_VELM_ERROR(eval("s['Far rope'].stretch"), "ValueError", far);
+  EXPECT_VELM_ERROR(std::dynamic_pointer_cast<Cable>(s->node("Far rope"))->get_drawing_data(1, 12),
+                    "ValueError", far);
 }
 
 }  // namespace

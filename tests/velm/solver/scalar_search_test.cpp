@@ -79,5 +79,60 @@ TEST(MinimizeScalar, ErrorsOfTheFunctionPassOn) {
   EXPECT_EQ(calls, 3);
 }
 
+TEST(BracketedRoot, ClosesOnTheRootBetweenTheEndsItIsGiven) {
+  // x² - 2, and a tilt that does not change up to 15 and falls steeply after it, as a lift's
+  // does where hook 2's slings hang slack: the root stays within the ends.
+  struct Row {
+    const char* what;
+    double (*g)(double);
+    double a, b, root;
+  };
+  const Row rows[] = {
+      {"smooth", [](double x) { return x * x - 2.0; }, 1.0, 2.0, std::sqrt(2.0)},
+      {"flat, then steep", [](double x) { return x < 15.0 ? 74.0 : 74.0 - 4.0 * (x - 15.0); }, 10.0,
+       40.0, 33.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Recorder r;
+    const double x = bracketed_root(r.wrap(row.g), row.a, row.g(row.a), row.b, row.g(row.b));
+    EXPECT_NEAR(x, row.root, 1e-8);
+    EXPECT_LE(r.xs.size(), 48u);
+    for (const double at : r.xs) {
+      EXPECT_GT(at, row.a);
+      EXPECT_LT(at, row.b);
+    }
+    // The best point evaluated is the answer.
+    for (const double at : r.xs) EXPECT_GE(std::abs(row.g(at)), std::abs(row.g(x)));
+  }
+}
+
+TEST(BracketedRoot, StopsAtAValueSmallEnoughAndWithoutABracket) {
+  Recorder small;
+  const double x =
+      bracketed_root(small.wrap([](double x) { return x - 1.0; }), 0.0, -1.0, 3.0, 2.0, 1e-3);
+  EXPECT_NEAR(x, 1.0, 1e-3);
+  EXPECT_EQ(x, small.xs.back());
+  EXPECT_LE(small.xs.size(), 2u);
+
+  // Ends of one sign, or an end at zero: no evaluation, the nearer end.
+  Recorder none;
+  EXPECT_EQ(bracketed_root(none.wrap([](double x) { return x; }), 1.0, 1.0, 2.0, 2.0), 1.0);
+  EXPECT_EQ(bracketed_root(none.wrap([](double x) { return x; }), 0.0, 0.0, 2.0, 2.0), 0.0);
+  EXPECT_TRUE(none.xs.empty());
+}
+
+TEST(MinimizeBetween, FindsTheMinimumWithinTheEndsWithoutAnEvaluationMore) {
+  Recorder r;
+  const double x =
+      minimize_between(r.wrap([](double x) { return (x - 3.0) * (x - 3.0); }), 5.0, 0.0);
+  EXPECT_NEAR(x, 3.0, 1e-6);
+  EXPECT_LE(r.xs.size(), 100u);
+  for (const double at : r.xs) {
+    EXPECT_GE(at, 0.0);
+    EXPECT_LE(at, 5.0);
+  }
+}
+
 }  // namespace
 }  // namespace velm::solver

@@ -2,16 +2,22 @@
 // hand calculations, and a large lift whose balance is nearly indifferent to its turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/grid_lift.h"
 #include "tests/support/grommet_box_lift.h"
 #include "tests/support/package_support.h"
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/bridge/scene_statics.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/scene.h"
 #include "velm_rigging/nodes/rope_loop/rope_loop.h"
 
 namespace velm_rigging {
@@ -148,8 +154,8 @@ TEST_F(RopeLoopStaticsTest, SlingBetweenTwoPinsCarriesTheLoad) {
 
 // Held grommets: a 20 t box hanging from a two-prong hook on a line-mode grommet from shackle 1
 // over both prongs to shackle 2, held at its two shackles, and two slings (examples/
-// held_grommet.velm); and a 10 t box hanging from a line-mode grommet alone, from shackle 1 over a
-// hook's pin to shackle 2.
+// held_grommet.velm); a 10 t box and a 22 t box hanging from a line-mode grommet alone, from
+// shackle 1 over a hook's pin to shackle 2.
 class HeldGrommetTest : public velm::testing::PackageTest {
  protected:
   static std::string example() {
@@ -182,6 +188,35 @@ s['Shackle 2'].poslist_ID = '12'
 RopeLoop(s, 'Grommet 1', connections=('Shackle 1/bow', 'Hook/pin', 'Shackle 2/bow'),
          mode=RopeLoopMode.LINE, data=RopeLoopUserProperties(type='Grommet', diameter=32,
          length=30.0, length_definition='Circumference length'))
+)";
+  // A 22 t box, its centre of gravity 0.4 m off its middle along x, held in y and about x and z,
+  // under one hook pin of radius 0.25 m 18 m up: a 44 mm grommet of 24 m in LINE mode from the
+  // GP40 shackle on one of two padeyes 4 m apart over the pin to the other's. The box tilts 25.5
+  // degrees to hang its centre of gravity under the pin; the grommet's two passes over the pin lie
+  // mirrored, each part carries 56.50 kN.
+  static constexpr const char* kUnderOneHookPin = R"(
+s.new_point('Hook', position=(0.0, 0.0, 18.0))
+s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.25)
+s.new_rigidbody('Box', mass=22.0, cog=(0.4, 0.0, 0.28), inertia_radii=(1.5, 1.0, 1.5),
+                position=(0.0, 0.0, 10.0), fixed=(False, True, False, True, False, True))
+AnchorPad(s, 'Padeye 1')
+s['Padeye 1'].parent = 'Box'
+s['Padeye 1'].position = (-2.0, 0.0, 1.2)
+s['Padeye 1'].diameter = 0.07
+Shackle(s, 'Shackle 1', kind='GP40')
+s['Shackle 1'].parent = 'Padeye 1'
+s['Shackle 1'].position = (0.0, 0.0, 0.25)
+AnchorPad(s, 'Padeye 2')
+s['Padeye 2'].parent = 'Box'
+s['Padeye 2'].position = (2.0, 0.0, 1.2)
+s['Padeye 2'].rotation = (0.0, 0.0, 180.0)
+s['Padeye 2'].diameter = 0.07
+Shackle(s, 'Shackle 2', kind='GP40')
+s['Shackle 2'].parent = 'Padeye 2'
+s['Shackle 2'].position = (0.0, 0.0, 0.25)
+RopeLoop(s, 'Grommet 1', connections=('Shackle 1/bow', 'Hook/pin', 'Shackle 2/bow'),
+         mode=RopeLoopMode.LINE, data=RopeLoopUserProperties(type='Grommet', poslist_ID='301',
+         diameter=44, length=24.0, length_definition='Circumference length'))
 )";
   // Its ropes' tensions and where its box hangs.
   static std::vector<double> balance(const velm::Scene& s) {
@@ -253,9 +288,11 @@ TEST_F(HeldGrommetTest, PinsThatDoNotFitSayWhatToCheck) {
 // Pinned where it hangs sliding (set_zero_friction_sticky_data_from_current_geometry() after a
 // solve without friction, then pinned), a grommet carries what it carried sliding, each of its
 // parts between pins within 0.5 %, wherever its pins can hold it there: in LINE mode at its ends,
-// also with the turn past halfway, and in CIRCLE mode. In LINE mode between its ends the pins
-// hold the way back at the mirror of the way out: where the passes do not lie so, pinning says
-// which pass moves and how far, and held it carries otherwise.
+// also with the turn past halfway, between its ends where its two passes there lie mirrored (the
+// 22 t box), and in CIRCLE mode. In LINE mode between its ends the pins hold the way back at the
+// mirror of the way out: where the passes do not lie so, the node says which pass moves and how
+// far, whether the pins come after the places or the places after the pins, once for those
+// places; held, it carries otherwise.
 TEST_F(HeldGrommetTest, HeldWhereItHungSlidingOrSaysWhereNot) {
   using FT = FrictionType;
   const std::string circle = [] {
@@ -282,9 +319,111 @@ TEST_F(HeldGrommetTest, HeldWhereItHungSlidingOrSaysWhereNot) {
        example(),
        {FT::No, FT::Pinned, FT::Pinned, FT::No},
        {"Hook/prong 1", "Hook/prong 2"}},
+      {"line mode at all three, its passes at the hook pin mirrored",
+       kUnderOneHookPin,
+       {FT::Pinned, FT::Pinned, FT::Pinned},
+       {}},
       {"circle mode", circle, {FT::Pinned, FT::No, FT::Pinned}, {}},
   };
   // The tension of every span of every rope [kN].
+  const auto spans = [](const velm::Scene& s) {
+    std::vector<double> out;
+    for (const auto& c : s.nodes_of_type<velm::Cable>())
+      out.insert(out.end(), c->results.span_tensions.begin(), c->results.span_tensions.end());
+    return out;
+  };
+  // The warnings given since the last call.
+  size_t seen = 0;
+  const auto said = [&] {
+    const std::vector<std::string> all = take_warnings();
+    const std::vector<std::string> out(all.begin() + static_cast<long>(seen), all.end());
+    seen = all.size();
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (const bool pins_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (pins_first ? ", the pins first" : ""));
+      auto s = std::make_shared<velm::Scene>();
+      s->run_code(c.rig);
+      auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
+      const size_t n = c.pins.size();
+      grommet->update_connections({.friction_type = std::vector(n, FT::No)});
+      ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+      const std::vector<double> sliding = spans(*s);
+      if (pins_first) {
+        // pinned at places of no geometry (the turn at halfway, the others between), which say
+        // nothing; then the places of the geometry
+        OptionalReals along(n, 0.0);
+        for (size_t k = 1; k < n; ++k) along[k] = static_cast<double>(k) / static_cast<double>(n);
+        grommet->update_connections({.friction_type = c.pins, .pin_position_cable = along});
+        EXPECT_EQ(said(), std::vector<std::string>{});
+        grommet->set_zero_friction_sticky_data_from_current_geometry();
+      } else {
+        grommet->set_zero_friction_sticky_data_from_current_geometry();
+        grommet->update_connections({.friction_type = c.pins});
+      }
+      const std::vector<std::string> warnings = said();
+      // Said once for these places: taken again, released and pinned again, it says no more.
+      grommet->set_zero_friction_sticky_data_from_current_geometry();
+      grommet->update_connections({.friction_type = std::vector(n, FT::No)});
+      grommet->update_connections({.friction_type = c.pins});
+      EXPECT_EQ(said(), std::vector<std::string>{});
+      ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+      const std::vector<double> held = spans(*s);
+      ASSERT_EQ(held.size(), sliding.size());
+      double worst = 0.0;  // the largest change of a span's tension, a fraction of it sliding
+      for (size_t i = 0; i < held.size(); ++i)
+        worst = std::max(worst, std::abs(held[i] - sliding[i]) / sliding[i]);
+      if (c.moved_at.empty()) {
+        EXPECT_EQ(warnings, std::vector<std::string>{});
+        EXPECT_LT(worst, 0.005);
+        continue;
+      }
+      ASSERT_EQ(warnings.size(), c.moved_at.size());
+      for (size_t k = 0; k < warnings.size(); ++k) {
+        const std::string said =
+            "301: grommet 'Grommet 1' is not held where it lies: its pins hold its way back at '" +
+            c.moved_at[k] + "' ";
+        EXPECT_TRUE(warnings[k].starts_with(said)) << warnings[k];
+        EXPECT_NE(warnings[k].find(" m along the rope from where that pass lies"),
+                  std::string::npos);
+      }
+      EXPECT_GT(worst, 0.005);
+    }
+  }
+  // The turn of the box's grommet lies past halfway: its way out is the longer part.
+  auto s = std::make_shared<velm::Scene>();
+  s->run_code(velm::testing::grommet_box_lift());
+  ASSERT_TRUE(s->solve_statics());
+  const auto places = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"))
+                          ->get_zero_friction_sticky_data_from_current_geometry()
+                          .first;
+  EXPECT_GT(*places.back(), 1.0);
+}
+
+// The distance a held grommet's warning says is how far its held solve moves that pass: the
+// main cable held with the way back at its mirror place moved on by that distance (what the node
+// can not hold) carries what the grommet carried sliding in every span; held at the mirror, as
+// the node holds it, it carries otherwise. The 25 t box pinned at its hook pin (9.2 mm) and the
+// 20 t box of examples/held_grommet.velm at both prongs (7.1 mm each).
+TEST_F(HeldGrommetTest, TheDistanceSaidIsHowFarTheHeldSolveMovesThePass) {
+  using FT = FrictionType;
+  struct Case {
+    const char* name;
+    std::string rig;
+    std::vector<FT> pins;
+    std::vector<std::string> said;  // the distances as the warnings print them
+  };
+  const Case cases[] = {
+      {"the box at its hook pin",
+       velm::testing::grommet_box_lift(),
+       {FT::No, FT::Pinned, FT::No},
+       {"'Hook/pin' 0.00918 m"}},
+      {"the example at both prongs",
+       example(),
+       {FT::No, FT::Pinned, FT::Pinned, FT::No},
+       {"'Hook/prong 1' 0.00708 m", "'Hook/prong 2' 0.00708 m"}},
+  };
   const auto spans = [](const velm::Scene& s) {
     std::vector<double> out;
     for (const auto& c : s.nodes_of_type<velm::Cable>())
@@ -296,44 +435,46 @@ TEST_F(HeldGrommetTest, HeldWhereItHungSlidingOrSaysWhereNot) {
     auto s = std::make_shared<velm::Scene>();
     s->run_code(c.rig);
     auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
-    grommet->update_connections({.friction_type = std::vector(c.pins.size(), FT::No)});
+    const size_t n = c.pins.size();
+    grommet->update_connections({.friction_type = std::vector(n, FT::No)});
     ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
     const std::vector<double> sliding = spans(*s);
     grommet->set_zero_friction_sticky_data_from_current_geometry();
-    grommet->update_connections({.friction_type = c.pins});
     const size_t earlier = take_warnings().size();
-    grommet->set_zero_friction_sticky_data_from_current_geometry();
+    grommet->update_connections({.friction_type = c.pins});
     const std::vector<std::string> all = take_warnings();
     const std::vector<std::string> warnings(all.begin() + static_cast<long>(earlier), all.end());
+    const std::vector<RopeLoop::MovedPass> moved = grommet->passes_moved_by_pins(c.pins);
+    ASSERT_EQ(warnings.size(), c.said.size());
+    ASSERT_EQ(moved.size(), c.said.size());
+    for (size_t k = 0; k < c.said.size(); ++k)
+      EXPECT_NE(warnings[k].find("its way back at " + c.said[k] + " along the rope"),
+                std::string::npos)
+          << warnings[k];
+
+    // Held where the geometry lays each way back: the main cable's place of that pass (its way
+    // back at connection i is its friction point 2n - 2 - i) moved on by the distance.
+    auto where_it_lies = s->copy();
+    auto copy = std::dynamic_pointer_cast<RopeLoop>(where_it_lies->node("Grommet 1"));
+    {
+      const velm::ClaimManagement claim(*where_it_lies, copy);
+      OptionalReals places = copy->main->pin_position_cable();
+      for (const RopeLoop::MovedPass& pass : moved)
+        *places[2 * n - 2 - pass.connection] += pass.moved / copy->main->length();
+      copy->main->update_connections({.pin_position_cable = places});
+    }
+    ASSERT_TRUE(where_it_lies->solve_statics()) << where_it_lies->solve_activity_desc;
+    const std::vector<double> there = spans(*where_it_lies);
+    ASSERT_EQ(there.size(), sliding.size());
+    for (size_t i = 0; i < there.size(); ++i) EXPECT_NEAR(there[i], sliding[i], 0.005) << i;
+
     ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
     const std::vector<double> held = spans(*s);
-    ASSERT_EQ(held.size(), sliding.size());
-    double worst = 0.0;  // the largest change of a span's tension, a fraction of it sliding
+    double worst = 0.0;  // [kN]
     for (size_t i = 0; i < held.size(); ++i)
-      worst = std::max(worst, std::abs(held[i] - sliding[i]) / sliding[i]);
-    if (c.moved_at.empty()) {
-      EXPECT_EQ(warnings, std::vector<std::string>{});
-      EXPECT_LT(worst, 0.005);
-      continue;
-    }
-    ASSERT_EQ(warnings.size(), c.moved_at.size());
-    for (size_t k = 0; k < warnings.size(); ++k) {
-      const std::string said =
-          "301: grommet 'Grommet 1' is not held where it lies: its pins hold its way back at '" +
-          c.moved_at[k] + "' ";
-      EXPECT_TRUE(warnings[k].starts_with(said)) << warnings[k];
-      EXPECT_NE(warnings[k].find(" m along the rope from where that pass lies"), std::string::npos);
-    }
-    EXPECT_GT(worst, 0.005);
+      worst = std::max(worst, std::abs(held[i] - sliding[i]));
+    EXPECT_GT(worst, 0.5);
   }
-  // The turn of the box's grommet lies past halfway: its way out is the longer part.
-  auto s = std::make_shared<velm::Scene>();
-  s->run_code(velm::testing::grommet_box_lift());
-  ASSERT_TRUE(s->solve_statics());
-  const auto places = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"))
-                          ->get_zero_friction_sticky_data_from_current_geometry()
-                          .first;
-  EXPECT_GT(*places.back(), 1.0);
 }
 
 // A module on 64 padeyes, one grommet and 63 slings to one hook pin (tests/support/grid_lift.h), in
@@ -374,6 +515,107 @@ TEST_F(LargeLiftStaticsTest, ModuleOnSlingsThroughOnePinSettlesItsTurnAboutTheHo
     EXPECT_LE(iterations, 80) << progress;
     EXPECT_TRUE(s->verify_equilibrium());
   }
+}
+
+// A 23 t plate on nine 44 mm slings near slack, its centre of gravity near a corner
+// (near_slack_plate.velm beside this file), started level, its shackles upright, at every height
+// from 1.0 to 3.5 m in steps of 0.05 m. From 1.40, 1.70, 1.80, 2.00 and 2.05 m the solve and its
+// first three second tries each stood still 0.191 kN·m out of balance about x to the end of their
+// iterations: Shackle 7's sling just reaches at the turn of the shackle opposite the one it
+// balances at, and the step made again with that sling taut (able to push) holds the plate where
+// it stands; halved to nothing, such a step was taken again and again. Refusing steps that stand
+// still, the shackle turns over and the plate balances. From every start it reaches the balance
+// that an independent solve (the plate's energy, minimised by scipy and polished to a root of its
+// gradient, as bench/near_slack_plates.py does) confirms; the plate's other balance, Shackle 3
+// turned over to -3.8 degrees, lies 0.061 kN·m higher.
+class NearSlackPlateTest : public velm::testing::PackageTest {
+ protected:
+  std::shared_ptr<velm::Scene> plate() {
+    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
+                     "tests/velm_rigging/nodes/rope_loop/near_slack_plate.velm");
+    EXPECT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto s = std::make_shared<velm::Scene>();
+    s->run_code(text.str());
+    return s;
+  }
+};
+
+// Each start a case of its own, so that the sanitized tree's shards share their solves.
+class NearSlackPlateStart : public NearSlackPlateTest, public ::testing::WithParamInterface<int> {
+ public:
+  // The start's height, as a user writes it: "1.40" [m].
+  static std::string height(int k) {
+    char z[8];
+    std::snprintf(z, sizeof z, "%.2f", 1.0 + 0.05 * k);
+    return z;
+  }
+};
+
+TEST_P(NearSlackPlateStart, Balances) {
+  const auto s = plate();
+  const double tensions[] = {4.241915, 213.719399, 1.268250, 11.926507, 1.163707,
+                             2.223566, 1.468978,   1.524345, 2.493729};  // [kN], Sling 1 to 9
+  const std::set<std::string> stood_still = {"1.40", "1.70", "1.80", "2.00", "2.05"};
+  const std::string z = height(GetParam());
+  std::string start =
+      "s['Plate'].position = (4.8475, -2.0484, " + z + ")\ns['Plate'].rotation = (0.0, 0.0, 0.0)\n";
+  for (int i = 1; i <= 9; ++i)
+    start += "s['Shackle " + std::to_string(i) + "'].rotation = (0.0, 0.0, 0.0)\n";
+  s->run_code(start);
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  if (stood_still.contains(z)) {
+    EXPECT_EQ(s->solve_activity_desc, "Solved statics, refusing steps that stand still");
+  }
+  EXPECT_TRUE(s->verify_equilibrium());
+  for (int i = 0; i < 9; ++i) {
+    const auto sling =
+        std::dynamic_pointer_cast<RopeLoop>(s->node("Sling " + std::to_string(i + 1)));
+    EXPECT_NEAR(sling->tension(), tensions[i], 1e-4) << "Sling " << i + 1;
+  }
+  const auto body = std::dynamic_pointer_cast<velm::RigidBody>(s->node("Plate"));
+  EXPECT_NEAR(body->gz(), 1.1986542, 1e-6);
+  EXPECT_NEAR(body->rx(), 0.128471, 1e-5);  // [deg]
+  EXPECT_NEAR(body->ry(), 0.425688, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevelStartFromOneToThreeAndAHalfMetres, NearSlackPlateStart,
+                         ::testing::Range(0, 51), [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name = "z" + NearSlackPlateStart::height(info.param);
+                           name[name.find('.')] = '_';
+                           return name;
+                         });
+
+// Where the ways refusing steps that stand still find no balance either (here within a budget of
+// 100 iterations, from 1.40 m), the message names them after the other ways, with what each left;
+// their progress texts say which way they belong to.
+TEST_F(NearSlackPlateTest, AFailureNamesTheWaysThatRefusedStepsThatStandStill) {
+  const auto s = plate();
+  s->run_code("s['Plate'].position = (4.8475, -2.0484, 1.40)");
+  const velm::solver::CompiledScene cs = velm::solver::compile_scene(*s);
+  velm::solver::SolveState state = velm::solver::initial_state(cs.model);
+  velm::solver::SolveOptions options;
+  options.second_tries = true;
+  options.max_iterations = 100;
+  std::vector<std::string> progress;
+  velm::solver::SolveControl control;
+  control.feedback = [&](const std::string& text) { progress.push_back(text); };
+  const velm::solver::SolveOutcome out = velm::solver::solve(cs.model, state, options, control);
+  ASSERT_EQ(out.status, velm::solver::SolveStatus::NotConverged);
+  const std::string light = "; the 9 light bodies held first (";
+  const std::string refused =
+      "); refusing steps that stand still, a solve from the start (did not converge in 100 "
+      "iterations: largest unbalance ";
+  ASSERT_NE(out.message.find(light), std::string::npos) << out.message;
+  ASSERT_NE(out.message.find(refused), std::string::npos) << out.message;
+  EXPECT_LT(out.message.find(light), out.message.find(refused));
+  EXPECT_NE(out.message.find("). Check that every body hangs from what can hold it"),
+            std::string::npos)
+      << out.message;
+  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& text) {
+    return text.starts_with("Trying again, refusing steps that stand still: Solving statics: ");
+  }));
 }
 
 }  // namespace
