@@ -82,12 +82,12 @@ STAGES = (2, 4, 10, 40)
 # chapter's slack threshold (1 %), where the direction of the load swings fast with the load.
 ANGLE_SLACK = 0.011
 ANGLES = ("offlead", "sidelead_to_left")
-# A sling or grommet that hangs on its lift points is slack up to where the vertical part of its
-# pull there, from the base case's geometry, is the weight they hold up through it with this margin
-# on top (the chapter's kHangingMargin).
+# A sling or grommet that hangs on its lift points is slack up to where the size of the vertical
+# part of its pull there (up or down, along the scene's z), from the base case's geometry, is the
+# weight they hold up through it with this margin on top (the chapter's kHangingMargin).
 HANGING_MARGIN = 0.25
 # The pull counts as at least that of a sling this far from the vertical [deg] (kFlattestHang): a
-# line near the level that pulls sideways carries a load.
+# line near the level, above or below it, that pulls sideways carries a load.
 FLATTEST_HANG = 80.0
 # What make_friction_loadcases says of the cases it makes, as the report's run says it too.
 FEEDBACK = re.compile(r"^(Repositioned |Old friction |New friction |Creating |    Scaled |"
@@ -183,12 +183,12 @@ class Rig:
             if bodies_between else {}
         self.weight = {n: float(second[f"weight {n}"]) +
                        sum(float(masses[f"mass {b}"]) for b in gear[n]) for n in self.loops}
-        self.pull = self._upward_pulls()
+        self.pull = self._vertical_pulls()
         # The largest tension at which each only hangs on its lift points (the chapter's
-        # hanging_tension): none where it pulls one of them down or level.
+        # hanging_tension): none where it lies on none.
         flattest = math.cos(math.radians(FLATTEST_HANG))
         self.hanging = {n: (1 + HANGING_MARGIN) * self.weight[n] / max(self.pull[n], flattest)
-                        if self.pull[n] > 0 else 0.0 for n in self.loops}
+                        if self.loop_pads.get(n) else 0.0 for n in self.loops}
         # The free bodies the search puts back where the base case has them before each corner;
         # a body that a node manages (a hoist's block) follows from there.
         self.free = [b for b in bodies if "False" in second[f"fixed {b}"]
@@ -331,12 +331,13 @@ class Rig:
         pad_loops = {p: [n for n, pads in loop_pads.items() if p in pads] for p in self.pads}
         return loop_pads, pad_loops, gear
 
-    def _upward_pulls(self):
-        """Per sling and grommet, the vertical part of its pull per unit of tension at the lift
-        point where it is largest, in the base case: at each lift point the sum over the spans
-        that leave its connections there of their directions' z part, between the connections'
-        centres (a sling from its first connection to its last, a grommet closed round them, in
-        line mode out over them and back); 0 where it pulls one of them down or level."""
+    def _vertical_pulls(self):
+        """Per sling and grommet, the size of the vertical part of its pull per unit of tension at
+        the lift point where it is largest, in the base case: at each lift point the size of the
+        sum over the spans that leave its connections there of their directions' z part (the
+        scene's z, up or down), between the connections' centres (a sling from its first
+        connection to its last, a grommet closed round them, in line mode out over them and
+        back); 0 where it lies on no lift point."""
         found = re.findall(r"RopeLoop\(s, '([^']+)', connections=\(([^)]*)\)(, mode=RopeLoopMode\."
                            r"(\w+))?, data=RopeLoopUserProperties\(type='(\w+)'", self.text)
         ways, names = {}, set()
@@ -376,16 +377,13 @@ class Rig:
                         pull += up(i, way[k - 1])
                     if k + 1 < len(way) or grommet:
                         pull += up(i, way[(k + 1) % len(way)])
-                if not pull > 0:
-                    largest = 0.0
-                    break
-                largest = max(largest, pull)
+                largest = max(largest, abs(pull))
             pulls[name] = largest
         return pulls
 
     def hanging_ratios(self):
         """Per sling and grommet, the largest vertical part of its pull (its tension times its
-        upward pull of the base case) and the largest tension, each over the weight its lift
+        vertical pull of the base case) and the largest tension, each over the weight its lift
         points hold up through it, over the corners met where it hangs on them (their loads point
         down) and carries more than 1 % of its largest: how much of the margin the chapter's rule
         needs, and how far the tension alone passes that weight."""
@@ -413,8 +411,8 @@ class Rig:
     def loop_slack(self, loop, values, part):
         """The chapter's slack rule: a sling or grommet is slack where its tension is no more than
         `part` of its largest (the report's rule: 1 %), or where it hangs on its lift points (none
-        of them is pulled up: an offlead or sidelead of 90 degrees or more) and the vertical part
-        of its pull there is no more than the weight they hold up through it, with
+        of them is pulled up: an offlead or sidelead of 90 degrees or more) and the size of the
+        vertical part of its pull there is no more than the weight they hold up through it, with
         HANGING_MARGIN."""
         tension = values[self.index[("tension", loop)]]
         pads = self.loop_pads.get(loop, [])

@@ -522,9 +522,11 @@ class TackleStudySection : public velm_reporting::Section {
                         const std::vector<std::shared_ptr<Shackle>>& shackle_nodes,
                         const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
                         const AppliedFactors& factors, UCsummary& UCsummary) const;
-  // Warns, for the Warnings page, of each catalogue file from the model's folder or below it that
-  // gives the kind of a shackle checked: the file, each such kind with its row, and the rows it
-  // replaced. Nothing where every kind checked is the project's.
+  // Warns, for the Warnings page, of what reading the catalogue warned of, and of each catalogue
+  // file from the model's folder or below it (or linked from there) that gives the kind of a
+  // shackle checked: the file, each such kind with its row, the rows it replaced and, where
+  // several of the model's files give it, the rule by which this one governs. Nothing without
+  // shackles; only the notes where every kind checked is the project's.
   void _warn_of_user_catalogues(const std::vector<std::shared_ptr<Shackle>>& shackle_nodes);
   // The verdict and the table of every unity check, in the place of the summary placeholder.
   // `not_completed` non-empty: the verdict is "This analysis did not complete: " and that reason.

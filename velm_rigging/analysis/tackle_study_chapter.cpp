@@ -3,6 +3,7 @@
 // the general definitions) and the analysis part (global effects, CoG envelope, two-hook lift,
 // load-case construction, merged load cases).
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <sstream>
 
@@ -193,7 +194,9 @@ void TackleStudySection::_report_cog_envelope(PdfReport& pdf_report, const velm:
   std::vector<Row> rows{{" ", "Base-case", "Variation"}};
   const char* axes[] = {"X", "Y", "Z"};
   for (size_t i = 0; i < 3; ++i) {
-    const double delta = i < cog_deltas.values.size() ? cog_deltas.values[i].value() : 0.0;
+    // The half-width by its size: a negative one is varied both ways alike (the settings warn).
+    const double delta =
+        i < cog_deltas.values.size() ? std::abs(cog_deltas.values[i].value()) : 0.0;
     rows.push_back({std::string("CoG position ") + axes[i] + " [m]",
                     fixed(cog.items().at(i).as_real(), 3) + "m", "+/- " + fixed(delta, 3) + "m"});
   }

@@ -175,7 +175,7 @@ void TackleStudySection::_report_rope_loops(
     std::vector<Row> properties{
         {"Length", fixed(data.length.value(), 3) + "m (" + data.length_definition + ")"},
         {"Item MBL", fixed(wire->MBL_total.value(), 1) + "t " + mbl_mark},
-        {"Type", data.wire_type + " " + data.type},
+        {"Type", canonical_wire_type(data.wire_type) + " " + data.type},
         {"Diameter", fixed(wire->dia.value(), 2) + "mm " + mark(data.diameter)},
         {"Weight", fixed(wire->kgm.value(), 1) + " kg/m ; total: " +
                        fixed(node->derived_total_properties().mass.value() * 1000, 0) + " kg " +
@@ -354,9 +354,16 @@ void TackleStudySection::_report_shackles(
 void TackleStudySection::_warn_of_user_catalogues(
     const std::vector<std::shared_ptr<Shackle>>& shackle_nodes) {
   const std::shared_ptr<const ShackleCatalogue> catalogue = Shackle::data();
-  if (!catalogue) return;
+  if (!catalogue || shackle_nodes.empty()) return;
+  // What reading the catalogue warned of (a near kind, a file not read, titles that name nothing
+  // known, an MBL not above the WLL) stands where the user reads the verdict, not only on
+  // standard error.
+  for (const std::string& note : catalogue->notes()) {
+    const std::string text = "WARNING: " + note;
+    give_warning(escape(text), text);
+  }
   // The files in the order first met, each with its kinds in the order of the shackles.
-  std::vector<std::pair<std::string, std::vector<std::string>>> files;
+  std::vector<std::pair<const ShackleRowSource*, std::vector<std::string>>> files;
   std::set<std::string> kinds;
   for (const auto& shackle : shackle_nodes) {
     const std::string& kind = shackle->kind();
@@ -364,18 +371,30 @@ void TackleStudySection::_warn_of_user_catalogues(
     if (!kinds.insert(kind).second || !source || source->project) continue;
     std::string text = kind + " (its row " + std::to_string(source->row);
     const std::vector<ShackleRowSource>& replaced = catalogue->replaced(kind);
-    for (size_t i = 0; i < replaced.size(); ++i)
+    std::set<std::string> user_files{source->file};
+    for (size_t i = 0; i < replaced.size(); ++i) {
       text += (i ? " and row " : ", in place of row ") + std::to_string(replaced[i].row) + " of " +
               velm::repr_str(replaced[i].file);
+      if (!replaced[i].project) user_files.insert(replaced[i].file);
+    }
+    // Several of the model's files give the kind: the one read last governs, and the user is told
+    // by what rule, which a path renamed or added changes.
+    if (user_files.size() > 1)
+      text +=
+          "; of the model's catalogues that give the kind, the one whose path sorts last "
+          "governs";
     auto file = std::find_if(files.begin(), files.end(),
-                             [&](const auto& f) { return f.first == source->file; });
-    if (file == files.end()) file = files.insert(files.end(), {source->file, {}});
+                             [&](const auto& f) { return f.first->file == source->file; });
+    if (file == files.end()) file = files.insert(files.end(), {source, {}});
     file->second.push_back(text + ")");
   }
-  for (const auto& [file, texts] : files) {
-    std::string text = "WARNING: The shackle catalogue " + velm::repr_str(file) +
-                       ", from the model's folder, gives " +
-                       (texts.size() == 1 ? "a kind" : "kinds") + " of the shackles checked: ";
+  for (const auto& [source, texts] : files) {
+    std::string text =
+        "WARNING: The shackle catalogue " + velm::repr_str(source->file) +
+        (source->link.empty()
+             ? ", from the model's folder,"
+             : ", linked from the model's folder as " + velm::repr_str(source->link) + ",") +
+        " gives " + (texts.size() == 1 ? "a kind" : "kinds") + " of the shackles checked: ";
     for (size_t i = 0; i < texts.size(); ++i) text += (i ? "; " : "") + texts[i];
     text += ".";
     give_warning(escape(text), text);

@@ -1,12 +1,18 @@
 #include "velm_rigging/analysis/tackle_study_node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
+#include "velm/scene/frame.h"
+#include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/solver/scalar_search.h"
 #include "velm_rigging/analysis/internal/callables.h"
@@ -22,12 +28,312 @@ namespace {
 
 // The second start value of the secant search, above the present wire length [m].
 constexpr double kSecondTrial = 0.01;
+// The first step of the walks over the wire's reach [m]; each step that finds a balance doubles.
+constexpr double kFirstScanStep = 0.5;
+// The least step of those walks [m]: where a step this short finds no balance, or passes the lifted
+// object, the reach ends.
+constexpr double kLeastScanStep = 0.01;
+// Trials of a walk in one direction, at most.
+constexpr int kScanTrials = 60;
+// A change of the tilt measure between two trials that is no larger is the solver's noise, not a
+// slope [deg, deg²].
+constexpr double kNoiseOfTilt = 1e-6;
+// A move of the lifted object between two trials that is no larger is no move [m].
+constexpr double kStill = 1e-6;
+// A tilt that the search closing on a change of sign takes for level [deg]: no closer than the
+// solver's balance tells.
+constexpr double kLevelTilt = 1e-9;
 
 std::string ascii_upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
+
+// The levelling of hoist 1: trials of its wire length, each solved, and the trials nearest to level
+// kept with their balances, so that the search can end at one of them.
+class LevelSearch {
+ public:
+  LevelSearch(TackleStudy& node, Hoist& hoist, const velm_reporting::FeedbackFunc& feedback,
+              const velm_reporting::TerminateFunc& terminate)
+      : node_(node),
+        hoist_(hoist),
+        s_(node.scene()),
+        feedback_(feedback),
+        terminate_(terminate),
+        x0_(hoist.wire_length()),
+        entry_state_(s_.state()) {}
+
+  // The secant from the present length and 0.01 m more, or without axis the minimiser. What it
+  // leaves is the state of its last trial, not the search's answer; it stops at a trial length no
+  // wire is given (the secant heads there for a tilt without zero) or at a trial without balance
+  // (its tilt would be that of wherever the solver stopped), and ends at its trial nearest to
+  // level, solved again from that trial's balance.
+  void first_search() {
+    const auto evaluate = [&](double x) {
+      if (!(std::isfinite(x) && x >= kLeastWireLength)) throw EndAtNearest{};
+      const std::optional<Trial> here = trial(x);
+      if (!here) throw EndAtNearest{};
+      if (!first_ && x == x0_)
+        first_ = here;
+      else if (first_ && !second_)
+        second_ = here;
+      return here->measure;
+    };
+    try {
+      if (node_.dual_crane_tilt_axis)
+        velm::solver::secant(evaluate, x0_, x0_ + kSecondTrial);
+      else
+        velm::solver::minimize_scalar(evaluate, x0_);
+    } catch (const EndAtNearest&) {
+      end_at(nearest_, x0_);
+    }
+  }
+
+  // The last trial found a balance within kLevelledTiltDeg of level.
+  bool levelled() const { return last_ && is_level(last_->measure); }
+
+  // Every wire length from kLeastWireLength up to where hook 1 carries none of the lift or comes
+  // down to the lifted object, walked from the present length with steps that double (a step that
+  // finds no balance, or passes the lifted object, is halved), for a change of sign of the tilt
+  // measure, on which it closes. Without one (a measure of heel and trim combined never changes
+  // sign) the levelling ends at the trial nearest to level, heel and trim together, closed on by
+  // the minimiser where it lies between two trials of the walks: measured about one axis that
+  // hoist 1 hardly tilts, the least of that tilt may lie where the other is large.
+  LevellingReach search_reach() {
+    feedback_("No level found from a wire length of " + velm::repr_real(x0_) +
+              " m: searching every wire length from " + velm::repr_real(kLeastWireLength) +
+              " m up to where hook 1 carries none of the lift or comes down to the lifted object");
+    const std::optional<Trial> start = start_trial();
+    LevellingReach reach;
+    reach.shortest = reach.longest = start ? start->x : std::max(x0_, kLeastWireLength);
+    reach.shortest_end = reach.longest_end = LevellingReach::End::NoBalance;
+    bool found = false;
+    // The levelling ends within the reach: the first search may have gone beyond it.
+    nearest_ = least_tilted_ = start;
+    if (start) {
+      walked_.push_back(*start);
+      for (const int direction : directions(*start)) {
+        const Walk walk = walk_from(*start, direction);
+        (direction < 0 ? reach.shortest : reach.longest) = walk.end;
+        (direction < 0 ? reach.shortest_end : reach.longest_end) = walk.why;
+        if (!walk.bracket) continue;
+        found = true;
+        close_on_root(walk.bracket->first, walk.bracket->second);
+        // A tilt that jumps over level (from one balance to another) has no level in between:
+        // the other direction may have one.
+        if (nearest_ && is_level(nearest_->measure)) break;
+      }
+      if (!found) close_on_least_tilt();
+    }
+    end_at(found ? nearest_ : least_tilted_, reach.shortest);
+    return reach;
+  }
+
+ private:
+  struct EndAtNearest {};
+  struct Trial {
+    double x = 0.0;
+    double measure = 0.0;                             // the tilt measure the search works on
+    double heel_and_trim = 0.0;                       // heel² + trim² [deg²]
+    std::shared_ptr<velm::SceneState> state;          // its balance, to solve it again from
+    double clearance = 0.0;                           // of hook 1 above the lifted object [m]
+    velm::Vector3 object_at = velm::Vector3::Zero();  // the lifted object's global position
+  };
+  struct Walk {
+    double end = 0.0;  // the last wire length within reach [m]
+    LevellingReach::End why = LevellingReach::End::TrialLimit;
+    std::optional<std::pair<Trial, Trial>> bracket;  // two trials in turn whose tilts change sign
+  };
+
+  bool is_level(double measure) const {
+    const double m = std::abs(measure);
+    return (node_.tilt_is_about_one_axis() ? m : std::sqrt(m)) <= kLevelledTiltDeg;
+  }
+
+  // One trial: the wire length, a solve, the tilt it gives; none where the solve found no
+  // balance. The user reads the tilt in degrees, whichever measure the search works on.
+  std::optional<Trial> trial(double x) {
+    const std::string text = "setting hoist-length to " + velm::repr_real(x);
+    feedback_(text + " and solving");
+    hoist_.set_wire_length(x);
+    const velm::SecondTriesSwitch first_attempts(s_, false);
+    const bool balanced = s_._solve_statics_with_optional_control(terminate_);
+    if (balanced || terminate_())
+      feedback_(text + " --> tilt = " + velm::repr_real(node_.dual_crane_tilt_angle_deg()));
+    if (terminate_()) throw velm::ValueError("Terminated by user");
+    last_.reset();
+    if (!balanced) return std::nullopt;
+    const velm::NodePtr object = node_.lifted_object_tilt_node();
+    const double heel = velm::get_property(*object, "heel").as_real();
+    const double trim = velm::get_property(*object, "trim").as_real();
+    last_ = Trial{
+        x,           node_.dual_crane_tilt_deg(),         heel * heel + trim * trim, s_.state(),
+        clearance(), velm::global_pose_of(object.get()).p};
+    if (!nearest_ || std::abs(last_->measure) < std::abs(nearest_->measure)) nearest_ = last_;
+    if (!least_tilted_ || last_->heel_and_trim < least_tilted_->heel_and_trim)
+      least_tilted_ = last_;
+    return last_;
+  }
+
+  // Solved again at `at`, from its own balance, unless the last trial was that one; without it,
+  // at `otherwise` from where the scene is. A trial without balance there leaves the scene so.
+  void end_at(const std::optional<Trial>& at, double otherwise) {
+    if (last_ && at && last_->x == at->x) return;
+    if (at) s_.set_state(*at->state);
+    trial(at ? at->x : otherwise);
+  }
+
+  // Hook 1's height above the highest point of the lifted object and of all that stands on it
+  // [m]: a wire that takes it to zero brings the hook down to the lifted object.
+  double clearance() const {
+    const velm::NodePtr object = node_.lifted_object_tilt_node();
+    double top = -std::numeric_limits<double>::infinity();
+    const auto consider = [&top](const velm::Node& n) {
+      if (dynamic_cast<const velm::Frame*>(&n) || dynamic_cast<const velm::Point*>(&n))
+        top = std::max(top, velm::global_pose_of(&n).p.z());
+    };
+    consider(*object);
+    for (const velm::NodePtr& n : s_.nodes_with_parent(object, true)) consider(*n);
+    return hoist_.elevation() - top;
+  }
+
+  // Between two trials of different wire lengths the lifted object stayed where it was: hook 1
+  // carries none of the lift, and a longer wire changes nothing.
+  static bool hook_carries_none(const Trial& a, const Trial& b) {
+    return a.x != b.x && std::abs(a.measure - b.measure) <= kNoiseOfTilt &&
+           (a.object_at - b.object_at).norm() <= kStill;
+  }
+
+  // The trial the walks start from: the first search's first, at the present length, or a trial
+  // from the balance the levelling started from.
+  std::optional<Trial> start_trial() {
+    if (first_) return first_;
+    s_.set_state(*entry_state_);
+    return trial(std::max(x0_, kLeastWireLength));
+  }
+
+  // Towards level first where the first two trials show the way; where they show a tilt that
+  // does not change, shorter first where hook 1 carries none of the lift (its wire takes it up to
+  // the lift), else longer first (hook 2's rigging hangs slack).
+  std::vector<int> directions(const Trial& start) const {
+    int first = 1;
+    if (second_ && second_->x != start.x) {
+      if (std::abs(second_->measure - start.measure) > kNoiseOfTilt) {
+        const double slope = (second_->measure - start.measure) / (second_->x - start.x);
+        const bool away = node_.tilt_is_about_one_axis() ? start.measure * slope > 0 : slope > 0;
+        first = away ? -1 : 1;
+      } else if (hook_carries_none(start, *second_)) {
+        first = -1;
+      }
+    }
+    return {first, -first};
+  }
+
+  // From `start` in one direction until the end of the reach or a change of sign of the tilt.
+  Walk walk_from(const Trial& start, int direction) {
+    Walk walk;
+    Trial previous = start;
+    double step = kFirstScanStep;
+    // A hook that starts at or below the lifted object's top (a hook model on the lifted object)
+    // is not stopped by it.
+    const bool above_object = start.clearance > 0;
+    for (int n = 0; n < kScanTrials; ++n) {
+      double x;
+      if (direction < 0) {
+        if (previous.x <= kLeastWireLength) {
+          walk.end = previous.x;
+          walk.why = LevellingReach::End::LeastWire;
+          return walk;
+        }
+        x = std::max(previous.x - step, kLeastWireLength);
+      } else {
+        // No farther than the hook's height above the lifted object: the hook goes down by about
+        // as much as the wire grows.
+        x = previous.x +
+            (above_object ? std::min(step, std::max(previous.clearance, kLeastScanStep)) : step);
+      }
+      s_.set_state(*previous.state);
+      const std::optional<Trial> here = trial(x);
+      const bool at_object = here && direction > 0 && above_object && here->clearance <= 0;
+      if (!here || at_object) {
+        // A step too far: shorter ones up to the end of the reach.
+        const double taken = std::abs(x - previous.x);
+        if (taken <= kLeastScanStep) {
+          walk.end = previous.x;
+          walk.why = at_object ? LevellingReach::End::HookAtObject : LevellingReach::End::NoBalance;
+          return walk;
+        }
+        step = taken / 2;
+        continue;
+      }
+      walked_.push_back(*here);
+      if (here->measure == 0.0 || (previous.measure < 0) != (here->measure < 0)) {
+        walk.end = here->x;
+        walk.bracket.emplace(previous, *here);
+        return walk;
+      }
+      if (direction > 0 && hook_carries_none(previous, *here)) {
+        walk.end = here->x;
+        walk.why = LevellingReach::End::HookCarriesNone;
+        return walk;
+      }
+      step = 2 * std::abs(x - previous.x);
+      previous = *here;
+    }
+    walk.end = previous.x;
+    walk.why = LevellingReach::End::TrialLimit;
+    return walk;
+  }
+
+  // A trial of the closing searches, whose value `of` the trial gives: one without balance ends
+  // them.
+  double evaluate(double x, double Trial::*of) {
+    const std::optional<Trial> here = trial(x);
+    if (!here) throw EndAtNearest{};
+    return (*here).*of;
+  }
+
+  void close_on_root(const Trial& a, const Trial& b) {
+    if (b.measure == 0.0) return;
+    try {
+      velm::solver::bracketed_root([this](double x) { return evaluate(x, &Trial::measure); }, a.x,
+                                   a.measure, b.x, b.measure, kLevelTilt);
+    } catch (const EndAtNearest&) {
+    }
+  }
+
+  // The least tilt among the walks' trials, closed on between its neighbours where it has two.
+  void close_on_least_tilt() {
+    std::sort(walked_.begin(), walked_.end(),
+              [](const Trial& a, const Trial& b) { return a.x < b.x; });
+    const auto least = std::min_element(
+        walked_.begin(), walked_.end(),
+        [](const Trial& a, const Trial& b) { return a.heel_and_trim < b.heel_and_trim; });
+    if (least == walked_.begin() || least + 1 == walked_.end()) return;
+    s_.set_state(*least->state);
+    try {
+      velm::solver::minimize_between(
+          [this](double x) { return evaluate(x, &Trial::heel_and_trim); }, (least - 1)->x,
+          (least + 1)->x);
+    } catch (const EndAtNearest&) {
+    }
+  }
+
+  TackleStudy& node_;
+  Hoist& hoist_;
+  velm::Scene& s_;
+  const velm_reporting::FeedbackFunc& feedback_;
+  const velm_reporting::TerminateFunc& terminate_;
+  const double x0_;
+  const std::shared_ptr<velm::SceneState> entry_state_;
+  std::optional<Trial> last_;          // the last trial, where it found a balance
+  std::optional<Trial> nearest_;       // the trial of the least tilt measure
+  std::optional<Trial> least_tilted_;  // the trial of the least heel and trim together
+  std::optional<Trial> first_;         // the first search's trial at the present length
+  std::optional<Trial> second_;        // and its next, which shows the way to level
+  std::vector<Trial> walked_;          // the trials of the walks, from where they start
+};
 
 }  // namespace
 
@@ -106,10 +412,8 @@ double TackleStudy::dual_crane_tilt_angle_deg() const {
   return tilt_is_about_one_axis() ? measure : std::sqrt(measure);
 }
 
-void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
-                                velm_reporting::TerminateFunc terminate_fun) {
-  // Named variables, not a structured binding: the trial below captures them, which not every
-  // supported compiler allows for bindings.
+std::optional<LevellingReach> TackleStudy::level_hoist_1(
+    velm_reporting::FeedbackFunc feedback_fun, velm_reporting::TerminateFunc terminate_fun) {
   const auto funcs = velm_reporting::get_or_make_feedback_and_terminate_funcs(
       std::move(feedback_fun), std::move(terminate_fun));
   const velm_reporting::FeedbackFunc& feedback = funcs.first;
@@ -120,53 +424,12 @@ void TackleStudy::level_hoist_1(velm_reporting::FeedbackFunc feedback_fun,
   const std::shared_ptr<Hoist> hoist = hoist1();
   if (!hoist) throw velm::ValueError("Hoist #1 needs to be assigned in order to level");
 
-  // One trial: the wire length, a solve, the tilt it gives. The trial nearest to level is kept.
-  velm::Scene& s = scene();
-  // The search ends early at a trial length that no wire can have, or at a trial whose solve
-  // found no balance: its tilt would be that of wherever the solver stopped.
-  struct EndAtNearest {};
-  double nearest_x = hoist->wire_length();
-  double nearest = std::numeric_limits<double>::infinity();
-  std::shared_ptr<velm::SceneState> nearest_state;  // its balance, to solve it again from
-  const auto evaluate = [&](double x) {
-    if (!(std::isfinite(x) && x > 0)) throw EndAtNearest{};
-    const std::string trial = "setting hoist-length to " + velm::repr_real(x);
-    feedback(trial + " and solving");
-    hoist->set_wire_length(x);
-    const velm::SecondTriesSwitch first_attempts(s, false);
-    const bool balanced = s._solve_statics_with_optional_control(terminate);
-    // The user reads the tilt in degrees, whichever measure the search works on.
-    if (balanced || terminate())
-      feedback(trial + " --> tilt = " + velm::repr_real(dual_crane_tilt_angle_deg()));
-    if (terminate()) throw velm::ValueError("Terminated by user");
-    if (!balanced) throw EndAtNearest{};
-    const double measure = dual_crane_tilt_deg();
-    if (std::abs(measure) < nearest) {
-      nearest = std::abs(measure);
-      nearest_x = x;
-      nearest_state = s.state();
-    }
-    return measure;
-  };
-
-  // What the levelling leaves is the state of its last trial, not the search's answer. A search
-  // that finds no level (a tilt measure without a zero) would go on to a wire of no length, and
-  // one may meet a trial without balance: it stops there, and its last trial is the one nearest to
-  // level it made. Where that one finds no balance either, the scene stays out of balance and the
-  // run that levelled says so.
-  const double x0 = hoist->wire_length();
-  try {
-    if (dual_crane_tilt_axis)
-      velm::solver::secant(evaluate, x0, x0 + kSecondTrial);
-    else
-      velm::solver::minimize_scalar(evaluate, x0);
-  } catch (const EndAtNearest&) {
-    try {
-      if (nearest_state) s.set_state(*nearest_state);
-      evaluate(nearest_x);
-    } catch (const EndAtNearest&) {
-    }
-  }
+  LevelSearch search(*this, *hoist, feedback, terminate);
+  search.first_search();
+  if (search.levelled()) return std::nullopt;
+  const LevellingReach reach = search.search_reach();
+  if (search.levelled()) return std::nullopt;
+  return reach;
 }
 
 // --- node protocol

@@ -29,6 +29,30 @@ namespace velm_rigging {
 // Connections of a rope loop tagged with this get no bending reduction in the code check.
 inline constexpr const char* SKIP_BENDING_REDUCTION_DEFAULT_TAG = "SKIP_BENDING_REDUCTION";
 
+// A lift within this tilt of level counts as levelled [deg]: the levelling searches the whole
+// reach of the wire only where its first search ends farther from level, and the analysis run
+// warns of a lift that it leaves farther.
+inline constexpr double kLevelledTiltDeg = 0.1;
+// The least wire length that hoist 1 is given [m]: neither the levelling nor the trials of the
+// hook height difference try a shorter one.
+inline constexpr double kLeastWireLength = 0.1;
+
+// The wire lengths of hoist 1 that a levelling searched without finding a level, and why the
+// search ends where it ends.
+struct LevellingReach {
+  enum class End {
+    LeastWire,        // kLeastWireLength
+    NoBalance,        // a wire a little longer (shorter) finds no balance
+    HookCarriesNone,  // hook 1 carries none of the lift: a longer wire changes nothing
+    HookAtObject,     // hook 1 comes down to the height of the lifted object's highest point
+    TrialLimit,       // the count of trials the search allows in either direction
+  };
+  double shortest = 0.0;  // [m]
+  End shortest_end = End::LeastWire;
+  double longest = 0.0;  // [m]
+  End longest_end = End::LeastWire;
+};
+
 class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSelectable {
  public:
   TackleStudy() = default;
@@ -65,11 +89,16 @@ class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSele
 
   // Varies the wire length of hoist 1, solving the scene for each trial, until the tilt measure is
   // zero (secant from the present length and 0.01 m more) or, without axis, smallest. Leaves the
-  // hoist and the scene at the last trial. A search that would try a wire of no length (a lift
-  // that this hoist can not level) stops and ends at its trial nearest to level. ValueError
-  // "Terminated by user" when `terminate` answers true after a trial's solve.
-  void level_hoist_1(velm_reporting::FeedbackFunc feedback = {},
-                     velm_reporting::TerminateFunc terminate = {});
+  // hoist and the scene at the last trial. A search that would try a wire shorter than
+  // kLeastWireLength, or meets a trial without balance, stops at its trial nearest to level.
+  // Where that is farther than kLevelledTiltDeg from level, the levelling searches every wire
+  // length from kLeastWireLength up to where hook 1 carries none of the lift or comes down to the
+  // lifted object, through any stretch where the tilt does not change, for a change of sign of the
+  // tilt, closes on it, and otherwise ends at its trial nearest to level within that reach, which
+  // it returns; none where it levelled the lift. ValueError "Terminated by user" when `terminate`
+  // answers true after a trial's solve.
+  std::optional<LevellingReach> level_hoist_1(velm_reporting::FeedbackFunc feedback = {},
+                                              velm_reporting::TerminateFunc terminate = {});
 
   // --- node protocol
   bool _no_name_editor() const override { return true; }

@@ -163,7 +163,7 @@ std::optional<velm::Vector3> position_of(const velm::NodePtr& connection) {
 
 }  // namespace
 
-double upward_pull(const RopeLoop& loop) {
+double vertical_pull(const RopeLoop& loop) {
   const std::vector<velm::NodePtr> connections = loop.connections();
   const size_t n = connections.size();
   // The rope's way over its connections, by their indices: a sling from the first to the last; a
@@ -175,7 +175,8 @@ double upward_pull(const RopeLoop& loop) {
   const bool closed = loop.is_grommet();
   std::vector<std::optional<velm::Vector3>> at(n);
   for (size_t i = 0; i < n; ++i) at[i] = position_of(connections[i]);
-  // The z part of the direction from connection `from` to connection `to`.
+  // The z part of the direction from connection `from` to connection `to`: the scene's z, the
+  // line the weights act along.
   const auto up = [&at](size_t from, size_t to) {
     if (!at[from] || !at[to]) return 0.0;
     const velm::Vector3 d = *at[to] - *at[from];
@@ -190,17 +191,19 @@ double upward_pull(const RopeLoop& loop) {
       if (k > 0 || closed) pull += up(way[k], way[(k + way.size() - 1) % way.size()]);
       if (k + 1 < way.size() || closed) pull += up(way[k], way[(k + 1) % way.size()]);
     }
-    if (!(pull > 0.0)) return 0.0;  // it pulls this one down or level: a restraint
-    largest = std::max(largest, pull);
+    // Up or down alike: a sling that hangs down from a lift point above the hook holds up only
+    // its weight there, as one that hangs from the hook does. So a sling over several lift points
+    // hangs only up to the tension that the steepest of them gives it, one it pulls down among
+    // them.
+    largest = std::max(largest, std::abs(pull));
   }
   return largest;
 }
 
 double hanging_tension(const RopeLoop& loop) {
-  const double pull = upward_pull(loop);
-  if (!(pull > 0.0)) return 0.0;
+  if (lift_points_of(loop).empty()) return 0.0;  // it hangs on nothing
   const double flattest = std::cos(kFlattestHang * std::numbers::pi / 180.0);
-  return (1.0 + kHangingMargin) * hung_weight(loop) / std::max(pull, flattest);
+  return (1.0 + kHangingMargin) * hung_weight(loop) / std::max(vertical_pull(loop), flattest);
 }
 
 std::vector<std::shared_ptr<AnchorPad>> lift_points_of(const RopeLoop& loop) {

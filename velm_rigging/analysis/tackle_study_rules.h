@@ -91,26 +91,30 @@ inline constexpr double kSlackPart = 0.01;
 // search its angles to their goal near there (docs/reporting.md gives what the rigs measured).
 inline constexpr double kNearSlackPart = 0.02;
 // A sling or grommet is slack too where it only hangs on its lift points: it lies on one or more,
-// none of them takes a load from its gear that pulls it up (along the lift point's own z axis, the
-// vertical its angles are measured from), and the vertical part of its pull at each of them is no
-// more than the weight they hold up through it, its own and its gear's between (a shackle, and
+// none of them takes a load with an upward part (up along the lift point's own z axis, which its
+// angles are measured from: one of them is 90 degrees or more), and its tension is no more than
+// what the weight they hold up through it gives it (its own and its gear's between: a shackle, and
 // what that hangs from below the lift point), with a margin of kHangingMargin of that weight on
-// top. What it carries is then that weight, pointing down, and none of the lift; a sling of a
-// light lift that carries less than its weight but pulls its lift point up carries the lift.
+// top, over the vertical part of its pull per unit of tension. What it carries is then that
+// weight, and none of the lift; a sling of a light lift that carries less than its weight but
+// pulls its lift point up carries the lift.
 //
-// The vertical part of the pull, not the tension, is what holds the weight up: a sling that hangs
-// far from the vertical (a flat rig, 70 to 80 degrees) carries several times the weight it holds
-// up, which the shackle it turns takes sideways. Where it pulls a lift point down or level (a
-// restraint) it holds up nothing and never hangs. The margin covers the gear's weight that is not
-// below the pull (a shackle turned on its pin) and the angles' change over the load cases
-// (docs/reporting.md gives what the rigs measured); a sling that carries part of a lift pulls up
-// more than its weight.
+// The vertical part of the pull is measured along the scene's z axis, not the lift point's: the
+// weights act along the scene's z, and a lift point's own z axis may lean far from it (a lug on
+// the side of an item, a lift point turned), where the part along it says nothing of what holds
+// the weight up. Its size counts, up or down: a sling that hangs far from the vertical (a flat
+// rig, 70 to 80 degrees) carries several times the weight it holds up, which the shackle it turns
+// takes sideways, and a light sling from the hook up to a lug above it pulls the lug down, holding
+// up nothing but itself. A line that pulls a lift point down with more than that (a restraint to a
+// point below) carries a load. The margin covers the gear's weight that is not below the pull (a
+// shackle turned on its pin) and the angles' change over the load cases (docs/reporting.md gives
+// what the rigs measured); a sling that carries part of a lift pulls up more than its weight.
 inline constexpr double kHangingMargin = 0.25;
 // Within a few degrees of the level the vertical part of a pull is next to nothing, and any tension
-// would hang by it: a line that pulls its lift point sideways (a tugger a little above the level)
-// is a load. So the pull counts as at least that of a sling this far from the vertical [deg], the
-// flattest the rigs hang at (a hanging sling there carries 5.8 times the weight it holds up; the
-// limit is 7.2 times).
+// would hang by it: a line that pulls its lift point sideways (a tugger a little above or below
+// the level) is a load. So the pull counts as at least that of a sling this far from the vertical
+// [deg], the flattest the rigs hang at (a hanging sling there carries 5.8 times the weight it holds
+// up; the limit is 7.2 times).
 inline constexpr double kFlattestHang = 80.0;
 //
 // Whether the load a lift point takes has no upward component, from its offlead and sidelead
@@ -120,14 +124,15 @@ bool hangs_on(double offlead, double sidelead);
 // lift points and its tension is no more than `hanging_tension` (the one of hanging_tension()),
 // else its tension.
 double lifting_tension(double tension, double hanging_tension, bool hangs);
-// The vertical part (up, the scene's z axis) of the pull of a sling or grommet per unit of its
-// tension at the lift point where it is largest: at each lift point it lies on, the sum over the
-// spans that leave its connections there of their directions' z part, from the centres of the
-// connections in the scene's present state (the report reads it in the base case). 0 where it
-// pulls one of them down or level, or lies on none.
-double upward_pull(const RopeLoop& loop);
+// The size of the vertical part (along the scene's z axis, up or down) of the pull of a sling or
+// grommet per unit of its tension at the lift point where it is largest: at each lift point it
+// lies on, the sum over the spans that leave its connections there of their directions' z part,
+// from the centres of the connections in the scene's present state (the report reads it in the
+// base case). 0 where it lies on none, or pulls each of them level.
+double vertical_pull(const RopeLoop& loop);
 // The largest tension at which a sling or grommet only hangs on its lift points [kN]: the weight
-// they hold up through it with the margin, over its upward pull; 0 where it has none.
+// they hold up through it with the margin, over its vertical pull, which counts as at least that
+// of a sling kFlattestHang from the vertical; 0 where it lies on no lift point.
 double hanging_tension(const RopeLoop& loop);
 // Its own weight [kN].
 double own_weight(const RopeLoop& loop);

@@ -167,20 +167,56 @@ std::optional<std::string> axis_hoist1_tilts_about(const velm::Scene& s, const H
   return along_x >= along_y ? "y" : "x";
 }
 
-// What to change where hoist 1 can not level the lift: the axis it tilts the lift about, where the
-// tilt is measured about another or as heel and trim combined; else the rigging or the hoist.
-std::string levelling_hint(const velm::Scene& s, const TackleStudy& analysis_node,
-                           const Hoist& hoist1) {
+// Where the wire lengths the levelling searched end, as the report says it: "0.100 m (the least it
+// is given)".
+std::string reach_end_text(double length, LevellingReach::End why, bool shortest) {
+  const char* where = "";
+  switch (why) {
+    case LevellingReach::End::LeastWire:
+      where = "the least it is given";
+      break;
+    case LevellingReach::End::NoBalance:
+      where = shortest ? "below which no balance was found" : "beyond which no balance was found";
+      break;
+    case LevellingReach::End::HookCarriesNone:
+      where = "where hook 1 carries none of the lift";
+      break;
+    case LevellingReach::End::HookAtObject:
+      where = "where its hook comes down to the lifted object";
+      break;
+    case LevellingReach::End::TrialLimit:
+      where = "as far as the search goes";
+      break;
+  }
+  return velm::pyformat("{:.3f}", Value(length)) + " m (" + where + ")";
+}
+
+// What to change where hoist 1 can not level the lift, after "hint: " or in a warning's line: the
+// axis it tilts the lift about, where the tilt is measured about another or as heel and trim
+// combined; where the levelling ended at an end of the wire's reach, what moves the level into
+// it; else the rigging or the hoist.
+std::string levelling_advice(const velm::Scene& s, const TackleStudy& analysis_node,
+                             const Hoist& hoist1, const std::optional<LevellingReach>& reach,
+                             double wire_length) {
   const std::optional<std::string> axis = axis_hoist1_tilts_about(s, hoist1);
   std::string measured = analysis_node.dual_crane_tilt_axis.value_or("");
   for (char& c : measured) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (axis && measured != *axis)
-    return "\n\nhint: the hooks stand apart along " + std::string(*axis == "y" ? "x" : "y") +
+    return "the hooks stand apart along " + std::string(*axis == "y" ? "x" : "y") +
            ", so hoist 1 tilts the lift about " + *axis + " alone (the " +
            (*axis == "y" ? "trim" : "heel") + "): set dual_crane_tilt_axis = '" + *axis + "'";
-  return "\n\nhint: no wire length of hoist 1 that the levelling could try brings the lift "
-         "level: give the slings under the two hooks lengths (or the crane tips heights) at "
-         "which it hangs level, or name the other hoist as hoist1";
+  if (reach && reach->shortest_end == LevellingReach::End::LeastWire &&
+      wire_length == reach->shortest)
+    return "hoist 1 would need a wire shorter than " + velm::repr_real(kLeastWireLength) +
+           " m to level it: shorten the slings under hook 1 or lengthen those under hook 2 (or "
+           "raise the crane tip of hoist 1), or name the other hoist as hoist1";
+  if (reach && reach->longest_end == LevellingReach::End::HookAtObject &&
+      wire_length == reach->longest)
+    return "hook 1 would have to come down to the lifted object to level it: lengthen the slings "
+           "under hook 1 or shorten those under hook 2, or name the other hoist as hoist1";
+  return "no wire length of hoist 1 that the levelling could try brings the lift level: give "
+         "the slings under the two hooks lengths (or the crane tips heights) at which it hangs "
+         "level, or name the other hoist as hoist1";
 }
 
 }  // namespace
@@ -366,56 +402,84 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   }
   // Limits and texts are in degrees: the tilt as an angle, not the squared measure that the
   // levelling of a combined axis minimises.
+  std::optional<LevellingReach> reach;  // where the levelling searched the wire's whole reach
   if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > 0.001) {
     feedback("Solving for zero tilt (hoist1)...");
-    analysis_node.level_hoist_1(feedback_func(), terminate_func());
+    reach = analysis_node.level_hoist_1(feedback_func(), terminate_func());
   }
   feedback("....done");
 
   // The level state is the base case of every load case.
   const std::shared_ptr<velm::SceneState> level_state = s.state();
   const double initial_tilt = analysis_node.dual_crane_tilt_angle_deg();
+  const double initial_elevation = hoist->elevation();
+  const double initial_length = hoist->wire_length();
+  const bool levelled = std::abs(initial_tilt) <= kLevelledTiltDeg;
+  // The tilt and the wire length the levelling reached: "a tilt of -10.15 degrees about y
+  // (dual_crane_tilt_axis 'y') at a wire length of 0.100 m".
+  const std::string reached = "the levelling reached a tilt of " +
+                              tilt_text(initial_tilt, analysis_node.dual_crane_tilt_axis) +
+                              " at a wire length of " +
+                              velm::pyformat("{:.3f}", Value(initial_length)) + " m";
   feedback("Initial tilt is " + text_of(initial_tilt) + " degrees");
-  if (std::abs(initial_tilt) > 0.1) {
+  if (!levelled) {
     feedback("WARNING: Initial tilt due to hook height difference is " + text_of(initial_tilt) +
              " degrees. This is not expected to be the case for a dual crane lift. Please check "
              "the hook height difference and use the solver to minimize the tilt. The initial "
              "tilt should be zero.");
     // The load cases start from this tilt: a lift that the levelling left tilted is said where
-    // the user reads it, not only in the progress, and below the summary's verdict.
+    // the user reads it, not only in the progress, and below the summary's verdict; with the
+    // wire lengths searched and what to change.
+    const std::string searched =
+        reach ? ", the nearest to level of every wire length from " +
+                    reach_end_text(reach->shortest, reach->shortest_end, true) + " to " +
+                    reach_end_text(reach->longest, reach->longest_end, false)
+              : "";
     const std::string text = "WARNING: The lift can not be levelled by hoist 1 (" + hoist->name() +
-                             "): the levelling reached a tilt of " +
-                             tilt_text(initial_tilt, analysis_node.dual_crane_tilt_axis) +
-                             ", which the load cases start from.";
+                             "): " + reached + searched + ", which the load cases start from; " +
+                             levelling_advice(s, analysis_node, *hoist, reach, initial_length) +
+                             ".";
     give_warning(velm_reporting::escape(text), text);
     results.verdict_warnings.push_back(text);
   }
-  const double initial_elevation = hoist->elevation();
-  const double initial_length = hoist->wire_length();
 
-  // A lift that the levelling left tilted may fail a step below deep inside the hoist (a wire of
-  // no length, an elevation out of reach): the failure says that the lift can not be levelled so,
-  // the tilt reached and what to change, with the hoist's words after. A level lift's failures
-  // pass unchanged.
-  const bool levelled = std::abs(initial_tilt) <= 0.1;
-  const auto step = [&](const std::string& what, const std::function<void()>& work) {
-    if (levelled) return work();
+  // A step below may fail deep inside the hoist (a wire of no length, an elevation out of reach):
+  // the failure says which step, from which wire length and tilt, and what to change, with the
+  // hoist's words after. Of a lift the levelling left tilted it says that the lift can not be
+  // levelled; of a level one, where the step asks for a wire of no length, how much wire the hook
+  // height difference takes; a level lift's other failures pass unchanged. `asked` is the wire
+  // length the step asks for, where it sets one.
+  std::string governing = "hook_height_difference_m";  // the setting that gives the change
+  const auto step = [&](const std::string& what, const std::optional<double>& asked,
+                        const std::function<void()>& work) {
     try {
       work();
     } catch (const velm::Error& e) {
+      if (need_to_terminate()) throw;
+      if (!levelled)
+        throw velm::ValueError(
+            "The lift can not be levelled by hoist 1 (" + hoist->name() + "): " + reached +
+            ", from which " + what + " failed: " + e.message() +
+            "\n\nhint: " + levelling_advice(s, analysis_node, *hoist, reach, initial_length));
+      if (!asked || *asked > 0) throw;
       throw velm::ValueError(
-          "The lift can not be levelled by hoist 1 (" + hoist->name() +
-          "): the levelling reached a tilt of " +
-          tilt_text(initial_tilt, analysis_node.dual_crane_tilt_axis) + " at a wire length of " +
-          velm::pyformat("{:.3f}", Value(initial_length)) + " m, from which " + what +
-          " failed: " + e.message() + levelling_hint(s, analysis_node, *hoist));
+          "The hook height difference can not be applied by hoist 1 (" + hoist->name() +
+          "): the lift is level at a wire length of " +
+          velm::pyformat("{:.3f}", Value(initial_length)) + " m, from which " + what + " failed: " +
+          e.message() + "\n\nhint: hoist 1 has " + velm::pyformat("{:.3f}", Value(initial_length)) +
+          " m of wire at the level and this step takes " +
+          velm::pyformat("{:.3f}", Value(initial_length - *asked)) +
+          " m from it: give it more wire at the level (shorter slings under hook 1, longer ones "
+          "under hook 2 or a higher crane tip of hoist 1), name the other hoist as hoist1, or "
+          "lower " +
+          governing + ", which sets the hook height difference");
     }
   };
 
   // Lower hoist 1 by the hook height difference.
   feedback("Determining wire length to lower hoist 1 " + hoist->name() + " by " +
            text_of(hook_height_difference_m) + " m");
-  step("lowering hoist 1 by " + text_of(hook_height_difference_m) + " m",
+  step("lowering hoist 1 by " + text_of(hook_height_difference_m) + " m", std::nullopt,
        [&] { hoist->set_elevation(initial_elevation - difference_m); });
   double final_length = hoist->wire_length();
   double final_tilt = analysis_node.dual_crane_tilt_angle_deg();
@@ -426,6 +490,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
              " m resulted in a tilt of " + text_of(final_tilt) + " degrees. This is governing.");
   } else {
     // The tilt governs: linear corrections of the wire-length change around the level state.
+    governing = "hook_height_difference_deg";
     feedback("Solving hoist length for " + text_of(hook_height_difference_deg) + " degrees tilt");
     const velm::Num largest_num = hook_height_difference_m.is_int()
                                       ? velm::Num(10 * hook_height_difference_m.as_int())
@@ -443,10 +508,10 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
         change = std::abs(final_tilt) < 1e-9 ? std::copysign(largest, delta)
                                              : delta * difference_deg / std::abs(final_tilt);
       if (std::abs(change) > largest) change = std::copysign(largest, change);
-      if (initial_length + change < 0.1) change = 0.1 - initial_length;
+      if (initial_length + change < kLeastWireLength) change = kLeastWireLength - initial_length;
       final_length = initial_length + change;
       step("the trial of a wire length of " + velm::pyformat("{:.3f}", Value(final_length)) + " m",
-           [&] {
+           final_length, [&] {
              hoist->set_wire_length(final_length);
              solve();
            });
@@ -477,7 +542,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   feedback("Solving for opposite tilt, setting hoist-wire length to " + text_of(opposite_length));
   step("the opposite hook height difference, a wire length of " +
            velm::pyformat("{:.3f}", Value(opposite_length)) + " m,",
-       [&] {
+       opposite_length, [&] {
          hoist->set_wire_length(opposite_length);
          solve();
        });
@@ -661,12 +726,12 @@ std::vector<Request> TackleStudySection::_make_requests(
       requests.push_back({tilt_node, prop});
   }
   if (ReportLimits) {
+    // A limit of a value requested already (a shackle's load, whose limit the code check sets and
+    // a saved analysed scene keeps) is reported with that request: nothing is wrong, nothing said.
     for (const auto& node : s._nodes()) {
       for (const std::string& key : node->limits().keys()) {
         const Request request{node, key};
-        if (std::find(requests.begin(), requests.end(), request) != requests.end())
-          velm::detail("already in requests");
-        else
+        if (std::find(requests.begin(), requests.end(), request) == requests.end())
           requests.push_back(request);
       }
     }
@@ -735,9 +800,10 @@ std::vector<SingleVariation> TackleStudySection::_make_single_variations(
       throw velm::ValueError("cog_deltas should hold 3 values, got " +
                              velm::repr(velm::Convert<NumSequence>::to(cog_deltas)));
     const char* props[] = {"cogx", "cogy", "cogz"};
+    // A half-width is varied both ways; by its size, so that a load case's "+" is towards +x.
     for (size_t k = 0; k < 3; ++k)
       if (cog_deltas.values[k].value() != 0)
-        variations.push_back({lifted_object, props[k], cog_deltas.values[k].value()});
+        variations.push_back({lifted_object, props[k], std::abs(cog_deltas.values[k].value())});
   }
 
   if (results.dual_crane && analysis_node.hoist1() && results.hoist_length_delta)

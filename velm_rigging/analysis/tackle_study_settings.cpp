@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -334,6 +335,21 @@ std::vector<std::string> TackleStudySection::settings_beyond_usual_ranges() cons
         out.push_back(
             beyond_range_text(range.setting, velm::to_value(*sequence->second), range, one_of));
     }
+  }
+  // A half-width of the centre-of-gravity envelope is varied both ways: a negative one is read by
+  // its size, and said so.
+  if (std::any_of(cog_deltas.values.begin(), cog_deltas.values.end(),
+                  [](const velm::Num& v) { return v.value() < 0; })) {
+    NumSequence sizes = cog_deltas;
+    for (velm::Num& v : sizes.values)
+      if (v.value() < 0)
+        v = v.is_int() && v.as_int() > std::numeric_limits<int64_t>::min() ? velm::Num(-v.as_int())
+                                                                           : velm::Num(-v.value());
+    out.push_back(
+        "WARNING: The settings give cog_deltas = " + velm::repr(velm::to_value(cog_deltas)) +
+        ", a negative half-width of the centre-of-gravity envelope: it is varied by its "
+        "size, " +
+        velm::repr(velm::to_value(sizes)) + ".");
   }
   if (!GripSetup_.is_dict()) return out;
   for (const auto& [key, setting] : GripSetup_.as_dict().items) {

@@ -150,8 +150,8 @@ void Hoist::load_hook(const std::string& hook_resource, const velm::NodeRef& tar
     // the hoist itself, or the node its tip is to hang from.
     for (const velm::NodePtr& needed : {hang_from, parent()})
       if (needed && lies_on_own_model(needed))
-        throw velm::ValueError("Hoist " + name() + ": " + needed->repr() +
-                               " lies on the hook model that load_hook replaces");
+        throw velm::ValueError(needed->repr() + " lies on the hook model of " +
+                               velm::repr_str(name()) + " that load_hook replaces");
     const std::string refused =
         why_tip_can_not_hang(*roles.crane_tip, prefix + roles.crane_tip->name(), hang_from);
     if (!refused.empty()) throw velm::ValueError(refused);
@@ -195,8 +195,8 @@ void Hoist::set_parent(const velm::NodePtr& parent) {
     // A parent that goes with the hook model would take the hoist along at the next load, and
     // could not be named in the hoist's script before the load line brings it back.
     if (lies_on_own_model(parent))
-      throw velm::ValueError("Hoist " + name() + ": " + parent->repr() +
-                             " lies on the hoist's own hook model");
+      throw velm::ValueError(parent->repr() + " lies on the hook model of " +
+                             velm::repr_str(name()) + " itself");
   }
   if (crane_tip_node_) {
     velm::ClaimManagement claim(scene(), self());

@@ -148,7 +148,8 @@ void Hoist::set_elevation(double value) {
   }
   if (!reached) {
     before.restore();
-    throw velm::ValueError("Hoist " + name() + ": could not reach elevation " +
+    // The name quoted on its own: "Hoist " before it doubles the word of a hoist named "Hoist 1".
+    throw velm::ValueError("The hook of " + velm::repr_str(name()) + " could not reach elevation " +
                            velm::pyformat("{:.3f}", velm::Value(value)) + " m");
   }
 }

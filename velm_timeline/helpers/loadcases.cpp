@@ -134,7 +134,7 @@ SolveEnd solve_leg(velm::Scene& scene, const velm::SceneState& start, const Stag
                    const velm::Scene::StopFunc& stop) {
   using velm::solver::StageEnd;
   std::shared_ptr<velm::SceneState> reached;  // the balance of the last stage solved
-  const velm::solver::StagesEnd leg = velm::solver::in_stages(kSmallestStage, [&](double part) {
+  const velm::solver::WayEnd leg = velm::solver::in_stages(kSmallestStage, [&](double part) {
     scene.set_state(reached ? *reached : start);
     write(part);
     const SolveEnd end = internal::solve(scene, stop);

@@ -128,6 +128,8 @@ TEST_F(ChapterChecksTest, ResultsKeepOnlyRiggingLoads) {
 
 TEST_F(ChapterChecksTest, SlingPage) {
   lift4_timeline(false);
+  // The wire type as the estimates read it, whatever its case.
+  loop("A")->set_wire_type("steel iwrc");
   section->apply_codecheck_limits_on_scene(*s);
   section->_report_rope_loops(pdf, *s, slings(), false, false, section->applied_factors(false),
                               summary);
@@ -148,7 +150,7 @@ TEST_F(ChapterChecksTest, SlingPage) {
       (std::vector<Row>{
           {"Length", "6.350m (" + A->length_definition() + ")"},
           {"Item MBL", velm::pyformat("{:.1f}", Value(wire.MBL_total)) + "t  (estimated)"},
-          {"Type", A->wire_type() + " Sling"},
+          {"Type", "Steel IWRC Sling"},
           {"Diameter", "40.00mm "},
           {"Weight",
            velm::pyformat("{:.1f}", Value(wire.kgm)) + " kg/m ; total: " +

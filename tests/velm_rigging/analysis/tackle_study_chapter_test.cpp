@@ -451,6 +451,39 @@ TEST_F(ProduceTest, CogEnvelope) {
   EXPECT_EQ(cogx->values().at(governing).as_real(), cogx->base_value().as_real() - 0.5);
 }
 
+// A negative half-width is varied by its size, as the positive one is: the same envelope, load
+// cases and results, and a warning that says so.
+TEST_F(ProduceTest, ANegativeCogHalfWidthIsVariedByItsSizeAndWarned) {
+  section->DoCoGVariation = true;
+  section->lifted_object_mass_node_name = "Box";
+  struct Run {
+    std::vector<Table> tables;
+    std::vector<std::string> loadcases;
+  };
+  const auto run_with = [&](double delta) {
+    section->cog_deltas = {{delta, 0, 0}, false};
+    section->warnings.clear();
+    pdf = {};
+    const auto copy = produce();
+    EXPECT_TRUE(copy);
+    return Run{all<Table>(), copy
+                                 ? velm_timeline::timeline_of(*copy)->label_sequences()[0]->values()
+                                 : std::vector<std::string>{}};
+  };
+  const Run positive = run_with(0.5);
+  EXPECT_EQ(section->warnings, std::vector<std::string>{});
+  const Run negative = run_with(-0.5);
+  EXPECT_EQ(negative.tables, positive.tables);
+  EXPECT_EQ(negative.loadcases, positive.loadcases);
+  EXPECT_EQ(section->warnings,
+            std::vector<std::string>{
+                "WARNING: The settings give cog_deltas = (-0.5, 0, 0), a negative half-width of "
+                "the centre-of-gravity envelope: it is varied by its size, (0.5, 0, 0)."});
+  const Table envelope =
+      table_after(*index_of(Heading("CoG variations to cover inaccuracy factor", 3)));
+  EXPECT_EQ(envelope.rows()[1], (Row{"CoG position X [m]", "0.000m", "+/- 0.500m"}));
+}
+
 TEST_F(ProduceTest, Failures) {
   // No rope loop: nothing is made.
   {

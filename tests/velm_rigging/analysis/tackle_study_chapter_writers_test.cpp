@@ -10,6 +10,7 @@
 
 #include "tests/velm_rigging/analysis/tackle_study_chapter_fixture.h"
 #include "velm/scene/point.h"
+#include "velm_rigging/nodes/anchorpad.h"
 
 namespace velm_rigging::testing {
 namespace {
@@ -754,12 +755,11 @@ s.new_rigidbody('Frame', mass=0.05, cog=(1.0, 0.5, 0.0), fixed=False)
   }
 }
 
-// A sling whose pull is a real load is not slack, however little it carries against the weight its
-// lift point holds up through it, where that lift point's load points down in its own axes: E, a
-// restraint from a lift point on top of the box to a point below, carrying no more than that
-// weight (it pulls its lift point down and holds nothing up); and D, which lifts the box from a
-// lift point whose own z axis is turned away from the hook, carrying far more than a sling that
-// hangs at its angle can.
+// A sling whose pull is a real load is not slack where that lift point's load points down in its
+// own axes: E, a restraint from a lift point on top of the box to a point below, pulling with ten
+// times the weight its lift point holds up through it (carrying no more than that weight it only
+// hangs there: slack); and D, which lifts the box from a lift point whose own z axis is turned
+// away from the hook, carrying far more than a sling that hangs at its angle can.
 TEST_F(ChapterWritersTest, ASlingWhosePullIsARealLoadIsNotSlack) {
   std::vector<BoxPad> pads(std::begin(kCorners), std::end(kCorners));
   pads[3].length = "6.0";
@@ -801,9 +801,128 @@ RopeLoop(s, 'E', connections=('Ground/pin', 'SE/bow'), data=RopeLoopUserProperti
         << pad;
   ASSERT_LE(value("E", "tension"), (1 + tackle_study_chapter::kHangingMargin) * hung);
   ASSERT_GT(value("D", "tension"), 5 * tackle_study_chapter::hung_weight(*D));
-  EXPECT_EQ(tackle_study_chapter::upward_pull(*E), 0.0);
-  EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *E), (std::vector<bool>{false, false}));
+  EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *E), (std::vector<bool>{true, false}));
   EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *D), (std::vector<bool>{false, false}));
+}
+
+// A sling that pulls its lift point down is a restraint only where it carries more than its weight
+// and its shackle's can give it hanging there: a light sling from the hook up to a lug 2 m above
+// it, holding up nothing but itself, is slack, and the lift point table gives no angles for the
+// lug. A line that pulls the lug down with 92 kN, and one from a padeye to a fixed point 6 m below
+// and 4 m out with 1.5 kN, are loads. A lug on the side of an item, its own z axis level, lifted
+// straight up with three times the weight it holds up through its sling is a load too: the
+// vertical part of the pull is taken along the scene's z axis, which the weights act along (along
+// the lug's own, the pull would count as level, and hang up to 7.2 times that weight).
+TEST_F(ChapterWritersTest, ASlingThatHangsDownFromItsLiftPointIsSlackAndARestraintIsNot) {
+  struct Case {
+    const char* what;
+    const char* pad;       // position on the fixed item
+    const char* rotation;  // of the lift point
+    const char* to;        // where the sling's other end is held
+    double carries;        // [kN], or times the weight its lift point holds up through it (< 0)
+    bool slack;
+  };
+  const Case cases[] = {
+      {"light, up to a lug above the hook", "(0.0, 0.0, 10.0)", "(0.0, 0.0, 0.0)",
+       "(1.5, 0.0, 8.0)", 0.05, true},
+      {"92 kN down from the lug", "(0.0, 0.0, 10.0)", "(0.0, 0.0, 0.0)", "(1.5, 0.0, 8.0)", 92.0,
+       false},
+      {"1.5 kN to a point 6 m below and 4 m out", "(0.0, 0.0, 0.0)", "(0.0, 0.0, 0.0)",
+       "(4.0, 0.0, -6.0)", 1.5, false},
+      {"three times its weight up from a lug on a side", "(0.5, 0.0, 5.0)", "(0.0, 90.0, 0.0)",
+       "(0.9, 0.0, 8.0)", -3.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_scene();
+    pdf = {};
+    run(std::string(R"(s.new_rigidbody('Item', mass=5.0, fixed=True)
+AnchorPad(s, 'Lug')
+s['Lug'].parent = 'Item'
+s['Lug'].position = )") +
+        c.pad + "\ns['Lug'].rotation = " + c.rotation + R"(
+s['Lug'].offset_h = 0.0
+Shackle(s, 'SL', kind='GP12.5')
+s['SL'].parent = 'Lug'
+s['SL'].position = (0.0, 0.0, 0.3)
+s['SL'].fixed = (True, True, True, True, True, True)
+s.new_point('End', position=)" +
+        c.to + R"()
+s.new_circle('End/pin', parent='End', axis=(0.0, 1.0, 0.0), radius=0.1))");
+    const auto L = add("L", "'End/pin', 'SL/bow'",
+                       "type='Sling', diameter=24, length=3.0, eyeA_length=0.5, eyeB_length=0.5, "
+                       "spliceA_length=0.4, spliceB_length=0.4");
+    const double kN =
+        c.carries > 0 ? c.carries : -c.carries * tackle_study_chapter::hung_weight(*L);
+    length_where(
+        *L, [&] { return -L->tension(); }, -kN, 2.0, 9.0);
+    auto t = new_timeline(lift_point_results({"Lug"}));
+    t->add_stored_result(L, "tension");
+    const auto value = [&](const std::string& node, const std::string& property) {
+      return t->get_stored_result(s->node(node), property)->results()[0];
+    };
+    ASSERT_NEAR(value("L", "tension"), kN, 1e-3 * kN);
+    // The lug's load points down in its own axes in each: the tension decides.
+    ASSERT_TRUE(
+        tackle_study_chapter::hangs_on(value("Lug", "offlead"), value("Lug", "sidelead_to_left")));
+    EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *L), std::vector<bool>{c.slack});
+    section->_add_anchorpads(*s, pdf, {});
+    const Row row = all<Table>().at(1).rows().at(1);
+    EXPECT_EQ(row[0], velm_reporting::Cell(c.slack ? "Lug\nslack in 1 of 1 load cases" : "Lug"));
+    EXPECT_EQ(row[4], c.slack ? velm_reporting::Cell("slack")
+                              : velm_reporting::Cell(velm::Num(value("Lug", "offlead"))));
+  }
+}
+
+// A sling over two lift points hangs only up to the tension that the steeper of its pulls gives it,
+// one that it pulls down among them: L runs from a padeye P 11 m out from the hook and a little
+// below it, nearly level, over the hook pin up to a lug Q 2 m above the hook. Carrying the weight
+// that P and Q hold up through it, it only hangs: slack. Carrying three times that weight, more
+// than hanging from Q gives it (1.25 times that weight over the steep pull at Q) but less than P's
+// nearly level pull would let it hang with (7.2 times), it is a load, though both lift points'
+// loads point down.
+TEST_F(ChapterWritersTest, ASlingOverLiftPointsItPullsUpAndDownHangsOnlyUpToTheSteepest) {
+  run(R"(s.new_rigidbody('Item', mass=5.0, fixed=True)
+AnchorPad(s, 'P')
+s['P'].parent = 'Item'
+s['P'].position = (-10.0, 0.0, 7.4)
+s['P'].offset_h = 0.0
+Shackle(s, 'SP', kind='GP12.5')
+s['SP'].parent = 'P'
+s['SP'].position = (0.0, 0.0, 0.3)
+s['SP'].fixed = (True, True, True, True, True, True)
+AnchorPad(s, 'Q')
+s['Q'].parent = 'Item'
+s['Q'].position = (0.0, 0.0, 10.0)
+s['Q'].offset_h = 0.0
+Shackle(s, 'SQ', kind='GP12.5')
+s['SQ'].parent = 'Q'
+s['SQ'].position = (0.0, 0.0, 0.3)
+s['SQ'].fixed = (True, True, True, True, True, True)
+s.new_point('Hook', position=(1.0, 0.0, 8.0))
+s.new_circle('Hook/pin', parent='Hook', axis=(0.0, 1.0, 0.0), radius=0.1))");
+  const auto L = add("L", "'SP/bow', 'Hook/pin', 'SQ/bow'",
+                     "type='Sling', diameter=24, length=14.0, eyeA_length=0.5, "
+                     "eyeB_length=0.5, spliceA_length=0.4, spliceB_length=0.4");
+  const double hung = tackle_study_chapter::hung_weight(*L);
+  const auto carries = [&](double kN) {
+    length_where(
+        *L, [&] { return -L->tension(); }, -kN, 12.0, 16.0);
+  };
+  carries(hung);
+  auto t = new_timeline(lift_point_results({"P", "Q"}));
+  t->add_stored_result(L, "tension");
+  t->add_property(L, "length_ultimate");
+  carries(3 * hung);
+  add_loadcase(*t, "L pulls harder");
+  for (const char* pad : {"P", "Q"})
+    for (size_t i = 0; i < 2; ++i)
+      ASSERT_TRUE(tackle_study_chapter::hangs_on(
+          t->get_stored_result(s->node(pad), "offlead")->results()[i],
+          t->get_stored_result(s->node(pad), "sidelead_to_left")->results()[i]))
+          << pad << " " << i;
+  EXPECT_NEAR(tackle_study_chapter::vertical_pull(*L), 0.92, 0.01);  // at Q
+  EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *L), (std::vector<bool>{true, false}));
 }
 
 // Near slack the direction of a lift point's load swings fast with the load, and smart mode does
@@ -913,8 +1032,8 @@ TEST_F(FlatRigTest, ASlingThatOnlyHangsOnAFlatRigIsSlackAtAnyAngle) {
     ASSERT_GT(offlead[0], 90.0);
     ASSERT_LT(offlead[1], 90.0);
     // (the bow turned towards the hook lies a little higher than drawn)
-    EXPECT_NEAR(std::acos(tackle_study_chapter::upward_pull(*D)) * 180 / std::numbers::pi, degrees,
-                2.0);
+    EXPECT_NEAR(std::acos(tackle_study_chapter::vertical_pull(*D)) * 180 / std::numbers::pi,
+                degrees, 2.0);
     if (degrees >= 70.0) {
       ASSERT_GT(tension[0],
                 (1 + tackle_study_chapter::kHangingMargin) * tackle_study_chapter::hung_weight(*D));
@@ -957,6 +1076,37 @@ TEST_F(FlatRigTest, ALineNearTheLevelThatPullsALiftPointSidewaysIsNotSlack) {
   EXPECT_NEAR(tackle_study_chapter::hung_weight(*D), 0.611, 0.001);
   EXPECT_NEAR(tackle_study_chapter::hanging_tension(*D), 4.40, 0.01);
   EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *D), (std::vector<bool>{false, false}));
+}
+
+// A flat rig whose hook lies below the lift point: D runs 3 to 4 degrees below the level, about 87
+// degrees from the vertical down to the hook, and pulls its lift point down. Carrying 0.02 kN it
+// only hangs there: slack, and the lift point table gives no angles. Its pull counts as at least
+// that of a sling 80 degrees from the vertical, as one's that pulls up: it would hang up to
+// 1.25 * 0.611 / cos(80 degrees) = 4.40 kN, so that carrying 5 kN it is a load.
+TEST_F(FlatRigTest, ASlingThatHangsDownOnAFlatRigIsSlackUpToTheFlattestHang) {
+  for (const auto& [kN, slack] : {std::pair{0.02, true}, std::pair{5.0, false}}) {
+    SCOPED_TRACE(kN);
+    fresh_scene();
+    pdf = {};
+    flat_rig(96.0);  // the hook 0.58 m below the bow drawn upright, which hangs lower
+    const auto D = loop("D");
+    length_where(
+        *D, [&] { return -D->tension(); }, -kN, 10.0, 14.0);
+    auto t = new_timeline(lift_point_results({"Pad D"}));
+    t->add_stored_result(D, "tension");
+    const auto z = [&](const char* circle) {
+      return std::dynamic_pointer_cast<velm::Circle>(s->node(circle))->global_position().z();
+    };
+    ASSERT_LT(z("Hook/pin"), z("SD/bow") - 0.5);
+    EXPECT_NEAR(tackle_study_chapter::hanging_tension(*D), 4.40, 0.05);
+    EXPECT_EQ(tackle_study_chapter::loop_slack(*t, *D), std::vector<bool>{slack});
+    section->_add_anchorpads(*s, pdf, {});
+    const Row row = all<Table>().at(1).rows().at(1);
+    EXPECT_EQ(row[0], velm_reporting::Cell(slack ? "Pad D\nslack in 1 of 1 load cases" : "Pad D"));
+    const double offlead = t->get_stored_result(s->node("Pad D"), "offlead")->results()[0];
+    EXPECT_EQ(row[4],
+              slack ? velm_reporting::Cell("slack") : velm_reporting::Cell(velm::Num(offlead)));
+  }
 }
 
 void FlatRigTest::flat_rig(double degrees) {

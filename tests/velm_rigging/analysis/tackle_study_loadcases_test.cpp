@@ -20,6 +20,7 @@
 #include "velm/scene/frame.h"
 #include "velm_rigging/analysis/grip_sweep.h"
 #include "velm_rigging/analysis/tackle_study_rules.h"
+#include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_timeline/helpers/loadcases.h"
 #include "velm_timeline/timeline.h"

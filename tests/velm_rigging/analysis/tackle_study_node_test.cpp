@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
+#include <string>
 
 #include "tests/support/levelling_lift.h"
 #include "tests/support/package_support.h"
@@ -232,7 +234,7 @@ TEST_F(Levelling, AStopEndsAfterTheFirstTrial) {
 TEST_F(Levelling, SecantLevelsTheTrim) {
   assign();
   ASSERT_GT(std::abs(trim()), 1.0);
-  ra->level_hoist_1(recorder());
+  EXPECT_FALSE(ra->level_hoist_1(recorder()));
   ASSERT_GE(feedback.size(), 4u);
   EXPECT_EQ(feedback[0], "setting hoist-length to 10.0 and solving");
   EXPECT_EQ(feedback[2], "setting hoist-length to 10.01 and solving");
@@ -269,10 +271,11 @@ TEST_F(Levelling, ALiftThatCanNotBeLevelledEndsAtItsTrialNearestToLevel) {
   EXPECT_NEAR(ra->dual_crane_tilt_angle_deg(), std::atan(0.05) * 180 / std::numbers::pi, 0.01);
 }
 
-TEST_F(Levelling, ATrialWithoutBalanceEndsTheSearchAtItsTrialNearestToLevel) {
+TEST_F(Levelling, ATrialWithoutBalanceEndsTheReachWhereTheLevellingEndsNearestToLevel) {
   // A solver that finds no balance from a wire of 10.4 m on (it leaves the beam where it gave
-  // up): the search stops at that trial, whose tilt is no tilt, and ends at the nearest trial it
-  // balanced, solved again from that trial's own balance.
+  // up), short of the level at 10.5 m: the secant's step there prints no tilt, nor does any trial
+  // of the walks at or beyond 10.4 m; the reach ends within the least step below it, where the
+  // levelling ends, solved again from that trial's own balance.
   assign();
   s->gui_solve_func = [this](velm::Scene& scene, const velm::Scene::StopFunc& stop,
                              const velm::Scene::FeedbackFunc& fb) {
@@ -280,17 +283,71 @@ TEST_F(Levelling, ATrialWithoutBalanceEndsTheSearchAtItsTrialNearestToLevel) {
     run("s['Beam'].rotation = (20.0, 0.0, 0.0)");
     return false;
   };
-  ra->level_hoist_1(recorder());
-  // Two trials balance, the secant's third (10.4996 m) does not and prints no tilt, and the search
-  // ends at the second, the nearer to level, to the bit.
-  ASSERT_EQ(feedback.size(), 7u);
+  const std::optional<LevellingReach> reach = ra->level_hoist_1(recorder());
+  ASSERT_GE(feedback.size(), 7u);
   EXPECT_EQ(feedback[2], "setting hoist-length to 10.01 and solving");
   EXPECT_EQ(feedback[4].rfind("setting hoist-length to 10.4", 0), 0u) << feedback[4];
   EXPECT_EQ(feedback[5], "setting hoist-length to 10.01 and solving");
-  EXPECT_EQ(feedback[6], feedback[3]);
-  EXPECT_EQ(hoist->wire_length(), 10.01);
-  EXPECT_EQ(feedback[6], "setting hoist-length to 10.01 --> tilt = " +
-                             velm::repr_real(ra->dual_crane_tilt_angle_deg()));
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(reach->longest_end, LevellingReach::End::NoBalance);
+  EXPECT_LT(reach->longest, 10.4);
+  EXPECT_GE(reach->longest, 10.4 - 0.01);
+  EXPECT_EQ(reach->shortest, kLeastWireLength);
+  EXPECT_EQ(reach->shortest_end, LevellingReach::End::LeastWire);
+  for (const std::string& line : feedback) {
+    if (const auto at = line.find(" --> tilt = "); at != std::string::npos) {
+      EXPECT_LT(std::stod(line.substr(24, at - 24)), 10.4) << line;
+    }
+  }
+  EXPECT_EQ(hoist->wire_length(), reach->longest);
+  EXPECT_EQ(feedback.back(), "setting hoist-length to " + velm::repr_real(reach->longest) +
+                                 " --> tilt = " + velm::repr_real(ra->dual_crane_tilt_angle_deg()));
+}
+
+TEST_F(Levelling, ATiltThatDoesNotChangeAtTheStartIsWalkedThroughToItsLevel) {
+  // Sling2 15 m longer hangs slack: the beam hangs from hook 1 alone, its trim the same for any
+  // wire until hook 2 takes its share. Level where hook 1 is 15 m lower than hook 2, the crane
+  // wires (EA 1e6 kN) each under 5 t of beam and the 2.5 t block, the slings under 5 t:
+  // 10.5 + 15 (1 + 49.05e-6) / (1 + 73.575e-6) m. The secant and the minimiser find a tilt that
+  // does not change and stop; the walk goes on through it.
+  for (const std::optional<std::string>& axis :
+       {std::optional<std::string>("y"), std::optional<std::string>()}) {
+    SCOPED_TRACE(axis.value_or("None"));
+    run("s['Sling2'].length = 20.0\ns['H1'].wire_length = 10.0");
+    ASSERT_TRUE(s->solve_statics());
+    assign();
+    ra->dual_crane_tilt_axis = axis;
+    ASSERT_GT(std::abs(trim()), 78.0);
+    feedback.clear();
+    EXPECT_FALSE(ra->level_hoist_1(recorder()));
+    EXPECT_NEAR(hoist->wire_length(), 25.499632152064414, 1e-6);
+    EXPECT_LT(std::abs(trim()), 1e-6);
+    ASSERT_EQ(feedback.size() % 2, 1u);  // the walk's one line, and two of each trial
+    EXPECT_EQ(feedback.back(),
+              "setting hoist-length to " + velm::repr_real(hoist->wire_length()) +
+                  " --> tilt = " + velm::repr_real(ra->dual_crane_tilt_angle_deg()));
+  }
+}
+
+TEST_F(Levelling, ALiftThatNoWireLevelsEndsNearestToLevelWithinTheWiresReach) {
+  // Sling1 15 m longer: level only at a wire of 10.5 - 15 m. The beam hangs from hook 2 alone at
+  // the start; every wire from 0.1 m up to where hook 1 carries none of it is tried, and the
+  // levelling ends at the least wire, the nearest to level, as a plain solve there gives it.
+  run("s['Sling1'].length = 20.0\ns['H1'].wire_length = 0.1");
+  ASSERT_TRUE(s->solve_statics());
+  const double least_trim = trim();
+  ASSERT_LT(least_trim, -27.0);
+  run("s['H1'].wire_length = 10.0");
+  ASSERT_TRUE(s->solve_statics());
+  assign();
+  const std::optional<LevellingReach> reach = ra->level_hoist_1(recorder());
+  EXPECT_EQ(hoist->wire_length(), kLeastWireLength);
+  EXPECT_NEAR(trim(), least_trim, 1e-6);
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(reach->shortest, kLeastWireLength);
+  EXPECT_EQ(reach->shortest_end, LevellingReach::End::LeastWire);
+  EXPECT_EQ(reach->longest_end, LevellingReach::End::HookCarriesNone);
+  EXPECT_GT(reach->longest, 10.0);
 }
 
 TEST_F(Levelling, ScriptsLevelWithTheirOwnCallables) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <numbers>
 #include <optional>
+#include <regex>
 
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/grommet_box_lift.h"
@@ -345,7 +346,8 @@ TEST_F(RunTest, RequestsOfAnchorPadsAndLimits) {
     return section->_make_requests(*s, wires(), shackles(), *analysis_node()).size();
   };
   EXPECT_EQ(count(), 8u + 5u + 1u);  // the shackle's "load" is there already
-  EXPECT_EQ(console_lines(), (std::vector<std::string>{"already in requests"}));
+  // Nothing is wrong with it: nothing is said.
+  EXPECT_EQ(console_lines(), std::vector<std::string>{});
   std::dynamic_pointer_cast<AnchorPad>(s->node("Pad"))->set_anchorpad_type(AnchorPadType::TRUNNION);
   const auto requests = section->_make_requests(*s, wires(), shackles(), *analysis_node());
   ASSERT_EQ(requests.size(), 8u + 6u + 1u);
@@ -586,7 +588,9 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
   // the combined measure has no zero (the search would go on to a wire of no length) and its
   // minimum is no level. Axis x, the heel, along which the hooks stand apart, is the axis the
   // user picked wrongly; its heel stays what it was when hoist 1 is lowered, which governs the
-  // hook height difference where it tilts the lift by more than 2 degrees.
+  // hook height difference where it tilts the lift by more than 2 degrees. Every wire from the
+  // least to where hook 1 comes down to the beam is searched, and the levelling ends where the
+  // beam's trim is level: a heel a little smaller at a large trim is no nearer to level.
   for (const std::optional<std::string>& axis :
        {std::optional<std::string>("xy"), std::optional<std::string>(),
         std::optional<std::string>("x")}) {
@@ -600,15 +604,28 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
     ASSERT_TRUE(result.has_value());
     const double reached = *result->results.dual_crane_initial_tilt;
     EXPECT_NEAR(std::abs(reached), std::atan(0.05) * 180 / std::numbers::pi, 0.01);
-    // The tilt as the report prints it, and the axis it is measured about; the summary repeats
-    // the warning below its verdict.
-    const std::string said =
+    // The tilt as the report prints it, and the axis it is measured about, at the wire length
+    // nearest to level of all it searched; then the axis hoist 1 tilts the lift about. The
+    // summary repeats the warning below its verdict.
+    const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
+    ASSERT_FALSE(section->warnings.empty());
+    const std::string said = section->warnings.back();
+    const std::string start =
         "WARNING: The lift can not be levelled by hoist 1 (H1): the levelling reached a tilt of " +
         velm::pyformat("{:.2f}", Value(reached)) +
         (!axis          ? " degrees, heel and trim combined (dual_crane_tilt_axis None)"
          : *axis == "x" ? " degrees about x (dual_crane_tilt_axis 'x')"
                         : " degrees, heel and trim combined (dual_crane_tilt_axis 'xy')") +
-        ", which the load cases start from.";
+        " at a wire length of " + velm::pyformat("{:.3f}", Value(h1->wire_length())) +
+        " m, the nearest to level of every wire length from 0.100 m (the least it is given) to ";
+    EXPECT_TRUE(said.starts_with(start)) << said;
+    EXPECT_TRUE(std::regex_match(
+        said.substr(std::min(start.size(), said.size())),
+        std::regex(
+            "1[0-9]\\.[0-9]{3} m \\(where its hook comes down to the lifted object\\), which "
+            "the load cases start from; the hooks stand apart along x, so hoist 1 tilts the "
+            "lift about y alone \\(the trim\\): set dual_crane_tilt_axis = 'y'\\.")))
+        << said;
     EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), said), 1) << said;
     // An axis that is neither x nor y is said to be the combined measure, as None is.
     std::vector<std::string> below_verdict{said};
@@ -618,9 +635,11 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
                            "case): the tilt of the lift is measured as heel and trim combined, as "
                            "for None; set 'y' for the trim or 'x' for the heel.");
     EXPECT_EQ(result->results.verdict_warnings, below_verdict);
-    // The levelling never went below a wire of some length.
-    const auto h1 = std::dynamic_pointer_cast<Hoist>(result->working_copy->node("H1"));
-    EXPECT_GT(h1->wire_length(), 0.0);
+    // The levelling left the lift where its trim is level, and no trial took a wire shorter than
+    // the least.
+    EXPECT_GE(h1->wire_length(), kLeastWireLength);
+    EXPECT_NEAR(velm::get_property(*result->working_copy->node("Beam"), "trim").as_real(), 0.0,
+                1e-3);
   }
 }
 
@@ -667,55 +686,64 @@ std::string module_lift(double sling_1, double sling_2, const std::string& axis)
          "ra.enforce_dual_crane = True\n";
 }
 
-TEST_F(RunTest, ALiftThatCanNotBeLevelledFailsSayingSoTheTiltReachedAndWhatToChange) {
-  // Hook 1's slings 10.5 m longer than hook 2's: level only at a wire of hoist 1 shorter than none,
-  // so the opposite hook height difference asks for one. Slings nearly alike but the heel
-  // measured, which two hooks along x do not change: the levelling wanders off, and the hook can
-  // not be lowered from there.
+TEST_F(RunTest, AHookHeightDifferenceThatNeedsAWireOfNoLengthSaysFromWhereAndWhatToChange) {
+  // Hook 1's slings 10.5 m longer than hook 2's: level only at a wire of hoist 1 shorter than the
+  // least, where the levelling ends, and the opposite hook height difference asks for a wire of
+  // no length. Hook 1's cable 9.5 m longer: level at a wire of about 0.5 m, and the opposite of
+  // lowering hook 1 by 1 m, which tilts the 10 m beam by more than 3 degrees, asks for one too.
   struct Row {
-    double sling_1, sling_2;
-    std::string axis;
-    std::string reached;  // the tilt reached, up to the wire length
-    std::string step;     // the step that failed, with the hoist's words
+    std::string model;
+    std::string start;  // the failure up to the wire length of the opposite change
     std::string hint;
+    std::string warned;  // the start of the warning given before; none for a level lift
   };
+  const std::string least_wire =
+      "hint: hoist 1 would need a wire shorter than 0.1 m to level it: shorten the slings under "
+      "hook 1 or lengthen those under hook 2 (or raise the crane tip of hoist 1), or name the "
+      "other hoist as hoist1";
   const Row rows[] = {
-      {15.0, 4.5, "y", "-7.26 degrees about y (dual_crane_tilt_axis 'y') at a wire length of ",
-       " m, from which the opposite hook height difference, a wire length of -0.241 m, failed: "
-       "length of 'Hoist 1/Crane-wire' should be larger than 0, got -0.24",
-       "hint: no wire length of hoist 1 that the levelling could try brings the lift level: give "
-       "the slings under the two hooks lengths (or the crane tips heights) at which it hangs "
-       "level, or name the other hoist as hoist1"},
-      {7.2, 7.6, "x", "-0.88 degrees about x (dual_crane_tilt_axis 'x') at a wire length of ",
-       " m, from which lowering hoist 1 by 1.0 m failed: Hoist Hoist 1: could not reach elevation ",
-       "hint: the hooks stand apart along x, so hoist 1 tilts the lift about y alone (the trim): "
-       "set dual_crane_tilt_axis = 'y'"},
+      {module_lift(15.0, 4.5, "y"),
+       "The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt of -4.35 "
+       "degrees about y (dual_crane_tilt_axis 'y') at a wire length of 0.100 m, from which the "
+       "opposite hook height difference, a wire length of -0.89",
+       least_wire,
+       "WARNING: The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt "
+       "of -4.35 degrees about y (dual_crane_tilt_axis 'y') at a wire length of 0.100 m, the "
+       "nearest to level of every wire length from 0.100 m (the least it is given) to "},
+      {dual_crane_lift(10) + "s['Sling1'].length = 14.5\n",
+       "The hook height difference can not be applied by hoist 1 (H1): the lift is level at a "
+       "wire length of 0.500 m, from which the opposite hook height difference, a wire length of "
+       "-0.500 m",
+       "hint: hoist 1 has 0.500 m of wire at the level and this step takes 1.000 m from it: give "
+       "it more wire at the level (shorter slings under hook 1, longer ones under hook 2 or a "
+       "higher crane tip of hoist 1), name the other hoist as hoist1, or lower "
+       "hook_height_difference_m, which sets the hook height difference",
+       ""},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.axis);
+    SCOPED_TRACE(row.start);
     fresh_scene();
     section->warnings.clear();
-    run(module_lift(row.sling_1, row.sling_2, row.axis));
+    run(row.model);
     try {
       section->_run_analysis();
       ADD_FAILURE() << "no error";
     } catch (const velm::ValueError& e) {
       const std::string& said = e.message();
-      EXPECT_TRUE(
-          said.starts_with("The lift can not be levelled by hoist 1 (Hoist 1): the "
-                           "levelling reached a tilt of " +
-                           row.reached))
+      EXPECT_TRUE(said.starts_with(row.start)) << said;
+      EXPECT_NE(said.find("m, failed: length of '"), std::string::npos) << said;
+      EXPECT_NE(said.find("/Crane-wire' should be larger than 0, got -0."), std::string::npos)
           << said;
-      EXPECT_NE(said.find(row.step), std::string::npos) << said;
       EXPECT_TRUE(said.ends_with("\n\n" + row.hint)) << said;
     }
-    // The warning of the tilt reached was given before.
-    ASSERT_FALSE(section->warnings.empty());
-    EXPECT_TRUE(section->warnings.back().starts_with(
-        "WARNING: The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt "
-        "of " +
-        row.reached.substr(0, row.reached.find(" at a wire"))))
-        << section->warnings.back();
+    if (row.warned.empty()) {
+      EXPECT_TRUE(section->warnings.empty());
+    } else {
+      ASSERT_FALSE(section->warnings.empty());
+      EXPECT_TRUE(section->warnings.back().starts_with(row.warned)) << section->warnings.back();
+      EXPECT_TRUE(section->warnings.back().ends_with(least_wire.substr(6) + "."))
+          << section->warnings.back();
+    }
   }
 }
 
@@ -789,11 +817,10 @@ TEST_F(RunTest, AHeldGrommetThatItsPinsMoveSaysSoBelowTheVerdict) {
     const auto grommet = loop("Grommet 1");
     ASSERT_TRUE(s->solve_statics());
     grommet->set_zero_friction_sticky_data_from_current_geometry();
+    const size_t earlier = take_warnings().size();
     grommet->update_connections(
         {.friction_type = at_hook ? std::vector{FT::No, FT::Pinned, FT::No}
                                   : std::vector{FT::Pinned, FT::No, FT::Pinned}});
-    const size_t earlier = take_warnings().size();
-    grommet->set_zero_friction_sticky_data_from_current_geometry();
     const std::vector<std::string> all = take_warnings();
     const std::vector<std::string> pinned(all.begin() + static_cast<long>(earlier), all.end());
     ASSERT_EQ(pinned.size(), at_hook ? 1u : 0u);

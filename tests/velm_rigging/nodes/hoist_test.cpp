@@ -15,6 +15,8 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/cable.h"
+#include "velm/scene/contact.h"
+#include "velm/scene/frame.h"
 #include "velm/scene/scene.h"
 #include "velm/script/interpreter.h"
 
@@ -292,8 +294,7 @@ TEST_F(HoistTest, TipThatCanNotHangFromTheTargetIsRefusedBeforeTheLoad) {
                     "Crane tip node 'H/x/Crane-tip' should be a Frame or a Point, got Circle");
   // A target that goes with the model being replaced would leave the tip nowhere.
   EXPECT_VELM_ERROR(h->load_hook(good, "H/Block"), "ValueError",
-                    "Hoist H: <RigidBody 'H/Block'> lies on the hook model that load_hook "
-                    "replaces");
+                    "<RigidBody 'H/Block'> lies on the hook model of 'H' that load_hook replaces");
   EXPECT_EQ(h->imported_nodes(), nodes);
   EXPECT_EQ(h->_crane_tip_node()->parent(), nullptr);
 }
@@ -342,7 +343,7 @@ TEST_F(HoistTest, ParentIsStoredBeforeALoadAndMovesTheTipAfterwards) {
 
   EXPECT_VELM_ERROR(run("s['H'].parent = 'nope'"), "ValueError", "No node with name 'nope'");
   EXPECT_VELM_ERROR(run("s['H'].parent = 'H/Swivel'"), "ValueError",
-                    "Hoist H: <Frame 'H/Swivel'> lies on the hoist's own hook model");
+                    "<Frame 'H/Swivel'> lies on the hook model of 'H' itself");
   s->new_point("P");
   EXPECT_VELM_ERROR(run("s['H'].parent = 'P'"), "ValueError",
                     "The parent of Frame 'H/Crane-tip' should be a Frame or None, got <Point 'P'>");
@@ -548,7 +549,9 @@ TEST_F(HoistTest, QuickElevationPutsTheHookBackWhenTheTrialFails) {
     block->set_z(-999999999.995);
   }
   EXPECT_VELM_ERROR(h->set_elevation_quick(0), "ValueError",
-                    "Cable geometry: connection 1 lies too far away");
+                    "Cable geometry of 'H/Crane-wire': connection 1 ('H/block_end') lies too far "
+                    "away, more than 1000000000.0 m from the origin along an axis: place it, or "
+                    "the body it is on, nearer the origin");
   EXPECT_EQ(block->z(), -999999999.995);
   EXPECT_EQ(h->wire_length(), 10.0);
 }
@@ -572,7 +575,7 @@ TEST_F(HoistTest, ElevationSeeksTheHookOrPutsEverythingBack) {
   const velm::Vector3 rotation = block->rotation();
   const double tension = wire->tension();
   EXPECT_VELM_ERROR(run("s['H'].elevation = 25"), "ValueError",
-                    "Hoist H: could not reach elevation 25.000 m");
+                    "The hook of 'H' could not reach elevation 25.000 m");
   EXPECT_EQ(wire->length(), length);
   EXPECT_EQ(block->position(), position);
   EXPECT_EQ(block->rotation(), rotation);
@@ -717,6 +720,48 @@ TEST_F(HoistTest, PlacingAManagedNodeGoesThroughItsOwner) {
     EXPECT_TRUE(e.message().starts_with(r.message)) << e.message();
   }
   EXPECT_EQ(node<velm::Frame>("H/Block")->position(), velm::Vector3(1.0, 2.0, 3.0));
+}
+
+// A hook model with a shackle on a pin of the block through a geometric contact: the contact's
+// angles go through its owner too, each a finite number, and its own frames only through it.
+TEST_F(HoistTest, PlacingAManagedContactGoesThroughItsOwnerAndPlacesItsFrames) {
+  run("s.new_frame('Tip', position=(0.0, 0.0, 20.0))\n"
+      "h = Hoist(s, 'H')\n"
+      "h.load_hook('" +
+      write("contact.hoist.velm",
+            hook_model({"Crane-wire"},
+                       "s.new_point('pin_point', parent='Block', position=(0.0, 0.0, -1.5))\n"
+                       "s.new_circle('pin', parent='pin_point', axis=(0.0, 1.0, 0.0), "
+                       "radius=0.1)\n"
+                       "s.new_rigidbody('Shackle', mass=0.1)\n"
+                       "s.new_point('Shackle/eye_point', parent='Shackle')\n"
+                       "s.new_circle('Shackle/eye', parent='Shackle/eye_point', "
+                       "axis=(0.0, 1.0, 0.0), radius=0.2)\n"
+                       "s.new_geometriccontact('GC', parent='pin', child='Shackle/eye', "
+                       "inside=True)\n")) +
+      "', target='Tip')\n");
+  const auto contact = node<velm::GeometricContact>("H/GC");
+  run("s['H'].place_managed_contact('H/GC', rotation_on_parent=12.5, swivel=0.0, "
+      "child_rotation=-3.25)");
+  EXPECT_EQ(contact->rotation_on_parent(), 12.5);
+  const velm::Vector3 placed = node<velm::Frame>("H/GC/_pin_hole_connection")->position();
+
+  const struct {
+    std::string call;
+    std::string message;
+  } refused[] = {
+      {"place_managed_frame('H/GC/_pin_hole_connection', position=(1.0, 2.0, 3.0), "
+       "rotation=(0.0, 0.0, 0.0))",
+       "'H/GC/_pin_hole_connection' is placed by its geometric contact: place the contact"},
+      {"place_managed_contact('H/GC', rotation_on_parent=1e999, swivel=0.0, child_rotation=0.0)",
+       "rotation_on_parent of 'H/GC' should be a finite number, got inf"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.call);
+    EXPECT_VELM_ERROR(run("s['H']." + r.call), "ValueError", r.message);
+  }
+  EXPECT_EQ(contact->rotation_on_parent(), 12.5);
+  EXPECT_EQ(node<velm::Frame>("H/GC/_pin_hole_connection")->position(), placed);
 }
 
 // --- registration
