@@ -512,7 +512,8 @@ void CrossYoke::_create_fixed_anchorpad_nodes() {
   if (!rows) return;
   const NodePtr me = self();
   for (const ValueList& row : *rows) {
-    velm::detail(velm::repr(Value::list(row)));
+    // A note of the model's run, where its own prints go.
+    velm::console(velm::repr(Value::list(row)));
     const std::string& pad = row_name(row);
     const std::string prefix = name() + "/fixedLP_" + pad + "/" + pad;
     auto point = scene().new_point(

@@ -128,6 +128,10 @@ std::optional<ResolvedWireProperties> estimate_wire_properties(const std::string
 std::optional<ResolvedWireProperties> estimate_wire_properties_from_user_data(
     const RopeLoopUserProperties& user_data);
 
+// The wire type as reports write it: the entry of WIRE_TYPE_DEFINITIONS that `wire_type` names in
+// another case ('hmpe': 'HMPE'), as the estimates read it; any other text as it stands.
+std::string canonical_wire_type(const std::string& wire_type);
+
 // The pin diameter [mm] the IMCA rule gives a rope diameter [mm]: 0, 300, 500, 750 or 1000. Beyond
 // the table (above 500 mm) it warns "Exceeds defined range" and gives 0.
 int IMCA_pin_diameter(double cable_diameter_mm);
@@ -144,6 +148,39 @@ double sling_eye_wire_length(double inside_length, double wire_dia, double pin_d
 // sling_eye_wire_length.
 double sling_eye_length_from_wire_length(velm::Num wire_length, velm::Num wire_dia,
                                          velm::Num pin_dia);
+
+// An eye of a sling that its lengths refuse: shorter than the pin of the length definition, too
+// short to hold half a rope diameter beyond it, or with too little wire to go round the pin it
+// hangs on. A ValueError whose message is the function's own text and a hint; `eye` says which eye
+// ('A' or 'B') and `text` is the message without the hint, so that a sling that knows the pins its
+// eyes hang on can name the sling, the eye and the pin before it.
+class EyeLengthError : public velm::ValueError {
+ public:
+  EyeLengthError(char eye, std::string text, const std::string& hint)
+      : velm::ValueError(text + hint), eye(eye), text(std::move(text)) {}
+  char eye;
+  std::string text;
+};
+
+// The pin an eye hangs on, as a message names it ("pin 'Hook/pin' of 300 mm"), and its diameter
+// [mm].
+struct PinOfEye {
+  std::string named;
+  double diameter_mm = 0;
+};
+
+// The shortest inside length [m] of an eye of a rope of dia_mm, measured on a pin of
+// definition_pin_mm as the sling's length definition measures it, that goes round a pin of pin_mm:
+// its wire just wraps the larger of the two pins.
+double shortest_eye(double dia_mm, double definition_pin_mm, double pin_mm);
+
+// The hint of an eye that the lengths refuse ("\n\nhint: set the inside length of eye A ..."): the
+// field that sets it, what a negative length means, the pin the length definition measures it on
+// and how long an eye of the rope must be to go round `pin`, or, where the pin it hangs on is not
+// known (none), that it must also go round that pin.
+std::string eye_length_hint(char eye, velm::Num length, double dia_mm,
+                            const std::string& definition, double definition_pin_mm,
+                            const std::optional<PinOfEye>& pin);
 
 // Sling lengths converted to the ultimate and the nominal definition. The eye lengths are inside
 // lengths on the IMCA pins of the rope.

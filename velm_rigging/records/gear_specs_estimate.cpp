@@ -222,6 +222,12 @@ std::optional<ResolvedWireProperties> estimate_wire_properties_from_user_data(
                                   user_data.MBL_total, user_data.EA, user_data.kgm);
 }
 
+std::string canonical_wire_type(const std::string& wire_type) {
+  for (const char* definition : WIRE_TYPE_DEFINITIONS)
+    if (upper_ascii(wire_type) == upper_ascii(definition)) return definition;
+  return wire_type;
+}
+
 int IMCA_pin_diameter(double cable_diameter_mm) {
   const double d = finite(cable_diameter_mm, "cable_diameter_mm");
   if (d < 0) return 0;

@@ -13,6 +13,8 @@
 #include <numbers>
 #include <utility>
 
+#include "velm/core/text.h"
+#include "velm/core/value.h"
 #include "velm_rigging/records/gear_specs.h"
 #include "velm_rigging/records/internal/gear_specs.h"
 
@@ -114,12 +116,10 @@ std::string grommet_straight_error(double length, Num D) {
          text(D) + "mm)";
 }
 
-// What a user sets where an eye is too short for its pin: most often a sling made without its eye
-// lengths, which are then -1. `eye` is "A" or "B".
-std::string eye_length_hint(const std::string& eye) {
-  return "\n\nhint: set the inside length of eye " + eye + ", in m, with eye" + eye +
-         "_length in the sling's RopeLoopUserProperties: its default, -1, is no length, and the "
-         "eye must be long enough to go round its pin";
+// The length of an eye as a hint gives it: rounded up to the millimetre, so that the length given
+// is long enough.
+std::string eye_metres(double length) {
+  return velm::pyformat("{:.3f}", velm::Value(std::ceil(length * 1000 - 1e-6) / 1000));
 }
 
 }  // namespace
@@ -249,23 +249,36 @@ SlingWireLengths sling_wire_lengths(double length, const std::string& definition
         definition));
   }
 
+  // Here the pins are those the definition measures the eyes on; the pins the eyes hang on are
+  // not known.
+  const auto refused_eye = [&](char eye, const std::string& why) {
+    const bool a = eye == 'A';
+    return EyeLengthError(eye, why,
+                          eye_length_hint(eye, a ? eyeA : eyeB, dia_mm, definition,
+                                          (a ? pinA : pinB).value(), std::nullopt));
+  };
   // An eye as long as its pin's diameter passes here; the wire length below also needs half a rope
   // diameter.
   if (pinA.value() > 1000 * eyeA.value())
-    throw velm::ValueError("Length of eyeA (" + text(eyeA) +
-                           "m) should be more than pin diameter (" + text(pinA) + "mm)" +
-                           eye_length_hint("A"));
+    throw refused_eye('A', "Length of eyeA (" + text(eyeA) +
+                               "m) should be more than pin diameter (" + text(pinA) + "mm)");
   if (pinB.value() > 1000 * eyeB.value())
-    throw velm::ValueError("Length of eyeB (" + text(eyeB) +
-                           "m) should be more than pin diameter (" + text(pinB) + "mm)" +
-                           eye_length_hint("B"));
+    throw refused_eye('B', "Length of eyeB (" + text(eyeB) +
+                               "m) should be more than pin diameter (" + text(pinB) + "mm)");
   if (spliceA.value() <= 0)
     throw velm::ValueError("Length of spliceA (" + text(spliceA) + "m) should be more than 0");
   if (spliceB.value() <= 0)
     throw velm::ValueError("Length of spliceB (" + text(spliceB) + "m) should be more than 0");
 
-  const double wire_A = eye_wire_mm(eyeA.value(), dia_mm, pinA.value());
-  const double wire_B = eye_wire_mm(eyeB.value(), dia_mm, pinB.value());
+  const auto eye_wire = [&](char eye, Num length, Num pin) {
+    try {
+      return eye_wire_mm(length.value(), dia_mm, pin.value());
+    } catch (const velm::ValueError& e) {
+      throw refused_eye(eye, e.message());
+    }
+  };
+  const double wire_A = eye_wire('A', eyeA, pinA);
+  const double wire_B = eye_wire('B', eyeB, pinB);
 
   const double main = length - eyeA.value() - eyeB.value() - spliceA.value() - spliceB.value();
   if (main <= 0)
@@ -281,6 +294,42 @@ SlingWireLengths sling_wire_lengths(double length, const std::string& definition
   // In a splice the rope lies double.
   out.total_for_weight = main + wire_A + wire_B + 2 * spliceA.value() + 2 * spliceB.value();
   return out;
+}
+
+double shortest_eye(double dia_mm, double definition_pin_mm, double pin_mm) {
+  const double d = finite(dia_mm, "dia_mm") / 1000;
+  const double D = finite(definition_pin_mm, "definition_pin_mm") / 1000;
+  const double P = finite(pin_mm, "pin_mm") / 1000;
+  // On the definition's pin the eye reaches half a rope diameter beyond the pin it just wraps.
+  if (P <= D) return D + 0.5 * d;
+  // Around the larger pin the centre line runs on a circle of diameter P + d.
+  return sling_eye_length_from_wire_length(pi * (P + d), d, D);
+}
+
+std::string eye_length_hint(char eye, Num length, double dia_mm, const std::string& definition,
+                            double definition_pin_mm, const std::optional<PinOfEye>& pin) {
+  const std::string e(1, eye);
+  std::string hint = "\n\nhint: set the inside length of eye " + e + ", in m, with eye" + e +
+                     "_length in the sling's RopeLoopUserProperties";
+  if (length.value() < 0)
+    hint += " (" + text(length) + (length.value() == -1 ? ", its default," : "") + " is no length)";
+  std::optional<double> shortest;
+  try {
+    shortest = shortest_eye(dia_mm, definition_pin_mm, pin ? pin->diameter_mm : 0);
+  } catch (const velm::Error&) {
+    // No length to give: the hint says what to set without it.
+  }
+  const std::string unknown_pin = "the pin the eye hangs on is not known here, and the eye must ";
+  if (!shortest)
+    return hint + (pin ? ", long enough to go round " + pin->named
+                       : "; " + unknown_pin + "be long enough to go round it");
+  hint += ". Measured on a pin of " + velm::pyformat("{:g}", velm::Value(definition_pin_mm)) +
+          " mm, as the length definition " + velm::repr_str(definition) +
+          " measures it, an eye of this " + velm::pyformat("{:g}", velm::Value(dia_mm)) +
+          " mm rope";
+  if (pin) hint += " that goes round " + pin->named;
+  hint += " is at least " + eye_metres(*shortest) + " m long";
+  return pin ? hint : hint + "; " + unknown_pin + "also go round it";
 }
 
 SlingWireLengths sling_wire_length_from_user_data(const RopeLoopUserProperties& user) {

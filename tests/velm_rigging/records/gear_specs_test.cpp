@@ -422,18 +422,23 @@ TEST_F(GearSpecs, SlingWireLengthErrors) {
        "ValueError",
        "Definition shall be \"CUSTOM\", Ultimate length or Nominal length; not \"Circumference "
        "length\""},
+      // The pin is the one the definition measures the eye on; the one it hangs on is not known
+      // here, and the hint says so.
       {"eye A shorter than its pin",
        [] { sling_wire_lengths(10, ULTIMATE_LENGTH, 40, -1, 1, 1, 1); }, "ValueError",
        "Length of eyeA (-1m) should be more than pin diameter (0mm)"
        "\n\nhint: set the inside length of eye A, in m, with eyeA_length in the sling's "
-       "RopeLoopUserProperties: its default, -1, is no length, and the eye must be long enough "
-       "to go round its pin"},
+       "RopeLoopUserProperties (-1, its default, is no length). Measured on a pin of 0 mm, as "
+       "the length definition 'Ultimate length' measures it, an eye of this 40 mm rope is at "
+       "least 0.020 m long; the pin the eye hangs on is not known here, and the eye must also go "
+       "round it"},
       {"eye B shorter than its pin",
        [] { sling_wire_lengths(10, CUSTOM, 40, 1, 0.2, 1, 1, 100, 300); }, "ValueError",
        "Length of eyeB (0.2m) should be more than pin diameter (300mm)"
        "\n\nhint: set the inside length of eye B, in m, with eyeB_length in the sling's "
-       "RopeLoopUserProperties: its default, -1, is no length, and the eye must be long enough "
-       "to go round its pin"},
+       "RopeLoopUserProperties. Measured on a pin of 300 mm, as the length definition 'CUSTOM' "
+       "measures it, an eye of this 40 mm rope is at least 0.320 m long; the pin the eye hangs "
+       "on is not known here, and the eye must also go round it"},
       {"no splice A", [] { sling_wire_lengths(10, ULTIMATE_LENGTH, 40, 1, 1, 0, 1); }, "ValueError",
        "Length of spliceA (0m) should be more than 0"},
       {"negative splice B", [] { sling_wire_lengths(10, ULTIMATE_LENGTH, 40, 1, 1, 1, -0.5); },
@@ -441,7 +446,10 @@ TEST_F(GearSpecs, SlingWireLengthErrors) {
       {"eye holds its pin but not half a rope",
        [] { sling_wire_lengths(10, NOMINAL_LENGTH, 40, 0.3, 1, 1, 1); }, "ValueError",
        "Length of the eye (= 0.32) shall be more than 2 times radius of the eye "
-       "(=0.16999999999999998"},
+       "(=0.16999999999999998\n\nhint: set the inside length of eye A, in m, with eyeA_length in "
+       "the sling's RopeLoopUserProperties. Measured on a pin of 300 mm, as the length "
+       "definition 'Nominal length' measures it, an eye of this 40 mm rope is at least 0.320 m "
+       "long; the pin the eye hangs on is not known here, and the eye must also go round it"},
       {"no main part", [] { sling_wire_lengths(10, ULTIMATE_LENGTH, 40, 1, 1, 4, 4); },
        "ValueError",
        "Length of sling (10.0m) should be more than length of eyes and splices together"},
@@ -582,8 +590,10 @@ TEST_F(GearSpecs, TotalsOfASling) {
   EXPECT_VELM_ERROR(rigging_item_properties_from_user_data(data), "ValueError",
                     "Length of eyeA (-1m) should be more than pin diameter (0mm)\n\nhint: set "
                     "the inside length of eye A, in m, with eyeA_length in the sling's "
-                    "RopeLoopUserProperties: its default, -1, is no length, and the eye must "
-                    "be long enough to go round its pin");
+                    "RopeLoopUserProperties (-1, its default, is no length). Measured on a pin "
+                    "of 0 mm, as the length definition 'Ultimate length' measures it, an eye of "
+                    "this 40 mm rope is at least 0.020 m long; the pin the eye hangs on is not "
+                    "known here, and the eye must also go round it");
   data.wire_type = HMPE;
   data.diameter = -1;
   EXPECT_VELM_ERROR(rigging_item_properties_from_user_data(data), "ValueError", kCanNotDerive);

@@ -275,7 +275,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   void create_grommet_nodes();
   bool is_sling() const;
   bool is_grommet() const;
-  // Sets every managed node from the user data and the vectors.
+  // Sets every managed node from the user data and the vectors. An eye its lengths refuse is named
+  // with the sling and the pin it hangs on (refuse_eye).
   void update_node_properties();
 
   // --- updates of the managed nodes
@@ -379,17 +380,21 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // holds the present geometry without friction, in the node's own form.
   std::pair<velm::OptionalReals, velm::OptionalReals>
   get_zero_friction_sticky_data_from_current_geometry() const;
-  // Pins the friction points there (through update_connections); warns of each pass that the
-  // pins can not hold there (passes_moved_by_pins).
+  // Pins the friction points there (through update_connections, which warns of each pass that
+  // the pins can not hold there).
   void set_zero_friction_sticky_data_from_current_geometry();
   // A pass of a LINE-mode grommet that pins at the places of the present geometry would move: the
-  // way back at an intermediate connection, which the node holds at the mirror of its way out.
+  // way back at an intermediate connection, which the node holds at the mirror of its way out (at
+  // the one place of that connection's pin on its circle).
   struct MovedPass {
     size_t connection = 0;  // index into connections
-    double moved = 0.0;     // how far along the rope [m]
+    // How far along the rope [m] the geometry lays that pass on from where the pins hold it
+    // (negative: short of it).
+    double moved = 0.0;
   };
-  // The passes moved so at the connections that `types` (one per friction point) pin; none for a
-  // sling or a CIRCLE-mode grommet, whose pins hold every pass where the geometry lays it.
+  // The passes moved so at the connections that `types` (one per friction point) pin, as far as a
+  // solve held so moves them; none for a sling or a CIRCLE-mode grommet, whose pins hold every
+  // pass where the geometry lays it.
   std::vector<MovedPass> passes_moved_by_pins(const std::vector<velm::FrictionType>& types) const;
   // What the pins do to that pass, for a warning: the connection and how far.
   std::string moved_pass_text(const MovedPass& pass) const;
@@ -417,6 +422,10 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // are restored by the outermost one.
   template <class F>
   void changing(F&& change);
+  // Warns of each pass that the node's pins move from where the present geometry lays it
+  // (passes_moved_by_pins), where its pins hold the places of that geometry: once per pass and
+  // places.
+  void say_where_pins_move_passes();
   // The host's change check, skipped for a node that its rigging string may change.
   void verify_change_permission() const;
   void set_type_impl(const std::string& value, RopeLoopUserProperties* estimate_into);
@@ -425,6 +434,10 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // The model item's user-data record, or none.
   std::shared_ptr<RopeLoopUserProperties> model_item() const;
   ResolvedWireProperties resolved_wire() const;
+  // Raises the failure `text` of eye 'A' or 'B' again, as a ValueError that names the sling, the
+  // eye's field and the pin the eye hangs on with its diameter, and hints how long the eye must
+  // be.
+  [[noreturn]] void refuse_eye(char eye, const std::string& text) const;
   // The resolved wire that the managed nodes are built from: ValueError, naming the node and the
   // given EA, for a rope without stiffness.
   ResolvedWireProperties wire_in_use() const;
@@ -476,6 +489,9 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   velm::Color _color = velm::kDefaultNodeColor;
   SlingModel sling_nodes_model_ = SlingModel::MEAN;  // the model the sling nodes were made for
   int change_depth_ = 0;
+  // The places whose moved passes were said, and the connections of those said.
+  velm::OptionalReals said_places_along_, said_places_on_circle_;
+  std::vector<size_t> said_connections_;
 };
 
 namespace rope_loop {

@@ -153,13 +153,34 @@ std::vector<std::string> RopeLoop::_check_friction_vectors(const velm::CableRout
 // ---------------------------------------------------------------------------------------------------
 // The one update of the whole set
 
+namespace {
+
+// A grommet in LINE mode pinned between its ends without a place along the rope there (a new
+// grommet's places are all 0): how to give one.
+std::string place_between_ends_hint(const std::vector<std::string>& problems) {
+  const bool needs_place = std::any_of(problems.begin(), problems.end(), [](const std::string& p) {
+    return p.starts_with("Friction point cable should be BETWEEN 0 and 1 for intermediate") ||
+           p.starts_with("Friction point cable should be defined for intermediate");
+  });
+  if (!needs_place) return "";
+  return "\n\nhint: a grommet in LINE mode pinned between its ends is held there at a place along "
+         "the rope: take the places where it lies first, with "
+         "set_zero_friction_sticky_data_from_current_geometry(), or give them in the same call "
+         "(pin_position_cable and pin_position_circle); docs/model-scripts.md, \"Held "
+         "grommets\", shows the form for a grommet already made";
+}
+
+}  // namespace
+
 void RopeLoop::update_connections(const velm::CableRouteUpdate& u) {
   if (u.connections) _verify_change_allowed("connections");
   if (u.reversed) _verify_change_allowed("reversed");
   if (u.max_winding_angles) _verify_change_allowed("max_winding_angles");
   if (u.offsets) _verify_change_allowed("offsets");
   const auto problems = _check_friction_vectors(u);
-  if (!problems.empty()) throw velm::ValueError(velm::repr(velm::to_value(problems)));
+  if (!problems.empty())
+    throw velm::ValueError(velm::repr(velm::to_value(problems)) +
+                           place_between_ends_hint(problems));
 
   FrictionVectors f{u.friction_type.value_or(_friction_type),
                     u.friction_force_factor.value_or(_friction_force_factor),
@@ -183,6 +204,16 @@ void RopeLoop::update_connections(const velm::CableRouteUpdate& u) {
   velm::sync_inplace(f.pin_position_cable, std::optional<double>(), m);
   velm::sync_inplace(f.pin_position_circle, std::optional<double>(), m);
 
+  // Pins or places set anew (friction that only slides changes no pin): whether they hold the
+  // rope where it lies is said after the change.
+  const auto pinned = [](const std::vector<FrictionType>& types) {
+    std::vector<bool> out;
+    for (FrictionType t : types) out.push_back(t == FrictionType::Pinned);
+    return out;
+  };
+  const bool pins_set = pinned(f.friction_type) != pinned(_friction_type) ||
+                        f.pin_position_cable != _pin_position_cable ||
+                        f.pin_position_circle != _pin_position_circle || u.connections;
   changing([&] {
     _friction_type = std::move(f.friction_type);
     _friction_force_factor = std::move(f.friction_force_factor);
@@ -199,6 +230,7 @@ void RopeLoop::update_connections(const velm::CableRouteUpdate& u) {
       cable->offsets = std::vector<velm::Num>(o.begin(), o.end());
     }
   });
+  if (pins_set) say_where_pins_move_passes();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -211,7 +211,8 @@ std::string RopeLoop::item_description() const {
   return std::string(type() == GROMMET ? "Grommet " : "Sling ") +
          "L=" + velm::pyformat("{:.2f}", Value(data_->length)) + "m " + definition + ", Dia " +
          velm::pyformat("{:.0f}", Value(wire.dia)) + "mm, MBL " +
-         velm::pyformat("{:.0f}", Value(wire.MBL_total)) + "t (" + data_->wire_type + ")";
+         velm::pyformat("{:.0f}", Value(wire.MBL_total)) + "t (" +
+         canonical_wire_type(data_->wire_type) + ")";
 }
 
 bool RopeLoop::_managed_by_None_or_unmanaged_RiggingString() const {

@@ -3,6 +3,7 @@
 // connections, dissolving and the colour.
 
 #include <algorithm>
+#include <optional>
 
 #include "velm/core/errors.h"
 #include "velm/core/settings.h"
@@ -243,15 +244,51 @@ void RopeLoop::update_node_properties() {
     throw velm::ValueError("The routing vectors of RopeLoop " + velm::repr_str(name()) +
                            " do not match its connections");
   if (!is_sling()) return _update_grommet_nodes();
-  switch (_slingmodel) {
-    case SlingModel::LUMPED:
-      return _update_sling_nodes_lumped();
-    case SlingModel::MEAN:
-      return _update_sling_nodes_mean();
-    case SlingModel::ACCURATE:
-      return _update_sling_nodes_accurate();
+  try {
+    switch (_slingmodel) {
+      case SlingModel::LUMPED:
+        return _update_sling_nodes_lumped();
+      case SlingModel::MEAN:
+        return _update_sling_nodes_mean();
+      case SlingModel::ACCURATE:
+        return _update_sling_nodes_accurate();
+    }
+  } catch (const EyeLengthError& e) {
+    refuse_eye(e.eye, e.text);
   }
   throw velm::NotImplementedError("Only lumped and mean models are supported");
+}
+
+void RopeLoop::refuse_eye(char eye, const std::string& text) const {
+  // The pin the eye hangs on, with its true diameter; a point is a pin of none. A sling without
+  // connections (a discrete one checks its lengths before its connections) has none to name.
+  std::optional<PinOfEye> pin;
+  if (!_connections.empty()) {
+    const NodePtr& end = eye == 'A' ? _connections.front() : _connections.back();
+    pin.emplace();
+    if (const auto circle = std::dynamic_pointer_cast<velm::Circle>(end)) {
+      pin->diameter_mm = 2000 * circle->radius();
+      pin->named = "pin " + velm::repr_str(end->name()) + " of " +
+                   velm::pyformat("{:g}", velm::Value(pin->diameter_mm)) + " mm";
+    } else {
+      pin->named = "point " + velm::repr_str(end->name()) + ", a pin of 0 mm";
+    }
+  }
+  const std::string field = std::string("eye") + eye + "_length";
+  std::string hint;
+  try {
+    // The pin the length definition measures the eye on: the eye was refused only by one of these
+    // two.
+    const std::string& definition = data_->length_definition;
+    const double dia = resolved_wire().dia.value();
+    const double measured_on = definition == NOMINAL_LENGTH ? IMCA_pin_diameter(dia) : 0;
+    hint = eye_length_hint(eye, eye == 'A' ? data_->eyeA_length : data_->eyeB_length, dia,
+                           definition, measured_on, pin);
+  } catch (const velm::Error&) {
+    // The rope that would size the eye is not known: the failure is named without a hint.
+  }
+  throw velm::ValueError("Sling " + velm::repr_str(name()) + ", " + field +
+                         (pin ? " on " + pin->named : std::string()) + ": " + text + hint);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -279,7 +316,12 @@ void RopeLoop::replace_connections(std::vector<NodePtr> nodes) {
 void RopeLoop::on_observed_node_changed(const NodePtr& changed_node) {
   if (std::find(_connections.begin(), _connections.end(), changed_node) == _connections.end())
     throw velm::ValueError("Unknown observed node");
-  if (is_sling() && _slingmodel == SlingModel::MEAN) _update_sling_nodes_mean();
+  if (!is_sling() || _slingmodel != SlingModel::MEAN) return;
+  try {
+    _update_sling_nodes_mean();
+  } catch (const EyeLengthError& e) {
+    refuse_eye(e.eye, e.text);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -30,14 +30,19 @@ constexpr double kNoStretchYet = 1e9;
 constexpr double kSearchRopeLength = 1e-05;
 
 // The stretch of a rope of unstretched length `length` [m] laid over `connections` as the vectors
-// say: a loop where it ends where it starts, as a cable over the same connections would be.
-double stretch_over(const std::vector<NodePtr>& connections, const std::vector<bool>& reversed,
-                    const std::vector<double>& offsets,
+// say: a loop where it ends where it starts, as a cable over the same connections would be. A route
+// the geometry refuses is refused naming the rope loop `name` and the connection.
+double stretch_over(const std::string& name, const std::vector<NodePtr>& connections,
+                    const std::vector<bool>& reversed, const std::vector<double>& offsets,
                     const std::vector<double>& max_winding_angles, double length) {
   const bool loop = connections.size() >= 2 && connections.front() == connections.back();
-  return velm::solver::compute_cable_geometry(
-             velm::route_over(connections, reversed, offsets, max_winding_angles, loop, length))
-      .stretch;
+  try {
+    return velm::solver::compute_cable_geometry(
+               velm::route_over(connections, reversed, offsets, max_winding_angles, loop, length))
+        .stretch;
+  } catch (const velm::solver::RouteRefused& refused) {
+    throw velm::ValueError(velm::route_refused_text(name, connections, refused));
+  }
 }
 
 [[noreturn]] void throw_no_winner(const std::string& name, size_t n, size_t tried) {
@@ -152,7 +157,8 @@ void RopeLoop::_set_optimum_connection_directions_sling(bool second_time_opposit
   internal::for_each_sling_routing_candidate(
       c, second_time_opposite_direction, [&](const std::vector<bool>& candidate) {
         ++tried;
-        const double stretch = stretch_over(passes, candidate, o, winding, kSearchRopeLength);
+        const double stretch =
+            stretch_over(name(), passes, candidate, o, winding, kSearchRopeLength);
         // Equal stretch keeps the earlier candidate.
         if (stretch < minimum) {
           minimum = stretch;
@@ -258,8 +264,8 @@ void RopeLoop::_set_optimum_connection_directions_grommet() {
   for (const auto& [r, o] : kept) {
     std::vector<double> offsets = laid(*o);
     const Passes p = grommet_passes(*r, offsets, winding);
-    const double stretch =
-        stretch_over(p.connections, p.reversed, p.offsets, p.max_winding_angles, rope_length);
+    const double stretch = stretch_over(name(), p.connections, p.reversed, p.offsets,
+                                        p.max_winding_angles, rope_length);
     // Equal stretch keeps the earlier pair.
     if (stretch < minimum) {
       minimum = stretch;

@@ -68,19 +68,24 @@ std::vector<RopeLoop::MovedPass> RopeLoop::passes_moved_by_pins(
   if (n < 3 || types.size() != n) return out;
   // The main cable passes c0, c1 … c(n-1) on its way out and c(n-2) … c0 on its way back; the
   // node's place p of an intermediate connection holds the way out at p / 2 and the way back at
-  // its mirror, 1 - p / 2, counted from the pin at c0. A way back that the geometry lays
-  // elsewhere is moved there by the pins.
-  const OptionalReals places = main->get_zero_friction_sticky_data_from_current_geometry().first;
-  if (places.size() != 2 * n - 1 || !places.front()) return out;
-  const double start = *places.front();
+  // its mirror, 1 - p / 2, counted from the pin at c0, and both passes at the one place of that
+  // connection's pin on its circle. A way back whose rope at that place on the circle the
+  // geometry lays elsewhere than the mirror is moved there by the pins. (The middles of the two
+  // wraps are no measure: where the passes lie askew, the way back's wrap lies round the circle
+  // from the way out's, and the pin holds it off its middle.)
+  const std::vector<double> places = main->pin_places_in_current_geometry();
+  if (places.size() != 2 * n - 1) return out;
+  // The places count from the first connection's pin; where nothing pins it there, from the
+  // middle of its wrap, as the places of the present geometry count.
+  std::optional<double> start = places.front();
+  if (types.front() != FrictionType::Pinned)
+    start = main->get_zero_friction_sticky_data_from_current_geometry().first.front();
+  if (!start) return out;
   for (size_t i = 1; i + 1 < n; ++i) {
     if (types[i] != FrictionType::Pinned) continue;
-    const auto& way_out = places[i];
-    const auto& way_back = places[2 * n - 2 - i];
-    if (!way_out || !way_back) continue;
-    const double held = 1.0 - from_start(*way_out, start);
-    const double moved = from_start(*way_back, start) - held;
-    if (std::abs(moved) > kSamePlace) out.push_back({i, std::abs(moved) * main->length()});
+    const double held = 1.0 - from_start(places[i], *start);
+    const double moved = from_start(places[2 * n - 2 - i], *start) - held;
+    if (std::abs(moved) > kSamePlace) out.push_back({i, moved * main->length()});
   }
   return out;
 }
@@ -88,7 +93,7 @@ std::vector<RopeLoop::MovedPass> RopeLoop::passes_moved_by_pins(
 std::string RopeLoop::moved_pass_text(const MovedPass& pass) const {
   return "its pins hold its way back at " +
          velm::repr_str(_connections.at(pass.connection)->name()) + " " +
-         velm::pyformat("{:.3g}", Value(pass.moved)) +
+         velm::pyformat("{:.3g}", Value(std::abs(pass.moved))) +
          " m along the rope from where that pass lies (a grommet in LINE mode is held on its way "
          "back at the mirror of its place on the way out, so that pins hold it exactly only at "
          "its first and its last connection)";
@@ -96,11 +101,56 @@ std::string RopeLoop::moved_pass_text(const MovedPass& pass) const {
 
 void RopeLoop::set_zero_friction_sticky_data_from_current_geometry() {
   auto [along, on_circle] = get_zero_friction_sticky_data_from_current_geometry();
+  // (update_connections says which passes the pins move from where they lie.)
   update_connections(
       {.pin_position_cable = std::move(along), .pin_position_circle = std::move(on_circle)});
-  for (const MovedPass& pass : passes_moved_by_pins(_friction_type))
+}
+
+void RopeLoop::say_where_pins_move_passes() {
+  if (!_is_grommet_in_linemode()) return;
+  const size_t n = _connections.size();
+  if (n < 3 || _friction_type.size() != n || _pin_position_cable.size() != n ||
+      _pin_position_circle.size() != n)
+    return;
+  if (std::none_of(_friction_type.begin() + 1, _friction_type.end() - 1,
+                   [](FrictionType t) { return t == FrictionType::Pinned; }))
+    return;
+  // Where the rope lies is known only where the pins hold it at the places of the present
+  // geometry (taken from it, as set_zero_friction_sticky_data_from_current_geometry() takes
+  // them): other places (typed in, or of bodies since moved) tell nothing of where it hangs. The
+  // rigging analysis checks every such grommet against a solve of it sliding.
+  const auto [along, on_circle] = get_zero_friction_sticky_data_from_current_geometry();
+  // The node counts along the rope doubled.
+  const auto same_along = [](const std::optional<double>& held, const std::optional<double>& lies) {
+    return held && lies && std::abs(*held - *lies) <= 2.0 * kSamePlace;
+  };
+  // Once round a circle; none is the middle of the wrap, where the geometry's place lies, and a
+  // point has no place on a circle.
+  const auto same_on_circle = [](const std::optional<double>& held,
+                                 const std::optional<double>& lies) {
+    if (!held || !lies) return true;
+    const double d = std::abs(*held - *lies) - std::floor(std::abs(*held - *lies));
+    return std::min(d, 1.0 - d) <= kSamePlace;
+  };
+  for (size_t k = 0; k < n; ++k)
+    if (_friction_type[k] == FrictionType::Pinned &&
+        (!same_along(_pin_position_cable[k], along[k]) ||
+         !same_on_circle(_pin_position_circle[k], on_circle[k])))
+      return;
+  // Once per grommet and places: a pass said for these places is not said again.
+  if (_pin_position_cable != said_places_along_ || _pin_position_circle != said_places_on_circle_) {
+    said_places_along_ = _pin_position_cable;
+    said_places_on_circle_ = _pin_position_circle;
+    said_connections_.clear();
+  }
+  for (const MovedPass& pass : passes_moved_by_pins(_friction_type)) {
+    if (std::find(said_connections_.begin(), said_connections_.end(), pass.connection) !=
+        said_connections_.end())
+      continue;
+    said_connections_.push_back(pass.connection);
     velm::warn(label() + ": grommet " + velm::repr_str(name()) +
                " is not held where it lies: " + moved_pass_text(pass));
+  }
 }
 
 bool RopeLoop::is_non_sticky_loop() const {

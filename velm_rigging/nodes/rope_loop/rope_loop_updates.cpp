@@ -238,9 +238,17 @@ void RopeLoop::_update_sling_nodes_mean() {
   const double mass = this->mass();     // [t]
   const SlingWireLengths lengths = sling_wire_length_from_user_data(*data_);
 
-  // The eyes around the actual pins, kept for the drawing and the splice-contact warnings.
-  const double eye_on_A = sling_eye_length_from_wire_length(lengths.eyeA, dia / 1000, 2 * rA);
-  const double eye_on_B = sling_eye_length_from_wire_length(lengths.eyeB, dia / 1000, 2 * rB);
+  // The eyes around the actual pins, kept for the drawing and the splice-contact warnings. An eye
+  // whose wire does not go round its pin is refused with the sling and the pin named.
+  const auto eye_on = [&](char eye, velm::Num wire, double r) {
+    try {
+      return sling_eye_length_from_wire_length(wire, dia / 1000, 2 * r);
+    } catch (const velm::ValueError& e) {
+      refuse_eye(eye, e.message());
+    }
+  };
+  const double eye_on_A = eye_on('A', lengths.eyeA, rA);
+  const double eye_on_B = eye_on('B', lengths.eyeB, rB);
   _RopeLoop__stored_A_eye_length = eye_on_A;
   _RopeLoop__stored_B_eye_length = eye_on_B;
 

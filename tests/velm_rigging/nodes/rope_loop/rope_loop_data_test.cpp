@@ -299,6 +299,19 @@ TEST_F(RopeLoopTest, DerivedValuesAndHostHooks) {
   auto n = sling("N", "'CA', 'CS', 'CB'");
   run("s['N'].diameter = 20.4\ns['N'].MBL_total = 30");
   EXPECT_EQ(n->item_description(), "Sling L=20.00m (ultimate), Dia 20mm, MBL 30t (Steel IWRC)");
+  // A wire type in another case is the rope the estimates take, and the equipment list names it
+  // so; another text stands as given.
+  for (const auto& [given, named] :
+       {std::pair<const char*, const char*>{"steel iwrc", "Steel IWRC"},
+        {"CABLE-LAID", "Cable-laid"},
+        {"HMPE fibre", "HMPE fibre"}}) {
+    SCOPED_TRACE(given);
+    n->set_wire_type(given);
+    EXPECT_EQ(n->wire_type(), given);
+    EXPECT_EQ(n->item_description(),
+              std::string("Sling L=20.00m (ultimate), Dia 20mm, MBL 30t (") + named + ")");
+  }
+  n->set_wire_type(STEEL_IWRC);
   EXPECT_FALSE(n->is_HMPE());
   EXPECT_EQ(n->_get_advanced_settings_dialog_settings(),
             (std::array<bool, 5>{false, false, false, false, false}));

@@ -174,7 +174,9 @@ TEST_F(RopeLoopDrawingTest, APathThatCannotBeMeasuredDrawsNothing) {
   auto n = wide_sling("N", "'DA', 'DB'");
   run("s['QB'].position = (2e9, 10, 0)");
   EXPECT_VELM_ERROR(n->main->get_drawing_data(kSag, kCircle), "ValueError",
-                    "Cable geometry: connection 1 lies too far away");
+                    "Cable geometry of 'N/_main': connection 1 ('QB') lies too far away, more "
+                    "than 1000000000.0 m from the origin along an axis: place it, or the body it "
+                    "is on, nearer the origin");
   const CableDrawingData d = n->override_mean_drawing_data(kSag, kCircle);
   EXPECT_TRUE(d.points.empty());
   EXPECT_TRUE(d.tensions.empty());

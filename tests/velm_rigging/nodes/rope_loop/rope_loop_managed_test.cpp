@@ -139,12 +139,71 @@ TEST_F(RopeLoopTest, APinTooLargeForTheEyeIsRefusedAndUndone) {
   const double length = n->main->length();
   const std::string saved = s->give_python_code();
   EXPECT_VELM_ERROR(run("s['CA'].radius = 5"), "ValueError",
-                    "Length of the wire around the pin (= 2.0315159273692562) is less than the "
-                    "circumferenec of the pin (=31.478758388969727");
+                    "Sling 'N', eyeA_length on pin 'CA' of 10000 mm: Length of the wire around "
+                    "the pin (= 2.0315159273692562) is less than the circumferenec of the pin "
+                    "(=31.478758388969727\n\nhint: set the inside length of eye A, in m, with "
+                    "eyeA_length in the sling's RopeLoopUserProperties. Measured on a pin of 0 "
+                    "mm, as the length definition 'Ultimate length' measures it, an eye of this "
+                    "20 mm rope that goes round pin 'CA' of 10000 mm is at least 15.724 m long");
   EXPECT_EQ(circle("CA")->radius(), 0.1);
   EXPECT_EQ(n->main->length(), length);
   EXPECT_EQ(s->give_python_code(), saved);
   EXPECT_EQ(s->copy()->give_python_code(), saved);
+}
+
+// An eye its lengths refuse, too short for the pin its length definition measures it on or for
+// the pin it hangs on, is named with the sling, the eye's field and that pin with its diameter;
+// the hint gives the shortest eye that goes round it (by hand, Python: the inside length on the
+// definition's pin whose wire wraps the pin, rounded up to the millimetre). The rope is 20 mm,
+// the pins 200 mm; the IMCA pin of the nominal definition 300 mm.
+TEST_F(RopeLoopTest, AnEyeTheLengthsRefuseNamesTheSlingTheEyeAndItsPin) {
+  const std::string on_ultimate =
+      ". Measured on a pin of 0 mm, as the length definition 'Ultimate length' measures it, an "
+      "eye of this 20 mm rope that goes round ";
+  struct Row {
+    const char* name;
+    std::string code;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"no eye length, on a pin of its own",
+       "RopeLoop(s, 'N', connections=('CA', 'CB'), data=RopeLoopUserProperties(type='Sling', "
+       "eyeB_length=1, spliceA_length=1, spliceB_length=1))",
+       "Sling 'N', eyeA_length on pin 'CA' of 200 mm: Length of eyeA (-1m) should be more than "
+       "pin diameter (0mm)\n\nhint: set the inside length of eye A, in m, with eyeA_length in the "
+       "sling's RopeLoopUserProperties (-1, its default, is no length)" +
+           on_ultimate + "pin 'CA' of 200 mm is at least 0.330 m long"},
+      {"an eye too short to go round its pin", "s['M'].eyeB_length = 0.3",
+       "Sling 'M', eyeB_length on pin 'CB' of 200 mm: Length of the wire around the pin (= "
+       "0.6317492907437219) is less than the circumferenec of the pin (=0.6911503837897545\n\n"
+       "hint: set the inside length of eye B, in m, with eyeB_length in the sling's "
+       "RopeLoopUserProperties" +
+           on_ultimate + "pin 'CB' of 200 mm is at least 0.330 m long"},
+      {"an eye too short for the pin of its definition",
+       "s['M'].data = RopeLoopUserProperties(type='Sling', eyeA_length=0.3, eyeB_length=1, "
+       "spliceA_length=1, spliceB_length=1, length_definition='Nominal length')",
+       "Sling 'M', eyeA_length on pin 'CA' of 200 mm: Length of the eye (= 0.31) shall be more "
+       "than 2 times radius of the eye (=0.16\n\nhint: set the inside length of eye A, in m, "
+       "with eyeA_length in the sling's RopeLoopUserProperties. Measured on a pin of 300 mm, as "
+       "the length definition 'Nominal length' measures it, an eye of this 20 mm rope that goes "
+       "round pin 'CA' of 200 mm is at least 0.310 m long"},
+      {"a discrete sling on a point",
+       "RopeLoop(s, 'P', connections=('PA', 'PB'), sling_model=SlingModel.LUMPED, "
+       "data=RopeLoopUserProperties(type='Sling', eyeA_length=1, spliceA_length=1, "
+       "spliceB_length=1))",
+       "Sling 'P', eyeB_length on point 'PB', a pin of 0 mm: Length of eyeB (-1m) should be more "
+       "than pin diameter (0mm)\n\nhint: set the inside length of eye B, in m, with eyeB_length "
+       "in the sling's RopeLoopUserProperties (-1, its default, is no length)" +
+           on_ultimate + "point 'PB', a pin of 0 mm is at least 0.010 m long"},
+  };
+  const auto m = sling("M", "'CA', 'CB'");
+  const std::string saved = s->give_python_code();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_VELM_ERROR(run(row.code), "ValueError", row.message);
+    // Nothing of the refused data stays.
+    EXPECT_EQ(s->give_python_code(), saved);
+  }
 }
 
 TEST_F(RopeLoopTest, MeanSlingCableHasTheStiffnessAndMassOfTheSling) {

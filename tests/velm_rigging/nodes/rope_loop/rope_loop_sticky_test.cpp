@@ -61,16 +61,24 @@ TEST_F(RopeLoopTest, ZeroFrictionPinsInTheNodesForm) {
       {"lumped sling",
        [&] { return sling("N", "'CA', 'CS', 'CT', 'CB'", ", sling_model=SlingModel.LUMPED"); },
        inner, inner},
-      // Worked out by hand from the pins: the rope's centre line 0.11 m from each pin's centre,
-      // the passes at CS 10 mm off along its axis. Out CA > CS > CB on tangents outside the pins,
-      // 7.0710749 m each, back CB > CS > CA across them, 7.0676517 m each; wraps of 0.1727876 m
-      // out and 0.1796335 m back at CS, 0.3489981 m at CA and CB: 29.3278705 m round. The node
-      // counts from the middle of the wrap at CA, along the way out, doubled; the way out is the
-      // longer half by a hair, so the turn lies just past 1. On the pins: the wraps' middles as
-      // fractions of a turn right-handed about y from x.
+      // Worked out by hand from the pins: the rope's centre line r = 0.11 m from each pin's
+      // centre, 50 ** 0.5 m between the centres, the passes at CS 10 mm off along its axis, and
+      // d = asin(0.22 / 50 ** 0.5) = 0.0311177200753070 rad. Out CA > CS > CB on tangents outside
+      // the pins, (50 + 0.01 ** 2) ** 0.5 = 7.0710748829297516 m each, back CB > CS > CA across
+      // them, (50 - 0.22 ** 2 + 0.01 ** 2) ** 0.5 = 7.0676516609125552 m each; wraps of r pi / 2 =
+      // 0.1727875959474386 m out and r (pi / 2 + 2 d) = 0.1796334943640062 m back at CS,
+      // r (pi + d) = 0.3489981411031610 m at CA and CB. The node counts from the middle of the
+      // wrap at CA, along the way out, doubled: with the parts of the rope from that middle to
+      // the middle of the turn, A = 14.6639355029101028 m out (half the wrap at each end, two
+      // spans and the wrap at CS) and B = 14.6639349572922776 m back (29.3278704602023804 m
+      // round), CS lies at A / (A + B) = 0.5000000093020362 and the turn at 2 A / (A + B) =
+      // 1.0000000186040724: the way out is the longer part by 0.55 um, so the turn lies just past
+      // 1. (The lengths rounded to seven decimals give 0.5000000085: the hair lies below their
+      // rounding.) On the pins: the wraps' middles as fractions of a turn right-handed about y
+      // from x.
       {"line grommet", [&] { return grommet("N", "'CA', 'CS', 'CB'", ", mode=RopeLoopMode.LINE"); },
        [](const OptionalReals&) {
-         return OptionalReals{0.0, 0.5000000093020363, 1.0000000186040725};
+         return OptionalReals{0.0, 0.5000000093020362, 1.0000000186040724};
        },
        [](const OptionalReals&) {
          return OptionalReals{0.37252373051613247, 0.75, 0.12747626948386745};
@@ -88,32 +96,64 @@ TEST_F(RopeLoopTest, ZeroFrictionPinsInTheNodesForm) {
   }
 }
 
-TEST_F(RopeLoopTest, PassesThatPinsMoveFromWhereTheyLie) {
+TEST_F(RopeLoopTest, APinHoldsBothPassesAtItsPlaceOnTheCircle) {
   // A line-mode grommet over CA, CS and a pin of 0.5 m at PB, its passes in the plane of the pins:
   // out on tangents outside the pins (7.0710678 and 7.0597450 m), back across them (7.0438342
   // and 7.0676446 m), wraps of 0.1665617 and 0.1858679 m at CS, 1.6758525 m at the turn and
-  // 0.3489981 m at CA, worked out by hand: the way back at CS lies 0.00020346 of the way round
-  // short of the mirror of the way out, of a rope of 2 x 20 m + 20 mm x pi.
+  // 0.3489981 m at CA: 30.6195719 m round, worked out by hand. The way back's wrap at CS lies
+  // round the pin from the way out's, its middle 0.00020346 of the rope short of the mirror of the
+  // way out's middle; but one pin holds both passes at one place on the circle, the middle of the
+  // way out's wrap (0.7454960 of a turn), which lies 0.5335191 of the way back's wrap on from
+  // where it arrives: there the way back lies 9.0e-9 of the rope (0.3 um) from the mirror, where
+  // the pins hold it. Pinned where it lies, nothing moves and nothing is said.
   using FT = FrictionType;
   run("s.new_circle('CB2', parent='PB', axis=(0, 1, 0), radius=0.5)");
   auto g = grommet("G", "'CA', 'CS', 'CB2'", ", mode=RopeLoopMode.LINE, offsets=(0, 0, 0)");
-  const double moved = 0.00020345972390956035 * (40 + 0.02 * std::numbers::pi);
-  const auto at_cs = g->passes_moved_by_pins({FT::No, FT::Pinned, FT::No});
-  ASSERT_EQ(at_cs.size(), 1u);
-  EXPECT_EQ(at_cs[0].connection, 1u);
-  EXPECT_NEAR(at_cs[0].moved, moved, 1e-9);
-  // Pins at its ends hold it where it lies.
-  EXPECT_TRUE(g->passes_moved_by_pins({FT::Pinned, FT::No, FT::Pinned}).empty());
-  // Pinned where it lies, it says which pass moves, how far.
   g->set_zero_friction_sticky_data_from_current_geometry();
+  EXPECT_NEAR(*g->pin_position_circle()[1], 0.7454960141118905, 1e-12);
+  // The pins' places along the main cable from where it leaves CA: at CA (the middle of its
+  // wrap), at CS out, at the turn (where the main cable's own places put it), at CS back.
+  const std::vector<double> places = g->main->pin_places_in_current_geometry();
+  ASSERT_EQ(places.size(), 5u);
+  EXPECT_NEAR(places[0], 0.9943010610671166, 1e-12);
+  EXPECT_NEAR(places[1], 0.2336527987977457, 1e-12);
+  EXPECT_NEAR(places[3], 0.7549493323579653, 1e-12);
+  EXPECT_NEAR(places[4], places[0], 1e-15);
+  EXPECT_TRUE(g->passes_moved_by_pins({FT::No, FT::Pinned, FT::No}).empty());
   g->update_connections({.friction_type = std::vector{FT::Pinned, FT::Pinned, FT::Pinned}});
-  g->set_zero_friction_sticky_data_from_current_geometry();
-  EXPECT_EQ(take_warnings(),
-            std::vector<std::string>{
-                "1: grommet 'G' is not held where it lies: its pins hold its way back at 'CS' "
-                "0.00815 m along the rope from where that pass lies (a grommet in LINE mode is "
-                "held on its way back at the mirror of its place on the way out, so that pins "
-                "hold it exactly only at its first and its last connection)"});
+  EXPECT_EQ(take_warnings(), std::vector<std::string>{});
+}
+
+TEST_F(RopeLoopTest, PinningBetweenTheEndsOfALineGrommetWithoutAPlaceSaysHowToGiveOne) {
+  // A new grommet's places along the rope are 0: it can not be pinned between its ends until it
+  // has them, taken first or given in the same call.
+  using FT = FrictionType;
+  auto g = grommet("G", "'CA', 'CS', 'CB'", ", mode=RopeLoopMode.LINE");
+  const std::string hint =
+      "\n\nhint: a grommet in LINE mode pinned between its ends is held there at a place along "
+      "the rope: take the places where it lies first, with "
+      "set_zero_friction_sticky_data_from_current_geometry(), or give them in the same call "
+      "(pin_position_cable and pin_position_circle); docs/model-scripts.md, \"Held grommets\", "
+      "shows the form for a grommet already made";
+  const std::string pin_cs =
+      "s['G'].update_connections(friction_type=(FrictionType.No, FrictionType.Pinned, "
+      "FrictionType.No)";
+  EXPECT_VELM_ERROR(run(pin_cs + ")"), "ValueError",
+                    "['Friction point cable should be BETWEEN 0 and 1 for intermediate "
+                    "connections in line mode, got 0.0']" +
+                        hint);
+  EXPECT_VELM_ERROR(run(pin_cs + ", pin_position_cable=(0.0, None, 1.0))"), "ValueError",
+                    "[\"Pinned friction at friction point 1 ('CS') needs a pin position along the "
+                    "cable\", \"Friction point cable should be defined for intermediate "
+                    "connections in line mode, got 'None'\"]" +
+                        hint);
+  // Other refusals have no such hint.
+  EXPECT_VELM_ERROR(run("s['G'].update_connections(friction_type=(FrictionType.No,))"),
+                    "ValueError", "['Friction type should have length 3, got 1']");
+  // Given in the same call, the places of the present geometry pin it.
+  run("places = s['G'].get_zero_friction_sticky_data_from_current_geometry()\n" + pin_cs +
+      ", pin_position_cable=places[0], pin_position_circle=places[1])");
+  EXPECT_EQ(g->friction_type(), (std::vector{FT::No, FT::Pinned, FT::No}));
 }
 
 TEST_F(RopeLoopTest, PinningWhereTheGeometryHoldsTheRope) {
@@ -150,16 +190,6 @@ TEST_F(RopeLoopTest, PinningWhereTheGeometryHoldsTheRope) {
     n->set_zero_friction_sticky_data_from_current_geometry();
     EXPECT_EQ(n->pin_position_cable(), along);
     EXPECT_EQ(n->pin_position_circle(), on_circle);
-    // (The line grommet's way back at CS, held at the mirror of its way out, is not where it
-    // lies: that is said, PassesThatPinsMoveFromWhereTheyLie.)
-    if (n->is_grommet_in_line_mode()) {
-      const auto said = take_warnings();
-      ASSERT_EQ(said.size(), 1u);
-      EXPECT_TRUE(
-          said[0].starts_with("1: grommet 'N' is not held where it lies: its pins hold its "
-                              "way back at 'CS' "))
-          << said[0];
-    }
     // The main cable's pins lie as far apart along it as its own geometry's (on a loop, counted
     // on round from the first), so that the rope between them is as long as its way there.
     const auto cable = n->main->get_zero_friction_sticky_data_from_current_geometry().first;
