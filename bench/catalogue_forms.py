@@ -2,22 +2,28 @@
 """Shackle catalogues in the forms a spreadsheet or a person writes, each run through a `velm`
 program: the tally of what the program makes of them.
 
-Every form is a catalogue beside a model (or in a folder below it) that derates GP40 to a WLL of
-12 t and an MBL of 72 t, with a weight of 20.3 kg and a pin of 51 mm, written in one form: titles in
-other words and units (the values written in the unit the title gives), blank rows, rows of empty
-cells, title and note rows, a second header, rows without a kind, kinds written with other white
-space or case, line ends, byte order marks, other separators, file names in other case, MBL at or
-below WLL, strengths out of any shackle's range. The model builds a GP40 shackle and prints what
-the program takes for its WLL, MBL, weight and pin diameter.
+Every form is a catalogue beside a model (or in a folder below it, or linked from there) that
+derates GP40 to a WLL of 12 t and an MBL of 72 t, with a weight of 20.3 kg, a pin of 51 mm and a
+bow of 55 mm, written in one form: titles in other words and units (the values written in the
+unit the title gives: signs such as # and ", units the reader does not know, units made others by
+a word or a factor beside them, units run on after the column's name), the titles that read as
+written, blank rows, rows of empty cells, title and note rows, rows of units, a second header,
+rows without a kind, kinds written with other white space, case, full-width or look-alike letters,
+hyphens or numbers, line ends, byte order marks, other separators, file names in other case or
+named nearly so, links to a catalogue elsewhere and links that lead nowhere, MBL at or below WLL,
+strengths out of any shackle's range. The model builds a GP40 shackle and prints what the program
+takes for its WLL, MBL, weight, pin and bow diameters.
 
 Each form counts as one of:
-  read right          exit 0, the values meant, no warning (but that the user's GP40 replaces the
-                      project's)
-  read right, warned  exit 0, the values meant, with a warning
-  refused             the program failed, naming the catalogue
-  warned              exit 0, other values than meant, with a warning
-  read wrongly, OK    exit 0, other values than meant, and not a word: a catalogue that is not what
-                      it says reads "OK" (the goal: none)
+  read right            exit 0, the values meant, no warning (but that the user's GP40 replaces
+                        the project's)
+  read right, warned    exit 0, the values meant, with a warning
+  refused               the program failed, naming the catalogue
+  not read, warned      exit 0, the project's GP40, with a warning that names the form (a kind or
+                        a file that a reader takes for the catalogue's own)
+  read wrongly, warned  exit 0, other values than meant, with a warning
+  read wrongly, OK      exit 0, other values than meant, and not a word: a catalogue that is not
+                        what it says reads "OK" (the goal: none)
 
 Run by hand, with the program to measure (a build's apps/velm/velm):
 
@@ -35,12 +41,14 @@ import tempfile
 
 G = 9.81  # the force of a tonne [kN/t], as the program takes it
 
-MEANT = {"WLL": 12.0, "MBL": 72.0, "weight": 20.3, "pin": 51.0}  # [t, t, kg, mm]
+MEANT = {"WLL": 12.0, "MBL": 72.0, "weight": 20.3, "pin": 51.0, "bow": 55.0}  # [t, t, kg, mm, mm]
+KEYS = ("WLL", "MBL", "weight", "pin", "bow")
+PROJECT = {"WLL": 40.0, "MBL": 240.0, "weight": 20.3, "pin": 51.0, "bow": 55.0}  # its own GP40
 
 MODEL = (
     "sh = Shackle(s, 'S', kind='GP40')\n"
     "d = sh.shackle_data_dict\n"
-    "print('VALUES', d['WLL'], d['MBL'], d['weight'], d['pin_diameter'])\n"
+    "print('VALUES', d['WLL'], d['MBL'], d['weight'], d['pin_diameter'], d['bow_diameter'])\n"
 )
 
 # A strength unit as a title gives it, and how many of it make a tonne (of force or mass).
@@ -107,17 +115,74 @@ def header(**titles):
     return line(out)
 
 
-def row(kind="GP40", wll=12.0, mbl=72.0, weight=20.3, pin=51.0):
-    return line([kind, "derated", number(wll), number(mbl), number(weight), number(pin), "55",
-                 "199", "140", "res: shackle.obj", "0.51"])
+def row(kind="GP40", wll=12.0, mbl=72.0, weight=20.3, pin=51.0, bow=55.0):
+    return line([kind, "derated", number(wll), number(mbl), number(weight), number(pin),
+                 number(bow), "199", "140", "res: shackle.obj", "0.51"])
 
 
 class Form:
-    def __init__(self, name, text, file="shackle_data.csv", meant=None):
+    """A catalogue `text` in `file` beside the model; with `link`, a link of that name to the text
+    in a folder elsewhere; `dangling`, a link beside it that leads to no file."""
+
+    def __init__(self, name, text, file="shackle_data.csv", meant=None, link=False,
+                 dangling=None):
         self.name = name
         self.text = text
         self.file = file
         self.meant = meant or MEANT
+        self.link = link
+        self.dangling = dangling
+
+
+# The units of item forms a reader does not know, or that a sign or a word beside them makes
+# another, each with how many of it make a tonne.
+SHORT_TON = 1 / 0.90718474
+OTHER_STRENGTH_UNITS = [
+    ("#", 1000 / 0.45359237),
+    ("k#", 1 / 0.45359237),
+    ("US t", SHORT_TON),
+    ("s.t.", SHORT_TON),
+    ("stn", SHORT_TON),
+    ("short tonnes", SHORT_TON),
+    ("t short", SHORT_TON),
+    ("t, US", SHORT_TON),
+    ("shorttons", SHORT_TON),
+    ("kt", 0.001),
+    ("t x 1000", 0.001),
+    ("dt", 10.0),
+    ("q", 10.0),
+    ("quintal", 10.0),
+    ("stone", 1000 / 6.35029318),
+    ("Ztr", 20.0),
+    ("Mlb", 1 / 0.45359237),
+    ("Tonnage", SHORT_TON),
+]
+
+# Titles that read as written today, with the column's unit or none: they must read the same.
+READ_AS_TODAY = [
+    dict(c2="Safe Working Load (te)"),
+    dict(c2="Working Load Limit (metric tonnes)"),
+    dict(c2="WLL (mtons)", c3="MBL (mtons)"),
+    dict(c2="WLL [Tonnen]", c3="MBL [Tonnen]"),
+    dict(c2="WLL (tonelada)", c3="MBL (toneladas)"),
+    dict(c2="WLL (per leg) [t]"),
+    dict(c2="WLL", c3="MBL (= 6 x WLL) [t]"),
+    dict(c3="MBLte"),
+    dict(c2="WLL [ t ]", c3="MBL ( T )"),
+    dict(c4="weight (kgs)"),
+    dict(c4="Weight (approx.) [kg]"),
+    dict(c4="weight (kg/pc)"),
+    dict(c4="Shackle's weight"),
+    dict(c4="Gross weight (kg)"),
+    dict(c5="Pin Dia (mm)"),
+    dict(c5="pin_diameter [mm]"),
+    dict(c5="pin_diametermm"),
+    dict(c5="PinDiaMM"),
+    dict(c5="Pin \u00d8 (mm)"),
+    dict(c5="Pin diam. (mm)"),
+    dict(c6="Bow Diametre (millimetres)"),
+    dict(c6="Bow Dia (mm)", c7="Inside length (mm)", c8="Inside width (mm)"),
+]
 
 
 def forms():
@@ -193,6 +258,65 @@ def forms():
                  "user_Shackle_data.csv", "archive/job2019/old_shackle_data.csv",
                  "a/b/c/shackle_data.csv"]:
         out.append(Form("a file named %r" % file, plain, file=file))
+    # Units a reader does not know, signs and units made others, where a unit stands: in brackets,
+    # the values written in that unit; and some of them as words of their own.
+    for unit, per_tonne in OTHER_STRENGTH_UNITS:
+        for wll_place, mbl_place in [("WLL ({u})", "MBL ({u})"), ("WLL [{u}]", "MBL [{u}]"),
+                                     ("Safe Working Load ({u})", "Minimum Breaking Load ({u})"),
+                                     ("SWL [{u}]", "MBS [{u}]")]:
+            wll_title = wll_place.format(u=unit)
+            mbl_title = mbl_place.format(u=unit)
+            text = header(c2=wll_title, c3=mbl_title) + row(wll=12 * per_tonne, mbl=72 * per_tonne)
+            out.append(Form("titles %r, %r" % (wll_title, mbl_title), text))
+        if "," not in unit:
+            text = header(c2="WLL " + unit, c3="MBL " + unit) + row(wll=12 * per_tonne,
+                                                                    mbl=72 * per_tonne)
+            out.append(Form("titles %r, %r" % ("WLL " + unit, "MBL " + unit), text))
+    for title, per_kg in [("weight [#]", 1 / 0.45359237), ("weight (#)", 1 / 0.45359237),
+                          ("weight (lb.)", 1 / 0.45359237), ("Weight (k#)", 0.001 / 0.45359237),
+                          ("weight (Tonnen)", 0.001), ("weight (stone)", 1 / 6.35029318)]:
+        out.append(Form("weight title %r" % title, header(c4=title) + row(weight=20.3 * per_kg)))
+    for title, per_mm in [('Pin Dia (")', 1 / 25.4), ('Pin Dia ["]', 1 / 25.4),
+                          ('Pin dia "', 1 / 25.4), ("Pin dia (\u2033)", 1 / 25.4),
+                          ("pin_diametercm", 0.1), ("pin_diameterin", 1 / 25.4),
+                          ("pin_diameterm", 0.001), ("Pin (mm x 10)", 0.1), ("Pin (')", 1 / 304.8)]:
+        out.append(Form("pin title %r" % title, header(c5=title) + row(pin=51 * per_mm)))
+    for title, per_mm in [('Bow Dia (")', 1 / 25.4), ("bow_diametercm", 0.1),
+                          ("Bow \u2032", 1 / 304.8), ("bow_diameterin", 1 / 25.4)]:
+        out.append(Form("bow title %r" % title, header(c6=title) + row(bow=55 * per_mm)))
+    for wll_title, mbl_title, per_tonne in [("WLLstn", "MBLstn", SHORT_TON),
+                                            ("WLLkN", "MBLkN", G), ("WLLq", "MBLq", 10.0)]:
+        text = header(c2=wll_title, c3=mbl_title) + row(wll=12 * per_tonne, mbl=72 * per_tonne)
+        out.append(Form("titles %r, %r" % (wll_title, mbl_title), text))
+    # Rows of units below the titles.
+    for units, per_tonne in [(",,#,#,kg,mm,mm,mm,mm,,", 1000 / 0.45359237),
+                             ("units,,#,#,kg,mm,mm,mm,mm,,", 1000 / 0.45359237),
+                             (",,stn,stn,kg,mm,mm,mm,mm,,", SHORT_TON),
+                             (",,US t,US t,kg,mm,mm,mm,mm,,", SHORT_TON),
+                             (",,te,te,kgs,mm,mm,mm,mm,,", 1.0)]:
+        out.append(Form("a units row %r" % units, header(c2="WLL", c3="MBL") + units + "\n" +
+                        row(wll=12 * per_tonne, mbl=72 * per_tonne)))
+    # Titles that read as written today: read the same.
+    for titles in READ_AS_TODAY:
+        out.append(Form("titles %r" % titles, header(**titles) + row()))
+    # Kinds a reader takes for the project's GP40.
+    for kind in ["\uff27\uff30\uff14\uff10", "\uff27\uff30" + "40", "G\u0420" + "40",
+                 "GP\u00ad" + "40", "GP-40", "GP40.0", "GP_40", "gp-40"]:
+        out.append(Form("the kind %r" % kind, header() + row(kind=kind)))
+    # Files named nearly as a catalogue.
+    for file in ["shackle data.csv", "shackle-data.csv", "shackle_data (1).csv",
+                 "shackle_data.csv.txt", "shackle_data.csv~", "Shackle Data.CSV"]:
+        out.append(Form("a file named %r" % file, plain, file=file))
+    # A catalogue elsewhere, linked from beside the model; links that lead to no file.
+    out += [
+        Form("a link to a catalogue elsewhere", plain, link=True),
+        Form("a link to a catalogue elsewhere, in a sub-folder", plain,
+             file="job/shackle_data.csv", link=True),
+        Form("a catalogue, and a link that leads to no file", plain,
+             dangling="old_shackle_data.csv"),
+        Form("a link to a catalogue elsewhere, and one that leads to no file", plain, link=True,
+             dangling="old_shackle_data.csv"),
+    ]
     # Strengths that no shackle has.
     for wll, mbl in [(12, 12), (72, 12), (12, 1e200), (1e-320, 72), (12, 1e-320), (0.001, 72),
                      (12, 72e5), (12e4, 72e5)]:
@@ -205,8 +329,16 @@ def outcome(program, folder, form):
     """The form's outcome, and the program's values and messages."""
     path = os.path.join(folder, form.file)
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8", newline="") as f:
+    written = path
+    if form.link:
+        written = os.path.join(folder + "_elsewhere", "company_shackle_data.csv")
+        os.makedirs(os.path.dirname(written), exist_ok=True)
+        os.symlink(written, path)
+    with open(written, "w", encoding="utf-8", newline="") as f:
         f.write(form.text)
+    if form.dangling:
+        os.symlink(os.path.join(folder + "_elsewhere", "gone.csv"),
+                   os.path.join(folder, form.dangling))
     model = os.path.join(folder, "model.velm")
     with open(model, "w") as f:
         f.write(MODEL)
@@ -214,15 +346,19 @@ def outcome(program, folder, form):
     if run.returncode != 0:
         return "refused", run.stderr.strip().splitlines()[-1:] or [""]
     values = [float(v) for v in run.stdout.split("VALUES", 1)[1].split()]
-    right = all(abs(v - m) <= 0.005 * abs(m)
-                for v, m in zip(values, [form.meant[k] for k in ("WLL", "MBL", "weight", "pin")]))
+    def close(to):
+        return all(abs(v - m) <= 0.005 * abs(m) for v, m in zip(values, [to[k] for k in KEYS]))
+
+    right = close(form.meant)
     # The warning that the user's row replaces the project's is every form's: it tells nothing of
     # the form.
     warned = any(l.startswith("Warning") and " replaces the one from " not in l
                  for l in run.stderr.splitlines())
     if right:
         return ("read right, warned" if warned else "read right"), values
-    return ("warned" if warned else "read wrongly, OK"), values
+    if not warned:
+        return "read wrongly, OK", values
+    return ("not read, warned" if close(PROJECT) else "read wrongly, warned"), values
 
 
 def main():
@@ -241,14 +377,15 @@ def main():
             os.makedirs(folder, exist_ok=True)
             result, detail = outcome(program, folder, form)
             tally[result] = tally.get(result, 0) + 1
-            if args.list or result == "read wrongly, OK":
+            if args.list or result.startswith("read wrongly"):
                 print("%-20s %s: %s" % (result, form.name, detail))
     finally:
         if not args.keep:
             shutil.rmtree(root, ignore_errors=True)
     total = sum(tally.values())
     print("%d forms" % total)
-    for result in ["read right", "read right, warned", "refused", "warned", "read wrongly, OK"]:
+    for result in ["read right", "read right, warned", "refused", "not read, warned",
+                   "read wrongly, warned", "read wrongly, OK"]:
         print("  %-20s %d" % (result, tally.get(result, 0)))
     return 0
 

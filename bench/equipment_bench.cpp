@@ -3,9 +3,12 @@
 // of shackles, anchor pads and chafe guards.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/scratch_folder.h"
+#include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/nodes/anchorpad.h"
 #include "velm_rigging/nodes/chafe_guard.h"
@@ -30,6 +33,28 @@ void BM_ReadCatalogue(benchmark::State& state) {
   for (auto _ : state) Shackle::_read_shackle_data(s.get());
 }
 BENCHMARK(BM_ReadCatalogue);
+
+// A model's own catalogue of Arg kinds beside it, its titles in words and units as a spreadsheet
+// gives them, read after the project's.
+void BM_ReadModelCatalogue(benchmark::State& state) {
+  velm_rigging::load_package();
+  const velm::bench::ScratchFolder folder("velm_catalogue_bench_");
+  {
+    std::ofstream out(folder.file("shackle_data.csv"));
+    out << "Type,Description,Safe Working Load (te),\"MBL (= 6 x WLL) [t]\",Weight per piece (kg),"
+           "Pin Dia (mm),Bow Dia (mm),Inside length (mm),Inside width (mm),Visual,Scale\n";
+    for (int64_t i = 0; i < state.range(0); ++i)
+      out << "JOB" << i << ",Bow shackle " << i
+          << ",12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n";
+  }
+  const auto s = std::make_shared<Scene>();
+  auto resources = std::make_shared<velm::ResourceProvider>();
+  resources->set_model_dir(std::filesystem::path(folder.file("")));
+  s->set_resource_provider(resources);
+  for (auto _ : state) Shackle::_read_shackle_data(s.get());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadModelCatalogue)->Arg(20)->Arg(1000);
 
 // A lifted object with four trunnions, four shackles and two chafe guards per unit.
 std::shared_ptr<Scene> rig(int units) {

@@ -33,6 +33,15 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The ASCII letters of a file's name, in lower case: "shackledatacsv" of "Shackle data (1).csv".
+std::string letters_of(std::string_view name) {
+  std::string out;
+  for (const char c : name)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+      out += static_cast<char>(c >= 'a' ? c : c + ('a' - 'A'));
+  return out;
+}
+
 }  // namespace
 
 bool is_within(const fs::path& path, const fs::path& root) {
@@ -120,50 +129,109 @@ std::vector<ResourceFile> ResourceProvider::files_found() const {
   return found_->files;
 }
 
-std::vector<ResourceFile> ResourceProvider::list_files(
-    const std::string& pattern, bool include_current_dir, bool include_subdirs,
-    std::vector<ResourceFile>* other_case) const {
+std::vector<ResourceFile> ResourceProvider::list_files(const std::string& pattern,
+                                                       bool include_current_dir,
+                                                       bool include_subdirs,
+                                                       std::vector<fs::path>* links,
+                                                       ResourceSearchNotes* notes) const {
   const auto by_name = [](const ResourceFile& a, const ResourceFile& b) {
     return a.resource < b.resource;
   };
+  const std::string pattern_letters = letters_of(pattern);
   std::vector<ResourceFile> out;
   for (const auto& root : search_roots(include_current_dir)) {
     std::error_code ec;
     const fs::path canonical_root = fs::canonical(root, ec);
     if (ec || !fs::is_directory(canonical_root, ec)) continue;
     std::vector<ResourceFile> found;
+    std::vector<std::pair<std::string, fs::path>> found_links;  // resource, link
     std::vector<ResourceFile> found_other_case;
+    std::vector<ResourceFile> found_near;
     const auto consider = [&](const fs::directory_entry& entry) {
       const std::string file = entry.path().filename().string();
-      if (file.size() < pattern.size()) return;
-      const std::string_view ending = std::string_view(file).substr(file.size() - pattern.size());
       std::vector<ResourceFile>* into = nullptr;
-      if (ending == pattern)
+      if (file.ends_with(pattern))
         into = &found;
-      else if (other_case && equal_ignoring_ascii_case(ending, pattern))
+      else if (!notes)
+        return;
+      else if (file.size() >= pattern.size() &&
+               equal_ignoring_ascii_case(
+                   std::string_view(file).substr(file.size() - pattern.size()), pattern))
         into = &found_other_case;
-      if (!into) return;
+      else if (file.size() >= pattern_letters.size() &&
+               letters_of(file).find(pattern_letters) != std::string::npos)
+        into = &found_near;
+      else
+        return;
       const fs::path relative = entry.path().lexically_relative(canonical_root);
-      if (const auto canonical = file_within(canonical_root, relative))
-        into->push_back({"res: " + relative.generic_string(), *canonical});
+      const std::string resource = "res: " + relative.generic_string();
+      std::error_code link_error;
+      const bool link = entry.is_symlink(link_error);
+      std::optional<fs::path> found_file = file_within(canonical_root, relative);
+      if (!found_file && links && link) {
+        // A link the user put in the folder, to a file wherever it lies. One that can not be
+        // followed for another reason than that it leads nowhere (a folder on its way that may
+        // not be read) is found as itself: its reader fails on it, as on a file it may not read.
+        std::error_code target_error;
+        const fs::path target = fs::canonical(entry.path(), target_error);
+        if (!target_error && fs::is_regular_file(target, target_error) && !target_error)
+          found_file = target;
+        else if (target_error && target_error != std::errc::no_such_file_or_directory &&
+                 target_error != std::errc::not_a_directory &&
+                 target_error != std::errc::too_many_symbolic_link_levels)
+          found_file = entry.path();
+      }
+      if (found_file) {
+        into->push_back({resource, *found_file});
+        if (link && into == &found) found_links.emplace_back(resource, entry.path());
+      } else if (links && link && notes && into == &found) {
+        std::error_code read_error;
+        const fs::path target = fs::read_symlink(entry.path(), read_error);
+        notes->passed_over.emplace_back(
+            entry.path(), "a link to " + repr_str(target.string()) + ", which is no file");
+      }
     };
-    // Directory links are not followed, so a listing never leaves its root.
     if (include_subdirs) {
-      for (fs::recursive_directory_iterator it(canonical_root, ec), end; !ec && it != end;
-           it.increment(ec))
-        consider(*it);
+      // Folder by folder; a sub-folder that can not be read is passed over, the walk goes on.
+      // Links to folders are not followed, so a listing never leaves its root nor goes round a
+      // loop.
+      std::vector<fs::path> folders{canonical_root};
+      while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+          consider(*it);
+          std::error_code type_error;
+          if (!it->is_symlink(type_error) && it->is_directory(type_error))
+            folders.push_back(it->path());
+        }
+        if (ec && notes && folder != canonical_root)
+          notes->passed_over.emplace_back(folder,
+                                          "a folder that could not be read (" + ec.message() + ")");
+        ec.clear();
+      }
     } else {
       for (fs::directory_iterator it(canonical_root, ec), end; !ec && it != end; it.increment(ec))
         consider(*it);
     }
     std::sort(found.begin(), found.end(), by_name);
+    for (const ResourceFile& f : found) {
+      if (!links) break;
+      const auto link = std::find_if(found_links.begin(), found_links.end(),
+                                     [&](const auto& l) { return l.first == f.resource; });
+      links->push_back(link == found_links.end() ? fs::path() : link->second);
+    }
     out.insert(out.end(), found.begin(), found.end());
-    if (other_case) {
-      std::sort(found_other_case.begin(), found_other_case.end(), by_name);
-      for (ResourceFile& f : found_other_case)
-        if (std::none_of(other_case->begin(), other_case->end(),
-                         [&](const ResourceFile& o) { return o.file == f.file; }))
-          other_case->push_back(std::move(f));
+    if (notes) {
+      for (auto [from, into] : {std::pair{&found_other_case, &notes->other_case},
+                                std::pair{&found_near, &notes->near_names}}) {
+        std::sort(from->begin(), from->end(), by_name);
+        for (ResourceFile& f : *from)
+          if (std::none_of(into->begin(), into->end(),
+                           [&](const ResourceFile& o) { return o.file == f.file; }))
+            into->push_back(std::move(f));
+      }
     }
   }
   return out;
@@ -178,15 +246,21 @@ std::vector<std::string> ResourceProvider::get_resource_list(const std::string& 
   return out;
 }
 
-std::vector<ResourceFile> ResourceProvider::find_resource_files(
-    const std::string& pattern, bool include_current_dir, bool include_subdirs,
-    std::vector<ResourceFile>* other_case) const {
+std::vector<ResourceFile> ResourceProvider::find_resource_files(const std::string& pattern,
+                                                                bool include_current_dir,
+                                                                bool include_subdirs,
+                                                                ResourceSearchNotes* notes) const {
   std::vector<ResourceFile> out;
-  for (ResourceFile& file : list_files(pattern, include_current_dir, include_subdirs, other_case)) {
+  std::vector<fs::path> links;
+  std::vector<ResourceFile> listed =
+      list_files(pattern, include_current_dir, include_subdirs, &links, notes);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    ResourceFile& file = listed[i];
     if (std::any_of(out.begin(), out.end(),
                     [&](const ResourceFile& f) { return f.file == file.file; }))
       continue;
     add_found(file.resource, file.file);
+    if (notes && !links[i].empty()) notes->links.emplace_back(file.file, links[i]);
     out.push_back(std::move(file));
   }
   return out;

@@ -1,7 +1,9 @@
 // Resources: files that models name as "res: name" (visuals, hook models, definition files), looked
 // up in an ordered list of roots: the project's resources/ folder, then the folder of the model
 // being run. Nothing given by a script or a data file resolves outside the roots: absolute paths
-// and ".." are refused, and a symbolic link that leads out of its root is not followed.
+// and ".." are refused, and a symbolic link that leads out of its root is not followed. Only the
+// files a folder of the search holds, which find_resource_files lists for its caller to read, are
+// found through the links the user put there.
 //
 //   ResourceProvider rp;                           // the project's resources/ folder
 //   rp.set_model_dir("examples");                  // the folder of the model being run
@@ -23,6 +25,22 @@ namespace velm {
 struct ResourceFile {
   std::string resource;
   std::filesystem::path file;  // canonical
+};
+
+// What a search saw beside the files it found: files named nearly as it looked for, which its
+// caller does not read but can name, and what it could not look into.
+struct ResourceSearchNotes {
+  // Files whose names end with the pattern only when case is ignored ("Shackle_Data.csv" for
+  // "shackle_data.csv").
+  std::vector<ResourceFile> other_case;
+  // Files whose names hold the pattern's letters, in any case, with other signs between or
+  // around them ("shackle data.csv", "shackle_data (1).csv", "shackle_data.csv.txt").
+  std::vector<ResourceFile> near_names;
+  // Links named as the pattern asks that lead to no file, and sub-folders that could not be read,
+  // each with why: what the search passed over.
+  std::vector<std::pair<std::filesystem::path, std::string>> passed_over;
+  // Each file found through a symbolic link, with the link.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> links;
 };
 
 // Whether `path` lies inside `root` (or is it): the root's parts begin the path's. Both canonical.
@@ -54,13 +72,16 @@ class ResourceProvider {
   // The files whose names end with `pattern`, in get_resource_list's order, each by its own file:
   // a name that two roots hold is two files, read apart (get_resource_path of the name would find
   // the first root's twice). A file that two roots reach (a model folder inside the resources) is
-  // listed once, where it is first met. Each counts as found (files_found). Given `other_case`,
-  // the same walk puts there, in the same order, the files whose names end with `pattern` only
-  // when case is ignored ("Shackle_Data.csv" for "shackle_data.csv"): files their writer meant
-  // to be found, which the caller can name.
-  std::vector<ResourceFile> find_resource_files(
-      const std::string& pattern, bool include_current_dir = true, bool include_subdirs = true,
-      std::vector<ResourceFile>* other_case = nullptr) const;
+  // listed once, where it is first met. Each counts as found (files_found). The caller reads the
+  // files itself: a symbolic link to a file that a folder of the search holds is found as that
+  // file, wherever it lies (a catalogue shared by several jobs); a link to a folder is not
+  // followed, as by get_resource_list, so that the walk never leaves its roots nor goes round a
+  // loop. Given `notes`, the same walk puts there, in the same order, the files named nearly so
+  // and what it passed over, which the caller can name.
+  std::vector<ResourceFile> find_resource_files(const std::string& pattern,
+                                                bool include_current_dir = true,
+                                                bool include_subdirs = true,
+                                                ResourceSearchNotes* notes = nullptr) const;
 
   // Every file get_resource_path has found, once each, in the order first found: the definition
   // files, catalogues, hook models and meshes that the models run with this provider read. The
@@ -70,11 +91,13 @@ class ResourceProvider {
 
  private:
   std::vector<std::filesystem::path> search_roots(bool include_current_dir) const;
-  // The files of the listing, as "res: " names with their canonical files; given `other_case`,
-  // also those whose names end with `pattern` only when case is ignored.
+  // The files of the listing, as "res: " names with their canonical files; with `links` also the
+  // files that links lead to out of their root, each with its link there (empty for a file found
+  // as itself); given `notes`, what find_resource_files notes.
   std::vector<ResourceFile> list_files(const std::string& pattern, bool include_current_dir,
                                        bool include_subdirs,
-                                       std::vector<ResourceFile>* other_case = nullptr) const;
+                                       std::vector<std::filesystem::path>* links = nullptr,
+                                       ResourceSearchNotes* notes = nullptr) const;
   void add_found(const std::string& resource, const std::filesystem::path& file) const;
 
   struct Found {

@@ -1,15 +1,19 @@
 // Shackle: one catalogue shackle in a scene, and the shackle catalogue it is built from.
 //
 // The catalogue is read from every resource file whose name ends in "shackle_data.csv", the
-// project's first, then those beside the model and in its sub-folders, each file once by its own
-// path: after a header row, one row per kind with description, WLL and MBL [t], weight [kg], pin
-// and bow diameters, inside length and width [mm], visual and visual scale. Blank rows are skipped
+// project's first, then those beside the model and in its sub-folders in the order of their paths
+// (a link there to a file elsewhere read as that file), each file once by its own path: after a
+// header row, one row per kind with description, WLL and MBL [t], weight [kg], pin and bow
+// diameters, inside length and width [mm], visual and visual scale. Blank rows are skipped
 // wherever they stand; the header is the first other row. The columns stand by position; the
 // header's titles are read to refuse a file whose columns are not what they must be (a title that
-// names another column or gives a unit that is not its column's, a first row of data or of other
-// text, a second header, a row without a kind). A kind met again replaces the earlier row, so the
-// user's rows replace the project's. The catalogue is one immutable table, read at first use,
-// read again for a model whose catalogue files differ from those read, and replaced whole by a
+// names another column, gives a unit that is not its column's or, where a unit stands, one the
+// catalogue does not know; a first row of data or of other text, a second header, a row without a
+// kind). A kind met again replaces the earlier row, so the user's rows replace the project's, and
+// of several of the model's files the one whose path sorts last governs. What the read warns of
+// (kinds and file names a reader would take for the catalogue's own, what the search passed over)
+// the table keeps for a report's Warnings page. The catalogue is one immutable table, read at first
+// use, read again for a model whose catalogue files differ from those read, and replaced whole by a
 // re-read, so readers on other threads (the rigging-string edit window's solver) keep the table
 // they took.
 //
@@ -58,12 +62,14 @@ struct ShackleKindProperties {
 };
 
 // Where a kind's row was read: the catalogue file, the row's number in it (a blank line counts as
-// a row, as a spreadsheet numbers them), and whether the file is one of the project's resources
-// (not one from the model's folder or below it).
+// a row, as a spreadsheet numbers them), whether the file is one of the project's resources (not
+// one from the model's folder or below it), and the symbolic link in the model's folder through
+// which it was found (empty for none).
 struct ShackleRowSource {
   std::string file;
   int row = 0;
   bool project = false;
+  std::string link;
 };
 
 // A catalogue file as it was read: its path and its bytes.
@@ -74,11 +80,12 @@ struct ShackleCatalogueFile {
 };
 
 // What decides a table read from files: each catalogue file with its bytes, in reading order, and
-// the files whose names end in "shackle_data.csv" only when case is ignored, which were named in a
-// warning and not read.
+// what the read named in a warning: the files whose names are nearly a catalogue's, which were
+// not read, and what the search passed over.
 struct ShackleCatalogueFiles {
   std::vector<ShackleCatalogueFile> read;
-  std::vector<std::filesystem::path> other_case;
+  std::vector<std::filesystem::path> not_read;
+  std::vector<std::filesystem::path> passed_over;
   bool operator==(const ShackleCatalogueFiles&) const = default;
 };
 
@@ -101,6 +108,11 @@ class ShackleCatalogue {
   // The files the table was read from; none for a table a program built or changed.
   const std::optional<ShackleCatalogueFiles>& files() const { return files_; }
   void set_files(ShackleCatalogueFiles files) { files_ = std::move(files); }
+  // What reading the files warned of, each once, in the order warned, but the kinds that a later
+  // row replaced (a report tells those of the kinds it checks in its own words): what a report
+  // repeats on its Warnings page, where the user reads its verdict.
+  const std::vector<std::string>& notes() const { return notes_; }
+  void set_notes(std::vector<std::string> notes) { notes_ = std::move(notes); }
 
  private:
   struct Entry {
@@ -111,6 +123,7 @@ class ShackleCatalogue {
   std::vector<std::string> kinds_;
   std::unordered_map<std::string, Entry> rows_;
   std::optional<ShackleCatalogueFiles> files_;
+  std::vector<std::string> notes_;
 };
 
 class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {

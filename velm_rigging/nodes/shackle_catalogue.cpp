@@ -42,25 +42,26 @@ void log_warning(const std::string& text) {
   velm::log(velm::LogLevel::Warning, kLogger, text);
 }
 
-// A catalogue file that a model's resources list, and whether it lies in the project's resources
-// (not in the model's folder or below it).
+// A catalogue file that a model's resources list, whether it lies in the project's resources (not
+// in the model's folder or below it), and the link through which it was found, if any.
 struct ListedFile {
   std::filesystem::path file;
   bool project = false;
+  std::filesystem::path link;
 };
 
-// The catalogue files a model's resources list, in reading order, and the files whose names end
-// in the catalogue's name only when case is ignored, which are not read.
+// The catalogue files a model's resources list, in reading order, and what the search noted: the
+// files named nearly as a catalogue, which are not read, and what it passed over.
 struct CatalogueListing {
   std::vector<ListedFile> files;
-  std::vector<std::filesystem::path> other_case;
+  velm::ResourceSearchNotes notes;
 };
 
 // One walk of the resource folders.
 CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
-  std::vector<velm::ResourceFile> other_case;
+  CatalogueListing out;
   const std::vector<velm::ResourceFile> files =
-      provider.find_resource_files(kCatalogueFile, true, true, &other_case);
+      provider.find_resource_files(kCatalogueFile, true, true, &out.notes);
   std::vector<std::filesystem::path> roots;
   for (const std::filesystem::path& root : provider.roots()) {
     std::error_code ec;
@@ -72,11 +73,41 @@ CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
       return velm::is_within(file, root);
     });
   };
-  CatalogueListing out;
-  for (const velm::ResourceFile& f : files) out.files.push_back({f.file, in_a_root(f.file)});
-  for (const velm::ResourceFile& f : other_case) out.other_case.push_back(f.file);
+  for (const velm::ResourceFile& f : files) {
+    const auto link = std::find_if(out.notes.links.begin(), out.notes.links.end(),
+                                   [&](const auto& l) { return l.first == f.file; });
+    out.files.push_back({f.file, in_a_root(f.file),
+                         link == out.notes.links.end() ? std::filesystem::path() : link->second});
+  }
   return out;
 }
+
+// The paths of the files a listing names in warnings, not reading them.
+std::vector<std::filesystem::path> not_read_of(const CatalogueListing& listing) {
+  std::vector<std::filesystem::path> out;
+  for (const auto* files : {&listing.notes.other_case, &listing.notes.near_names})
+    for (const velm::ResourceFile& f : *files) out.push_back(f.file);
+  return out;
+}
+std::vector<std::filesystem::path> passed_over_of(const CatalogueListing& listing) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& [path, why] : listing.notes.passed_over) out.push_back(path);
+  return out;
+}
+
+// What reading warns of, for the table to keep: a report repeats it on its Warnings page.
+class Notes {
+ public:
+  void add(std::string text) {
+    velm::warn(text);
+    if (std::find(texts_.begin(), texts_.end(), text) == texts_.end())
+      texts_.push_back(std::move(text));
+  }
+  std::vector<std::string> take() { return std::move(texts_); }
+
+ private:
+  std::vector<std::string> texts_;
+};
 
 // The state of the one table of the process, replaced whole in one step, never changed in place:
 // the table, or, while it is unread for a model (use_catalogue_of), the catalogue files of that
@@ -101,8 +132,9 @@ std::shared_ptr<const CatalogueState> state_of(std::shared_ptr<const ShackleCata
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
+    // A file whose folder may not be read is there, but can not be opened.
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!std::filesystem::exists(path, ec) && !ec) {
       log_warning("Could not read shackle data from " + path.string());
       throw velm::FileNotFoundError("No such file or directory: " + velm::repr_str(path.string()));
     }
@@ -120,18 +152,7 @@ std::string read_text(const std::filesystem::path& path) {
   return out;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// How two kinds with the same kind_key differ: "white space", "case" or "white space and case".
-std::string how_kinds_differ(const std::string& a, const std::string& b) {
-  if (lower(a) == lower(b)) return "case";
-  if (internal::without_white_space(a) == internal::without_white_space(b)) return "white space";
-  return "white space and case";
-}
+using internal::how_kinds_differ;
 
 // Where each kind of a table being read comes from, so that a kind that a later row replaces can
 // be told: a wrong MBL from a forgotten copy of the catalogue, or from a row left in a file, is a
@@ -149,8 +170,9 @@ struct KindSources {
 // as the other does not find, and one with white space around it is found only with it: reading
 // either warns. A file without kinds is warned of: it changes nothing, which its writer hardly
 // meant.
-void read_file(const std::filesystem::path& path, const std::string& text, bool project,
-               ShackleCatalogue& out, KindSources& sources) {
+void read_file(const ListedFile& file, const std::string& text, ShackleCatalogue& out,
+               KindSources& sources, Notes& notes) {
+  const std::filesystem::path& path = file.file;
   std::vector<std::vector<std::string>> rows;
   try {
     rows = velm::read_csv(text);
@@ -159,12 +181,14 @@ void read_file(const std::filesystem::path& path, const std::string& text, bool 
     throw velm::ValueError("Shackle data file " + velm::repr_str(path.string()) + ": " +
                            e.message());
   }
-  const internal::CatalogueLayout layout = internal::read_layout(path, rows);
+  internal::CatalogueLayout layout = internal::read_layout(path, rows);
+  for (std::string& note : layout.notes) notes.add(std::move(note));
   for (const size_t i : layout.kind_rows) {
     std::vector<std::string>& row = rows[i];
     std::string kind = std::move(row.front());
     row.erase(row.begin());
-    const ShackleRowSource source{path.string(), static_cast<int>(i + 1), project};
+    const ShackleRowSource source{path.string(), static_cast<int>(i + 1), file.project,
+                                  file.link.string()};
     const std::string where = row_of(source.row, source.file);
     const auto [it, first] = sources.current.try_emplace(kind, source);
     if (!first) {
@@ -175,19 +199,19 @@ void read_file(const std::filesystem::path& path, const std::string& text, bool 
                    sources.by_key.try_emplace(internal::kind_key(kind), kind);
                !added) {
       const ShackleRowSource& other = sources.current.at(same->second);
-      velm::warn(
+      notes.add(
           "Shackle kind " + velm::repr_str(kind) + " in " + where + " differs from the kind " +
           velm::repr_str(same->second) + " (" + row_of(other.row, other.file) + ") only by " +
           how_kinds_differ(kind, same->second) + ": it is a kind of its own and replaces nothing");
     } else if (internal::strip_white_space(kind).size() != kind.size()) {
-      velm::warn("Shackle kind " + velm::repr_str(kind) + " in " + where +
-                 " has white space around it: a shackle finds it only with that white space");
+      notes.add("Shackle kind " + velm::repr_str(kind) + " in " + where +
+                " has white space around it: a shackle finds it only with that white space");
     }
     out.set_row(kind, std::move(row), source);
   }
   if (layout.kind_rows.empty())
-    velm::warn("Shackle data file " + velm::repr_str(path.string()) +
-               " holds no kinds: after its header row, a catalogue has one row per kind");
+    notes.add("Shackle data file " + velm::repr_str(path.string()) +
+              " holds no kinds: after its header row, a catalogue has one row per kind");
 }
 
 // One warning per replaced kind: the row whose values count, and the one it replaced last.
@@ -302,9 +326,9 @@ class RowReader {
   const std::string where_;  // " in row N of 'file'", or nothing
 };
 
-// For a kind the table does not hold: the kinds that differ from it only by white space or case
-// ("GP55 " or "gp55" for "GP55"), each with its row, as "; the catalogue has ... which differs from
-// it only by white space"; nothing when there is none.
+// For a kind the table does not hold: the kinds that a reader would take for it ("GP55 ", "gp55" or
+// "GP-55" for "GP55"), each with its row, as "; the catalogue has ... which differs from it only by
+// white space"; nothing when there is none.
 std::string kinds_differing_by_spaces(const ShackleCatalogue& catalogue, const std::string& kind) {
   const std::string key = internal::kind_key(kind);
   std::vector<std::string> near;
@@ -322,8 +346,13 @@ std::string kinds_differing_by_spaces(const ShackleCatalogue& catalogue, const s
   for (size_t i = 0; i < near.size(); ++i) out += (i ? ", " : "") + near[i];
   const bool alike =
       std::all_of(how.begin(), how.end(), [&](const auto& h) { return h == how[0]; });
+  const bool spaces_or_case = std::all_of(how.begin(), how.end(), [](const std::string& h) {
+    return h == "white space" || h == "case" || h == "white space and case";
+  });
   return out + (near.size() == 1 ? ", which differs" : ", which differ") + " from it only by " +
-         (alike ? how[0] : "white space or case");
+         (alike            ? how[0]
+          : spaces_or_case ? "white space or case"
+                           : "the way they are written");
 }
 
 // The row of `kind`, converted; ValueError naming the kind, the column and the row's file and row
@@ -348,47 +377,92 @@ ShackleKindProperties convert_row(const std::string& kind, const std::vector<std
 
 // Warns of each kind read whose row makes no shackle (a lookup of the kind refuses it; a kind no
 // shackle uses stops nothing), and of each whose MBL is not above its WLL.
-void warn_of_rows_that_do_not_read(const ShackleCatalogue& catalogue) {
+void warn_of_rows_that_do_not_read(const ShackleCatalogue& catalogue, Notes& notes) {
   for (const std::string& kind : catalogue.kinds()) {
     const ShackleRowSource* source = catalogue.source(kind);
     if (!source) continue;
     try {
       const ShackleKindProperties values = convert_row(kind, *catalogue.row(kind), source);
       if (values.MBL <= values.WLL)
-        velm::warn("Shackle kind " + velm::repr_str(kind) + " in " +
-                   row_of(source->row, source->file) + ": its MBL, " + velm::repr_real(values.MBL) +
-                   " t, is not above its WLL, " + velm::repr_real(values.WLL) + " t");
+        notes.add("Shackle kind " + velm::repr_str(kind) + " in " +
+                  row_of(source->row, source->file) + ": its MBL, " + velm::repr_real(values.MBL) +
+                  " t, is not above its WLL, " + velm::repr_real(values.WLL) + " t");
     } catch (const velm::ValueError& e) {
-      velm::warn(e.message() + "; a shackle of this kind is refused");
+      notes.add(e.message() + "; a shackle of this kind is refused");
     }
   }
 }
 
-// Reads every listed catalogue file, in the listing's order (the project's first, the model's
-// after them, so that the model's rows replace the project's), into a new table that knows the
-// files and the bytes it was read from. Each file is read by its own path: the name of one beside
-// the model would find the project's file of that name again.
-std::shared_ptr<const ShackleCatalogue> read_catalogue_files(const CatalogueListing& listing) {
-  ShackleCatalogueFiles files;
-  for (const std::filesystem::path& file : listing.other_case) {
-    const std::string name = file.filename().string();
+// The name a file named nearly as a catalogue would be read by: what stands before "shackle" in
+// it, then "shackle_data.csv" ("old shackle data.csv~" gives "old shackle_data.csv").
+std::string name_read(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = lower.find("shackle");
+  return (at == std::string::npos ? std::string() : name.substr(0, at)) + kCatalogueFile;
+}
+
+// Warns of each file named nearly as a catalogue, which is not read: with the file read in its
+// place where its folder holds one, and otherwise with the name it would be read by; and of what
+// the search passed over.
+void warn_of_files_not_read(const CatalogueListing& listing, Notes& notes) {
+  const auto read_beside = [&](const std::filesystem::path& file,
+                               const std::string& name) -> std::optional<std::filesystem::path> {
+    for (const ListedFile& read : listing.files)
+      if (read.file.parent_path() == file.parent_path() && read.file.filename() == name)
+        return read.file;
+    return std::nullopt;
+  };
+  for (const velm::ResourceFile& f : listing.notes.other_case) {
+    const std::string name = f.file.filename().string();
     const std::string meant =
         name.substr(0, name.size() - std::string_view(kCatalogueFile).size()) + kCatalogueFile;
-    velm::warn("Shackle data file " + velm::repr_str(file.string()) +
-               " is not read: the name of a catalogue ends in \"" + kCatalogueFile +
-               "\", in lower case; rename it " + velm::repr_str(meant) + " to have it read");
-    files.other_case.push_back(file);
+    std::string text = "Shackle data file " + velm::repr_str(f.file.string()) +
+                       " is not read: the name of a catalogue ends in \"" + kCatalogueFile +
+                       "\", in lower case; ";
+    if (const auto read = read_beside(f.file, meant))
+      text += "the catalogue read beside it is " + velm::repr_str(read->string());
+    else
+      text += "rename it " + velm::repr_str(meant) + " to have it read";
+    notes.add(text);
   }
+  for (const velm::ResourceFile& f : listing.notes.near_names) {
+    const std::string meant = name_read(f.file);
+    std::string text = "Shackle data file " + velm::repr_str(f.file.string()) +
+                       " is not read: the name of a catalogue ends in \"" + kCatalogueFile + "\"; ";
+    if (const auto read = read_beside(f.file, meant))
+      text += "the catalogue read beside it is " + velm::repr_str(read->string());
+    else
+      text += "rename it " + velm::repr_str(meant) + " to have it read";
+    notes.add(text);
+  }
+  for (const auto& [path, why] : listing.notes.passed_over)
+    notes.add("The search for shackle data files passed over " + velm::repr_str(path.string()) +
+              ", " + why + ": a catalogue there is not read");
+}
+
+// Reads every listed catalogue file, in the listing's order (the project's first, the model's
+// after them, so that the model's rows replace the project's), into a new table that knows the
+// files and the bytes it was read from and what reading them warned of. Each file is read by its
+// own path: the name of one beside the model would find the project's file of that name again.
+std::shared_ptr<const ShackleCatalogue> read_catalogue_files(const CatalogueListing& listing) {
+  ShackleCatalogueFiles files;
+  files.not_read = not_read_of(listing);
+  files.passed_over = passed_over_of(listing);
+  Notes notes;
+  warn_of_files_not_read(listing, notes);
   auto out = std::make_shared<ShackleCatalogue>();
   KindSources sources;
   for (const ListedFile& file : listing.files) {
     std::string text = read_text(file.file);
-    read_file(file.file, text, file.project, *out, sources);
+    read_file(file, text, *out, sources, notes);
     files.read.push_back({file.file, std::move(text)});
   }
   warn_replaced_kinds(sources);
-  warn_of_rows_that_do_not_read(*out);
+  warn_of_rows_that_do_not_read(*out, notes);
   out->set_files(std::move(files));
+  out->set_notes(notes.take());
   return out;
 }
 
@@ -396,7 +470,8 @@ std::shared_ptr<const ShackleCatalogue> read_catalogue_files(const CatalogueList
 // when one can not be read (it is read again, and fails there with its reason).
 std::optional<ShackleCatalogueFiles> files_as_they_are(const CatalogueListing& listing) {
   ShackleCatalogueFiles out;
-  out.other_case = listing.other_case;
+  out.not_read = not_read_of(listing);
+  out.passed_over = passed_over_of(listing);
   for (const ListedFile& file : listing.files) {
     std::ifstream in(file.file, std::ios::binary);
     std::ostringstream text;
@@ -525,11 +600,13 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
     const std::vector<std::string>& kinds = catalogue->kinds();
     for (size_t i = 0; i < kinds.size(); ++i) known += (i ? "; " : "") + kinds[i];
     log_warning(known);
+    const std::string differing = kinds_differing_by_spaces(*catalogue, kind);
     const std::string message = "No data available for a Shackle of kind " + kind +
-                                ". Available values printed above" +
-                                kinds_differing_by_spaces(*catalogue, kind);
+                                ". Available values printed above" + differing;
     log_warning(message);
-    throw velm::ValueError(message);
+    // A kind that differs by more than white space or case may still be a typo of one.
+    throw velm::ValueError(message +
+                           (differing.empty() ? velm::did_you_mean_hint(kind, kinds) : ""));
   }
 
   // The strengths and sizes are refused here, not while reading: a row of a kind that no shackle

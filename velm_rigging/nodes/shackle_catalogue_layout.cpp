@@ -5,317 +5,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <iterator>
 
-#include "velm/core/channels.h"
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/core/utf8.h"
+#include "velm_rigging/nodes/internal/shackle_catalogue_titles.h"
 
 namespace velm_rigging::internal {
 
 namespace {
 
-// What a unit measures.
-enum class Measure { mass, force, length };
-
-const char* measure_name(Measure measure) {
-  switch (measure) {
-    case Measure::mass:
-      return "a mass";
-    case Measure::force:
-      return "a force";
-    case Measure::length:
-      return "a length";
-  }
-  return "";
-}
-
-// The one table of the units a title may give, each word or phrase with the unit it names and
-// what that unit measures. A title's unit is its column's where it names the column's unit, and
-// is refused otherwise, wherever it stands in the title: "WLL (kN)" read as tonnes would make every
-// strength 9.81 times too large, "WLL (sh tn)" 10 % too large. Words are compared in lower case;
-// a word of two letters or more stands for its plural in "s" or "es" too ("kips", "inches"); a
-// phrase is words next to each other, whatever separates them ("ton-force", "sh tn"). "ton" alone
-// is refused in a column of tonnes: it may be a short, a long or a metric one.
-struct UnitWord {
-  std::string_view phrase;
-  std::string_view unit;
-  Measure measure;
-};
-constexpr UnitWord kUnitWords[] = {
-    // mass
-    {"t", "t", Measure::mass},
-    {"te", "t", Measure::mass},
-    {"tonne", "t", Measure::mass},
-    {"mt", "t", Measure::mass},
-    {"metric ton", "t", Measure::mass},
-    {"metric tonne", "t", Measure::mass},
-    {"kg", "kg", Measure::mass},
-    {"kilogram", "kg", Measure::mass},
-    {"kilogramme", "kg", Measure::mass},
-    {"kilo", "kg", Measure::mass},
-    {"g", "g", Measure::mass},
-    {"gram", "g", Measure::mass},
-    {"gramme", "g", Measure::mass},
-    {"mg", "mg", Measure::mass},
-    {"lb", "lb", Measure::mass},
-    {"lbm", "lb", Measure::mass},
-    {"pound", "lb", Measure::mass},
-    {"klb", "klb", Measure::mass},
-    {"kilopound", "klb", Measure::mass},
-    {"kilo pound", "klb", Measure::mass},
-    {"oz", "oz", Measure::mass},
-    {"ounce", "oz", Measure::mass},
-    {"ton", "ton", Measure::mass},
-    {"tn", "ton", Measure::mass},
-    {"short ton", "short ton", Measure::mass},
-    {"sh tn", "short ton", Measure::mass},
-    {"st", "short ton", Measure::mass},
-    {"net ton", "short ton", Measure::mass},
-    {"us ton", "short ton", Measure::mass},
-    {"long ton", "long ton", Measure::mass},
-    {"lt", "long ton", Measure::mass},
-    {"gross ton", "long ton", Measure::mass},
-    {"imperial ton", "long ton", Measure::mass},
-    {"uk ton", "long ton", Measure::mass},
-    {"cwt", "cwt", Measure::mass},
-    {"hundredweight", "cwt", Measure::mass},
-    // force
-    {"n", "N", Measure::force},
-    {"newton", "N", Measure::force},
-    {"kn", "kN", Measure::force},
-    {"kilonewton", "kN", Measure::force},
-    {"kilo newton", "kN", Measure::force},
-    {"mn", "MN", Measure::force},
-    {"meganewton", "MN", Measure::force},
-    {"dan", "daN", Measure::force},
-    {"decanewton", "daN", Measure::force},
-    {"kgf", "kgf", Measure::force},
-    {"kilogram force", "kgf", Measure::force},
-    {"kg force", "kgf", Measure::force},
-    {"kp", "kgf", Measure::force},
-    {"kilopond", "kgf", Measure::force},
-    {"tf", "tf", Measure::force},
-    {"tonf", "tf", Measure::force},
-    {"ton force", "tf", Measure::force},
-    {"tonne force", "tf", Measure::force},
-    {"t force", "tf", Measure::force},
-    {"lbf", "lbf", Measure::force},
-    {"pound force", "lbf", Measure::force},
-    {"lb force", "lbf", Measure::force},
-    {"kip", "kip", Measure::force},
-    {"klbf", "kip", Measure::force},
-    {"kilopound force", "kip", Measure::force},
-    // length
-    {"mm", "mm", Measure::length},
-    {"millimetre", "mm", Measure::length},
-    {"millimeter", "mm", Measure::length},
-    {"m", "m", Measure::length},
-    {"metre", "m", Measure::length},
-    {"meter", "m", Measure::length},
-    {"cm", "cm", Measure::length},
-    {"centimetre", "cm", Measure::length},
-    {"centimeter", "cm", Measure::length},
-    {"dm", "dm", Measure::length},
-    {"decimetre", "dm", Measure::length},
-    {"decimeter", "dm", Measure::length},
-    {"km", "km", Measure::length},
-    {"kilometre", "km", Measure::length},
-    {"kilometer", "km", Measure::length},
-    {"um", "um", Measure::length},
-    {"micron", "um", Measure::length},
-    {"micrometre", "um", Measure::length},
-    {"micrometer", "um", Measure::length},
-    {"in", "in", Measure::length},
-    {"inch", "in", Measure::length},
-    {"ft", "ft", Measure::length},
-    {"foot", "ft", Measure::length},
-    {"feet", "ft", Measure::length},
-    {"yd", "yd", Measure::length},
-    {"yard", "yd", Measure::length},
-};
-
-// The columns of a catalogue row, by position: the key, the unit of the values (null for a text
-// or a factor) and what it measures, and the words of a title that name the column: alternatives
-// split by "|", each a set of words that must all stand in the title.
-struct CatalogueColumn {
-  const char* key;
-  const char* unit;
-  Measure measure;
-  const char* names;
-};
-constexpr CatalogueColumn kColumns[] = {{"kind", nullptr, Measure::mass, "kind|type|code"},
-                                        {"description", nullptr, Measure::mass, "description|desc"},
-                                        {"WLL", "t", Measure::mass, "wll|swl|working load"},
-                                        {"MBL", "t", Measure::mass, "mbl|mbs|breaking"},
-                                        {"weight", "kg", Measure::mass, "weight|mass"},
-                                        {"pin_diameter", "mm", Measure::length, "pin"},
-                                        {"bow_diameter", "mm", Measure::length, "bow"},
-                                        {"inside_length", "mm", Measure::length, "length"},
-                                        {"inside_width", "mm", Measure::length, "width"},
-                                        {"visual", nullptr, Measure::mass, "visual|mesh"},
-                                        {"scale", nullptr, Measure::mass, "scale"}};
-constexpr size_t kWLL = 2;
-constexpr size_t kMBL = 3;
+constexpr size_t kWLL = kWLLColumn;
+constexpr size_t kMBL = kMBLColumn;
 // A row that names at least this many columns reads as a header.
 constexpr size_t kTitlesOfAHeader = 2;
-
-// "WLL [t]", "description"
-std::string column_text(const CatalogueColumn& column) {
-  return std::string(column.key) + (column.unit ? " [" + std::string(column.unit) + "]" : "");
-}
-
-bool is_white_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
-         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200D) || cp == 0x2028 || cp == 0x2029 ||
-         cp == 0x202F || cp == 0x205F || cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF;
-}
-
-// The "|"-separated alternatives of a list: "t|te" gives "t" and "te".
-std::vector<std::string_view> alternatives(std::string_view list, char separator = '|') {
-  std::vector<std::string_view> out;
-  for (size_t start = 0;;) {
-    const size_t bar = list.find(separator, start);
-    out.push_back(list.substr(start, bar == std::string_view::npos ? bar : bar - start));
-    if (bar == std::string_view::npos) return out;
-    start = bar + 1;
-  }
-}
-
-// A word of a title, in lower case, and where it stands in the title.
-struct Word {
-  std::string text;
-  size_t begin = 0;
-  size_t end = 0;
-};
-
-// Whether a title's word is the word of the unit table, or, for a word of two letters or more,
-// its plural.
-bool is_word(std::string_view word, std::string_view singular) {
-  if (word == singular) return true;
-  if (singular.size() < 2 || !word.starts_with(singular)) return false;
-  const std::string_view ending = word.substr(singular.size());
-  return ending == "s" || ending == "es";
-}
-
-// Where a run of letters is a column's name with a unit run on ("wllkn", "weightkg"), the length
-// of the name; otherwise none. Only the names of columns that have a unit are looked for.
-std::optional<size_t> name_run_into_unit(std::string_view letters) {
-  for (const CatalogueColumn& column : kColumns) {
-    if (!column.unit) continue;
-    for (const std::string_view alternative : alternatives(column.names)) {
-      if (alternative.find(' ') != std::string_view::npos || letters.size() <= alternative.size() ||
-          !letters.starts_with(alternative))
-        continue;
-      const std::string_view rest = letters.substr(alternative.size());
-      for (const UnitWord& unit : kUnitWords)
-        if (unit.phrase.find(' ') == std::string_view::npos && is_word(rest, unit.phrase))
-          return alternative.size();
-    }
-  }
-  return std::nullopt;
-}
-
-// The words of a title: runs of ASCII letters and runs of ASCII digits ("1000kg" is two words);
-// blanks, underscores, punctuation and other characters separate them, and a column's name with a
-// unit run on is two words ("WLLkN").
-std::vector<Word> words_in(std::string_view title) {
-  const auto kind_of = [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) return 0;
-    return std::isalpha(u) ? 1 : std::isdigit(u) ? 2 : 0;
-  };
-  std::vector<Word> out;
-  for (size_t i = 0; i < title.size();) {
-    const int kind = kind_of(title[i]);
-    if (kind == 0) {
-      ++i;
-      continue;
-    }
-    Word word{{}, i, i};
-    while (i < title.size() && kind_of(title[i]) == kind)
-      word.text += static_cast<char>(std::tolower(static_cast<unsigned char>(title[i++])));
-    word.end = i;
-    if (kind == 1)
-      if (const std::optional<size_t> name = name_run_into_unit(word.text)) {
-        out.push_back({word.text.substr(0, *name), word.begin, word.begin + *name});
-        word = {word.text.substr(*name), word.begin + *name, word.end};
-      }
-    out.push_back(std::move(word));
-  }
-  return out;
-}
-
-std::vector<std::string> texts_of(const std::vector<Word>& words) {
-  std::vector<std::string> out;
-  out.reserve(words.size());
-  for (const Word& w : words) out.push_back(w.text);
-  return out;
-}
-
-// Whether the words name the column: every word of one of its alternatives stands among them.
-bool names_column(const std::vector<std::string>& words, const CatalogueColumn& column) {
-  const auto stands = [&](const Word& needed) {
-    return std::find(words.begin(), words.end(), needed.text) != words.end();
-  };
-  for (const std::string_view alternative : alternatives(column.names)) {
-    const std::vector<Word> needed = words_in(alternative);
-    if (std::all_of(needed.begin(), needed.end(), stands)) return true;
-  }
-  return false;
-}
-
-bool names_any_column(std::string_view text) {
-  const std::vector<std::string> words = texts_of(words_in(text));
-  return std::any_of(std::begin(kColumns), std::end(kColumns),
-                     [&](const CatalogueColumn& c) { return names_column(words, c); });
-}
-
-// A unit a title gives: as written, and its row of the unit table.
-struct TitleUnit {
-  std::string written;
-  const UnitWord* unit;
-};
-
-// "in" is the preposition where a word follows it with only blanks, underscores, hyphens or an
-// opening bracket between ("WLL in kN", "width_in_mm", "weight in (kg)"); otherwise it is inches
-// ("width in", "width (in)", "width in.").
-bool is_preposition(std::string_view title, const std::vector<Word>& words, size_t i) {
-  if (words[i].text != "in" || i + 1 >= words.size()) return false;
-  const std::string_view between = title.substr(words[i].end, words[i + 1].begin - words[i].end);
-  return !between.empty() && between.find_first_not_of(" _-([") == std::string_view::npos;
-}
-
-// Every unit the title gives, in the order written: at each word the longest phrase of the unit
-// table that starts there.
-std::vector<TitleUnit> units_in(std::string_view title) {
-  const std::vector<Word> words = words_in(title);
-  std::vector<TitleUnit> out;
-  for (size_t i = 0; i < words.size();) {
-    const UnitWord* best = nullptr;
-    size_t best_length = 0;
-    for (const UnitWord& unit : kUnitWords) {
-      const std::vector<std::string_view> phrase = alternatives(unit.phrase, ' ');
-      if (phrase.size() <= best_length || i + phrase.size() > words.size()) continue;
-      bool match = true;
-      for (size_t k = 0; k < phrase.size() && match; ++k)
-        match = is_word(words[i + k].text, phrase[k]);
-      if (match) {
-        best = &unit;
-        best_length = phrase.size();
-      }
-    }
-    if (!best || (best_length == 1 && is_preposition(title, words, i))) {
-      ++i;
-      continue;
-    }
-    const size_t from = words[i].begin;
-    out.push_back({std::string(title.substr(from, words[i + best_length - 1].end - from)), best});
-    i += best_length;
-  }
-  return out;
-}
 
 bool is_blank_row(const std::vector<std::string>& row) {
   return std::all_of(row.begin(), row.end(),
@@ -330,17 +33,16 @@ std::optional<size_t> data_column(const std::vector<std::string>& row) {
 }
 
 // A row of units below the titles, as a spreadsheet may give them (",,t,t,kg,mm,mm,mm,mm,,"):
-// at least two cells of the columns that have a unit hold a unit and nothing else, and the others
-// of those columns are blank.
+// at least two cells of the columns that have a unit hold a unit and nothing else, and none of
+// those columns holds a number. What the others hold stands where a unit stands, and is checked
+// as a unit ("units,,#,#,kg,mm,...").
 bool holds_units(const std::vector<std::string>& row) {
   size_t units = 0;
-  for (size_t c = 0; c < row.size() && c < std::size(kColumns); ++c) {
-    if (!kColumns[c].unit || strip_white_space(row[c]).empty()) continue;
-    const std::vector<Word> words = words_in(row[c]);
-    size_t unit_words = 0;
-    for (const TitleUnit& unit : units_in(row[c])) unit_words += words_in(unit.written).size();
-    if (words.empty() || unit_words != words.size()) return false;
-    ++units;
+  for (size_t c = 0; c < row.size() && c < kColumnCount; ++c) {
+    const std::string_view cell = strip_white_space(row[c]);
+    if (!catalogue_column(c).unit || cell.empty()) continue;
+    if (is_decimal(cell)) return false;
+    if (holds_only_units(cell)) ++units;
   }
   return units >= 2;
 }
@@ -348,7 +50,7 @@ bool holds_units(const std::vector<std::string>& row) {
 // A row of titles: not a row of data, and at least two of its cells name a column.
 bool holds_titles(const std::vector<std::string>& row) {
   if (data_column(row)) return false;
-  const size_t cells = std::min(row.size(), std::size(kColumns));
+  const size_t cells = std::min(row.size(), kColumnCount);
   const auto naming = std::count_if(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(cells),
                                     [](const std::string& cell) { return names_any_column(cell); });
   return static_cast<size_t>(naming) >= kTitlesOfAHeader;
@@ -380,7 +82,7 @@ class LayoutReader {
     for (auto i = first; i && !header; i = next_row(*i + 1))
       if (holds_titles(rows_[*i])) header = i;
     if (header != first) refuse_above_header(*first, header);
-    check_titles(*header);
+    check_titles(*header, out.notes);
     out.header = header;
     for (auto i = next_row(*header + 1); i; i = next_row(*i + 1)) {
       const std::vector<std::string>& row = rows_[*i];
@@ -422,8 +124,8 @@ class LayoutReader {
     const std::vector<std::string>& row = rows_[first];
     if (const auto column = data_column(row))
       refuse(first,
-             "a row of data, not a header: its " + std::string(kColumns[*column].key) + ", " +
-                 std::string(strip_white_space(row[*column])) +
+             "a row of data, not a header: its " + std::string(catalogue_column(*column).key) +
+                 ", " + std::string(strip_white_space(row[*column])) +
                  ", is a number; the first row of a catalogue names its columns: " + header_text());
     if (!header) {
       if (row.size() == 1) refuse(first, kOneField);
@@ -437,56 +139,63 @@ class LayoutReader {
                       "the row, or make it blank");
   }
 
-  // Refuses a unit that is not its column's, naming the column, the title and the unit.
-  void check_unit(size_t index, size_t c) const {
-    const CatalogueColumn& column = kColumns[c];
+  // Refuses a title, or a cell of a row of units, that gives a unit that is not its column's or
+  // one the catalogue does not know, naming the column, the title and the unit; returns the words
+  // that name nothing known.
+  std::vector<std::string> check_unit(size_t index, size_t c, bool units_row) const {
     const std::string& title = rows_[index][c];
-    if (!column.unit) return;
-    for (const TitleUnit& unit : units_in(title))
-      if (unit.unit->unit != column.unit)
-        refuse(index, "column " + std::to_string(c + 1) + ", " + velm::repr_str(title) +
-                          ", is in " + unit.written +
-                          (unit.unit->measure == column.measure
-                               ? std::string()
-                               : " (" + std::string(measure_name(unit.unit->measure)) + ")") +
-                          "; the catalogue's " + column.key + " is in " + column.unit);
+    TitleReading reading = read_title(c, title, units_row);
+    if (reading.refused)
+      refuse(index, "column " + std::to_string(c + 1) + ", " + velm::repr_str(title) + ", " +
+                        *reading.refused);
+    return std::move(reading.unknown);
   }
 
   void check_units(size_t index) const {
-    for (size_t c = 0; c < rows_[index].size() && c < std::size(kColumns); ++c)
-      check_unit(index, c);
+    for (size_t c = 0; c < rows_[index].size() && c < kColumnCount; ++c) check_unit(index, c, true);
   }
 
   // Refuses a title that names another column (WLL and MBL swapped: a wrong strength) or that
   // gives a unit that is not its column's; warns of titles that name no column, whose columns are
-  // read by their places.
-  void check_titles(size_t index) const {
+  // read by their places, and of the words of the others that name nothing known.
+  void check_titles(size_t index, std::vector<std::string>& notes) const {
     const std::vector<std::string>& header = rows_[index];
     std::string unknown;  // the titles that name no column, each with what its column is read as
     int unknown_count = 0;
-    for (size_t c = 0; c < header.size() && c < std::size(kColumns); ++c) {
-      const CatalogueColumn& column = kColumns[c];
+    std::string words;  // the words that name nothing known, each with its title
+    int word_count = 0;
+    for (size_t c = 0; c < header.size() && c < kColumnCount; ++c) {
+      const CatalogueColumn& column = catalogue_column(c);
       const std::string& title = header[c];
       const std::string which = "column " + std::to_string(c + 1) + ", " + velm::repr_str(title);
-      const std::vector<std::string> words = texts_of(words_in(title));
-      const bool named = names_column(words, column);
+      const bool named = names_column(title, c);
       if (!named)
-        for (const CatalogueColumn& other : kColumns)
-          if (names_column(words, other))
-            refuse(index, which + ", names the " + other.key + "; column " + std::to_string(c + 1) +
-                              " of a catalogue holds the " + column_text(column) +
+        for (size_t other = 0; other < kColumnCount; ++other)
+          if (names_column(title, other))
+            refuse(index, which + ", names the " + catalogue_column(other).key + "; column " +
+                              std::to_string(c + 1) + " of a catalogue holds the " +
+                              column_text(column) +
                               " (the columns stand by position: " + header_text() + ")");
-      check_unit(index, c);
+      for (const std::string& word : check_unit(index, c, false)) {
+        words += (words.empty() ? "" : ", ") + velm::repr_str(word) + " (" + which +
+                 ", read as the " + column_text(column) + ")";
+        ++word_count;
+      }
       if (named) continue;
       unknown += (unknown.empty() ? "" : ", ") + velm::repr_str(title) + " (column " +
                  std::to_string(c + 1) + ", read as the " + column_text(column) + ")";
       ++unknown_count;
     }
     if (unknown_count)
-      velm::warn(file_ + ": " +
-                 (unknown_count == 1 ? "a title that names nothing known: "
-                                     : "titles that name nothing known: ") +
-                 unknown + "; the columns stand by position");
+      notes.push_back(file_ + ": " +
+                      (unknown_count == 1 ? "a title that names nothing known: "
+                                          : "titles that name nothing known: ") +
+                      unknown + "; the columns stand by position");
+    if (word_count)
+      notes.push_back(file_ + ": " +
+                      (word_count == 1 ? "a word of a title that names nothing known: "
+                                       : "words of titles that name nothing known: ") +
+                      words);
   }
 
   const std::string file_;
@@ -502,7 +211,8 @@ CatalogueLayout read_layout(const std::filesystem::path& path,
 
 std::string header_text() {
   std::string out;
-  for (const CatalogueColumn& c : kColumns) out += (out.empty() ? "" : ", ") + column_text(c);
+  for (size_t c = 0; c < kColumnCount; ++c)
+    out += (out.empty() ? "" : ", ") + column_text(catalogue_column(c));
   return out;
 }
 
@@ -524,21 +234,173 @@ std::string_view strip_white_space(std::string_view text) {
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
-std::string without_white_space(std::string_view text) {
+namespace {
+
+// The ways in which two kinds may differ and still read alike: to a reader, in a report, on a
+// screen. Each is a kind of its own to the catalogue, which a shackle written as the other does
+// not find.
+enum KindDifference : unsigned {
+  kWhiteSpace = 1,
+  kCase = 2,
+  kHyphens = 4,
+  kUnderscores = 8,
+  kInvisible = 16,
+  kFullWidth = 32,
+  kLookAlike = 64,
+  kNumber = 128,
+  kEveryDifference = 255,
+};
+constexpr std::pair<KindDifference, const char*> kKindDifferences[] = {
+    {kWhiteSpace, "white space"},
+    {kCase, "case"},
+    {kHyphens, "hyphens"},
+    {kUnderscores, "underscores"},
+    {kInvisible, "invisible characters"},
+    {kFullWidth, "full-width characters"},
+    {kLookAlike, "letters of another alphabet that look the same"},
+    {kNumber, "the way its number is written"},
+};
+
+bool is_hyphen(uint32_t cp) {
+  return cp == '-' || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE58 ||
+         cp == 0xFE63;
+}
+
+// Characters that show nothing, but the white space (the zero-width space among it): the soft
+// hyphen, joiners, direction marks, variation selectors.
+bool is_invisible(uint32_t cp) {
+  if (is_white_space(cp)) return false;
+  return cp == 0xAD || cp == 0x34F || cp == 0x61C || cp == 0x180E ||
+         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2060 && cp <= 0x206F) || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF;
+}
+
+// The Latin letter that a Cyrillic or Greek one looks like ("Р" for "P"); 0 for none.
+uint32_t look_alike_latin(uint32_t cp) {
+  static constexpr std::pair<uint32_t, char> kLetters[] = {// Cyrillic
+                                                           {0x405, 'S'},
+                                                           {0x406, 'I'},
+                                                           {0x408, 'J'},
+                                                           {0x410, 'A'},
+                                                           {0x412, 'B'},
+                                                           {0x415, 'E'},
+                                                           {0x41A, 'K'},
+                                                           {0x41C, 'M'},
+                                                           {0x41D, 'H'},
+                                                           {0x41E, 'O'},
+                                                           {0x420, 'P'},
+                                                           {0x421, 'C'},
+                                                           {0x422, 'T'},
+                                                           {0x423, 'Y'},
+                                                           {0x425, 'X'},
+                                                           {0x430, 'a'},
+                                                           {0x435, 'e'},
+                                                           {0x43E, 'o'},
+                                                           {0x440, 'p'},
+                                                           {0x441, 'c'},
+                                                           {0x443, 'y'},
+                                                           {0x445, 'x'},
+                                                           {0x455, 's'},
+                                                           {0x456, 'i'},
+                                                           {0x458, 'j'},
+                                                           {0x4BB, 'h'},
+                                                           {0x501, 'd'},
+                                                           {0x51B, 'q'},
+                                                           {0x51D, 'w'},
+                                                           // Greek
+                                                           {0x391, 'A'},
+                                                           {0x392, 'B'},
+                                                           {0x395, 'E'},
+                                                           {0x396, 'Z'},
+                                                           {0x397, 'H'},
+                                                           {0x399, 'I'},
+                                                           {0x39A, 'K'},
+                                                           {0x39C, 'M'},
+                                                           {0x39D, 'N'},
+                                                           {0x39F, 'O'},
+                                                           {0x3A1, 'P'},
+                                                           {0x3A4, 'T'},
+                                                           {0x3A5, 'Y'},
+                                                           {0x3A7, 'X'},
+                                                           {0x3B9, 'i'},
+                                                           {0x3BA, 'k'},
+                                                           {0x3BD, 'v'},
+                                                           {0x3BF, 'o'},
+                                                           {0x3C1, 'p'},
+                                                           {0x3C5, 'u'}};
+  for (const auto& [from, to] : kLetters)
+    if (from == cp) return static_cast<uint32_t>(to);
+  return 0;
+}
+
+// Each number written as its value reads: "18.0" as "18", "018" as "18", "12,50" as "12.5".
+std::string numbers_folded(std::string_view text) {
+  const auto digit = [&](size_t i) {
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+  };
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    const size_t at = i;
-    bool valid = true;
-    const uint32_t cp = velm::decode_utf8(text, i, valid);
-    if (!valid || !is_white_space(cp)) out.append(text.substr(at, i - at));
+    if (!digit(i)) {
+      out += text[i++];
+      continue;
+    }
+    size_t end = i;
+    while (digit(end)) ++end;
+    std::string_view whole = text.substr(i, end - i);
+    std::string_view fraction;
+    if (end < text.size() && (text[end] == '.' || text[end] == ',') && digit(end + 1)) {
+      const size_t from = end + 1;
+      for (end = from; digit(end);) ++end;
+      fraction = text.substr(from, end - from);
+    }
+    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    out += whole;
+    if (!fraction.empty()) (out += '.') += fraction;
+    i = end;
   }
   return out;
 }
 
+// The kind with the differences `ways` taken out.
+std::string folded(std::string_view kind, unsigned ways) {
+  std::string out;
+  for (size_t i = 0; i < kind.size();) {
+    const size_t at = i;
+    bool valid = true;
+    uint32_t cp = velm::decode_utf8(kind, i, valid);
+    if (!valid) {
+      out.append(kind.substr(at, i - at));
+      continue;
+    }
+    if ((ways & kWhiteSpace) && is_white_space(cp)) continue;
+    if ((ways & kInvisible) && is_invisible(cp)) continue;
+    if ((ways & kFullWidth) && cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
+    if (ways & kLookAlike)
+      if (const uint32_t latin = look_alike_latin(cp)) cp = latin;
+    if ((ways & kHyphens) && is_hyphen(cp)) continue;
+    if ((ways & kUnderscores) && cp == '_') continue;
+    if ((ways & kCase) && cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+    velm::append_utf8(out, cp);
+  }
+  return ways & kNumber ? numbers_folded(out) : out;
+}
+
+}  // namespace
+
 std::string kind_key(std::string_view kind) {
-  std::string out = without_white_space(kind);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded(kind, kEveryDifference);
+}
+
+std::string how_kinds_differ(std::string_view a, std::string_view b) {
+  std::vector<const char*> ways;
+  for (const auto& [way, name] : kKindDifferences) {
+    const unsigned others = kEveryDifference & ~static_cast<unsigned>(way);
+    if (folded(a, others) != folded(b, others)) ways.push_back(name);
+  }
+  std::string out;
+  for (size_t i = 0; i < ways.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == ways.size() ? " and " : ", ") + std::string(ways[i]);
   return out;
 }
 

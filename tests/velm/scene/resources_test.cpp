@@ -3,6 +3,7 @@
 #include "velm/scene/resources.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -109,6 +110,86 @@ TEST_F(Resources, ListingsEndWithThePattern) {
   EXPECT_EQ(
       provider.get_resource_list("hoist.velm", true, /*include_subdirs=*/false),
       (std::vector<std::string>{"res: a.hoist.velm", "res: c.hoist.velm", "res: d.hoist.velm"}));
+}
+
+// The files a caller reads itself are found through the links the user put in a folder, wherever
+// they lead; a link that leads to no file is passed over and named, a link to a folder is not
+// followed (so that a link to a folder above never walks round a loop), and files named nearly as
+// asked are named apart: in other case, or with other signs between or around the pattern's
+// letters.
+TEST_F(Resources, FilesFoundThroughLinksAndNamesNearlySo) {
+  write("model/sub/shackle_data.csv");
+  write("model/Shackle_Data.csv");
+  for (const char* near : {"shackle data.csv", "shackle-data.csv", "shackle_data (1).csv",
+                           "shackle_data.csv.txt", "shackle_data.csv~"})
+    write("model/" + std::string(near));
+  write("model/shackle_notes.csv");
+  write("shared/company_shackle_data.csv");
+  fs::create_symlink(base / "shared/company_shackle_data.csv", base / "model/shackle_data.csv");
+  fs::create_symlink(base / "shared/gone.csv", base / "model/old_shackle_data.csv");
+  fs::create_directory_symlink(base / "model", base / "model/sub/loop");
+  fs::create_directory_symlink(base / "shared", base / "model/shared_folder");
+  ResourceProvider model(std::vector<fs::path>{});
+  model.set_model_dir(base / "model");
+
+  ResourceSearchNotes notes;
+  const std::vector<ResourceFile> files =
+      model.find_resource_files("shackle_data.csv", true, true, &notes);
+  const fs::path company = fs::canonical(base / "shared/company_shackle_data.csv");
+  const fs::path sub = fs::canonical(base / "model/sub/shackle_data.csv");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].resource, "res: shackle_data.csv");
+  EXPECT_EQ(files[0].file, company);
+  EXPECT_EQ(files[1].resource, "res: sub/shackle_data.csv");
+  EXPECT_EQ(files[1].file, sub);
+  EXPECT_EQ(
+      notes.links,
+      (std::vector<std::pair<fs::path, fs::path>>{{company, base / "model/shackle_data.csv"}}));
+  EXPECT_EQ(
+      notes.passed_over,
+      (std::vector<std::pair<fs::path, std::string>>{
+          {base / "model/old_shackle_data.csv",
+           "a link to " + repr_str((base / "shared/gone.csv").string()) + ", which is no file"}}));
+  ASSERT_EQ(notes.other_case.size(), 1u);
+  EXPECT_EQ(notes.other_case[0].resource, "res: Shackle_Data.csv");
+  std::vector<std::string> near;
+  for (const ResourceFile& f : notes.near_names) near.push_back(f.resource);
+  EXPECT_EQ(near, (std::vector<std::string>{
+                      "res: shackle data.csv", "res: shackle-data.csv", "res: shackle_data (1).csv",
+                      "res: shackle_data.csv.txt", "res: shackle_data.csv~"}));
+  // The files the model's script names stay within the roots.
+  EXPECT_EQ(model.get_resource_list("shackle_data.csv"),
+            std::vector<std::string>{"res: sub/shackle_data.csv"});
+  EXPECT_THROW(model.get_resource_path("res: shackle_data.csv"), Error);
+}
+
+// A sub-folder that can not be read is passed over and named, and the walk goes on to the files
+// after it. The superuser reads every folder: the search runs as another user, in a child process.
+TEST_F(Resources, AFolderThatCanNotBeReadIsPassedOver) {
+  for (const char* folder : {"model/a", "model/locked", "model/z"})
+    write(std::string(folder) + "/e.hoist.velm");
+  fs::permissions(base, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(base / "model/locked", fs::perms::none);
+  ResourceProvider model(std::vector<fs::path>{});
+  model.set_model_dir(base / "model");
+  const auto search_as_another_user = [&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ResourceSearchNotes notes;
+    std::vector<std::string> found;
+    for (const ResourceFile& f : model.find_resource_files("hoist.velm", true, true, &notes))
+      found.push_back(f.resource);
+    for (const std::string& f : found) std::fprintf(stderr, "found %s\n", f.c_str());
+    for (const auto& [path, why] : notes.passed_over)
+      std::fprintf(stderr, "passed over %s: %s\n", path.c_str(), why.c_str());
+    const std::vector<std::pair<fs::path, std::string>> passed_over{
+        {base / "model/locked", "a folder that could not be read (Permission denied)"}};
+    const bool right = found == std::vector<std::string>{"res: a/e.hoist.velm", "res: d.hoist.velm",
+                                                         "res: z/e.hoist.velm"} &&
+                       notes.passed_over == passed_over;
+    ::_exit(right ? 0 : 1);
+  };
+  EXPECT_EXIT(search_as_another_user(), ::testing::ExitedWithCode(0), "");
+  fs::permissions(base / "model/locked", fs::perms::owner_all);
 }
 
 TEST(ProjectResources, CubeResolvesAndVisualsRefuseEscapes) {

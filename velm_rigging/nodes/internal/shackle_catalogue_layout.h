@@ -15,19 +15,22 @@
 
 namespace velm_rigging::internal {
 
-// The header row and the rows that hold kinds, by their index in the file's rows.
+// The header row and the rows that hold kinds, by their index in the file's rows, and what the
+// reading warns of (titles and words of titles that name nothing known).
 struct CatalogueLayout {
   std::optional<size_t> header;  // none for a file whose rows are all blank
   std::vector<size_t> kind_rows;
+  std::vector<std::string> notes;
 };
 
 // Reads where a catalogue file's header and kinds stand. Blank rows (no fields, or fields of white
 // space only, as a spreadsheet writes an empty row) are skipped wherever they stand; the header is
 // the first other row, and it must name the columns. Refused with a ValueError naming the file and
 // the row: a first row that is a row of data or other text (a title above the header), a row of
-// one field, a title that names another column or gives a unit that is not its column's, a row
-// below the header that reads as a header, a row with values and no kind. A title that names no
-// column is warned of.
+// one field, a title that names another column or gives a unit that is not its column's or one not
+// known (internal/shackle_catalogue_titles.h), a row below the header that reads as a header, a
+// row with values and no kind. A title that names no column, and a word of a title that names
+// nothing known, are noted for the caller to warn of.
 CatalogueLayout read_layout(const std::filesystem::path& path,
                             const std::vector<std::vector<std::string>>& rows);
 
@@ -41,12 +44,16 @@ std::string row_of(int row, const std::string& file);
 // the zero-width characters a copied text may hold included).
 std::string_view strip_white_space(std::string_view text);
 
-// The text with every white space removed ("GP 40" gives "GP40").
-std::string without_white_space(std::string_view text);
-
-// A kind as two kinds are compared that differ only by white space or case: without white space,
-// ASCII letters in lower case.
+// A kind as two kinds are compared that a reader would take for one: without white space,
+// hyphens, underscores and invisible characters, full-width characters and letters of other
+// alphabets that look like Latin ones as the Latin letters, in lower case, each number as its
+// value reads ("GP 40", "gp-40", "ＧＰ40", "GP40.0" all give "gp40").
 std::string kind_key(std::string_view kind);
+
+// How two kinds with the same kind_key differ: "white space", "case", "white space and case",
+// "hyphens", "underscores", "invisible characters", "full-width characters", "letters of another
+// alphabet that look the same", "the way its number is written", joined by ", " and " and ".
+std::string how_kinds_differ(std::string_view a, std::string_view b);
 
 // Whether the text is a decimal number: sign, digits with an optional point, an optional exponent.
 // Nothing else (no "nan", "inf" or digit separators) is a catalogue value.

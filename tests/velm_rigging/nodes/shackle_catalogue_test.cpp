@@ -1,0 +1,308 @@
+// Tests for velm_rigging/nodes/shackle_catalogue*.cpp: the units a catalogue's titles may give,
+// catalogues found through links, and the kinds and file names that a reader would take for the
+// catalogue's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/test_support.h"
+#include "velm/core/text.h"
+#include "velm/scene/resources.h"
+#include "velm/scene/scene.h"
+#include "velm_rigging/nodes/shackle.h"
+#include "velm_rigging/package.h"
+
+namespace velm_rigging {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCatalogueTitles[] = {"kind",
+                                            "description",
+                                            "WLL [t]",
+                                            "MBL [t]",
+                                            "weight [kg]",
+                                            "pin_diameter [mm]",
+                                            "bow_diameter [mm]",
+                                            "inside_length [mm]",
+                                            "inside_width [mm]",
+                                            "visual",
+                                            "scale"};
+constexpr const char* kCatalogueHeader =
+    "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+    "inside_length [mm],inside_width [mm],visual,scale\n";
+// GP40 derated to 12 t.
+constexpr const char* kDeratedGP40 =
+    "GP40,derated,12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n";
+
+// The header with the title of column `number` (1 for the kind) replaced, as a spreadsheet writes
+// it.
+std::string header_with(int number, const std::string& title) {
+  std::string out;
+  for (int c = 1; c <= 11; ++c) {
+    std::string cell = c == number ? title : kCatalogueTitles[c - 1];
+    if (cell.find_first_of(",\"") != std::string::npos) {
+      for (size_t at = cell.find('"'); at != std::string::npos; at = cell.find('"', at + 2))
+        cell.insert(at, "\"");
+      cell = "\"" + cell + "\"";
+    }
+    out += (c > 1 ? "," : "") + cell;
+  }
+  return out + "\n";
+}
+
+// Catalogue files in a folder of the test's own: `alone` reads that folder only, `model` the
+// project's resources and then that folder, as a model saved there does.
+class CatalogueFiles : public velm::testing::ChannelTest {
+ protected:
+  void SetUp() override {
+    load_package();
+    Shackle::set_data(nullptr);
+    folder_ = fs::canonical(velm::testing::new_scratch_folder("velm_catalogue_"));
+    alone->set_resource_provider(
+        std::make_shared<velm::ResourceProvider>(std::vector<fs::path>{folder_}));
+    auto resources = std::make_shared<velm::ResourceProvider>();
+    resources->set_model_dir(folder_);
+    model->set_resource_provider(resources);
+  }
+  void TearDown() override {
+    Shackle::set_data(nullptr);
+    fs::remove_all(folder_);
+    ChannelTest::TearDown();
+  }
+
+  // Writes a file into the folder; returns its path.
+  std::string write(const std::string& relative, const std::string& text) {
+    fs::create_directories((folder_ / relative).parent_path());
+    std::ofstream(folder_ / relative, std::ios::binary) << text;
+    return (folder_ / relative).string();
+  }
+  std::string path_of(const std::string& relative) const { return (folder_ / relative).string(); }
+  // The warnings given since the last call.
+  std::vector<std::string> new_warnings() {
+    const std::vector<std::string> all = take_warnings();
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
+    seen_ = all.size();
+    return out;
+  }
+  std::string project() const {
+    return fs::canonical(fs::path(VELM_DEFAULT_RESOURCE_DIR) / "shackle_data.csv").string();
+  }
+
+  std::shared_ptr<velm::Scene> alone = std::make_shared<velm::Scene>();
+  std::shared_ptr<velm::Scene> model = std::make_shared<velm::Scene>();
+
+ private:
+  fs::path folder_;
+  size_t seen_ = 0;
+};
+
+// Where a unit stands in a title (in brackets, run on after the column's name, in a row of units)
+// it is one of its column's units, however written, or the file is refused, naming the column, the
+// title and the text: a sign (# for pounds, " for inches), a unit the catalogue does not know, the
+// column's unit made another by a word or a factor beside it. Titles that give the column's unit,
+// or none, are read as written.
+TEST_F(CatalogueFiles, ATitleGivesItsColumnsUnitOrIsRefused) {
+  const std::string not_known = ", not a unit the catalogue knows; the catalogue's ";
+  struct Row {
+    int column;
+    std::string title;
+    std::string why;  // after "is in ", or empty where the title reads
+  };
+  const Row rows[] = {
+      {3, "WLL [#]", "#" + not_known + "WLL is in t"},
+      {3, "WLL (k#)", "k#" + not_known + "WLL is in t"},
+      {3, "WLL (US t)", "US t" + not_known + "WLL is in t"},
+      {3, "WLL (s.t.)", "s.t; the catalogue's WLL is in t"},
+      {3, "WLL (stn)", "stn; the catalogue's WLL is in t"},
+      {3, "WLL (short tonnes)", "short tonnes" + not_known + "WLL is in t"},
+      {3, "WLL (t short)", "t short" + not_known + "WLL is in t"},
+      {3, "WLL (t, US)", "t, US" + not_known + "WLL is in t"},
+      {3, "WLL (shorttons)", "shorttons; the catalogue's WLL is in t"},
+      {3, "WLL (kt)", "kt; the catalogue's WLL is in t"},
+      {3, "WLL (t x 1000)", "t x 1000" + not_known + "WLL is in t"},
+      {3, "WLL (dt)", "dt; the catalogue's WLL is in t"},
+      {3, "WLL (q)", "q; the catalogue's WLL is in t"},
+      {3, "WLL q", "q; the catalogue's WLL is in t"},
+      {3, "WLL (quintal)", "quintal; the catalogue's WLL is in t"},
+      {3, "WLL (stone)", "stone; the catalogue's WLL is in t"},
+      {3, "WLL (Ztr)", "Ztr; the catalogue's WLL is in t"},
+      {3, "WLL (Mlb)", "Mlb; the catalogue's WLL is in t"},
+      {3, "WLL t x 1000", "t x 1000" + not_known + "WLL is in t"},
+      {3, "WLL US t", "US t" + not_known + "WLL is in t"},
+      {3, "WLLstn", "stn; the catalogue's WLL is in t"},
+      {3, "WLL (Tonnage)", "Tonnage; the catalogue's WLL is in t"},
+      {3, "WLL Tonnage", "Tonnage; the catalogue's WLL is in t"},
+      {4, "MBL (k#)", "k#" + not_known + "MBL is in t"},
+      {4, "MBL (US t)", "US t" + not_known + "MBL is in t"},
+      {5, "weight [#]", "#" + not_known + "weight is in kg"},
+      {5, "weight (lb.)", "lb; the catalogue's weight is in kg"},
+      {5, "weight (Tonnen)", "Tonnen; the catalogue's weight is in kg"},
+      {6, "Pin Dia (\")", "\"" + not_known + "pin_diameter is in mm"},
+      {6, "Pin dia 2\"", "\"" + not_known + "pin_diameter is in mm"},
+      {6, "pin_diametercm", "cm; the catalogue's pin_diameter is in mm"},
+      {6, "pin_diameterin", "in; the catalogue's pin_diameter is in mm"},
+      {6, "pin_diameterm", "m; the catalogue's pin_diameter is in mm"},
+      {7, "Bow Dia (\")", "\"" + not_known + "bow_diameter is in mm"},
+      {7, "bow \xe2\x80\xb2", "\xe2\x80\xb2" + not_known + "bow_diameter is in mm"},
+      {9, "inside width (mm x 10)", "mm x 10" + not_known + "inside_width is in mm"},
+      // Read as written: the column's unit however written, or none.
+      {3, "Safe Working Load (te)", ""},
+      {3, "Working Load Limit (metric tonnes)", ""},
+      {3, "WLL (mtons)", ""},
+      {3, "WLL [Tonnen]", ""},
+      {3, "WLL (tonelada)", ""},
+      {3, "WLL (per leg) [t]", ""},
+      {4, "MBL (= 6 x WLL) [t]", ""},
+      {4, "MBLte", ""},
+      {5, "weight (kgs)", ""},
+      {5, "Weight (approx.) [kg]", ""},
+      {5, "weight (kg/pc)", ""},
+      {5, "Shackle's weight", ""},
+      {6, "Pin Dia (mm)", ""},
+      {6, "pin_diameter [mm]", ""},
+      {6, "pin_diametermm", ""},
+      {6, "PinDiaMM", ""},
+      {6, "Pin \xc3\x98 (mm)", ""},
+      {6, "Pin diam. (mm)", ""},
+      {7, "Bow Diametre (millimetres)", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    write("shackle_data.csv", header_with(row.column, row.title) + kDeratedGP40);
+    if (row.why.empty()) {
+      Shackle::_read_shackle_data(alone.get());
+      const ShackleKindProperties gp40 = Shackle::shackle_kind_properties("GP40");
+      EXPECT_EQ(gp40.WLL, 12);
+      EXPECT_EQ(gp40.weight, 20.3);
+      EXPECT_EQ(gp40.pin_diameter, 51);
+      continue;
+    }
+    Shackle::set_data(nullptr);
+    EXPECT_VELM_ERROR(Shackle::_read_shackle_data(alone.get()), "ValueError",
+                      "Shackle data file '" + path_of("shackle_data.csv") + "', row 1: column " +
+                          std::to_string(row.column) + ", " + velm::repr_str(row.title) +
+                          ", is in " + row.why);
+    EXPECT_EQ(Shackle::data(), nullptr);
+  }
+  EXPECT_TRUE(new_warnings().empty());
+
+  // A row of units below the titles is a unit in each cell.
+  write("shackle_data.csv",
+        std::string(kCatalogueHeader) + "units,,#,#,kg,mm,mm,mm,mm,,\n" + kDeratedGP40);
+  EXPECT_VELM_ERROR(Shackle::_read_shackle_data(alone.get()), "ValueError",
+                    "Shackle data file '" + path_of("shackle_data.csv") +
+                        "', row 2: column 3, '#', is in #" + not_known + "WLL is in t");
+
+  // Words that name nothing known where no unit stands, and a factor without a unit, are read,
+  // with a warning.
+  std::string titles = header_with(3, "WLL vertical [t]");
+  titles.replace(titles.find("MBL [t]"), 7, "MBL x 1000");
+  titles.replace(titles.find("weight [kg]"), 11, "weight galvanised [kg]");
+  write("shackle_data.csv", titles + kDeratedGP40);
+  Shackle::_read_shackle_data(alone.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 12);
+  EXPECT_EQ(new_warnings(),
+            std::vector<std::string>{
+                "Shackle data file '" + path_of("shackle_data.csv") +
+                "': words of titles that name nothing known: 'vertical' (column 3, 'WLL vertical "
+                "[t]', read as the WLL [t]), '1000' (column 4, 'MBL x 1000', read as the MBL [t]), "
+                "'galvanised' (column 5, 'weight galvanised [kg]', read as the weight [kg])"});
+}
+
+// A catalogue beside the model that is a link to a file elsewhere (a company's catalogue, shared by
+// jobs) is read as that file, and the table knows the link; a link that leads to no file is named
+// in a warning; a link to a folder is not followed, not even round a loop.
+TEST_F(CatalogueFiles, ALinkedCatalogueIsReadAndADanglingOneNamed) {
+  const std::string company = write("shared/shackle_data.csv",
+                                    std::string(kCatalogueHeader) +
+                                        "GP18,derated,7.5,45,6.85,35,35,148,102,res: shackle.obj,"
+                                        "0.35\n");
+  fs::create_directories(path_of("job"));
+  fs::create_symlink(company, path_of("job/shackle_data.csv"));
+  fs::create_symlink(path_of("shared/gone_shackle_data.csv"), path_of("job/old_shackle_data.csv"));
+  fs::create_directory_symlink(path_of("job"), path_of("job/loop"));
+  auto resources = std::make_shared<velm::ResourceProvider>();
+  resources->set_model_dir(fs::path(path_of("job")));
+  model->set_resource_provider(resources);
+
+  Shackle::_read_shackle_data(model.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP18").WLL, 7.5);
+  const ShackleRowSource* source = Shackle::data()->source("GP18");
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->file, company);
+  EXPECT_EQ(source->link, path_of("job/shackle_data.csv"));
+  EXPECT_FALSE(source->project);
+  const std::string passed_over = "The search for shackle data files passed over '" +
+                                  path_of("job/old_shackle_data.csv") + "', a link to '" +
+                                  path_of("shared/gone_shackle_data.csv") +
+                                  "', which is no file: a catalogue there is not read";
+  EXPECT_EQ(new_warnings(),
+            (std::vector<std::string>{passed_over, "Shackle kind GP18 from row 2 of '" + company +
+                                                       "' replaces the one from row 3 of '" +
+                                                       project() + "'"}));
+  EXPECT_EQ(Shackle::data()->notes(), std::vector<std::string>{passed_over});
+}
+
+// Kinds that a reader takes for the project's GP18, and files that a reader takes for a catalogue,
+// change nothing: each is warned of, naming the kind or the file that is read.
+TEST_F(CatalogueFiles, KindsAndFilesNamedNearlySoAreWarnedOf) {
+  const std::pair<std::string, std::string> kinds[] = {
+      {"\xef\xbc\xa7\xef\xbc\xb0"
+       "18",
+       "full-width characters"},
+      {"G\xd0\xa0"
+       "18",
+       "letters of another alphabet that look the same"},
+      {"GP\xc2\xad"
+       "18",
+       "invisible characters"},
+      {"GP-18", "hyphens"},
+      {"GP18.0", "the way its number is written"},
+      {"gp_18", "case and underscores"},
+  };
+  std::string rows = kCatalogueHeader;
+  for (const auto& [kind, how] : kinds)
+    rows += kind + ",derated,7.5,45,6.85,35,35,148,102,res: shackle.obj,0.35\n";
+  const std::string file = write("shackle_data.csv", rows);
+  Shackle::_read_shackle_data(model.get());
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < std::size(kinds); ++i)
+    expected.push_back("Shackle kind " + velm::repr_str(kinds[i].first) + " in row " +
+                       std::to_string(i + 2) + " of '" + file +
+                       "' differs from the kind 'GP18' (row 3 of '" + project() + "') only by " +
+                       kinds[i].second + ": it is a kind of its own and replaces nothing");
+  EXPECT_EQ(new_warnings(), expected);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP18").WLL, 18);
+  // The project's GP12.5 and GP125 are two kinds, read without a word.
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP125").WLL, 125);
+
+  // Files named nearly as a catalogue are not read: each is named with the catalogue read in its
+  // place, or with the name it would be read by.
+  const char* near[] = {"shackle data.csv", "shackle-data.csv", "shackle_data (1).csv",
+                        "shackle_data.csv.txt", "shackle_data.csv~"};
+  fs::remove(file);
+  for (const char* name : near)
+    write(std::string("job/") + name, std::string(kCatalogueHeader) + kDeratedGP40);
+  write("job2/old shackle-data.csv", std::string(kCatalogueHeader) + kDeratedGP40);
+  write("job/shackle_data.csv", std::string(kCatalogueHeader));
+  Shackle::_read_shackle_data(model.get());
+  expected.clear();
+  for (const char* name : near)
+    expected.push_back("Shackle data file '" + path_of(std::string("job/") + name) +
+                       "' is not read: the name of a catalogue ends in \"shackle_data.csv\"; the "
+                       "catalogue read beside it is '" +
+                       path_of("job/shackle_data.csv") + "'");
+  expected.push_back("Shackle data file '" + path_of("job2/old shackle-data.csv") +
+                     "' is not read: the name of a catalogue ends in \"shackle_data.csv\"; rename "
+                     "it 'old shackle_data.csv' to have it read");
+  expected.push_back("Shackle data file '" + path_of("job/shackle_data.csv") +
+                     "' holds no kinds: after its header row, a catalogue has one row per kind");
+  EXPECT_EQ(new_warnings(), expected);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 40);
+  EXPECT_EQ(Shackle::data()->notes(), expected);
+}
+
+}  // namespace
+}  // namespace velm_rigging
