@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -30,6 +29,7 @@
 #include "velm_reporting/elements.h"
 #include "velm_reporting/pdf/write_pdf.h"
 #include "velm_reporting/section.h"
+#include "velm_rigging/file_kinds.h"
 #include "velm_rigging/nodes/shackle.h"
 #include "velm_rigging/package.h"
 #include "velm_rigging/strings/assembly_logic.h"
@@ -87,11 +87,12 @@ is a rotation vector in degrees), EA kN, a cable's mass_per_length t/m and diame
 the package's rope and pin diameters mm (RopeLoop.diameter, the records' diameter and dia),
 kgm kg/m, MBL and MBL_total t, shackle weights kg.
 
-A failing script prints "<Kind>: <message> (line N)" on the error stream and exits 1; a usage
-error exits 2. The report prints each warning of its sections on the error stream ("Warning: ...");
-a section that fails still gives the PDF, with an error heading, and "Error: section '<name>'
-failed: <reason>" on the error stream, and the command exits 1. Every page of the PDF names the
-model's file, the date and the program's version, and says "page N of M".
+A failing script prints "<Kind>: <message> (line N)" on the error stream, and a hint on the
+next line where it has one, and exits 1; a usage error exits 2. The report prints each warning
+of its sections on the error stream ("Warning: ..."); a section that fails still gives the PDF,
+with an error heading, and "Error: section '<name>' failed: <reason>" on the error stream, and
+the command exits 1. Every page of the PDF names the model's file, the date and the program's
+version, and says "page N of M".
 
 reference: docs/model-scripts.md in the sources: the model-script language, the scene and its
 node kinds, the package's classes with their keywords, units and defaults, and examples.
@@ -415,32 +416,22 @@ std::string statics_table(const Scene& scene) {
   return out;
 }
 
-// Whether `text` reads as a report's stored sections, a list of (class name, settings) pairs: given
-// as a model it would run as a script that makes nothing, and the command would go on without a
-// word on an empty scene.
-bool reads_as_sections(const std::string& text) {
-  // A list or tuple opens with its bracket, after blanks and comments: a model script is not read
-  // a second time to tell (a large one's reading is a good part of its run).
-  size_t at = text.starts_with("\xef\xbb\xbf") ? 3 : 0;
-  while (at < text.size()) {
-    if (std::isspace(static_cast<unsigned char>(text[at]))) {
-      ++at;
-    } else if (text[at] == '#') {
-      at = text.find('\n', at);
-    } else {
+// What the command line asks of the user who gave a file of another kind as the model: the
+// command that takes it or makes it, or the model that reads it.
+std::string command_line_use(const velm_rigging::OtherFile& other, const std::string& path) {
+  using Kind = velm_rigging::OtherFile::Kind;
+  switch (other.kind) {
+    case Kind::kPdf:
+      return "velm report MODEL --out FILE.pdf writes one, the report of the model script MODEL; "
+             "give the model script";
+    case Kind::kSections:
+      return "give it to the report of a model, velm report MODEL --out FILE.pdf --sections " +
+             path;
+    case Kind::kCatalogue:
+    case Kind::kDefinition:
       break;
-    }
   }
-  if (at >= text.size() || (text[at] != '[' && text[at] != '(')) return false;
-  Value stored;
-  try {
-    stored = literal_eval(text);
-  } catch (const Error&) {
-    return false;
-  }
-  if (!stored.is_sequence() || stored.items().empty()) return false;
-  return std::all_of(stored.items().begin(), stored.items().end(),
-                     velm_reporting::is_stored_section);
+  return other.model_use + "; run that model";
 }
 
 // Runs the model script of the command in a new scene, bound to `s`; resources next to a model
@@ -449,11 +440,12 @@ std::shared_ptr<Scene> run_model(const Options& options) {
   load_script_names();
   const bool from_file = options.mode != Options::Mode::Command;
   const std::string text = from_file ? read_text_file(options.file, kMaxScriptBytes) : options.text;
-  if (from_file && reads_as_sections(text))
-    throw UsageError{options.file +
-                     " is a sections file, not a model script: give it to the "
-                     "report of a model, velm report MODEL --out FILE.pdf --sections " +
-                     options.file};
+  if (from_file) {
+    if (const std::optional<velm_rigging::OtherFile> other =
+            velm_rigging::other_than_model_script(options.file, text))
+      throw UsageError{options.file + " is " + other->what +
+                       ", not a model script: " + command_line_use(*other, options.file)};
+  }
   const auto scene = std::make_shared<Scene>();
   if (from_file)
     scene->resource_provider()->set_model_dir(
@@ -514,6 +506,25 @@ std::string report_warning_line(const std::string& markup) {
   return warning_line(velm_reporting::markup_to_plain(markup));
 }
 
+// A --sections file of another kind, whose text the report would read in a sections file's syntax
+// and refuse in its words: refused before any work, saying what it is. Sections are a list, which
+// opens with its bracket; a model script does not.
+void refuse_other_than_sections(const std::string& path, const std::string& text) {
+  if (path.empty()) return;
+  const std::string given = "--sections " + path;
+  const std::string sections_are =
+      "a sections file holds the report's sections as the report editor saves them, "
+      "[('TackleStudySection', {...})]";
+  if (const std::optional<velm_rigging::OtherFile> other = velm_rigging::other_file(path, text))
+    throw UsageError{given + " is " + other->what + ", not a sections file: " + sections_are};
+  const size_t at = velm_rigging::first_meaningful(text);
+  if (at < text.size() && text[at] != '[' && text[at] != '(')
+    throw UsageError{given + " is not a sections file, which lists the report's sections between " +
+                     "brackets, [('TackleStudySection', {...})]: a model script is given as the "
+                     "model, velm report " +
+                     path + " --out FILE.pdf"};
+}
+
 // Runs `velm report`: the model, then its report as a PDF; returns the exit code.
 int report(const Options& options, std::ostream& out, std::ostream& err) {
   // Out of memory anywhere, on any thread, even where the work went on without the memory, writes
@@ -522,7 +533,23 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   // The sections file is data: the report reads it as literals and makes only registered sections.
   const std::string sections =
       options.sections.empty() ? std::string() : read_text_file(options.sections, kMaxScriptBytes);
-  const auto scene = run_model(options);
+  // What the model's run warned of, which the report may give again on its Warnings page (what
+  // reading the shackle catalogue warned of): printed once.
+  refuse_other_than_sections(options.sections, sections);
+  std::set<std::string> told_by_run;
+  std::shared_ptr<Scene> scene;
+  {
+    ChannelSink printing = set_channel_sink({});
+    set_channel_sink(printing);
+    ChannelSink recording = printing;
+    recording.on_warning = [&told_by_run, on_warning = printing.on_warning](
+                               WarningCategory category, const std::string& text) {
+      told_by_run.insert(warning_line(text));
+      if (on_warning) on_warning(category, text);
+    };
+    const SinkScope scope(std::move(recording));
+    scene = run_model(options);
+  }
   refuse_outputs_over_files_in_use(options, *scene);
   // The warning lines printed, which the sinks below share: made before the report, they outlive
   // it.
@@ -538,7 +565,7 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
       const std::lock_guard lock(told_mutex);
       told.insert(line);
     }
-    err << line << std::endl;
+    if (!told_by_run.contains(line)) err << line << std::endl;
   });
   // The progress, with --verbose, says nothing twice: a section feeds back its warnings and its
   // failure ("ERROR: ...") as progress too, and those print in their own form.
@@ -572,9 +599,9 @@ int report(const Options& options, std::ostream& out, std::ostream& err) {
   // Each failed section says why, also when the reason stands only in the PDF's error heading.
   for (const auto& section : report->sections()) {
     if (!section->_errored) continue;
-    err << "Error: section '" << section->name() << "' failed";
-    if (!section->failure.empty()) err << ": " << section->failure;
-    err << std::endl;
+    std::string line = "Error: section '" + section->name() + "' failed";
+    if (!section->failure.empty()) line += ": " + section->failure;
+    err << hint_on_next_line(line) << std::endl;
   }
   // A stopped report is not complete: no file, and an existing one stays as it was.
   if (result.stopped) {
@@ -659,14 +686,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << kUsage << "velm: error: " << e.message << '\n';
     return 2;
   } catch (const Error& e) {
-    // A hint that follows the message ("\n\nhint: ...") stands after the line it is about.
-    const std::string& message = e.message();
-    const size_t hint = message.find("\n\nhint: ");
-    err << e.kind();
-    if (!message.empty()) err << ": " << message.substr(0, hint);
-    if (e.line) err << " (line " << *e.line << ")";
-    if (hint != std::string::npos) err << message.substr(hint);
-    err << std::endl;
+    err << shown_error(e) << std::endl;
     return 1;
   } catch (const std::bad_alloc&) {
     err << "MemoryError: out of memory" << std::endl;

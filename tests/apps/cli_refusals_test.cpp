@@ -273,7 +273,7 @@ TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {
   EXPECT_EQ(r.err,
             "Error: section 'Rigging analysis' failed: Equipment list:\n - SA\n - A\n - SA\n - "
             "B\n - SC\n - C\n - SD\n - D\n\nAll items should have unique descriptions\n\n"
-            "Equipment ID 'SA' is shared by 'SA' and 'SB'\n\nhint: give each item its own "
+            "Equipment ID 'SA' is shared by 'SA' and 'SB'\nhint: give each item its own "
             "poslist_ID in the model script where it is made: s['name'].poslist_ID = 'its own "
             "ID'\n");
 }

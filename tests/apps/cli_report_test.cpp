@@ -14,6 +14,7 @@
 
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
+#include "tests/support/levelling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text.h"
 #include "velm/core/version.h"
@@ -70,6 +71,18 @@ class ReportCommand : public ::testing::Test {
     return out;
   }
 
+  // A text without its line breaks and blanks: a long path on a page may wrap anywhere.
+  static std::string squeezed(std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  }
+  // The Warnings page of a PDF, squeezed.
+  static std::string warnings_page_of(const std::string& pdf) {
+    const std::string text = pdf_text(pdf);
+    const size_t at = text.rfind(" Warnings ");
+    return at == std::string::npos ? std::string() : squeezed(text.substr(at));
+  }
+
   velm_reporting::testing::ScratchFolder folder;
 };
 
@@ -116,6 +129,13 @@ TEST_F(ReportCommand, WritesTheReportAndTheAnalysedScene) {
   const Outcome again = velm_cli({"run", saved, "--solve"});
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_NE(again.out.find("Tension [kN]"), std::string::npos);
+  // Its own report finds the shackles' load limits that the code check left on it requested
+  // already: nothing is wrong, and it says nothing but what it wrote.
+  const std::string pdf_again = folder.file("again.pdf");
+  const Outcome reported = velm_cli({"report", saved, "--sections", sections, "--out", pdf_again});
+  EXPECT_EQ(reported.code, 0) << reported.err;
+  EXPECT_EQ(reported.out, wrote(pdf_again));
+  EXPECT_EQ(reported.err, "");
 }
 
 // How often `part` stands in `text`.
@@ -212,6 +232,64 @@ TEST_F(ReportCommand, ATwoCraneLiftIsAnalysedAsOneOrSaysWhyNot) {
   EXPECT_FALSE(std::regex_search(on_text, std::regex("-0\\.0+ "))) << on_text;
 }
 
+TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatToChange) {
+  const std::string sections =
+      write("levelling.sections",
+            "[('TackleStudySection', {'lifted_object_mass_node_name': 'Module', 'cog_deltas': "
+            "(0.3, 0.2, 0.0), 'YAW': 1.05})]\n");
+
+  // Hook 2's slings hang slack at the start: the tilt is the same for every wire from 0.2 to past
+  // 10 m, and a wire of 31.47 m levels it.
+  const std::string level_pdf = folder.file("hook2_slack_at_start.pdf");
+  const Outcome level =
+      velm_cli({"report", write("hook2_slack_at_start.velm", testing::two_crane_module(6, 27)),
+                "--sections", sections, "--out", level_pdf});
+  ASSERT_EQ(level.code, 0) << level.err;
+  EXPECT_EQ(level.err, "");
+  const std::string text = pdf_text(level_pdf);
+  EXPECT_NE(text.find("Summary and Conclusions All analyzed items have a unity check ≤ 1.0 : OK"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(std::regex_search(
+      text,
+      std::regex("Hoist wire length for 'Hoist 1' in +31\\.47 +32\\.47 +30\\.47 +model \\[m\\] ")))
+      << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("Resulting Tilt \\[deg\\] +0\\.00 "))) << text;
+
+  // Slings of 17 m under hook 1 and 5 m under hook 2: no wire from the least to where hook 1
+  // comes down to the module levels it, the least is the nearest; from there the opposite hook
+  // height difference asks for a wire of no length.
+  const std::string tilted_pdf = folder.file("hook1_out_of_reach.pdf");
+  const Outcome tilted =
+      velm_cli({"report", write("hook1_out_of_reach.velm", testing::two_crane_module(17, 5)),
+                "--sections", sections, "--out", tilted_pdf});
+  EXPECT_EQ(tilted.code, 1);
+  const std::string reached =
+      "The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt of -10.15 "
+      "degrees about y (dual_crane_tilt_axis 'y') at a wire length of 0.100 m";
+  const std::string what =
+      "hoist 1 would need a wire shorter than 0.1 m to level it: shorten the slings under hook 1 "
+      "or lengthen those under hook 2 (or raise the crane tip of hoist 1), or name the other "
+      "hoist as hoist1";
+  EXPECT_TRUE(std::regex_match(
+      tilted.err,
+      std::regex("Warning: " + std::regex_replace(reached, std::regex("[()']"), "\\$&") +
+                 ", the nearest to level of every wire length from 0\\.100 m \\(the least it is "
+                 "given\\) to 1[34]\\.[0-9]{3} m \\(where its hook comes down to the lifted "
+                 "object\\), which the load cases start from; " +
+                 std::regex_replace(what, std::regex("[()']"), "\\$&") +
+                 "\\.\nError: section 'Rigging analysis' failed: [^]*")))
+      << tilted.err;
+  EXPECT_TRUE(tilted.err.ends_with(
+      "failed: " + reached +
+      ", from which the opposite hook height difference, a wire length of -0.903 m, failed: "
+      "length of 'Hoist 1/Crane-wire' should be larger than 0, got -0.9027036570039735\nhint: " +
+      what + "\n"))
+      << tilted.err;
+  EXPECT_NE(pdf_text(tilted_pdf).find("Warnings WARNING: " + reached), std::string::npos)
+      << pdf_text(tilted_pdf);
+}
+
 TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
   const std::string lift = velm::testing::four_sling_lift();
   std::string no_mass = lift;
@@ -230,10 +308,11 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
        "NameError: name 'foo' is not defined (line 2)\n", nullptr},
       // A failure of the sections file names it (%S).
       {"an unknown section class", lift, "[('Foo', {})]", false,
-       "ValueError: sections file %S: Unknown report section class 'Foo'\n\nhint: The report "
+       "ValueError: sections file %S: Unknown report section class 'Foo'\nhint: The report "
        "section classes: 'TackleStudySection'\n",
        nullptr},
-      {"a sections file that is no list of sections", lift, "__import__('os')", false,
+      // (one that does not open with a bracket is refused before any work: cli_test.cpp)
+      {"a sections file that is no list of sections", lift, "[__import__('os')]", false,
        "ValueError: sections file %S: ...", nullptr},
       {"a sections file that is not UTF-8", lift, "[('TackleStudySection', {'x': '\xff'})]", false,
        "ValueError: sections file %S: the text is not UTF-8 text (byte 0xff) (line 1)\n", nullptr},
@@ -244,7 +323,7 @@ TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {
       // The defaults vary the centre of gravity of a lifted object that none names: what to set.
       {"the default settings", lift, nullptr, false,
        "Error: section 'Rigging analysis' failed: COG variation is enabled but the node "
-       "selected to vary the CoG on does not exist: \n\nhint: Set lifted_object_mass_node_name "
+       "selected to vary the CoG on does not exist: \nhint: Set lifted_object_mass_node_name "
        "to the lifted object (a RigidBody node); a sections file sets it. The bodies of the "
        "scene: 'Box', 'SA', 'SB', 'SC', 'SD'\n",
        "COG variation is enabled but the node selected to vary the CoG on does not exist: hint: "
@@ -475,16 +554,7 @@ TEST_F(ReportCommand, TheWarningsPageNamesTheCatalogueBesideTheModelThatGaveAChe
   const std::string model = write("lift.velm", velm::testing::four_sling_lift());
   const std::string sections = write("lift.sections", kQuickSections);
   const std::string pdf = folder.file("lift.pdf");
-  // The page's text without its line breaks and blanks: a long path may wrap anywhere.
-  const auto squeezed = [](std::string text) {
-    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
-    return text;
-  };
-  const auto warnings_page = [&] {
-    const std::string text = pdf_text(pdf);
-    const size_t at = text.rfind(" Warnings ");
-    return at == std::string::npos ? std::string() : squeezed(text.substr(at));
-  };
+  const auto warnings_page = [&] { return warnings_page_of(pdf); };
 
   velm_rigging::Shackle::set_data(nullptr);
   Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
@@ -512,6 +582,95 @@ TEST_F(ReportCommand, TheWarningsPageNamesTheCatalogueBesideTheModelThatGaveAChe
   // The shackles are checked against the file's WLL and MBL / 3 (DAF 1): they fail.
   EXPECT_NE(squeezed(pdf_text(pdf)).find("SAGP12.55.0010.00"), std::string::npos) << pdf_text(pdf);
   EXPECT_NE(pdf_text(pdf).find("Shackles overloaded"), std::string::npos);
+  velm_rigging::Shackle::set_data(nullptr);
+}
+
+// What reading the catalogue warned of stands on the Warnings page too, each once, and is printed
+// once: a near kind, which leaves the project's GP12.5 in force, a misnamed file, titles that name
+// nothing known, an MBL not above the WLL, a link that leads to no file.
+TEST_F(ReportCommand, TheWarningsPageRepeatsWhatReadingTheCatalogueWarnedOf) {
+  const std::string model = write("lift.velm", velm::testing::four_sling_lift());
+  const std::string sections = write("lift.sections", kQuickSections);
+  const std::string pdf = folder.file("lift.pdf");
+  const std::string rows =
+      "GP12.5 ,derated,5,30,4.27,28,28,121,82,res: shackle.obj,0.28\n"
+      "GP99,spare,40,40,20.3,51,55,199,140,res: shackle.obj,0.51\n";
+  write("shackle_data.csv",
+        "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+        "inside_length [mm],inside_width [mm],mesh,factor\n" +
+            rows);
+  write("Shackle_Data.csv", "kind,description,WLL [t],MBL [t]\n" + rows);
+  std::filesystem::create_symlink(folder.file("gone.csv"), folder.file("old_shackle_data.csv"));
+  const std::string file = std::filesystem::canonical(folder.file("shackle_data.csv")).string();
+  const std::string project =
+      std::filesystem::canonical(std::string(VELM_DEFAULT_RESOURCE_DIR) + "/shackle_data.csv")
+          .string();
+  const std::string notes[] = {
+      "Shackle data file '" + std::filesystem::canonical(folder.file("Shackle_Data.csv")).string() +
+          "' is not read: the name of a catalogue ends in \"shackle_data.csv\", in lower case; "
+          "the catalogue read beside it is '" +
+          file + "'",
+      "The search for shackle data files passed over '" + folder.file("old_shackle_data.csv") +
+          "', a link to '" + folder.file("gone.csv") +
+          "', which is no file: a catalogue there is not read",
+      "Shackle data file '" + file +
+          "': a title that names nothing known: 'factor' (column 11, read as the scale); the "
+          "columns stand by position",
+      "Shackle kind 'GP12.5 ' in row 2 of '" + file +
+          "' differs from the kind 'GP12.5' (row 2 of '" + project +
+          "') only by white space: it is a kind of its own and replaces nothing",
+      "Shackle kind 'GP99' in row 3 of '" + file +
+          "': its MBL, 40.0 t, is not above its WLL, 40.0 t",
+  };
+
+  velm_rigging::Shackle::set_data(nullptr);
+  const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string page = warnings_page_of(pdf);
+  for (const std::string& note : notes) {
+    SCOPED_TRACE(note);
+    EXPECT_EQ(count_of(page, squeezed("WARNING: " + note)), 1u) << pdf_text(pdf);
+    EXPECT_EQ(count_of(r.err, "Warning: " + note + "\n"), 1u) << r.err;
+  }
+  // The project's GP12.5 governs, and the report says nothing of a catalogue that gave it.
+  EXPECT_NE(pdf_text(pdf).find("All shackles OK"), std::string::npos);
+  EXPECT_EQ(page.find("gives a kind"), std::string::npos);
+  velm_rigging::Shackle::set_data(nullptr);
+}
+
+// Where several of the model's catalogues give a kind, the one whose path sorts last governs: the
+// Warnings page names it, the others that give the kind, and the rule.
+TEST_F(ReportCommand, TheWarningsPageSaysWhichOfTheModelsCataloguesGoverns) {
+  const std::string model = write("lift.velm", velm::testing::four_sling_lift());
+  const std::string sections = write("lift.sections", kQuickSections);
+  const std::string pdf = folder.file("lift.pdf");
+  const std::string header =
+      "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+      "inside_length [mm],inside_width [mm],visual,scale\n";
+  std::filesystem::create_directories(folder.file("a"));
+  std::filesystem::create_directories(folder.file("b"));
+  write("a/shackle_data.csv", header + "GP12.5,a,5,30,4.27,28,28,121,82,res: shackle.obj,0.28\n");
+  write("b/shackle_data.csv", header + "GP12.5,b,6,36,4.27,28,28,121,82,res: shackle.obj,0.28\n");
+  const auto path = [&](const std::string& name) {
+    return std::filesystem::canonical(folder.file(name)).string();
+  };
+  const std::string project =
+      std::filesystem::canonical(std::string(VELM_DEFAULT_RESOURCE_DIR) + "/shackle_data.csv")
+          .string();
+
+  velm_rigging::Shackle::set_data(nullptr);
+  const Outcome r = velm_cli({"report", model, "--sections", sections, "--out", pdf});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string line =
+      "WARNING: The shackle catalogue '" + path("b/shackle_data.csv") +
+      "', from the model's folder, gives a kind of the shackles checked: GP12.5 (its row 2, in "
+      "place of row 2 of '" +
+      project + "' and row 2 of '" + path("a/shackle_data.csv") +
+      "'; of the model's catalogues that give the kind, the one whose path sorts last governs).";
+  EXPECT_NE(warnings_page_of(pdf).find(squeezed(line)), std::string::npos) << pdf_text(pdf);
+  EXPECT_NE(r.err.find("Warning: " + line.substr(9) + "\n"), std::string::npos) << r.err;
+  // The shackles are checked against b's WLL and MBL / 3.
+  EXPECT_NE(squeezed(pdf_text(pdf)).find("SAGP12.56.0012.00"), std::string::npos) << pdf_text(pdf);
   velm_rigging::Shackle::set_data(nullptr);
 }
 

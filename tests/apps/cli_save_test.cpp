@@ -12,6 +12,7 @@
 
 #include "apps/velm/cli.h"
 #include "tests/apps/cli_outcome.h"
+#include "tests/support/grommet_box_lift.h"
 #include "tests/support/test_support.h"
 #include "velm/core/text.h"
 
@@ -196,6 +197,30 @@ TEST(CliSolve, PrintsEachPartOfARopeHeldAtPinsWhereTheyDiffer) {
             "Body            x [m]         y [m]         z [m]\n");
   const Outcome alike = velm_cli({"-c", loop + "0.5))", "--solve"});
   EXPECT_EQ(alike.out.find("A > B"), std::string::npos) << alike.out;
+}
+
+TEST(CliSolve, AGrommetPinnedBetweenItsEndsAfterItsPlacesSaysWhereItsPinsMoveIt) {
+  // The 25 t box's grommet solved sliding, its places taken where it hangs, then pinned at its
+  // hook pin: the pins hold its way back 9.2 mm from where it lies, and held its parts carry 30.9
+  // and 25.7 kN where they carried 28.3 sliding.
+  const Outcome r =
+      velm_cli({"-c",
+                velm::testing::grommet_box_lift() +
+                    "s.solve_statics()\n"
+                    "s['Grommet 1'].set_zero_friction_sticky_data_from_current_geometry()\n"
+                    "s['Grommet 1'].update_connections(friction_type=(FrictionType.No, "
+                    "FrictionType.Pinned, FrictionType.No))\n",
+                "--solve"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Warning: 301: grommet 'Grommet 1' is not held where it lies: its pins hold its way "
+            "back at 'Hook/pin' 0.00918 m along the rope from where that pass lies (a grommet in "
+            "LINE mode is held on its way back at the mirror of its place on the way out, so that "
+            "pins hold it exactly only at its first and its last connection)\n");
+  EXPECT_NE(r.out.find("  Hook/pin > Shackle 2/bow > Hook/pin        30.883\n"
+                       "  Hook/pin > Shackle 1/bow > Hook/pin        25.727\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(CliSolve, SaysWhyWhenTheStaticsDoNotConverge) {

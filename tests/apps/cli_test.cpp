@@ -122,7 +122,7 @@ TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
       {{"-c", "x = " + std::string(101, '(') + "1" + std::string(101, ')')},
        "",
        "SyntaxError: expression nested too deeply (more than 100 levels) (line 1)\n"},
-      // A hint that follows a message stands after the line.
+      // A hint that follows a message stands on the line after it, no blank line between.
       {{"-c",
         "s.new_point('H')\ns.new_circle('C1', parent='H')\n"
         "s.new_point('L', position=(0, 0, -5))\ns.new_circle('C2', parent='L')\n"
@@ -130,7 +130,7 @@ TEST(Cli, AFailingScriptReportsKindMessageAndLine) {
         "connections: []\\ncables:\\n- {n_points: 2, length: 20, wire_type: HMPE, diameter: 20, "
         "kgm: -1, EA: -1}\\n')"},
        "length = 20\nwire_type = HMPE\ndiameter = 20\n",
-       "KeyError: Missing key 'MBL' in cables[0] of the rigging-string model (line 5)\n\nhint: "
+       "KeyError: Missing key 'MBL' in cables[0] of the rigging-string model (line 5)\nhint: "
        "Give "
        "MBL_total, the minimum breaking load [t] of the sling or grommet, or -1 to estimate it; "
        "MBL "
@@ -247,6 +247,90 @@ TEST(Cli, ASectionsFileGivenAsAModelSaysHowToGiveIt) {
   EXPECT_EQ(r.err, "");
 }
 
+// A file of another kind given as the model or as the sections is told by its first bytes, its
+// first row or its name's ending, and refused before any work with what it is and how to give it,
+// not read in the syntax of a model script or a sections file.
+TEST(Cli, AFileOfAnotherKindGivenAsTheModelOrTheSectionsSaysWhatItIs) {
+  const velm_reporting::testing::ScratchFolder folder;
+  const auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  const std::string pdf = write("lift.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n");
+  const std::string catalogue =
+      write("my_shackle_data.csv", "kind,description,WLL [t],MBL [t]\nGP9,x,9,54\n");
+  const std::string header_only = write("gear.csv", "\xef\xbb\xbfkind,description,WLL [t]\n");
+  const std::string beam = write("beam.crossyoke.csv", "# a beam\n[settings],key,value\n");
+  const std::string crane = write("jib.crane.csv", "[settings],key,value\nboom_hinge_x,2\n");
+  const std::string definition = write("plain.csv", "\n# no name\n[Frames],name,x\n");
+  const std::string model = write("lift.velm", "s.new_point('A')\n");
+  const std::string pdf_said = " is a PDF file, not ";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::string sections_are =
+      ", not a sections file: a sections file holds the report's sections as the report editor "
+      "saves them, [('TackleStudySection', {...})]";
+  const Row rows[] = {
+      {"a PDF as the model",
+       {"run", pdf},
+       pdf + pdf_said +
+           "a model script: velm report MODEL --out FILE.pdf writes one, the report of the model "
+           "script MODEL; give the model script"},
+      {"a catalogue as the model",
+       {"report", catalogue, "--out", folder.file("a.pdf")},
+       catalogue +
+           " is a shackle catalogue, not a model script: a model reads every file whose name ends "
+           "in \"shackle_data.csv\" in its folder and the folders below it; run that model"},
+      {"a catalogue by its header",
+       {"run", header_only, "--solve"},
+       header_only +
+           " is a shackle catalogue, not a model script: a model reads every file whose name ends "
+           "in \"shackle_data.csv\" in its folder and the folders below it; run that model"},
+      {"a lifting beam's definition file",
+       {"run", beam},
+       beam +
+           " is the definition file of a lifting beam, not a model script: a model loads it into a "
+           "lifting beam, CrossYoke(s, 'Beam') and then s['Beam'].path = 'res: "
+           "beam.crossyoke.csv'; run that model"},
+      {"a crane's definition file",
+       {"run", crane},
+       crane +
+           " is the definition file of a crane, not a model script: a model loads it into a crane, "
+           "Crane(s, 'Crane') and then s['Crane'].path = 'res: jib.crane.csv'; run that model"},
+      {"a definition file by its tables",
+       {"run", definition},
+       definition +
+           " is a definition file of a crane or a lifting beam, not a model script: a model loads "
+           "one, its name ending in \"crane.csv\" or \"crossyoke.csv\", into a crane or a lifting "
+           "beam, Crane(s, 'Crane') or CrossYoke(s, 'Beam') and then its path = 'res: <file "
+           "name>'; run that model"},
+      {"a PDF as the sections",
+       {"report", model, "--out", folder.file("a.pdf"), "--sections", pdf},
+       "--sections " + pdf + " is a PDF file" + sections_are},
+      {"a catalogue as the sections",
+       {"report", model, "--out", folder.file("a.pdf"), "--sections", catalogue},
+       "--sections " + catalogue + " is a shackle catalogue" + sections_are},
+      {"a model as the sections",
+       {"report", model, "--out", folder.file("a.pdf"), "--sections", model},
+       "--sections " + model +
+           " is not a sections file, which lists the report's sections between brackets, "
+           "[('TackleStudySection', {...})]: a model script is given as the model, velm report " +
+           model + " --out FILE.pdf"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome r = velm_cli(row.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with("velm: error: " + row.said + "\n")) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("a.pdf")));
+}
+
 // A name that is not known, near one that is, says which one may have been meant: a command or an
 // option, a keyword argument, an attribute or property, a class or other name of a script, an
 // enumeration's member, a node, a report section class, the lifted object's body. A name near
@@ -297,16 +381,16 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
       // letters too.
       {{"-c", grommet + "s['G'].tensoin"},
        1,
-       "AttributeError: 'RopeLoop' object has no attribute 'tensoin' (line 4)\n\nhint: did you "
+       "AttributeError: 'RopeLoop' object has no attribute 'tensoin' (line 4)\nhint: did you "
        "mean 'tension'?\n"},
       {{"-c", "s.new_rigidbody('B')\ns['B'].mas = 3"},
        1,
-       "AttributeError: 'RigidBody' object has no attribute 'mas' (line 2)\n\nhint: did you mean "
+       "AttributeError: 'RigidBody' object has no attribute 'mas' (line 2)\nhint: did you mean "
        "'mass'?\n"},
       {{"-c", "RopeLoopUserProperties().lenght"},
        1,
        "AttributeError: 'RopeLoopUserProperties' object has no attribute 'lenght' (line "
-       "1)\n\nhint: "
+       "1)\nhint: "
        "did you mean 'length'?\n"},
       {{"-c", "s.new_rigidbody('B')\ns['B'].frobnicate"},
        1,
@@ -314,42 +398,42 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
       // A class, and a name the script made.
       {{"-c", "RopeLopp(s, 'G')"},
        1,
-       "NameError: name 'RopeLopp' is not defined (line 1)\n\nhint: did you mean 'RopeLoop'?\n"},
+       "NameError: name 'RopeLopp' is not defined (line 1)\nhint: did you mean 'RopeLoop'?\n"},
       {{"-c", "frame = s.new_frame('F')\nprint(fraem.name)"},
        1,
-       "NameError: name 'fraem' is not defined (line 2)\n\nhint: did you mean 'frame'?\n"},
+       "NameError: name 'fraem' is not defined (line 2)\nhint: did you mean 'frame'?\n"},
       // An enumeration's member.
       {{"-c", "FrictionType.Pinnd"},
        1,
-       "AttributeError: type object 'FrictionType' has no attribute 'Pinnd' (line 1)\n\nhint: did "
+       "AttributeError: type object 'FrictionType' has no attribute 'Pinnd' (line 1)\nhint: did "
        "you mean 'Pinned'?\n"},
       // A package class's keyword.
       {{"-c", "Shackle(s, 'S', knd='GP18')"},
        1,
-       "TypeError: Shackle() got an unexpected keyword argument 'knd' (line 1)\n\nhint: did you "
+       "TypeError: Shackle() got an unexpected keyword argument 'knd' (line 1)\nhint: did you "
        "mean 'kind'?\n"},
       // A keyword argument of a call, and of a section in a sections file.
       {{"-c", "RopeLoopUserProperties(lenght=10)"},
        1,
        "TypeError: RopeLoopUserProperties() got an unexpected keyword argument 'lenght' (line 1)"
-       "\n\nhint: did you mean 'length'?\n"},
+       "\nhint: did you mean 'length'?\n"},
       {{"report", point, "--out", folder.file("a.pdf"), "--sections",
         sections("[('TackleStudySection', {'cog_delta': (0.3, 0.2, 0.0)})]")},
        1,
        "TypeError: sections file " + repr_str(folder.file("my1.sections")) +
-           ": TackleStudySection() got an unexpected keyword argument 'cog_delta'\n\nhint: did you "
+           ": TackleStudySection() got an unexpected keyword argument 'cog_delta'\nhint: did you "
            "mean 'cog_deltas'?\n"},
       // A section class: the classes there are.
       {{"report", point, "--out", folder.file("a.pdf"), "--sections",
         sections("[('TackleStudySectoin', {})]")},
        1,
        "ValueError: sections file " + repr_str(folder.file("my2.sections")) +
-           ": Unknown report section class 'TackleStudySectoin'\n\nhint: did you mean "
+           ": Unknown report section class 'TackleStudySectoin'\nhint: did you mean "
            "'TackleStudySection'? The report section classes: 'TackleStudySection'\n"},
       // A node: the nearest name, in any case; none where no name is near.
       {{"-c", "s.new_rigidbody('Skid')\ns['skid'].mass = 3"},
        1,
-       "ValueError: No node with name 'skid' (line 2)\n\nhint: did you mean 'Skid'?\n"},
+       "ValueError: No node with name 'skid' (line 2)\nhint: did you mean 'Skid'?\n"},
       {{"-c", "s.new_rigidbody('Skid')\ns['Hook']"},
        1,
        "ValueError: No node with name 'Hook' (line 2)\n"},
@@ -358,7 +442,7 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
         sections("[('TackleStudySection', {'lifted_object_mass_node_name': 'Skidd'})]")},
        1,
        "Error: section 'Rigging analysis' failed: COG variation is enabled but the node selected "
-       "to vary the CoG on does not exist: Skidd\n\nhint: did you mean 'Skid'? Set "
+       "to vary the CoG on does not exist: Skidd\nhint: did you mean 'Skid'? Set "
        "lifted_object_mass_node_name to the lifted object (a RigidBody node); a sections file sets "
        "it. The bodies of the scene: 'Skid', 'Padeye 1', 'Padeye 2', 'Padeye 3', 'Padeye 4', "
        "'Shackle 1', 'Shackle 2', 'Shackle 3', 'Shackle 4'\n"},
@@ -367,9 +451,43 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
         "s.new_point('A')\ns.new_point('B')\nRopeLoop(s, 'G', connections=('A', 'B'))\n"
         "s['G'].friction_type = (FrictionType.Pinned, FrictionType.No)"},
        1,
-       "AttributeError: property 'friction_type' of 'RopeLoop' object has no setter (line 4)\n\n"
+       "AttributeError: property 'friction_type' of 'RopeLoop' object has no setter (line 4)\n"
        "hint: set it with update_connections(friction_type=...), which sets the connections and "
        "their friction vectors together, checked as one\n"},
+      // A name to import, a module's function, a module and a module of a package; none near.
+      {{"-c", "from velm_rigging import Shakle"},
+       1,
+       "ImportError: cannot import name 'Shakle' from 'velm_rigging' (line 1)\nhint: did you mean "
+       "'Shackle'?\n"},
+      {{"-c", "from velm_rigging.gear_specs import IMCA_pin_diamter"},
+       1,
+       "ImportError: cannot import name 'IMCA_pin_diamter' from 'velm_rigging.gear_specs' (line "
+       "1)\nhint: did you mean 'IMCA_pin_diameter'?\n"},
+      {{"-c", "import velm_riging"},
+       1,
+       "ModuleNotFoundError: No module named 'velm_riging' (line 1)\nhint: did you mean "
+       "'velm_rigging'?\n"},
+      {{"-c", "from velm_rigging.helpers.grip_sweeep import make_friction_loadcases"},
+       1,
+       "ModuleNotFoundError: No module named 'velm_rigging.helpers.grip_sweeep' (line 1)\nhint: "
+       "did you mean 'velm_rigging.helpers.grip_sweep'?\n"},
+      {{"-c", "import os"}, 1, "ModuleNotFoundError: No module named 'os' (line 1)\n"},
+      // A shackle's kind; one that differs only by case says so instead.
+      {{"-c", "Shackle(s, 'S', kind='GP300.')"},
+       1,
+       "ValueError: No data available for a Shackle of kind GP300.. Available values printed "
+       "above (line 1)\nhint: did you mean 'GP300'?\n"},
+      // A node's name where the node is wanted.
+      {{"-c",
+        "s.new_rigidbody('Skid')\nTackleStudy(s)\n"
+        "s['Rigging Analysis'].lifted_object_tilt_node = 'Skid'"},
+       1,
+       "TypeError: lifted_object_tilt_node should be Node, got str 'Skid' (line 3)\nhint: write "
+       "s['Skid'] for the node of that name\n"},
+      {{"-c", "TackleStudy(s)\ns['Rigging Analysis'].hoist1 = 'Hoist 1'"},
+       1,
+       "TypeError: hoist1 should be Hoist, got str 'Hoist 1' (line 2)\nhint: write s['Hoist 1'] "
+       "for the node of that name\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "velm/core/errors.h"
+
 namespace velm {
 
 namespace {
@@ -73,12 +75,12 @@ bool opens_with_error_kind(std::string_view text) {
 }  // namespace
 
 std::string warning_line(std::string_view text) {
-  return "Warning: " + std::string(after_word(text, "warning").value_or(text));
+  return "Warning: " + hint_on_next_line(after_word(text, "warning").value_or(text));
 }
 
 std::string error_line(std::string_view text) {
-  if (opens_with_error_kind(text)) return std::string(text);
-  return "Error: " + std::string(after_word(text, "error").value_or(text));
+  if (opens_with_error_kind(text)) return hint_on_next_line(text);
+  return "Error: " + hint_on_next_line(after_word(text, "error").value_or(text));
 }
 
 std::string log_line(LogLevel level, std::string_view logger, const std::string& text) {

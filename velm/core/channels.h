@@ -24,7 +24,8 @@ enum class LogLevel { Debug, Info, Warning, Error };
 const char* level_name(LogLevel l);
 // A warning as every program shows it (standard error, the studio's console), whatever its
 // category or module: "Warning: <text>". A text that opens with a "Warning:" of its own, in any
-// case ("WARNING: ..."), gets no second one.
+// case ("WARNING: ..."), gets no second one. A hint stands on the next line (hint_on_next_line),
+// here and in error_line.
 std::string warning_line(std::string_view text);
 // An error as every program shows it: the text as it stands where it opens with its kind
 // ("ValueError: ...", "Error: ..."), else "Error: <text>" ("ERROR: <text>" too gets one

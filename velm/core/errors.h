@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace velm {
 
@@ -60,6 +61,24 @@ VELM_ERROR_KIND(ModuleNotFoundError)
 VELM_ERROR_KIND(RuntimeError)
 
 #undef VELM_ERROR_KIND
+
+// What a message holds between its text and the hint that follows it: "No node with name 'skid'"
+// + kHintSeparator + "did you mean 'Skid'?".
+inline constexpr std::string_view kHintSeparator = "\n\nhint: ";
+
+// A text that holds a failure, as every program shows it (standard error, the studio's console,
+// its error line and status line, a panel's error line): each hint on the line after the text it
+// follows, with no blank line between ("No node with name 'skid'\nhint: did you mean 'Skid'?").
+// Messages keep their kHintSeparator; only what is shown is laid out so.
+std::string hint_on_next_line(std::string_view text);
+
+// A failure as every program shows it: "<Kind>: <message>", then " (line N)" where the failure
+// happened on a line of a script and `with_line` asks for it, then the hint, laid out as
+// hint_on_next_line lays it out:
+//
+//   ValueError: No node with name 'skid' (line 2)
+//   hint: did you mean 'Skid'?
+std::string shown_error(const Error& e, bool with_line = true);
 
 // An assertion failure: raises AssertionError with the message when the condition does not hold.
 inline void check(bool condition, const std::string& message = {}) {

@@ -510,6 +510,15 @@ void throw_conversion_error(const std::string& expected, const Value& got,
   throw TypeError(what + " should be " + expected + ", got " + got.type_name() + " " + repr(got));
 }
 
+void throw_conversion_error(const ClassInfo& expected, const Value& got, const std::string& what) {
+  const std::vector<const ClassInfo*> classes = expected.mro();
+  const bool node = std::any_of(classes.begin(), classes.end(),
+                                [](const ClassInfo* c) { return c->name() == "Node"; });
+  if (!node || !got.is_str()) throw_conversion_error(expected.name(), got, what);
+  throw TypeError(what + " should be " + expected.name() + ", got " + got.type_name() + " " +
+                  repr(got) + "\n\nhint: write s[" + repr(got) + "] for the node of that name");
+}
+
 bool Convert<bool>::from(const Value& v, const std::string& what) {
   if (!v.is_bool()) throw_conversion_error("bool", v, what);
   return v.as_bool();

@@ -339,6 +339,10 @@ Value enum_member(const ClassInfo& info, int64_t value);
 
 [[noreturn]] void throw_conversion_error(const std::string& expected, const Value& got,
                                          const std::string& what);
+// The same for an object of class `expected`; a text where a node is expected is most often the
+// node's name, and the hint says how to give the node.
+[[noreturn]] void throw_conversion_error(const ClassInfo& expected, const Value& got,
+                                         const std::string& what);
 
 template <class T>
 struct Convert {
@@ -411,7 +415,7 @@ struct Convert<std::shared_ptr<T>> {
   static std::shared_ptr<T> from(const Value& v, const std::string& what) {
     if (v.is_none()) return nullptr;
     auto p = v.as<T>();
-    if (!p) throw_conversion_error(T::static_class_info().name(), v, what);
+    if (!p) throw_conversion_error(T::static_class_info(), v, what);
     return p;
   }
 };

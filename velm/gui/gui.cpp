@@ -34,9 +34,10 @@ constexpr const char* kErrorStyle = "color: rgb(255, 0, 127)";
 // [px]: the widest the scene tree makes itself to show its columns; the user may widen it further.
 constexpr int kMaxTreeWidth = 440;
 
-// A failure as the dock shows it: "<Kind>: <message>".
+// A failure as the dock and the console show it: "<Kind>: <message>", its hint below. A
+// statement of a panel or the console is the user's one line, or none the user wrote: no line.
 std::string error_text(const Error& e) {
-  return e.kind() + (e.message().empty() ? "" : ": " + e.message());
+  return shown_error(e, false);
 }
 
 // The warning lines of a log that the statement running on this thread wrote, while one runs
@@ -63,11 +64,12 @@ class StatementLog {
 
   // The failure as the error line shows it: the warning lines the statement wrote to a log above it
   // (a shackle kind that does not exist lists the kinds there are, "printed above"), but the one
-  // that says what the failure says.
+  // that says what the failure says, with or without the failure's hint.
   std::string above(const std::string& failure, const std::string& message) const {
+    const std::string said = message.substr(0, message.find(kHintSeparator));
     std::string text;
     for (const auto& [raw, line] : lines_)
-      if (raw != message) text += line + "\n";
+      if (raw != message && raw != said) text += line + "\n";
     return text + failure;
   }
 
@@ -308,7 +310,7 @@ Gui::~Gui() {
 }
 
 void Gui::append_console(const QString& text) {
-  console_lines_->post(text);
+  console_lines_->post(QString::fromStdString(hint_on_next_line(text.toStdString())));
 }
 
 void Gui::report_error(const std::string& text) {
@@ -318,7 +320,7 @@ void Gui::report_error(const std::string& text) {
 void Gui::show_error(const std::string& shown, const std::string& failure) {
   ++errors_reported_;
   log_shown_failure(failure);
-  error_label_->setText(QString::fromStdString(shown));
+  error_label_->setText(QString::fromStdString(hint_on_next_line(shown)));
   error_label_->show();
 }
 

@@ -102,7 +102,8 @@ class Gui : public QMainWindow, public GuiHost {
   QCheckBox* details_box() const { return details_box_; }
   // Clears the error line.
   void clear_error();
-  // Adds a line of the program's own to the console, after the lines written before it.
+  // Adds a line of the program's own to the console, after the lines written before it; a hint
+  // in it stands on the next line, as every error display shows it.
   void append_console(const QString& text);
   // Sizes and places the window inside a screen's available geometry (the constructor does this
   // for the screen it opens on), the properties dock as wide as the widest panel needs, as far as

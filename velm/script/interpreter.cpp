@@ -14,6 +14,7 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
+#include "velm/core/near_names.h"
 #include "velm/core/object.h"
 #include "velm/core/script_names.h"
 #include "velm/core/settings.h"
@@ -376,7 +377,8 @@ void Interpreter::import_names(const Stmt& st) {
   }
   for (const std::string& name : st.names)
     if (!names->contains(name))
-      throw Error("ImportError", "cannot import name '" + name + "' from '" + module + "'");
+      throw Error("ImportError", "cannot import name '" + name + "' from '" + module + "'" +
+                                     did_you_mean_hint(name, names->keys()));
   for (const std::string& name : st.names) bind(name, names->at(name));
 }
 
@@ -388,11 +390,33 @@ void require_module(const std::string& module) {
       if (key.size() > name.size() && key.starts_with(name) && key[name.size()] == '.') return true;
     return false;
   };
+  // The known modules of the package `parent` ("" for the top), by their last names: a name is
+  // compared with its neighbours, not with every module's whole dotted name.
+  const auto modules_in = [](const std::string& parent) {
+    std::vector<std::string> names;
+    for (const auto& [key, exposed] : script_modules()) {
+      if (!parent.empty() &&
+          !(key.starts_with(parent) && key.size() > parent.size() && key[parent.size()] == '.'))
+        continue;
+      const std::string rest = key.substr(parent.empty() ? 0 : parent.size() + 1);
+      const std::string name = rest.substr(0, rest.find('.'));
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+  };
   size_t dot = 0;
   do {
+    const size_t start = dot == 0 ? 0 : dot + 1;
     dot = module.find('.', dot + 1);
     const std::string prefix = module.substr(0, dot);
-    if (!known(prefix)) throw ModuleNotFoundError("No module named '" + prefix + "'");
+    if (!known(prefix)) {
+      const std::string parent = start == 0 ? std::string() : module.substr(0, start - 1);
+      const std::optional<std::string> near =
+          nearest_name(prefix.substr(start), modules_in(parent));
+      throw ModuleNotFoundError(
+          "No module named '" + prefix + "'" +
+          (near ? "\n\nhint: " + did_you_mean(parent.empty() ? *near : parent + "." + *near) : ""));
+    }
   } while (dot != std::string::npos);
 }
 

@@ -46,6 +46,16 @@ QString start_folder(const Report& report) {
       std::filesystem::absolute(report.model_file).parent_path().string());
 }
 
+// The file the "Save sections" dialog proposes: the sections file beside the model with the
+// model's name, which the studio opens with the model; for a report without a model, the sections
+// file it was opened from or saved to, if any.
+QString proposed_sections(const Report& report, const std::string& sections_file) {
+  if (!report.model_file.empty())
+    return QString::fromStdString(
+        std::filesystem::absolute(report.model_file).replace_extension(".sections").string());
+  return QString::fromStdString(sections_file);
+}
+
 QPushButton* make_button(const char* text, const char* object_name, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(object_name);
@@ -111,8 +121,8 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
     if (!path.isEmpty()) open_sections(path.toStdString());
   });
   connect(save, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(this, "Save sections", start_folder(*report_),
-                                                      kSectionsFilter);
+    const QString path = QFileDialog::getSaveFileName(
+        this, "Save sections", proposed_sections(*report_, sections_file_), kSectionsFilter);
     if (!path.isEmpty()) save_sections(path.toStdString());
   });
   connect(produce, &QPushButton::clicked, this, [this] {
@@ -247,8 +257,8 @@ void ReportEditor::update_title() {
 bool ReportEditor::save() {
   std::string path = sections_file_;
   if (path.empty()) {
-    const QString chosen = QFileDialog::getSaveFileName(this, "Save sections",
-                                                        start_folder(*report_), kSectionsFilter);
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, "Save sections", proposed_sections(*report_, sections_file_), kSectionsFilter);
     if (chosen.isEmpty()) return false;
     path = chosen.toStdString();
   }

@@ -21,7 +21,8 @@
 // beside the list and its buttons; the status line sits under the page, so that a message over
 // several lines moves no button. Another page, and the empty one of a report without sections,
 // shows from its top. Its file dialogs start in the folder of the report's model (model_file),
-// wherever that was last opened or saved.
+// wherever that was last opened or saved; "Save sections" proposes the sections file beside the
+// model with the model's name ("lift.velm": "lift.sections").
 #pragma once
 
 #include <QLabel>

@@ -30,7 +30,7 @@ bool SectionEditor::same_setting(const std::string&, const velm::Value& stored,
 
 std::string failure_text(const std::exception& e) {
   if (const auto* error = dynamic_cast<const velm::Error*>(&e))
-    return error->kind() + (error->message().empty() ? "" : ": " + error->message());
+    return velm::shown_error(*error, false);
   return std::string("RuntimeError: ") + e.what();
 }
 

@@ -62,8 +62,8 @@ class SectionEditor {
   std::function<void()> edited;
 };
 
-// What a page's slot shows of a failure: "<Kind>: <message>" ("RuntimeError: ..." for a failure
-// outside the system's kinds).
+// What a page's slot shows of a failure: "<Kind>: <message>", its hint below ("RuntimeError: ..."
+// for a failure outside the system's kinds).
 std::string failure_text(const std::exception& e);
 
 // Whether two settings hold the same, as a section reads them back from its stored text: numbers

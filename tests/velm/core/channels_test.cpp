@@ -1,6 +1,6 @@
 // Tests for velm/core/channels.cpp: a silenced thread sends nothing on any channel, the detail
 // lines included, while other threads' messages pass; warnings and errors print in one form,
-// whatever their category, module or logger.
+// whatever their category, module or logger, a hint on the line after them.
 #include "velm/core/channels.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,13 @@ TEST(Channels, WarningsAndErrorsPrintInOneForm) {
        "Error: Could not open a.velm: ValueError: bad"},
       {LogLevel::Error, "no ValueError: here", "Error: no ValueError: here"},
       {LogLevel::Info, "created W", "INFO:velm_rigging.test:created W"},
+      // A hint stands on the next line, as every error display shows it.
+      {LogLevel::Warning, "WARNING: Hook heights differ\n\nhint: level the hooks",
+       "Warning: Hook heights differ\nhint: level the hooks"},
+      {LogLevel::Error, "ValueError: No node with name 'skid'\n\nhint: did you mean 'Skid'?",
+       "ValueError: No node with name 'skid'\nhint: did you mean 'Skid'?"},
+      {LogLevel::Error, "report: no lifted object\n\nhint: set it",
+       "Error: report: no lifted object\nhint: set it"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);

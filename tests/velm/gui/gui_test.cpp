@@ -150,21 +150,45 @@ TEST_F(GuiTest, AFailureShowsInTheErrorLineRefillsItsSenderAndTheNextSuccessClea
   EXPECT_EQ(gui->error_label()->text(), "");
 }
 
+// An error's hint stands on the line after it wherever the GUI shows it: the error line, the
+// console (a panel's failure and the console's own), the log.
+TEST_F(GuiTest, AFailuresHintStandsOnTheNextLineInTheErrorLineAndTheConsole) {
+  gui->select_node(scene->node("P1"));
+  counting().run_code("s['p1'].x = 1", guiEventType::SELECTED_NODE_MODIFIED);
+  const std::string shown = "ValueError: No node with name 'p1'\nhint: did you mean 'P1'?";
+  EXPECT_EQ(gui->error_label()->text().toStdString(), shown);
+  EXPECT_EQ(logged_errors(), std::vector<std::string>{shown});
+  gui->console_output()->clear();
+  gui->console_input()->setText("s['p2']");
+  QTest::keyClick(gui->console_input(), Qt::Key_Return);
+  warn("WARNING: the hooks differ\n\nhint: level them");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(gui->console_output()->toPlainText().toStdString(),
+            "s['p2']\nValueError: No node with name 'p2'\nhint: did you mean 'P2'?\nWarning: the "
+            "hooks differ\nhint: level them");
+  take_warnings();
+}
+
 // A panel's failing statement shows the warnings it wrote to a log above its failure in the error
 // line; the GUI's log, which standard error prints, gets the failure alone: the warnings went there
 // once already.
 TEST_F(GuiTest, AFailuresLogLineHoldsTheFailureAloneNotTheWarningsAboveIt) {
+  // The failure's hint, which the log line of its message lacks, does not make that line another.
   script_builtins().set("refuse", make_function("refuse", {}, [](const BoundArgs&) -> Value {
                           log(LogLevel::Warning, "velm_rigging.shackle", "GP800; GP400");
-                          throw ValueError("No data available for a Shackle of kind GP9");
+                          log(LogLevel::Warning, "velm_rigging.shackle",
+                              "No data available for a Shackle of kind GP9");
+                          throw ValueError(
+                              "No data available for a Shackle of kind GP9\n\nhint: did you mean "
+                              "'GP90'?");
                         }));
   gui->select_node(scene->node("P1"));
   counting().run_code("refuse()", guiEventType::SELECTED_NODE_MODIFIED);
   script_builtins().erase("refuse");
-  EXPECT_EQ(gui->error_label()->text().toStdString(),
-            "Warning: GP800; GP400\nValueError: No data available for a Shackle of kind GP9");
-  EXPECT_EQ(logged_errors(),
-            std::vector<std::string>{"ValueError: No data available for a Shackle of kind GP9"});
+  const std::string failure =
+      "ValueError: No data available for a Shackle of kind GP9\nhint: did you mean 'GP90'?";
+  EXPECT_EQ(gui->error_label()->text().toStdString(), "Warning: GP800; GP400\n" + failure);
+  EXPECT_EQ(logged_errors(), std::vector<std::string>{failure});
 }
 
 TEST_F(GuiTest, AnotherSelectionOrAnEventWithoutAStatementClearsTheMessages) {

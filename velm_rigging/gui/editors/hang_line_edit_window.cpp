@@ -426,7 +426,7 @@ bool HangLineEditWindow::eventFilter(QObject* watched, QEvent* event) {
 // --- messages
 
 void HangLineEditWindow::show_error(const std::string& what) {
-  ui.lbInfo->setText(QString::fromStdString(what));
+  ui.lbInfo->setText(QString::fromStdString(velm::hint_on_next_line(what)));
   ui.lbInfo->setStyleSheet("color: rgb(255, 0, 127)");
 }
 
@@ -617,7 +617,7 @@ std::optional<std::string> HangLineEditWindow::why_not_buildable() {
   try {
     node->model->update_private_scene(false, node->model->take_view_heights());
   } catch (const std::exception& e) {
-    return std::string("The rigging string can not be built: ") + e.what();
+    return velm::hint_on_next_line(std::string("The rigging string can not be built: ") + e.what());
   }
   return std::nullopt;
 }

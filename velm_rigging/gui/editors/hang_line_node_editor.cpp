@@ -74,9 +74,10 @@ class ListEventHandlers : public QObject {
   std::function<void(QKeyEvent*)> key_;
 };
 
-// A failure as the dock shows it: "<Kind>: <message>".
+// A failure as the dock shows it: "<Kind>: <message>", its hint below.
 std::string failure_text(const std::exception& e) {
-  if (dynamic_cast<const velm::Error*>(&e)) return e.what();
+  if (const auto* error = dynamic_cast<const velm::Error*>(&e))
+    return velm::shown_error(*error, false);
   return std::string("Error: ") + e.what();
 }
 

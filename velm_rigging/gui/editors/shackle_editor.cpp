@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <mutex>
 
+#include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/core/value.h"
@@ -77,7 +78,7 @@ void EditShackle::post_update_event() {
             velm::pyformat("{:.1f}", velm::Value(p.MBL)) + "   weight [kg] " +
             velm::pyformat("{:.0f}", velm::Value(p.weight));
   } catch (const velm::Error& e) {
-    info += "\n" + e.message();
+    info += "\n" + velm::hint_on_next_line(e.message());
   }
   ui.lbInfo->setText(QString::fromStdString(info));
 }

@@ -42,7 +42,7 @@ std::optional<velm::Num> read_number(const QString& text) {
 }
 
 std::string message_of(const velm::Error& e) {
-  return e.message().empty() ? e.kind() : e.message();
+  return e.message().empty() ? e.kind() : velm::hint_on_next_line(e.message());
 }
 
 std::string f3(double v) {

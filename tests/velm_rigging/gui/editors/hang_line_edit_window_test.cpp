@@ -416,9 +416,9 @@ TEST_F(EditWindowTest, ATitleBarCloseOfAModelNoRigIsBuiltFromAsksAndKeepsNothing
        "Nothing in the model joins an upper circle to a lower circle"},
       {"a shackle of a kind the catalogue lacks",
        [](Model2D& m) { m.shackles.at(0)->kind = "GP85"; },
+       // The close question lays the failure's hint out as every error display does.
        "The rigging string can not be built: ValueError: No data available for a Shackle of kind "
-       "GP85. "
-       "Available values printed above"},
+       "GP85. Available values printed above\nhint: did you mean 'GP55'?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
