@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/velm-studio/model_files.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
@@ -38,10 +40,10 @@
 #include "velm/core/text.h"
 #include "velm/core/text_file.h"
 #include "velm/gui/work_events.h"
-#include "velm/scene/visual.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
 #include "velm_reporting/elements.h"
+#include "velm_rigging/file_kinds.h"
 #include "velm_rigging/gui/editors/hang_line_edit_window.h"
 #include "velm_rigging/gui/editors/hang_line_node_editor.h"
 #include "velm_rigging/gui/editors/rope_loop_editor.h"
@@ -63,14 +65,29 @@ constexpr const char* kUntitled = "Untitled";
 constexpr int kReadyWithinMs = 10000;
 
 std::string error_text(const Error& e) {
-  std::string text = e.kind();
-  if (!e.message().empty()) text += ": " + e.message();
-  if (e.line) text += " (line " + std::to_string(*e.line) + ")";
-  return text;
+  return shown_error(e);
 }
 
 std::string open_failure(const std::string& path, const std::string& why) {
   return "Could not open " + path + ": " + why;
+}
+
+// What the studio asks of the user who opened a file of another kind as the model: where the
+// studio takes it or makes it, or the model that reads it.
+std::string studio_use(const velm_rigging::OtherFile& other) {
+  using Kind = velm_rigging::OtherFile::Kind;
+  switch (other.kind) {
+    case Kind::kPdf:
+      return "Report > Edit report... writes one with \"Produce PDF...\", the report of the model "
+             "shown; open the model script";
+    case Kind::kSections:
+      return "give it to the report of a model: open the model script, then Report > Edit "
+             "report... and \"Open sections...\"";
+    case Kind::kCatalogue:
+    case Kind::kDefinition:
+      break;
+  }
+  return other.model_use + "; open that model";
 }
 
 // Holds the main window's close (its title-bar button, Quit) until `may_close` agrees.
@@ -134,25 +151,31 @@ class SolveProgressDialog : public QProgressDialog {
   }
 };
 
-// "<file> has changed on disk since it was opened or saved here. Overwrite it?": true for
-// Overwrite.
-bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
-  QMessageBox box(
-      QMessageBox::Warning, "velm-studio",
-      QString::fromStdString(file_name + " has changed on disk since it was opened or saved "
-                                         "here. Overwrite it?"),
-      QMessageBox::NoButton, parent);
-  box.setObjectName("overwrite_changed_file");
+// A question of `text` answered by `accept` or Cancel, which is the default and the Escape answer:
+// true for `accept`. `names` are the object names of the box and of its accept button.
+bool ask_or_cancel(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
+                   const char* accept, std::pair<const char*, const char*> names) {
+  QMessageBox box(icon, "velm-studio", QString::fromStdString(text), QMessageBox::NoButton, parent);
+  box.setObjectName(names.first);
   box.setTextFormat(Qt::PlainText);
-  QPushButton* overwrite = box.addButton("Overwrite", QMessageBox::AcceptRole);
-  overwrite->setObjectName("overwrite");
+  QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+  yes->setObjectName(names.second);
   QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
   cancel->setObjectName("cancel");
-  // What another program wrote is kept unless the user says otherwise.
   box.setDefaultButton(cancel);
   box.setEscapeButton(cancel);
   box.exec();
-  return box.clickedButton() == overwrite;
+  return box.clickedButton() == yes;
+}
+
+// "<file> has changed on disk since it was opened or saved here. Overwrite it?": true for
+// Overwrite. What another program wrote is kept unless the user says otherwise.
+bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
+  return ask_or_cancel(parent, QMessageBox::Warning,
+                       file_name +
+                           " has changed on disk since it was opened or saved here. "
+                           "Overwrite it?",
+                       "Overwrite", {"overwrite_changed_file", "overwrite"});
 }
 
 // Holds back what is written to the channels while it lives, in its order, and drops it, unless it
@@ -177,10 +200,12 @@ class HeldChannels {
   HeldChannels(const HeldChannels&) = delete;
   HeldChannels& operator=(const HeldChannels&) = delete;
 
-  void release() {
+  // Writes what was held on; `first`, when given, writes before it.
+  void release(const std::function<void()>& first = {}) {
     if (released_) return;
     released_ = true;
     set_channel_sink(std::move(previous_));
+    if (first) first();
     for (const auto& write : held_) write();
     held_.clear();
   }
@@ -209,44 +234,67 @@ void show_windows_as_painted() {
       window->backingStore()->flush(QRegion(window->rect()), window->windowHandle());
 }
 
-// Whether a file (canonical) lies in the folder or in a folder below it.
-bool lies_in(const fs::path& file, const fs::path& folder) {
-  std::error_code error;
-  const fs::path canonical = fs::canonical(folder, error);
-  return !error && is_within(file, canonical);
+// Runs a model script into a scratch scene whose model folder is `folder`, with the shackle
+// catalogue of that folder: what the file makes there, as `velm` runs it, and the model shown
+// stays as it is. What the run raises passes on.
+void run_in_scratch(const std::string& text, const fs::path& folder,
+                    const std::vector<fs::path>& roots) {
+  auto scratch = std::make_shared<Scene>();
+  auto provider = std::make_shared<ResourceProvider>(roots);
+  provider->set_model_dir(folder);
+  scratch->set_resource_provider(provider);
+  velm_rigging::Shackle::use_catalogue_of(*scratch);
+  run_script(text, Value(scratch));
 }
 
-// Applies each shackle's kind again from the catalogue as it reads now (that of the model's new
-// folder `folder`); a kind that no catalogue has any more, and a kind that does not apply, is
-// warned of and leaves its shackle as it was.
-void take_kinds_anew(const std::vector<std::shared_ptr<velm_rigging::Shackle>>& shackles,
-                     const std::string& folder) {
-  std::vector<std::string> kinds;
-  try {
-    kinds = velm_rigging::Shackle::defined_kinds();
-  } catch (const Error& e) {
-    warn("The shackle catalogues of the model's new folder " + repr_str(folder) +
-         " do not read: " + error_text(e));
-    return;
+// Whether a file's name says that it holds a model script, as the file dialogs' filter has them.
+bool is_model_script_name(const std::string& path) {
+  std::string ending = fs::path(path).extension().string();
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ending == ".velm" || ending == ".py";
+}
+
+// "<file> is not named as a model script (.velm, .py): write the model script there?": true for
+// "Write model script". A name such as lift.pdf is more likely a slip than a wish: nothing is
+// written unless asked.
+bool ask_with_write_script_box(QWidget* parent, const std::string& file_name) {
+  return ask_or_cancel(parent, QMessageBox::Question,
+                       file_name +
+                           " is not named as a model script (.velm, .py): write the "
+                           "model script there?",
+                       "Write model script", {"write_script_question", "write_script"});
+}
+
+// What a save says of a file of the model that the saved file's folder lacks (`lacking`) or holds
+// with other bytes, and what came of it: the model read again from the saved file (`read_again`),
+// or the model shown kept as it was read.
+std::string saved_folder_line(const std::string& folder, const ModelFile& file, bool lacking,
+                              bool read_again) {
+  const std::string start = "The saved file's folder " + repr_str(folder);
+  const std::string from = repr_str(file.folder);
+  if (!lacking)
+    return start + " holds another " + file.resource + " than the one the model read from " + from +
+           ": " +
+           (read_again ? "the model is read again from the saved file, which reads the new one"
+                       : "the saved file reads the new one");
+  const std::string lacks =
+      start + " lacks " + file.resource + ", which the model read from " + from + ": ";
+  switch (file.kind) {
+    case ModelFile::Kind::kInput:
+      return lacks +
+             "the saved file does not run until that file is there; the model shown stays as it "
+             "was read";
+    case ModelFile::Kind::kMesh:
+      return lacks +
+             "its visual is drawn neither here nor from the saved file until that file is there";
+    case ModelFile::Kind::kCatalogue:
+      break;
   }
-  for (const auto& shackle : shackles) {
-    const std::string kind = shackle->kind();
-    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) {
-      warn("No shackle catalogue that the model reads in its new folder " + repr_str(folder) +
-           " has the kind " + kind + " of shackle " + shackle->name() +
-           ": the saved file does not run until one has it");
-      continue;
-    }
-    try {
-      shackle->set_kind(kind);
-    } catch (const Error& e) {
-      warn("Shackle " + shackle->name() + " in the model's new folder " + repr_str(folder) + ": " +
-           error_text(e));
-    } catch (const std::exception& e) {
-      warn("Shackle " + shackle->name() + " in the model's new folder " + repr_str(folder) +
-           ": Error: " + e.what());
-    }
-  }
+  return lacks + (read_again
+                      ? "the model is read again from the saved file, whose shackles are checked "
+                        "without that catalogue"
+                      : "the saved file's shackles are checked without that catalogue");
 }
 
 // Runs the events, none of the user's input among them, until each of the widgets has painted
@@ -322,6 +370,9 @@ Studio::Studio() {
   };
   ask_to_overwrite = [this](const std::string& file_name) {
     return ask_with_overwrite_box(question_parent(gui_.get()), file_name);
+  };
+  ask_to_write_script = [this](const std::string& file_name) {
+    return ask_with_write_script_box(question_parent(gui_.get()), file_name);
   };
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
@@ -438,7 +489,13 @@ void Studio::follow_in_report_editor() {
 
 void Studio::report(const std::string& text) {
   gui_->report_error(text);
-  gui_->statusBar()->showMessage(QString::fromStdString(text));
+  gui_->statusBar()->showMessage(QString::fromStdString(hint_on_next_line(text)));
+}
+
+void Studio::report_open_failure(const std::string& text) {
+  report(text);
+  // Under what the file wrote before it failed, which the console shows already.
+  gui_->append_console(QString::fromStdString(error_line(text)));
 }
 
 std::string Studio::model_folder() const {
@@ -536,6 +593,7 @@ void Studio::new_model() {
   velm_rigging::Shackle::use_catalogue_of(*scene_);
   current_file_.clear();
   file_hash_.reset();
+  model_files_.clear();
   report_->model_file.clear();
   clear_report();
   gui_->clear_error();
@@ -573,15 +631,17 @@ bool Studio::open_file(const std::string& given) {
   HeldChannels trial;
   try {
     text = read_text_file(path, kMaxScriptBytes);
-    // A trial run into a scratch scene, with the file's folder as the model folder: a failing
-    // file leaves the model as it was.
-    auto scratch = std::make_shared<Scene>();
-    auto provider = std::make_shared<ResourceProvider>(scene_->resource_provider()->roots());
-    provider->set_model_dir(folder);
-    scratch->set_resource_provider(provider);
-    // The file's shackles are checked against the catalogue of its folder.
-    velm_rigging::Shackle::use_catalogue_of(*scratch);
-    run_script(text, Value(scratch));
+    // A file of another kind would fail as a model script in that script's syntax, or (a sections
+    // file) open an empty model without a word: it is refused by what it is.
+    if (const std::optional<velm_rigging::OtherFile> other =
+            velm_rigging::other_than_model_script(path, text)) {
+      refused = open_failure(
+          path, path + " is " + other->what + ", not a model script: " + studio_use(*other));
+    } else {
+      // A trial run into a scratch scene, with the file's folder as the model folder: a failing
+      // file leaves the model as it was.
+      run_in_scratch(text, folder, scene_->resource_provider()->roots());
+    }
   } catch (const Error& e) {
     refused = open_failure(path, error_text(e));
   } catch (const std::exception& e) {
@@ -591,7 +651,7 @@ bool Studio::open_file(const std::string& given) {
     trial.release();
     // The model that stays takes its own catalogue again.
     velm_rigging::Shackle::use_catalogue_of(*scene_);
-    report(*refused);
+    report_open_failure(*refused);
     return false;
   }
 
@@ -616,6 +676,9 @@ bool Studio::open_file(const std::string& given) {
   current_file_ = path;
   file_hash_ = std::hash<std::string>{}(text);
   report_->model_file = path;  // the file the report's pages name
+  // What the model read, as it read it: each save compares the folder it saves into with it.
+  model_files_.clear();
+  model_files_.take_in(*scene_, model_folder());
   gui_->clear_error();
   // What the view cannot draw of this model is said for it, also where the model before it (the
   // same file, opened again) lacked the same.
@@ -627,7 +690,7 @@ bool Studio::open_file(const std::string& given) {
   }
   mark_unmodified();
   gui_->statusBar()->clearMessage();
-  if (failure) report(*failure);
+  if (failure) report_open_failure(*failure);
   follow_in_report_editor();
   // The window is ready when it shows the new model: its layout and its paint (the tree of a large
   // model, the 3D view) run here, under the busy cursor, and no input reaches it meanwhile.
@@ -656,7 +719,14 @@ bool Studio::save_as(const std::string& path) {
     report(error_text(e));
     return false;
   }
+  // A new name that is not a model script's (lift.pdf) is more likely a slip than a wish.
+  if (!is_model_script_name(path) && (current_file_.empty() || !same_file(path, current_file_)) &&
+      !(ask_to_write_script && ask_to_write_script(fs::path(path).filename().string())))
+    return false;
   if (!may_write_over(path)) return false;
+  // The files that nodes made since the model was read have read, from the folder it had then:
+  // the saved file's folder is compared with all that the model read.
+  model_files_.take_in(*scene_, model_folder());
   std::string code;
   try {
     code = scene_->give_python_code();
@@ -669,77 +739,94 @@ bool Studio::save_as(const std::string& path) {
   current_file_ = path;
   file_hash_ = std::hash<std::string>{}(code);
   report_->model_file = path;  // the file the report's pages name
-  move_to_model_folder(folder_before);
+  follow_saved_file(folder_before, code);
   mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
   return true;
 }
 
-void Studio::move_to_model_folder(const std::string& before) {
+void Studio::follow_saved_file(const std::string& before, const std::string& code) {
   const std::string folder = model_folder();
+  const FolderComparison found = model_files_.compare_with(*scene_, folder);
   std::error_code error;
-  if (!before.empty() && fs::equivalent(before, folder, error)) return;
-  ResourceProvider& resources = *scene_->resource_provider();
-  // What the model read from its old folder (meshes, catalogues, definition files, hook models):
-  // the saved file finds it only where the new folder holds it too.
-  std::vector<ResourceFile> read_there;
-  if (!before.empty())
-    for (ResourceFile& file : scene_->files_in_use())
-      if (lies_in(file.file, before) && fs::exists(file.file, error))
-        read_there.push_back(std::move(file));
-  resources.set_model_dir(fs::path(folder));
-  const auto table_before = velm_rigging::Shackle::data();
+  const bool moved = before.empty() || !fs::equivalent(before, folder, error);
+  if (!moved && found.empty()) return;
+  // From now on the model reads its files from the saved file's folder, as the saved file does:
+  // the view, the report, and what a statement makes.
+  scene_->resource_provider()->set_model_dir(fs::path(folder));
   velm_rigging::Shackle::use_catalogue_of(*scene_);
-  // A catalogue counts by its file, which the new folder may reach under another name (the old
-  // folder's sub-folder); any other resource by its name, looked for in the new folder itself.
-  const std::vector<ResourceFile> catalogues =
-      resources.find_resource_files(velm_rigging::kCatalogueFileEnd);
-  const auto visuals = scene_->nodes_of_type<Visual>();
-  for (const ResourceFile& file : read_there) {
-    const bool catalogue = velm_rigging::is_catalogue_file(file.file);
-    const fs::path there = fs::path(folder) / resource_relative_path(file.resource);
-    if (!catalogue && fs::is_regular_file(there, error)) {
-      // A lifting beam's or a crane's definition and a hook model are read when their node is
-      // made: the model keeps what it read, where the saved file reads the new folder's file. A
-      // visual's mesh is drawn from the new folder's.
-      const bool mesh = std::any_of(visuals.begin(), visuals.end(), [&](const auto& visual) {
-        return visual->path() == file.resource;
-      });
-      if (!mesh && !same_bytes(file.file.string(), there.string()))
-        warn("The model's new folder " + repr_str(folder) + " holds another " + file.resource +
-             " than the one the model read from " + repr_str(before) +
-             ": the model keeps what it read, the saved file reads the new one; open the saved "
-             "file to work with it");
-      continue;
+
+  // Where the saved file makes another lift than the model shown, and runs, the model becomes the
+  // saved file's lift: the screen, a solve and the report are then those of the saved file.
+  std::optional<std::string> refused;
+  std::optional<HeldChannels> trial;
+  if (found.reads_other_bytes() && !found.lacks_an_input()) {
+    trial.emplace();
+    try {
+      run_in_scratch(code, folder, scene_->resource_provider()->roots());
+    } catch (const Error& e) {
+      refused = error_text(e);
+    } catch (const std::exception& e) {
+      refused = std::string("Error: ") + e.what();
     }
-    if (catalogue && std::any_of(catalogues.begin(), catalogues.end(),
-                                 [&](const ResourceFile& c) { return c.file == file.file; }))
-      continue;
-    if (catalogue && !catalogues.empty()) {
-      std::string own;
-      for (const ResourceFile& c : catalogues)
-        if (lies_in(c.file, folder)) own += (own.empty() ? "" : ", ") + repr_str(c.file.string());
-      if (!own.empty()) {
-        warn("The model's new folder " + repr_str(folder) + " has its own shackle catalogue (" +
-             own + ") in place of " + file.resource + ", which the model read from " +
-             repr_str(before) +
-             ": its shackles are checked against the new folder's, as in the "
-             "saved file");
-        continue;
-      }
-    }
-    warn("The model's new folder " + repr_str(folder) + " lacks " + file.resource +
-         ", which the model read from " + repr_str(before) +
-         ": the model now reads its files from the new folder, as the saved file does" +
-         (catalogue ? ", and its shackles are checked without that catalogue" : ""));
+    // The model that stays takes its folder's catalogue again.
+    if (refused) velm_rigging::Shackle::use_catalogue_of(*scene_);
   }
-  // Where the catalogue changed, each shackle takes its kind from the new one, as the saved file's
-  // shackles do (a model without shackles reads none).
-  const auto shackles = scene_->nodes_of_type<velm_rigging::Shackle>();
-  if (!shackles.empty() && !(table_before && velm_rigging::Shackle::data() == table_before))
-    take_kinds_anew(shackles, folder);
-  // The visuals are drawn from the new folder's resources.
-  gui_->refresh_all();
+  const bool read_again = trial && !refused;
+  const auto say = [&] {
+    for (const ModelFile& file : found.lacking)
+      warn(saved_folder_line(folder, file, true, read_again));
+    for (const ModelFile& file : found.other)
+      warn(saved_folder_line(folder, file, false, read_again));
+    for (const std::string& catalogue : found.own_catalogues)
+      warn("The saved file's folder " + repr_str(folder) + " holds a shackle catalogue " +
+           catalogue + " that the model did not read: " +
+           (read_again ? "the model is read again from the saved file, whose shackles are "
+                         "checked against it"
+                       : "the saved file's shackles are checked against it"));
+    if (refused)
+      warn("The saved file " + repr_str(current_file_) +
+           " does not run in its folder, and the model shown stays as it was read: " + *refused);
+  };
+  // What the saved file writes as it runs follows what was said of its files.
+  if (trial)
+    trial->release(say);
+  else
+    say();
+  if (read_again)
+    read_again_from_saved_file(code);
+  else
+    // The visuals are drawn from the saved file's folder.
+    gui_->refresh_all();
+}
+
+void Studio::read_again_from_saved_file(const std::string& code) {
+  const NodePtr selected = gui_->selected_node();
+  const std::string selected_name = selected ? selected->name() : std::string();
+  gui_->select_node(nullptr);
+  scene_->clear();
+  scene_->reset_settings();
+  velm_rigging::Shackle::use_catalogue_of(*scene_);
+  std::optional<std::string> failure;
+  try {
+    // The trial wrote what the file writes.
+    const ChannelSilence written_by_the_trial;
+    scene_->run_code(code);
+  } catch (const Error& e) {
+    failure = error_text(e);
+  } catch (const std::exception& e) {
+    failure = std::string("Error: ") + e.what();
+  }
+  model_files_.clear();
+  model_files_.take_in(*scene_, model_folder());
+  {
+    const QScopedValueRollback<bool> replacing(replacing_model_, true);
+    gui_->refresh_all();
+  }
+  // The same lift, read again: what the user had selected stays selected, the view where it was.
+  if (!selected_name.empty() && scene_->node_exists(selected_name))
+    gui_->select_node(scene_->node(selected_name));
+  if (failure) report("Could not read the model again from " + current_file_ + ": " + *failure);
 }
 
 bool Studio::solve_statics() {

@@ -38,10 +38,16 @@
 // window that stays above the main window; Quit's shortcut (Ctrl+Q) quits from it as from the main
 // window.
 //
-// Save As moves the model to the new file's folder at once: it reads its resources and its shackle
-// catalogues from there, as the saved file run by `velm` does (its shackles take their kinds from
-// the new folder's catalogue), the report editor's file dialogs start there, and a warning names
-// each resource or catalogue that the model read from the old folder and the new one lacks.
+// The studio keeps the bytes of every file the model read through its folder (definition files,
+// hook models, the meshes of visuals, the shackle catalogues of the folder), whichever folder they
+// came from. Each save compares the saved file's folder with them and warns of what it lacks and
+// of where it holds other bytes, and of nothing else; the model then reads its files from that
+// folder, as the saved file does, and the report editor's file dialogs start there. Where the
+// folder holds other bytes (another catalogue too) and the saved file runs there, the model is read
+// again from the saved file, so that the screen, a solve and the report are the saved file's lift.
+// Where the folder lacks a definition file or hook model, the saved file does not run, and the
+// model shown stays as it was read. Save As asks before it writes the model script under a new
+// name that is not a model script's ("lift.pdf").
 #pragma once
 
 #include <cstddef>
@@ -51,6 +57,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/velm-studio/model_files.h"
 #include "velm/gui/gui.h"
 #include "velm/gui/save_question.h"
 #include "velm_reporting/gui/report_editor.h"
@@ -79,6 +86,9 @@ class Studio {
   // Asks whether to write over the model's file, which another program changed since it was opened
   // or saved here: true for Overwrite. A message box, unless a caller answers here itself.
   std::function<bool(const std::string& file_name)> ask_to_overwrite;
+  // Asks whether to write the model script under a new name that is not a model script's
+  // ("lift.pdf"): true to write it. A message box, unless a caller answers here itself.
+  std::function<bool(const std::string& file_name)> ask_to_write_script;
 
   // Whether the model differs from what was last opened or saved (a new model: from an empty one).
   bool is_modified() const;
@@ -98,11 +108,12 @@ class Studio {
   bool maybe_save_report();
 
   // The menu actions, without their dialogs and without the questions about unsaved changes
-  // (save_as() still asks before it writes over a file changed on disk). Each reports a failure in
-  // the GUI and returns false. new_model() and a successful open_file() clear the report's
-  // sections with the scene. save_as refuses what velm run --save refuses: a name ending in
-  // "shackle_data.csv", which the models would read as a shackle catalogue, and a file the model
-  // read. save and save_as first take the value typed into the panel field being edited.
+  // (save_as() still asks before it writes over a file changed on disk, and before it writes under
+  // a new name that is not a model script's). Each reports a failure in the GUI and returns false;
+  // a failed open says why in the console too. new_model() and a successful open_file() clear the
+  // report's sections with the scene. save_as refuses what velm run --save refuses: a name ending
+  // in "shackle_data.csv", which the models would read as a shackle catalogue, and a file the
+  // model read. save and save_as first take the value typed into the panel field being edited.
   void new_model();
   bool open_file(const std::string& given);
   bool save();
@@ -113,7 +124,10 @@ class Studio {
 
  private:
   void build_menus();
+  // Shows a failure in the error line and the status line, and on standard error.
   void report(const std::string& text);
+  // The same for an open that failed, and in the console, after what the file wrote.
+  void report_open_failure(const std::string& text);
   // The model as it stands is the one last opened or saved.
   void mark_unmodified();
   // The report of a model opened or made anew: no sections, stored nowhere.
@@ -124,12 +138,14 @@ class Studio {
   // After New and Open, a report editor that is shown shows the new model's report, as opening it
   // again would.
   void follow_in_report_editor();
-  // After Save As into another folder (`before`: the model's folder until then, empty for none):
-  // the model reads its resources and its shackle catalogues from the new folder, as the saved
-  // file does, its shackles take their kinds from there, and a warning names each resource and
-  // catalogue that the model read from the old folder and the new one lacks, and each shackle kind
-  // that no catalogue there has.
-  void move_to_model_folder(const std::string& before);
+  // After the model script `code` was saved (`before`: the model's folder until then, empty for
+  // none): a warning names each file the model read that the saved file's folder lacks or holds
+  // with other bytes, and each catalogue of its own there; the model reads its files from there
+  // from now on, and is read again from the saved file where that makes another lift and runs.
+  void follow_saved_file(const std::string& before, const std::string& code);
+  // Replaces the model with the lift that the saved file `code` makes in its folder, whose trial
+  // run wrote what it writes; the selection stays where its node does.
+  void read_again_from_saved_file(const std::string& code);
   // Whether a save may write to `path`: always, unless it is the model's file and that no longer
   // holds what was opened or saved here, when the user is asked.
   bool may_write_over(const std::string& path);
@@ -152,6 +168,8 @@ class Studio {
   // The hash of what the model's file held when it was last opened or saved here; none for a
   // model without a file.
   std::optional<std::size_t> file_hash_;
+  // The files the model read through its folder, with the bytes it read.
+  ModelFiles model_files_;
   // While New or Open replaces the model: the events of its refresh leave the title and the status
   // line to it.
   bool replacing_model_ = false;

@@ -390,6 +390,69 @@ TEST_F(StudioTest, AFailingFileLeavesTheModelAsItWas) {
   EXPECT_EQ(studio.report().model_file, "");
 }
 
+// A failure's hint stands on the line after it, the line of the file after the message, in the
+// error line and the status line alike.
+TEST_F(StudioTest, AFailedOpensHintStandsOnTheLineAfterIt) {
+  const fs::path bad = dir / "hinted.velm";
+  std::ofstream(bad) << "s.new_point('Skid')\ns['skid'].x = 1\n";
+  EXPECT_FALSE(studio.open_file(bad.string()));
+  const std::string shown = "Could not open " + bad.string() +
+                            ": ValueError: No node with name 'skid' (line 2)\nhint: did you mean "
+                            "'Skid'?";
+  EXPECT_EQ(studio.gui().error_label()->text().toStdString(), shown);
+  EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), shown);
+}
+
+// A file of another kind opened as the model is refused by what it is, in the words of the
+// command line, with the studio's way to use it: not run as a model script (a SyntaxError), nor
+// opened as an empty model (a sections file). The model shown stays, and nothing is written.
+TEST_F(StudioTest, AFileOfAnotherKindOpenedSaysWhatItIsAndKeepsTheModel) {
+  ASSERT_TRUE(studio.open_file(example.string()));
+  const std::string model = studio.scene().give_python_code();
+  const std::string shown_title = title();
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string said;  // after "<file> is "
+  };
+  const Row rows[] = {
+      {"lift.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n",
+       "a PDF file, not a model script: Report > Edit report... writes one with \"Produce "
+       "PDF...\", the report of the model shown; open the model script"},
+      {"lift.sections", "[('TackleStudySection', {'lifted_object_mass_node_name': 'Module'})]\n",
+       "a sections file, not a model script: give it to the report of a model: open the model "
+       "script, then Report > Edit report... and \"Open sections...\""},
+      {"shackle_data.csv", "kind,description,WLL [t],MBL [t]\nGP9,x,9,54\n",
+       "a shackle catalogue, not a model script: a model reads every file whose name ends in "
+       "\"shackle_data.csv\" in its folder and the folders below it; open that model"},
+      {"beam.crossyoke.csv", "# a beam\n[settings],key,value\n",
+       "the definition file of a lifting beam, not a model script: a model loads it into a lifting "
+       "beam, CrossYoke(s, 'Beam') and then s['Beam'].path = 'res: beam.crossyoke.csv'; open that "
+       "model"},
+  };
+  for (const Row& row : rows) std::ofstream(dir / row.name, std::ios::binary) << row.text;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = (dir / row.name).string();
+    studio.gui().console_output()->clear();
+    EXPECT_FALSE(studio.open_file(file));
+    const std::string said = "Could not open " + file + ": " + file + " is " + row.said;
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), said);
+    EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), said);
+    EXPECT_EQ(studio.gui().console_output()->toPlainText().toStdString(), "Error: " + said);
+    EXPECT_EQ(studio.scene().give_python_code(), model);
+    EXPECT_EQ(studio.current_file(), example.string());
+    EXPECT_EQ(title(), shown_title);
+  }
+  std::vector<std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"beam.crossyoke.csv", "lift.pdf", "lift.sections",
+                                             "shackle_data.csv"}));
+  for (const Row& row : rows) EXPECT_EQ(read(dir / row.name), row.text) << row.name;
+}
+
 TEST_F(StudioTest, TheReportMenuEditsTheOneReportOfTheScene) {
   QAction* edit = nullptr;
   for (QAction* menu : studio.gui().menuBar()->actions())
@@ -2084,7 +2147,8 @@ TEST_F(StudioTest, AShownReportEditorFollowsOpenAndNewWithNoFieldOfItsPageFocuse
 
 // A long open shows that the studio works: while the model runs, the busy cursor and "Opening
 // <file>…" in the status line; both go when it is open. What the model prints shows once, after
-// "Opened <file>"; a file that fails shows it, as what led to the failure.
+// "Opened <file>"; a file that fails shows it, as what led to the failure, and the failure under
+// it.
 TEST_F(StudioTest, OpenShowsTheBusyCursorAndWhatItOpensWhileTheModelRuns) {
   studio.gui().show();
   const fs::path model = dir / "model.velm";
@@ -2115,9 +2179,12 @@ TEST_F(StudioTest, OpenShowsTheBusyCursorAndWhatItOpensWhileTheModelRuns) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   QCoreApplication::processEvents();
   const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
-  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0].toStdString(), "running");
   EXPECT_TRUE(lines[1].startsWith("Warning: GP")) << lines[1].toStdString();
+  EXPECT_TRUE(
+      lines[3].startsWith(QString::fromStdString("Error: Could not open " + model.string())))
+      << lines[3].toStdString();
 }
 
 // The report editor closed and opened again on the same model (Report > Edit report...), also after
@@ -2352,10 +2419,11 @@ QStringList console_lines(Studio& studio) {
   return studio.gui().console_output()->toPlainText().split('\n');
 }
 
-// Save As moves the model to its new folder at once: the report of the model as it stands in the
-// studio is the report `velm report` writes of the saved file, from a folder without a catalogue
-// into one whose catalogue derates the model's shackles (their check fails), and the other way
-// round, where Save As says that the new folder lacks the catalogue the model read.
+// Save As follows the saved file's folder: the report of the model as it stands in the studio is
+// the report `velm report` writes of the saved file, from a folder without a catalogue into one
+// whose catalogue derates the model's shackles (their check fails), and the other way round, and
+// into a folder whose catalogue of the same name derates them otherwise; each time Save As says
+// how the folder's catalogue differs from the one the model read.
 TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
   // Side by side: a folder's catalogues are read in its sub-folders too.
   const fs::path lift = four_grommets("lift", "'AutoSkew': False, ");
@@ -2366,27 +2434,28 @@ TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
   fs::create_directories(dir / "other");
   std::ofstream(dir / "other" / "shackle_data.csv") << gp55_catalogue("9", "54");
   const std::string ok = "All analyzed items have a unity check \u2264 1.0 : OK";
+  const auto folder = [&](const char* name) { return velm::repr_str((dir / name).string()); };
   struct Case {
     const char* how;
     fs::path from, to;
     bool checks_pass;
-    std::string said;  // a line of the console after Save As
+    std::string said;  // the line of the console after Save As that names the catalogue
   };
   const Case cases[] = {
-      {"into the derated folder", plain, dir / "derated" / "saved.velm", false, ""},
+      {"into the derated folder", plain, dir / "derated" / "saved.velm", false,
+       "Warning: The saved file's folder " + folder("derated") +
+           " holds a shackle catalogue res: shackle_data.csv that the model did not read: the "
+           "model is read again from the saved file, whose shackles are checked against it"},
       {"out of it", derated, dir / "plain" / "saved.velm", true,
-       "Warning: The model's new folder " + velm::repr_str((dir / "plain").string()) +
-           " lacks res: shackle_data.csv, which the model read from " +
-           velm::repr_str((dir / "derated").string()) +
-           ": the model now reads its files from the new folder, as the saved file does, and its "
-           "shackles are checked without that catalogue"},
+       "Warning: The saved file's folder " + folder("plain") +
+           " lacks res: shackle_data.csv, which the model read from " + folder("derated") +
+           ": the model is read again from the saved file, whose shackles are checked without "
+           "that catalogue"},
       {"into a folder of another catalogue", derated, dir / "other" / "saved.velm", false,
-       "Warning: The model's new folder " + velm::repr_str((dir / "other").string()) +
-           " has its own shackle catalogue (" +
-           velm::repr_str(fs::canonical(dir / "other" / "shackle_data.csv").string()) +
-           ") in place of res: shackle_data.csv, which the model read from " +
-           velm::repr_str((dir / "derated").string()) +
-           ": its shackles are checked against the new folder's, as in the saved file"},
+       "Warning: The saved file's folder " + folder("other") +
+           " holds another res: shackle_data.csv than the one the model read from " +
+           folder("derated") +
+           ": the model is read again from the saved file, which reads the new one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -2395,10 +2464,8 @@ TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
     ASSERT_TRUE(editor.open_sections(sections.string()));
     studio.gui().console_output()->clear();
     ASSERT_TRUE(studio.save_as(c.to.string()));
-    if (!c.said.empty()) {
-      EXPECT_TRUE(console_lines(studio).contains(QString::fromStdString(c.said)))
-          << console_lines(studio).join('\n').toStdString();
-    }
+    EXPECT_EQ(console_lines(studio).filter("Warning: The saved file").join('\n').toStdString(),
+              c.said);
     const fs::path in_studio = c.to.parent_path() / "studio.pdf";
     editor.produce_pdf(in_studio.string());
     ASSERT_TRUE(fs::exists(in_studio)) << editor.status_line()->text().toStdString();
@@ -2413,9 +2480,10 @@ TEST_F(StudioTest, AfterSaveAsTheStudiosReportIsTheReportOfTheSavedFile) {
   }
 }
 
-// After Save As into another folder the report editor's file dialogs start there, and Save As
-// names the resource the model read from the old folder that the new one lacks; the view then says
-// that it cannot draw it.
+// After Save As into another folder the report editor's file dialogs start there ("Save
+// sections..." proposes the sections file of the model's name), and Save As names the resource the
+// model read from the old folder that the new one lacks; the view then says that it cannot draw
+// it.
 TEST_F(StudioTest, SaveAsMovesTheReportEditorsDialogsAndSaysWhatTheNewFolderLacks) {
   fs::create_directories(dir / "old");
   std::ofstream(dir / "old" / "crate.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -2428,10 +2496,11 @@ TEST_F(StudioTest, SaveAsMovesTheReportEditorsDialogsAndSaysWhatTheNewFolderLack
   const QStringList lines = console_lines(studio);
   ASSERT_GE(lines.size(), 2) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0].toStdString(),
-            "Warning: The model's new folder " + velm::repr_str((dir / "new").string()) +
+            "Warning: The saved file's folder " + velm::repr_str((dir / "new").string()) +
                 " lacks res: crate.obj, which the model read from " +
                 velm::repr_str((dir / "old").string()) +
-                ": the model now reads its files from the new folder, as the saved file does");
+                ": its visual is drawn neither here nor from the saved file until that file is "
+                "there");
   EXPECT_TRUE(
       lines[1].startsWith("Error: 3D view: the visual Tank/visual is not drawn: Resource "
                           "'res: crate.obj' not found"))
@@ -2440,39 +2509,22 @@ TEST_F(StudioTest, SaveAsMovesTheReportEditorsDialogsAndSaysWhatTheNewFolderLack
   velm_reporting::gui::ReportEditor& editor = studio.edit_report();
   ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
   studio.ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
-  for (const char* button : {"open_sections", "save_sections", "produce_pdf"}) {
-    SCOPED_TRACE(button);
-    EXPECT_EQ(dialog_start([&] { editor.findChild<QPushButton*>(button)->click(); }).first,
-              dir / "new");
+  const struct {
+    const char* button;
+    std::string proposed;  // the file its dialog proposes, where it proposes one
+  } buttons[] = {{"open_sections", ""}, {"save_sections", "tank.sections"}, {"produce_pdf", ""}};
+  for (const auto& row : buttons) {
+    SCOPED_TRACE(row.button);
+    const auto [folder, file] =
+        dialog_start([&] { editor.findChild<QPushButton*>(row.button)->click(); });
+    EXPECT_EQ(folder, dir / "new");
+    if (!row.proposed.empty()) {
+      EXPECT_EQ(file, row.proposed);
+    }
   }
-}
-
-// A lifting beam's definition is read when the beam is made: Save As into a folder whose file of
-// that name differs says that the model keeps what it read; the same bytes elsewhere say nothing.
-TEST_F(StudioTest, SaveAsSaysWhereTheNewFolderHoldsAnotherDefinition) {
-  const fs::path examples = fs::path(VELM_SOURCE_DIR) / "examples";
-  const fs::path beam = copy_of(examples / "lifting_beam.velm", dir / "old" / "beam.velm");
-  const fs::path definition = examples / "lifting_beam.crossyoke.csv";
-  copy_of(definition, dir / "old" / definition.filename());
-  copy_of(definition, dir / "same" / definition.filename());
-  copy_of(definition, dir / "other" / definition.filename());
-  std::ofstream(dir / "other" / definition.filename(), std::ios::app) << "\n";
-  const std::string another = "Warning: The model's new folder " +
-                              velm::repr_str((dir / "other").string()) +
-                              " holds another res: lifting_beam.crossyoke.csv than the one the "
-                              "model read from " +
-                              velm::repr_str((dir / "old").string()) +
-                              ": the model keeps what it read, the saved file reads the new one; "
-                              "open the saved file to work with it";
-  for (const auto& [folder, said] :
-       {std::pair{"same", std::string()}, std::pair{"other", another}}) {
-    SCOPED_TRACE(folder);
-    ASSERT_TRUE(studio.open_file(beam.string()));
-    studio.gui().console_output()->clear();
-    ASSERT_TRUE(studio.save_as((dir / folder / "beam.velm").string()));
-    const QStringList lines = console_lines(studio);
-    EXPECT_EQ(lines.filter("Warning:").join('\n').toStdString(), said);
-  }
+  // Settings never stored, saved from the question before Quit, New or Open: the same.
+  EXPECT_EQ(dialog_start([&] { editor.save(); }),
+            std::pair(dir / "new", std::string("tank.sections")));
 }
 
 // Ctrl+Q quits from the report editor as from the main window, asking first about what is not
@@ -2525,6 +2577,79 @@ TEST_F(StudioTest, EachOpenSaysInTheConsoleWhatTheViewCannotDraw) {
     EXPECT_EQ(logged, open);
   }
   set_channel_sink(studio_sink);
+}
+
+// A file that fails to open, at a bad line or at a catalogue beside it that refuses the shackle
+// it makes, says why in the console once, as an error, under what it wrote before it failed (its
+// print, the catalogue's warning); the error line, the status line and standard error (once) say
+// the same.
+TEST_F(StudioTest, AFailedOpenSaysWhyInTheConsoleOnceUnderWhatTheFileWrote) {
+  ASSERT_TRUE(studio.open_file(example.string()));
+  fs::create_directories(dir / "bad line");
+  const fs::path bad_line = dir / "bad line" / "m.velm";
+  std::ofstream(bad_line) << "print('two points named X')\ns.new_point('X')\ns.new_point('X')\n";
+  fs::create_directories(dir / "refused");
+  const fs::path refused = dir / "refused" / "m.velm";
+  std::ofstream(refused) << "Shackle(s, 'S', kind='GP30')\n";
+  const std::string refused_row = "Shackle data of kind GP30, WLL (column 3) in row 2 of " +
+                                  velm::repr_str((dir / "refused" / "shackle_data.csv").string()) +
+                                  ": should be larger than 0, got 0";
+  std::ofstream(dir / "refused" / "shackle_data.csv")
+      << "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+         "inside_length [mm],inside_width [mm],visual,scale\n"
+         "GP30,derated,0,90,12.5,42,40,165,126,res: shackle.obj,0.42\n";
+  const struct {
+    fs::path file;
+    std::string written;  // the last line the file wrote
+    std::string why;
+  } rows[] = {
+      {bad_line, "two points named X", "ValueError: The name 'X' is already in use (line 3)"},
+      {refused, "Warning: " + refused_row + "; a shackle of this kind is refused",
+       "ValueError: " + refused_row + " (line 1)"},
+  };
+  // What reaches standard error: the sink the studio's console passes everything on to.
+  std::vector<std::string> logged;
+  ChannelSink sink = set_channel_sink({});
+  const ChannelSink studio_sink = sink;
+  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
+    logged.push_back(log_line(level, logger, text));
+    studio_sink.on_log(level, logger, text);
+  };
+  set_channel_sink(sink);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file.string());
+    studio.gui().console_output()->clear();
+    logged.clear();
+    EXPECT_FALSE(studio.open_file(row.file.string()));
+    const std::string shown = "Could not open " + row.file.string() + ": " + row.why;
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), shown);
+    EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), shown);
+    const QString error = QString::fromStdString("Error: " + shown);
+    const QStringList lines = console_lines(studio);
+    EXPECT_EQ(lines.count(error), 1) << lines.join('\n').toStdString();
+    const qsizetype at = lines.indexOf(error);
+    ASSERT_GT(at, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[at - 1].toStdString(), row.written);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), error.toStdString()), 1);
+  }
+  set_channel_sink(studio_sink);
+}
+
+// The anchor-pad rows that a lifting beam prints as it reads its definition, when the model runs,
+// show in the console with what the model prints, once, also while "Show details" is off.
+TEST_F(StudioTest, TheConsoleShowsTheAnchorPadRowsALiftingBeamPrintsAsTheModelRuns) {
+  const fs::path examples = fs::path(VELM_SOURCE_DIR) / "examples";
+  const fs::path beam = copy_of(examples / "lifting_beam.velm", dir / "beam.velm");
+  copy_of(examples / "lifting_beam.crossyoke.csv", dir / "lifting_beam.crossyoke.csv");
+  ASSERT_FALSE(studio.gui().details_box()->isChecked());
+  studio.gui().console_output()->clear();
+  ASSERT_TRUE(studio.open_file(beam.string()));
+  const QStringList lines = console_lines(studio);
+  const qsizetype opened = lines.indexOf(QString::fromStdString("Opened " + beam.string()));
+  ASSERT_GE(opened, 0) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(opened + 1, 2), (QStringList{"['P_A', -2500, 0, 400, 80, 0, 1, 0]",
+                                                   "['P_B', 2500, 0, 400, 80, 0, 1, 0]"}));
+  EXPECT_EQ(lines.filter("['P_").size(), 2);
 }
 
 }  // namespace
