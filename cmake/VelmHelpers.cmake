@@ -87,8 +87,9 @@ endfunction()
 # registered with CTest (as shards, one per file of SOURCES, with VELM_TEST_SHARDS); EXTRA_SOURCES
 # (a main) add no shard. DEPS names the one layer or library the program tests (which brings those
 # below it) and the part of tests/support it uses; nothing else is linked. GoogleTest's and the
-# standard library's headers are precompiled, with those of PRECOMPILE. OPTIONS are compile options
-# of its own files (and of its precompiled header).
+# standard library's headers are precompiled, with those of PRECOMPILE. VELM_SANITIZED_TESTS is 1
+# in a tree with the sanitizers (velm::testing::kSanitizedTree), else 0. OPTIONS are compile options
+# of its own files (and of its precompiled header), after VELM_TEST_PROGRAM_OPTIONS.
 # With VELM_UNITY_TESTS the program is a unity build: its files are compiled a few at a time as one
 # file, so that what they all include and instantiate is compiled once for each batch. The files
 # of one program therefore keep the names of their own helpers apart.
@@ -97,8 +98,9 @@ function(velm_test_program name)
     "SOURCES;EXTRA_SOURCES;DEPS;PRECOMPILE;OPTIONS;DISCOVERY_ARGS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_EXTRA_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest)
-  target_compile_definitions(${name} PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
+  target_compile_definitions(${name} PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELM_SANITIZED_TESTS=$<BOOL:${VELM_SANITIZE}>)
+  target_compile_options(${name} PRIVATE ${VELM_TEST_PROGRAM_OPTIONS} ${ARG_OPTIONS})
   # Test programs with the same headers and options share one precompiled header, made for the
   # first of them.
   string(REPLACE ";" "_" key "std_gtest;${ARG_PRECOMPILE};${ARG_OPTIONS}")

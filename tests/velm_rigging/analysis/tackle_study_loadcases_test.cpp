@@ -14,6 +14,7 @@
 
 #include "tests/support/four_sling_lift.h"
 #include "tests/support/ring_lift.h"
+#include "tests/support/sanitized_tree.h"
 #include "tests/velm_rigging/analysis/tackle_study_fixture.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/scene/cable.h"
@@ -942,7 +943,7 @@ class SpreaderBeamTest : public TackleStudySectionTest {
   }
 };
 
-TEST_F(SpreaderBeamTest, AVariationMeasuredAtATenthBalancesByContinuationAndBothModesAgree) {
+TEST_F(SpreaderBeamTest, AVariationMeasuredAtATenthBalancesByContinuation) {
   const auto smart = analyse(true);
   ASSERT_TRUE(smart.has_value());
   EXPECT_TRUE(unsolved(*smart).empty());
@@ -954,7 +955,14 @@ TEST_F(SpreaderBeamTest, AVariationMeasuredAtATenthBalancesByContinuationAndBoth
   ASSERT_TRUE(r.pass1_deltas.has_value());
   for (double change : (*r.pass1_deltas)[static_cast<size_t>(at - r.single_variations.begin())])
     EXPECT_TRUE(std::isfinite(change));
+}
 
+// Full mode runs every combination, thousands of load cases of the code smart mode runs: the
+// Release tree compares the two.
+TEST_F(SpreaderBeamTest, BothModesAgree) {
+  if (velm::testing::kSanitizedTree) GTEST_SKIP() << "every combination: the Release tree's";
+  const auto smart = analyse(true);
+  ASSERT_TRUE(smart.has_value());
   const auto full = analyse(false);
   ASSERT_TRUE(full.has_value());
   EXPECT_TRUE(unsolved(*full).empty());

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/support/grid_lift.h"
 #include "tests/support/grommet_box_lift.h"
 #include "tests/support/package_support.h"
+#include "tests/support/sanitized_tree.h"
 #include "tests/velm_rigging/nodes/rope_loop/rope_loop_fixture.h"
 #include "velm/bridge/scene_statics.h"
 #include "velm/scene/frame.h"
@@ -580,8 +582,18 @@ TEST_P(NearSlackPlateStart, Balances) {
   EXPECT_NEAR(body->ry(), 0.425688, 1e-5);
 }
 
+// Every start in the Release tree; in the sanitized tree two of the five that stood still (1.40
+// and 2.00 m) and the ends.
+std::vector<int> near_slack_plate_starts() {
+  if (velm::testing::kSanitizedTree) return {0, 8, 20, 50};
+  std::vector<int> all(51);
+  std::iota(all.begin(), all.end(), 0);
+  return all;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLevelStartFromOneToThreeAndAHalfMetres, NearSlackPlateStart,
-                         ::testing::Range(0, 51), [](const ::testing::TestParamInfo<int>& info) {
+                         ::testing::ValuesIn(near_slack_plate_starts()),
+                         [](const ::testing::TestParamInfo<int>& info) {
                            std::string name = "z" + NearSlackPlateStart::height(info.param);
                            name[name.find('.')] = '_';
                            return name;
