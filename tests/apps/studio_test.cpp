@@ -587,6 +587,24 @@ TEST_F(StudioTest, EveryPanelShowsWholeInTheDockAtItsOpeningWidthOnAFullHdScreen
   EXPECT_EQ(window.node_dock()->width(), opening_width);
 }
 
+// The sling's fields are one widget for the process, which the rigging string's edit window
+// borrows and hands back hidden: a window made after that still makes its dock as wide as the
+// sling's panel needs.
+TEST_F(StudioTest, AWindowMadeAfterTheEditWindowHandedBackTheSlingsFieldsShowsThemWhole) {
+  velm_rigging_gui::RopeLoopEditWidget::Instance()._widget->hide();
+  Studio later;
+  gui::Gui& window = later.gui();
+  window.fit_to_screen(QRect(0, 0, 1920, 1080));
+  window.show();
+  ASSERT_TRUE(later.open_file((fs::path(VELM_SOURCE_DIR) / "examples/demo_lift.velm").string()));
+  window.select_node(later.scene().node("Sling 2"));
+  QCoreApplication::processEvents();
+  auto* scroll = window.findChild<QScrollArea*>("panel_scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+      << scroll->widget()->sizeHint().width() << " in " << scroll->viewport()->width();
+}
+
 TEST_F(StudioTest, ClosedDocksComeBackFromTheViewMenu) {
   studio.gui().show();
   for (const QString title : {"Properties", "Console"}) {

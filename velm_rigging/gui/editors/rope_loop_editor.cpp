@@ -37,6 +37,9 @@ RopeLoopEditor::RopeLoopEditor() : editor(RopeLoopEditWidget::Instance()) {
   _widget = new QWidget();
   layout = new QVBoxLayout(_widget);
   layout->addWidget(editor._widget);
+  // A window that borrowed the widget hides it when it hands it back: shown here, so that the
+  // panel's size, by which the dock takes its width, counts it.
+  editor._widget->show();
 }
 
 void RopeLoopEditor::post_update_event() {
@@ -46,8 +49,7 @@ void RopeLoopEditor::post_update_event() {
   for (int i = 0; i < layout->count(); ++i)
     if (layout->itemAt(i)->widget() == editor._widget) held = true;
   if (!held) layout->addWidget(editor._widget);
-  // A window that borrowed the widget hides it when it hands it back (also before this panel was
-  // made, whose constructor then took it hidden).
+  // A window that borrowed the widget hides it when it hands it back.
   editor._widget->show();
   editor.changed_event = [this] {
     velm::gui::run_guarded("RopeLoopEditor", [this] { generate_code(); });
