@@ -813,6 +813,7 @@ TEST_F(RunTest, AHeldGrommetThatItsPinsMoveSaysSoBelowTheVerdict) {
     fresh_scene();
     section->warnings.clear();
     section->DoFriction = false;
+    section->DoCoGVariation = false;  // the pins, not the envelope, move the grommet
     run(velm::testing::grommet_box_lift() + "TackleStudy(s)\n");
     const auto grommet = loop("Grommet 1");
     ASSERT_TRUE(s->solve_statics());
