@@ -524,20 +524,30 @@ void Gui::rebuild_tree() {
     // is announced to its view one by one. Rows of one kind share its text.
     QList<QTreeWidgetItem*> top_rows;
     std::unordered_map<std::string, QString> kind_texts;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const TreeRow& row = rows[i];
-      auto* item = row.parent >= 0 ? new QTreeWidgetItem(row_items_[size_t(row.parent)])
-                                   : new QTreeWidgetItem();
-      if (row.parent < 0) top_rows.push_back(item);
-      // Item texts are plain text: a name is shown as typed.
-      const QString name = QString::fromStdString(row.name);
-      auto [kind, new_kind] = kind_texts.try_emplace(row.kind);
-      if (new_kind) kind->second = QString::fromStdString(row.kind);
-      item->setText(0, name);
-      item->setText(1, kind->second);
-      item->setData(0, Qt::UserRole, name);
-      row_items_.push_back(item);
-      row_of_name_[row.name] = i;
+    try {
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const TreeRow& row = rows[i];
+        auto* item = row.parent >= 0 ? new QTreeWidgetItem(row_items_[size_t(row.parent)])
+                                     : new QTreeWidgetItem();
+        if (row.parent < 0) top_rows.push_back(item);
+        // Item texts are plain text: a name is shown as typed.
+        const QString name = QString::fromStdString(row.name);
+        auto [kind, new_kind] = kind_texts.try_emplace(row.kind);
+        if (new_kind) kind->second = QString::fromStdString(row.kind);
+        item->setText(0, name);
+        item->setText(1, kind->second);
+        item->setData(0, Qt::UserRole, name);
+        row_items_.push_back(item);
+        row_of_name_[row.name] = i;
+      }
+    } catch (...) {
+      // Rows that never joined the tree go with their children; the tree stays empty until the
+      // next refresh builds it anew.
+      qDeleteAll(top_rows);
+      row_items_.clear();
+      row_of_name_.clear();
+      shown_rows_.clear();
+      throw;
     }
     tree_->addTopLevelItems(top_rows);
     shown_rows_ = std::move(rows);
