@@ -8,7 +8,10 @@
 // On the demo copies also one console statement that changes one sling's length, as the console's
 // line runs it with its event, a paint of the view and the repaint after a solve's Stop.
 // Goals: opening costs no more than 3 times the CPU of the run of the same file; the statement
-// under 1 s (g++ Release, with the machine's load).
+// under 1 s (g++ Release, with the machine's load). docs/architecture.md ("The studio on a large
+// model") holds the figures, against `velm run` too: the open's CPU here is the mean of an open in
+// a fresh studio and one in place of it, and `velm run` of the same file varies by up to 2 times
+// on a loaded machine, so that single pairs say little; compare medians of pairs.
 //
 // `studio_large_model_bench --write_model=FILE` writes the demo copies to FILE and ends, for a
 // trial in the studio itself; `--write_frames_model=FILE` writes the hanging frames.

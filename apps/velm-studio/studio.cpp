@@ -237,6 +237,11 @@ void show_windows_as_painted() {
 // Runs a model script into a scratch scene whose model folder is `folder`, with the shackle
 // catalogue of that folder: what the file makes there, as `velm` runs it, and the model shown
 // stays as it is. What the run raises passes on.
+//
+// The scratch scene is thrown away when the run fails, so the text is not checked whole before
+// its first statement runs: each statement runs as it is parsed, and the text is parsed once.
+// A text that does not parse has then run in part; what that part wrote is dropped, as a text
+// checked first writes nothing.
 void run_in_scratch(const std::string& text, const fs::path& folder,
                     const std::vector<fs::path>& roots) {
   auto scratch = std::make_shared<Scene>();
@@ -244,7 +249,15 @@ void run_in_scratch(const std::string& text, const fs::path& folder,
   provider->set_model_dir(folder);
   scratch->set_resource_provider(provider);
   velm_rigging::Shackle::use_catalogue_of(*scratch);
-  run_script(text, Value(scratch));
+  HeldChannels written;
+  bool text_failed = false;
+  try {
+    run_script_as_parsed(text, Value(scratch), &text_failed);
+  } catch (...) {
+    if (!text_failed) written.release();
+    throw;
+  }
+  written.release();
 }
 
 // Whether a file's name says that it holds a model script, as the file dialogs' filter has them.
@@ -667,7 +680,8 @@ bool Studio::open_file(const std::string& given) {
   std::optional<std::string> failure;
   try {
     const ChannelSilence written_by_the_trial;
-    scene_->run_code(text);
+    // The text has parsed in the trial: it is not checked whole again.
+    run_script_as_parsed(text, Value(scene_));
   } catch (const Error& e) {
     failure = open_failure(path, error_text(e));
   } catch (const std::exception& e) {
@@ -809,9 +823,9 @@ void Studio::read_again_from_saved_file(const std::string& code) {
   velm_rigging::Shackle::use_catalogue_of(*scene_);
   std::optional<std::string> failure;
   try {
-    // The trial wrote what the file writes.
+    // The trial wrote what the file writes, and the text has parsed there.
     const ChannelSilence written_by_the_trial;
-    scene_->run_code(code);
+    run_script_as_parsed(code, Value(scene_));
   } catch (const Error& e) {
     failure = error_text(e);
   } catch (const std::exception& e) {

@@ -2653,6 +2653,26 @@ TEST_F(StudioTest, AFailedOpenSaysWhyInTheConsoleOnceUnderWhatTheFileWrote) {
   set_channel_sink(studio_sink);
 }
 
+// The trial runs each statement as it parses it; a file that does not parse still writes nothing
+// before its error and leaves the model as it was.
+TEST_F(StudioTest, AFileThatDoesNotParseWritesNothingAndLeavesTheModel) {
+  ASSERT_TRUE(studio.open_file(example.string()));
+  const std::string model = studio.scene().give_python_code();
+  const fs::path bad = dir / "unparsed.velm";
+  std::ofstream(bad) << "print('made A')\ns.new_point('A')\ndef f(): pass\n";
+  studio.gui().console_output()->clear();
+  EXPECT_FALSE(studio.open_file(bad.string()));
+  const std::string shown = studio.gui().error_label()->text().toStdString();
+  EXPECT_TRUE(shown.starts_with("Could not open " + bad.string() + ": SyntaxError: ")) << shown;
+  EXPECT_TRUE(shown.ends_with("(line 3)")) << shown;
+  const QStringList lines = console_lines(studio);
+  EXPECT_FALSE(lines.contains("made A")) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.count(QString::fromStdString("Error: " + shown)), 1)
+      << lines.join('\n').toStdString();
+  EXPECT_EQ(studio.scene().give_python_code(), model);
+  EXPECT_EQ(studio.current_file(), example.string());
+}
+
 // The anchor-pad rows that a lifting beam prints as it reads its definition, when the model runs,
 // show in the console with what the model prints, once, also while "Show details" is off.
 TEST_F(StudioTest, TheConsoleShowsTheAnchorPadRowsALiftingBeamPrintsAsTheModelRuns) {

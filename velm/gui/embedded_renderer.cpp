@@ -602,9 +602,9 @@ void QtEmbeddedSceneRenderer::update_visibility() {
 }
 
 void refresh_scene_view(QtEmbeddedSceneRenderer& v) {
+  v.remove_visuals_for_deleted_nodes();
   v.create_node_visuals();
   v.add_new_node_actors_to_screen();
-  v.remove_visuals_for_deleted_nodes();
   v.position_visuals();
   v.update_visibility();
   v.refresh_embeded_view();

@@ -7,8 +7,8 @@
 //
 //   QtEmbeddedSceneRenderer v(scene, ui.vtkWidget);
 //   v.settings.painter_settings = PAINTERS().at("Rigging");
-//   v.create_node_visuals(); v.add_new_node_actors_to_screen();
-//   v.remove_visuals_for_deleted_nodes(); v.position_visuals(); v.update_visibility();
+//   v.remove_visuals_for_deleted_nodes(); v.create_node_visuals();
+//   v.add_new_node_actors_to_screen(); v.position_visuals(); v.update_visibility();
 //   v.refresh_embeded_view(); v.zoom_all();
 //
 // Visuals are drawn shaded from their meshes, circles as shaded discs, behind the lines of cables,
@@ -226,12 +226,14 @@ class QtEmbeddedSceneRenderer {
   } renderer;
 
   // --- refresh operations, in the order a full refresh runs them
+  // Drops the items of nodes that were deleted or are not in the scene: first, so that the items
+  // of a model that another replaces are gone before the new model's are made (the list grows
+  // for the new model alone, and moves none of the old items).
+  void remove_visuals_for_deleted_nodes();
   // Makes a display item for each node of the scene that has none yet.
   void create_node_visuals();
   // Puts the new items on the screen.
   void add_new_node_actors_to_screen();
-  // Drops the items of nodes that were deleted or are not in the scene.
-  void remove_visuals_for_deleted_nodes();
   // Reads where each node is.
   void position_visuals();
   // Reads the painter settings and each node's visibility.

@@ -520,17 +520,36 @@ void Gui::rebuild_tree() {
     tree_->clear();
     row_items_.clear();
     row_of_name_.clear();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const TreeRow& row = rows[i];
-      auto* item = row.parent >= 0 ? new QTreeWidgetItem(row_items_[size_t(row.parent)])
-                                   : new QTreeWidgetItem(tree_);
-      // Item texts are plain text: a name is shown as typed.
-      item->setText(0, QString::fromStdString(row.name));
-      item->setText(1, QString::fromStdString(row.kind));
-      item->setData(0, Qt::UserRole, QString::fromStdString(row.name));
-      row_items_.push_back(item);
-      row_of_name_[row.name] = i;
+    // The rows are built apart from the tree and join it at once: a row added to the shown tree
+    // is announced to its view one by one. Rows of one kind share its text.
+    QList<QTreeWidgetItem*> top_rows;
+    std::unordered_map<std::string, QString> kind_texts;
+    try {
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const TreeRow& row = rows[i];
+        auto* item = row.parent >= 0 ? new QTreeWidgetItem(row_items_[size_t(row.parent)])
+                                     : new QTreeWidgetItem();
+        if (row.parent < 0) top_rows.push_back(item);
+        // Item texts are plain text: a name is shown as typed.
+        const QString name = QString::fromStdString(row.name);
+        auto [kind, new_kind] = kind_texts.try_emplace(row.kind);
+        if (new_kind) kind->second = QString::fromStdString(row.kind);
+        item->setText(0, name);
+        item->setText(1, kind->second);
+        item->setData(0, Qt::UserRole, name);
+        row_items_.push_back(item);
+        row_of_name_[row.name] = i;
+      }
+    } catch (...) {
+      // Rows that never joined the tree go with their children; the tree stays empty until the
+      // next refresh builds it anew.
+      qDeleteAll(top_rows);
+      row_items_.clear();
+      row_of_name_.clear();
+      shown_rows_.clear();
+      throw;
     }
+    tree_->addTopLevelItems(top_rows);
     shown_rows_ = std::move(rows);
   }
   // As a tree built anew: only the selected node's row selected, every row expanded.

@@ -34,6 +34,9 @@ NodePtr written_by(NodePtr n) {
 // Lines that follow a node's own code: what every node keeps besides its kind's data.
 std::string common_lines(const Node& n) {
   std::string out;
+  // Most nodes keep nothing besides their kind's data.
+  if (n.color() == kDefaultNodeColor && n.visible() && n.tags().empty() && n.limits().empty())
+    return out;
   const std::string node = py_node(n.name());
   if (n.color() != kDefaultNodeColor) out += "\n" + node + ".color = " + repr(to_value(n.color()));
   if (!n.visible()) out += "\n" + node + ".visible = False";
@@ -112,7 +115,10 @@ bool Scene::write_python_code(const std::function<bool(std::string_view)>& put) 
   }
   std::unordered_set<const Node*> written;
   const auto ready = [&](const NodePtr& n) {
-    for (const Node* w : needs[n.get()])
+    // Most nodes need none that is written apart: they have no entry.
+    const auto it = needs.find(n.get());
+    if (it == needs.end()) return true;
+    for (const Node* w : it->second)
       if (!written.count(w)) return false;
     return true;
   };

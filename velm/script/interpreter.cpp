@@ -542,23 +542,41 @@ std::string expression_source(std::string_view text, std::string_view what = "th
   return source;
 }
 
-void run_statements(std::string_view text, const Value& scene, bool echo) {
-  const std::string source = internal::prepare_source(text);
-  // The whole script is checked before its first statement runs: a syntax error builds nothing.
-  {
+// Runs the statements of `text`; `check_whole`: the whole script is checked before its first
+// statement runs, so that a syntax error builds nothing. Otherwise each statement runs as it is
+// parsed, and `text_failed`, when given, tells whether what stopped the run is the text itself
+// (its syntax, its encoding or size) rather than a statement that failed as it ran.
+void run_statements(std::string_view text, const Value& scene, bool echo, bool check_whole = true,
+                    bool* text_failed = nullptr) {
+  const auto of_the_text = [&](auto&& read) {
+    try {
+      return read();
+    } catch (...) {
+      if (text_failed) *text_failed = true;
+      throw;
+    }
+  };
+  const std::string source = of_the_text([&] { return internal::prepare_source(text); });
+  if (check_whole) {
     internal::Parser check(source);
     while (check.statement()) {
     }
   }
   internal::Parser parser(source);
   Interpreter interpreter(scene, echo);
-  while (const auto st = parser.statement()) guarded(st->line, [&] { interpreter.execute(*st); });
+  while (const auto st = of_the_text([&] { return parser.statement(); }))
+    guarded(st->line, [&] { interpreter.execute(*st); });
 }
 
 }  // namespace
 
 void run_script(std::string_view text, const Value& scene) {
   run_statements(text, scene, false);
+}
+
+void run_script_as_parsed(std::string_view text, const Value& scene, bool* text_failed) {
+  if (text_failed) *text_failed = false;
+  run_statements(text, scene, false, false, text_failed);
 }
 
 void run_interactive(std::string_view text, const Value& scene) {

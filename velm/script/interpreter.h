@@ -39,6 +39,13 @@ inline constexpr size_t kMaxValueSize = size_t{1} << 20;
 
 // Runs the statements of a script with `s` bound to `scene` (None when there is no scene).
 void run_script(std::string_view text, const Value& scene);
+// Runs the statements of a script as run_script does, each as it is parsed, without checking the
+// whole script first: a syntax error stops the run at its statement, after the statements before
+// it have run. For a text known to parse (one that has run before), or a run whose work is thrown
+// away when it fails (the studio's trial of a file, into a scratch scene). `text_failed`, when
+// given, is set to whether what the run raises comes from the text itself (its syntax, encoding or
+// size) rather than from a statement as it ran.
+void run_script_as_parsed(std::string_view text, const Value& scene, bool* text_failed = nullptr);
 // Runs them as an interactive prompt does: the value of each expression statement, unless it is
 // None, goes to the console channel as its repr, where print writes. Assignments and imports show
 // nothing.

@@ -348,6 +348,42 @@ TEST_F(ScriptTest, ASyntaxErrorAnywhereRunsNothing) {
   EXPECT_TRUE(console_lines().empty());
 }
 
+// Run as parsed, a script is not checked whole first: it runs as run_script runs it, and a syntax
+// error stops it at its statement, the earlier ones done, with the same error. Whether the text or
+// a statement failed is told apart.
+TEST_F(ScriptTest, AScriptRunAsParsedStopsAtItsSyntaxErrorAndSaysTheTextFailed) {
+  auto scene = std::make_shared<TestScene>();
+  bool text_failed = true;
+  run_script_as_parsed("s['A'] = 1\nprint('made', s['A'])\ns['B'] = 2", Value(scene), &text_failed);
+  EXPECT_FALSE(text_failed);
+  ASSERT_EQ(scene->nodes.size(), 2u);
+  EXPECT_EQ(scene->nodes[1].first, "B");
+  EXPECT_EQ(console_lines(), std::vector<std::string>({"made 1"}));
+
+  struct Row {
+    const char* script;
+    const char* kind;
+    int line;
+    bool text_failed;
+  };
+  const Row rows[] = {
+      {"s['A'] = 1\ndef f(): pass\ns['C'] = 3", "SyntaxError", 2, true},
+      {"s['A'] = 1\ns['B'] = 1 / 0\ns['C'] = 3", "ZeroDivisionError", 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    auto partial = std::make_shared<TestScene>();
+    text_failed = !row.text_failed;
+    const Error e = testing::expect_error(
+        [&] { run_script_as_parsed(row.script, Value(partial), &text_failed); });
+    EXPECT_EQ(e.kind(), row.kind);
+    EXPECT_EQ(e.line, row.line);
+    EXPECT_EQ(text_failed, row.text_failed);
+    ASSERT_EQ(partial->nodes.size(), 1u);
+    EXPECT_EQ(partial->nodes[0].first, "A");
+  }
+}
+
 TEST_F(ScriptTest, AFailingStatementLeavesTheEarlierOnesDone) {
   auto scene = std::make_shared<TestScene>();
   const Error e = failure_of("s['A'] = 1\ns['B'] = 1 / 0\ns['C'] = 3", Value(scene));

@@ -157,9 +157,9 @@ void HangLineEditWindow::update_2dviewto3dview() {
 
 void HangLineEditWindow::update_3dview() {
   v->scene = node->model->private_scene;
+  v->remove_visuals_for_deleted_nodes();
   v->create_node_visuals();
   v->add_new_node_actors_to_screen();
-  v->remove_visuals_for_deleted_nodes();
   v->position_visuals();
   v->update_visibility();
   v->refresh_embeded_view();
