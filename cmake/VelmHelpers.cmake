@@ -125,9 +125,10 @@ function(velm_add_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
 endfunction()
 
-# velm_add_bench(NAME SOURCES ... [DEPS ...])
+# velm_add_bench(NAME SOURCES ... [DEPS ...]): a benchmark program, one of the target `benchmarks`.
 function(velm_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  add_dependencies(benchmarks ${name})
 endfunction()

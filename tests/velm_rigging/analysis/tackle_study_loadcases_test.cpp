@@ -943,7 +943,11 @@ class SpreaderBeamTest : public TackleStudySectionTest {
   }
 };
 
+// The analysis runs its continuations from this rig's base balance for minutes in the sanitized
+// tree, where AFullModeCornerBalancesWithItsFrictionAfterItsVariations runs them on the same rig:
+// the Release tree runs it.
 TEST_F(SpreaderBeamTest, AVariationMeasuredAtATenthBalancesByContinuation) {
+  if (velm::testing::kSanitizedTree) GTEST_SKIP() << "minutes of continuations: the Release tree's";
   const auto smart = analyse(true);
   ASSERT_TRUE(smart.has_value());
   EXPECT_TRUE(unsolved(*smart).empty());
