@@ -142,7 +142,8 @@ VectorXd dense_downhill(const MatrixXd& K, const VectorXd& reg, const VectorXd& 
 // The symmetric part of the scaled stiffness K (without its low-rank term), on K's pattern.
 SparseMatrix scaled_symmetric(const Stiffness& K, const VectorXd& d) {
   const Couplings& c = *K.couplings;
-  SparseMatrix S = K.K;
+  SparseMatrix S;
+  S = K.K;
   const double* k = K.K.valuePtr();
   double* s = S.valuePtr();
   for (int j = 0; j < S.outerSize(); ++j)
@@ -244,7 +245,8 @@ class PatternSolver {
       pivoting_ = std::make_unique<Pivoting>();
       pivoting_->analyzePattern(M_);
     }
-    SparseMatrix damped = M_;
+    SparseMatrix damped;
+    damped = M_;
     const Couplings& c = *couplings_;
     for (int j = 0; j < damped.cols(); ++j) damped.valuePtr()[c.diagonal(j)] += add_[j];
     pivoting_->factorize(damped);
@@ -449,7 +451,13 @@ std::shared_ptr<const Couplings> couplings_for(const std::vector<std::vector<int
 // ---------------------------------------------------------------------------------------------------
 // Stiffness
 
-Stiffness::Stiffness(const Couplings& c) : couplings(&c), K(c.pattern()), U(c.size(), 0) {}
+Stiffness::Stiffness(const Couplings& c) : couplings(&c), U(c.size(), 0) {
+  K = c.pattern();
+}
+
+Stiffness::Stiffness(const Stiffness& other) : couplings(other.couplings), U(other.U), c(other.c) {
+  K = other.K;
+}
 
 double Stiffness::diagonal(int j) const {
   double v = K.valuePtr()[couplings->diagonal(j)];
@@ -536,7 +544,8 @@ bool sparse_falls_with_the_others(const Stiffness& K, const VectorXd& reg, int j
   const Couplings& c = *K.couplings;
   const int n = K.size();
   if (n == 1) return true;
-  SparseMatrix M = K.K;
+  SparseMatrix M;
+  M = K.K;
   double* m = M.valuePtr();
   VectorXd kj = VectorXd::Zero(n);  // K_oj, 0 at j
   for (SparseMatrix::InnerIterator it(M, j); it; ++it) {
@@ -572,7 +581,8 @@ std::optional<VectorXd> most_negative_real_direction(const Stiffness& K, const V
   double sigma = ends.lowest - std::max(0.1, std::abs(ends.lowest));
   for (int tries = 0; tries < 60 && !positive_definite(c, symmetric, -sigma); ++tries)
     sigma -= std::max(1.0, std::abs(sigma));
-  SparseMatrix S = K.K;
+  SparseMatrix S;
+  S = K.K;
   for (int j = 0; j < S.outerSize(); ++j)
     for (SparseMatrix::InnerIterator it(S, j); it; ++it) it.valueRef() *= d[it.row()] * d[j];
   PatternSolver solver(c);
@@ -782,7 +792,8 @@ StiffProjection::StiffProjection(const Stiffness& K, const VectorXd& reg)
   const double tau = std::max(kStiffFilter * ends.magnitude(), std::numeric_limits<double>::min());
   using Doubled = Couplings::Analyses::Doubled;
   const Doubled& doubled = K.couplings->analyses().doubled_of(S);
-  SparseMatrix M = doubled.pattern;
+  SparseMatrix M;
+  M = doubled.pattern;
   double* m = M.valuePtr();
   for (size_t p = 0; p < doubled.from.size(); ++p) {
     const int from = doubled.from[p];
@@ -992,7 +1003,9 @@ std::optional<bool> LimitsBound::within(const VectorXd& add, const VectorXd& r) 
 namespace {
 
 PatternSolver::PatternSolver(const Couplings& couplings)
-    : couplings_(&couplings), lu_(couplings.analyses().lu), M_(couplings.pattern()) {}
+    : couplings_(&couplings), lu_(couplings.analyses().lu) {
+  M_ = couplings.pattern();
+}
 
 }  // namespace
 

@@ -77,6 +77,9 @@ std::shared_ptr<const Couplings> couplings_for(const std::vector<std::vector<int
 // its negative directions were turned positive [kN/m, kN/rad, ... per unknown].
 struct Stiffness {
   explicit Stiffness(const Couplings& couplings);
+  // K copied by assignment (pattern_lu.h).
+  Stiffness(const Stiffness& other);
+  Stiffness& operator=(const Stiffness&) = default;
   const Couplings* couplings;
   SparseMatrix K;  // on couplings->pattern()
   MatrixXd U;      // n × rank; empty where there is no such term

@@ -19,6 +19,10 @@
 
 namespace velm::solver::internal {
 
+// A copy of a sparse matrix is made by assignment to one already made (`SparseMatrix S; S = K;`),
+// not by the copy constructor: Eigen's copy constructor assigns in its body, so that where memory
+// runs out part-way the outer index it has taken is never freed, while a matrix whose assignment
+// failed frees all it holds.
 using SparseMatrix = Eigen::SparseMatrix<double>;
 
 class PatternLu {
