@@ -283,13 +283,27 @@ void jacobian(const System& sys, SolveState& s, const Config& base, Stiffness& K
   }
 }
 
+// Whether a cable held at pins carries between some of them and hangs slack between others (a held
+// grommet whose rope hangs slack between two of its pins).
+bool partly_slack(const SolveCable& cable, const internal::CableWork& w) {
+  if (!(w.tension.max_tension > 0.0)) return false;
+  if (std::none_of(cable.friction.begin(), cable.friction.end(),
+                   [](const SolveFriction& f) { return f.type == FrictionType::Pinned; }))
+    return false;
+  return std::any_of(w.tension.span_tensions.begin(), w.tension.span_tensions.end(),
+                     [](double t) { return !(t > 0.0); });
+}
+
 // The stiffness at state `s` whose evaluation is `c`, in `K`, and the generalized forces the Newton
 // step balances. Cables that carry keep their elastic law into compression: a difference step
-// across the length where a cable tightens would otherwise lose half its stiffness. A slack cable
-// marked in `compress` (one that a step will tighten) adds its elastic stiffness as if it were just
-// taut, and the compression it would carry at `s` to the forces, so that the step lands where it
-// carries; without the geometric stiffness of that compression, which it never carries. `scratch`
-// and `base` are workspace.
+// across the length where a cable tightens would otherwise lose half its stiffness. Not a cable
+// held at pins that carries between some of them only: its law would run on into compression
+// between the others too, where its rope hangs slack, and every column would take the push of its
+// whole slack (a held grommet's columns came out 1e11 times too stiff, and Newton's steps stood
+// still). A slack cable marked in `compress` (one that a step will tighten) adds its elastic
+// stiffness as if it were just taut, and the compression it would carry at `s` to the forces, so
+// that the step lands where it carries; without the geometric stiffness of that compression,
+// which it never carries. `scratch` and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
                    Stiffness& K, VectorXd& h, ColumnWork& scratch, Config& base) {
   const size_t nc = compress.size();
@@ -301,7 +315,8 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
       slack_marked = true;
       law.length[i] = c.cables[i].geometry.path_length;
     }
-    compress[i] = law.compress[i] = compress[i] || taut;
+    compress[i] = compress[i] || taut;
+    law.compress[i] = compress[i] && !partly_slack(sys.m.cables[i], c.cables[i]);
   }
   if (!slack_marked) {
     jacobian(sys, s, c, K, h, scratch, &law);
@@ -309,7 +324,7 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
   }
   sys.evaluate(s, base, &law);
   jacobian(sys, s, base, K, h, scratch, &law);
-  const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
+  const System::Law pre{law.compress, std::vector<double>(nc, std::nan(""))};
   sys.evaluate(s, base, &pre);
   return base.Q;
 }

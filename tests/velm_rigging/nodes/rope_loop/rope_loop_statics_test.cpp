@@ -265,11 +265,12 @@ TEST_F(HeldGrommetTest, PinsThatDoNotFitSayWhatToCheck) {
   auto s = std::make_shared<velm::Scene>();
   s->run_code(example());
   auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
-  // the turn a quarter of the way round: the way out to it far shorter than the rope takes
-  grommet->update_connections({.pin_position_cable = OptionalReals{0.0, 0.0, 0.0, 0.5}});
+  // the turn a twentieth of the way round: the way out to it far shorter than the rope takes
+  // (at a quarter, 0.5, the box hangs turned 51 degrees about x, its grommet pulling hard)
+  grommet->update_connections({.pin_position_cable = OptionalReals{0.0, 0.0, 0.0, 0.1}});
   EXPECT_FALSE(s->solve_statics());
   EXPECT_TRUE(s->solve_activity_desc.ends_with(
-      ". Held at pins: RopeLoop 'Grommet 1' (pin_position_cable (0.0, 0.0, 0.0, 0.5)). The rope "
+      ". Held at pins: RopeLoop 'Grommet 1' (pin_position_cable (0.0, 0.0, 0.0, 0.1)). The rope "
       "between two pins keeps the length their places along it give, however the connections "
       "move: places that do not fit the way round the connections pull the load hard or leave it "
       "hanging slack. Check them against where the rope runs (a grommet's places where it hangs "
@@ -519,6 +520,35 @@ TEST_F(LargeLiftStaticsTest, ModuleOnSlingsThroughOnePinSettlesItsTurnAboutTheHo
   }
 }
 
+// The scene of a model script beside this file.
+std::shared_ptr<velm::Scene> scene_of(const std::string& file) {
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "tests/velm_rigging/nodes/rope_loop" /
+                   file);
+  EXPECT_TRUE(in) << file;
+  std::stringstream text;
+  text << in.rdbuf();
+  auto s = std::make_shared<velm::Scene>();
+  s->run_code(text.str());
+  return s;
+}
+
+// A load on a sling and a grommet held at its three connections, its part between the shackles
+// hanging slack at the balance (held_grommet_partly_slack.velm), balances from starts level, 2 m
+// lower, and moved and turned, at the balance an independent solve finds (bench/grommet_starts.py's
+// rig 2: its energy minimised, then polished to a root of its forces). Its stiffness took the
+// slack part's rope into compression, pushing by its whole slack: Newton's steps stood still and
+// every start failed.
+TEST_F(HeldGrommetTest, HeldWithAPartSlackItBalancesFromEveryStart) {
+  for (const char* start : {"(0.0, 0.0, 0.0)", "(0.0, 0.0, -2.0)", "(1.0, 0.0, -1.0)"}) {
+    const auto s = scene_of("held_grommet_partly_slack.velm");
+    s->run_code(std::string("s['Load'].position = ") + start + "\ns['Load'].rotation = (0, -20, 0)");
+    ASSERT_TRUE(s->solve_statics()) << start << ": " << s->solve_activity_desc;
+    EXPECT_TRUE(s->verify_equilibrium());
+    EXPECT_NEAR(std::dynamic_pointer_cast<RopeLoop>(s->node("Sling 1"))->tension(), 168.937, 1e-3);
+    EXPECT_NEAR(std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet"))->tension(), 321.441, 1e-3);
+  }
+}
+
 // A 23 t plate on nine 44 mm slings near slack, its centre of gravity near a corner
 // (near_slack_plate.velm beside this file), started level, its shackles upright, at every height
 // from 1.0 to 3.5 m in steps of 0.05 m. From 1.40, 1.70, 1.80, 2.00 and 2.05 m the solve and its
@@ -532,16 +562,7 @@ TEST_F(LargeLiftStaticsTest, ModuleOnSlingsThroughOnePinSettlesItsTurnAboutTheHo
 // turned over to -3.8 degrees, lies 0.061 kN·m higher.
 class NearSlackPlateTest : public velm::testing::PackageTest {
  protected:
-  std::shared_ptr<velm::Scene> plate() {
-    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
-                     "tests/velm_rigging/nodes/rope_loop/near_slack_plate.velm");
-    EXPECT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto s = std::make_shared<velm::Scene>();
-    s->run_code(text.str());
-    return s;
-  }
+  std::shared_ptr<velm::Scene> plate() { return scene_of("near_slack_plate.velm"); }
 };
 
 // Each start a case of its own, so that the sanitized tree's shards share their solves.
