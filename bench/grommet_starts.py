@@ -19,7 +19,10 @@ held     a grommet as the sliding ones, pinned where it lies as drawn
          connections, a LINE grommet at its ends or at the hook pin; at times a sling beside it;
 plain    2 to 4 slings and no grommet, some of them up to 10 cm longer than where they reach.
 
-The rigs of the first three kinds are those with grommets. Every sling is made to reach its
+The rigs of the first three kinds are those with grommets. With --friction, every grommet that is
+not held gets friction of 0.1 where it passes the hook pin (`FrictionType.Force`) and is held at
+one of its shackles, where it lies as drawn (a grommet with friction needs one connection held):
+the loads then have no potential. Every sling is made to reach its
 shackle's bow where the load is drawn, level (z of the padeyes 1 m above the load's origin), some
 longer or shorter by a few centimetres. Each rig is solved by the program (`s.solve_statics()`, as
 `velm run --solve` solves) from each start of STARTS: the load moved and turned, its shackles
@@ -35,6 +38,8 @@ balance is stable.
 
 Run by hand (not in CI), with the program, the independent solve and the rigs to run:
   bench/grommet_starts.py build/release/apps/velm/velm build/release/bench/independent_balance 0 400
+  bench/grommet_starts.py build/release/apps/velm/velm build/release/bench/independent_balance 0 400 \
+      --friction
   bench/grommet_starts.py velm independent 0 400 --script 17 > rig_17.velm
 Prints a line per start that finds no balance, then the counts per kind.
 """
@@ -154,6 +159,9 @@ def pad_lines(name, shackle_name, pad, hook, shackle):
             f"s['{shackle_name}'].fixed = (True, True, True, True, False, True)"]
 
 
+FRICTION = False  # --friction
+
+
 def lines_of(rig):
     """The model script of the rig, as drawn (without starts)."""
     hx, hy, hz = rig["hook"]
@@ -203,6 +211,17 @@ def lines_of(rig):
             out += ["places = s['Grommet'].get_zero_friction_sticky_data_from_current_geometry()",
                     f"s['Grommet'].update_connections(friction_type={types[g['pinned']]}, "
                     "pin_position_cable=places[0], pin_position_circle=places[1])"]
+        elif FRICTION:  # friction where it passes the hook pin, held at a shackle
+            if g["mode"] == "CIRCLE":
+                types, factors = "(FrictionType.Force, FrictionType.Pinned, FrictionType.No)", \
+                    "(0.1, 0.0, 0.0)"
+            else:
+                types, factors = "(FrictionType.Pinned, FrictionType.Force, FrictionType.No)", \
+                    "(0.0, 0.1, 0.0)"
+            out += ["places = s['Grommet'].get_zero_friction_sticky_data_from_current_geometry()",
+                    f"s['Grommet'].update_connections(friction_type={types}, "
+                    f"friction_force_factor={factors}, pin_position_cable=places[0], "
+                    "pin_position_circle=places[1])"]
     return out
 
 
@@ -294,7 +313,11 @@ def main():
     ap.add_argument("count", type=int)
     ap.add_argument("--script", type=int, help="print the model script of this rig and stop")
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--friction", action="store_true",
+                    help="friction on every grommet that is not held (see the top)")
     a = ap.parse_args()
+    global FRICTION
+    FRICTION = a.friction
     if a.script is not None:
         sys.stdout.write(script(make_rig(a.script), STARTS))
         return
