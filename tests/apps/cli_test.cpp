@@ -265,6 +265,10 @@ TEST(Cli, AFileOfAnotherKindGivenAsTheModelOrTheSectionsSaysWhatItIs) {
   const std::string crane = write("jib.crane.csv", "[settings],key,value\nboom_hinge_x,2\n");
   const std::string definition = write("plain.csv", "\n# no name\n[Frames],name,x\n");
   const std::string model = write("lift.velm", "s.new_point('A')\n");
+  const std::string other_tool =
+      write("catalogue.csv", ",,,\nType,Desc,SWL (te),MBL (te),Weight (kg)\nG9,x,9,54,1\n");
+  const std::string notes = write("notes.txt", "WLL of the GP9: 9 t\n");
+  const std::string empty = write("empty.sections", "");
   const std::string pdf_said = " is a PDF file, not ";
   struct Row {
     const char* name;
@@ -314,12 +318,26 @@ TEST(Cli, AFileOfAnotherKindGivenAsTheModelOrTheSectionsSaysWhatItIs) {
       {"a catalogue as the sections",
        {"report", model, "--out", folder.file("a.pdf"), "--sections", catalogue},
        "--sections " + catalogue + " is a shackle catalogue" + sections_are},
+      {"a catalogue of another tool, by its titles",
+       {"run", other_tool},
+       other_tool +
+           " is a shackle catalogue, not a model script: a model reads every file whose name ends "
+           "in \"shackle_data.csv\" in its folder and the folders below it; run that model"},
       {"a model as the sections",
        {"report", model, "--out", folder.file("a.pdf"), "--sections", model},
-       "--sections " + model +
-           " is not a sections file, which lists the report's sections between brackets, "
-           "[('TackleStudySection', {...})]: a model script is given as the model, velm report " +
-           model + " --out FILE.pdf"},
+       "--sections " + model + " is a model script" + sections_are +
+           "; a model script is given as the model, velm report " + model + " --out FILE.pdf"},
+      {"a text of no kind as the sections",
+       {"report", model, "--out", folder.file("a.pdf"), "--sections", notes},
+       "--sections " + notes +
+           " is not a sections file: a sections file holds the report's "
+           "sections as the report editor saves them, "
+           "[('TackleStudySection', {...})]"},
+      {"an empty sections file",
+       {"report", model, "--out", folder.file("a.pdf"), "--sections", empty},
+       "--sections " + empty +
+           " is empty: a sections file holds the report's sections as the "
+           "report editor saves them, [('TackleStudySection', {...})]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -329,6 +347,12 @@ TEST(Cli, AFileOfAnotherKindGivenAsTheModelOrTheSectionsSaysWhatItIs) {
     EXPECT_TRUE(r.err.ends_with("velm: error: " + row.said + "\n")) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("a.pdf")));
+
+  // A model script is told by its name: a first statement that reads as a catalogue's titles runs.
+  const std::string titles_like = write(
+      "weight.velm", "s.new_rigidbody('Weight', mass=1.0,\n                position=(0, 0, 0))\n");
+  const Outcome r = velm_cli({"run", titles_like});
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 // A name that is not known, near one that is, says which one may have been meant: a command or an

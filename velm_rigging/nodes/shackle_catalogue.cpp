@@ -618,6 +618,24 @@ bool is_catalogue_file(const std::filesystem::path& file) {
   return file.filename().string().ends_with(kCatalogueFile);
 }
 
+bool opens_with_catalogue_titles(std::string_view text) {
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+  // Row by row, each line read on its own: a row of titles holds no quoted line break.
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::vector<std::vector<std::string>> rows;
+    try {
+      rows = velm::read_csv(text.substr(0, end));
+    } catch (const velm::ValueError&) {
+      return false;
+    }
+    if (!rows.empty() && !internal::is_blank_row(rows.front()))
+      return internal::holds_titles(rows.front());
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return false;
+}
+
 void refuse_catalogue_named_output(const std::string& path) {
   std::error_code ec;
   bool refused = is_catalogue_file(path);
