@@ -512,6 +512,55 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
        1,
        "TypeError: hoist1 should be Hoist, got str 'Hoist 1' (line 2)\nhint: write s['Hoist 1'] "
        "for the node of that name\n"},
+      // A node's name written bare, as a setting or in a tuple, and a name near a node's.
+      {{"-c", "s.new_rigidbody('Tank')\ns.new_point('P', parent=Tank)"},
+       1,
+       "NameError: name 'Tank' is not defined (line 2)\nhint: write s['Tank'] for the node of "
+       "that name\n"},
+      {{"-c", grommet + "RopeLoop(s, 'H', connections=(A, 'B'))"},
+       1,
+       "NameError: name 'A' is not defined (line 4)\nhint: write s['A'] for the node of that "
+       "name\n"},
+      {{"-c", "s.new_rigidbody('Tank')\ns.new_point('P', parent=Tnak)"},
+       1,
+       "NameError: name 'Tnak' is not defined (line 2)\nhint: did you mean s['Tank']?\n"},
+      // A text without its quotes, where a setting stands; not elsewhere.
+      {{"-c", "Shackle(s, 'S', kind=GP18)"},
+       1,
+       "NameError: name 'GP18' is not defined (line 1)\nhint: a text is written in quotes: "
+       "'GP18'\n"},
+      {{"-c", "s.new_point('P')\ns['P'].name = Hook"},
+       1,
+       "NameError: name 'Hook' is not defined (line 2)\nhint: a text is written in quotes: "
+       "'Hook'\n"},
+      {{"-c", "print(Hook)"}, 1, "NameError: name 'Hook' is not defined (line 1)\n"},
+      {{"-c", "Hook.name = 'P'"}, 1, "NameError: name 'Hook' is not defined (line 1)\n"},
+      // Python's constants in another case.
+      {{"-c", "s.new_rigidbody('B', fixed=false)"},
+       1,
+       "NameError: name 'false' is not defined (line 1)\nhint: did you mean 'False'?\n"},
+      {{"-c", "x = true"},
+       1,
+       "NameError: name 'true' is not defined (line 1)\nhint: did you mean 'True'?\n"},
+      {{"-c", "x = [none]"},
+       1,
+       "NameError: name 'none' is not defined (line 1)\nhint: did you mean 'None'?\n"},
+      // A function's name cut short, and one a module gives.
+      {{"-c", "from velm_rigging.gear_specs import IMCA_pin_diam"},
+       1,
+       "ImportError: cannot import name 'IMCA_pin_diam' from 'velm_rigging.gear_specs' (line "
+       "1)\nhint: did you mean 'IMCA_pin_diameter'?\n"},
+      {{"-c", "IMCA_pin_diam(40)"},
+       1,
+       "NameError: name 'IMCA_pin_diam' is not defined (line 1)\nhint: did you mean "
+       "'IMCA_pin_diameter'? It comes from a module: from velm_rigging.gear_specs import "
+       "IMCA_pin_diameter\n"},
+      {{"-c", "estimate_wire_properties('Steel IWRC Sling', dia=56)"},
+       1,
+       "NameError: name 'estimate_wire_properties' is not defined (line 1)\nhint: "
+       "estimate_wire_properties comes from a module: from velm_rigging.gear_specs import "
+       "estimate_wire_properties\n"},
+      {{"-c", "IMCA(40)"}, 1, "NameError: name 'IMCA' is not defined (line 1)\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
