@@ -160,8 +160,8 @@ void refuse_writing_over_another_kind(const std::string& path, WrittenFile writt
     return;  // of no kind the programs know
   }
   throw velm::ValueError(path + " is " + what + ": " + written_what(written) +
-                         " written there would replace it" + std::string(velm::kHintSeparator) +
-                         "remove it first, or give another name");
+                         " written there would replace it" +
+                         velm::hint_line("remove it first, or give another name"));
 }
 
 }  // namespace velm_rigging

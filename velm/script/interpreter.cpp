@@ -214,7 +214,7 @@ std::string Interpreter::unknown_name_hint(const std::string& name, bool setting
     }
     if (hint.empty() && setting) hint = "a text is written in quotes: " + repr_str(name);
   }
-  return hint.empty() ? hint : std::string(kHintSeparator) + hint;
+  return hint.empty() ? hint : hint_line(hint);
 }
 
 std::vector<std::string> Interpreter::known_names() const {
@@ -456,7 +456,7 @@ void require_module(const std::string& module) {
           nearest_name(prefix.substr(start), modules_in(parent));
       throw ModuleNotFoundError(
           "No module named '" + prefix + "'" +
-          (near ? "\n\nhint: " + did_you_mean(parent.empty() ? *near : parent + "." + *near) : ""));
+          (near ? hint_line(did_you_mean(parent.empty() ? *near : parent + "." + *near)) : ""));
     }
   } while (dot != std::string::npos);
 }

@@ -376,7 +376,7 @@ class RowReader {
   }
 
   static std::string hint_of(const std::string& hint) {
-    return hint.empty() ? hint : std::string(velm::kHintSeparator) + hint;
+    return hint.empty() ? hint : velm::hint_line(hint);
   }
 
   // What the visual and its scale of a row take, for a row that lacks one: the project's mesh and
@@ -740,8 +740,7 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
     std::string hint = kinds_differing_by_spaces(*catalogue, kind);
     if (hint.empty()) hint = kinds_next_in_size(*catalogue, kind);
     if (hint.empty()) hint = velm::did_you_mean(kind, kinds);
-    throw velm::ValueError(message +
-                           (hint.empty() ? "" : std::string(velm::kHintSeparator) + hint));
+    throw velm::ValueError(message + (hint.empty() ? "" : velm::hint_line(hint)));
   }
 
   // The strengths and sizes are refused here, not while reading: a row of a kind that no shackle

@@ -147,7 +147,7 @@ std::string unknown_wire_type_message(const std::string& key, const std::string&
   } else if (const std::optional<std::string> i = near(item, {SLING, GROMMET})) {
     hint = "item type " + velm::repr_str(item) + ": " + velm::did_you_mean(*i);
   }
-  return hint.empty() ? message : message + std::string(velm::kHintSeparator) + hint;
+  return hint.empty() ? message : message + velm::hint_line(hint);
 }
 
 ResolvedWireProperties resolved(double dia, double MBL_total, double EA, double kgm,

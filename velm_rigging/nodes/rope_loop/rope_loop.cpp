@@ -72,7 +72,7 @@ size_t friction_vector_size(bool sling, size_t connections) {
   else
     hint += std::to_string(m) + " friction points, one at each connection: give " + vector + " " +
             entries(m);
-  throw velm::ValueError(message + std::string(velm::kHintSeparator) + hint);
+  throw velm::ValueError(message + velm::hint_line(hint));
 }
 
 namespace internal {
