@@ -5,9 +5,12 @@
 // the run, and say what the file is and how a model uses it, each program in its own words for
 // what the user does next.
 //
+// The same telling keeps a program from writing over a file of another kind than it writes.
+//
 //   const std::string text = velm::read_text_file(path, kMaxScriptBytes);
 //   if (const std::optional<OtherFile> other = other_than_model_script(path, text))
 //     throw ...(path + " is " + other->what + ", not a model script: " + ...);
+//   refuse_writing_over_another_kind(out, WrittenFile::kPdf);  // ValueError over lift.velm
 #pragma once
 
 #include <cstddef>
