@@ -985,12 +985,14 @@ TEST_F(ShackleTest, UnknownKindLogsTheKnownKindsAndHintsTheKindsNextInSize) {
       {"SB18", ""},
       {"shackle", ""},
   };
-  for (const auto& [kind, hint] : hints) {
+  for (const auto& row : hints) {
+    const std::string kind = row.first;
+    const std::string hint = row.second;
     SCOPED_TRACE(kind);
     EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(kind), "ValueError",
-                      "No data available for a Shackle of kind " + std::string(kind) +
+                      "No data available for a Shackle of kind " + kind +
                           ". Available values printed above" +
-                          (*hint ? "\n\nhint: " + std::string(hint) : ""));
+                          (hint.empty() ? "" : "\n\nhint: " + hint));
   }
 }
 

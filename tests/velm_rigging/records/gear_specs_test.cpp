@@ -621,10 +621,10 @@ TEST_F(GearSpecs, AnUnknownWireTypeHintsTheMakeAsWrittenAndTheOneNearIt) {
       {"Hemp Sling", "HEMP SLING" + known},
       {"Wire Sling", "WIRE SLING" + known},
   };
-  for (const auto& [key, message] : rows) {
-    SCOPED_TRACE(key);
-    EXPECT_VELM_ERROR(estimate_wire_properties(key, 20), "ValueError",
-                      "Unknown wire type: " + message);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    EXPECT_VELM_ERROR(estimate_wire_properties(row.first, 20), "ValueError",
+                      "Unknown wire type: " + row.second);
   }
 }
 
