@@ -206,6 +206,7 @@ bool is_punctuation(uint32_t cp) {
 enum class Sign { kNone, kWhiteSpace, kInvisible, kHyphen, kUnderscore, kQuote, kFootnote, kOther };
 
 Sign sign_of(uint32_t cp) {
+  if (cp < 0x80 && std::isalnum(static_cast<int>(cp))) return Sign::kNone;
   if (is_white_space(cp)) return Sign::kWhiteSpace;
   if (is_invisible(cp)) return Sign::kInvisible;
   if (is_hyphen(cp)) return Sign::kHyphen;
@@ -261,6 +262,7 @@ std::string folded(std::string_view kind, unsigned ways) {
   // Characters mapped and left out one by one; a superscript after a digit (a run of them) marks
   // a footnote, elsewhere it is a styled digit.
   std::vector<Char> chars;
+  chars.reserve(kind.size());
   enum class Run { kNone, kFootnote, kStyled } superscripts = Run::kNone;
   for (size_t i = 0; i < kind.size();) {
     const size_t at = i;
@@ -274,7 +276,7 @@ std::string folded(std::string_view kind, unsigned ways) {
     }
     if ((ways & kWhiteSpace) && is_white_space(cp)) continue;
     if ((ways & kInvisible) && is_invisible(cp)) continue;
-    if (is_superscript(cp)) {
+    if (cp >= 0x80 && is_superscript(cp)) {
       if (superscripts == Run::kNone)
         superscripts = !chars.empty() && is_digit(chars.back().cp) ? Run::kFootnote : Run::kStyled;
       if (superscripts == Run::kFootnote && (ways & kFootnotes)) continue;
@@ -284,11 +286,13 @@ std::string folded(std::string_view kind, unsigned ways) {
       continue;
     }
     superscripts = Run::kNone;
-    if ((ways & kFullWidth) && cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
-    if (ways & kStyled)
-      if (const uint32_t plain = styled_plain(cp)) cp = plain;
-    if (ways & kLookAlike)
-      if (const uint32_t latin = look_alike_latin(cp)) cp = latin;
+    if (cp >= 0x80) {
+      if ((ways & kFullWidth) && cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
+      if (ways & kStyled)
+        if (const uint32_t plain = styled_plain(cp)) cp = plain;
+      if (ways & kLookAlike)
+        if (const uint32_t latin = look_alike_latin(cp)) cp = latin;
+    }
     const Sign sign = sign_of(cp);
     if ((ways & kHyphens) && sign == Sign::kHyphen) continue;
     if ((ways & kUnderscores) && sign == Sign::kUnderscore) continue;
@@ -313,6 +317,7 @@ std::string folded(std::string_view kind, unsigned ways) {
   // Quotes, footnote signs and other punctuation go, but between two digits, where they are part
   // of a number ("12.5", "1/2", "1'000").
   std::string out;
+  out.reserve(chars.size());
   bool after_digit = false;
   for (size_t k = 0; k < chars.size(); ++k) {
     const Char& c = chars[k];
