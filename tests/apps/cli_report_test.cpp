@@ -690,8 +690,7 @@ TEST_F(ReportCommand, TheWarningsPageSaysWhichOfTheModelsCataloguesGoverns) {
   ASSERT_EQ(linked.code, 0) << linked.err;
   const std::string governs =
       "WARNING: The shackle catalogue '" + project + "', linked from the model's folder as '" +
-      (std::filesystem::canonical(folder.file("a")).parent_path() / "c_shackle_data.csv")
-          .string() +
+      (std::filesystem::canonical(folder.file("a")).parent_path() / "c_shackle_data.csv").string() +
       "', gives a kind of the shackles checked: GP12.5 (its row 2, in place "
       "of row 2 of '" +
       project + "' and row 2 of '" + path("a/shackle_data.csv") + "' and row 2 of '" +

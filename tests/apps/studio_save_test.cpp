@@ -478,15 +478,15 @@ TEST_F(StudioSaveTest, FilesReadThroughLinksAreNamedAsTheModelNamesThem) {
   };
   const std::string no_run =
       "the saved file does not run until that file is there; the model shown stays as it was read";
-  EXPECT_EQ(console_warnings(),
-            (std::vector<std::string>{
-                lacks("res: yard_block.hoist.velm", no_run),
-                lacks("res: bar.crossyoke.csv", no_run),
-                lacks("res: spool.obj",
-                      "its visual is drawn neither here nor from the saved file until that file "
-                      "is there"),
-                lacks("res: sub/yard_shackle_data.csv",
-                      "the saved file's shackles are checked without that catalogue")}));
+  EXPECT_EQ(
+      console_warnings(),
+      (std::vector<std::string>{
+          lacks("res: yard_block.hoist.velm", no_run), lacks("res: bar.crossyoke.csv", no_run),
+          lacks("res: spool.obj",
+                "its visual is drawn neither here nor from the saved file until that file "
+                "is there"),
+          lacks("res: sub/yard_shackle_data.csv",
+                "the saved file's shackles are checked without that catalogue")}));
 }
 
 // Save As asks before it writes the model script under a new name that is not a model script's

@@ -17,8 +17,8 @@ constexpr std::string_view kPrefix = "res:";
 
 // Where a resource's name stands under a root, and the file it is: the entry `relative` names, in a
 // folder reached without leaving the root, that is a regular file or a symbolic link to one,
-// wherever that lies. None otherwise; what stood in the way (a link that leads to no file, a link to
-// a folder out of the root) is added to `in_the_way`, for the hint of a resource not found.
+// wherever that lies. None otherwise; what stood in the way (a link that leads to no file, a link
+// to a folder out of the root) is added to `in_the_way`, for the hint of a resource not found.
 std::optional<ResourceFile> locate(const fs::path& root, const fs::path& relative,
                                    std::vector<std::string>& in_the_way) {
   std::error_code ec;

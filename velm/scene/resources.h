@@ -26,7 +26,8 @@ namespace velm {
 struct ResourceFile {
   std::string resource;
   std::filesystem::path file;  // canonical
-  std::filesystem::path link;  // where the resource's name stands, a link; empty for the file itself
+  std::filesystem::path
+      link;  // where the resource's name stands, a link; empty for the file itself
 };
 
 // What a search saw beside the files it found: files named nearly as it looked for, which its

@@ -439,9 +439,10 @@ void warn_of_files_not_read(const CatalogueListing& listing, Notes& notes) {
     notes.add(text);
   }
   for (const std::filesystem::path& lock : listing.notes.lock_files)
-    notes.add("The search for shackle data files passed over " + velm::repr_str(lock.string()) +
-              ", a spreadsheet's lock file (kept while a spreadsheet has the catalogue open), which "
-              "holds no catalogue: it is not read");
+    notes.add(
+        "The search for shackle data files passed over " + velm::repr_str(lock.string()) +
+        ", a spreadsheet's lock file (kept while a spreadsheet has the catalogue open), which "
+        "holds no catalogue: it is not read");
   for (const auto& [path, why] : listing.notes.passed_over)
     notes.add("The search for shackle data files passed over " + velm::repr_str(path.string()) +
               ", " + why + ": a catalogue there is not read");

@@ -160,18 +160,58 @@ uint32_t styled_plain(uint32_t cp) {
   if (cp >= 0x1F130 && cp <= 0x1F149) return 'A' + (cp - 0x1F130);  // squared
   if (cp >= 0x1F150 && cp <= 0x1F169) return 'A' + (cp - 0x1F150);  // negative circled
   if (cp >= 0x1F170 && cp <= 0x1F189) return 'A' + (cp - 0x1F170);  // negative squared
-  if (cp >= 0x2080 && cp <= 0x2089) return '0' + (cp - 0x2080);  // subscript digits
+  if (cp >= 0x2080 && cp <= 0x2089) return '0' + (cp - 0x2080);     // subscript digits
   static constexpr std::pair<uint32_t, char> kOthers[] = {
       // letter-like symbols that stand in the mathematical alphabets' gaps
-      {0x2102, 'C'}, {0x210A, 'g'}, {0x210B, 'H'}, {0x210C, 'H'}, {0x210D, 'H'}, {0x210E, 'h'},
-      {0x2110, 'I'}, {0x2111, 'I'}, {0x2112, 'L'}, {0x2115, 'N'}, {0x2119, 'P'}, {0x211A, 'Q'},
-      {0x211B, 'R'}, {0x211C, 'R'}, {0x211D, 'R'}, {0x2124, 'Z'}, {0x2128, 'Z'}, {0x212C, 'B'},
-      {0x212D, 'C'}, {0x212F, 'e'}, {0x2130, 'E'}, {0x2131, 'F'}, {0x2133, 'M'}, {0x2134, 'o'},
+      {0x2102, 'C'},
+      {0x210A, 'g'},
+      {0x210B, 'H'},
+      {0x210C, 'H'},
+      {0x210D, 'H'},
+      {0x210E, 'h'},
+      {0x2110, 'I'},
+      {0x2111, 'I'},
+      {0x2112, 'L'},
+      {0x2115, 'N'},
+      {0x2119, 'P'},
+      {0x211A, 'Q'},
+      {0x211B, 'R'},
+      {0x211C, 'R'},
+      {0x211D, 'R'},
+      {0x2124, 'Z'},
+      {0x2128, 'Z'},
+      {0x212C, 'B'},
+      {0x212D, 'C'},
+      {0x212F, 'e'},
+      {0x2130, 'E'},
+      {0x2131, 'F'},
+      {0x2133, 'M'},
+      {0x2134, 'o'},
       // small capitals
-      {0x1D00, 'A'}, {0x299, 'B'}, {0x1D04, 'C'}, {0x1D05, 'D'}, {0x1D07, 'E'}, {0xA730, 'F'},
-      {0x262, 'G'}, {0x29C, 'H'}, {0x26A, 'I'}, {0x1D0A, 'J'}, {0x1D0B, 'K'}, {0x29F, 'L'},
-      {0x1D0D, 'M'}, {0x274, 'N'}, {0x1D0F, 'O'}, {0x1D18, 'P'}, {0xA7AF, 'Q'}, {0x280, 'R'},
-      {0xA731, 'S'}, {0x1D1B, 'T'}, {0x1D1C, 'U'}, {0x1D20, 'V'}, {0x1D21, 'W'}, {0x28F, 'Y'},
+      {0x1D00, 'A'},
+      {0x299, 'B'},
+      {0x1D04, 'C'},
+      {0x1D05, 'D'},
+      {0x1D07, 'E'},
+      {0xA730, 'F'},
+      {0x262, 'G'},
+      {0x29C, 'H'},
+      {0x26A, 'I'},
+      {0x1D0A, 'J'},
+      {0x1D0B, 'K'},
+      {0x29F, 'L'},
+      {0x1D0D, 'M'},
+      {0x274, 'N'},
+      {0x1D0F, 'O'},
+      {0x1D18, 'P'},
+      {0xA7AF, 'Q'},
+      {0x280, 'R'},
+      {0xA731, 'S'},
+      {0x1D1B, 'T'},
+      {0x1D1C, 'U'},
+      {0x1D20, 'V'},
+      {0x1D21, 'W'},
+      {0x28F, 'Y'},
       {0x1D22, 'Z'}};
   for (const auto& [from, to] : kOthers)
     if (from == cp) return static_cast<uint32_t>(to);
@@ -303,7 +343,8 @@ std::string folded(std::string_view kind, unsigned ways) {
     // A letter O in a run of digits ("GP4O", "GP1O0") is a zero.
     for (size_t from = 0; from < chars.size();) {
       const auto in_run = [&](size_t k) {
-        return k < chars.size() && (is_digit(chars[k].cp) || chars[k].cp == 'O' || chars[k].cp == 'o');
+        return k < chars.size() &&
+               (is_digit(chars[k].cp) || chars[k].cp == 'O' || chars[k].cp == 'o');
       };
       size_t end = from;
       bool digits = false;

@@ -101,9 +101,8 @@ TEST_F(Resources, NothingResolvesOutsideTheRootsButThroughALinkToAFile) {
            ", which is not followed (a link to the file itself is)"},
       {"res: gone.hoist.velm", "FileNotFoundError",
        "Resource 'res: gone.hoist.velm' not found" + looked_in("gone.hoist.velm") + "; " +
-           repr_str(fs::canonical(base / "two").string() + "/gone.hoist.velm") +
-           " is a link to " + repr_str((base / "outside/gone.hoist.velm").string()) +
-           ", which is no file"},
+           repr_str(fs::canonical(base / "two").string() + "/gone.hoist.velm") + " is a link to " +
+           repr_str((base / "outside/gone.hoist.velm").string()) + ", which is no file"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -168,13 +167,14 @@ TEST_F(Resources, FilesFoundThroughLinksAndNamesNearlySo) {
   EXPECT_EQ(files[2].resource, "res: z_shackle_data.csv");
   EXPECT_EQ(files[2].file, sub);
   EXPECT_EQ(files[2].link, folder / "z_shackle_data.csv");
-  EXPECT_EQ(notes.passed_over,
-            (std::vector<std::pair<fs::path, std::string>>{
-                {folder / "old_shackle_data.csv",
-                 "a link to " + repr_str((base / "shared/gone.csv").string()) + ", which is no file"},
-                {folder / "shared_folder", "a link to the folder " +
-                                               repr_str(fs::canonical(base / "shared").string()) +
-                                               ", which the search does not follow"}}));
+  EXPECT_EQ(
+      notes.passed_over,
+      (std::vector<std::pair<fs::path, std::string>>{
+          {folder / "old_shackle_data.csv",
+           "a link to " + repr_str((base / "shared/gone.csv").string()) + ", which is no file"},
+          {folder / "shared_folder", "a link to the folder " +
+                                         repr_str(fs::canonical(base / "shared").string()) +
+                                         ", which the search does not follow"}}));
   EXPECT_EQ(notes.lock_files, (std::vector<fs::path>{folder / "sub/.~lock.shackle_data.csv#",
                                                      folder / "~$shackle_data.csv"}));
   ASSERT_EQ(notes.other_case.size(), 1u);

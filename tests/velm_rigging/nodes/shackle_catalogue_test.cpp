@@ -36,7 +36,8 @@ constexpr const char* kCatalogueHeader =
 constexpr const char* kDeratedGP40 =
     "GP40,derated,12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n";
 
-// A field as a spreadsheet writes it: in double quotes, each doubled, where it holds one or a comma.
+// A field as a spreadsheet writes it: in double quotes, each doubled, where it holds one or a
+// comma.
 std::string csv_field(std::string cell) {
   if (cell.find_first_of(",\"") == std::string::npos) return cell;
   for (size_t at = cell.find('"'); at != std::string::npos; at = cell.find('"', at + 2))
@@ -262,9 +263,10 @@ TEST_F(CatalogueFiles, ALinkToTheProjectsCatalogueCountsWhereItStandsAndLockFile
   EXPECT_TRUE(Shackle::data()->source("GP55")->project);
 
   fs::remove(path_of("job/shackle_data.csv"));
-  const std::string derated = write(
-      "job/a_shackle_data.csv", std::string(kCatalogueHeader) +
-                                    "GP55,derated,50,300,30.4,57,60,240,160,res: shackle.obj,0.57\n");
+  const std::string derated =
+      write("job/a_shackle_data.csv",
+            std::string(kCatalogueHeader) +
+                "GP55,derated,50,300,30.4,57,60,240,160,res: shackle.obj,0.57\n");
   // What the spreadsheets write while the catalogue is open: the user's name, and a line of it.
   write("job/~$shackle_data.csv", std::string("\x08") + "Engineer" + std::string(46, ' '));
   write("job/.~lock.a_shackle_data.csv#", "Engineer,host,/home/engineer,17.12.2024 11:45,\n");
@@ -285,8 +287,8 @@ TEST_F(CatalogueFiles, ALinkToTheProjectsCatalogueCountsWhereItStandsAndLockFile
   EXPECT_EQ(Shackle::shackle_kind_properties("GP55").WLL, 50);
   EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 40);
   std::vector<std::string> warned = notes;
-  warned.push_back("Shackle kind GP55 from row 2 of '" + derated + "' replaces the one from row 6 of '" +
-                   project() + "'");
+  warned.push_back("Shackle kind GP55 from row 2 of '" + derated +
+                   "' replaces the one from row 6 of '" + project() + "'");
   EXPECT_EQ(new_warnings(), warned);
   EXPECT_EQ(Shackle::data()->notes(), notes);
 
@@ -332,8 +334,8 @@ TEST_F(CatalogueFiles, KindsAndFilesNamedNearlySoAreWarnedOf) {
       {"GP18.0", "GP18", 3, "the way its number is written"},
       {"gp_18", "GP18", 3, "case and underscores"},
       {"GP40*", "GP40", 5, "footnote marks"},
-      {"GP40\xc2\xb9", "GP40", 5, "footnote marks"},            // GP40¹
-      {"GP40\xe2\x80\xa0", "GP40", 5, "footnote marks"},        // GP40†
+      {"GP40\xc2\xb9", "GP40", 5, "footnote marks"},      // GP40¹
+      {"GP40\xe2\x80\xa0", "GP40", 5, "footnote marks"},  // GP40†
       {"'GP40", "GP40", 5, "quotes"},
       {"\"GP40\"", "GP40", 5, "quotes"},
       {"\xe2\x80\x9cGP40\xe2\x80\x9d", "GP40", 5, "quotes"},  // “GP40”

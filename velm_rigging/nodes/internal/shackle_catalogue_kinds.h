@@ -2,8 +2,8 @@
 // written with other white space, case, signs or characters. Each is a kind of its own to the
 // catalogue, which a shackle written as the other does not find; reading and lookups name them.
 //
-//   internal::kind_key("GP 40*") == internal::kind_key("GP40");          // true
-//   internal::how_kinds_differ("GP 40*", "GP40");                        // "white space and footnote marks"
+//   internal::kind_key("GP 40*") == internal::kind_key("GP40");  // true
+//   internal::how_kinds_differ("GP 40*", "GP40");  // "white space and footnote marks"
 #pragma once
 
 #include <string>
