@@ -377,7 +377,7 @@ TEST_F(CatalogueFiles, KindsAndFilesNamedNearlySoAreWarnedOf) {
   // A kind the catalogue holds only written otherwise is named where a shackle asks for it.
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP55*"), "ValueError",
                     "No data available for a Shackle of kind GP55*. Available values printed "
-                    "above; the catalogue has the kind 'GP55' (row 6 of '" +
+                    "above\n\nhint: the catalogue has the kind 'GP55' (row 6 of '" +
                         project() + "'), which differs from it only by footnote marks");
   new_warnings();
 
