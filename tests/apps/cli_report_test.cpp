@@ -257,12 +257,14 @@ TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatTo
   EXPECT_TRUE(std::regex_search(text, std::regex("Resulting Tilt \\[deg\\] +0\\.00 "))) << text;
 
   // Slings of 17 m under hook 1 and 5 m under hook 2: no wire from the least to where hook 1
-  // comes down to the module levels it, the least is the nearest; from there the opposite hook
-  // height difference asks for a wire of no length.
+  // carries none of the module levels it, the least is the nearest; from there the opposite hook
+  // height difference asks for a wire of no length. The scene saved is the lift at that least
+  // wire, where the load cases would have started.
   const std::string tilted_pdf = folder.file("hook1_out_of_reach.pdf");
+  const std::string tilted_scene = folder.file("hook1_out_of_reach.saved.velm");
   const Outcome tilted =
       velm_cli({"report", write("hook1_out_of_reach.velm", testing::two_crane_module(17, 5)),
-                "--sections", sections, "--out", tilted_pdf});
+                "--sections", sections, "--out", tilted_pdf, "--save-scene", tilted_scene});
   EXPECT_EQ(tilted.code, 1);
   const std::string reached =
       "The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt of -10.15 "
@@ -275,8 +277,8 @@ TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatTo
       tilted.err,
       std::regex("Warning: " + std::regex_replace(reached, std::regex("[()']"), "\\$&") +
                  ", the nearest to level of every wire length from 0\\.100 m \\(the least it is "
-                 "given\\) to 1[34]\\.[0-9]{3} m \\(where its hook comes down to the lifted "
-                 "object\\), which the load cases start from; " +
+                 "given\\) to [0-9]+\\.[0-9]{3} m \\(where hook 1 carries none of the lift\\), "
+                 "which the load cases start from; " +
                  std::regex_replace(what, std::regex("[()']"), "\\$&") +
                  "\\.\nError: section 'Rigging analysis' failed: [^]*")))
       << tilted.err;
@@ -288,6 +290,59 @@ TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatTo
       << tilted.err;
   EXPECT_NE(pdf_text(tilted_pdf).find("Warnings WARNING: " + reached), std::string::npos)
       << pdf_text(tilted_pdf);
+  std::ifstream saved(tilted_scene);
+  const std::string saved_text{std::istreambuf_iterator<char>(saved), {}};
+  EXPECT_NE(saved_text.find("this_hoist.wire_length = 0.100\n"), std::string::npos) << saved_text;
+
+  // Slings of 36 m under hook 1: hook 1 carries none of the module at any wire, which says that
+  // its slings are too long; the analysis goes on from the module hanging from hook 2, and the
+  // chapter says that the hook height difference moved nothing.
+  const std::string slack_pdf = folder.file("hook1_slack.pdf");
+  const Outcome slack =
+      velm_cli({"report", write("hook1_slack.velm", testing::two_crane_module(36, 5)), "--sections",
+                sections, "--out", slack_pdf});
+  EXPECT_EQ(slack.code, 0) << slack.err;
+  EXPECT_NE(slack.err.find(
+                "(where hook 1 carries none of the lift), which the load cases start from; hook 1 "
+                "carries none of the lift at any wire length from 0.100 m to "),
+            std::string::npos)
+      << slack.err;
+  EXPECT_NE(slack.err.find(" m: its slings are too long for those of the other hook; shorten the "
+                           "slings under hook 1 or lengthen those under hook 2, or name the other "
+                           "hoist as hoist1.\n"),
+            std::string::npos)
+      << slack.err;
+  // (below the list of the governing condition: a page may break between them)
+  const std::string slack_text = pdf_text(slack_pdf);
+  const size_t governing = slack_text.find("Tilt = -77.55 degrees ");
+  EXPECT_NE(governing, std::string::npos) << slack_text;
+  EXPECT_NE(slack_text.find("Hoist 1 carries none of the lift at any wire length: the change of "
+                            "its elevation moved nothing, and the tilt is that of the lift hanging "
+                            "from the other hook alone. The modelled hoist wire length change",
+                            governing),
+            std::string::npos)
+      << slack_text;
+}
+
+TEST_F(ReportCommand, TheLevellingPassesAnyHeightOfTheLiftedObject) {
+  // Hook 2's padeyes stand on an 8 m tower; hoist 1 starts at 0.5 m, where hook 2's slings hang
+  // slack. The level lies where hook 1 hangs below the tower's shackles, which bound the search
+  // nowhere: levelled, its base case saved at the level.
+  const std::string model = std::string(VELM_SOURCE_DIR) + "/tests/apps/tower_padeyes.velm";
+  const std::string sections = write("tower.sections",
+                                     "[('TackleStudySection', {'lifted_object_mass_node_name': "
+                                     "'Module', 'cog_deltas': (0.2, 0.1, 0.0)})]\n");
+  const std::string pdf = folder.file("tower.pdf");
+  const std::string scene = folder.file("tower.saved.velm");
+  const Outcome out =
+      velm_cli({"report", model, "--sections", sections, "--out", pdf, "--save-scene", scene});
+  ASSERT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  const std::string text = pdf_text(pdf);
+  EXPECT_TRUE(std::regex_search(text, std::regex("Resulting Tilt \\[deg\\] +0\\.00 "))) << text;
+  std::ifstream saved(scene);
+  const std::string saved_text{std::istreambuf_iterator<char>(saved), {}};
+  EXPECT_NE(saved_text.find("this_hoist.wire_length = 21.7676"), std::string::npos) << saved_text;
 }
 
 TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {

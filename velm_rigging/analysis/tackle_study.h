@@ -164,6 +164,9 @@ struct AnalysisResults {
   // varied or applied as set), as plain texts, which the summary repeats below its verdict; not
   // a key of the results.
   std::vector<std::string> verdict_warnings;
+  // Hook 1 carries none of the lift at any wire length the levelling tried: the hook height
+  // difference moved nothing (what the "2 Hook lift" chapter says); not a key of the results.
+  bool hook1_carries_none = false;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
