@@ -52,6 +52,18 @@ std::vector<double> custom_friction_factors(const velm::Node& node, const Value&
 
 namespace {
 
+// The hook height difference of a two-crane lift (_dual_crane_hook_height).
+// A lift tilted by no more than this is level as it stands: it is not levelled [deg].
+constexpr double kLevelAsItStandsDeg = 0.001;
+// The trials of the tilt that stands for the hook height difference end within this of it [deg].
+constexpr double kTiltSoughtWithinDeg = 0.001;
+// A change of wire from the level no larger than this gives no slope to scale the next trial by
+// [m]: that trial changes the wire by kFirstWireChange.
+constexpr double kNoWireChange = 0.001;
+constexpr double kFirstWireChange = 0.1;  // [m]
+// A tilt this small is none: it scales no change of wire, which then goes as far as it may [deg].
+constexpr double kNoTiltDeg = 1e-9;
+
 // A lifted object without mass passes every check with the loads of the rigging alone: the lifted
 // object of the CoG variation and the analysis node's tilt node, where it is a body, must weigh
 // something.
@@ -413,7 +425,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   // Limits and texts are in degrees: the tilt as an angle, not the squared measure that the
   // levelling of a combined axis minimises.
   std::optional<LevellingReach> reach;  // where the levelling searched the wire's whole reach
-  if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > 0.001) {
+  if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > kLevelAsItStandsDeg) {
     feedback("Solving for zero tilt (hoist1)...");
     reach = analysis_node.level_hoist_1(feedback_func(), terminate_func());
   }
@@ -526,10 +538,11 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
                                  text_of(hook_height_difference_deg) + " degrees within " +
                                  std::to_string(kMaxTrials) + " trials");
         const double delta = final_length - initial_length;
-        double change = 0.1;  // [m]
-        if (std::abs(delta) > 0.001)
-          change = std::abs(final_tilt) < 1e-9 ? std::copysign(largest, delta)
-                                               : delta * difference_deg / std::abs(final_tilt);
+        double change = kFirstWireChange;
+        if (std::abs(delta) > kNoWireChange)
+          change = std::abs(final_tilt) < kNoTiltDeg
+                       ? std::copysign(largest, delta)
+                       : delta * difference_deg / std::abs(final_tilt);
         if (std::abs(change) > largest) change = std::copysign(largest, change);
         if (initial_length + change < kLeastWireLength) change = kLeastWireLength - initial_length;
         final_length = initial_length + change;
@@ -542,7 +555,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
         final_tilt = analysis_node.dual_crane_tilt_angle_deg();
         feedback("found " + text_of(final_tilt) + " degrees");
         if (need_to_terminate()) return false;
-        if (std::abs(std::abs(final_tilt) - difference_deg) < 0.001) break;
+        if (std::abs(std::abs(final_tilt) - difference_deg) < kTiltSoughtWithinDeg) break;
         if (std::abs(final_tilt) < difference_deg && std::abs(change) >= largest) {
           // Where hook 1 carries none of the lift, its slings are what to change; measured about
           // the axis hoist 1 does not tilt the lift about, the tilt hardly moves: the hint names
