@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velm/core/friction_type.h"
@@ -276,7 +277,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   bool is_sling() const;
   bool is_grommet() const;
   // Sets every managed node from the user data and the vectors. An eye its lengths refuse is named
-  // with the sling and the pin it hangs on (refuse_eye).
+  // with the sling and the pin it hangs on (refuse_eye), other lengths it refuses with the sling
+  // and the fields (refuse_lengths).
   void update_node_properties();
 
   // --- updates of the managed nodes
@@ -438,6 +440,15 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // eye's field and the pin the eye hangs on with its diameter, and hints how long the eye must
   // be.
   [[noreturn]] void refuse_eye(char eye, const std::string& text) const;
+  // Raises a refusal of the sling's lengths again, as a ValueError that names the sling, the
+  // fields that decide it and, where the eyes and splices leave no main part, their sum, with a
+  // hint of what to change.
+  [[noreturn]] void refuse_lengths(const SlingLengthsError& e) const;
+  // The inside lengths [m] of the eyes on the pins they hang on (a point is a pin of none), from
+  // the wire that `lengths` give them: an eye whose wire does not go round its pin is refused
+  // (refuse_eye), whatever the sling model, before a solve meets it.
+  std::pair<double, double> eyes_on_their_pins(const SlingWireLengths& lengths,
+                                               double dia_mm) const;
   // The resolved wire that the managed nodes are built from: ValueError, naming the node and the
   // given EA, for a rope without stiffness.
   ResolvedWireProperties wire_in_use() const;
