@@ -75,6 +75,37 @@ TEST_F(RopeLoopStaticsTest, GrommetOverTwoPinsCarriesHalfTheLoadInEachPart) {
   EXPECT_GE(r->tension(), 50.0);
 }
 
+TEST_F(RopeLoopStaticsTest, TensionOfOneRopeIsTheMeanAlongItsTopCarriesHalfItsWeightMore) {
+  // A heavy rope under a light load (120 mm rope, some 8 kg/m): a sling in one part reads the load
+  // and half its rope's weight, its top the load and all of it (the pull on the fixed pin); a
+  // grommet in two parts reads half the load and a quarter of its rope's weight in each.
+  struct Row {
+    const char* name;
+    std::string rope_loop;
+    double parts;
+  };
+  const Row rows[] = {
+      {"mean sling",
+       "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), data=RopeLoopUserProperties("
+       "type='Sling', diameter=120, length=8.0, eyeA_length=2, eyeB_length=2, spliceA_length=1, "
+       "spliceB_length=1))",
+       1},
+      {"grommet",
+       "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), data=RopeLoopUserProperties("
+       "type='Grommet', diameter=120, length=4.0))",
+       2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    s = std::make_shared<velm::Scene>();
+    auto r = hang("1.0", row.rope_loop);
+    const double weight = r->mass() * 9.81;  // [kN]
+    ASSERT_GT(weight, 1.0);
+    EXPECT_NEAR(r->tension(), (100 + weight / 2) / row.parts, 1e-3 * weight);
+    EXPECT_NEAR(top_force(), 100 + weight, 1e-3 * weight);
+  }
+}
+
 TEST_F(RopeLoopStaticsTest, GrommetTooLongToWeighDoesNotSolve) {
   // A grommet of 1e300 m weighs more than can be computed: no balance, not a tension of 0.
   std::string code = kPinAndLoad;
