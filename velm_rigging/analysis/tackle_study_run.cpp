@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -723,11 +724,23 @@ void TackleStudySection::_warn_held_grommets_moved(
       results.verdict_warnings.push_back(text);
       continue;
     }
-    for (const RopeLoop::MovedPass& pass : grommet->passes_moved_by_pins(types)) {
-      const std::string text =
-          "WARNING: Grommet " + node->label() + " (" + velm::repr_str(node->name()) +
-          ") is not held where it hangs sliding: " + grommet->moved_pass_text(pass) +
-          "; the loads reported are those of the grommet held so.";
+    // The passes that its pins hold elsewhere than it hangs sliding, measured from its own places,
+    // whatever geometry they were taken from: where holding them so moves the load in a part of
+    // it by more than kHeldLoadMove, as the two solves show it, the grommet is warned of, in the
+    // words the grommet itself gives it.
+    const std::vector<RopeLoop::MovedPass> moved = grommet->passes_moved_by_pins(types);
+    if (moved.empty()) continue;
+    const std::vector<double>& held = node->main->results.span_tensions;
+    const std::vector<double>& free = grommet->main->results.span_tensions;
+    double load_moved = 0.0;
+    for (size_t k = 0; k < held.size() && k < free.size(); ++k)
+      load_moved = std::max(load_moved, std::abs(held[k] - free[k]));
+    if (held.size() != free.size()) load_moved = std::numeric_limits<double>::infinity();
+    const double reference = RopeLoop::kHeldLoadMove *
+                             std::max(node->held_load_reference(), grommet->held_load_reference());
+    if (!(load_moved > reference)) continue;
+    for (const RopeLoop::MovedPass& pass : moved) {
+      const std::string text = "WARNING: " + node->moved_pass_warning(pass);
       give_warning(velm_reporting::escape(text), text);
       results.verdict_warnings.push_back(text);
     }

@@ -869,11 +869,8 @@ TEST_F(RunTest, AHeldGrommetThatItsPinsMoveSaysSoBelowTheVerdict) {
     const auto result = section->_run_analysis();
     ASSERT_TRUE(result.has_value());
     std::vector<std::string> said;
-    if (at_hook) {
-      const std::string how = pinned[0].substr(pinned[0].find("its pins hold"));
-      said.push_back("WARNING: Grommet 301 ('Grommet 1') is not held where it hangs sliding: " +
-                     how + "; the loads reported are those of the grommet held so.");
-    }
+    // In the grommet's own words: `velm report` prints the line once.
+    if (at_hook) said.push_back("WARNING: " + pinned[0]);
     EXPECT_EQ(result->results.verdict_warnings, said);
     for (const std::string& line : said)
       EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), line), 1);
