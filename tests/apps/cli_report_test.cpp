@@ -14,6 +14,7 @@
 
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
+#include "tests/support/grommet_box_lift.h"
 #include "tests/support/levelling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text.h"
@@ -322,6 +323,35 @@ TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatTo
                             governing),
             std::string::npos)
       << slack_text;
+}
+
+TEST_F(ReportCommand, AHeldGrommetIsWarnedOfOnceInOneWording) {
+  // The box's grommet pinned at its hook pin where it hung sliding: the model's run warns of the
+  // pass its pins move, and the analysis, which checks it against a solve of it sliding, gives
+  // the same words: one line on standard error, and the Warnings page has it.
+  const std::string model = write(
+      "held.velm", velm::testing::grommet_box_lift() +
+                       "s.solve_statics()\n"
+                       "s['Grommet 1'].set_zero_friction_sticky_data_from_current_geometry()\n"
+                       "s['Grommet 1'].update_connections(friction_type=(FrictionType.No, "
+                       "FrictionType.Pinned, FrictionType.No))\n"
+                       "TackleStudy(s)\n");
+  const std::string pdf = folder.file("held.pdf");
+  const Outcome out = velm_cli(
+      {"report", model, "--sections", write("held.sections", kQuickSections), "--out", pdf});
+  EXPECT_EQ(out.code, 0) << out.err;
+  const std::string line =
+      "Warning: Grommet 301 ('Grommet 1') is not held where it hangs sliding: its pins hold its "
+      "way "
+      "back at 'Hook/pin' 0.00918 m along the rope";
+  size_t count = 0;
+  for (size_t at = out.err.find(line); at != std::string::npos; at = out.err.find(line, at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << out.err;
+  EXPECT_EQ(out.err.find("301: grommet"), std::string::npos) << out.err;
+  EXPECT_NE(warnings_page_of(pdf).find(squeezed("Grommet 301 ('Grommet 1') is not held where it "
+                                                "hangs sliding")),
+            std::string::npos);
 }
 
 TEST_F(ReportCommand, TheLevellingPassesAnyHeightOfTheLiftedObject) {
