@@ -20,11 +20,6 @@ constexpr size_t kMBL = kMBLColumn;
 // A row that names at least this many columns reads as a header.
 constexpr size_t kTitlesOfAHeader = 2;
 
-bool is_blank_row(const std::vector<std::string>& row) {
-  return std::all_of(row.begin(), row.end(),
-                     [](const std::string& cell) { return strip_white_space(cell).empty(); });
-}
-
 // A row of data: its WLL or its MBL is a number.
 std::optional<size_t> data_column(const std::vector<std::string>& row) {
   for (const size_t column : {kWLL, kMBL})
@@ -45,15 +40,6 @@ bool holds_units(const std::vector<std::string>& row) {
     if (holds_only_units(cell)) ++units;
   }
   return units >= 2;
-}
-
-// A row of titles: not a row of data, and at least two of its cells name a column.
-bool holds_titles(const std::vector<std::string>& row) {
-  if (data_column(row)) return false;
-  const size_t cells = std::min(row.size(), kColumnCount);
-  const auto naming = std::count_if(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(cells),
-                                    [](const std::string& cell) { return names_any_column(cell); });
-  return static_cast<size_t>(naming) >= kTitlesOfAHeader;
 }
 
 // "'Shackle catalogue', 'rev 3'": the cells of a row that are not blank, the first four of them.
@@ -204,6 +190,19 @@ class LayoutReader {
 
 }  // namespace
 
+bool is_blank_row(const std::vector<std::string>& row) {
+  return std::all_of(row.begin(), row.end(),
+                     [](const std::string& cell) { return strip_white_space(cell).empty(); });
+}
+
+bool holds_titles(const std::vector<std::string>& row) {
+  if (data_column(row)) return false;
+  const size_t cells = std::min(row.size(), kColumnCount);
+  const auto naming = std::count_if(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(cells),
+                                    [](const std::string& cell) { return names_any_column(cell); });
+  return static_cast<size_t>(naming) >= kTitlesOfAHeader;
+}
+
 CatalogueLayout read_layout(const std::filesystem::path& path,
                             const std::vector<std::vector<std::string>>& rows) {
   return LayoutReader(path, rows).read();
@@ -232,176 +231,6 @@ std::string_view strip_white_space(std::string_view text) {
     end = i;
   }
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
-namespace {
-
-// The ways in which two kinds may differ and still read alike: to a reader, in a report, on a
-// screen. Each is a kind of its own to the catalogue, which a shackle written as the other does
-// not find.
-enum KindDifference : unsigned {
-  kWhiteSpace = 1,
-  kCase = 2,
-  kHyphens = 4,
-  kUnderscores = 8,
-  kInvisible = 16,
-  kFullWidth = 32,
-  kLookAlike = 64,
-  kNumber = 128,
-  kEveryDifference = 255,
-};
-constexpr std::pair<KindDifference, const char*> kKindDifferences[] = {
-    {kWhiteSpace, "white space"},
-    {kCase, "case"},
-    {kHyphens, "hyphens"},
-    {kUnderscores, "underscores"},
-    {kInvisible, "invisible characters"},
-    {kFullWidth, "full-width characters"},
-    {kLookAlike, "letters of another alphabet that look the same"},
-    {kNumber, "the way its number is written"},
-};
-
-bool is_hyphen(uint32_t cp) {
-  return cp == '-' || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE58 ||
-         cp == 0xFE63;
-}
-
-// Characters that show nothing, but the white space (the zero-width space among it): the soft
-// hyphen, joiners, direction marks, variation selectors.
-bool is_invisible(uint32_t cp) {
-  if (is_white_space(cp)) return false;
-  return cp == 0xAD || cp == 0x34F || cp == 0x61C || cp == 0x180E ||
-         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2060 && cp <= 0x206F) || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF;
-}
-
-// The Latin letter that a Cyrillic or Greek one looks like ("Р" for "P"); 0 for none.
-uint32_t look_alike_latin(uint32_t cp) {
-  static constexpr std::pair<uint32_t, char> kLetters[] = {// Cyrillic
-                                                           {0x405, 'S'},
-                                                           {0x406, 'I'},
-                                                           {0x408, 'J'},
-                                                           {0x410, 'A'},
-                                                           {0x412, 'B'},
-                                                           {0x415, 'E'},
-                                                           {0x41A, 'K'},
-                                                           {0x41C, 'M'},
-                                                           {0x41D, 'H'},
-                                                           {0x41E, 'O'},
-                                                           {0x420, 'P'},
-                                                           {0x421, 'C'},
-                                                           {0x422, 'T'},
-                                                           {0x423, 'Y'},
-                                                           {0x425, 'X'},
-                                                           {0x430, 'a'},
-                                                           {0x435, 'e'},
-                                                           {0x43E, 'o'},
-                                                           {0x440, 'p'},
-                                                           {0x441, 'c'},
-                                                           {0x443, 'y'},
-                                                           {0x445, 'x'},
-                                                           {0x455, 's'},
-                                                           {0x456, 'i'},
-                                                           {0x458, 'j'},
-                                                           {0x4BB, 'h'},
-                                                           {0x501, 'd'},
-                                                           {0x51B, 'q'},
-                                                           {0x51D, 'w'},
-                                                           // Greek
-                                                           {0x391, 'A'},
-                                                           {0x392, 'B'},
-                                                           {0x395, 'E'},
-                                                           {0x396, 'Z'},
-                                                           {0x397, 'H'},
-                                                           {0x399, 'I'},
-                                                           {0x39A, 'K'},
-                                                           {0x39C, 'M'},
-                                                           {0x39D, 'N'},
-                                                           {0x39F, 'O'},
-                                                           {0x3A1, 'P'},
-                                                           {0x3A4, 'T'},
-                                                           {0x3A5, 'Y'},
-                                                           {0x3A7, 'X'},
-                                                           {0x3B9, 'i'},
-                                                           {0x3BA, 'k'},
-                                                           {0x3BD, 'v'},
-                                                           {0x3BF, 'o'},
-                                                           {0x3C1, 'p'},
-                                                           {0x3C5, 'u'}};
-  for (const auto& [from, to] : kLetters)
-    if (from == cp) return static_cast<uint32_t>(to);
-  return 0;
-}
-
-// Each number written as its value reads: "18.0" as "18", "018" as "18", "12,50" as "12.5".
-std::string numbers_folded(std::string_view text) {
-  const auto digit = [&](size_t i) {
-    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
-  };
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (!digit(i)) {
-      out += text[i++];
-      continue;
-    }
-    size_t end = i;
-    while (digit(end)) ++end;
-    std::string_view whole = text.substr(i, end - i);
-    std::string_view fraction;
-    if (end < text.size() && (text[end] == '.' || text[end] == ',') && digit(end + 1)) {
-      const size_t from = end + 1;
-      for (end = from; digit(end);) ++end;
-      fraction = text.substr(from, end - from);
-    }
-    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-    out += whole;
-    if (!fraction.empty()) (out += '.') += fraction;
-    i = end;
-  }
-  return out;
-}
-
-// The kind with the differences `ways` taken out.
-std::string folded(std::string_view kind, unsigned ways) {
-  std::string out;
-  for (size_t i = 0; i < kind.size();) {
-    const size_t at = i;
-    bool valid = true;
-    uint32_t cp = velm::decode_utf8(kind, i, valid);
-    if (!valid) {
-      out.append(kind.substr(at, i - at));
-      continue;
-    }
-    if ((ways & kWhiteSpace) && is_white_space(cp)) continue;
-    if ((ways & kInvisible) && is_invisible(cp)) continue;
-    if ((ways & kFullWidth) && cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
-    if (ways & kLookAlike)
-      if (const uint32_t latin = look_alike_latin(cp)) cp = latin;
-    if ((ways & kHyphens) && is_hyphen(cp)) continue;
-    if ((ways & kUnderscores) && cp == '_') continue;
-    if ((ways & kCase) && cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
-    velm::append_utf8(out, cp);
-  }
-  return ways & kNumber ? numbers_folded(out) : out;
-}
-
-}  // namespace
-
-std::string kind_key(std::string_view kind) {
-  return folded(kind, kEveryDifference);
-}
-
-std::string how_kinds_differ(std::string_view a, std::string_view b) {
-  std::vector<const char*> ways;
-  for (const auto& [way, name] : kKindDifferences) {
-    const unsigned others = kEveryDifference & ~static_cast<unsigned>(way);
-    if (folded(a, others) != folded(b, others)) ways.push_back(name);
-  }
-  std::string out;
-  for (size_t i = 0; i < ways.size(); ++i)
-    out += (i == 0 ? "" : i + 1 == ways.size() ? " and " : ", ") + std::string(ways[i]);
-  return out;
 }
 
 bool is_decimal(std::string_view s) {

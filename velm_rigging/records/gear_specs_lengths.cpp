@@ -13,6 +13,7 @@
 #include <numbers>
 #include <utility>
 
+#include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/core/value.h"
 #include "velm_rigging/records/gear_specs.h"
@@ -266,9 +267,11 @@ SlingWireLengths sling_wire_lengths(double length, const std::string& definition
     throw refused_eye('B', "Length of eyeB (" + text(eyeB) +
                                "m) should be more than pin diameter (" + text(pinB) + "mm)");
   if (spliceA.value() <= 0)
-    throw velm::ValueError("Length of spliceA (" + text(spliceA) + "m) should be more than 0");
+    throw SlingLengthsError(SlingLengthsError::Kind::SpliceA,
+                            "Length of spliceA (" + text(spliceA) + "m) should be more than 0");
   if (spliceB.value() <= 0)
-    throw velm::ValueError("Length of spliceB (" + text(spliceB) + "m) should be more than 0");
+    throw SlingLengthsError(SlingLengthsError::Kind::SpliceB,
+                            "Length of spliceB (" + text(spliceB) + "m) should be more than 0");
 
   const auto eye_wire = [&](char eye, Num length, Num pin) {
     try {
@@ -282,8 +285,9 @@ SlingWireLengths sling_wire_lengths(double length, const std::string& definition
 
   const double main = length - eyeA.value() - eyeB.value() - spliceA.value() - spliceB.value();
   if (main <= 0)
-    throw velm::ValueError("Length of sling (" + text(length) +
-                           "m) should be more than length of eyes and splices together");
+    throw SlingLengthsError(SlingLengthsError::Kind::NoMainPart,
+                            "Length of sling (" + text(length) +
+                                "m) should be more than length of eyes and splices together");
 
   SlingWireLengths out;
   out.main = main;
@@ -309,7 +313,7 @@ double shortest_eye(double dia_mm, double definition_pin_mm, double pin_mm) {
 std::string eye_length_hint(char eye, Num length, double dia_mm, const std::string& definition,
                             double definition_pin_mm, const std::optional<PinOfEye>& pin) {
   const std::string e(1, eye);
-  std::string hint = "\n\nhint: set the inside length of eye " + e + ", in m, with eye" + e +
+  std::string hint = velm::hint_line("set the inside length of eye ") + e + ", in m, with eye" + e +
                      "_length in the sling's RopeLoopUserProperties";
   if (length.value() < 0)
     hint += " (" + text(length) + (length.value() == -1 ? ", its default," : "") + " is no length)";
