@@ -74,10 +74,14 @@ constexpr double kRegularisationRounding = 1e-13;
 constexpr double kRegularisationFloor = 1e-12;
 
 // From an unstable balance the solver moves along the direction it falls over, by this much of its
-// largest turn [deg] or shift [m], and solves on; after this many such escapes it gives up.
+// largest turn [deg] or shift [m], and solves on; after this many such escapes it gives up. Each
+// escape of a solve moves twice as far as the one before, up to kEscapeDoublings times: where the
+// loads are no exact gradient of the energy (a slack grommet's weight shared by its spans'
+// lengths), the energy's descent may lead back from a short move to the same balance.
 constexpr double kEscapeTurn = 5.0;
 constexpr double kEscapeShift = 0.05;
 constexpr int kMaxEscapes = 5;
+constexpr int kEscapeDoublings = 4;
 // Levenberg–Marquardt: the dampings tried in turn, each a share of the stiffness's diagonal added
 // to it, until a step makes progress; the step turns from Newton's towards the loads.
 constexpr double kDampings[] = {0.0, 1e-3, 1e-1, 1e1, 1e3};
@@ -414,6 +418,17 @@ enum class Beyond {
   kRefused,  // no step (empty)
 };
 
+// The move from an unstable balance along `v`, the direction in which it falls over: its largest
+// turn kEscapeTurn or shift kEscapeShift, doubled for each of the solve's `before` escapes up to
+// kEscapeDoublings times.
+VectorXd escape_move(const System& sys, const VectorXd& v, int before) {
+  const double far = std::ldexp(1.0, std::clamp(before, 0, kEscapeDoublings));
+  double big = 0.0;
+  for (int j = 0; j < sys.n(); ++j)
+    big = std::max(big, std::abs(v[j]) / (sys.dofs[j].angular ? kEscapeTurn * kDeg : kEscapeShift));
+  return v / (big / far);  // (far a power of two: the first move as ever, to the bit)
+}
+
 // ---------------------------------------------------------------------------------------------------
 // The iteration
 
@@ -451,6 +466,10 @@ class NewtonIteration {
   bool took_handed() const { return took_handed_; }
   // Whether the iteration ended where no candidate step made progress.
   bool stalled() const { return stalled_; }
+  // Escapes from unstable balances: those of the solve before this iteration (which set how far
+  // the descent's next one moves), and this iteration's own.
+  void escaped_before(int escapes) { escaped_before_ = escapes; }
+  int escapes() const { return escapes_; }
 
   // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
   // outcome.
@@ -600,11 +619,9 @@ class NewtonIteration {
     if (!may_escape || ++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
                     "Statics found only an unstable equilibrium, at " + sys_.dofs[w].name);
-    double big = 0.0;
-    for (int j = 0; j < sys_.n(); ++j)
-      big = std::max(
-          big, std::abs((*v)[j]) / (sys_.dofs[j].angular ? kEscapeTurn * kDeg : kEscapeShift));
-    sys_.retract(start_, *v / big, work_);
+    // (Newton's own escapes each move alike, as they always did.)
+    sys_.retract(start_, escape_move(sys_, *v, descent_ ? escaped_before_ + escapes_ - 1 : 0),
+                 work_);
     sys_.evaluate(work_, c_);
     escaping_ = true;
     return std::nullopt;
@@ -981,7 +998,8 @@ class NewtonIteration {
   Config c_ = internal::spare_config();  // the iterate's evaluation
   // of a trial step and of its corrections
   Config trial_ = internal::spare_config(), corrected_ = internal::spare_config();
-  int escapes_ = 0;  // moves away from an unstable balance so far
+  int escapes_ = 0;         // moves away from an unstable balance so far
+  int escaped_before_ = 0;  // those of the solve before this iteration
   // `work` stands at the start moved by this step, and `trial` holds its evaluation.
   VectorXd evaluated_step_;
   bool trial_current_ = false;
@@ -1062,6 +1080,8 @@ class Dogleg {
 
   // Whether the run ended moving away from a balance that is not stable.
   bool escaped() const { return escaped_; }
+  // The escapes of the solve before this run, which set how far its own moves.
+  void escaped_before(int escapes) { escaped_before_ = escapes; }
 
   // Iterations (a stiffness each) numbered from `first` up to `last`; `work` is left at the last
   // iterate whatever the outcome.
@@ -1130,15 +1150,11 @@ class Dogleg {
     return out_;
   }
 
-  // From a balance that is not stable, a move along the direction `v` in which it falls over, by
-  // kEscapeTurn or kEscapeShift of its largest turn or shift.
+  // From a balance that is not stable, a move along the direction `v` in which it falls over
+  // (escape_move).
   void escape(const VectorXd& v) {
-    double big = 0.0;
-    for (int j = 0; j < sys_.n(); ++j)
-      big = std::max(big,
-                     std::abs(v[j]) / (sys_.dofs[j].angular ? kEscapeTurn * kDeg : kEscapeShift));
     const SolveState at = work_;
-    sys_.retract(at, v / big, work_);
+    sys_.retract(at, escape_move(sys_, v, escaped_before_), work_);
     sys_.evaluate(work_, c_);
   }
 
@@ -1239,6 +1255,7 @@ class Dogleg {
   SolveOutcome out_;
   double region_ = 1.0;  // a share of the step limits
   bool escaped_ = false;
+  int escaped_before_ = 0;
   Config c_ = internal::spare_config();      // the iterate's evaluation
   Config trial_ = internal::spare_config();  // of a trial step
   const std::shared_ptr<const internal::Couplings> couplings_ =
@@ -1269,17 +1286,22 @@ class Dogleg {
 // which it falls over and the descent goes on from there, at most kMaxEscapes times.
 void globally(const SolveModel& m, SolveState& work, SolveOutcome& out, const SolveOptions& options,
               const SolveControl& control, int budget) {
+  int moves = 0;  // escapes from unstable balances so far
   for (int escapes = 0; escapes <= kMaxEscapes; ++escapes) {
     if (out.status != SolveStatus::NotConverged || out.message == kBeyondRangeMessage ||
         out.iterations >= budget)
       return;
     NewtonIteration descent(m, work, options.tolerance, options, control, nullptr, false,
                             Mode::kDescent);
+    descent.escaped_before(moves);
     out = descent.run(out.iterations, budget);
+    moves += descent.escapes();
     if (out.status != SolveStatus::NotConverged || !descent.stalled()) return;
     Dogleg dogleg(m, work, options.tolerance, options, control);
+    dogleg.escaped_before(moves);
     out = dogleg.run(out.iterations, budget);
     if (!dogleg.escaped()) return;
+    ++moves;
   }
 }
 

@@ -673,6 +673,13 @@ double tension(const velm::Scene& s, const std::string& name) {
 // method goes on.
 class GlobalMethodTest : public velm::testing::PackageTest {};
 
+// Moves 'Load' to a start written "(x, y, z), (rx, ry, rz)".
+void place_load(velm::Scene& s, const std::string& start) {
+  const size_t comma = start.find("), (");
+  s.run_code("s['Load'].position = " + start.substr(0, comma + 1) +
+             "\ns['Load'].rotation = " + start.substr(comma + 3));
+}
+
 // A 35.5 t load on two 48 mm slings and a 40 mm grommet over the hook pin and two shackles of its
 // own that hangs slack at the balance (slack_grommet.velm), from seven starts: as drawn, 2.5 m
 // higher, 2 m lower, moved 2.5 m aside, turned 10 and 18 degrees, moved and turned -25 degrees,
@@ -692,14 +699,34 @@ TEST_F(GlobalMethodTest, ASlackGrommetBesideTwoSlingsBalancesFromEveryStart) {
     if (velm::testing::kSanitizedTree && start != starts[0] && start != starts[6]) continue;
     SCOPED_TRACE(start);
     const auto s = scene_of("slack_grommet.velm");
-    const std::string at(start);
-    const size_t comma = at.find("), (");
-    s->run_code("s['Load'].position = " + at.substr(0, comma + 1) +
-                "\ns['Load'].rotation = " + at.substr(comma + 3));
+    place_load(*s, start);
     ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
     EXPECT_TRUE(s->verify_equilibrium());
     EXPECT_NEAR(tension(*s, "Sling 1"), 270.567, 1e-3);
     EXPECT_NEAR(tension(*s, "Sling 2"), 96.904, 1e-3);
+    EXPECT_EQ(tension(*s, "Grommet"), 0.0);
+  }
+}
+
+// A 36.63 t load on two slings and a slack grommet whose shackles stand on their padeyes at the
+// start (standing_shackles_grommet.velm), from three starts: 1 m aside and 1 m lower, 0.5 m lower
+// turned 15 degrees about x, 0.5 m aside and 1 m lower turned -20 degrees about y. Each comes to a
+// balance where a shackle stands on the grommet's share of its weight, which is not stable; a move
+// of 5 degrees along the way it falls over led the descent of the energy back to it, from one
+// shackle to the other and back. The moves grow from one escape to the next, and it balances, at
+// the balance an independent solve finds (slings 222.826 and 150.044 kN, the grommet slack).
+TEST_F(GlobalMethodTest, ShacklesStandingOnASlackGrommetFallOver) {
+  const char* const starts[] = {"(1.0, 0.0, -1.0), (0, 0, 0)", "(0.0, 0.0, -0.5), (15, 0, 0)",
+                                "(-0.5, 0.0, -1.0), (0, -20, 0)"};
+  for (const char* start : starts) {
+    if (velm::testing::kSanitizedTree && start != starts[0]) continue;
+    SCOPED_TRACE(start);
+    const auto s = scene_of("standing_shackles_grommet.velm");
+    place_load(*s, start);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    EXPECT_TRUE(s->verify_equilibrium());
+    EXPECT_NEAR(tension(*s, "Sling 1"), 222.826, 5e-3);
+    EXPECT_NEAR(tension(*s, "Sling 2"), 150.044, 5e-3);
     EXPECT_EQ(tension(*s, "Grommet"), 0.0);
   }
 }
