@@ -673,11 +673,21 @@ double tension(const velm::Scene& s, const std::string& name) {
 // method goes on.
 class GlobalMethodTest : public velm::testing::PackageTest {};
 
-// Moves 'Load' to a start written "(x, y, z), (rx, ry, rz)".
-void place_load(velm::Scene& s, const std::string& start) {
+// The rig of `file` (a load on two slings beside a grommet), its load moved to a start written
+// "(x, y, z), (rx, ry, rz)", balances with the slings' tensions given, within `within`, and the
+// grommet slack.
+void expect_grommet_slack(const std::string& file, const std::string& start, double sling_1,
+                          double sling_2, double within) {
+  SCOPED_TRACE(start);
+  const auto s = scene_of(file);
   const size_t comma = start.find("), (");
-  s.run_code("s['Load'].position = " + start.substr(0, comma + 1) +
-             "\ns['Load'].rotation = " + start.substr(comma + 3));
+  s->run_code("s['Load'].position = " + start.substr(0, comma + 1) +
+              "\ns['Load'].rotation = " + start.substr(comma + 3));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_TRUE(s->verify_equilibrium());
+  EXPECT_NEAR(tension(*s, "Sling 1"), sling_1, within);
+  EXPECT_NEAR(tension(*s, "Sling 2"), sling_2, within);
+  EXPECT_EQ(tension(*s, "Grommet"), 0.0);
 }
 
 // A 35.5 t load on two 48 mm slings and a 40 mm grommet over the hook pin and two shackles of its
@@ -697,14 +707,7 @@ TEST_F(GlobalMethodTest, ASlackGrommetBesideTwoSlingsBalancesFromEveryStart) {
   // (in the sanitized tree the first and the last)
   for (const char* start : starts) {
     if (velm::testing::kSanitizedTree && start != starts[0] && start != starts[6]) continue;
-    SCOPED_TRACE(start);
-    const auto s = scene_of("slack_grommet.velm");
-    place_load(*s, start);
-    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
-    EXPECT_TRUE(s->verify_equilibrium());
-    EXPECT_NEAR(tension(*s, "Sling 1"), 270.567, 1e-3);
-    EXPECT_NEAR(tension(*s, "Sling 2"), 96.904, 1e-3);
-    EXPECT_EQ(tension(*s, "Grommet"), 0.0);
+    expect_grommet_slack("slack_grommet.velm", start, 270.567, 96.904, 1e-3);
   }
 }
 
@@ -720,14 +723,7 @@ TEST_F(GlobalMethodTest, ShacklesStandingOnASlackGrommetFallOver) {
                                 "(-0.5, 0.0, -1.0), (0, -20, 0)"};
   for (const char* start : starts) {
     if (velm::testing::kSanitizedTree && start != starts[0]) continue;
-    SCOPED_TRACE(start);
-    const auto s = scene_of("standing_shackles_grommet.velm");
-    place_load(*s, start);
-    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
-    EXPECT_TRUE(s->verify_equilibrium());
-    EXPECT_NEAR(tension(*s, "Sling 1"), 222.826, 5e-3);
-    EXPECT_NEAR(tension(*s, "Sling 2"), 150.044, 5e-3);
-    EXPECT_EQ(tension(*s, "Grommet"), 0.0);
+    expect_grommet_slack("standing_shackles_grommet.velm", start, 222.826, 150.044, 5e-3);
   }
 }
 
