@@ -364,6 +364,9 @@ class Scene : public Object {
   void unlink_child(Node& child);
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
+  // The nodes each living manager manages directly, in scene order; made again, in one pass over
+  // the nodes, when the structure changed since it was made.
+  const std::unordered_map<const Node*, std::vector<Node*>>& managed_index() const;
   // Deletes the roots and what goes with them in one deletion (delete_node of each).
   void delete_roots(std::vector<NodePtr> roots);
 
@@ -372,6 +375,8 @@ class Scene : public Object {
   // The nodes of the scene whose parent is the key, in scene order (their serials ascending). A
   // node that left the scene keeps its list while a node of the scene still has it as its parent.
   std::unordered_map<const Node*, std::vector<Node*>> children_;
+  mutable std::unordered_map<const Node*, std::vector<Node*>> managed_index_;
+  mutable std::optional<uint64_t> managed_index_revision_;
   NodePtr current_manager_;
   struct DeletionContext {
     std::vector<NodePtr> roots;

@@ -174,13 +174,17 @@ void add_state_of(const Node& n, SceneState& out) {
     out.contacts.push_back({c->name(), c->rotation_on_parent(), c->swivel(), c->child_rotation()});
 }
 
-bool is_managed_by(const Node& n, const Node& manager) {
-  for (NodePtr m = n.manager(); m; m = m->manager())
-    if (m.get() == &manager) return true;
-  return false;
-}
-
 }  // namespace
+
+const std::unordered_map<const Node*, std::vector<Node*>>& Scene::managed_index() const {
+  if (managed_index_revision_ != structure_revision_) {
+    managed_index_.clear();
+    for (const auto& n : nodes_)
+      if (const NodePtr m = n->manager()) managed_index_[m.get()].push_back(n.get());
+    managed_index_revision_ = structure_revision_;
+  }
+  return managed_index_;
+}
 
 std::shared_ptr<SceneState> Scene::state() const {
   auto out = std::make_shared<SceneState>();
@@ -189,9 +193,27 @@ std::shared_ptr<SceneState> Scene::state() const {
 }
 
 std::shared_ptr<SceneState> Scene::managed_state(const Node& manager) const {
+  // From the index, not by a pass over every node: a save asks this of every hoist, crane and
+  // rigging string, and would take a time that grows with the square of the model.
+  const auto& index = managed_index();
+  std::vector<Node*> found;
+  std::unordered_set<const Node*> seen;
+  std::vector<const Node*> todo{&manager};
+  while (!todo.empty()) {
+    const auto listed = index.find(todo.back());
+    todo.pop_back();
+    if (listed == index.end()) continue;
+    for (Node* n : listed->second)
+      // A circle of managers is walked once.
+      if (seen.insert(n).second) {
+        found.push_back(n);
+        todo.push_back(n);
+      }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Node* a, const Node* b) { return a->serial_ < b->serial_; });
   auto out = std::make_shared<SceneState>();
-  for (const auto& n : nodes_)
-    if (is_managed_by(*n, manager)) add_state_of(*n, *out);
+  for (const Node* n : found) add_state_of(*n, *out);
   return out;
 }
 
