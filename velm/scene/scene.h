@@ -331,6 +331,7 @@ class Scene : public Object {
   uint64_t geometry_revision() const { return geometry_revision_; }
   void bump_geometry_revision() { ++geometry_revision_; }
   // Bumped by every change of the nodes, names, parents, managers or routes.
+  uint64_t structure_revision() const { return structure_revision_; }
   void bump_structure() { ++structure_revision_; }
   // Bumped whenever a node enters or leaves the scene (and so the structure too).
   uint64_t membership_revision() const { return membership_revision_; }
