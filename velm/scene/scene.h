@@ -365,9 +365,16 @@ class Scene : public Object {
   void unlink_child(Node& child);
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
-  // The nodes each living manager manages directly, in scene order; made again, in one pass over
-  // the nodes, when the structure changed since it was made.
-  const std::unordered_map<const Node*, std::vector<Node*>>& managed_index() const;
+  // What management makes of the nodes: the nodes each living manager manages directly, and the
+  // nodes that a save may write (those that no node manages, and those of geometric contacts, one
+  // of which is the body a contact places), each in scene order. Found again, in one pass over the
+  // nodes, when the structure changed since.
+  struct ManagementIndex {
+    uint64_t revision = 0;
+    std::unordered_map<const Node*, std::vector<Node*>> managed;
+    std::vector<Node*> writable;
+  };
+  const ManagementIndex& management_index() const;
   // Deletes the roots and what goes with them in one deletion (delete_node of each).
   void delete_roots(std::vector<NodePtr> roots);
 
@@ -376,8 +383,7 @@ class Scene : public Object {
   // The nodes of the scene whose parent is the key, in scene order (their serials ascending). A
   // node that left the scene keeps its list while a node of the scene still has it as its parent.
   std::unordered_map<const Node*, std::vector<Node*>> children_;
-  mutable std::unordered_map<const Node*, std::vector<Node*>> managed_index_;
-  mutable std::optional<uint64_t> managed_index_revision_;
+  mutable std::optional<ManagementIndex> management_index_;
   NodePtr current_manager_;
   struct DeletionContext {
     std::vector<NodePtr> roots;
