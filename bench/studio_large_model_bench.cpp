@@ -135,12 +135,13 @@ const fs::path& rack_yard_file() {
 using ModelFile = const fs::path& (*)();
 
 // The studio with the model open in its shown window, painted.
-std::unique_ptr<velm::studio::Studio> studio_with_large_model(benchmark::State& state) {
+std::unique_ptr<velm::studio::Studio> studio_with_large_model(benchmark::State& state,
+                                                              ModelFile model = &large_model_file) {
   auto studio = std::make_unique<velm::studio::Studio>();
   studio->gui().resize(1600, 1000);
   studio->gui().show();
   QCoreApplication::processEvents();
-  if (!studio->open_file(large_model_file().string()))
+  if (!studio->open_file(model().string()))
     state.SkipWithError(studio->gui().error_label()->text().toStdString().c_str());
   QCoreApplication::processEvents();
   return studio;
@@ -231,13 +232,7 @@ BENCHMARK(BM_ConsoleStatementLargeModel)->Unit(benchmark::kMillisecond)->Iterati
 // yard, with nothing selected: what every statement costs besides its own work. Goal: no more than
 // 0.2 times the CPU of BM_RunLargeModel on the yard.
 void BM_ConsoleNothingRackYard(benchmark::State& state) {
-  auto studio = std::make_unique<velm::studio::Studio>();
-  studio->gui().resize(1600, 1000);
-  studio->gui().show();
-  QCoreApplication::processEvents();
-  if (!studio->open_file(rack_yard_file().string()))
-    state.SkipWithError(studio->gui().error_label()->text().toStdString().c_str());
-  QCoreApplication::processEvents();
+  auto studio = studio_with_large_model(state, &rack_yard_file);
   velm::gui::Gui& gui = studio->gui();
   for (auto _ : state) {
     gui.console_input()->setText("1+1");
@@ -253,8 +248,8 @@ BENCHMARK(BM_ConsoleNothingRackYard)
     ->Iterations(10);
 
 // One paint of the 3D view as the window shows it after opening (the whole model fitted in).
-void BM_PaintViewLargeModel(benchmark::State& state) {
-  auto studio = studio_with_large_model(state);
+void BM_PaintViewLargeModel(benchmark::State& state, ModelFile model) {
+  auto studio = studio_with_large_model(state, model);
   velm::gui::QtEmbeddedSceneRenderer& view = studio->gui().view();
   const QSize size = view.view_widget()->size();
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -273,7 +268,12 @@ void BM_PaintViewLargeModel(benchmark::State& state) {
   state.counters["width"] = size.width();
   state.counters["height"] = size.height();
 }
-BENCHMARK(BM_PaintViewLargeModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_PaintViewLargeModel, demo_copies, &large_model_file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PaintViewLargeModel, rack_yard, &rack_yard_file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Model > Solve statics, its Stop pressed as soon as the progress dialog polls: the time from the
 // press until the window has repainted.
