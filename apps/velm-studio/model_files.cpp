@@ -1,7 +1,9 @@
 #include "apps/velm-studio/model_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -20,6 +22,10 @@ namespace velm::studio {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long after a file was written its stamp stands for its bytes: longer than the step of the
+// clock that file systems stamp files by, however coarse.
+constexpr std::chrono::seconds kStampSettles{2};
 
 // A file the scene's nodes name: a definition file, a hook model or a mesh.
 struct Named {
@@ -126,9 +132,22 @@ std::optional<fs::path> held_in_folder(const fs::path& file, const fs::path& can
   return link->second.lexically_relative(canonical);
 }
 
+// The bytes of a file as the model's files know them: those of a held file read from the same
+// file, where it still has the stamp it had then; else none.
+const ModelFile* known_as_held(const fs::path& file, const std::optional<FileStamp>& stamp,
+                               const std::vector<ModelFile>& held) {
+  if (!stamp) return nullptr;
+  const auto it = std::find_if(held.begin(), held.end(), [&](const ModelFile& f) {
+    return f.stamp && f.file == file && *f.stamp == *stamp;
+  });
+  return it == held.end() ? nullptr : &*it;
+}
+
 // The catalogues of `folder` and the folders below it, in reading order, each with its bytes:
-// those the program's own resources hold are the same wherever a model lies.
-std::vector<ModelFile> folder_catalogues(const Scene& scene, const std::string& folder) {
+// those the program's own resources hold are the same wherever a model lies. A catalogue that is
+// a file of `held` with the stamp it had then is not read again.
+std::vector<ModelFile> folder_catalogues(const Scene& scene, const std::string& folder,
+                                         const std::vector<ModelFile>& held) {
   std::error_code error;
   const fs::path canonical = fs::canonical(folder, error);
   if (error) return {};
@@ -139,19 +158,39 @@ std::vector<ModelFile> folder_catalogues(const Scene& scene, const std::string& 
        resources_in(scene, folder)
            .find_resource_files(velm_rigging::kCatalogueFileEnd, true, true, &notes)) {
     if (in_a_root(file.file, roots)) continue;
-    const std::optional<fs::path> held = held_in_folder(file.file, canonical, notes);
-    if (!held) continue;
-    const fs::path relative = *held;
-    // One that can not be read now is one the saved file does not read either.
-    std::optional<std::string> bytes = bytes_of(file.file);
-    if (!bytes) continue;
+    const std::optional<fs::path> held_there = held_in_folder(file.file, canonical, notes);
+    if (!held_there) continue;
+    const fs::path relative = *held_there;
+    const std::optional<FileStamp> stamp = stamp_of(file.file);
+    std::string bytes;
+    if (const ModelFile* known = known_as_held(file.file, stamp, held)) {
+      bytes = known->bytes;
+    } else {
+      // One that can not be read now is one the saved file does not read either.
+      std::optional<std::string> read = bytes_of(file.file);
+      if (!read) continue;
+      bytes = catalogue_bytes(std::move(*read));
+    }
     out.push_back({ModelFile::Kind::kCatalogue, "res: " + relative.generic_string(), relative,
-                   folder, catalogue_bytes(std::move(*bytes))});
+                   folder, std::move(bytes), file.file, stamp});
   }
   return out;
 }
 
 }  // namespace
+
+std::optional<FileStamp> stamp_of(const fs::path& file) {
+  std::error_code error;
+  FileStamp out;
+  out.size = fs::file_size(file, error);
+  if (error) return std::nullopt;
+  out.modified = fs::last_write_time(file, error);
+  if (error) return std::nullopt;
+  // A file written within the last moments may be written again within the clock's step, at the
+  // same size, and keep its stamp: its stamp stands for its bytes only once that time is past.
+  if (out.modified > fs::file_time_type::clock::now() - kStampSettles) return std::nullopt;
+  return out;
+}
 
 bool FolderComparison::reads_other_bytes() const {
   return !other.empty() || !own_catalogues.empty() ||
@@ -162,6 +201,22 @@ bool FolderComparison::reads_other_bytes() const {
 bool FolderComparison::lacks_an_input() const {
   return std::any_of(lacking.begin(), lacking.end(),
                      [](const ModelFile& f) { return f.kind == ModelFile::Kind::kInput; });
+}
+
+bool FolderComparison::catalogue_differs() const {
+  const auto catalogue = [](const ModelFile& f) { return f.kind == ModelFile::Kind::kCatalogue; };
+  return !own_catalogues.empty() || std::any_of(lacking.begin(), lacking.end(), catalogue) ||
+         std::any_of(other.begin(), other.end(), catalogue);
+}
+
+bool FolderComparison::operator==(const FolderComparison& o) const {
+  const auto resources = [](const std::vector<ModelFile>& files) {
+    std::vector<std::string> out;
+    for (const ModelFile& f : files) out.push_back(f.resource);
+    return out;
+  };
+  return resources(lacking) == resources(o.lacking) && resources(other) == resources(o.other) &&
+         own_catalogues == o.own_catalogues && found == o.found;
 }
 
 void ModelFiles::clear() {
@@ -189,9 +244,12 @@ void ModelFiles::take_in(const Scene& scene, const std::string& folder) {
     if (found(own_resources, named.resource)) continue;
     const std::optional<fs::path> file = found(in_folder, named.resource);
     if (!file) continue;  // read nowhere: a visual without its mesh draws nothing
+    // Taken before the bytes: a file written meanwhile is read again at the next comparison.
+    const std::optional<FileStamp> stamp = stamp_of(*file);
     std::optional<std::string> bytes = bytes_of(*file);
     if (!bytes) continue;
-    files_.push_back({named.kind, named.resource, named.relative, folder, std::move(*bytes)});
+    files_.push_back(
+        {named.kind, named.resource, named.relative, folder, std::move(*bytes), *file, stamp});
   }
 
   if (catalogue_held_ || !uses_catalogue(scene)) return;
@@ -223,17 +281,23 @@ void ModelFiles::take_in(const Scene& scene, const std::string& folder) {
     const std::optional<fs::path> held = held_in_folder(file.file, canonical, notes);
     if (!held) continue;
     const fs::path relative = *held;
+    // The table was read some time ago: the file's stamp stands for the bytes the table read only
+    // where it holds them still; else the next comparison reads it and finds it changed.
+    std::optional<FileStamp> stamp = stamp_of(file.file);
+    if (const std::optional<std::string> now = bytes_of(file.file);
+        !now || catalogue_bytes(*now) != file.text)
+      stamp.reset();
     files_.push_back({ModelFile::Kind::kCatalogue, "res: " + relative.generic_string(), relative,
-                      folder, file.text});
+                      folder, file.text, file.file, stamp});
   }
   catalogue_held_ = true;
 }
 
-FolderComparison ModelFiles::compare_with(const Scene& scene, const std::string& folder) const {
+FolderComparison ModelFiles::compare_with(const Scene& scene, const std::string& folder) {
   FolderComparison out;
   const std::vector<Named> named = named_files(scene);
   const ResourceProvider in_folder = resources_in(scene, folder);
-  for (const ModelFile& file : files_) {
+  for (ModelFile& file : files_) {
     if (file.kind == ModelFile::Kind::kCatalogue) continue;
     if (std::none_of(named.begin(), named.end(),
                      [&](const Named& n) { return n.relative == file.relative; }))
@@ -245,16 +309,21 @@ FolderComparison ModelFiles::compare_with(const Scene& scene, const std::string&
       out.lacking.push_back(file);
       continue;
     }
+    const std::optional<FileStamp> stamp = stamp_of(there);
+    if (stamp && file.stamp && there == file.file && *stamp == *file.stamp) continue;
     const std::optional<std::string> bytes = bytes_of(there);
     if (!bytes) {
       out.lacking.push_back(file);
     } else if (*bytes != file.bytes) {
       out.other.push_back(file);
+      out.found.emplace_back(there, std::hash<std::string>{}(*bytes));
+    } else if (there == file.file) {
+      file.stamp = stamp;  // touched, not changed
     }
   }
 
   if (!catalogue_held_ || !uses_catalogue(scene)) return out;
-  const std::vector<ModelFile> catalogues = folder_catalogues(scene, folder);
+  const std::vector<ModelFile> catalogues = folder_catalogues(scene, folder, files_);
   // The same bytes in the same order make the same table, whatever the files are called there (the
   // model's folder saved into the one above it reads its catalogue from a sub-folder).
   std::vector<const std::string*> held, there;
@@ -262,8 +331,14 @@ FolderComparison ModelFiles::compare_with(const Scene& scene, const std::string&
     if (file.kind == ModelFile::Kind::kCatalogue) held.push_back(&file.bytes);
   for (const ModelFile& catalogue : catalogues) there.push_back(&catalogue.bytes);
   if (std::equal(held.begin(), held.end(), there.begin(), there.end(),
-                 [](const std::string* a, const std::string* b) { return *a == *b; }))
+                 [](const std::string* a, const std::string* b) { return *a == *b; })) {
+    // What was read again holds what the model read: it need not be read again.
+    for (ModelFile& file : files_)
+      for (const ModelFile& catalogue : catalogues)
+        if (file.kind == ModelFile::Kind::kCatalogue && file.file == catalogue.file)
+          file.stamp = catalogue.stamp;
     return out;
+  }
   for (const ModelFile& file : files_) {
     if (file.kind != ModelFile::Kind::kCatalogue) continue;
     const auto there = std::find_if(catalogues.begin(), catalogues.end(), [&](const ModelFile& c) {
@@ -275,11 +350,29 @@ FolderComparison ModelFiles::compare_with(const Scene& scene, const std::string&
       out.other.push_back(file);
     }
   }
-  for (const ModelFile& catalogue : catalogues)
+  for (const ModelFile& catalogue : catalogues) {
     if (std::none_of(files_.begin(), files_.end(), [&](const ModelFile& f) {
           return f.kind == ModelFile::Kind::kCatalogue && f.relative == catalogue.relative;
         }))
       out.own_catalogues.push_back(catalogue.resource);
+    out.found.emplace_back(catalogue.file, std::hash<std::string>{}(catalogue.bytes));
+  }
+  return out;
+}
+
+std::vector<fs::path> ModelFiles::to_watch(const std::string& folder) const {
+  std::vector<fs::path> out;
+  if (folder.empty()) return out;
+  const auto add = [&out](fs::path path) {
+    if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
+  };
+  add(fs::path(folder));
+  for (const ModelFile& file : files_) {
+    const fs::path there = fs::path(folder) / file.relative;
+    add(there.parent_path());
+    std::error_code error;
+    if (fs::exists(there, error)) add(there);
+  }
   return out;
 }
 

@@ -2690,5 +2690,68 @@ TEST_F(StudioTest, TheConsoleShowsTheAnchorPadRowsALiftingBeamPrintsAsTheModelRu
   EXPECT_EQ(lines.filter("['P_").size(), 2);
 }
 
+// The report editor, open beside the main window, shows the model's values whenever they change:
+// the lifted object's mass after a console statement, after a solve and after an open, as the PDF
+// it writes has them.
+TEST_F(StudioTest, TheReportEditorShowsTheModelsValuesWheneverTheyChange) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  auto* lifted = editor.findChild<QComboBox*>("comboboxLiftedNode");
+  auto* mass = editor.findChild<QLabel*>("lbMassOfNode");
+  ASSERT_NE(lifted, nullptr);
+  ASSERT_NE(mass, nullptr);
+  lifted->setCurrentText("Module");
+  const auto module_t = [&] {
+    return std::dynamic_pointer_cast<RigidBody>(studio.scene().node("Module"))->mass();
+  };
+  EXPECT_EQ(mass->text(), QString::number(module_t(), 'f', 2) + " ton");
+  console("s['Module'].mass = 24.0");
+  EXPECT_EQ(mass->text().toStdString(), "24.00 ton");
+  ASSERT_TRUE(studio.solve_statics());
+  EXPECT_EQ(mass->text().toStdString(), "24.00 ton");
+  studio.gui().run_code("s['Module'].mass = 25.5", gui::guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_EQ(mass->text().toStdString(), "25.50 ton");
+  studio.ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
+  ASSERT_TRUE(studio.open_file(model.string()));
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  lifted->setCurrentText("Module");
+  EXPECT_EQ(mass->text(), QString::number(module_t(), 'f', 2) + " ton");
+}
+
+// A save that fails (its folder deleted, its name a folder's) says why in the error line, the
+// status line and on standard error, and once in the console, where the user looks after Save.
+TEST_F(StudioTest, ASaveThatFailsSaysWhyOnceInTheConsole) {
+  const fs::path file = copy_of(example, dir / "gone" / "lift.velm");
+  fs::create_directories(dir / "a folder.velm");
+  ASSERT_TRUE(studio.open_file(file.string()));
+  fs::remove_all(dir / "gone");
+  std::vector<std::string> logged;
+  ChannelSink sink = set_channel_sink({});
+  const ChannelSink studio_sink = sink;
+  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
+    logged.push_back(log_line(level, logger, text));
+    studio_sink.on_log(level, logger, text);
+  };
+  set_channel_sink(sink);
+  for (const std::function<bool()>& save : std::vector<std::function<bool()>>{
+           [&] { return studio.save(); },
+           [&] { return studio.save_as((dir / "a folder.velm").string()); }}) {
+    studio.gui().console_output()->clear();
+    logged.clear();
+    ASSERT_FALSE(save());
+    const std::string shown = studio.gui().error_label()->text().toStdString();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), shown);
+    const QString error = QString::fromStdString(error_line(shown));
+    EXPECT_EQ(console_lines(studio).count(error), 1)
+        << console_lines(studio).join('\n').toStdString();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), error.toStdString()), 1);
+  }
+  set_channel_sink(studio_sink);
+}
+
 }  // namespace
 }  // namespace velm::studio

@@ -409,6 +409,7 @@ bool ReportEditor::produce_pdf(const std::string& path) {
     show_failure(e);
     return false;
   }
+  if (before_produce) velm::gui::run_guarded("report editor", before_produce);
   QProgressDialog dialog("Producing the report", "Stop", 0, 0, this);
   dialog.setObjectName("produce_progress");
   dialog.setWindowTitle("Produce PDF");

@@ -99,6 +99,9 @@ class ReportEditor : public QWidget {
   // yet: add one with Add section" (its "Produce PDF..." says so before it asks for a file). True
   // when the report is complete and written.
   bool produce_pdf(const std::string& path);
+  // Told before each production, once nothing refuses it: the report's scene may be brought up to
+  // date first (the files its model read, read again where they changed).
+  std::function<void()> before_produce;
   // Told after each production, complete, failed or stopped: producing may have solved the
   // report's scene (a section does, when the scene is not in equilibrium).
   std::function<void()> after_produce;
