@@ -155,31 +155,14 @@ class SolveProgressDialog : public QProgressDialog {
   }
 };
 
-// A question of `text` answered by `accept` or Cancel, which is the default and the Escape answer:
-// true for `accept`. `names` are the object names of the box and of its accept button.
-bool ask_or_cancel(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
-                   const char* accept, std::pair<const char*, const char*> names) {
-  QMessageBox box(icon, "velm-studio", QString::fromStdString(text), QMessageBox::NoButton, parent);
-  box.setObjectName(names.first);
-  box.setTextFormat(Qt::PlainText);
-  QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
-  yes->setObjectName(names.second);
-  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
-  cancel->setObjectName("cancel");
-  box.setDefaultButton(cancel);
-  box.setEscapeButton(cancel);
-  box.exec();
-  return box.clickedButton() == yes;
-}
-
 // "<file> has changed on disk since it was opened or saved here. Overwrite it?": true for
 // Overwrite. What another program wrote is kept unless the user says otherwise.
 bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
-  return ask_or_cancel(parent, QMessageBox::Warning,
-                       file_name +
-                           " has changed on disk since it was opened or saved here. "
-                           "Overwrite it?",
-                       "Overwrite", {"overwrite_changed_file", "overwrite"});
+  return gui::ask_or_cancel(parent, QMessageBox::Warning,
+                            file_name +
+                                " has changed on disk since it was opened or saved here. "
+                                "Overwrite it?",
+                            "Overwrite", {"overwrite_changed_file", "overwrite"});
 }
 
 // Holds back what is written to the channels while it lives, in its order, and drops it, unless it
@@ -276,11 +259,11 @@ bool is_model_script_name(const std::string& path) {
 // "Write model script". A name such as lift.pdf is more likely a slip than a wish: nothing is
 // written unless asked.
 bool ask_with_write_script_box(QWidget* parent, const std::string& file_name) {
-  return ask_or_cancel(parent, QMessageBox::Question,
-                       file_name +
-                           " is not named as a model script (.velm, .py): write the "
-                           "model script there?",
-                       "Write model script", {"write_script_question", "write_script"});
+  return gui::ask_or_cancel(parent, QMessageBox::Question,
+                            file_name +
+                                " is not named as a model script (.velm, .py): write the "
+                                "model script there?",
+                            "Write model script", {"write_script_question", "write_script"});
 }
 
 // What a save says of a file of the model that the saved file's folder lacks (`lacking`) or holds
@@ -350,8 +333,8 @@ std::string changed_file_line(const std::string& folder, const ModelFile& file, 
 // run with the files changed on disk: true for "Read without the edits"; Cancel keeps the model
 // shown as it was read.
 bool ask_with_read_without_edits_box(QWidget* parent, const std::string& text) {
-  return ask_or_cancel(parent, QMessageBox::Question, text, "Read without the edits",
-                       {"read_without_edits_question", "read_without_edits"});
+  return gui::ask_or_cancel(parent, QMessageBox::Question, text, "Read without the edits",
+                            {"read_without_edits_question", "read_without_edits"});
 }
 
 // Keeps the shackle catalogue the model shown was built with, for a model that stays as it was

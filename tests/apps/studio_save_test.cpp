@@ -735,6 +735,39 @@ TEST_F(StudioSaveTest, AFileIsReadAgainOnlyWhereItsSizeOrModificationTimeDiffer)
   EXPECT_EQ(other(), std::vector<std::string>{});
 }
 
+// After a Save As into a folder that lacks the catalogue of the model's own shackle kind (with or
+// without the lifting beam's definition), the saved file does not run there and the model shown
+// keeps what it read, its catalogue too: a statement reads the shackle's MBL.
+TEST_F(StudioSaveTest, AModelThatStaysAsItWasReadAfterSaveAsKeepsItsCatalogue) {
+  std::string yard = kSpoolLift;
+  for (size_t at; (at = yard.find("kind='GP18'")) != std::string::npos;)
+    yard.replace(at, 11, "kind='YS'");
+  const fs::path lift = folder("lift", "2.5", "2.5", true);
+  std::ofstream(lift / "yard_shackle_data.csv") << yard_catalogue("21", "300");
+  std::ofstream(lift / "spool.velm") << yard;
+  folder("empty", std::nullopt, std::nullopt, false);
+  folder("no catalogue", "2.5", "2.5", true);
+  for (const char* to : {"empty", "no catalogue"}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
+    ASSERT_TRUE(studio.save_as((dir / to / "spool.velm").string()));
+    const std::vector<std::string> said = console_warnings();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& line) {
+      return line.ends_with("the model shown stays as it was read") ||
+             line.find("the model shown stays as it was read: ") != std::string::npos;
+    }));
+    studio.gui().console_output()->clear();
+    studio.gui().run_code("print(s['Shackle A'].MBL)", gui::guiEventType::SELECTED_NODE_MODIFIED);
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), "");
+    EXPECT_TRUE(studio.gui().console_output()->toPlainText().split('\n').contains("126.0"))
+        << studio.gui().console_output()->toPlainText().toStdString();
+    // Nothing new is said at the next solve.
+    studio.gui().console_output()->clear();
+    studio.solve_statics();
+    EXPECT_EQ(console_warnings(), std::vector<std::string>{});
+  }
+}
+
 // Save As asks before it writes the model script under a new name that is not a model script's
 // (a report's, none at all): "Cancel" writes nothing and keeps the model's file, "Write model
 // script" writes it. A model script's name (in any case) and a Save of the model's own file ask

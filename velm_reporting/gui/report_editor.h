@@ -63,7 +63,8 @@ class ReportEditor : public QWidget {
   bool open_sections(const std::string& path);
   // Refuses a file that the model uses: the model itself, and what its model read (definition
   // files, catalogues, hook models, meshes): "ValueError: <path> is the same file as the model
-  // <file>".
+  // <file>". Asks before it writes under a name that does not end in ".sections" (lift.pdf),
+  // unless it is the sections file opened or saved here last; nothing is written unless told.
   bool save_sections(const std::string& path);
   // The sections file last opened or saved here; empty before either.
   const std::string& sections_file() const { return sections_file_; }
@@ -82,6 +83,9 @@ class ReportEditor : public QWidget {
   // What the user answers to "Save changes to <name>?"; a message box over the editor unless a
   // caller (the studio, a run without a user) answers here itself.
   std::function<velm::gui::UnsavedAnswer(const std::string& name)> ask_to_save;
+  // Asks whether to write the sections under a name that is not a sections file's ("lift.pdf"):
+  // true to write them. A message box over the editor unless a caller answers here itself.
+  std::function<bool(const std::string& file_name)> ask_to_write_sections;
   // Before the sections are replaced or the program ends: asks about sections that are modified
   // and saves them when told. True when the caller may go on (nothing to save, saved, or
   // discarded); false when the user cancelled or the save failed, which the status line of the

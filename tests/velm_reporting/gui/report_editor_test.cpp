@@ -66,6 +66,8 @@ class ReportEditorTest : public velm::testing::ChannelTest {
     register_section_editor_class("EditTestSection",
                                   [] { return std::make_unique<EditTestSection>(); });
     report->set_feedback_sink({});
+    // Sections written under any name, as a user who says so.
+    editor.ask_to_write_sections = [](const std::string&) { return true; };
   }
   ~ReportEditorTest() override { fs::remove_all(dir); }
 
@@ -323,6 +325,41 @@ TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
                                          if (editor.save_sections(path)) return std::nullopt;
                                          return editor.status_line()->text().toStdString();
                                        });
+}
+
+// Save sections asks before it writes under a name that is not a sections file's (a report's,
+// none at all): Cancel writes nothing, "Write sections" writes them. A sections file's name (in any
+// case) and the sections file opened or saved last ask nothing.
+TEST_F(ReportEditorTest, SaveSectionsAsksBeforeWritingUnderAnotherKindOfName) {
+  editor.add_section("Test : plain section");
+  std::vector<std::string> asked;
+  bool write = false;
+  editor.ask_to_write_sections = [&](const std::string& name) {
+    asked.push_back(name);
+    return write;
+  };
+  const struct {
+    std::string name;
+    bool asks;
+  } rows[] = {{"lift.pdf", true}, {"lift", true}, {"LIFT.SECTIONS", false}, {"a.sections", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path to = dir / row.name;
+    for (const bool answer : {false, true}) {
+      asked.clear();
+      write = answer;
+      const bool saved = editor.save_sections(to.string());
+      EXPECT_EQ(asked, row.asks ? std::vector<std::string>{row.name} : std::vector<std::string>{});
+      EXPECT_EQ(saved, answer || !row.asks);
+      EXPECT_EQ(fs::exists(to), saved);
+      if (!saved) continue;
+      // Saved there again, which asks nothing.
+      asked.clear();
+      EXPECT_TRUE(editor.save());
+      EXPECT_EQ(asked, std::vector<std::string>{});
+      fs::remove(to);
+    }
+  }
 }
 
 // An output over a file that the model uses is refused before anything is written: the model, a
