@@ -674,6 +674,7 @@ void Studio::new_model() {
   file_hash_.reset();
   model_files_.clear();
   files_said_.reset();
+  refused_code_.reset();
   watch_model_files();
   report_->model_file.clear();
   clear_report();
@@ -763,6 +764,7 @@ bool Studio::open_file(const std::string& given) {
   model_files_.clear();
   model_files_.take_in(*scene_, model_folder());
   files_said_.reset();
+  refused_code_.reset();
   watch_model_files();
   gui_->clear_error();
   // What the view cannot draw of this model is said for it, also where the model before it (the
@@ -888,6 +890,8 @@ void Studio::follow_saved_file(const std::string& before, const std::string& cod
     read_model_again(code);
   } else {
     files_said_ = found;
+    refused_code_.reset();
+    if (refused) refused_code_ = std::hash<std::string>{}(code);
     // The visuals are drawn from the saved file's folder.
     gui_->refresh_all();
   }
@@ -913,6 +917,7 @@ void Studio::read_model_again(const std::string& code) {
   model_files_.clear();
   model_files_.take_in(*scene_, model_folder());
   files_said_.reset();
+  refused_code_.reset();
   watch_model_files();
   {
     const QScopedValueRollback<bool> replacing(replacing_model_, true);
@@ -973,14 +978,26 @@ void Studio::follow_files_on_disk() {
   }
   if (found.empty()) {
     files_said_.reset();
+    refused_code_.reset();
     return;
   }
-  if (files_said_ && found == *files_said_) return;
+  if (files_said_ && found == *files_said_) {
+    // Said already. A model that did not run with those files is tried again once it has changed:
+    // its edits may run with them now.
+    if (!refused_code_) return;
+    try {
+      if (std::hash<std::string>{}(scene_->give_python_code()) == *refused_code_) return;
+    } catch (const Error&) {
+      return;
+    }
+    read_changed_files(found, true);
+    return;
+  }
   files_said_ = found;
-  read_changed_files(found);
+  read_changed_files(found, false);
 }
 
-void Studio::read_changed_files(const FolderComparison& found) {
+void Studio::read_changed_files(const FolderComparison& found, bool again) {
   const QScopedValueRollback<bool> working(working_, true);
   const std::string folder = model_folder();
   const std::vector<fs::path> roots = scene_->resource_provider()->roots();
@@ -1009,6 +1026,13 @@ void Studio::read_changed_files(const FolderComparison& found) {
     } catch (const Error& e) {
       refused = error_text(e);
     }
+  }
+  refused_code_.reset();
+  if (refused && code) refused_code_ = std::hash<std::string>{}(*code);
+  if (again && refused) {
+    // As it was: said before.
+    if (found.catalogue_differs()) kept.restore();
+    return;
   }
   // Where the edits do not run with the files on disk, the model's file may: the user is asked
   // before the edits go.

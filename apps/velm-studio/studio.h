@@ -171,8 +171,10 @@ class Studio {
   void read_model_again(const std::string& code);
   // After the files on disk changed (`found`): reads the model again from them with its edits,
   // or, where those do not run there, asks to read the model's file without them; says which
-  // files changed and what came of it.
-  void read_changed_files(const FolderComparison& found);
+  // files changed and what came of it. `again`: the same files, said before, with the model
+  // changed since it did not run with them: it is read again where it runs now, and nothing is
+  // said or asked where it still does not.
+  void read_changed_files(const FolderComparison& found, bool again);
   // Whether the studio is in the middle of something that a model read again would pull from
   // under it: a solve, a report, an open, a save, a dialog.
   bool busy() const;
@@ -212,6 +214,9 @@ class Studio {
   bool solving_ = false;
   // What the last comparison with the disk found and said, while it finds the same.
   std::optional<FolderComparison> files_said_;
+  // The hash of the model's script that did not run with those files, which is tried again once
+  // the model has changed; none when nothing is to be tried.
+  std::optional<std::size_t> refused_code_;
   // Tells of changes of the model's files and folder (a child of the GUI).
   QFileSystemWatcher* watcher_ = nullptr;
   // Runs follow_files_on_disk once (a child of the GUI).

@@ -621,7 +621,8 @@ TEST_F(StudioSaveTest, TheFilesAreComparedWhenTheProgramComesToTheFrontAndNotDur
 // Where the edits not saved yet do not run with a file changed on disk (a shackle hung from a
 // padeye that the lifting beam's new definition lacks) and the model's file does, the studio asks
 // before the edits go: Cancel keeps the model shown as it was read, and the same files are not
-// asked about again; "Read without the edits" reads the model's file again.
+// asked about again; "Read without the edits" reads the model's file again. A model kept so is
+// read again once the user has taken out what did not run.
 TEST_F(StudioSaveTest, EditsThatDoNotRunWithTheChangedFilesAreDroppedOnlyWhenTheUserSaysSo) {
   const fs::path lift = folder("lift", std::nullopt, "2.5", true);
   const auto bar_with_pad_c = [](const std::string& mass) {
@@ -633,11 +634,11 @@ TEST_F(StudioSaveTest, EditsThatDoNotRunWithTheChangedFilesAreDroppedOnlyWhenThe
   std::ofstream(lift / "bar.crossyoke.csv") << bar_with_pad_c("2.5");
   std::ofstream(lift / "spool.velm") << kSpoolLift;
   ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
-  studio.gui().run_code(
+  const std::string hang_extra =
       "Shackle(s, 'Extra', kind='GP18')\n"
       "s.new_geometriccontact('Contact E', parent='Bar/fixedLP_P_C/P_C', child='Extra/pin', "
-      "inside=True)",
-      gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+      "inside=True)";
+  studio.gui().run_code(hang_extra, gui::guiEventType::MODEL_STRUCTURE_CHANGED);
   ASSERT_TRUE(studio.scene().node_exists("Extra"));
   std::vector<std::string> asked;
   bool read = false;
@@ -695,6 +696,25 @@ TEST_F(StudioSaveTest, EditsThatDoNotRunWithTheChangedFilesAreDroppedOnlyWhenThe
   EXPECT_FALSE(studio.scene().node_exists("Extra"));
   EXPECT_EQ(mass_of("Bar/steel"), 3.5);
   EXPECT_FALSE(studio.is_modified());
+
+  // Kept as it was read, the model is tried again once the user has changed it: without the edit
+  // that did not run, it follows the files on disk.
+  std::ofstream(lift / "bar.crossyoke.csv") << bar_with_pad_c("2.5");
+  studio.follow_files_on_disk();
+  studio.gui().run_code(hang_extra, gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("4.0");
+  read = false;
+  studio.follow_files_on_disk();
+  ASSERT_EQ(mass_of("Bar/steel"), 2.5);
+  studio.gui().run_code("s.delete('Contact E')\ns.delete('Extra')",
+                        gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  asked.clear();
+  studio.gui().console_output()->clear();
+  studio.follow_files_on_disk();
+  EXPECT_EQ(asked, std::vector<std::string>{});
+  EXPECT_EQ(console_warnings(),
+            std::vector<std::string>{changed + "the model is read again from the files on disk"});
+  EXPECT_EQ(mass_of("Bar/steel"), 4.0);
 }
 
 // A file is read again only where its size or its modification time differ from those it had
