@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "velm/core/errors.h"
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 // clock that file systems stamp files by, however coarse.
 constexpr std::chrono::seconds kStampSettles{2};
 
-// A file the scene's nodes name: a definition file, a hook model or a mesh.
-struct Named {
-  std::string resource;
-  fs::path relative;
-  ModelFile::Kind kind;
-};
-
 // The file under a model's folder that a resource name stands for ("res: a/b.obj": a/b.obj); none
 // for a name no folder holds (empty, absolute, with "..").
 std::optional<fs::path> relative_of(const std::string& resource) {
@@ -44,22 +38,42 @@ std::optional<fs::path> relative_of(const std::string& resource) {
   }
 }
 
+}  // namespace
+
+// A file the scene's nodes name: a definition file, a hook model or a mesh.
+struct ModelFiles::Named {
+  std::string resource;
+  fs::path relative;
+  ModelFile::Kind kind;
+};
+
+namespace {
+
+using Named = ModelFiles::Named;
+
 // The files the scene's nodes name, in scene order, each once: what a run of the model script
 // reads (the definition files of cranes and lifting beams, hook models) and what its view draws
-// (the meshes of visuals).
+// (the meshes of visuals). A yard of many lifts names a few files many times: each name is looked
+// at once.
 std::vector<Named> named_files(const Scene& scene) {
   std::vector<Named> out;
+  std::unordered_map<std::string, std::optional<size_t>> seen;  // name -> its file in `out`
   const auto add = [&](const std::string& resource, ModelFile::Kind kind) {
-    const std::optional<fs::path> relative = relative_of(resource);
-    if (!relative) return;
-    const auto known = std::find_if(out.begin(), out.end(),
-                                    [&](const Named& n) { return n.relative == *relative; });
-    if (known == out.end()) {
-      out.push_back({resource, *relative, kind});
-    } else if (kind == ModelFile::Kind::kInput) {
-      // A file that a node reads and a visual draws: without it the model does not run.
-      known->kind = kind;
+    auto [at, first] = seen.try_emplace(resource);
+    if (first) {
+      const std::optional<fs::path> relative = relative_of(resource);
+      if (!relative) return;
+      const auto known = std::find_if(out.begin(), out.end(),
+                                      [&](const Named& n) { return n.relative == *relative; });
+      if (known == out.end()) {
+        at->second = out.size();
+        out.push_back({resource, *relative, kind});
+        return;
+      }
+      at->second = static_cast<size_t>(known - out.begin());
     }
+    // A file that a node reads and a visual draws: without it the model does not run.
+    if (at->second && kind == ModelFile::Kind::kInput) out[*at->second].kind = kind;
   };
   for (const NodePtr& node : scene._nodes()) {
     if (!node || !node->is_alive()) continue;
@@ -78,8 +92,12 @@ std::vector<Named> named_files(const Scene& scene) {
 // Whether the model's shackles (its own, or those of its rigging strings) take their kinds from
 // the catalogue: a model without them reads none.
 bool uses_catalogue(const Scene& scene) {
-  return !scene.nodes_of_type<velm_rigging::Shackle>().empty() ||
-         !scene.nodes_of_type<velm_rigging::RiggingString>().empty();
+  const std::vector<NodePtr>& nodes = scene._nodes();
+  return std::any_of(nodes.begin(), nodes.end(), [](const NodePtr& node) {
+    return node && node->is_alive() &&
+           (dynamic_cast<const velm_rigging::Shackle*>(node.get()) ||
+            dynamic_cast<const velm_rigging::RiggingString*>(node.get()));
+  });
 }
 
 // The whole file, or none where it can not be read.
@@ -225,6 +243,21 @@ void ModelFiles::clear() {
 }
 
 void ModelFiles::take_in(const Scene& scene, const std::string& folder) {
+  take_in(scene, named_files(scene), folder);
+}
+
+FolderComparison ModelFiles::compare_with(const Scene& scene, const std::string& folder) {
+  return compare_with(scene, named_files(scene), folder);
+}
+
+FolderComparison ModelFiles::take_in_and_compare(const Scene& scene, const std::string& folder) {
+  const std::vector<Named> named = named_files(scene);
+  take_in(scene, named, folder);
+  return compare_with(scene, named, folder);
+}
+
+void ModelFiles::take_in(const Scene& scene, const std::vector<Named>& named_now,
+                         const std::string& folder) {
   const ResourceProvider in_folder = resources_in(scene, folder);
   // A file that the program's own resources hold is found there first, wherever the model lies.
   const ResourceProvider own_resources(scene.resource_provider()->roots());
@@ -236,7 +269,7 @@ void ModelFiles::take_in(const Scene& scene, const std::string& folder) {
       return std::nullopt;
     }
   };
-  for (const Named& named : named_files(scene)) {
+  for (const Named& named : named_now) {
     if (std::any_of(files_.begin(), files_.end(), [&](const ModelFile& f) {
           return f.kind != ModelFile::Kind::kCatalogue && f.relative == named.relative;
         }))
@@ -293,9 +326,9 @@ void ModelFiles::take_in(const Scene& scene, const std::string& folder) {
   catalogue_held_ = true;
 }
 
-FolderComparison ModelFiles::compare_with(const Scene& scene, const std::string& folder) {
+FolderComparison ModelFiles::compare_with(const Scene& scene, const std::vector<Named>& named,
+                                          const std::string& folder) {
   FolderComparison out;
-  const std::vector<Named> named = named_files(scene);
   const ResourceProvider in_folder = resources_in(scene, folder);
   for (ModelFile& file : files_) {
     if (file.kind == ModelFile::Kind::kCatalogue) continue;

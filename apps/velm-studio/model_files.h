@@ -94,11 +94,20 @@ class ModelFiles {
   // only where its size or modification time differ from those it had when it was last known to
   // hold what the model read (and then learnt anew where it still does).
   FolderComparison compare_with(const Scene& scene, const std::string& folder);
+  // take_in, then compare_with, the scene's nodes read once: before each solve, report and save.
+  FolderComparison take_in_and_compare(const Scene& scene, const std::string& folder);
   // The files and folders to watch for a change of what the comparison with `folder` finds: the
   // folder, and each file held as the folder has it, with the folder that holds it.
   std::vector<std::filesystem::path> to_watch(const std::string& folder) const;
 
+  // A file the scene's nodes name.
+  struct Named;
+
  private:
+  void take_in(const Scene& scene, const std::vector<Named>& named, const std::string& folder);
+  FolderComparison compare_with(const Scene& scene, const std::vector<Named>& named,
+                                const std::string& folder);
+
   std::vector<ModelFile> files_;
   // Whether the catalogues of the model's folder were taken in (maybe none).
   bool catalogue_held_ = false;

@@ -971,8 +971,7 @@ void Studio::follow_files_on_disk() {
   {
     const QScopedValueRollback<bool> working(working_, true);
     // Files that nodes made since the model was read have read count too.
-    model_files_.take_in(*scene_, folder);
-    found = model_files_.compare_with(*scene_, folder);
+    found = model_files_.take_in_and_compare(*scene_, folder);
     // A file written anew (an editor that saves by renaming) is watched again.
     watch_model_files();
   }
