@@ -2721,11 +2721,15 @@ TEST_F(StudioTest, TheReportEditorShowsTheModelsValuesWheneverTheyChange) {
   EXPECT_EQ(mass->text(), QString::number(module_t(), 'f', 2) + " ton");
 }
 
-// A save that fails (its folder deleted, its name a folder's) says why in the error line, the
-// status line and on standard error, and once in the console, where the user looks after Save.
+// A save that fails (its folder deleted, its file read-only, its name a folder's) says why in the
+// error line, the status line and on standard error, and once in the console, where the user looks
+// after Save.
 TEST_F(StudioTest, ASaveThatFailsSaysWhyOnceInTheConsole) {
   const fs::path file = copy_of(example, dir / "gone" / "lift.velm");
   fs::create_directories(dir / "a folder.velm");
+  const fs::path read_only = copy_of(example, dir / "read only.velm");
+  fs::permissions(read_only,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ASSERT_TRUE(studio.open_file(file.string()));
   fs::remove_all(dir / "gone");
   std::vector<std::string> logged;
@@ -2738,6 +2742,7 @@ TEST_F(StudioTest, ASaveThatFailsSaysWhyOnceInTheConsole) {
   set_channel_sink(sink);
   for (const std::function<bool()>& save : std::vector<std::function<bool()>>{
            [&] { return studio.save(); },
+           [&] { return studio.save_as(read_only.string()); },
            [&] { return studio.save_as((dir / "a folder.velm").string()); }}) {
     studio.gui().console_output()->clear();
     logged.clear();
