@@ -12,7 +12,6 @@
 // docs/architecture.md ("The studio on a large model") holds the figures.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +47,16 @@ std::string beam(const std::string& mass) {
          mass + ",0,0,0\n";
 }
 
+// A folder removed with the program's end.
+struct Folder {
+  fs::path path;
+  ~Folder() { fs::remove_all(path); }
+};
+
 // The folder of the yard, written once: the model, its hook model, definition file, catalogue and
 // mesh.
 const fs::path& yard() {
-  static const fs::path folder = [] {
+  static const Folder folder{[] {
     const fs::path out = fs::temp_directory_path() / "velm_studio_files_bench";
     fs::remove_all(out);
     fs::create_directories(out);
@@ -101,28 +106,32 @@ const fs::path& yard() {
     for (const auto& file : fs::directory_iterator(out))
       fs::last_write_time(file.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
     return out;
-  }();
-  return folder;
+  }()};
+  return folder.path;
 }
 
-// The studio with the yard open, made at its first use and gone before the application object;
-// what the model writes as it runs is not shown.
+// The studio with the yard open for a benchmark's run, gone with it (before the application
+// object); what the model writes as it runs is not shown.
 std::unique_ptr<velm::studio::Studio> open_studio;
 
-velm::studio::Studio& studio() {
-  if (!open_studio) {
-    open_studio = std::make_unique<velm::studio::Studio>();
-    const velm::ChannelSilence quiet;
-    if (!open_studio->open_file((yard() / "yard.velm").string())) std::abort();
-  }
-  return *open_studio;
+void open_the_yard(const benchmark::State&) {
+  open_studio = std::make_unique<velm::studio::Studio>();
+  const velm::ChannelSilence quiet;
+  if (!open_studio->open_file((yard() / "yard.velm").string())) std::abort();
+}
+
+void close_the_yard(const benchmark::State&) {
+  open_studio.reset();
 }
 
 void BM_FollowUnchangedFiles(benchmark::State& state) {
-  velm::studio::Studio& s = studio();
+  velm::studio::Studio& s = *open_studio;
   for (auto _ : state) s.follow_files_on_disk();
 }
-BENCHMARK(BM_FollowUnchangedFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FollowUnchangedFiles)
+    ->Setup(open_the_yard)
+    ->Teardown(close_the_yard)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadTheMesh(benchmark::State& state) {
   const fs::path mesh = yard() / "yard_module.obj";
@@ -137,7 +146,7 @@ void BM_ReadTheMesh(benchmark::State& state) {
 BENCHMARK(BM_ReadTheMesh)->Unit(benchmark::kMillisecond);
 
 void BM_FollowAChangedDefinition(benchmark::State& state) {
-  velm::studio::Studio& s = studio();
+  velm::studio::Studio& s = *open_studio;
   bool heavy = false;
   for (auto _ : state) {
     state.PauseTiming();
@@ -148,10 +157,17 @@ void BM_FollowAChangedDefinition(benchmark::State& state) {
     s.follow_files_on_disk();
   }
 }
-BENCHMARK(BM_FollowAChangedDefinition)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_FollowAChangedDefinition)
+    ->Setup(open_the_yard)
+    ->Teardown(close_the_yard)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 // The yard run into a new scene, as `velm run` runs it.
 void BM_RunTheYard(benchmark::State& state) {
+  // What the studio loads when it is made.
+  velm_rigging_gui::load_package_gui();
+  velm::register_host_script_names();
   const std::string text = velm::read_text_file((yard() / "yard.velm").string(), 1 << 30);
   for (auto _ : state) {
     auto scene = std::make_shared<velm::Scene>();
@@ -164,16 +180,3 @@ void BM_RunTheYard(benchmark::State& state) {
 BENCHMARK(BM_RunTheYard)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  velm_rigging_gui::load_package_gui();
-  velm::register_host_script_names();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  open_studio.reset();
-  fs::remove_all(yard());
-  return 0;
-}

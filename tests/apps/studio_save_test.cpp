@@ -23,6 +23,7 @@
 #include "apps/velm-studio/studio.h"
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/test_support.h"
+#include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text.h"
 #include "velm/core/value.h"
@@ -802,31 +803,21 @@ TEST_F(StudioSaveTest, SaveAsAsksBeforeWritingAModelScriptUnderAnotherKindOfName
     asked.push_back(name);
     return write;
   };
-  const struct {
-    std::string name;
-    bool asks;
-  } rows[] = {{"lift.pdf", true}, {"lift", true}, {"LIFT.VELM", false}, {"lift.py", false}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const fs::path to = dir / row.name;
-    for (const bool answer : {false, true}) {
-      asked.clear();
-      write = answer;
-      const bool saved = studio.save_as(to.string());
-      EXPECT_EQ(asked, row.asks ? std::vector<std::string>{row.name} : std::vector<std::string>{});
-      EXPECT_EQ(saved, answer || !row.asks);
-      EXPECT_EQ(fs::exists(to), saved);
-      EXPECT_EQ(studio.current_file(), saved ? to.string() : model.string());
-      // Saved again under the model's own name, which asks nothing.
-      asked.clear();
-      ASSERT_TRUE(studio.save());
-      EXPECT_TRUE(asked.empty());
-      if (saved) {
+  testing::expect_name_question(
+      dir, {{"lift.pdf", true}, {"lift", true}, {"LIFT.VELM", false}, {"lift.py", false}}, write,
+      asked,
+      [&](const fs::path& to) {
+        const bool saved = studio.save_as(to.string());
+        EXPECT_EQ(studio.current_file(), saved ? to.string() : model.string());
+        return saved;
+      },
+      [&](const fs::path&) {
+        // Saved again under the new name, which asks nothing, then under the model's own.
+        asked.clear();
+        ASSERT_TRUE(studio.save());
+        EXPECT_TRUE(asked.empty());
         ASSERT_TRUE(studio.save_as(model.string()));
-        fs::remove(to);
-      }
-    }
-  }
+      });
 }
 
 }  // namespace

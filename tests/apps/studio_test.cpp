@@ -2437,6 +2437,26 @@ QStringList console_lines(Studio& studio) {
   return studio.gui().console_output()->toPlainText().split('\n');
 }
 
+// Puts the log lines that reach standard error (through the sink the studio's console passes
+// everything on to) into `lines` while it lives, as standard error shows them.
+class LoggedLines {
+ public:
+  explicit LoggedLines(std::vector<std::string>& lines) : studio_sink_(set_channel_sink({})) {
+    ChannelSink sink = studio_sink_;
+    sink.on_log = [&lines, this](LogLevel level, std::string_view logger, const std::string& text) {
+      lines.push_back(log_line(level, logger, text));
+      studio_sink_.on_log(level, logger, text);
+    };
+    set_channel_sink(std::move(sink));
+  }
+  ~LoggedLines() { set_channel_sink(studio_sink_); }
+  LoggedLines(const LoggedLines&) = delete;
+  LoggedLines& operator=(const LoggedLines&) = delete;
+
+ private:
+  ChannelSink studio_sink_;
+};
+
 // Save As follows the saved file's folder: the report of the model as it stands in the studio is
 // the report `velm report` writes of the saved file, from a folder without a catalogue into one
 // whose catalogue derates the model's shackles (their check fails), and the other way round, and
@@ -2575,14 +2595,8 @@ TEST_F(StudioTest, EachOpenSaysInTheConsoleWhatTheViewCannotDraw) {
   const QString said(
       "Error: 3D view: the visual Tank/visual is not drawn: Resource 'res: crate.obj' not found");
   // What reaches standard error: the sink the studio's console passes everything on to.
-  int logged = 0;
-  ChannelSink sink = set_channel_sink({});
-  const ChannelSink studio_sink = sink;
-  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
-    logged += log_line(level, logger, text).rfind(said.toStdString(), 0) == 0;
-    studio_sink.on_log(level, logger, text);
-  };
-  set_channel_sink(sink);
+  std::vector<std::string> logged;
+  const LoggedLines log_lines(logged);
   for (int open = 1; open <= 2; ++open) {
     SCOPED_TRACE(open);
     studio.gui().console_output()->clear();
@@ -2592,9 +2606,11 @@ TEST_F(StudioTest, EachOpenSaysInTheConsoleWhatTheViewCannotDraw) {
                             [&](const QString& line) { return line.startsWith(said); }),
               1)
         << lines.join('\n').toStdString();
-    EXPECT_EQ(logged, open);
+    EXPECT_EQ(std::count_if(
+                  logged.begin(), logged.end(),
+                  [&](const std::string& line) { return line.starts_with(said.toStdString()); }),
+              open);
   }
-  set_channel_sink(studio_sink);
 }
 
 // A file that fails to open, at a bad line or at a catalogue beside it that refuses the shackle
@@ -2627,13 +2643,7 @@ TEST_F(StudioTest, AFailedOpenSaysWhyInTheConsoleOnceUnderWhatTheFileWrote) {
   };
   // What reaches standard error: the sink the studio's console passes everything on to.
   std::vector<std::string> logged;
-  ChannelSink sink = set_channel_sink({});
-  const ChannelSink studio_sink = sink;
-  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
-    logged.push_back(log_line(level, logger, text));
-    studio_sink.on_log(level, logger, text);
-  };
-  set_channel_sink(sink);
+  const LoggedLines log_lines(logged);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file.string());
     studio.gui().console_output()->clear();
@@ -2650,7 +2660,6 @@ TEST_F(StudioTest, AFailedOpenSaysWhyInTheConsoleOnceUnderWhatTheFileWrote) {
     EXPECT_EQ(lines[at - 1].toStdString(), row.written);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), error.toStdString()), 1);
   }
-  set_channel_sink(studio_sink);
 }
 
 // The trial runs each statement as it parses it; a file that does not parse still writes nothing
@@ -2733,16 +2742,9 @@ TEST_F(StudioTest, ASaveThatFailsSaysWhyOnceInTheConsole) {
   ASSERT_TRUE(studio.open_file(file.string()));
   fs::remove_all(dir / "gone");
   std::vector<std::string> logged;
-  ChannelSink sink = set_channel_sink({});
-  const ChannelSink studio_sink = sink;
-  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
-    logged.push_back(log_line(level, logger, text));
-    studio_sink.on_log(level, logger, text);
-  };
-  set_channel_sink(sink);
+  const LoggedLines log_lines(logged);
   for (const std::function<bool()>& save : std::vector<std::function<bool()>>{
-           [&] { return studio.save(); },
-           [&] { return studio.save_as(read_only.string()); },
+           [&] { return studio.save(); }, [&] { return studio.save_as(read_only.string()); },
            [&] { return studio.save_as((dir / "a folder.velm").string()); }}) {
     studio.gui().console_output()->clear();
     logged.clear();
@@ -2755,7 +2757,6 @@ TEST_F(StudioTest, ASaveThatFailsSaysWhyOnceInTheConsole) {
         << console_lines(studio).join('\n').toStdString();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), error.toStdString()), 1);
   }
-  set_channel_sink(studio_sink);
 }
 
 }  // namespace

@@ -338,28 +338,15 @@ TEST_F(ReportEditorTest, SaveSectionsAsksBeforeWritingUnderAnotherKindOfName) {
     asked.push_back(name);
     return write;
   };
-  const struct {
-    std::string name;
-    bool asks;
-  } rows[] = {{"lift.pdf", true}, {"lift", true}, {"LIFT.SECTIONS", false}, {"a.sections", false}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const fs::path to = dir / row.name;
-    for (const bool answer : {false, true}) {
-      asked.clear();
-      write = answer;
-      const bool saved = editor.save_sections(to.string());
-      EXPECT_EQ(asked, row.asks ? std::vector<std::string>{row.name} : std::vector<std::string>{});
-      EXPECT_EQ(saved, answer || !row.asks);
-      EXPECT_EQ(fs::exists(to), saved);
-      if (!saved) continue;
-      // Saved there again, which asks nothing.
-      asked.clear();
-      EXPECT_TRUE(editor.save());
-      EXPECT_EQ(asked, std::vector<std::string>{});
-      fs::remove(to);
-    }
-  }
+  velm::testing::expect_name_question(
+      dir, {{"lift.pdf", true}, {"lift", true}, {"LIFT.SECTIONS", false}, {"a.sections", false}},
+      write, asked, [&](const fs::path& to) { return editor.save_sections(to.string()); },
+      [&](const fs::path&) {
+        // Saved there again, which asks nothing.
+        asked.clear();
+        EXPECT_TRUE(editor.save());
+        EXPECT_EQ(asked, std::vector<std::string>{});
+      });
 }
 
 // An output over a file that the model uses is refused before anything is written: the model, a
