@@ -399,6 +399,7 @@ void ReportEditor::refuse_output_over_inputs(const std::string& path, bool pdf) 
     for (const std::string& sections : all_sections_files_)
       inputs.push_back({"the sections file " + sections, sections});
   velm::refuse_output_over(path, inputs);
+  if (refuse_other_kind) refuse_other_kind(path, pdf);
 }
 
 bool ReportEditor::save_sections(const std::string& path) {

@@ -86,6 +86,11 @@ class ReportEditor : public QWidget {
   // Asks whether to write the sections under a name that is not a sections file's ("lift.pdf"):
   // true to write them. A message box over the editor unless a caller answers here itself.
   std::function<bool(const std::string& file_name)> ask_to_write_sections;
+  // Refuses writing the sections (`pdf` false) or the PDF over the file at `path` where that file
+  // is one of another kind, throwing the error that says what it is; set by the program, which
+  // tells its package's files apart. Called with the editor's other refusals, before anything is
+  // asked or written.
+  std::function<void(const std::string& path, bool pdf)> refuse_other_kind;
   // Before the sections are replaced or the program ends: asks about sections that are modified
   // and saves them when told. True when the caller may go on (nothing to save, saved, or
   // discarded); false when the user cancelled or the save failed, which the status line of the
@@ -136,7 +141,7 @@ class ReportEditor : public QWidget {
   // Says that a report without a section has nothing to produce; true then.
   bool refuse_empty_report();
   // ValueError "<path> is the same file as <what>" when an output at `path` would replace a file
-  // the model uses or, for the PDF, a sections file of this editor.
+  // the model uses or, for the PDF, a sections file of this editor; then refuse_other_kind.
   void refuse_output_over_inputs(const std::string& path, bool pdf) const;
   // Whether the sections `now` (as their stored text reads back) set what `stored` set: each
   // section's settings as its page compares them (SectionEditor::same_setting).

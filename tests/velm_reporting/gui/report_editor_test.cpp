@@ -349,6 +349,38 @@ TEST_F(ReportEditorTest, SaveSectionsAsksBeforeWritingUnderAnotherKindOfName) {
       });
 }
 
+// A file that the program tells as another kind than the one written is refused with its word,
+// before the question about the name and before anything is written; others are written.
+TEST_F(ReportEditorTest, AnOutputOverAFileOfAnotherKindIsRefusedBeforeTheQuestion) {
+  editor.add_section("Test : plain section");
+  std::vector<std::pair<std::string, bool>> told;
+  editor.refuse_other_kind = [&](const std::string& path, bool pdf) {
+    told.emplace_back(fs::path(path).filename().string(), pdf);
+    if (path.ends_with(".velm"))
+      throw velm::ValueError(path + " is a model script: sections written there would replace it");
+  };
+  std::vector<std::string> asked;
+  editor.ask_to_write_sections = [&](const std::string& name) {
+    asked.push_back(name);
+    return true;
+  };
+  const fs::path script = dir / "other.velm";
+  std::ofstream(script) << "s.new_point('P')\n";
+  for (const bool pdf : {false, true}) {
+    SCOPED_TRACE(pdf ? "PDF" : "sections");
+    told.clear();
+    EXPECT_FALSE(pdf ? editor.produce_pdf(script.string()) : editor.save_sections(script.string()));
+    EXPECT_EQ(editor.status_line()->text().toStdString(),
+              "ValueError: " + script.string() +
+                  " is a model script: sections written there would replace it");
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, bool>>{{"other.velm", pdf}}));
+    EXPECT_EQ(velm::read_text_file(script.string(), 1000), "s.new_point('P')\n");
+  }
+  EXPECT_EQ(asked, std::vector<std::string>{});
+  EXPECT_TRUE(editor.save_sections((dir / "other.txt").string()));
+  EXPECT_EQ(asked, std::vector<std::string>{"other.txt"});
+}
+
 // An output over a file that the model uses is refused before anything is written: the model, a
 // file its model read (a definition file, a mesh) and, for the PDF, a sections file of the editor,
 // which the sections themselves may be saved to again.
