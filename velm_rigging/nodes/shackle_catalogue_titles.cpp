@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "velm/core/text.h"
 #include "velm/core/utf8.h"
 #include "velm_rigging/nodes/internal/shackle_catalogue_layout.h"
 
@@ -567,12 +568,16 @@ TitleReading read_title(size_t index, std::string_view text, bool units_row) {
   const Measure measure = std::string_view(column.unit) == "mm" ? Measure::length : Measure::mass;
   std::vector<bool> unit_token(tokens.size(), false);
   for (const TitleUnit& unit : units_in(title)) {
+    // Said in the title's words and the reader's, not the code's: "is in 'in'; the catalogue's
+    // pin diameter is in mm".
     if (unit.unit->unit != column.unit) {
-      out.refused = "is in " + written(title, unit.first, unit.last) +
+      std::string quantity = column.key;
+      std::replace(quantity.begin(), quantity.end(), '_', ' ');
+      out.refused = "is in " + velm::repr_str(written(title, unit.first, unit.last)) +
                     (unit.unit->measure == measure
                          ? std::string()
                          : " (" + std::string(measure_name(unit.unit->measure)) + ")") +
-                    "; the catalogue's " + column.key + " is in " + column.unit;
+                    "; the catalogue's " + quantity + " is in " + column.unit;
       return out;
     }
     std::fill(unit_token.begin() + static_cast<std::ptrdiff_t>(unit.first),
