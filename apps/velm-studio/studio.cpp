@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -245,14 +244,6 @@ void run_in_scratch(const std::string& text, const fs::path& folder,
     throw;
   }
   written.release();
-}
-
-// Whether a file's name says that it holds a model script, as the file dialogs' filter has them.
-bool is_model_script_name(const std::string& path) {
-  std::string ending = fs::path(path).extension().string();
-  std::transform(ending.begin(), ending.end(), ending.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ending == ".velm" || ending == ".py";
 }
 
 // "<file> is not named as a model script (.velm, .py): write the model script there?": true for
@@ -543,6 +534,12 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     report_editor_->before_produce = [this] { follow_files_on_disk(); };
     // Quit's shortcut quits from the editor too, the window the user works in.
     report_editor_->addAction(quit_action_);
+    // Neither the sections nor the PDF go over a file of another kind (a model script, a
+    // catalogue, a definition file, the other's).
+    report_editor_->refuse_other_kind = [](const std::string& path, bool pdf) {
+      velm_rigging::refuse_writing_over_another_kind(
+          path, pdf ? velm_rigging::WrittenFile::kPdf : velm_rigging::WrittenFile::kSections);
+    };
     // The editor's questions are the studio's: whoever answers for the studio answers them too.
     report_editor_->ask_to_save = [this](const std::string& name) {
       return ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel;
@@ -805,12 +802,15 @@ bool Studio::save_as(const std::string& path) {
     // a file the model read (a definition file, a hook model), which it would no longer run with.
     velm_rigging::refuse_catalogue_named_output(path);
     refuse_output_over(path, scene_->named_files_in_use());
+    // Nor over a file of another kind, which the model script would replace (a report's PDF).
+    velm_rigging::refuse_writing_over_another_kind(path, velm_rigging::WrittenFile::kModelScript);
   } catch (const Error& e) {
     report_in_console(error_text(e));
     return false;
   }
   // A new name that is not a model script's (lift.pdf) is more likely a slip than a wish.
-  if (!is_model_script_name(path) && (current_file_.empty() || !same_file(path, current_file_)) &&
+  if (!velm_rigging::is_model_script_name(path) &&
+      (current_file_.empty() || !same_file(path, current_file_)) &&
       !(ask_to_write_script && ask_to_write_script(fs::path(path).filename().string())))
     return false;
   if (!may_write_over(path)) return false;

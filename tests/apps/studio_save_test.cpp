@@ -876,5 +876,76 @@ TEST_F(StudioSaveTest, SaveAsAsksBeforeWritingAModelScriptUnderAnotherKindOfName
       });
 }
 
+// No save of the studio writes over a file of another kind than the one it writes, whatever its
+// name: Save As not over a report's PDF, "Save sections..." not over a model script or a PDF,
+// "Produce PDF..." not over a model script or a sections file. Each is refused with what the file
+// is, before any question and before anything is written; a report goes over a report.
+TEST_F(StudioSaveTest, NoSaveWritesOverAFileOfAnotherKind) {
+  const fs::path lift = folder("lift", "2.5", "2.5", true);
+  std::ofstream(lift / "spool.velm") << kSpoolLift;
+  ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_TRUE(editor.open_sections((dir / "spool.sections").string()));
+  std::vector<std::string> asked;
+  studio.ask_to_write_script = [&](const std::string& name) {
+    asked.push_back(name);
+    return true;
+  };
+  editor.ask_to_write_sections = studio.ask_to_write_script;
+  const fs::path report = lift / "old report.pdf";
+  std::ofstream(report) << "%PDF-1.4\n% a report\n";
+  const fs::path script = lift / "other lift.velm";
+  std::ofstream(script) << "s.new_point('P')\n";
+  const fs::path sections = lift / "kept.txt";
+  std::ofstream(sections) << kSpoolSections;
+  const auto text_of = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const auto refused = [](const fs::path& file, const std::string& what, const char* written) {
+    return "ValueError: " + file.string() + " is " + what + ": " + written +
+           " written there would replace it";
+  };
+  const struct {
+    const char* how;
+    fs::path over;
+    std::function<bool()> save;
+    std::function<std::string()> shown;
+    std::string said;
+  } rows[] = {
+      {"Save As over a PDF", report, [&] { return studio.save_as(report.string()); },
+       [&] { return studio.gui().error_label()->text().toStdString(); },
+       refused(report, "a PDF file", "a model script")},
+      {"Save sections over a model script", script,
+       [&] { return editor.save_sections(script.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(script, "a model script", "a sections file")},
+      {"Save sections over a PDF", report, [&] { return editor.save_sections(report.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(report, "a PDF file", "a sections file")},
+      {"Produce PDF over a model script", script,
+       [&] { return editor.produce_pdf(script.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(script, "a model script", "a PDF file")},
+      {"Produce PDF over a sections file", sections,
+       [&] { return editor.produce_pdf(sections.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(sections, "a sections file", "a PDF file")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    const std::string before = text_of(row.over);
+    asked.clear();
+    EXPECT_FALSE(row.save());
+    const std::string shown = row.shown();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), row.said);
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(text_of(row.over), before);
+  }
+  EXPECT_TRUE(editor.produce_pdf(report.string())) << editor.status_line()->text().toStdString();
+}
+
 }  // namespace
 }  // namespace velm::studio
