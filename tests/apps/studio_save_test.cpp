@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -552,19 +553,24 @@ TEST_F(StudioSaveTest, EachFileChangedOnDiskIsSaidAndReadAgainWithTheEditsBefore
 }
 
 // The program comes back to the front: the files are compared then, and the model follows them;
-// while a solve runs, the comparison waits until it has ended. A definition file that is gone
+// while a solve or a report runs, the comparison waits until it has ended, and then runs. A
+// definition file that is gone
 // leaves the model shown as it was read, said once, and its solve goes on; the file there again
 // as it was says nothing.
-TEST_F(StudioSaveTest, TheFilesAreComparedWhenTheProgramComesToTheFrontAndNotDuringASolve) {
+TEST_F(StudioSaveTest,
+       TheFilesAreComparedWhenTheProgramComesToTheFrontAndNotDuringASolveOrAReport) {
   const fs::path lift = folder("lift", "2.5", "2.5", true);
   std::ofstream(lift / "spool.velm") << kSpoolLift;
   ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
-  const auto to_front = [] {
-    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    // The comparison waits out a studio that is busy.
+  // The comparison waits out a studio that is busy.
+  const auto a_second_passes = [] {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  };
+  const auto to_front = [&] {
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    a_second_passes();
   };
 
   std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("4.0");
@@ -598,20 +604,41 @@ TEST_F(StudioSaveTest, TheFilesAreComparedWhenTheProgramComesToTheFrontAndNotDur
   ASSERT_TRUE(waited);
   EXPECT_TRUE(same_during_solve);
   EXPECT_EQ(mass_of("Bar/steel"), 4.0);
-  to_front();
+  // Once the solve has ended, the comparison asked for during it runs.
+  a_second_passes();
   EXPECT_EQ(mass_of("Bar/steel"), 3.0);
+
+  // So during a report: the file changes once the production has begun.
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_TRUE(editor.open_sections((dir / "spool.sections").string()));
+  const NodePtr bar_reported = studio.scene().node("Bar");
+  bool same_during_report = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(editor.progress_dialog(), nullptr);
+    std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("3.5");
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+  });
+  editor.after_produce = [&, after = editor.after_produce] {
+    same_during_report = studio.scene().node("Bar") == bar_reported;
+    after();
+  };
+  ASSERT_TRUE(editor.produce_pdf((lift / "report.pdf").string()))
+      << editor.status_line()->text().toStdString();
+  EXPECT_TRUE(same_during_report);
+  a_second_passes();
+  EXPECT_EQ(mass_of("Bar/steel"), 3.5);
 
   const std::string gone = "Warning: res: bar.crossyoke.csv is gone from the model's folder " +
                            repr_str(lift.string()) +
                            ", where the model read it: the model does not run until that file "
                            "is there; the model shown stays as it was read";
-  const std::string bar_text = spreader_bar("3.0");
+  const std::string bar_text = spreader_bar("3.5");
   fs::remove(lift / "bar.crossyoke.csv");
   for (const auto& said : {std::vector<std::string>{gone}, std::vector<std::string>{}}) {
     studio.gui().console_output()->clear();
     ASSERT_TRUE(studio.solve_statics());
     EXPECT_EQ(console_warnings(), said);
-    EXPECT_EQ(mass_of("Bar/steel"), 3.0);
+    EXPECT_EQ(mass_of("Bar/steel"), 3.5);
   }
   std::ofstream(lift / "bar.crossyoke.csv") << bar_text;
   studio.gui().console_output()->clear();
