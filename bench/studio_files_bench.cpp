@@ -1,8 +1,8 @@
 // Benchmarks of the studio's comparison of the files a model read with the disk, which runs before
-// every solve, report and save and whenever the program comes back to the front: a yard of 280
-// lifts, each with a hoist loading the same hook model, a lifting beam of the same definition file,
-// a module drawn from the same mesh of 200,000 triangles (9 MB) and two shackles of the folder's
-// own catalogue, opened in the studio (offscreen).
+// every solve, report and save and whenever the program comes back to the front: the rack yard of
+// 280 lifts (bench/rack_yard.h), each with a hoist loading the same hook model, a lifting beam of
+// the same definition file and four shackles of the folder's own catalogue, its modules drawn from
+// one mesh of 200,000 triangles (9 MB) here, opened in the studio (offscreen).
 // - BM_FollowUnchangedFiles: the comparison when nothing changed (sizes and modification times
 //   alone; the mesh is not read).
 // - BM_ReadTheMesh: reading the mesh's bytes once, what each comparison would cost without them.
@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include <string>
 
 #include "apps/velm-studio/studio.h"
+#include "bench/rack_yard.h"
 #include "velm/core/channels.h"
 #include "velm/core/text_file.h"
 #include "velm/scene/scene.h"
@@ -37,71 +37,28 @@ namespace fs = std::filesystem;
 constexpr int kLifts = 280;
 constexpr int kMeshTriangles = 200000;
 
-std::string beam(const std::string& mass) {
-  return "[settings],key,value\n"
-         "[Anchorpads],name,x,y,z,diameter,ax,ay,az\n"
-         "P_A,-2500,0,300,60,0,1,0\n"
-         "P_B,2500,0,300,60,0,1,0\n"
-         "[Weights],name,mass,x,y,z\n"
-         "steel," +
-         mass + ",0,0,0\n";
-}
-
 // A folder removed with the program's end.
 struct Folder {
   fs::path path;
   ~Folder() { fs::remove_all(path); }
 };
 
-// The folder of the yard, written once: the model, its hook model, definition file, catalogue and
-// mesh.
+// The folder of the yard, written once: the model and copies of its resources, the modules' mesh
+// replaced by a large one.
 const fs::path& yard() {
   static const Folder folder{[] {
     const fs::path out = fs::temp_directory_path() / "velm_studio_files_bench";
     fs::remove_all(out);
     fs::create_directories(out);
-    std::ofstream(out / "yard_block.hoist.velm")
-        << "s.new_frame('Crane-tip', fixed=True)\n"
-           "s.new_point('Crane-tip/wire end', parent='Crane-tip')\n"
-           "s.new_rigidbody('Block', mass=1.6, position=(0.0, 0.0, -6.0))\n"
-           "s.new_point('Block/wire end', parent='Block', position=(0.0, 0.0, 0.5))\n"
-           "s.new_point('Elevation', parent='Block', position=(0.0, 0.0, -0.5))\n"
-           "s.new_cable('Crane-wire', endA='Crane-tip/wire end', endB='Block/wire end', "
-           "length=5.5, EA=1000000.0)\n";
-    std::ofstream(out / "yard_beam.crossyoke.csv") << beam("3.2");
-    std::ofstream(out / "yard_shackle_data.csv")
-        << "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
-           "inside_length [mm],inside_width [mm],visual,scale\n"
-           "YS,yard shackle,21,126,300,42,40,165,126,res: shackle.obj,0.42\n";
+    for (const fs::directory_entry& e : fs::directory_iterator(velm::bench::rack_yard_folder()))
+      fs::copy_file(e.path(), out / e.path().filename());
     {
-      std::ofstream mesh(out / "yard_module.obj");
+      std::ofstream mesh(out / "rack_module.obj");
       for (int i = 0; i <= kMeshTriangles; ++i) mesh << "v " << i << " 0 0\nv " << i << " 1 0\n";
       for (int i = 1; i <= kMeshTriangles; ++i)
         mesh << "f " << 2 * i - 1 << ' ' << 2 * i << ' ' << 2 * i + 1 << '\n';
     }
-    std::ostringstream model;
-    for (int i = 0; i < kLifts; ++i) {
-      char p[8];
-      std::snprintf(p, sizeof p, "R%03d ", i);
-      const std::string x = std::to_string(12.0 * i);
-      model << "s.new_frame('" << p << "Tip', position=(" << x << ", 0.0, 40.0), fixed=True)\n"
-            << "h = Hoist(s, '" << p << "hook')\n"
-            << "h.load_hook('res: yard_block.hoist.velm', target='" << p << "Tip')\n"
-            << "b = CrossYoke(s, '" << p << "Beam')\n"
-            << "b.path = 'res: yard_beam.crossyoke.csv'\n"
-            << "b.position = (" << x << ", 0.0, 23.3)\n"
-            << "Shackle(s, '" << p << "Shackle A', kind='YS')\n"
-            << "s.new_geometriccontact('" << p << "Contact A', parent='" << p
-            << "Beam/fixedLP_P_A/P_A', child='" << p << "Shackle A/pin', inside=True)\n"
-            << "Shackle(s, '" << p << "Shackle B', kind='YS')\n"
-            << "s.new_geometriccontact('" << p << "Contact B', parent='" << p
-            << "Beam/fixedLP_P_B/P_B', child='" << p << "Shackle B/pin', inside=True)\n"
-            << "s.new_rigidbody('" << p << "Module', mass=20.0, position=(" << x
-            << ", 0.0, 15.8))\n"
-            << "s.new_visual('" << p << "Module/visual', parent='" << p
-            << "Module', path='res: yard_module.obj')\n";
-    }
-    std::ofstream(out / "yard.velm") << model.str();
+    std::ofstream(out / "yard.velm") << velm::bench::rack_yard(kLifts);
     // Files that have lain there a while, as a yard's files do when it is opened.
     for (const auto& file : fs::directory_iterator(out))
       fs::last_write_time(file.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -134,7 +91,7 @@ BENCHMARK(BM_FollowUnchangedFiles)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReadTheMesh(benchmark::State& state) {
-  const fs::path mesh = yard() / "yard_module.obj";
+  const fs::path mesh = yard() / "rack_module.obj";
   for (auto _ : state) {
     std::ifstream in(mesh, std::ios::binary);
     std::ostringstream bytes;
@@ -147,11 +104,15 @@ BENCHMARK(BM_ReadTheMesh)->Unit(benchmark::kMillisecond);
 
 void BM_FollowAChangedDefinition(benchmark::State& state) {
   velm::studio::Studio& s = *open_studio;
-  bool heavy = false;
+  const fs::path definition = yard() / "rack_beam.crossyoke.csv";
+  const std::string light = velm::read_text_file(definition.string(), 1 << 20);
+  std::string heavy = light;
+  heavy.replace(heavy.find("steel,3.2,"), 10, "steel,5.0,");
+  bool now_heavy = false;
   for (auto _ : state) {
     state.PauseTiming();
-    heavy = !heavy;
-    std::ofstream(yard() / "yard_beam.crossyoke.csv") << beam(heavy ? "5.0" : "3.2");
+    now_heavy = !now_heavy;
+    std::ofstream(definition) << (now_heavy ? heavy : light);
     state.ResumeTiming();
     const velm::ChannelSilence quiet;
     s.follow_files_on_disk();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -51,6 +52,36 @@ namespace {
 
 using Named = ModelFiles::Named;
 
+// What the nodes of a class read: a definition file (a lifting beam's, a crane's), a hook model or
+// a mesh, or none of them; and whether they take shackle kinds from the catalogue (shackles, and
+// rigging strings for theirs).
+struct ClassReads {
+  enum class File : unsigned char { kNone, kDefinition, kHookModel, kMesh };
+  File file = File::kNone;
+  bool catalogue = false;
+};
+
+// What `node` reads, found by its class once a walk: a cast through the node kinds' virtual bases
+// costs more than the rest of a walk of a large scene. Classes are told apart by their type_info's
+// address (hashing its name would cost about what the casts do); a class with two of them is
+// looked at twice.
+ClassReads reads_of(const Node& node,
+                    std::unordered_map<const std::type_info*, ClassReads>& classes) {
+  auto [at, first] = classes.try_emplace(&typeid(node));
+  if (first) {
+    using File = ClassReads::File;
+    if (dynamic_cast<const velm_base_extensions::SuperElementFrameBased*>(&node))
+      at->second.file = File::kDefinition;
+    else if (dynamic_cast<const velm_rigging::Hoist*>(&node))
+      at->second.file = File::kHookModel;
+    else if (dynamic_cast<const Visual*>(&node))
+      at->second.file = File::kMesh;
+    at->second.catalogue = dynamic_cast<const velm_rigging::Shackle*>(&node) ||
+                           dynamic_cast<const velm_rigging::RiggingString*>(&node);
+  }
+  return at->second;
+}
+
 // The files the scene's nodes name, in scene order, each once: what a run of the model script
 // reads (the definition files of cranes and lifting beams, hook models) and what its view draws
 // (the meshes of visuals). A yard of many lifts names a few files many times: each name is looked
@@ -75,15 +106,24 @@ std::vector<Named> named_files(const Scene& scene) {
     // A file that a node reads and a visual draws: without it the model does not run.
     if (at->second && kind == ModelFile::Kind::kInput) out[*at->second].kind = kind;
   };
+  std::unordered_map<const std::type_info*, ClassReads> classes;
   for (const NodePtr& node : scene._nodes()) {
     if (!node || !node->is_alive()) continue;
-    if (const auto* element =
-            dynamic_cast<const velm_base_extensions::SuperElementFrameBased*>(node.get())) {
-      if (element->path()) add(*element->path(), ModelFile::Kind::kInput);
-    } else if (const auto* hoist = dynamic_cast<const velm_rigging::Hoist*>(node.get())) {
-      if (hoist->path()) add(*hoist->path(), ModelFile::Kind::kInput);
-    } else if (const auto* visual = dynamic_cast<const Visual*>(node.get())) {
-      add(visual->path(), ModelFile::Kind::kMesh);
+    switch (reads_of(*node, classes).file) {
+      case ClassReads::File::kDefinition:
+        if (const auto& path =
+                dynamic_cast<const velm_base_extensions::SuperElementFrameBased&>(*node).path())
+          add(*path, ModelFile::Kind::kInput);
+        break;
+      case ClassReads::File::kHookModel:
+        if (const auto& path = dynamic_cast<const velm_rigging::Hoist&>(*node).path())
+          add(*path, ModelFile::Kind::kInput);
+        break;
+      case ClassReads::File::kMesh:
+        add(dynamic_cast<const Visual&>(*node).path(), ModelFile::Kind::kMesh);
+        break;
+      case ClassReads::File::kNone:
+        break;
     }
   }
   return out;
@@ -93,10 +133,9 @@ std::vector<Named> named_files(const Scene& scene) {
 // the catalogue: a model without them reads none.
 bool uses_catalogue(const Scene& scene) {
   const std::vector<NodePtr>& nodes = scene._nodes();
-  return std::any_of(nodes.begin(), nodes.end(), [](const NodePtr& node) {
-    return node && node->is_alive() &&
-           (dynamic_cast<const velm_rigging::Shackle*>(node.get()) ||
-            dynamic_cast<const velm_rigging::RiggingString*>(node.get()));
+  std::unordered_map<const std::type_info*, ClassReads> classes;
+  return std::any_of(nodes.begin(), nodes.end(), [&](const NodePtr& node) {
+    return node && node->is_alive() && reads_of(*node, classes).catalogue;
   });
 }
 
