@@ -426,8 +426,12 @@ Studio::Studio() {
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
   gui_->after_event = [this] {
-    // The report editor shows the model's values as they are now (the mass of the lifted object).
-    if (report_editor_ && report_editor_->isVisible()) report_editor_->refresh();
+    // The report editor shows the model's values as they are now (the mass of the lifted object),
+    // once something may have changed them.
+    if (report_editor_ && report_editor_->isVisible() && editor_filled_at_ != change_count()) {
+      report_editor_->refresh();
+      editor_filled_at_ = change_count();
+    }
     // New and Open set both themselves once the new model is the one kept: a title worked out in
     // between would compare the new model with the one it replaces.
     if (replacing_model_) return;

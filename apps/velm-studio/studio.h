@@ -219,6 +219,9 @@ class Studio {
     bool modified = false;
   };
   mutable std::optional<KnownMark> known_mark_;
+  // When the report editor's page was last filled after an event: it is filled again only once
+  // something may have changed the model since.
+  std::optional<ChangeCount> editor_filled_at_;
   // The hash of what the model's file held when it was last opened or saved here; none for a
   // model without a file.
   std::optional<std::size_t> file_hash_;
