@@ -196,6 +196,18 @@ constexpr double kGoodStep = 0.75;
 constexpr double kTakenStep = 1e-4;
 constexpr double kLeastDogleg = 1e-12;
 
+// The last attempt of Newton's method, on the model itself after the stages of softened cables,
+// hands over to the globally convergent method as soon as it is seen not to settle: where its
+// largest unbalance has not fallen to kUnsettledDrop of the least it had within kUnsettledWindow
+// iterations. From the rough balance the stages leave, Newton's method settles in a few
+// iterations where it settles at all; one that goes on without halving its unbalance is bouncing
+// between slings that go slack and taut, or turning along a direction that holds little, and
+// spending the rest of its budget there only delays the method whose every step improves the
+// balance (docs/solver.md, "The iteration"). A model without a cable has no such method to hand
+// over to.
+constexpr int kUnsettledWindow = 20;
+constexpr double kUnsettledDrop = 0.5;
+
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
 constexpr int kStageIterations = 50;
@@ -429,6 +441,25 @@ VectorXd escape_move(const System& sys, const VectorXd& v, int before) {
   return v / (big / far);  // (far a power of two: the first move as ever, to the bit)
 }
 
+// Whether an iteration still settles (see kUnsettledWindow), told the largest unbalance of each
+// of its iterations as a share of its tolerance.
+class Settling {
+ public:
+  // Whether, at iteration `it` with unbalance `ratio`, the unbalance has not fallen to
+  // kUnsettledDrop of the least it had within the last kUnsettledWindow iterations.
+  bool stands_still(int it, double ratio) {
+    if (ratio < kUnsettledDrop * least_) {
+      least_ = ratio;
+      since_ = it;
+    }
+    return it - since_ >= kUnsettledWindow;
+  }
+
+ private:
+  double least_ = std::numeric_limits<double>::infinity();
+  int since_ = 0;
+};
+
 // ---------------------------------------------------------------------------------------------------
 // The iteration
 
@@ -470,6 +501,8 @@ class NewtonIteration {
   // the descent's next one moves), and this iteration's own.
   void escaped_before(int escapes) { escaped_before_ = escapes; }
   int escapes() const { return escapes_; }
+  // Ends the run, out of balance, as soon as it is seen not to settle (see kUnsettledWindow).
+  void hand_over_unsettled() { settling_.emplace(); }
 
   // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
   // outcome.
@@ -483,7 +516,9 @@ class NewtonIteration {
       const bool settling = ratio <= kSettlingDrop * previous_ratio_;
       const bool balanced = ratio <= 1.0;
       previous_ratio_ = ratio;
-      if (std::optional<SolveOutcome> stop = stop_test(it, last, w, settling, balanced))
+      const bool unsettled = settling_ && !balanced && settling_->stands_still(it, ratio);
+      if (std::optional<SolveOutcome> stop =
+              stop_test(it, unsettled ? it : last, w, settling, balanced))
         return *stop;
 
       // The stiffness where the iterate stands; out of balance at the start of the straight
@@ -990,6 +1025,7 @@ class NewtonIteration {
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
   bool took_handed_ = false;                // the first iteration took it
   bool stalled_ = false;                    // no candidate made progress at the end
+  std::optional<Settling> settling_;        // where the run hands over once it does not settle
   const bool stage_;                        // a stage of softened cables (see secant_step)
   const bool descent_;                      // the descent of the energy (Mode::kDescent)
   SolveOutcome out_;
@@ -1344,7 +1380,8 @@ SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first
 // Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
 // settling. Then start again from `state` with the cables softened, and stiffen them stage by
 // stage, each stage from where the one before balanced roughly; the last attempt is on the model
-// itself. `out` is the outcome of the straight attempt and becomes that of the last.
+// itself, and hands over once it does not settle (kUnsettledWindow). `out` is the outcome of the
+// straight attempt and becomes that of the last.
 SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState& state,
                                           SolveState& work, SolveOutcome out,
                                           const SolveOptions& options,
@@ -1360,7 +1397,9 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
     if (so.status == SolveStatus::Stopped) return so;
     out.iterations = so.iterations;
   }
-  return newton(m, work, options.tolerance, out.iterations, budget, options, control);
+  NewtonIteration last(m, work, options.tolerance, options, control, nullptr, false);
+  if (!m.cables.empty()) last.hand_over_unsettled();
+  return last.run(out.iterations, budget);
 }
 
 // The tolerance of a finished balance (see kRigLoads): per generalized force, that of a shift

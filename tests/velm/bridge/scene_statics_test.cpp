@@ -749,7 +749,7 @@ s.new_cable('Rope', connections=('Heavy/eye', 'Top/sheave', 'Light/eye'), length
 TEST_F(SceneStatics, ASolveThatFindsNoBalanceSaysWhatItTried) {
   const std::string softened =
       ". Tried: Newton's method from the start, again from the start with the cables softened and "
-      "stiffened in stages (did not converge in 200 iterations: largest unbalance ";
+      "stiffened in stages (did not converge in 186 iterations: largest unbalance ";
   const std::string check =
       "), and from where each stopped, steps that each lower the rig's energy, or near a balance "
       "its unbalance, within a region of trust. Check that every body hangs from what can hold "
