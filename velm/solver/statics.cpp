@@ -207,6 +207,15 @@ constexpr double kLeastDogleg = 1e-12;
 // over to.
 constexpr int kUnsettledWindow = 20;
 constexpr double kUnsettledDrop = 0.5;
+// The globally convergent method likewise: its descent of the energy hands over to the dogleg, and
+// the dogleg ends, where the largest unbalance has not fallen to kUnsettledDrop of the least it had
+// within this many of its iterations. Each of its steps improves its merit, but where the loads
+// are no exact gradient of the energy, or friction holds a part nearly indifferent to a turn (a
+// hook block about its pin), the steps crawl: on the bench's rigs the runs that found a balance
+// halved their unbalance at least every 62 iterations (the descent every 42), those that ran to
+// the method's budget went 90 to 200 iterations without (docs/solver.md, "The globally convergent
+// method").
+constexpr int kGlobalUnsettledWindow = 80;
 
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
@@ -445,17 +454,19 @@ VectorXd escape_move(const System& sys, const VectorXd& v, int before) {
 // of its iterations as a share of its tolerance.
 class Settling {
  public:
+  explicit Settling(int window) : window_(window) {}
   // Whether, at iteration `it` with unbalance `ratio`, the unbalance has not fallen to
-  // kUnsettledDrop of the least it had within the last kUnsettledWindow iterations.
+  // kUnsettledDrop of the least it had within the last `window` iterations.
   bool stands_still(int it, double ratio) {
     if (ratio < kUnsettledDrop * least_) {
       least_ = ratio;
       since_ = it;
     }
-    return it - since_ >= kUnsettledWindow;
+    return it - since_ >= window_;
   }
 
  private:
+  int window_;
   double least_ = std::numeric_limits<double>::infinity();
   int since_ = 0;
 };
@@ -495,14 +506,15 @@ class NewtonIteration {
 
   // Whether the first iteration took the handed stiffness in place of its own.
   bool took_handed() const { return took_handed_; }
-  // Whether the iteration ended where no candidate step made progress.
+  // Whether the iteration ended where no candidate step made progress, or where it did not settle.
   bool stalled() const { return stalled_; }
   // Escapes from unstable balances: those of the solve before this iteration (which set how far
   // the descent's next one moves), and this iteration's own.
   void escaped_before(int escapes) { escaped_before_ = escapes; }
   int escapes() const { return escapes_; }
-  // Ends the run, out of balance, as soon as it is seen not to settle (see kUnsettledWindow).
-  void hand_over_unsettled() { settling_.emplace(); }
+  // Ends the run, out of balance, as soon as it is seen not to settle within `window` iterations
+  // (see kUnsettledWindow).
+  void hand_over_unsettled(int window) { settling_.emplace(window); }
 
   // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
   // outcome.
@@ -518,8 +530,10 @@ class NewtonIteration {
       previous_ratio_ = ratio;
       const bool unsettled = settling_ && !balanced && settling_->stands_still(it, ratio);
       if (std::optional<SolveOutcome> stop =
-              stop_test(it, unsettled ? it : last, w, settling, balanced))
+              stop_test(it, unsettled ? it : last, w, settling, balanced)) {
+        stalled_ = unsettled && stop->status == SolveStatus::NotConverged;
         return *stop;
+      }
 
       // The stiffness where the iterate stands; out of balance at the start of the straight
       // attempt, the one the caller handed over, when it is of these unknowns. At a balance that
@@ -1116,6 +1130,8 @@ class Dogleg {
 
   // Whether the run ended moving away from a balance that is not stable.
   bool escaped() const { return escaped_; }
+  // Whether it ended where it did not settle (kGlobalUnsettledWindow).
+  bool unsettled() const { return unsettled_; }
   // The escapes of the solve before this run, which set how far its own moves.
   void escaped_before(int escapes) { escaped_before_ = escapes; }
 
@@ -1132,6 +1148,12 @@ class Dogleg {
         return finish(SolveStatus::Stopped, "Solving statics was stopped");
       if (sys_.n() == 0) return finish(SolveStatus::Converged, "Solved statics");
       if (beyond_range(c_)) return finish(SolveStatus::NotConverged, kBeyondRangeMessage);
+      if (!balanced && fresh && settling_.stands_still(it, ratio)) {
+        unsettled_ = true;
+        return finish(
+            SolveStatus::NotConverged,
+            "Statics made no further progress: largest unbalance " + unbalance_text(sys_, c_, w));
+      }
       if (!balanced && it >= last)
         return finish(SolveStatus::NotConverged,
                       "Statics did not converge in " + std::to_string(it) +
@@ -1289,8 +1311,10 @@ class Dogleg {
   const SolveControl& control_;
   const VectorXd limits_;  // each unknown's step limit
   SolveOutcome out_;
-  double region_ = 1.0;  // a share of the step limits
+  double region_ = 1.0;                        // a share of the step limits
+  Settling settling_{kGlobalUnsettledWindow};  // ends the run where it does not settle
   bool escaped_ = false;
+  bool unsettled_ = false;
   int escaped_before_ = 0;
   Config c_ = internal::spare_config();      // the iterate's evaluation
   Config trial_ = internal::spare_config();  // of a trial step
@@ -1319,25 +1343,31 @@ class Dogleg {
 // the loads are no exact gradient of the energy (a rope's weight shared among its spans, spans that
 // leave the planes of circles), or where the loads have none, Powell's dogleg on the unbalance
 // goes on (Dogleg). From a balance that is not stable the dogleg moves along the direction in
-// which it falls over and the descent goes on from there, at most kMaxEscapes times.
+// which it falls over and the descent goes on from there, at most kMaxEscapes times. Each run of
+// the descent and of the dogleg ends where it does not settle (kGlobalUnsettledWindow), and
+// otherwise after `budget` iterations of its own.
 void globally(const SolveModel& m, SolveState& work, SolveOutcome& out, const SolveOptions& options,
               const SolveControl& control, int budget) {
-  int moves = 0;  // escapes from unstable balances so far
+  int moves = 0;         // escapes from unstable balances so far
+  bool renewed = false;  // a dogleg that did not settle handed back to a new descent
   for (int escapes = 0; escapes <= kMaxEscapes; ++escapes) {
-    if (out.status != SolveStatus::NotConverged || out.message == kBeyondRangeMessage ||
-        out.iterations >= budget)
-      return;
+    if (out.status != SolveStatus::NotConverged || out.message == kBeyondRangeMessage) return;
     NewtonIteration descent(m, work, options.tolerance, options, control, nullptr, false,
                             Mode::kDescent);
     descent.escaped_before(moves);
-    out = descent.run(out.iterations, budget);
+    descent.hand_over_unsettled(kGlobalUnsettledWindow);
+    out = descent.run(out.iterations, out.iterations + budget);
     moves += descent.escapes();
     if (out.status != SolveStatus::NotConverged || !descent.stalled()) return;
     Dogleg dogleg(m, work, options.tolerance, options, control);
     dogleg.escaped_before(moves);
-    out = dogleg.run(out.iterations, budget);
-    if (!dogleg.escaped()) return;
-    ++moves;
+    out = dogleg.run(out.iterations, out.iterations + budget);
+    if (dogleg.escaped())
+      ++moves;
+    else if (dogleg.unsettled() && !renewed)
+      renewed = true;
+    else
+      return;
   }
 }
 
@@ -1398,7 +1428,7 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
     out.iterations = so.iterations;
   }
   NewtonIteration last(m, work, options.tolerance, options, control, nullptr, false);
-  if (!m.cables.empty()) last.hand_over_unsettled();
+  if (!m.cables.empty()) last.hand_over_unsettled(kUnsettledWindow);
   return last.run(out.iterations, budget);
 }
 
@@ -1591,7 +1621,7 @@ SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState
   const auto go_on = [&](SolveState at, int first) {
     global = SolveOutcome{};
     global.iterations = first;
-    globally(m, at, global, options, told, first + budget);
+    globally(m, at, global, options, told, budget);
     if (global.status == SolveStatus::NotConverged)
       global = judged_for_the_rig(m, at, global, options, control);
     iterations += global.iterations - first;

@@ -732,10 +732,11 @@ TEST_F(SceneStatics, APlateWhoseShacklesTurnOverBalances) {
   EXPECT_NEAR(found[13], 0.440271, 1e-4);   // ry [deg]
 }
 
-// Two weights on a rope over a sheave, one twice the other: no balance within the reach of the
-// budgets (the light one would have to rise 1,000 m to the sheave). The message says what was tried
-// and what to check; the bodies stay where they were. A solve handed a balance's stiffness (a load
-// case of a run) goes the same ways.
+// Two weights on a rope over a sheave, one twice the other: no balance (the light one would have to
+// rise 1,000 m to the sheave, and the unbalance is the same wherever they hang). Each method hands
+// over once it does not settle, not after its budget; the message says what was tried and what to
+// check; the bodies stay where they were. A solve handed a balance's stiffness (a load case of a
+// run) goes the same ways.
 const char* const kUnequalWeights = R"(
 s.new_point('Top')
 s.new_circle('Top/sheave', parent='Top', axis=(0, 1, 0), radius=0.5)
@@ -767,13 +768,14 @@ TEST_F(SceneStatics, ASolveThatFindsNoBalanceSaysWhatItTried) {
         {}, [&](const std::string& text) { progress.push_back(text); }));
     const std::string& text = s->solve_activity_desc;
     EXPECT_TRUE(
-        text.starts_with("Statics did not converge in 215 iterations: largest unbalance ") &&
+        text.starts_with("Statics stopped at a least unbalance, which is no balance: largest "
+                         "unbalance 4.91 kN at Light z") &&
         text.find(softened) != std::string::npos && text.ends_with(check))
         << text;
     EXPECT_EQ(node<RigidBody>(*s, "Heavy")->gz(), -1000.0);
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& t) {
-      return t.starts_with("Going on globally: Solving statics: iteration 215, ");
-    }));
+      return t.starts_with("Going on globally: Solving statics: iteration 95, ");
+    })) << progress.back();
   }
 }
 
