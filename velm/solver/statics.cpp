@@ -1334,6 +1334,16 @@ class Dogleg {
 // ---------------------------------------------------------------------------------------------------
 // The globally convergent method
 
+// The largest unbalance of `s` as a share of its tolerance.
+double unbalance_share(const SolveModel& m, const SolveState& s, double tol) {
+  System sys(m, s, System::Use::Evaluate);
+  Config c;
+  sys.evaluate(s, c);
+  double ratio = 0.0;
+  worst_dof(c, tol, &ratio);
+  return ratio;
+}
+
 // Where Newton's method does not settle, the solve goes on from where it stopped (`work`; `out` its
 // outcome, which becomes that of the method) by steps each taken only where it lowers a merit and
 // within a region of trust that shrinks where a step does not. Where the loads have a potential (no
@@ -1348,8 +1358,10 @@ class Dogleg {
 // otherwise after `budget` iterations of its own.
 void globally(const SolveModel& m, SolveState& work, SolveOutcome& out, const SolveOptions& options,
               const SolveControl& control, int budget) {
-  int moves = 0;         // escapes from unstable balances so far
-  bool renewed = false;  // a dogleg that did not settle handed back to a new descent
+  int moves = 0;                  // escapes from unstable balances so far
+  bool renewed = false;           // a dogleg that did not settle handed back to a new descent
+  const SolveState entry = work;  // where the method began
+  bool from_entry = false;        // the dogleg went on from there
   for (int escapes = 0; escapes <= kMaxEscapes; ++escapes) {
     if (out.status != SolveStatus::NotConverged || out.message == kBeyondRangeMessage) return;
     NewtonIteration descent(m, work, options.tolerance, options, control, nullptr, false,
@@ -1362,12 +1374,29 @@ void globally(const SolveModel& m, SolveState& work, SolveOutcome& out, const So
     Dogleg dogleg(m, work, options.tolerance, options, control);
     dogleg.escaped_before(moves);
     out = dogleg.run(out.iterations, out.iterations + budget);
-    if (dogleg.escaped())
+    if (dogleg.escaped()) {
       ++moves;
-    else if (dogleg.unsettled() && !renewed)
+      continue;
+    }
+    if (dogleg.unsettled() && !renewed) {
       renewed = true;
-    else
+      continue;
+    }
+    // Where the descent led away from a smaller unbalance than the dogleg ended at (the energy is
+    // least where the loads, no exact gradient of it, are not balanced: a slack grommet's weight
+    // shared among its spans), the dogleg goes on from where the method began, once.
+    if (from_entry || out.status != SolveStatus::NotConverged ||
+        out.message == kBeyondRangeMessage ||
+        !(unbalance_share(m, entry, options.tolerance) <
+          unbalance_share(m, work, options.tolerance)))
       return;
+    from_entry = true;
+    work = entry;
+    Dogleg again(m, work, options.tolerance, options, control);
+    again.escaped_before(moves);
+    out = again.run(out.iterations, out.iterations + budget);
+    if (!again.escaped()) return;
+    ++moves;
   }
 }
 
