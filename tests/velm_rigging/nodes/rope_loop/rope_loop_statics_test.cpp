@@ -727,6 +727,21 @@ TEST_F(GlobalMethodTest, ShacklesStandingOnASlackGrommetFallOver) {
   }
 }
 
+// A 40.7 t load on three slings, one of them carrying next to nothing, and a slack grommet
+// (slack_grommet_three_slings.velm), from three starts: as drawn, 2 m lower, 1 m aside and 1 m
+// lower. Newton's method stood 7e-5 kN·m out of balance; the descent of the energy led from there
+// to where the energy is least, 0.054 kN·m out of balance about a shackle's pin (the loads are no
+// exact gradient of the energy), and the dogleg stopped at a least unbalance there. The dogleg
+// goes on from where the descent began and balances, at the balance an independent solve finds.
+TEST_F(GlobalMethodTest, TheDoglegGoesOnFromWhereTheDescentLedAway) {
+  const char* const starts[] = {"(0.0, 0.0, 0.0), (0, 0, 0)", "(0.0, 0.0, -2.0), (0, 0, 0)",
+                                "(1.0, 0.0, -1.0), (0, 0, 0)"};
+  for (const char* start : starts) {
+    if (velm::testing::kSanitizedTree && start != starts[0]) continue;
+    expect_grommet_slack("slack_grommet_three_slings.velm", start, 244.605, 0.882, 1e-3);
+  }
+}
+
 // A 16 t skid on a circle-mode grommet over a hook pin and the bows of two shackles 3.2 m apart,
 // its centre of gravity 0.8 m off (sliding_grommet_tilted.velm): started level, Newton's method
 // stood 0.0162 kN·m out of balance about y, where the rope has slid far over the pin and the skid
