@@ -18,6 +18,7 @@
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
 #include "velm_rigging/nodes/internal/shackle_catalogue_layout.h"
+#include "velm_rigging/nodes/internal/shackle_catalogue_titles.h"
 #include "velm_rigging/nodes/shackle.h"
 
 namespace velm_rigging {

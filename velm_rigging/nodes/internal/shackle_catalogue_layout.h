@@ -27,22 +27,15 @@ struct CatalogueLayout {
 // space only, as a spreadsheet writes an empty row) are skipped wherever they stand; the header is
 // the first other row, and it must name the columns. Refused with a ValueError naming the file and
 // the row: a first row that is a row of data or other text (a title above the header), a row of
-// one field, a title that names another column or gives a unit that is not its column's or one not
-// known (internal/shackle_catalogue_titles.h), a row below the header that reads as a header, a
-// row with values and no kind. A title that names no column, and a word of a title that names
-// nothing known, are noted for the caller to warn of.
+// one field, a title or a cell of a row of units that the catalogue can not read as its column
+// (internal/shackle_catalogue_titles.h), a row below the header that reads as a header, a row with
+// values and no kind. A title that names no column, and a word of a title that the reader does not
+// know, are noted for the caller to warn of.
 CatalogueLayout read_layout(const std::filesystem::path& path,
                             const std::vector<std::vector<std::string>>& rows);
 
-// "kind, description, WLL [t], ...": the header a catalogue file starts with.
-std::string header_text();
-
 // "row 3 of '/lifts/shackle_data.csv'"
 std::string row_of(int row, const std::string& file);
-
-// The text without white space of any kind around it (Unicode white space, the no-break space and
-// the zero-width characters a copied text may hold included).
-std::string_view strip_white_space(std::string_view text);
 
 // A kind as two kinds are compared that a reader would take for one: without white space,
 // hyphens, underscores and invisible characters, full-width characters and letters of other
