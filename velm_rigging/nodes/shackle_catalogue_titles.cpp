@@ -6,6 +6,7 @@
 #include <cctype>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "velm/core/text.h"
 #include "velm/core/utf8.h"
@@ -440,9 +441,12 @@ class Characters {
   // The last character before byte `at` (kind `other` at the start).
   Point before(size_t at) const {
     if (at == 0) return {0, Char::other, 0};
-    while (at > 0 && (static_cast<unsigned char>(text_[--at]) & 0xC0) == 0x80) {
-    }
-    return this->at(at);
+    // A character is at most four bytes: more bytes that continue one are no character.
+    size_t from = at - 1;
+    while (from > 0 && at - from < 4 && (static_cast<unsigned char>(text_[from]) & 0xC0) == 0x80)
+      --from;
+    const Point p = this->at(from);
+    return p.next == at ? p : Point{0, Char::other, at};
   }
 
  private:
@@ -474,18 +478,25 @@ size_t number_end(const Characters& chars, size_t at) {
 // "dia" and "mm" of "diamm", not "diam" and "m". The places where it is cut, none where it does
 // not split so.
 std::vector<size_t> run_on_cuts(std::string_view word) {
+  // No part is longer than the longest word of the tables, in its plural.
+  static const size_t kLongest = [] {
+    size_t out = 0;
+    for (const std::string_view w : kKnownWords) out = std::max(out, w.size() + 2);
+    for (const UnitWord& u : kUnitWords) out = std::max(out, u.phrase.size() + 2);
+    return out;
+  }();
   const size_t n = word.size();
   struct Way {
     size_t parts = 0;  // 0: no way
     size_t from = 0;
   };
   std::vector<Way> best(n + 1);
-  for (size_t k = 1; k < n; ++k) {
+  for (size_t k = 1; k < n && k <= kLongest; ++k) {
     const std::string_view head = word.substr(0, k);
     if ((k >= 3 && in_list<kNameWords>(head)) || head == "x") best[k] = {1, 0};
   }
   for (size_t k = 2; k <= n; ++k)
-    for (size_t j = 1; j < k; ++j) {
+    for (size_t j = k > kLongest ? k - kLongest : 1; j < k; ++j) {
       const std::string_view part = word.substr(j, k - j);
       if (!best[j].parts || !(unit_of_one_word(part) || (part.size() >= 2 && is_known(part))))
         continue;
@@ -500,46 +511,60 @@ std::vector<size_t> run_on_cuts(std::string_view word) {
   return cuts;
 }
 
-// Tokens that are neither words nor numbers are not counted as the first or last word.
+// Whether a piece counts where the first and the last word of a title are told: signs and
+// operators do not ("Pin dia in *").
 bool is_word_or_number(const Token& t) {
   return t.kind == Kind::word || t.kind == Kind::number;
 }
 
-// Whether the "in" at token i is the inch: it stands where a unit stands, the first or last word
-// of the title, run on after a name, or alone in brackets ("IN pin_diameter", "width in",
-// "pin_diameterin", "Pin dia (in)"); before another word it is a word ("weight in air [kg]").
-bool is_inch(const std::vector<Token>& tokens, size_t i) {
-  const Token& t = tokens[i];
-  if (t.run_on) return true;
-  const auto words_between = [&](size_t from, size_t to, bool same_bracket) {
-    for (size_t k = from; k < to; ++k)
-      if (k != i && is_word_or_number(tokens[k]) &&
-          (!same_bracket || tokens[k].bracket == t.bracket))
-        return true;
-    return false;
-  };
-  if (!words_between(0, i, false) || !words_between(i + 1, tokens.size(), false)) return true;
-  return t.bracket && !words_between(0, tokens.size(), true);
-}
+// Where a unit stands in a title: its first and last word, and a word alone in its brackets.
+class UnitPlaces {
+ public:
+  explicit UnitPlaces(const std::vector<Token>& tokens) {
+    for (size_t k = 0; k < tokens.size(); ++k) {
+      if (!is_word_or_number(tokens[k])) continue;
+      if (!first_) first_ = k;
+      last_ = k;
+      if (const std::optional<size_t> b = tokens[k].bracket) {
+        if (*b >= in_bracket_.size()) in_bracket_.resize(*b + 1);
+        ++in_bracket_[*b];
+      }
+    }
+  }
+  // Whether the "in" at token i is the inch: it stands where a unit stands, the first or last
+  // word of the title, run on after a name, or alone in brackets ("IN pin_diameter", "width in",
+  // "pin_diameterin", "Pin dia (in)"); before another word it is a word ("weight in air [kg]").
+  bool is_inch(const std::vector<Token>& tokens, size_t i) const {
+    const Token& t = tokens[i];
+    return t.run_on || i == first_ || i == last_ || (t.bracket && in_bracket_[*t.bracket] == 1);
+  }
+
+ private:
+  std::optional<size_t> first_;
+  std::optional<size_t> last_;
+  std::vector<size_t> in_bracket_;
+};
 
 // Finds the units a title gives, in the order written: at each word the longest phrase of the unit
 // table that starts there, its words within one pair of brackets or outside all; a modifier beside
 // it ("US t") or a power after it ("m²") makes it another.
 void find_units(Title& title) {
   std::vector<Token>& tokens = title.tokens;
+  const UnitPlaces places(tokens);
   for (size_t i = 0; i < tokens.size();) {
     size_t length = 0;
     const UnitWord* best = nullptr;
+    static const std::vector<size_t> kNone;
     const std::vector<size_t>* units =
         tokens[i].kind == Kind::word ? units_by_first_word().find(tokens[i].text) : nullptr;
-    for (const size_t u : units ? *units : std::vector<size_t>()) {
+    for (const size_t u : units ? *units : kNone) {
       const std::vector<std::string_view>& phrase = unit_phrases()[u];
       if (phrase.size() <= length || i + phrase.size() > tokens.size()) continue;
       bool match = true;
       for (size_t k = 1; k < phrase.size() && match; ++k)
         match = tokens[i + k].kind == Kind::word && tokens[i + k].bracket == tokens[i].bracket &&
                 is_word(tokens[i + k].text, phrase[k]);
-      if (match && (phrase.size() > 1 || phrase[0] != "in" || is_inch(tokens, i))) {
+      if (match && (phrase.size() > 1 || phrase[0] != "in" || places.is_inch(tokens, i))) {
         best = &kUnitWords[u];
         length = phrase.size();
       }
@@ -698,21 +723,22 @@ std::vector<Token> words_and_signs(std::string_view text, Pieces pieces) {
         (t.text == "s" || t.text == "es"))
       drop[k] = true;
   }
-  const auto initials = [&](const Token& t) {  // "w", "w.l", ...
-    return t.kind == Kind::word && t.text.size() == (t.end - t.begin + 1) / 2 &&
-           std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const auto initial = [&](const Token& t) {
+    return t.kind == Kind::word && t.text.size() == 1 && t.text[0] >= 'a' && t.text[0] <= 'z';
   };
   std::vector<Token> out;
   out.reserve(tokens.size());
+  bool after_initials = false;  // the last word is initials
   for (size_t k = 0; k < tokens.size(); ++k) {
     if (drop[k]) continue;
     Token& t = tokens[k];
-    if (!out.empty() && t.text.size() == 1 && initials(t) && initials(out.back()) &&
+    if (after_initials && initial(t) &&
         text.substr(out.back().end, t.begin - out.back().end) == ".") {
       out.back().text += t.text;
       out.back().end = t.end;
       continue;
     }
+    after_initials = initial(t);
     out.push_back(std::move(t));
   }
   return out;
@@ -933,14 +959,12 @@ bool states_unit(const Title& title, const CatalogueColumn& column) {
 std::vector<std::string> unknown_words(const Title& title, const CatalogueColumn& column) {
   const bool lengths = std::string_view(column.unit) == "mm";
   std::vector<std::string> out;
-  std::vector<std::string_view> seen;
+  std::set<std::string_view> seen;
   for (size_t i = 0; i < title.tokens.size(); ++i) {
     const Token& t = title.tokens[i];
     if (t.kind != Kind::word || t.unit >= 0 || is_known(t.text)) continue;
     if (lengths && t.text.size() == 1 && t.text[0] >= 'a' && t.text[0] <= 'z') continue;
-    if (std::find(seen.begin(), seen.end(), t.text) != seen.end()) continue;
-    seen.push_back(t.text);
-    out.push_back(written(title, i, i + 1));
+    if (seen.insert(t.text).second) out.push_back(written(title, i, i + 1));
   }
   return out;
 }

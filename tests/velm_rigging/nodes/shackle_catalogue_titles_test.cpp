@@ -224,5 +224,40 @@ TEST(CatalogueTitles, ACellOfARowOfUnitsIsTheColumnsUnit) {
   EXPECT_FALSE(holds_only_units("t vertical"));
 }
 
+// Whatever a cell holds (brackets left open, signs alone, bytes that are no UTF-8, long runs of
+// words, initials, numbers and factors), every column's title reads or is refused with a reason.
+TEST(CatalogueTitles, AnyTextReadsOrIsRefused) {
+  const auto times = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const std::string texts[] = {"",
+                               "(",
+                               ")) WLL ((",
+                               "\"\"\"''' ` \xe2\x80\x9c",
+                               "\xff\xfe WLL [t]",
+                               "WLL \xe2\x82",
+                               std::string(600, '\x80') + "WLL [t]",
+                               times("in ", 600),
+                               times("a.", 600),
+                               times("1 x ", 300) + "WLL",
+                               "WLL" + std::string(600, 'k'),
+                               times("pindia", 100) + "mm",
+                               times("\xc2\xb3", 300),
+                               times("(t) ", 300)};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    for (size_t c = 0; c < kColumnCount; ++c) {
+      const TitleReading reading = read_title(c, text);
+      EXPECT_NE(reading.refused.value_or("a reading"), "");
+      const std::optional<std::string> cell = read_unit_cell(c, text);
+      EXPECT_NE(cell.value_or("a cell that reads"), "");
+    }
+    holds_only_units(text);
+    names_any_column(text);
+  }
+}
+
 }  // namespace
 }  // namespace velm_rigging::internal
