@@ -141,7 +141,7 @@ std::shared_ptr<Section> Report::make_section(const std::string& name,
       hint += (i ? ", " : "") + velm::repr_str(sections[i]);
     if (sections.empty()) hint += "none";
     throw velm::ValueError("Unknown report section class " + velm::repr_str(name) +
-                           "\n\nhint: " + hint);
+                           velm::hint_line(hint));
   }
   // A class that is not a section is never constructed: its constructor could make anything.
   if (!(*info)->is_subclass_of(Section::static_class_info()))

@@ -66,6 +66,12 @@ VELM_ERROR_KIND(RuntimeError)
 // + kHintSeparator + "did you mean 'Skid'?".
 inline constexpr std::string_view kHintSeparator = "\n\nhint: ";
 
+// A hint as it follows a message, kHintSeparator and the hint:
+//   throw ValueError("No node with name 'skid'" + hint_line("did you mean 'Skid'?"));
+inline std::string hint_line(std::string_view hint) {
+  return std::string(kHintSeparator).append(hint);
+}
+
 // A text that holds a failure, as every program shows it (standard error, the studio's console,
 // its error line and status line, a panel's error line): each hint on the line after the text it
 // follows, with no blank line between ("No node with name 'skid'\nhint: did you mean 'Skid'?").

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "velm/core/errors.h"
 #include "velm/core/text.h"
 
 namespace velm {
@@ -137,7 +138,7 @@ void Object::set_attr(const std::string& name, const Value& value) {
   if (const PropertyInfo* p = info.find_property(name)) {
     if (!p->set)
       throw AttributeError("property '" + name + "' of '" + info.name() + "' object has no setter" +
-                           (info.how_to_set(name) ? "\n\nhint: " + *info.how_to_set(name) : ""));
+                           (info.how_to_set(name) ? hint_line(*info.how_to_set(name)) : ""));
     p->set(*this, value);
     return;
   }
@@ -516,7 +517,7 @@ void throw_conversion_error(const ClassInfo& expected, const Value& got, const s
                                 [](const ClassInfo* c) { return c->name() == "Node"; });
   if (!node || !got.is_str()) throw_conversion_error(expected.name(), got, what);
   throw TypeError(what + " should be " + expected.name() + ", got " + got.type_name() + " " +
-                  repr(got) + "\n\nhint: write s[" + repr(got) + "] for the node of that name");
+                  repr(got) + hint_line("write s[" + repr(got) + "] for the node of that name"));
 }
 
 bool Convert<bool>::from(const Value& v, const std::string& what) {

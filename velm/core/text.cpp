@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "velm/core/errors.h"
 #include "velm/core/internal/nonprintable.h"
 #include "velm/core/near_names.h"
 #include "velm/core/utf8.h"
@@ -144,7 +145,7 @@ std::string did_you_mean(std::string_view meant) {
 
 std::string did_you_mean_hint(std::string_view name, const std::vector<std::string>& known) {
   const std::string hint = did_you_mean(name, known);
-  return hint.empty() ? hint : "\n\nhint: " + hint;
+  return hint.empty() ? hint : hint_line(hint);
 }
 
 }  // namespace velm

@@ -116,7 +116,7 @@ fs::path ResourceProvider::get_resource_path(const std::string& resource) const 
     }
   }
   // Where it was looked for: the user puts the file in one of those folders.
-  std::string where = "\n\nhint: looked for " + repr_str(relative.generic_string()) + " in ";
+  std::string where = hint_line("looked for ") + repr_str(relative.generic_string()) + " in ";
   for (size_t i = 0; i < roots_.size(); ++i)
     where += (i ? ", " : "") + repr_str(roots_[i].string());
   where += model_dir_ ? " and in the model's folder, " + repr_str(model_dir_->string())

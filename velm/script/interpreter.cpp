@@ -415,7 +415,7 @@ void require_module(const std::string& module) {
           nearest_name(prefix.substr(start), modules_in(parent));
       throw ModuleNotFoundError(
           "No module named '" + prefix + "'" +
-          (near ? "\n\nhint: " + did_you_mean(parent.empty() ? *near : parent + "." + *near) : ""));
+          (near ? hint_line(did_you_mean(parent.empty() ? *near : parent + "." + *near)) : ""));
     }
   } while (dot != std::string::npos);
 }

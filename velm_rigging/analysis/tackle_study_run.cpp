@@ -124,7 +124,7 @@ std::string lifted_object_hint(const velm::Scene& s, const std::string& name) {
   if (bodies.empty()) hint += "none";
   if (bodies.size() > kBodiesNamed)
     hint += " and " + std::to_string(bodies.size() - kBodiesNamed) + " more";
-  return "\n\nhint: " + hint;
+  return velm::hint_line(hint);
 }
 
 std::string text_of(double v) {
@@ -302,16 +302,17 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     throw velm::ValueError(
         "Exactly one rigging-analysis node needs to be present in the scene, found " +
         std::to_string(analysis_nodes.size()) +
-        (analysis_nodes.empty() ? "\n\nhint: add it with TackleStudy(s)" : ""));
+        (analysis_nodes.empty() ? velm::hint_line("add it with TackleStudy(s)") : ""));
   feedback("Getting poslist");
   const std::vector<std::string> ids = get_poslist_IDs(*s);
   if (std::set<std::string>(ids.begin(), ids.end()).size() < ids.size()) {
     std::string text = "Equipment list:";
     for (const std::string& id : ids) text += "\n - " + id;
-    throw velm::ValueError(text + "\n\nAll items should have unique descriptions" +
-                           shared_ids_text(get_poslist_data(*s)) +
-                           "\n\nhint: give each item its own poslist_ID in the model script "
-                           "where it is made: s['name'].poslist_ID = 'its own ID'");
+    throw velm::ValueError(
+        text + "\n\nAll items should have unique descriptions" +
+        shared_ids_text(get_poslist_data(*s)) +
+        velm::hint_line("give each item its own poslist_ID in the model script "
+                        "where it is made: s['name'].poslist_ID = 'its own ID'"));
   }
   const auto analysis_node = std::dynamic_pointer_cast<TackleStudy>(analysis_nodes.front());
 
@@ -460,13 +461,14 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
         throw velm::ValueError(
             "The lift can not be levelled by hoist 1 (" + hoist->name() + "): " + reached +
             ", from which " + what + " failed: " + e.message() +
-            "\n\nhint: " + levelling_advice(s, analysis_node, *hoist, reach, initial_length));
+            velm::hint_line(levelling_advice(s, analysis_node, *hoist, reach, initial_length)));
       if (!asked || *asked > 0) throw;
       throw velm::ValueError(
           "The hook height difference can not be applied by hoist 1 (" + hoist->name() +
           "): the lift is level at a wire length of " +
-          velm::pyformat("{:.3f}", Value(initial_length)) + " m, from which " + what + " failed: " +
-          e.message() + "\n\nhint: hoist 1 has " + velm::pyformat("{:.3f}", Value(initial_length)) +
+          velm::pyformat("{:.3f}", Value(initial_length)) + " m, from which " + what +
+          " failed: " + e.message() + velm::hint_line("hoist 1 has ") +
+          velm::pyformat("{:.3f}", Value(initial_length)) +
           " m of wire at the level and this step takes " +
           velm::pyformat("{:.3f}", Value(initial_length - *asked)) +
           " m from it: give it more wire at the level (shorter slings under hook 1, longer ones "

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <utility>
 
+#include "velm/core/errors.h"
 #include "velm/core/text.h"
 #include "velm/core/value.h"
 #include "velm_rigging/records/gear_specs.h"
@@ -309,7 +310,7 @@ double shortest_eye(double dia_mm, double definition_pin_mm, double pin_mm) {
 std::string eye_length_hint(char eye, Num length, double dia_mm, const std::string& definition,
                             double definition_pin_mm, const std::optional<PinOfEye>& pin) {
   const std::string e(1, eye);
-  std::string hint = "\n\nhint: set the inside length of eye " + e + ", in m, with eye" + e +
+  std::string hint = velm::hint_line("set the inside length of eye ") + e + ", in m, with eye" + e +
                      "_length in the sling's RopeLoopUserProperties";
   if (length.value() < 0)
     hint += " (" + text(length) + (length.value() == -1 ? ", its default," : "") + " is no length)";

@@ -146,8 +146,8 @@ void repair_cable_field(RopeLoopUserProperties& record, const std::string& field
     if (!find(d, "MBL"))
       throw velm::KeyError(
           "Missing key 'MBL' in " + where +
-          "\n\nhint: Give MBL_total, the minimum breaking load [t] of the sling or "
-          "grommet, or -1 to estimate it; MBL is its key in older files");
+          velm::hint_line("Give MBL_total, the minimum breaking load [t] of the sling or "
+                          "grommet, or -1 to estimate it; MBL is its key in older files"));
     record.set_field(field, *find(d, "MBL"));
   } else if (field == "label") {
     record.label = "LABEL NOT FOUND IN FILE, OLD FORMAT?";

@@ -7,6 +7,7 @@
 
 #include "velm/core/channels.h"
 #include "velm/core/checks.h"
+#include "velm/core/errors.h"
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/scene.h"
@@ -163,11 +164,12 @@ std::string place_between_ends_hint(const std::vector<std::string>& problems) {
            p.starts_with("Friction point cable should be defined for intermediate");
   });
   if (!needs_place) return "";
-  return "\n\nhint: a grommet in LINE mode pinned between its ends is held there at a place along "
-         "the rope: take the places where it lies first, with "
-         "set_zero_friction_sticky_data_from_current_geometry(), or give them in the same call "
-         "(pin_position_cable and pin_position_circle); docs/model-scripts.md, \"Held "
-         "grommets\", shows the form for a grommet already made";
+  return velm::hint_line(
+      "a grommet in LINE mode pinned between its ends is held there at a place along "
+      "the rope: take the places where it lies first, with "
+      "set_zero_friction_sticky_data_from_current_geometry(), or give them in the same call "
+      "(pin_position_cable and pin_position_circle); docs/model-scripts.md, \"Held "
+      "grommets\", shows the form for a grommet already made");
 }
 
 }  // namespace
