@@ -899,11 +899,16 @@ Side side_of(const std::vector<Token>& tokens, size_t i, int step) {
   return out;
 }
 
+// Whether a number is written "1" ("1.000" may be a thousand).
+bool is_one(const Token& t) {
+  return t.text == "1";
+}
+
 // (b) A factor: a number joined by x, ×, *, /, "per" or a power to the column's name, its unit,
 // another number or nothing, or one that stands beside them alone, joined by nothing but blanks
-// and punctuation. A number belongs to a word beside it that is neither a name nor a unit, nor
-// a word that joins others ("Grade 80", "1 leg", "EN 13889-2"), and, joined by an operator, to
-// another column's name ("MBL (= 6 x WLL)"). The factor as written, or none.
+// and punctuation; a lone 1 changes no value. A number belongs to a word beside it that is neither
+// a name nor a unit, nor a word that joins others ("Grade 80", "1 leg", "EN 13889-2"), and, joined
+// by an operator, to another column's name ("MBL (= 6 x WLL)"). The factor as written, or none.
 std::optional<std::string> factor_in(const Title& title, size_t index) {
   const std::vector<Token>& tokens = title.tokens;
   const auto plain_word = [&](std::optional<size_t> k) {
@@ -936,7 +941,13 @@ std::optional<std::string> factor_in(const Title& title, size_t index) {
                  (left.joined || right.joined
                       ? relates(left, -1) || relates(right, 1) || (left.joined && after_belonging)
                       : owns(left, i) || owns(right, i) || after_belonging);
-    if (!belongs[i]) return written(title, left.edge, right.edge + 1);
+    // A factor of 1 changes no value: "WLL [t] (1)", where it marks a footnote, reads.
+    const auto number = [&](const Side& side) {
+      return side.joined && side.piece && tokens[*side.piece].kind == Kind::number;
+    };
+    if (!belongs[i] &&
+        (!is_one(tokens[i]) || left.power || right.power || number(left) || number(right)))
+      return written(title, left.edge, right.edge + 1);
   }
   return std::nullopt;
 }
