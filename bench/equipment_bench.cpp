@@ -1,11 +1,13 @@
 // Benchmarks of the equipment nodes: catalogue lookups (converted at every read, also on the
-// rigging-string solver thread), reading the catalogue, and building, reshaping and saving scenes
-// of shackles, anchor pads and chafe guards.
+// rigging-string solver thread), reading the catalogue and walking a model's folder for it, and
+// building, reshaping and saving scenes of shackles, anchor pads and chafe guards.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/scratch_folder.h"
 #include "velm/scene/resources.h"
@@ -55,6 +57,30 @@ void BM_ReadModelCatalogue(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadModelCatalogue)->Arg(20)->Arg(1000);
+
+// The walk that finds a model's catalogues, with what it notes, below a model at the top of a tree
+// of Arg folders (Arg / 20 folders of 20 each), each holding 10 other files, one of them a
+// catalogue.
+void BM_FindCatalogueFiles(benchmark::State& state) {
+  const velm::bench::ScratchFolder folder("velm_walk_bench_");
+  for (int64_t a = 0; a < state.range(0) / 20; ++a) {
+    for (int b = 0; b < 20; ++b) {
+      const std::filesystem::path sub =
+          std::filesystem::path(folder.file("a" + std::to_string(a))) / ("b" + std::to_string(b));
+      std::filesystem::create_directories(sub);
+      for (int k = 0; k < 10; ++k) std::ofstream(sub / ("part" + std::to_string(k) + ".step"));
+    }
+  }
+  std::ofstream(std::filesystem::path(folder.file("a0")) / "b0" / "shackle_data.csv");
+  velm::ResourceProvider resources(std::vector<std::filesystem::path>{});
+  resources.set_model_dir(std::filesystem::path(folder.file("")));
+  for (auto _ : state) {
+    velm::ResourceSearchNotes notes;
+    benchmark::DoNotOptimize(resources.find_resource_files("shackle_data.csv", true, true, &notes));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FindCatalogueFiles)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A lifted object with four trunnions, four shackles and two chafe guards per unit.
 std::shared_ptr<Scene> rig(int units) {

@@ -114,16 +114,16 @@ ResourceProvider resources_in(const Scene& scene, const std::string& folder) {
   return out;
 }
 
-// Where the model's folder `canonical` holds a catalogue that the search found as `file`: the file
-// itself, or the link in the folder through which it was found (a catalogue shared by several
-// jobs, which a folder without that link lacks); none for a file the folder does not reach.
-std::optional<fs::path> held_in_folder(const fs::path& file, const fs::path& canonical,
-                                       const velm::ResourceSearchNotes& notes) {
-  if (is_within(file, canonical)) return file.lexically_relative(canonical);
-  const auto link = std::find_if(notes.links.begin(), notes.links.end(),
-                                 [&](const auto& l) { return l.first == file; });
-  if (link == notes.links.end() || !is_within(link->second, canonical)) return std::nullopt;
-  return link->second.lexically_relative(canonical);
+// Where the model's folder `canonical` holds a catalogue that the search found as `file`, through
+// `link` if any: the link in the folder (a catalogue shared by several jobs, which a folder without
+// that link lacks), named as it stands there, or else the file itself; none for a file the folder
+// does not reach, or one of the program's own resources found as itself.
+std::optional<fs::path> held_in_folder(const fs::path& file, const fs::path& link,
+                                       const fs::path& canonical,
+                                       const std::vector<fs::path>& roots) {
+  if (!link.empty() && is_within(link, canonical)) return link.lexically_relative(canonical);
+  if (in_a_root(file, roots) || !is_within(file, canonical)) return std::nullopt;
+  return file.lexically_relative(canonical);
 }
 
 // The catalogues of `folder` and the folders below it, in reading order, each with its bytes:
@@ -134,12 +134,9 @@ std::vector<ModelFile> folder_catalogues(const Scene& scene, const std::string& 
   if (error) return {};
   const std::vector<fs::path> roots = canonical_roots(scene.resource_provider()->roots());
   std::vector<ModelFile> out;
-  ResourceSearchNotes notes;
   for (const ResourceFile& file :
-       resources_in(scene, folder)
-           .find_resource_files(velm_rigging::kCatalogueFileEnd, true, true, &notes)) {
-    if (in_a_root(file.file, roots)) continue;
-    const std::optional<fs::path> held = held_in_folder(file.file, canonical, notes);
+       resources_in(scene, folder).find_resource_files(velm_rigging::kCatalogueFileEnd)) {
+    const std::optional<fs::path> held = held_in_folder(file.file, file.link, canonical, roots);
     if (!held) continue;
     const fs::path relative = *held;
     // One that can not be read now is one the saved file does not read either.
@@ -211,16 +208,9 @@ void ModelFiles::take_in(const Scene& scene, const std::string& folder) {
     catalogue_held_ = true;
     return;
   }
-  // A catalogue read through a link in the folder counts as the link's: the search that found it
-  // is walked again only where the table holds a file from outside the folder.
-  ResourceSearchNotes notes;
-  if (std::any_of(table->files()->read.begin(), table->files()->read.end(), [&](const auto& f) {
-        return !in_a_root(f.file, roots) && !is_within(f.file, canonical);
-      }))
-    in_folder.find_resource_files(velm_rigging::kCatalogueFileEnd, true, true, &notes);
+  // A catalogue read through a link in the folder counts as the link's.
   for (const velm_rigging::ShackleCatalogueFile& file : table->files()->read) {
-    if (in_a_root(file.file, roots)) continue;
-    const std::optional<fs::path> held = held_in_folder(file.file, canonical, notes);
+    const std::optional<fs::path> held = held_in_folder(file.file, file.link, canonical, roots);
     if (!held) continue;
     const fs::path relative = *held;
     files_.push_back({ModelFile::Kind::kCatalogue, "res: " + relative.generic_string(), relative,

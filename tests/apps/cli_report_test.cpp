@@ -587,7 +587,8 @@ TEST_F(ReportCommand, TheWarningsPageNamesTheCatalogueBesideTheModelThatGaveAChe
 
 // What reading the catalogue warned of stands on the Warnings page too, each once, and is printed
 // once: a near kind, which leaves the project's GP12.5 in force, a misnamed file, titles that name
-// nothing known, an MBL not above the WLL, a link that leads to no file.
+// nothing known, an MBL not above the WLL, a link that leads to no file, a spreadsheet's lock file
+// and a link to a folder out of the model's, which stop nothing.
 TEST_F(ReportCommand, TheWarningsPageRepeatsWhatReadingTheCatalogueWarnedOf) {
   const std::string model = write("lift.velm", velm::testing::four_sling_lift());
   const std::string sections = write("lift.sections", kQuickSections);
@@ -601,6 +602,9 @@ TEST_F(ReportCommand, TheWarningsPageRepeatsWhatReadingTheCatalogueWarnedOf) {
             rows);
   write("Shackle_Data.csv", "kind,description,WLL [t],MBL [t]\n" + rows);
   std::filesystem::create_symlink(folder.file("gone.csv"), folder.file("old_shackle_data.csv"));
+  write("~$shackle_data.csv", std::string("\x08") + "Engineer" + std::string(46, ' '));
+  const std::filesystem::path company = velm::testing::new_scratch_folder("velm_company_");
+  std::filesystem::create_directory_symlink(company, folder.file("company"));
   const std::string file = std::filesystem::canonical(folder.file("shackle_data.csv")).string();
   const std::string project =
       std::filesystem::canonical(std::string(VELM_DEFAULT_RESOURCE_DIR) + "/shackle_data.csv")
@@ -613,6 +617,12 @@ TEST_F(ReportCommand, TheWarningsPageRepeatsWhatReadingTheCatalogueWarnedOf) {
       "The search for shackle data files passed over '" + folder.file("old_shackle_data.csv") +
           "', a link to '" + folder.file("gone.csv") +
           "', which is no file: a catalogue there is not read",
+      "The search for shackle data files passed over '" + folder.file("~$shackle_data.csv") +
+          "', a spreadsheet's lock file (kept while a spreadsheet has the catalogue open), which "
+          "holds no catalogue: it is not read",
+      "The search for shackle data files passed over '" + folder.file("company") +
+          "', a link to the folder '" + std::filesystem::canonical(company).string() +
+          "', which the search does not follow: a catalogue there is not read",
       "Shackle data file '" + file +
           "': a title that names nothing known: 'factor' (column 11, read as the scale); the "
           "columns stand by position",
@@ -636,6 +646,7 @@ TEST_F(ReportCommand, TheWarningsPageRepeatsWhatReadingTheCatalogueWarnedOf) {
   EXPECT_NE(pdf_text(pdf).find("All shackles OK"), std::string::npos);
   EXPECT_EQ(page.find("gives a kind"), std::string::npos);
   velm_rigging::Shackle::set_data(nullptr);
+  std::filesystem::remove_all(company);
 }
 
 // Where several of the model's catalogues give a kind, the one whose path sorts last governs: the
@@ -671,6 +682,22 @@ TEST_F(ReportCommand, TheWarningsPageSaysWhichOfTheModelsCataloguesGoverns) {
   EXPECT_NE(r.err.find("Warning: " + line.substr(9) + "\n"), std::string::npos) << r.err;
   // The shackles are checked against b's WLL and MBL / 3.
   EXPECT_NE(squeezed(pdf_text(pdf)).find("SAGP12.56.0012.00"), std::string::npos) << pdf_text(pdf);
+
+  // A link to the project's catalogue whose path sorts after theirs governs over both.
+  std::filesystem::create_symlink(project, folder.file("c_shackle_data.csv"));
+  velm_rigging::Shackle::set_data(nullptr);
+  const Outcome linked = velm_cli({"report", model, "--sections", sections, "--out", pdf});
+  ASSERT_EQ(linked.code, 0) << linked.err;
+  const std::string governs =
+      "WARNING: The shackle catalogue '" + project + "', linked from the model's folder as '" +
+      (std::filesystem::canonical(folder.file("a")).parent_path() / "c_shackle_data.csv").string() +
+      "', gives a kind of the shackles checked: GP12.5 (its row 2, in place "
+      "of row 2 of '" +
+      project + "' and row 2 of '" + path("a/shackle_data.csv") + "' and row 2 of '" +
+      path("b/shackle_data.csv") +
+      "'; of the model's catalogues that give the kind, the one whose path sorts last governs).";
+  EXPECT_NE(warnings_page_of(pdf).find(squeezed(governs)), std::string::npos) << pdf_text(pdf);
+  EXPECT_NE(pdf_text(pdf).find("All shackles OK"), std::string::npos);
   velm_rigging::Shackle::set_data(nullptr);
 }
 

@@ -473,9 +473,9 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
        "did you mean 'velm_rigging.helpers.grip_sweep'?\n"},
       {{"-c", "import os"}, 1, "ModuleNotFoundError: No module named 'os' (line 1)\n"},
       // A shackle's kind; one that differs only by case says so instead.
-      {{"-c", "Shackle(s, 'S', kind='GP300.')"},
+      {{"-c", "Shackle(s, 'S', kind='GX300')"},
        1,
-       "ValueError: No data available for a Shackle of kind GP300.. Available values printed "
+       "ValueError: No data available for a Shackle of kind GX300. Available values printed "
        "above (line 1)\nhint: did you mean 'GP300'?\n"},
       // A node's name where the node is wanted.
       {{"-c",

@@ -434,6 +434,61 @@ TEST_F(StudioSaveTest, ACatalogueLinkedFromTheModelsFolderCountsAsTheFolders) {
   EXPECT_EQ(wll(), 30.0);
 }
 
+// The files a model names may be links in its folder to files elsewhere (one definition file, hook
+// model and mesh for several jobs), and its catalogue a link to a file of another name: the model
+// reads them through the links, and a Save As names each by the name the model gives it, whether
+// the folder saved into lacks it or holds the same bytes.
+TEST_F(StudioSaveTest, FilesReadThroughLinksAreNamedAsTheModelNamesThem) {
+  const fs::path company = folder("company", "2.5", "2.5", true);
+  const fs::path job = dir / "job";
+  fs::create_directories(job / "defs");
+  fs::create_directories(job / "sub");
+  for (const char* name : {"bar.crossyoke.csv", "yard_block.hoist.velm", "spool.obj"})
+    fs::create_symlink(company / name, job / name);
+  const std::string catalogue =
+      "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+      "inside_length [mm],inside_width [mm],visual,scale\n"
+      "GP18,derated,15,90,6.85,35,35,148,102,res: shackle.obj,0.35\n";
+  std::ofstream(job / "defs/yard.csv") << catalogue;
+  fs::create_symlink("../defs/yard.csv", job / "sub/yard_shackle_data.csv");
+  std::ofstream(job / "spool.velm") << kSpoolLift;
+  const fs::path same = folder("same", "2.5", "2.5", true);
+  fs::create_directories(same / "sub");
+  std::ofstream(same / "sub/yard_shackle_data.csv") << catalogue;
+  folder("empty", std::nullopt, std::nullopt, false);
+  const auto wll = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::Shackle>(studio.scene().node("Shackle A"))
+        ->shackle_data_dict()
+        .WLL;
+  };
+  ASSERT_TRUE(studio.open_file((job / "spool.velm").string()));
+  EXPECT_EQ(mass_of("Bar/steel"), 2.5);
+  EXPECT_EQ(mass_of("Hook/Block"), 2.5);
+  EXPECT_EQ(wll(), 15.0);
+
+  studio.gui().console_output()->clear();
+  ASSERT_TRUE(studio.save_as((same / "spool.velm").string()));
+  EXPECT_EQ(console_warnings(), std::vector<std::string>{});
+
+  studio.gui().console_output()->clear();
+  ASSERT_TRUE(studio.save_as((dir / "empty/spool.velm").string()));
+  const auto lacks = [&](const std::string& resource, const std::string& what) {
+    return "Warning: The saved file's folder " + repr_str((dir / "empty").string()) + " lacks " +
+           resource + ", which the model read from " + repr_str(job.string()) + ": " + what;
+  };
+  const std::string no_run =
+      "the saved file does not run until that file is there; the model shown stays as it was read";
+  EXPECT_EQ(
+      console_warnings(),
+      (std::vector<std::string>{
+          lacks("res: yard_block.hoist.velm", no_run), lacks("res: bar.crossyoke.csv", no_run),
+          lacks("res: spool.obj",
+                "its visual is drawn neither here nor from the saved file until that file "
+                "is there"),
+          lacks("res: sub/yard_shackle_data.csv",
+                "the saved file's shackles are checked without that catalogue")}));
+}
+
 // Save As asks before it writes the model script under a new name that is not a model script's
 // (a report's, none at all): "Cancel" writes nothing and keeps the model's file, "Write model
 // script" writes it. A model script's name (in any case) and a Save of the model's own file ask

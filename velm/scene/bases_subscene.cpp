@@ -66,7 +66,7 @@ void HasSubScene::load_subscene(const std::string& resource, const SubSceneCheck
   Scene& host = scene();
   const std::filesystem::path path = host.get_resource_path(resource);
   std::vector<ResourceFile> chain = host.files_loading_;
-  chain.push_back({resource, file_itself(path)});
+  chain.push_back({resource, file_itself(path), {}});
   refuse_load_in_chain(chain);
   const std::string text = read_model_file(path, resource);
 

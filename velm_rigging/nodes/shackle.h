@@ -72,10 +72,12 @@ struct ShackleRowSource {
   std::string link;
 };
 
-// A catalogue file as it was read: its path and its bytes.
+// A catalogue file as it was read: its path, its bytes and the symbolic link in a searched folder
+// through which it was found (empty for none).
 struct ShackleCatalogueFile {
   std::filesystem::path file;
   std::string text;
+  std::filesystem::path link;
   bool operator==(const ShackleCatalogueFile&) const = default;
 };
 

@@ -17,6 +17,7 @@
 #include "velm/core/utf8.h"
 #include "velm/scene/resources.h"
 #include "velm/scene/scene.h"
+#include "velm_rigging/nodes/internal/shackle_catalogue_kinds.h"
 #include "velm_rigging/nodes/internal/shackle_catalogue_layout.h"
 #include "velm_rigging/nodes/internal/shackle_catalogue_titles.h"
 #include "velm_rigging/nodes/shackle.h"
@@ -58,7 +59,9 @@ struct CatalogueListing {
   velm::ResourceSearchNotes notes;
 };
 
-// One walk of the resource folders.
+// One walk of the resource folders. A file counts as the project's where it stands in the project's
+// resources: a link in the model's folder to the project's catalogue is the model's, read at its
+// place among the model's files.
 CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
   CatalogueListing out;
   const std::vector<velm::ResourceFile> files =
@@ -74,12 +77,8 @@ CatalogueListing list_catalogue(const velm::ResourceProvider& provider) {
       return velm::is_within(file, root);
     });
   };
-  for (const velm::ResourceFile& f : files) {
-    const auto link = std::find_if(out.notes.links.begin(), out.notes.links.end(),
-                                   [&](const auto& l) { return l.first == f.file; });
-    out.files.push_back({f.file, in_a_root(f.file),
-                         link == out.notes.links.end() ? std::filesystem::path() : link->second});
-  }
+  for (const velm::ResourceFile& f : files)
+    out.files.push_back({f.file, in_a_root(f.link.empty() ? f.file : f.link), f.link});
   return out;
 }
 
@@ -91,7 +90,7 @@ std::vector<std::filesystem::path> not_read_of(const CatalogueListing& listing) 
   return out;
 }
 std::vector<std::filesystem::path> passed_over_of(const CatalogueListing& listing) {
-  std::vector<std::filesystem::path> out;
+  std::vector<std::filesystem::path> out = listing.notes.lock_files;
   for (const auto& [path, why] : listing.notes.passed_over) out.push_back(path);
   return out;
 }
@@ -192,6 +191,8 @@ void read_file(const ListedFile& file, const std::string& text, ShackleCatalogue
                                   file.link.string()};
     const std::string where = row_of(source.row, source.file);
     const auto [it, first] = sources.current.try_emplace(kind, source);
+    // The same row of the same file, read again through a link to it, replaces nothing.
+    if (!first && it->second.file == source.file && it->second.row == source.row) continue;
     if (!first) {
       if (!sources.replaced.contains(kind)) sources.replaced_kinds.push_back(kind);
       sources.replaced[kind] = it->second;
@@ -438,6 +439,11 @@ void warn_of_files_not_read(const CatalogueListing& listing, Notes& notes) {
       text += "rename it " + velm::repr_str(meant) + " to have it read";
     notes.add(text);
   }
+  for (const std::filesystem::path& lock : listing.notes.lock_files)
+    notes.add(
+        "The search for shackle data files passed over " + velm::repr_str(lock.string()) +
+        ", a spreadsheet's lock file (kept while a spreadsheet has the catalogue open), which "
+        "holds no catalogue: it is not read");
   for (const auto& [path, why] : listing.notes.passed_over)
     notes.add("The search for shackle data files passed over " + velm::repr_str(path.string()) +
               ", " + why + ": a catalogue there is not read");
@@ -458,7 +464,7 @@ std::shared_ptr<const ShackleCatalogue> read_catalogue_files(const CatalogueList
   for (const ListedFile& file : listing.files) {
     std::string text = read_text(file.file);
     read_file(file, text, *out, sources, notes);
-    files.read.push_back({file.file, std::move(text)});
+    files.read.push_back({file.file, std::move(text), file.link});
   }
   warn_replaced_kinds(sources);
   warn_of_rows_that_do_not_read(*out, notes);
@@ -480,7 +486,7 @@ std::optional<ShackleCatalogueFiles> files_as_they_are(const CatalogueListing& l
     if (!in || in.bad()) return std::nullopt;
     std::string bytes = std::move(text).str();
     if (bytes.starts_with("\xef\xbb\xbf")) bytes.erase(0, 3);
-    out.read.push_back({file.file, std::move(bytes)});
+    out.read.push_back({file.file, std::move(bytes), file.link});
   }
   return out;
 }

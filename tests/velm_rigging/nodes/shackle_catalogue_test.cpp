@@ -36,19 +36,21 @@ constexpr const char* kCatalogueHeader =
 constexpr const char* kDeratedGP40 =
     "GP40,derated,12,72,20.3,51,55,199,140,res: shackle.obj,0.51\n";
 
+// A field as a spreadsheet writes it: in double quotes, each doubled, where it holds one or a
+// comma.
+std::string csv_field(std::string cell) {
+  if (cell.find_first_of(",\"") == std::string::npos) return cell;
+  for (size_t at = cell.find('"'); at != std::string::npos; at = cell.find('"', at + 2))
+    cell.insert(at, "\"");
+  return "\"" + cell + "\"";
+}
+
 // The header with the title of column `number` (1 for the kind) replaced, as a spreadsheet writes
 // it.
 std::string header_with(int number, const std::string& title) {
   std::string out;
-  for (int c = 1; c <= 11; ++c) {
-    std::string cell = c == number ? title : kCatalogueTitles[c - 1];
-    if (cell.find_first_of(",\"") != std::string::npos) {
-      for (size_t at = cell.find('"'); at != std::string::npos; at = cell.find('"', at + 2))
-        cell.insert(at, "\"");
-      cell = "\"" + cell + "\"";
-    }
-    out += (c > 1 ? "," : "") + cell;
-  }
+  for (int c = 1; c <= 11; ++c)
+    out += (c > 1 ? "," : "") + csv_field(c == number ? title : kCatalogueTitles[c - 1]);
   return out + "\n";
 }
 
@@ -226,38 +228,139 @@ TEST_F(CatalogueFiles, ALinkedCatalogueIsReadAndADanglingOneNamed) {
   EXPECT_EQ(Shackle::data()->notes(), std::vector<std::string>{passed_over});
 }
 
-// Kinds that a reader takes for the project's GP18, and files that a reader takes for a catalogue,
-// change nothing: each is warned of, naming the kind or the file that is read.
+// A link in the model's folder to the project's own catalogue is the model's, read at its place:
+// alone it changes nothing and says nothing; after another of the model's files it governs over
+// that file's rows, as the file whose path sorts last does. A spreadsheet's lock files beside a
+// catalogue it has open are passed over and named as such, and stop nothing; a link to a folder
+// out of the model's folder is named as not followed.
+TEST_F(CatalogueFiles, ALinkToTheProjectsCatalogueCountsWhereItStandsAndLockFilesAreNamed) {
+  fs::create_directories(path_of("job"));
+  fs::create_symlink(project(), path_of("job/shackle_data.csv"));
+  auto resources = std::make_shared<velm::ResourceProvider>();
+  resources->set_model_dir(fs::path(path_of("job")));
+  model->set_resource_provider(resources);
+  Shackle::_read_shackle_data(model.get());
+  EXPECT_EQ(new_warnings(), std::vector<std::string>{});
+  EXPECT_TRUE(Shackle::data()->source("GP55")->project);
+
+  fs::remove(path_of("job/shackle_data.csv"));
+  const std::string derated =
+      write("job/a_shackle_data.csv",
+            std::string(kCatalogueHeader) +
+                "GP55,derated,50,300,30.4,57,60,240,160,res: shackle.obj,0.57\n");
+  // What the spreadsheets write while the catalogue is open: the user's name, and a line of it.
+  write("job/~$shackle_data.csv", std::string("\x08") + "Engineer" + std::string(46, ' '));
+  write("job/.~lock.a_shackle_data.csv#", "Engineer,host,/home/engineer,17.12.2024 11:45,\n");
+  write("company/shackle_data.csv", std::string(kCatalogueHeader) + kDeratedGP40);
+  fs::create_directory_symlink(path_of("company"), path_of("job/company"));
+  const std::vector<std::string> notes{
+      "The search for shackle data files passed over '" +
+          path_of("job/.~lock.a_shackle_data.csv#") +
+          "', a spreadsheet's lock file (kept while a spreadsheet has the catalogue open), which "
+          "holds no catalogue: it is not read",
+      "The search for shackle data files passed over '" + path_of("job/~$shackle_data.csv") +
+          "', a spreadsheet's lock file (kept while a spreadsheet has the catalogue open), which "
+          "holds no catalogue: it is not read",
+      "The search for shackle data files passed over '" + path_of("job/company") +
+          "', a link to the folder '" + path_of("company") +
+          "', which the search does not follow: a catalogue there is not read"};
+  Shackle::_read_shackle_data(model.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP55").WLL, 50);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 40);
+  std::vector<std::string> warned = notes;
+  warned.push_back("Shackle kind GP55 from row 2 of '" + derated +
+                   "' replaces the one from row 6 of '" + project() + "'");
+  EXPECT_EQ(new_warnings(), warned);
+  EXPECT_EQ(Shackle::data()->notes(), notes);
+
+  const std::string link = path_of("job/z_shackle_data.csv");
+  fs::create_symlink(project(), link);
+  Shackle::_read_shackle_data(model.get());
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP55").WLL, 55);
+  const ShackleRowSource* source = Shackle::data()->source("GP55");
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->file, project());
+  EXPECT_EQ(source->link, link);
+  EXPECT_FALSE(source->project);
+  ASSERT_EQ(Shackle::data()->replaced("GP55").size(), 2u);
+  EXPECT_EQ(Shackle::data()->replaced("GP55")[1].file, derated);
+  // The project's other rows, read again through the link, replace nothing.
+  EXPECT_TRUE(Shackle::data()->source("GP40")->project);
+  EXPECT_TRUE(Shackle::data()->replaced("GP40").empty());
+  warned.back() = "Shackle kind GP55 from row 6 of '" + project() +
+                  "' replaces the one from row 2 of '" + derated + "'";
+  EXPECT_EQ(new_warnings(), warned);
+}
+
+// Kinds that a reader takes for one of the project's, and files that a reader takes for a
+// catalogue, change nothing: each is warned of, naming the kind or the file that is read. Kinds
+// whose numbers differ are not near: a point or a slash between two digits is part of the number.
 TEST_F(CatalogueFiles, KindsAndFilesNamedNearlySoAreWarnedOf) {
-  const std::pair<std::string, std::string> kinds[] = {
+  const struct {
+    std::string kind;
+    std::string of;  // the project's kind, in row `row`
+    int row;
+    std::string how;
+  } kinds[] = {
       {"\xef\xbc\xa7\xef\xbc\xb0"
        "18",
-       "full-width characters"},
+       "GP18", 3, "full-width characters"},
       {"G\xd0\xa0"
        "18",
-       "letters of another alphabet that look the same"},
+       "GP18", 3, "letters of another alphabet that look the same"},
       {"GP\xc2\xad"
        "18",
-       "invisible characters"},
-      {"GP-18", "hyphens"},
-      {"GP18.0", "the way its number is written"},
-      {"gp_18", "case and underscores"},
+       "GP18", 3, "invisible characters"},
+      {"GP-18", "GP18", 3, "hyphens"},
+      {"GP18.0", "GP18", 3, "the way its number is written"},
+      {"gp_18", "GP18", 3, "case and underscores"},
+      {"GP40*", "GP40", 5, "footnote marks"},
+      {"GP40\xc2\xb9", "GP40", 5, "footnote marks"},      // GP40¹
+      {"GP40\xe2\x80\xa0", "GP40", 5, "footnote marks"},  // GP40†
+      {"'GP40", "GP40", 5, "quotes"},
+      {"\"GP40\"", "GP40", 5, "quotes"},
+      {"\xe2\x80\x9cGP40\xe2\x80\x9d", "GP40", 5, "quotes"},  // “GP40”
+      {"GP.40", "GP40", 5, "punctuation"},
+      {"GP40/", "GP40", 5, "punctuation"},
+      {"GP40.", "GP40", 5, "punctuation"},
+      {"(GP40)", "GP40", 5, "punctuation"},
+      {"GP4O", "GP40", 5, "a letter O for a zero"},
+      {"GP3o", "GP30", 4, "a letter O for a zero"},
+      {"GP\xe2\x81\xb4\xe2\x81\xb0", "GP40", 5, "styled characters"},  // GP⁴⁰
+      {"\xf0\x9d\x90\x86\xf0\x9d\x90\x8f"
+       "40",
+       "GP40", 5, "styled characters"},  // 𝐆𝐏40
+      {"\xc9\xa2\xe1\xb4\x98"
+       "30",
+       "GP30", 4, "styled characters"},  // ɢᴘ30
+      {"GP 30 *", "GP30", 4, "white space and footnote marks"},
   };
   std::string rows = kCatalogueHeader;
-  for (const auto& [kind, how] : kinds)
-    rows += kind + ",derated,7.5,45,6.85,35,35,148,102,res: shackle.obj,0.35\n";
+  for (const auto& k : kinds)
+    rows += csv_field(k.kind) + ",derated,7.5,45,6.85,35,35,148,102,res: shackle.obj,0.35\n";
+  // Not near the project's: other numbers.
+  for (const char* other : {"GP4.0", "GP1/8", "GP3.0x"})
+    rows += std::string(other) + ",other,7.5,45,6.85,35,35,148,102,res: shackle.obj,0.35\n";
   const std::string file = write("shackle_data.csv", rows);
   Shackle::_read_shackle_data(model.get());
   std::vector<std::string> expected;
   for (size_t i = 0; i < std::size(kinds); ++i)
-    expected.push_back("Shackle kind " + velm::repr_str(kinds[i].first) + " in row " +
-                       std::to_string(i + 2) + " of '" + file +
-                       "' differs from the kind 'GP18' (row 3 of '" + project() + "') only by " +
-                       kinds[i].second + ": it is a kind of its own and replaces nothing");
+    expected.push_back("Shackle kind " + velm::repr_str(kinds[i].kind) + " in row " +
+                       std::to_string(i + 2) + " of '" + file + "' differs from the kind '" +
+                       kinds[i].of + "' (row " + std::to_string(kinds[i].row) + " of '" +
+                       project() + "') only by " + kinds[i].how +
+                       ": it is a kind of its own and replaces nothing");
   EXPECT_EQ(new_warnings(), expected);
   EXPECT_EQ(Shackle::shackle_kind_properties("GP18").WLL, 18);
+  EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 40);
   // The project's GP12.5 and GP125 are two kinds, read without a word.
   EXPECT_EQ(Shackle::shackle_kind_properties("GP125").WLL, 125);
+  // A kind the catalogue holds only written otherwise is named where a shackle asks for it.
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP55*"), "ValueError",
+                    "No data available for a Shackle of kind GP55*. Available values printed "
+                    "above; the catalogue has the kind 'GP55' (row 6 of '" +
+                        project() + "'), which differs from it only by footnote marks");
+  new_warnings();
 
   // Files named nearly as a catalogue are not read: each is named with the catalogue read in its
   // place, or with the name it would be read by.

@@ -37,17 +37,6 @@ CatalogueLayout read_layout(const std::filesystem::path& path,
 // "row 3 of '/lifts/shackle_data.csv'"
 std::string row_of(int row, const std::string& file);
 
-// A kind as two kinds are compared that a reader would take for one: without white space,
-// hyphens, underscores and invisible characters, full-width characters and letters of other
-// alphabets that look like Latin ones as the Latin letters, in lower case, each number as its
-// value reads ("GP 40", "gp-40", "ＧＰ40", "GP40.0" all give "gp40").
-std::string kind_key(std::string_view kind);
-
-// How two kinds with the same kind_key differ: "white space", "case", "white space and case",
-// "hyphens", "underscores", "invisible characters", "full-width characters", "letters of another
-// alphabet that look the same", "the way its number is written", joined by ", " and " and ".
-std::string how_kinds_differ(std::string_view a, std::string_view b);
-
 // Whether the text is a decimal number: sign, digits with an optional point, an optional exponent.
 // Nothing else (no "nan", "inf" or digit separators) is a catalogue value.
 bool is_decimal(std::string_view text);
