@@ -5,9 +5,12 @@
 // the run, and say what the file is and how a model uses it, each program in its own words for
 // what the user does next.
 //
+// The same telling keeps a program from writing over a file of another kind than it writes.
+//
 //   const std::string text = velm::read_text_file(path, kMaxScriptBytes);
 //   if (const std::optional<OtherFile> other = other_than_model_script(path, text))
 //     throw ...(path + " is " + other->what + ", not a model script: " + ...);
+//   refuse_writing_over_another_kind(out, WrittenFile::kPdf);  // ValueError over lift.velm
 #pragma once
 
 #include <cstddef>
@@ -36,12 +39,15 @@ struct OtherFile {
 // lines ("#"); the text's size where nothing else stands.
 size_t first_meaningful(const std::string& text);
 
+// Whether the file's name is a model script's: it ends in ".velm" or ".py", in any case.
+bool is_model_script_name(const std::string& path);
+
 // A file that neither a model script nor a sections file is, which a program would read as one of
-// them and refuse in that file's syntax: told by its first bytes (a PDF's "%PDF-"), its first row
-// (a catalogue's header, a definition file's "[table]," cells) or the ending of its name that the
-// package reads such files by; none for a file of none of these kinds. Only the start of the text
-// is looked at: a model script is not read a second time to tell (a large one's reading is a good
-// part of its run).
+// them and refuse in that file's syntax: told by its first bytes (a PDF's "%PDF-"), the ending of
+// its name that the package reads such files by, or, where its name is no model script's, by its
+// first row (a catalogue's titles, a definition file's "[table]," cells); none for a file of none
+// of these kinds. Only the start of the text is looked at: a model script is not read a second
+// time to tell (a large one's reading is a good part of its run).
 std::optional<OtherFile> other_file(const std::string& path, const std::string& text);
 
 // Whether `text` reads as a report's stored sections, a list of (class name, settings) pairs.
@@ -51,5 +57,18 @@ bool reads_as_sections(const std::string& text);
 // What the file at `path`, whose text is `text`, is when it is no model script: a file of another
 // kind (other_file) or a sections file (reads_as_sections); none for a model script.
 std::optional<OtherFile> other_than_model_script(const std::string& path, const std::string& text);
+
+// The kinds of file the programs write.
+enum class WrittenFile { kModelScript, kPdf, kSections };
+
+// Refuses writing a file of the kind `written` over the file at `path` where that file is told as
+// another kind: a PDF by its first bytes, a sections file, a shackle catalogue or a definition file
+// by what it holds (or, for the last two, by the ending of their names), a model script by its
+// name's ending (".velm", ".py"). The ValueError says what the file is, "lift.pdf is a PDF file: a
+// model script written there would replace it", with the hint to remove it or give another name.
+// A file that is not there, an empty one (or of blanks only), one of the kind written and one of
+// no kind the programs know are written as ever. Every program calls it before it writes a file
+// the user named, and before any work.
+void refuse_writing_over_another_kind(const std::string& path, WrittenFile written);
 
 }  // namespace velm_rigging

@@ -60,12 +60,14 @@ commands:
 
 options of run and -c:
   --save OUT      write the scene as a model script to OUT afterwards (a read-only OUT, a
-                  file the model read, such as a definition file or a catalogue, and a name
-                  ending in "shackle_data.csv", which models read as a catalogue, are refused)
+                  file the model read, such as a definition file or a catalogue, a name
+                  ending in "shackle_data.csv", which models read as a catalogue, and a file
+                  of another kind, such as a PDF or a sections file, are refused)
   --solve         solve the statics; print the tension of each cable and the position of each body
 
 options of report:
-  --out FILE      the PDF file to write (required); prints "Wrote FILE (N pages)"
+  --out FILE      the PDF file to write (required); prints "Wrote FILE (N pages)". A file of
+                  another kind there (a model script, a sections file, a catalogue) is refused
   --sections F    the report's sections as a report stores them (the report editor's sections
                   text); without it one rigging-analysis section with its default settings, which
                   asks for the lifted object and so fails: give a sections file
@@ -147,6 +149,22 @@ void refuse_catalogue_named_outputs(const Options& options) {
     if (path.empty()) continue;
     try {
       velm_rigging::refuse_catalogue_named_output(path);
+    } catch (const ValueError& e) {
+      throw UsageError{option + " " + e.message()};
+    }
+  }
+}
+
+// An output over a file of another kind than the one it writes (a model script over a PDF, a PDF
+// over a model script or a catalogue) would replace what the user keeps: refused before any work.
+void refuse_outputs_over_other_kinds(const Options& options) {
+  for (const auto& [option, path] : outputs_of(options)) {
+    if (path.empty()) continue;
+    const velm_rigging::WrittenFile written = option == "--out"
+                                                  ? velm_rigging::WrittenFile::kPdf
+                                                  : velm_rigging::WrittenFile::kModelScript;
+    try {
+      velm_rigging::refuse_writing_over_another_kind(path, written);
     } catch (const ValueError& e) {
       throw UsageError{option + " " + e.message()};
     }
@@ -518,11 +536,13 @@ void refuse_other_than_sections(const std::string& path, const std::string& text
   if (const std::optional<velm_rigging::OtherFile> other = velm_rigging::other_file(path, text))
     throw UsageError{given + " is " + other->what + ", not a sections file: " + sections_are};
   const size_t at = velm_rigging::first_meaningful(text);
-  if (at < text.size() && text[at] != '[' && text[at] != '(')
-    throw UsageError{given + " is not a sections file, which lists the report's sections between " +
-                     "brackets, [('TackleStudySection', {...})]: a model script is given as the "
-                     "model, velm report " +
-                     path + " --out FILE.pdf"};
+  if (at >= text.size()) throw UsageError{given + " is empty: " + sections_are};
+  if (text[at] == '[' || text[at] == '(') return;
+  if (velm_rigging::is_model_script_name(path))
+    throw UsageError{given + " is a model script, not a sections file: " + sections_are +
+                     "; a model script is given as the model, velm report " + path +
+                     " --out FILE.pdf"};
+  throw UsageError{given + " is not a sections file: " + sections_are};
 }
 
 // Runs `velm report`: the model, then its report as a PDF; returns the exit code.
@@ -655,8 +675,9 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     options = parse_arguments(args);
     refuse_catalogue_named_outputs(options);
     refuse_outputs_over_inputs(options);
+    refuse_outputs_over_other_kinds(options);
   } catch (const UsageError& e) {
-    err << kUsage << "velm: error: " << e.message << '\n';
+    err << kUsage << "velm: error: " << hint_on_next_line(e.message) << '\n';
     return 2;
   }
   if (options.mode == Options::Mode::Help) {
@@ -683,7 +704,7 @@ int velm_main(const std::vector<std::string>& args, std::ostream& out, std::ostr
     check_outputs(options);
     return report_mode ? report(options, out, err) : run(options, out, err);
   } catch (const UsageError& e) {
-    err << kUsage << "velm: error: " << e.message << '\n';
+    err << kUsage << "velm: error: " << hint_on_next_line(e.message) << '\n';
     return 2;
   } catch (const Error& e) {
     err << shown_error(e) << std::endl;

@@ -263,6 +263,71 @@ TEST_F(Refusals, AnOutputThatCanNotBeWrittenIsRefusedBeforeTheRun) {
   EXPECT_EQ(read(read_only_file), "kept\n");
 }
 
+// An output over a file of another kind than the one written, told by its first bytes, what it
+// holds or its name, is refused before any work, naming what the file is, and the file is kept. An
+// empty file, one of the kind written and one of no known kind are written as ever.
+TEST_F(Refusals, AnOutputOverAFileOfAnotherKindIsRefusedAndTheFileKept) {
+  const std::string model = write("lift.velm", "print('ran')\n" + velm::testing::four_sling_lift());
+  const std::string sections = write("lift.sections", kQuickSections);
+  const std::string pdf_bytes = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* option;
+    const char* what;
+  } refused[] = {
+      {"old.pdf", pdf_bytes, "--save", "a PDF file: a model script"},
+      {"report.velm", pdf_bytes, "--save", "a PDF file: a model script"},
+      {"keep.sections", kQuickSections, "--save", "a sections file: a model script"},
+      {"gear.csv", "Type,Desc,SWL (te),MBL (te)\nGP9,x,9,54\n", "--save",
+       "a shackle catalogue: a model script"},
+      {"beam.txt", "[settings],key,value\n", "--save",
+       "a definition file of a crane or a lifting beam: a model script"},
+      {"other.velm", "s.new_point('A')\n", "--out", "a model script: a PDF file"},
+      {"tool.py", "print(1)\n", "--out", "a model script: a PDF file"},
+      {"data.csv", "\n,,,\nkind,description,WLL [t]\n", "--out", "a shackle catalogue: a PDF file"},
+      {"lift2.sections", kQuickSections, "--out", "a sections file: a PDF file"},
+      {"scene.pdf", pdf_bytes, "--save-scene", "a PDF file: a model script"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    const std::string path = write(row.name, row.text);
+    const std::string option = row.option;
+    std::vector<std::string> args = {"run", model, "--save", path};
+    if (option == "--out") args = {"report", model, "--sections", sections, "--out", path};
+    if (option == "--save-scene")
+      args = {"report",       model, "--sections", sections, "--out", folder.file("a.pdf"),
+              "--save-scene", path};
+    const Outcome r = velm_cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with("velm: error: " + option + " " + path + " is " + row.what +
+                                " written there would replace it\nhint: remove it first, or give "
+                                "another name\n"))
+        << r.err;
+    EXPECT_EQ(read(path), row.text);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("a.pdf")));
+
+  // Written: over nothing of another kind.
+  const std::string empty = write("empty.pdf", "");
+  const std::string blanks = write("blank.sections", "\n  \n");
+  const std::string notes = write("notes.txt", "a note\n");
+  const std::string old_model = write("old.velm", "s.new_point('Old')\n");
+  for (const std::string& path : {empty, blanks, notes, old_model}) {
+    SCOPED_TRACE(path);
+    const Outcome r = velm_cli({"run", model, "--save", path});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(read(path).starts_with("s.new_point(")) << read(path);
+  }
+  const std::string old_pdf = write("old.pdf", pdf_bytes);
+  const Outcome r = velm_cli(
+      {"report", model, "--sections", sections, "--out", old_pdf, "--save-scene", old_model});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(read(old_pdf).size(), pdf_bytes.size());
+  EXPECT_TRUE(read(old_model).starts_with("s.new_point(")) << read(old_model);
+}
+
 TEST_F(Refusals, ItemsThatShareAnEquipmentIdAreNamedWithIt) {
   // Shackle SB carries the id of shackle SA: the whole list, then who shares what.
   const Outcome r = velm_cli(

@@ -704,7 +704,8 @@ TEST_F(ReportCommand, TheWarningsPageSaysWhichOfTheModelsCataloguesGoverns) {
 // An output over a file that the model read would leave a model that no longer runs: a definition
 // file, a hook model or a mesh (a catalogue is refused by its name, below). Refused once the model
 // has run, before anything is written, by `run --save` and by `report` alike; the model itself
-// stays a file to save to.
+// stays a file to save to. A definition file is refused sooner, before the model runs, as a file
+// of another kind than the one written.
 TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
   const auto copy = [&](const std::string& resource, const std::string& name) {
     std::filesystem::copy_file(std::string(VELM_DEFAULT_RESOURCE_DIR) + "/" + resource,
@@ -731,6 +732,8 @@ TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
                                   "s.new_visual('V', path='res: my.obj')\n");
   std::filesystem::create_symlink("my.crane.csv", folder.file("link.csv"));
   const std::string link = folder.file("link.csv");
+  std::filesystem::create_symlink("my.hoist.velm", folder.file("hook_link.velm"));
+  const std::string hook_link = folder.file("hook_link.velm");
   const std::string dotted = folder.file("./my.crossyoke.csv");
   const std::string fresh = folder.file("new.pdf");
 
@@ -741,10 +744,14 @@ TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
   } rows[] = {
       {"a model over the crane's definition",
        {"run", model, "--save", crane},
-       "--save " + crane + " is the same file as the model's resource res: my.crane.csv"},
+       "--save " + crane +
+           " is the definition file of a crane: a model script written there would replace it\n"
+           "hint: remove it first, or give another name"},
       {"a model over the beam's definition by another path",
        {"run", model, "--save", dotted},
-       "--save " + dotted + " is the same file as the model's resource res: my.crossyoke.csv"},
+       "--save " + dotted +
+           " is the definition file of a lifting beam: a model script written there would "
+           "replace it\nhint: remove it first, or give another name"},
       {"a model over the hook model",
        {"run", model, "--save", hook},
        "--save " + hook + " is the same file as the model's resource res: my.hoist.velm"},
@@ -753,7 +760,12 @@ TEST_F(ReportCommand, AnOutputOverAFileTheModelReadIsRefused) {
        "--save " + mesh + " is the same file as the model's resource res: my.obj"},
       {"the PDF over the crane's definition through a link",
        {"report", model, "--out", link},
-       "--out " + link + " is the same file as the model's resource res: my.crane.csv"},
+       "--out " + link +
+           " is a definition file of a crane or a lifting beam: a PDF file written there would "
+           "replace it\nhint: remove it first, or give another name"},
+      {"a model over the hook model through a link",
+       {"run", model, "--save", hook_link},
+       "--save " + hook_link + " is the same file as the model's resource res: my.hoist.velm"},
   };
   const auto before = contents();
   for (const auto& row : rows) {

@@ -265,6 +265,10 @@ TEST(Cli, AFileOfAnotherKindGivenAsTheModelOrTheSectionsSaysWhatItIs) {
   const std::string crane = write("jib.crane.csv", "[settings],key,value\nboom_hinge_x,2\n");
   const std::string definition = write("plain.csv", "\n# no name\n[Frames],name,x\n");
   const std::string model = write("lift.velm", "s.new_point('A')\n");
+  const std::string other_tool =
+      write("catalogue.csv", ",,,\nType,Desc,SWL (te),MBL (te),Weight (kg)\nG9,x,9,54,1\n");
+  const std::string notes = write("notes.txt", "WLL of the GP9: 9 t\n");
+  const std::string empty = write("empty.sections", "");
   const std::string pdf_said = " is a PDF file, not ";
   struct Row {
     const char* name;
@@ -314,12 +318,26 @@ TEST(Cli, AFileOfAnotherKindGivenAsTheModelOrTheSectionsSaysWhatItIs) {
       {"a catalogue as the sections",
        {"report", model, "--out", folder.file("a.pdf"), "--sections", catalogue},
        "--sections " + catalogue + " is a shackle catalogue" + sections_are},
+      {"a catalogue of another tool, by its titles",
+       {"run", other_tool},
+       other_tool +
+           " is a shackle catalogue, not a model script: a model reads every file whose name ends "
+           "in \"shackle_data.csv\" in its folder and the folders below it; run that model"},
       {"a model as the sections",
        {"report", model, "--out", folder.file("a.pdf"), "--sections", model},
-       "--sections " + model +
-           " is not a sections file, which lists the report's sections between brackets, "
-           "[('TackleStudySection', {...})]: a model script is given as the model, velm report " +
-           model + " --out FILE.pdf"},
+       "--sections " + model + " is a model script" + sections_are +
+           "; a model script is given as the model, velm report " + model + " --out FILE.pdf"},
+      {"a text of no kind as the sections",
+       {"report", model, "--out", folder.file("a.pdf"), "--sections", notes},
+       "--sections " + notes +
+           " is not a sections file: a sections file holds the report's "
+           "sections as the report editor saves them, "
+           "[('TackleStudySection', {...})]"},
+      {"an empty sections file",
+       {"report", model, "--out", folder.file("a.pdf"), "--sections", empty},
+       "--sections " + empty +
+           " is empty: a sections file holds the report's sections as the "
+           "report editor saves them, [('TackleStudySection', {...})]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -329,6 +347,12 @@ TEST(Cli, AFileOfAnotherKindGivenAsTheModelOrTheSectionsSaysWhatItIs) {
     EXPECT_TRUE(r.err.ends_with("velm: error: " + row.said + "\n")) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("a.pdf")));
+
+  // A model script is told by its name: a first statement that reads as a catalogue's titles runs.
+  const std::string titles_like = write(
+      "weight.velm", "s.new_rigidbody('Weight', mass=1.0,\n                position=(0, 0, 0))\n");
+  const Outcome r = velm_cli({"run", titles_like});
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 // A name that is not known, near one that is, says which one may have been meant: a command or an
@@ -488,6 +512,55 @@ TEST(Cli, ANameNearAKnownOneSaysWhichMayHaveBeenMeant) {
        1,
        "TypeError: hoist1 should be Hoist, got str 'Hoist 1' (line 2)\nhint: write s['Hoist 1'] "
        "for the node of that name\n"},
+      // A node's name written bare, as a setting or in a tuple, and a name near a node's.
+      {{"-c", "s.new_rigidbody('Tank')\ns.new_point('P', parent=Tank)"},
+       1,
+       "NameError: name 'Tank' is not defined (line 2)\nhint: write s['Tank'] for the node of "
+       "that name\n"},
+      {{"-c", grommet + "RopeLoop(s, 'H', connections=(A, 'B'))"},
+       1,
+       "NameError: name 'A' is not defined (line 4)\nhint: write s['A'] for the node of that "
+       "name\n"},
+      {{"-c", "s.new_rigidbody('Tank')\ns.new_point('P', parent=Tnak)"},
+       1,
+       "NameError: name 'Tnak' is not defined (line 2)\nhint: did you mean s['Tank']?\n"},
+      // A text without its quotes, where a setting stands; not elsewhere.
+      {{"-c", "Shackle(s, 'S', kind=GP18)"},
+       1,
+       "NameError: name 'GP18' is not defined (line 1)\nhint: a text is written in quotes: "
+       "'GP18'\n"},
+      {{"-c", "s.new_point('P')\ns['P'].name = Hook"},
+       1,
+       "NameError: name 'Hook' is not defined (line 2)\nhint: a text is written in quotes: "
+       "'Hook'\n"},
+      {{"-c", "print(Hook)"}, 1, "NameError: name 'Hook' is not defined (line 1)\n"},
+      {{"-c", "Hook.name = 'P'"}, 1, "NameError: name 'Hook' is not defined (line 1)\n"},
+      // Python's constants in another case.
+      {{"-c", "s.new_rigidbody('B', fixed=false)"},
+       1,
+       "NameError: name 'false' is not defined (line 1)\nhint: did you mean 'False'?\n"},
+      {{"-c", "x = true"},
+       1,
+       "NameError: name 'true' is not defined (line 1)\nhint: did you mean 'True'?\n"},
+      {{"-c", "x = [none]"},
+       1,
+       "NameError: name 'none' is not defined (line 1)\nhint: did you mean 'None'?\n"},
+      // A function's name cut short, and one a module gives.
+      {{"-c", "from velm_rigging.gear_specs import IMCA_pin_diam"},
+       1,
+       "ImportError: cannot import name 'IMCA_pin_diam' from 'velm_rigging.gear_specs' (line "
+       "1)\nhint: did you mean 'IMCA_pin_diameter'?\n"},
+      {{"-c", "IMCA_pin_diam(40)"},
+       1,
+       "NameError: name 'IMCA_pin_diam' is not defined (line 1)\nhint: did you mean "
+       "'IMCA_pin_diameter'? It comes from a module: from velm_rigging.gear_specs import "
+       "IMCA_pin_diameter\n"},
+      {{"-c", "estimate_wire_properties('Steel IWRC Sling', dia=56)"},
+       1,
+       "NameError: name 'estimate_wire_properties' is not defined (line 1)\nhint: "
+       "estimate_wire_properties comes from a module: from velm_rigging.gear_specs import "
+       "estimate_wire_properties\n"},
+      {{"-c", "IMCA(40)"}, 1, "NameError: name 'IMCA' is not defined (line 1)\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));

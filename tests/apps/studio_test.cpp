@@ -1327,12 +1327,14 @@ TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWritesAndItsOwnErrors) {
   const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
   const std::string message =
       "No data available for a Shackle of kind GP9. Available values printed above";
-  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  const std::string hint = "hint: the kind next in size is 'GP12.5'";
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0].toStdString(), "s['S1'].kind = 'GP9'");
   EXPECT_TRUE(lines[1].startsWith("Warning: GP")) << lines[1].toStdString();
   EXPECT_TRUE(lines[1].contains("GP800")) << lines[1].toStdString();
   EXPECT_EQ(lines[2].toStdString(), "Warning: " + message);
   EXPECT_EQ(lines[3].toStdString(), "ValueError: " + message);
+  EXPECT_EQ(lines[4].toStdString(), hint);
   EXPECT_TRUE(studio.gui().error_label()->isHidden());
 
   // The kind typed into the shackle's panel.
@@ -1341,7 +1343,7 @@ TEST_F(StudioTest, TheConsoleShowsTheWarningsAStatementWritesAndItsOwnErrors) {
   Q_EMIT panel->ui.comboBox->textActivated("GP9");
   EXPECT_FALSE(studio.gui().error_label()->isHidden());
   EXPECT_EQ(studio.gui().error_label()->text().toStdString(),
-            lines[1].toStdString() + "\nValueError: " + message);
+            lines[1].toStdString() + "\nValueError: " + message + "\n" + hint);
 }
 
 // Settings never stored are named so; Discard ends the studio without writing them, and a
@@ -2197,12 +2199,13 @@ TEST_F(StudioTest, OpenShowsTheBusyCursorAndWhatItOpensWhileTheModelRuns) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   QCoreApplication::processEvents();
   const QStringList lines = studio.gui().console_output()->toPlainText().split('\n');
-  ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0].toStdString(), "running");
   EXPECT_TRUE(lines[1].startsWith("Warning: GP")) << lines[1].toStdString();
   EXPECT_TRUE(
       lines[3].startsWith(QString::fromStdString("Error: Could not open " + model.string())))
       << lines[3].toStdString();
+  EXPECT_EQ(lines[4].toStdString(), "hint: the kind next in size is 'GP12.5'");
 }
 
 // The report editor closed and opened again on the same model (Report > Edit report...), also after

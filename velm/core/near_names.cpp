@@ -68,6 +68,30 @@ std::optional<std::string> least_changed(std::string_view name,
 
 }  // namespace
 
+// The name of `known` that `name` cuts short: `name`, of four letters or more, is the start of it
+// (in any case) and at least half of it, and of every other such name, longer, it is the start
+// too; none where the names it starts go different ways ('MBL_' of 'MBL_wire' and 'MBL_total').
+std::optional<std::string> cut_short(std::string_view name, const std::vector<std::string>& known) {
+  constexpr size_t kLeast = 4;
+  if (name.size() < kLeast) return std::nullopt;
+  const auto starts = [](std::string_view whole, std::string_view start) {
+    return whole.size() > start.size() &&
+           std::equal(start.begin(), start.end(), whole.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  const std::string* shortest = nullptr;
+  for (const std::string& candidate : known)
+    if (starts(candidate, name) && (!shortest || candidate.size() < shortest->size()))
+      shortest = &candidate;
+  if (!shortest || 2 * name.size() < shortest->size()) return std::nullopt;
+  for (const std::string& candidate : known)
+    if (starts(candidate, name) && candidate != *shortest && !candidate.starts_with(*shortest))
+      return std::nullopt;
+  return *shortest;
+}
+
 std::optional<std::string> nearest_name(std::string_view name,
                                         const std::vector<std::string>& known) {
   // Near: a change for every eight letters of both names together, in half changes, and at least
@@ -77,14 +101,17 @@ std::optional<std::string> nearest_name(std::string_view name,
   // ('mas', 'knd'); the real names that it makes near one another are alike (cog and cogx, dia and
   // diaA, tag and tags), while one or two letters leave too little to tell a typo from another
   // name. A name in another case alone is near at any length ('ea' for 'EA').
-  return least_changed(name, known, [&](const std::string& candidate) {
-    const size_t per_eight_letters = (name.size() + candidate.size()) / 4;
-    const bool both_three_or_more = name.size() >= 3 && candidate.size() >= 3;
-    const bool case_only = std::equal(name.begin(), name.end(), candidate.begin(), candidate.end(),
-                                      [](char a, char b) { return letter_cost(a, b) < kChange; });
-    return std::max(
-        {per_eight_letters, both_three_or_more ? kChange : 0, case_only ? name.size() * kCase : 0});
-  });
+  const std::optional<std::string> near =
+      least_changed(name, known, [&](const std::string& candidate) {
+        const size_t per_eight_letters = (name.size() + candidate.size()) / 4;
+        const bool both_three_or_more = name.size() >= 3 && candidate.size() >= 3;
+        const bool case_only =
+            std::equal(name.begin(), name.end(), candidate.begin(), candidate.end(),
+                       [](char a, char b) { return letter_cost(a, b) < kChange; });
+        return std::max({per_eight_letters, both_three_or_more ? kChange : 0,
+                         case_only ? name.size() * kCase : 0});
+      });
+  return near ? near : cut_short(name, known);
 }
 
 std::optional<std::string> closest_name(std::string_view name,

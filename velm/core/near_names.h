@@ -18,7 +18,11 @@ namespace velm {
 // together, within one change where both names have three letters or more, and in another case
 // alone at any length: 'Skidd' is near 'Skid', 'skid' near 'Skid', 'mas' near 'mass', 'knd' near
 // 'kind', 'ea' near 'EA'; 'C9' is not near 'C1', nor 'x' near 'y'. Ties go to the first in
-// `known`.
+// `known`. Where none is near so, a name cut short is near the whole: a name of four letters or
+// more that is the start of a known one of at most twice its length, in any case
+// ('IMCA_pin_diam' of 'IMCA_pin_diameter'), the shortest of those it starts where each longer one
+// starts with that too ('estimate_wire' of 'estimate_wire_properties', not of
+// 'estimate_wire_properties_from_user_data'), none where they go different ways.
 std::optional<std::string> nearest_name(std::string_view name,
                                         const std::vector<std::string>& known);
 

@@ -137,6 +137,9 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual Value call(const Args& args);
   virtual Value get_item(const Value& key);
   virtual void set_item(const Value& key, const Value& value);
+  // The names get_item answers by, where it answers names (a scene's nodes); none by default. A
+  // script that writes a name bare is told the item of that name.
+  virtual std::vector<std::string> item_names() const { return {}; }
 
   std::string class_name() const;
 };

@@ -154,6 +154,7 @@ class Scene : public Object {
   // All nodes in creation order.
   const std::vector<NodePtr>& _nodes() const { return nodes_; }
   std::vector<std::string> node_names() const;
+  std::vector<std::string> item_names() const override { return node_names(); }
   bool node_exists(const std::string& name) const;
   // The node of that name; ValueError when there is none.
   NodePtr node(const std::string& name) const;

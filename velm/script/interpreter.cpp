@@ -131,9 +131,17 @@ class Interpreter {
   void assign(const Expr& target, Value value);
 
  private:
-  Value lookup(const std::string& name) const;
+  // The value of a name; NameError for one the script does not know. `setting`: the name stands
+  // as the whole value of a keyword argument or of an attribute or item assigned, where a text
+  // without its quotes would stand (`kind=GP18`).
+  Value lookup(const std::string& name, bool setting = false) const;
+  // The value of an expression that gives a setting, as above.
+  Value setting(const Expr& e) {
+    return e.kind == Expr::Kind::Name ? lookup(e.name, true) : eval(e);
+  }
   // Every name lookup() finds: a refused name is compared with them (`RopeLopp`).
   std::vector<std::string> known_names() const;
+  std::string unknown_name_hint(const std::string& name, bool setting) const;
   Place walk(const Expr& postfix, size_t trailer_count);
   Args arguments(const Trailer& call);
   Value display(const Expr& e);
@@ -161,7 +169,7 @@ size_t& Interpreter::size_of_name(const std::string& name) {
   return it->second;
 }
 
-Value Interpreter::lookup(const std::string& name) const {
+Value Interpreter::lookup(const std::string& name, bool setting) const {
   if (auto it = names_.find(name); it != names_.end()) return it->second;
   // Registry entries are looked up when used: a class registered after the script started is found.
   if (const ClassInfo* const* info = VELM_ADDITIONAL_RUNTIME_MODULES().find(name))
@@ -173,7 +181,40 @@ Value Interpreter::lookup(const std::string& name) const {
     static const Value print_function(std::make_shared<PrintFunction>());
     return print_function;
   }
-  throw NameError("name '" + name + "' is not defined" + did_you_mean_hint(name, known_names()));
+  throw NameError("name '" + name + "' is not defined" + unknown_name_hint(name, setting));
+}
+
+// What a name the script does not know may have meant: the node of that name written bare
+// (`parent = Tank`), a name near one the script knows (`false` for False, a name cut short), a
+// node's name near it, a name a module gives (`from M import name`), and, where it gives a
+// setting, a text written without its quotes (`kind=GP18`); nothing where none of them fits.
+std::string Interpreter::unknown_name_hint(const std::string& name, bool setting) const {
+  std::vector<std::string> nodes;
+  if (const auto it = names_.find("s"); it != names_.end() && it->second.is_object())
+    nodes = it->second.as_object()->item_names();
+  const auto node = [](const std::string& n) { return "s[" + repr_str(n) + "]"; };
+  std::vector<std::string> known = known_names();
+  // Written as constants, never looked up: `false`, `none`.
+  known.insert(known.end(), {"True", "False", "None"});
+  std::string hint;
+  if (std::find(nodes.begin(), nodes.end(), name) != nodes.end()) {
+    hint = "write " + node(name) + " for the node of that name";
+  } else if (const std::optional<std::string> near = nearest_name(name, known)) {
+    hint = did_you_mean(*near);
+  } else if (const std::optional<std::string> near_node = nearest_name(name, nodes)) {
+    hint = "did you mean " + node(*near_node) + "?";
+  } else {
+    for (const auto& [module, exposed] : script_modules()) {
+      const std::optional<std::string> given =
+          exposed.contains(name) ? name : nearest_name(name, exposed.keys());
+      if (!given) continue;
+      hint = (*given == name ? *given : did_you_mean(*given) + " It") +
+             " comes from a module: from " + module + " import " + *given;
+      break;
+    }
+    if (hint.empty() && setting) hint = "a text is written in quotes: " + repr_str(name);
+  }
+  return hint.empty() ? hint : hint_line(hint);
 }
 
 std::vector<std::string> Interpreter::known_names() const {
@@ -193,7 +234,7 @@ Args Interpreter::arguments(const Trailer& call) {
     if (a.keyword.empty())
       args.positional.push_back(eval(*a.value));
     else
-      args.keywords.emplace_back(a.keyword, eval(*a.value));
+      args.keywords.emplace_back(a.keyword, setting(*a.value));
   }
   return args;
 }
@@ -428,7 +469,8 @@ void Interpreter::execute(const Stmt& st) {
       return;
     }
     case Stmt::Kind::Assign:
-      assign(*st.target, eval(*st.value));
+      assign(*st.target,
+             st.target->kind == Expr::Kind::Name ? eval(*st.value) : setting(*st.value));
       return;
     case Stmt::Kind::Import:
       for (const std::string& m : st.modules) require_module(m);

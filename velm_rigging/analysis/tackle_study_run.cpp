@@ -298,11 +298,21 @@ std::optional<RunResult> TackleStudySection::_run_analysis() {
     throw velm::ValueError("Initial state is not in equilibrium: " + s->solve_activity_desc);
   check_autoslew();
   const std::vector<velm::NodePtr> analysis_nodes = internal::nodes_of_class(*s, "TackleStudy");
-  if (analysis_nodes.size() != 1)
+  if (analysis_nodes.size() != 1) {
+    std::string hint = "add it with TackleStudy(s)";
+    if (!analysis_nodes.empty()) {
+      hint = "the scene has ";
+      for (size_t i = 0; i < analysis_nodes.size(); ++i)
+        hint += (i == 0                           ? ""
+                 : i + 1 == analysis_nodes.size() ? " and "
+                                                  : ", ") +
+                velm::repr_str(analysis_nodes[i]->name());
+      hint += ": keep one of them in the model script";
+    }
     throw velm::ValueError(
         "Exactly one rigging-analysis node needs to be present in the scene, found " +
-        std::to_string(analysis_nodes.size()) +
-        (analysis_nodes.empty() ? velm::hint_line("add it with TackleStudy(s)") : ""));
+        std::to_string(analysis_nodes.size()) + velm::hint_line(hint));
+  }
   feedback("Getting poslist");
   const std::vector<std::string> ids = get_poslist_IDs(*s);
   if (std::set<std::string>(ids.begin(), ids.end()).size() < ids.size()) {

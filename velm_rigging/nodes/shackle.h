@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -244,6 +245,11 @@ class Shackle : public velm::RigidBodyContainerMassReadOnly, public HasPoslist {
 // file's name ends so.
 inline constexpr const char* kCatalogueFileEnd = "shackle_data.csv";
 bool is_catalogue_file(const std::filesystem::path& file);
+
+// Whether a text opens as a shackle catalogue does, whatever its file's name: its first row that
+// is not blank (after a byte-order mark, blank lines and rows of empty cells, which the catalogue
+// skips) holds a catalogue's titles, "Type,Desc,SWL (te),...". Only that row is read.
+bool opens_with_catalogue_titles(std::string_view text);
 
 // Refuses, with a ValueError that says why, an output whose file name ends in "shackle_data.csv",
 // also one that a symbolic link leads to: the models in its folder and in the folders above it

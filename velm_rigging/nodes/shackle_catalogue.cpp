@@ -226,6 +226,54 @@ void warn_replaced_kinds(const KindSources& sources) {
   }
 }
 
+// How to write a catalogue value that is no number but for its way of writing: a decimal comma
+// ("18,0") or a unit after it ("12 t", "45kg"), which the catalogue reads in its title ("WLL [t]")
+// alone. Empty for any other text.
+std::string how_to_write_number(std::string_view cell, size_t column) {
+  const std::string_view text = internal::strip_white_space(cell);
+  size_t end = 0;
+  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+  const size_t digits = end;
+  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                               text[end] == '.' || text[end] == ','))
+    ++end;
+  const std::string_view written = text.substr(0, end);
+  const std::string_view rest = internal::strip_white_space(text.substr(end));
+  std::string number(written);
+  const size_t comma = number.find(',');
+  std::replace(number.begin(), number.end(), ',', '.');
+  // A unit is a word: letters (any alphabet's), with dots, slashes and brackets ("kg/pc", "(t)").
+  const bool word = std::all_of(rest.begin(), rest.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalpha(u) || u >= 0x80 ||
+           std::string_view(" ./()[]").find(c) != std::string_view::npos;
+  });
+  if (end == digits || !internal::is_decimal(number) || !word ||
+      (comma == std::string::npos && rest.empty()))
+    return {};
+  // "1,500" may be fifteen hundred or one and a half.
+  const bool thousands = comma != std::string::npos &&
+                         written.find(',', comma + 1) == std::string::npos &&
+                         written.find('.') == std::string::npos && written.size() - comma == 4;
+  const internal::CatalogueColumn& of = internal::catalogue_column(column);
+  const bool unit = !rest.empty() && of.unit;
+  std::string out = rest.empty() ? "write the number" : "write the number alone";
+  if (comma != std::string::npos) out += " with a decimal point and no separators of thousands";
+  if (unit) out += ", in " + std::string(of.unit);
+  if (thousands) {
+    std::string fraction = number;  // "1.500": one and a half
+    while (fraction.ends_with('0')) fraction.pop_back();
+    number.erase(comma, 1);
+    out += " (" + velm::repr_str(number) + " or " + velm::repr_str(fraction) + " for " +
+           velm::repr_str(std::string(text)) + ")";
+  } else {
+    out += " (" + velm::repr_str(number) + " for " + velm::repr_str(std::string(text)) + ")";
+  }
+  if (unit)
+    out += "; the unit stands in the column's title, " + velm::repr_str(internal::column_text(of));
+  return out;
+}
+
 // Reads the values of one kind's row by column, naming the kind, the column and, for a row read
 // from a file, the file and the row in every failure.
 class RowReader {
@@ -243,8 +291,17 @@ class RowReader {
   const std::string& text(size_t index, const char* key) const {
     if (index > values_.size())
       throw velm::ValueError("Shackle data of kind " + kind_ + " has no value for " + key +
-                             " (column " + std::to_string(index + 1) + ")" + where_);
+                             " (column " + std::to_string(index + 1) + ")" + where_ +
+                             hint_of(visual_hint(index)));
     return values_[index - 1];
+  }
+
+  // The visual's resource: a shackle is drawn, so its row names a mesh.
+  const std::string& visual(size_t index) const {
+    const std::string& out = text(index, "visual");
+    if (internal::strip_white_space(out).empty())
+      throw failure(index, "visual", "is empty" + hint_of(visual_hint(index)));
+    return out;
   }
 
   double number(size_t index, const char* key) const {
@@ -257,7 +314,9 @@ class RowReader {
     const auto [end, ec] = std::from_chars(first, s.data() + s.size(), out);
     if (!internal::is_decimal(s) || ec != std::errc() || end != s.data() + s.size() ||
         !std::isfinite(out))
-      throw failure(index, key, "could not convert string to float: " + velm::repr_str(raw));
+      throw failure(index, key,
+                    "could not convert string to float: " + velm::repr_str(raw) +
+                        hint_of(s.empty() ? visual_hint(index) : how_to_write_number(raw, index)));
     return out;
   }
 
@@ -317,6 +376,21 @@ class RowReader {
     return out;
   }
 
+  static std::string hint_of(const std::string& hint) {
+    return hint.empty() ? hint : velm::hint_line(hint);
+  }
+
+  // What the visual and its scale of a row take, for a row that lacks one: the project's mesh and
+  // its scale serve every kind. Empty for the other columns.
+  static std::string visual_hint(size_t index) {
+    if (index != kVisualValue && index != kScaleValue) return {};
+    return "a row gives the mesh that draws the shackle and its scale, as the project's rows do: "
+           "'res: shackle.obj', a mesh for a pin of 100 mm, with the scale pin_diameter / 100 "
+           "(0.51 for a pin of 51 mm)";
+  }
+  static constexpr size_t kVisualValue = 9;
+  static constexpr size_t kScaleValue = 10;
+
   velm::ValueError failure(size_t index, const char* key, const std::string& why) const {
     return velm::ValueError("Shackle data of kind " + kind_ + ", " + key + " (column " +
                             std::to_string(index + 1) + ")" + where_ + ": " + why);
@@ -329,7 +403,7 @@ class RowReader {
 };
 
 // For a kind the table does not hold: the kinds that a reader would take for it ("GP55 ", "gp55" or
-// "GP-55" for "GP55"), each with its row, as "; the catalogue has ... which differs from it only by
+// "GP-55" for "GP55"), each with its row, as "the catalogue has ... which differs from it only by
 // white space"; nothing when there is none.
 std::string kinds_differing_by_spaces(const ShackleCatalogue& catalogue, const std::string& kind) {
   const std::string key = internal::kind_key(kind);
@@ -344,7 +418,7 @@ std::string kinds_differing_by_spaces(const ShackleCatalogue& catalogue, const s
   }
   if (near.empty()) return {};
   std::string out =
-      near.size() == 1 ? "; the catalogue has the kind " : "; the catalogue has the kinds ";
+      near.size() == 1 ? "the catalogue has the kind " : "the catalogue has the kinds ";
   for (size_t i = 0; i < near.size(); ++i) out += (i ? ", " : "") + near[i];
   const bool alike =
       std::all_of(how.begin(), how.end(), [&](const auto& h) { return h == how[0]; });
@@ -355,6 +429,61 @@ std::string kinds_differing_by_spaces(const ShackleCatalogue& catalogue, const s
          (alike            ? how[0]
           : spaces_or_case ? "white space or case"
                            : "the way they are written");
+}
+
+// A kind as a name and a number: what stands before the number, the number and what follows it
+// ("GP" 12.5 "" for "GP12.5"); none for a kind without a number.
+struct SizedKind {
+  std::string before;
+  double number = 0.0;
+  std::string after;
+};
+std::optional<SizedKind> sized(std::string_view kind) {
+  const auto digit = [&](size_t i) {
+    return i < kind.size() && std::isdigit(static_cast<unsigned char>(kind[i]));
+  };
+  size_t from = 0;
+  while (from < kind.size() && !digit(from)) ++from;
+  if (from == kind.size()) return std::nullopt;
+  size_t end = from;
+  while (digit(end)) ++end;
+  if (end < kind.size() && kind[end] == '.' && digit(end + 1))
+    for (++end; digit(end);) ++end;
+  SizedKind out;
+  out.before = internal::kind_key(kind.substr(0, from));
+  std::from_chars(kind.data() + from, kind.data() + end, out.number);
+  out.after = internal::kind_key(kind.substr(end));
+  return out;
+}
+
+// For a kind the table does not hold that writes a number where kinds of the table write theirs
+// ("GP180" beside "GP150" and "GP200"): the kinds next in size below it and above it, the one at
+// the end where it lies beyond them, as "the kinds next in size are 'GP150' and 'GP200'". A number
+// near another in its letters may be a shackle ten times larger or smaller ("GP18" for "GP180"):
+// the size is the hint. Nothing for a kind whose name and the rest around its number no kind of the
+// table shares.
+std::string kinds_next_in_size(const ShackleCatalogue& catalogue, const std::string& kind) {
+  const std::optional<SizedKind> asked = sized(kind);
+  if (!asked) return {};
+  const std::string* below = nullptr;
+  const std::string* above = nullptr;
+  double below_number = 0.0, above_number = 0.0;
+  for (const std::string& k : catalogue.kinds()) {
+    const std::optional<SizedKind> other = sized(k);
+    if (!other || other->before != asked->before || other->after != asked->after) continue;
+    if (other->number < asked->number && (!below || other->number > below_number)) {
+      below = &k;
+      below_number = other->number;
+    } else if (other->number > asked->number && (!above || other->number < above_number)) {
+      above = &k;
+      above_number = other->number;
+    }
+  }
+  if (below && above)
+    return "the kinds next in size are " + velm::repr_str(*below) + " and " +
+           velm::repr_str(*above);
+  if (below || above) return "the kind next in size is " + velm::repr_str(below ? *below : *above);
+  return {};
 }
 
 // The row of `kind`, converted; ValueError naming the kind, the column and the row's file and row
@@ -372,7 +501,7 @@ ShackleKindProperties convert_row(const std::string& kind, const std::vector<std
   out.bow_diameter = row.size(6, "bow_diameter");
   out.inside_length = row.size(7, "inside_length");
   out.inside_width = row.size(8, "inside_width");
-  out.visual = row.text(9, "visual");
+  out.visual = row.visual(9);
   out.scale = row.number(10, "scale");
   return out;
 }
@@ -390,7 +519,10 @@ void warn_of_rows_that_do_not_read(const ShackleCatalogue& catalogue, Notes& not
                   row_of(source->row, source->file) + ": its MBL, " + velm::repr_real(values.MBL) +
                   " t, is not above its WLL, " + velm::repr_real(values.WLL) + " t");
     } catch (const velm::ValueError& e) {
-      notes.add(e.message() + "; a shackle of this kind is refused");
+      std::string note = e.message();
+      note.insert(std::min(note.find(velm::kHintSeparator), note.size()),
+                  "; a shackle of this kind is refused");
+      notes.add(note);
     }
   }
 }
@@ -607,13 +739,14 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
     const std::vector<std::string>& kinds = catalogue->kinds();
     for (size_t i = 0; i < kinds.size(); ++i) known += (i ? "; " : "") + kinds[i];
     log_warning(known);
-    const std::string differing = kinds_differing_by_spaces(*catalogue, kind);
-    const std::string message = "No data available for a Shackle of kind " + kind +
-                                ". Available values printed above" + differing;
+    const std::string message =
+        "No data available for a Shackle of kind " + kind + ". Available values printed above";
     log_warning(message);
-    // A kind that differs by more than white space or case may still be a typo of one.
-    throw velm::ValueError(message +
-                           (differing.empty() ? velm::did_you_mean_hint(kind, kinds) : ""));
+    // The kinds a reader takes for it; else those next in size; else a kind of a name near.
+    std::string hint = kinds_differing_by_spaces(*catalogue, kind);
+    if (hint.empty()) hint = kinds_next_in_size(*catalogue, kind);
+    if (hint.empty()) hint = velm::did_you_mean(kind, kinds);
+    throw velm::ValueError(message + (hint.empty() ? "" : velm::hint_line(hint)));
   }
 
   // The strengths and sizes are refused here, not while reading: a row of a kind that no shackle
@@ -623,6 +756,24 @@ ShackleKindProperties Shackle::shackle_kind_properties(const std::string& kind) 
 
 bool is_catalogue_file(const std::filesystem::path& file) {
   return file.filename().string().ends_with(kCatalogueFile);
+}
+
+bool opens_with_catalogue_titles(std::string_view text) {
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+  // Row by row, each line read on its own: a row of titles holds no quoted line break.
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::vector<std::vector<std::string>> rows;
+    try {
+      rows = velm::read_csv(text.substr(0, end));
+    } catch (const velm::ValueError&) {
+      return false;
+    }
+    if (!rows.empty() && !internal::is_blank_row(rows.front()))
+      return internal::holds_titles(rows.front());
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return false;
 }
 
 void refuse_catalogue_named_output(const std::string& path) {

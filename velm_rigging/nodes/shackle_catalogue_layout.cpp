@@ -18,11 +18,6 @@ constexpr size_t kMBL = kMBLColumn;
 // A row that names at least this many columns reads as a header.
 constexpr size_t kTitlesOfAHeader = 2;
 
-bool is_blank_row(const std::vector<std::string>& row) {
-  return std::all_of(row.begin(), row.end(),
-                     [](const std::string& cell) { return strip_white_space(cell).empty(); });
-}
-
 // A row of data: its WLL or its MBL is a number.
 std::optional<size_t> data_column(const std::vector<std::string>& row) {
   for (const size_t column : {kWLL, kMBL})
@@ -43,15 +38,6 @@ bool holds_units(const std::vector<std::string>& row) {
     if (holds_only_units(cell)) ++units;
   }
   return units >= 2;
-}
-
-// A row of titles: not a row of data, and at least two of its cells name a column.
-bool holds_titles(const std::vector<std::string>& row) {
-  if (data_column(row)) return false;
-  const size_t cells = std::min(row.size(), kColumnCount);
-  const auto naming = std::count_if(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(cells),
-                                    [](const std::string& cell) { return names_any_column(cell); });
-  return static_cast<size_t>(naming) >= kTitlesOfAHeader;
 }
 
 // "'Shackle catalogue', 'rev 3'": the cells of a row that are not blank, the first four of them.
@@ -188,6 +174,19 @@ class LayoutReader {
 };
 
 }  // namespace
+
+bool is_blank_row(const std::vector<std::string>& row) {
+  return std::all_of(row.begin(), row.end(),
+                     [](const std::string& cell) { return strip_white_space(cell).empty(); });
+}
+
+bool holds_titles(const std::vector<std::string>& row) {
+  if (data_column(row)) return false;
+  const size_t cells = std::min(row.size(), kColumnCount);
+  const auto naming = std::count_if(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(cells),
+                                    [](const std::string& cell) { return names_any_column(cell); });
+  return static_cast<size_t>(naming) >= kTitlesOfAHeader;
+}
 
 CatalogueLayout read_layout(const std::filesystem::path& path,
                             const std::vector<std::vector<std::string>>& rows) {

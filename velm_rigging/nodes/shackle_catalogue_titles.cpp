@@ -844,13 +844,28 @@ std::string names_other_text(size_t index, const std::string& what) {
          column_text(kColumns[index]) + " (the columns stand by position: " + header_text() + ")";
 }
 
+// What a column holds, in the reader's words, not the code's: "WLL", "pin diameter".
+std::string quantity_of(const CatalogueColumn& column) {
+  std::string out = column.key;
+  std::replace(out.begin(), out.end(), '_', ' ');
+  return out;
+}
+
+// "is in 'kN' (a force); the catalogue's WLL is in t": a title, or a cell of a row of units, in
+// another unit, said in the title's words.
+std::string in_other_unit(const CatalogueColumn& column, std::string_view written,
+                          const std::string& note) {
+  return "is in " + velm::repr_str(written) + note + "; the catalogue's " + quantity_of(column) +
+         " is in " + column.unit;
+}
+
 // (a) A unit other than the column's: a unit of the table, one a word or a power beside it makes
 // another, or a sign that stands for one (# for pounds, " for inches). Why it is refused, or
 // none.
 std::optional<std::string> other_unit(const Title& title, const CatalogueColumn& column) {
   const Measure measure = std::string_view(column.unit) == "mm" ? Measure::length : Measure::mass;
   const auto in = [&](const std::string& what, const std::string& note) {
-    return "is in " + what + note + "; the catalogue's " + column.key + " is in " + column.unit;
+    return in_other_unit(column, what, note);
   };
   for (const TitleUnit& u : title.units) {
     if (u.made_other)
@@ -1052,8 +1067,8 @@ TitleReading read_title(size_t index, std::string_view text) {
   // (b) A factor of the values.
   if (const std::optional<std::string> factor = factor_in(title, index))
     return refuse("holds a factor, " + velm::repr_str(*factor) + ": the catalogue reads its " +
-                  column.key + " as written, in " + column.unit + "; write the values in " +
-                  column.unit + " and the title without it");
+                  quantity_of(column) + " as written, in " + column.unit +
+                  "; write the values in " + column.unit + " and the title without it");
   // (c) A quantity no column holds.
   if (const char* quantity = other_quantity_in(title))
     return refuse(names_other_text(index, quantity));
@@ -1068,7 +1083,8 @@ TitleReading read_title(size_t index, std::string_view text) {
     return refuse("holds " + quoted_list(unknown) +
                   (unknown.size() == 1 ? ", a word the catalogue does not know,"
                                        : ", words the catalogue does not know,") +
-                  " and no unit: write its unit, as in '" + column.key + " (" + column.unit + ")'");
+                  " and no unit: write its unit, as in '" + quantity_of(column) + " (" +
+                  column.unit + ")'");
   return out;
 }
 
@@ -1082,9 +1098,7 @@ std::optional<std::string> read_unit_cell(size_t index, std::string_view cell) {
     if (t.unit >= 0 || t.kind == Kind::op) continue;
     if (t.kind == Kind::word && (stated ? in_list<kUnitCompanions>(t.text) : is_known(t.text)))
       continue;
-    return "is in " + std::string(strip_white_space(cell)) +
-           ", not a unit the catalogue knows; the catalogue's " + column.key + " is in " +
-           column.unit;
+    return in_other_unit(column, strip_white_space(cell), ", not a unit the catalogue knows");
   }
   return std::nullopt;
 }

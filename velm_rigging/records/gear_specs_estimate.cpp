@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "velm/core/channels.h"
+#include "velm/core/errors.h"
+#include "velm/core/near_names.h"
+#include "velm/core/text.h"
 #include "velm_rigging/records/gear_specs.h"
 #include "velm_rigging/records/internal/gear_specs.h"
 
@@ -109,14 +112,42 @@ std::optional<Family> family_of(const std::string& key) {
   return std::nullopt;
 }
 
-std::string unknown_wire_type_message(const std::string& key) {
+// The message names the key upper-cased; its hint names the make (or the item's kind) as written
+// and the one near it: "wire type 'Steel-IWRC': did you mean 'Steel IWRC'?". Nothing where none is
+// near: the message lists the makes.
+std::string unknown_wire_type_message(const std::string& key, const std::string& written) {
   std::string message =
       "Unknown wire type: " + key + ", known types are Slings and grommets made from ";
   for (size_t i = 0; i < WIRE_TYPE_DEFINITIONS.size(); ++i) {
     if (i) message += " or ";
     message += WIRE_TYPE_DEFINITIONS[i];
   }
-  return message;
+  // The make, then the kind of item after the last blank ("Steel-IWRC Sling").
+  const size_t blank = written.rfind(' ');
+  const std::string make = written.substr(0, blank);
+  const std::string item = blank == std::string::npos ? std::string() : written.substr(blank + 1);
+  const auto near = [](const std::string& text,
+                       const std::vector<std::string>& known) -> std::optional<std::string> {
+    std::vector<std::string> upper;
+    for (const std::string& k : known) upper.push_back(upper_ascii(k));
+    const std::optional<std::string> found = velm::nearest_name(upper_ascii(text), upper);
+    if (!found) return std::nullopt;
+    return known[static_cast<size_t>(std::find(upper.begin(), upper.end(), *found) -
+                                     upper.begin())];
+  };
+  const std::vector<std::string> makes(WIRE_TYPE_DEFINITIONS.begin(), WIRE_TYPE_DEFINITIONS.end());
+  const auto known_make = [&](const std::string& text) {
+    return std::any_of(makes.begin(), makes.end(),
+                       [&](const std::string& m) { return upper_ascii(m) == upper_ascii(text); });
+  };
+  std::string hint;
+  if (!known_make(make)) {
+    if (const std::optional<std::string> m = near(make, makes))
+      hint = "wire type " + velm::repr_str(make) + ": " + velm::did_you_mean(*m);
+  } else if (const std::optional<std::string> i = near(item, {SLING, GROMMET})) {
+    hint = "item type " + velm::repr_str(item) + ": " + velm::did_you_mean(*i);
+  }
+  return hint.empty() ? message : message + velm::hint_line(hint);
 }
 
 ResolvedWireProperties resolved(double dia, double MBL_total, double EA, double kgm,
@@ -181,7 +212,7 @@ std::optional<ResolvedWireProperties> estimate_wire_properties(const std::string
   if (key.starts_with("HMPE")) return estimate_HMPE(key, dia_in, MBL_in, EA_in, kgm_in);
 
   const std::optional<Family> family = family_of(key);
-  if (!family) throw velm::ValueError(unknown_wire_type_message(key));
+  if (!family) throw velm::ValueError(unknown_wire_type_message(key, type));
   const Family& f = *family;
   const double circle_to_steel = f.k_MBL * 0.25 * std::numbers::pi;
 

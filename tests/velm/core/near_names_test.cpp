@@ -38,6 +38,17 @@ TEST(NearestName, ANameIsNearWithinOneChangeForEightLettersAndOneForNamesOfThree
       {"cat", {"mass"}, ""},
       // Equally near: the first.
       {"eye", {"eyeA", "eyeB"}, "eyeA"},
+      // Cut short: the whole, where the names it starts go one way.
+      {"IMCA_pin_diam", {"IMCA_pin_diameter", "estimate_HMPE"}, "IMCA_pin_diameter"},
+      {"imca_pin_diam", {"IMCA_pin_diameter"}, "IMCA_pin_diameter"},
+      {"estimate_wire",
+       {"estimate_wire_properties_from_user_data", "estimate_wire_properties"},
+       "estimate_wire_properties"},
+      {"diam", {"diameter"}, "diameter"},
+      {"MBL_", {"MBL_total", "MBL_wire"}, ""},
+      {"IMCA", {"IMCA_pin_diameter"}, ""},
+      {"dia", {"diameter"}, ""},
+      {"pin_diam", {"IMCA_pin_diameter"}, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -155,7 +155,12 @@ TEST_F(RunTest, TheCopyIsCheckedBeforeTheAnalysis) {
        "Exactly one rigging-analysis node needs to be present in the scene, found 0\n\nhint: "
        "add it with TackleStudy(s)"},
       {"two analysis nodes", no_node + "TackleStudy(s, 'Second')\n",
-       "Exactly one rigging-analysis node needs to be present in the scene, found 2"},
+       "Exactly one rigging-analysis node needs to be present in the scene, found 2\n\nhint: "
+       "the scene has 'Rigging Analysis' and 'Second': keep one of them in the model script"},
+      {"three analysis nodes", no_node + "TackleStudy(s, 'Second')\nTackleStudy(s, 'Third')\n",
+       "Exactly one rigging-analysis node needs to be present in the scene, found 3\n\nhint: "
+       "the scene has 'Rigging Analysis', 'Second' and 'Third': keep one of them in the model "
+       "script"},
       // The whole list, then each id that items share, with their names.
       {"duplicate ids",
        "Shackle(s, 'S1', kind='GP12.5')\ns['S1'].poslist_ID = '1'\n"

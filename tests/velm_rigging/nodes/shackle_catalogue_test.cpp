@@ -173,7 +173,7 @@ TEST_F(CatalogueFiles, ATitleGivesWhatItMeansOrIsRefused) {
         std::string(kCatalogueHeader) + "units,,#,#,kg,mm,mm,mm,mm,,\n" + kDeratedGP40);
   EXPECT_VELM_ERROR(Shackle::_read_shackle_data(alone.get()), "ValueError",
                     "Shackle data file '" + path_of("shackle_data.csv") +
-                        "', row 2: column 3, '#', is in #, not a unit the catalogue knows; the "
+                        "', row 2: column 3, '#', is in '#', not a unit the catalogue knows; the "
                         "catalogue's WLL is in t");
 
   // The words a title that states its unit holds beside it, that the reader does not know, are
@@ -358,7 +358,7 @@ TEST_F(CatalogueFiles, KindsAndFilesNamedNearlySoAreWarnedOf) {
   // A kind the catalogue holds only written otherwise is named where a shackle asks for it.
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP55*"), "ValueError",
                     "No data available for a Shackle of kind GP55*. Available values printed "
-                    "above; the catalogue has the kind 'GP55' (row 6 of '" +
+                    "above\n\nhint: the catalogue has the kind 'GP55' (row 6 of '" +
                         project() + "'), which differs from it only by footnote marks");
   new_warnings();
 

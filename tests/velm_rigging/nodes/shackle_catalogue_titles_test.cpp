@@ -29,37 +29,37 @@ TEST(CatalogueTitles, AUnitOtherThanTheColumnsIsRefused) {
   const std::string wll_t = "; the catalogue's WLL is in t";
   const std::string not_known = ", not a unit the catalogue knows";
   const Case cases[] = {
-      {kWLL, "WLL (kN)", "is in kN (a force)" + wll_t},
-      {kWLL, "WLL kN derated", "is in kN (a force)" + wll_t},
-      {kWLL, "Working Load LimitkN", "is in kN (a force)" + wll_t},
-      {kWLL, "WLLstn", "is in stn" + wll_t},
-      {kWLL, "WLL (tons)", "is in tons" + wll_t},
-      {kWLL, "WLL q", "is in q" + wll_t},
-      {kWLL, "WLL [#]", "is in #" + not_known + wll_t},
-      {kWLL, "WLL (k#)", "is in k#" + not_known + wll_t},
-      {kWLL, "WLL (US t)", "is in US t" + not_known + wll_t},
-      {kWLL, "WLL (t, US)", "is in t, US" + not_known + wll_t},
-      {kWLL, "WLL (s.t.)", "is in s.t" + wll_t},
-      {kWLL, "W.L.L. (U.S. t)", "is in U.S. t" + not_known + wll_t},
-      {kWLL, "WLL (short tonnes)", "is in short tonnes" + not_known + wll_t},
-      {kWLL, "WLL (tonnes courtes)", "is in tonnes courtes" + not_known + wll_t},
-      {kWLL, "WLL (Tonnen, amerikanisch)", "is in Tonnen, amerikanisch" + not_known + wll_t},
-      {kWeight, "weight (lb.)", "is in lb; the catalogue's weight is in kg"},
-      {kWeight, "weight [t]", "is in t; the catalogue's weight is in kg"},
-      {kWeight, "weight (kg/m)", "is in m (a length); the catalogue's weight is in kg"},
-      {kPin, "Pin Diacm", "is in cm; the catalogue's pin_diameter is in mm"},
+      {kWLL, "WLL (kN)", "is in 'kN' (a force)" + wll_t},
+      {kWLL, "WLL kN derated", "is in 'kN' (a force)" + wll_t},
+      {kWLL, "Working Load LimitkN", "is in 'kN' (a force)" + wll_t},
+      {kWLL, "WLLstn", "is in 'stn'" + wll_t},
+      {kWLL, "WLL (tons)", "is in 'tons'" + wll_t},
+      {kWLL, "WLL q", "is in 'q'" + wll_t},
+      {kWLL, "WLL [#]", "is in '#'" + not_known + wll_t},
+      {kWLL, "WLL (k#)", "is in 'k#'" + not_known + wll_t},
+      {kWLL, "WLL (US t)", "is in 'US t'" + not_known + wll_t},
+      {kWLL, "WLL (t, US)", "is in 't, US'" + not_known + wll_t},
+      {kWLL, "WLL (s.t.)", "is in 's.t'" + wll_t},
+      {kWLL, "W.L.L. (U.S. t)", "is in 'U.S. t'" + not_known + wll_t},
+      {kWLL, "WLL (short tonnes)", "is in 'short tonnes'" + not_known + wll_t},
+      {kWLL, "WLL (tonnes courtes)", "is in 'tonnes courtes'" + not_known + wll_t},
+      {kWLL, "WLL (Tonnen, amerikanisch)", "is in 'Tonnen, amerikanisch'" + not_known + wll_t},
+      {kWeight, "weight (lb.)", "is in 'lb'; the catalogue's weight is in kg"},
+      {kWeight, "weight [t]", "is in 't'; the catalogue's weight is in kg"},
+      {kWeight, "weight (kg/m)", "is in 'm' (a length); the catalogue's weight is in kg"},
+      {kPin, "Pin Diacm", "is in 'cm'; the catalogue's pin diameter is in mm"},
       {kPin, "pin_diameter (mm²)",
-       "is in mm\xc2\xb2" + not_known + "; the catalogue's pin_diameter is in mm"},
-      {kPin, "Pin dia 2\"", "is in \"" + not_known + "; the catalogue's pin_diameter is in mm"},
+       "is in 'mm\xc2\xb2'" + not_known + "; the catalogue's pin diameter is in mm"},
+      {kPin, "Pin dia 2\"", "is in '\"'" + not_known + "; the catalogue's pin diameter is in mm"},
       {kBow, "bow \xe2\x80\xb2",
-       "is in \xe2\x80\xb2" + not_known + "; the catalogue's bow_diameter is in mm"},
-      {kWidth, "inside width mil", "is in mil; the catalogue's inside_width is in mm"},
+       "is in '\xe2\x80\xb2'" + not_known + "; the catalogue's bow diameter is in mm"},
+      {kWidth, "inside width mil", "is in 'mil'; the catalogue's inside width is in mm"},
       // "in" where a unit stands is the inch: first, last, run on, alone in brackets.
-      {kPin, "IN pin_diameter", "is in IN; the catalogue's pin_diameter is in mm"},
-      {kBow, "in Bow dia", "is in in; the catalogue's bow_diameter is in mm"},
-      {kWidth, "inside_width in", "is in in; the catalogue's inside_width is in mm"},
-      {kPin, "pin_diameterin", "is in in; the catalogue's pin_diameter is in mm"},
-      {kPin, "Pin Dia (in)", "is in in; the catalogue's pin_diameter is in mm"},
+      {kPin, "IN pin_diameter", "is in 'IN'; the catalogue's pin diameter is in mm"},
+      {kBow, "in Bow dia", "is in 'in'; the catalogue's bow diameter is in mm"},
+      {kWidth, "inside_width in", "is in 'in'; the catalogue's inside width is in mm"},
+      {kPin, "pin_diameterin", "is in 'in'; the catalogue's pin diameter is in mm"},
+      {kPin, "Pin Dia (in)", "is in 'in'; the catalogue's pin diameter is in mm"},
       // Read: the column's unit, however written.
       {kWLL, "Safe Working Load (te)", ""},
       {kWLL, "Working Load Limit (metric tonnes)", ""},
@@ -103,7 +103,7 @@ TEST(CatalogueTitles, AFactorIsRefusedANumberOfAWordIsRead) {
       {kWLL, "WLL [t] (2)", factor("2", "WLL", "t")},
       {kWLL, "WLL [t] 1.000", factor("1.000", "WLL", "t")},
       {kWLL, "WLL (t) 1/10", factor("1/10", "WLL", "t")},
-      {kWLL, "WLL (1000 kg)", "is in kg; the catalogue's WLL is in t"},
+      {kWLL, "WLL (1000 kg)", "is in 'kg'; the catalogue's WLL is in t"},
       {kWLL, "WLL [1e3 t]", factor("1e3", "WLL", "t")},
       {kWLL, "WLL (t) in thousands", factor("thousands", "WLL", "t")},
       {kMBL, "MBL (t) (x1000)", factor("x1000", "MBL", "t")},
@@ -111,9 +111,9 @@ TEST(CatalogueTitles, AFactorIsRefusedANumberOfAWordIsRead) {
       {kWeight, "Weight (10\xc2\xb3 kg)", factor("10\xc2\xb3", "weight", "kg")},
       {kWeight, "Weight [10^3 kg]", factor("10^3", "weight", "kg")},
       {kWeight, "Weight (kg per 100 pcs)", factor("per 100", "weight", "kg")},
-      {kPin, "pin diameter (mm) 1/10", factor("1/10", "pin_diameter", "mm")},
-      {kWidth, "inside width (mm x 10)", factor("x 10", "inside_width", "mm")},
-      {kWidth, "Inside width (C) [1000 mm]", factor("1000", "inside_width", "mm")},
+      {kPin, "pin diameter (mm) 1/10", factor("1/10", "pin diameter", "mm")},
+      {kWidth, "inside width (mm x 10)", factor("x 10", "inside width", "mm")},
+      {kWidth, "Inside width (C) [1000 mm]", factor("1000", "inside width", "mm")},
       // Read: the number is another word's.
       {kWLL, "WLL (Grade 8) [t]", ""},
       {kWLL, "Grade 80 WLL [t]", ""},
@@ -219,11 +219,11 @@ TEST(CatalogueTitles, ACellOfARowOfUnitsIsTheColumnsUnit) {
   EXPECT_FALSE(read_unit_cell(kPin - 1, ""));
   EXPECT_FALSE(read_unit_cell(kDesc - 1, "anything"));
   EXPECT_EQ(read_unit_cell(kWLL - 1, "#").value_or(""),
-            "is in #, not a unit the catalogue knows; the catalogue's WLL is in t");
+            "is in '#', not a unit the catalogue knows; the catalogue's WLL is in t");
   EXPECT_EQ(read_unit_cell(kWLL - 1, "t vertical").value_or(""),
-            "is in t vertical, not a unit the catalogue knows; the catalogue's WLL is in t");
+            "is in 't vertical', not a unit the catalogue knows; the catalogue's WLL is in t");
   EXPECT_EQ(read_unit_cell(kWLL - 1, "kN").value_or(""),
-            "is in kN (a force); the catalogue's WLL is in t");
+            "is in 'kN' (a force); the catalogue's WLL is in t");
   EXPECT_TRUE(holds_only_units("[kg]"));
   EXPECT_FALSE(holds_only_units("#"));
   EXPECT_FALSE(holds_only_units("t vertical"));

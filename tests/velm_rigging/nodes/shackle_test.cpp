@@ -325,7 +325,10 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
       {"Short",
        "Shackle data of kind Short has no value for bow_diameter (column 7)" + in + "2" + of},
       {"NoScale",
-       "Shackle data of kind NoScale has no value for scale (column 11)" + in + "3" + of},
+       "Shackle data of kind NoScale has no value for scale (column 11)" + in + "3" + of +
+           "\n\nhint: a row gives the mesh that draws the shackle and its scale, as the project's "
+           "rows do: 'res: shackle.obj', a mesh for a pin of 100 mm, with the scale pin_diameter / "
+           "100 (0.51 for a pin of 51 mm)"},
       {"Text", "Shackle data of kind Text, WLL (column 3)" + in + "4" + of +
                    ": could not convert string to float: 'one'"},
       {"NaN", "Shackle data of kind NaN, MBL (column 4)" + in + "5" + of +
@@ -363,7 +366,10 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
   };
   // Reading warns of each such row: a shackle of its kind would be refused.
   std::vector<std::string> warned;
-  for (const Case& c : cases) warned.push_back(c.message + "; a shackle of this kind is refused");
+  for (const Case& c : cases)
+    warned.push_back(
+        std::string(c.message).insert(std::min(c.message.find("\n\nhint: "), c.message.size()),
+                                      "; a shackle of this kind is refused"));
   EXPECT_EQ(take_warnings(), warned);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -390,6 +396,61 @@ TEST_F(ShackleTest, LookupsRefuseAnImpossibleRowNamingTheFileAndTheRow) {
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("NoPin"), "ValueError",
                     "Shackle data of kind NoPin, pin_diameter (column 6): should be larger than "
                     "0, got 0");
+}
+
+// A value that is a number but for a decimal comma or a unit after it says how to write it, the
+// unit in the column's title; a text that is no number says nothing more.
+TEST_F(ShackleTest, AValueWrittenWithADecimalCommaOrAUnitSaysHowToWriteIt) {
+  const struct {
+    const char* kind;
+    size_t column;  // of the value, counted from 1 as the messages count
+    const char* cell;
+    const char* hint;  // empty: none
+  } rows[] = {
+      {"Comma", 3, "\"18,0\"",
+       "write the number with a decimal point and no separators of thousands ('18.0' for "
+       "'18,0')"},
+      {"Unit", 3, "12 t",
+       "write the number alone, in t ('12' for '12 t'); the unit stands in the column's title, "
+       "'WLL [t]'"},
+      {"Both", 4, "\" 72,5 te \"",
+       "write the number alone with a decimal point and no separators of thousands, in t "
+       "('72.5' for '72,5 te'); the unit stands in the column's title, 'MBL [t]'"},
+      {"Thousands", 5, "\"1,500\"",
+       "write the number with a decimal point and no separators of thousands ('1500' or '1.5' "
+       "for '1,500')"},
+      {"RunOn", 6, "20mm",
+       "write the number alone, in mm ('20' for '20mm'); the unit stands in the column's title, "
+       "'pin_diameter [mm]'"},
+      {"Factor", 11, "0.5x", "write the number alone ('0.5' for '0.5x')"},
+      {"Word", 3, "twelve", ""},
+      {"Before", 3, "t 12", ""},
+      {"Separated", 6, "2_0", ""},
+  };
+  std::string text = kHeader;
+  for (const auto& row : rows) {
+    std::vector<std::string> cells = {row.kind,        "x", "1", "6", "10", "20", "22", "100", "50",
+                                      "res: cube.obj", "1"};
+    cells[row.column - 1] = row.cell;
+    for (size_t c = 0; c < cells.size(); ++c) text += (c ? "," : "") + cells[c];
+    text += "\n";
+  }
+  write("shackle_data.csv", text);
+  Shackle::_read_shackle_data(own.get());
+  const std::vector<std::string> warned = take_warnings();
+  ASSERT_EQ(warned.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].kind);
+    const std::string hint = *rows[i].hint ? "\n\nhint: " + std::string(rows[i].hint) : "";
+    const velm::Error e =
+        velm::testing::expect_error([&] { Shackle::shackle_kind_properties(rows[i].kind); });
+    EXPECT_TRUE(e.message().find("could not convert string to float") != std::string::npos)
+        << e.message();
+    EXPECT_TRUE(e.message().ends_with("'" + hint)) << e.message();
+    // The warning of the read says the refusal before the hint.
+    EXPECT_EQ(warned[i], e.message().substr(0, e.message().size() - hint.size()) +
+                             "; a shackle of this kind is refused" + hint);
+  }
 }
 
 // A file whose rows would be read as something else than they say is refused whole, naming the
@@ -448,11 +509,11 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
        "the pin_diameter [mm]" +
            columns},
       {"weight in t", with_title("weight [kg]", "weight [t]") + row,
-       "row 1: column 5, 'weight [t]', is in t; the catalogue's weight is in kg"},
+       "row 1: column 5, 'weight [t]', is in 't'; the catalogue's weight is in kg"},
       {"width in inches", with_title("inside_width [mm]", "inside_width in") + row,
-       "row 1: column 9, 'inside_width in', is in in; the catalogue's inside_width is in mm"},
+       "row 1: column 9, 'inside_width in', is in 'in'; the catalogue's inside width is in mm"},
       {"tons, which may be short ones", with_title("WLL [t]", "WLL (tons)") + row,
-       "row 1: column 3, 'WLL (tons)', is in tons; the catalogue's WLL is in t"},
+       "row 1: column 3, 'WLL (tons)', is in 'tons'; the catalogue's WLL is in t"},
   };
   // Strengths in kN and in lbs, in every form a title gives a unit.
   for (const std::string unit : {"kN", "lbs"})
@@ -461,7 +522,7 @@ TEST_F(ShackleTest, CatalogueFilesThatWouldBeMisreadAreRefused) {
       title.replace(title.find('%'), 1, unit);
       const std::string shown = title.front() == '"' ? title.substr(1, title.size() - 2) : title;
       refused.push_back({title, with_title("WLL [t]", title) + row,
-                         "row 1: column 3, '" + shown + "', is in " + unit +
+                         "row 1: column 3, '" + shown + "', is in '" + unit + "'" +
                              (unit == "kN" ? " (a force)" : "") + "; the catalogue's WLL is in t"});
     }
   for (const Case& c : refused) {
@@ -547,7 +608,8 @@ TEST_F(ShackleTest, TheHeaderIsTheFirstRowThatIsNotBlank) {
     EXPECT_TRUE(take_warnings().empty());
   }
 
-  const std::string kN = ": column 3, 'WLL (kN)', is in kN (a force); the catalogue's WLL is in t";
+  const std::string kN =
+      ": column 3, 'WLL (kN)', is in 'kN' (a force); the catalogue's WLL is in t";
   const std::string first_not_blank =
       "; the first row of a catalogue that is not blank is its header: delete the row, or make it "
       "blank";
@@ -580,7 +642,7 @@ TEST_F(ShackleTest, TheHeaderIsTheFirstRowThatIsNotBlank) {
        "catalogue has one header row, its first that is not blank (row 1), and one row per "
        "kind below it"},
       {"a row of units in kN below the titles", kHeader + std::string("units,,kN,kN,kg,mm\n") + row,
-       "row 2: column 3, 'kN', is in kN (a force); the catalogue's WLL is in t"},
+       "row 2: column 3, 'kN', is in 'kN' (a force); the catalogue's WLL is in t"},
       {"a kind of white space", header + row + " \xc2\xa0," + row.substr(5),
        "row 3: values without a kind: its column 1 is empty"},
   };
@@ -684,7 +746,7 @@ TEST_F(ShackleTest, EveryUnitWordThatIsNotTheColumnsIsRefused) {
       {"weight [kg]", 5, "weight is in kg", {{"weight [mm]", "mm"}}, " (a length)"},
       {"pin_diameter [mm]",
        6,
-       "pin_diameter is in mm",
+       "pin diameter is in mm",
        {{"pin_diameter [m]", "m"},
         {"pin dia metres", "metres"},
         {"pin dia in", "in"},
@@ -699,7 +761,7 @@ TEST_F(ShackleTest, EveryUnitWordThatIsNotTheColumnsIsRefused) {
         {"pin dia yd", "yd"},
         {"pin dia microns", "microns"}},
        ""},
-      {"pin_diameter [mm]", 6, "pin_diameter is in mm", {{"pin dia [kg]", "kg"}}, " (a mass)"},
+      {"pin_diameter [mm]", 6, "pin diameter is in mm", {{"pin dia [kg]", "kg"}}, " (a mass)"},
   };
   for (const Column& column : columns) {
     for (const auto& [title, unit] : column.titles) {
@@ -710,8 +772,8 @@ TEST_F(ShackleTest, EveryUnitWordThatIsNotTheColumnsIsRefused) {
       write("shackle_data.csv", text + row);
       EXPECT_VELM_ERROR(Shackle::_read_shackle_data(own.get()), "ValueError",
                         "Shackle data file '" + path_of("shackle_data.csv") + "', row 1: column " +
-                            std::to_string(column.number) + ", '" + title + "', is in " + unit +
-                            column.measure + "; the catalogue's " + column.key_and_unit);
+                            std::to_string(column.number) + ", '" + title + "', is in '" + unit +
+                            "'" + column.measure + "; the catalogue's " + column.key_and_unit);
     }
   }
   EXPECT_EQ(Shackle::data(), nullptr);
@@ -759,15 +821,16 @@ TEST_F(ShackleTest, KindsAShackleWouldMissAreWarnedOf) {
   EXPECT_EQ(Shackle::shackle_kind_properties("GP9 ").description, "trail");
   EXPECT_EQ(Shackle::shackle_kind_properties("GP7").description, "second");
 
-  const std::string both =
-      "No data available for a Shackle of kind GP9. Available values printed above; the "
-      "catalogue has the kinds ' GP9' (row 2 of " +
-      file + "), 'GP9 ' (row 3 of " + file + "), which differ from it only by white space";
-  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP9"), "ValueError", both);
-  EXPECT_EQ(logged(), (std::vector<std::string>{" GP9; GP9 ; GP7", both}));
+  const std::string none =
+      "No data available for a Shackle of kind GP9. Available values printed above";
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP9"), "ValueError",
+                    none + "\n\nhint: the catalogue has the kinds ' GP9' (row 2 of " + file +
+                        "), 'GP9 ' (row 3 of " + file +
+                        "), which differ from it only by white space");
+  EXPECT_EQ(logged(), (std::vector<std::string>{" GP9; GP9 ; GP7", none}));
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(" GP7"), "ValueError",
                     "No data available for a Shackle of kind  GP7. Available values printed "
-                    "above; the catalogue has the kind 'GP7' (row 5 of " +
+                    "above\n\nhint: the catalogue has the kind 'GP7' (row 5 of " +
                         file + "), which differs from it only by white space");
 }
 
@@ -818,7 +881,7 @@ TEST_F(ShackleTest, AKindThatDiffersOnlyByWhiteSpaceOrCaseIsWarnedOfNamingBoth) 
     Shackle::_read_shackle_data(own.get());
     EXPECT_VELM_ERROR(Shackle::create(*own, "S", "GP40"), "ValueError",
                       "No data available for a Shackle of kind GP40. Available values printed "
-                      "above; the catalogue has the kind " +
+                      "above\n\nhint: the catalogue has the kind " +
                           velm::repr_str(kind) + " (row 2 of '" + path_of("shackle_data.csv") +
                           "'), which differs from it only by " + how);
     new_warnings();  // of the kind alone: white space around it, or nothing
@@ -885,7 +948,10 @@ TEST_F(ShackleTest, CataloguesAndRowsThatWouldChangeNothingAreWarnedOf) {
   EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("Light"), "ValueError", light);
 }
 
-TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
+// The known kinds and the message are logged as they stand; the error's hint names the kinds a
+// reader may have meant: those next in size where the kind's number stands among theirs (a number
+// near in its letters may be a shackle ten times larger or smaller), else one near in its letters.
+TEST_F(ShackleTest, UnknownKindLogsTheKnownKindsAndHintsTheKindsNextInSize) {
   write("shackle_data.csv", std::string(kHeader) +
                                 "GP1,one,1,6,10,20,22,100,50,res: cube.obj,1\n"
                                 "GP2,two,2,12,20,30,32,150,70,res: cube.obj,1\n");
@@ -893,7 +959,8 @@ TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
   const std::string message =
       "No data available for a Shackle of kind GP800 . Available values "
       "printed above";
-  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP800 "), "ValueError", message);
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("GP800 "), "ValueError",
+                    message + "\n\nhint: the kind next in size is 'GP2'");
   EXPECT_EQ(logged(), (std::vector<std::string>{"GP1; GP2", message}));
 
   // An empty kind among others is listed with its separator.
@@ -901,10 +968,32 @@ TEST_F(ShackleTest, UnknownKindLogsTheKnownKinds) {
   table->set_row("", {"none", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
   table->set_row("GP1", {"one", "1", "6", "10", "20", "22", "100", "50", "res: cube.obj", "1"});
   Shackle::set_data(table);
-  EXPECT_VELM_ERROR(
-      Shackle::shackle_kind_properties("GP800 "), "ValueError",
-      "No data available for a Shackle of kind GP800 . Available values printed above");
+  EXPECT_VELM_ERROR(Shackle::shackle_kind_properties("X"), "ValueError",
+                    "No data available for a Shackle of kind X. Available values printed above");
   EXPECT_EQ(logged().at(2), "; GP1");
+
+  // The project's catalogue: GP12.5, GP18, ..., GP150, GP200, ..., GP1500.
+  Shackle::set_data(nullptr);
+  const std::pair<const char*, const char*> hints[] = {
+      {"GP180", "the kinds next in size are 'GP150' and 'GP200'"},
+      {"GP17", "the kinds next in size are 'GP12.5' and 'GP18'"},
+      {"gp 17", "the kinds next in size are 'GP12.5' and 'GP18'"},
+      {"GP5", "the kind next in size is 'GP12.5'"},
+      {"GP2000", "the kind next in size is 'GP1500'"},
+      {"GQ18", "did you mean 'GP18'?"},
+      {"GP18a", "did you mean 'GP18'?"},
+      {"SB18", ""},
+      {"shackle", ""},
+  };
+  for (const auto& row : hints) {
+    const std::string kind = row.first;
+    const std::string hint = row.second;
+    SCOPED_TRACE(kind);
+    EXPECT_VELM_ERROR(Shackle::shackle_kind_properties(kind), "ValueError",
+                      "No data available for a Shackle of kind " + kind +
+                          ". Available values printed above" +
+                          (hint.empty() ? "" : "\n\nhint: " + hint));
+  }
 }
 
 TEST_F(ShackleTest, NoCatalogueIsAnEmptyTable) {
@@ -1070,7 +1159,7 @@ TEST_F(ShackleTest, EachModelTakesTheCatalogueOfItsOwnResources) {
   Shackle::use_catalogue_of(*b);
   EXPECT_VELM_ERROR(Shackle::create(*b, "S"), "ValueError",
                     "Shackle data file '" + path_of("b/shackle_data.csv") +
-                        "', row 1: column 3, 'WLL [kN]', is in kN (a force); the catalogue's "
+                        "', row 1: column 3, 'WLL [kN]', is in 'kN' (a force); the catalogue's "
                         "WLL is in t");
   EXPECT_TRUE(b->_nodes().empty());
   EXPECT_EQ(read_for_a->row("GP30")->at(2), "90");  // a table taken stays whole
@@ -1169,7 +1258,7 @@ TEST_F(ShackleTest, KindChangeReshapesAndRestoresTheCurrentManager) {
   const std::string before = scene->give_python_code();
   EXPECT_VELM_ERROR(sh->set_kind("GP9999"), "ValueError",
                     "No data available for a Shackle of kind GP9999. Available values printed "
-                    "above");
+                    "above\n\nhint: the kind next in size is 'GP1500'");
   EXPECT_EQ(scene->current_manager(), claimer);
   EXPECT_EQ(sh->kind(), "GP300");
   EXPECT_EQ(sh->mass(), 0.36);
@@ -1207,7 +1296,8 @@ TEST_F(ShackleTest, AKindTheHostRefusesHalfWayChangesNothing) {
 
 TEST_F(ShackleTest, AFailedConstructionLeavesNothingBehind) {
   EXPECT_VELM_ERROR(run("Shackle(s, 'S', kind='GP9')"), "ValueError",
-                    "No data available for a Shackle of kind GP9. Available values printed above");
+                    "No data available for a Shackle of kind GP9. Available values printed "
+                    "above\n\nhint: the kind next in size is 'GP12.5'");
   EXPECT_TRUE(scene->_nodes().empty());
   take_warnings();
 

@@ -287,7 +287,8 @@ TEST_F(GearSpecs, EstimateFromUserDataUsesMakeAndKind) {
 TEST_F(GearSpecs, EstimateErrors) {
   EXPECT_VELM_ERROR(estimate_wire_properties("Steel IWRC  Sling", 20), "ValueError",
                     "Unknown wire type: STEEL IWRC  SLING, known types are Slings and grommets "
-                    "made from Steel IWRC or Cable-laid or HMPE");
+                    "made from Steel IWRC or Cable-laid or HMPE\n\nhint: wire type 'Steel IWRC ': "
+                    "did you mean 'Steel IWRC'?");
   EXPECT_VELM_ERROR(estimate_wire_properties("STEEL IWRC SLING"), "ValueError",
                     "Could not determine all wire properties from the provided data");
   EXPECT_VELM_ERROR(estimate_wire_properties("CABLE-LAID GROMMET", 0, 0, -1, -1), "ValueError",
@@ -601,6 +602,30 @@ TEST_F(GearSpecs, TotalsOfASling) {
   EXPECT_VELM_ERROR(rigging_item_properties_from_user_data(data), "ValueError",
                     "Unknown wire type: HEMP SLING, known types are Slings and grommets made "
                     "from Steel IWRC or Cable-laid or HMPE");
+}
+
+// An unknown wire type's message names the key upper-cased; its hint names the make as written
+// and the make near it, or the item's kind; nothing for a make near none.
+TEST_F(GearSpecs, AnUnknownWireTypeHintsTheMakeAsWrittenAndTheOneNearIt) {
+  const std::string known =
+      ", known types are Slings and grommets made from Steel IWRC or Cable-laid or HMPE";
+  const std::pair<const char*, std::string> rows[] = {
+      {"Steel-IWRC Sling",
+       "STEEL-IWRC SLING" + known + "\n\nhint: wire type 'Steel-IWRC': did you mean 'Steel IWRC'?"},
+      {"steel Grommet",
+       "STEEL GROMMET" + known + "\n\nhint: wire type 'steel': did you mean 'Steel IWRC'?"},
+      {"cable laid Sling",
+       "CABLE LAID SLING" + known + "\n\nhint: wire type 'cable laid': did you mean 'Cable-laid'?"},
+      {"Steel IWRC Slings",
+       "STEEL IWRC SLINGS" + known + "\n\nhint: item type 'Slings': did you mean 'Sling'?"},
+      {"Hemp Sling", "HEMP SLING" + known},
+      {"Wire Sling", "WIRE SLING" + known},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    EXPECT_VELM_ERROR(estimate_wire_properties(row.first, 20), "ValueError",
+                      "Unknown wire type: " + row.second);
+  }
 }
 
 TEST_F(GearSpecs, EyeAndSpliceEstimate) {

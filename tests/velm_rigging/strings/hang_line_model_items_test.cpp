@@ -37,7 +37,8 @@ TEST_F(ItemsTest, NewShackleAndItsSizesFromTheCatalogue) {
                    Shackle::shackle_kind_properties("GP300").pin_diameter / 1000);
   shackle->kind = "GP9";
   EXPECT_VELM_ERROR(shackle->inside_length(), "ValueError",
-                    "No data available for a Shackle of kind GP9. Available values printed above");
+                    "No data available for a Shackle of kind GP9. Available values printed "
+                    "above\n\nhint: the kind next in size is 'GP12.5'");
   shackle->kind = 800;
   EXPECT_VELM_ERROR(shackle->inside_length(), "TypeError",
                     "The kind of a shackle must be a text, got int 800");

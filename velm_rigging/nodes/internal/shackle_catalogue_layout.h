@@ -34,6 +34,14 @@ struct CatalogueLayout {
 CatalogueLayout read_layout(const std::filesystem::path& path,
                             const std::vector<std::vector<std::string>>& rows);
 
+// Whether a row is blank: no fields, or fields of white space only, as a spreadsheet writes an
+// empty row.
+bool is_blank_row(const std::vector<std::string>& row);
+
+// Whether a row reads as a catalogue's row of titles: it is no row of data (its WLL or MBL a
+// number), and at least two of its cells name a column.
+bool holds_titles(const std::vector<std::string>& row);
+
 // "row 3 of '/lifts/shackle_data.csv'"
 std::string row_of(int row, const std::string& file);
 

@@ -48,6 +48,33 @@ size_t friction_vector_size(bool sling, size_t connections) {
   return static_cast<size_t>(std::max(friction_point_count(sling, connections), 0L));
 }
 
+// Refuses a friction vector of the wrong length with the friction message and, on its hint line,
+// how many entries it takes and why: a sling's eyes hold it at its first and last connection, so
+// only the connections between them take friction.
+[[noreturn]] void refuse_friction_length(const std::string& message, const char* vector,
+                                         size_t given, bool sling, size_t connections) {
+  const long m = friction_point_count(sling, connections);
+  const auto entries = [](long count) {
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
+  };
+  std::string hint = std::string(vector) + " has " + entries(static_cast<long>(given)) + "; a " +
+                     (sling ? "sling" : "grommet") + " of " + std::to_string(connections) +
+                     " connections has ";
+  if (sling && m <= 0)
+    hint +=
+        "no friction point: its eyes hold it at its first and last connection, and friction "
+        "acts only where it runs over a connection between them; leave " +
+        std::string(vector) + " out";
+  else if (sling)
+    hint += std::to_string(m) + (m == 1 ? " friction point" : " friction points") +
+            (m == 1 ? ", at the connection" : ", at the connections") + " between its eyes: give " +
+            vector + " " + entries(m);
+  else
+    hint += std::to_string(m) + " friction points, one at each connection: give " + vector + " " +
+            entries(m);
+  throw velm::ValueError(message + velm::hint_line(hint));
+}
+
 namespace internal {
 
 std::string type_text(const Value& v) {
@@ -148,7 +175,8 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
                 "Can not provide friction and the new friction vectors at the same time. "
                 "Friction is deprecated and replaced by friction_type, friction_force_factor, "
                 "pin_position_cable and pin_position_circle");
-    velm::check(static_cast<long>(a.friction->size()) == m, friction_message);
+    if (static_cast<long>(a.friction->size()) != m)
+      refuse_friction_length(friction_message, "friction", a.friction->size(), sling, count);
     velm::warn(velm::WarningCategory::DeprecationWarning,
                "The friction parameter is deprecated. Use friction_type, friction_force_factor, "
                "pin_position_cable and pin_position_circle instead.");
@@ -160,16 +188,16 @@ std::shared_ptr<RopeLoop> RopeLoop::create(velm::Scene& scene, const std::string
     a.pin_position_circle = std::move(f.pin_position_circle);
   }
   const size_t points = friction_vector_size(sling, count);
-  const auto fill = [&](auto& v, const auto& value) {
-    if (v)
-      velm::check(static_cast<long>(v->size()) == m, friction_message);
-    else
+  const auto fill = [&](auto& v, const char* vector, const auto& value) {
+    if (!v)
       v.emplace(points, value);
+    else if (static_cast<long>(v->size()) != m)
+      refuse_friction_length(friction_message, vector, v->size(), sling, count);
   };
-  fill(a.friction_type, FrictionType::No);
-  fill(a.friction_force_factor, std::optional<double>(0.0));
-  fill(a.pin_position_cable, std::optional<double>(0.0));
-  fill(a.pin_position_circle, std::optional<double>(0.0));
+  fill(a.friction_type, "friction_type", FrictionType::No);
+  fill(a.friction_force_factor, "friction_force_factor", std::optional<double>(0.0));
+  fill(a.pin_position_cable, "pin_position_cable", std::optional<double>(0.0));
+  fill(a.pin_position_circle, "pin_position_circle", std::optional<double>(0.0));
 
   // A script may hand over friction settings that do not fit the routing; they are not taken
   // silently: the node warns and starts without friction.

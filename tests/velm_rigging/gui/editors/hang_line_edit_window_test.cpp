@@ -418,7 +418,7 @@ TEST_F(EditWindowTest, ATitleBarCloseOfAModelNoRigIsBuiltFromAsksAndKeepsNothing
        [](Model2D& m) { m.shackles.at(0)->kind = "GP85"; },
        // The close question lays the failure's hint out as every error display does.
        "The rigging string can not be built: ValueError: No data available for a Shackle of kind "
-       "GP85. Available values printed above\nhint: did you mean 'GP55'?"},
+       "GP85. Available values printed above\nhint: the kinds next in size are 'GP75' and 'GP125'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -103,18 +103,34 @@ TEST_F(RopeLoopTest, ArgumentsAreCheckedInOrderAndNothingIsMade) {
        "Can not provide friction and the new friction vectors at the same time. Friction is "
        "deprecated and replaced by friction_type, friction_force_factor, pin_position_cable and "
        "pin_position_circle"},
+      // A friction vector of the wrong length: the friction message, and how many entries it
+      // takes on its hint line.
       {"old friction of a sling's length",
        "RopeLoop(s, 'N', connections=('CA', 'CS', 'CB'), " + sling + ", friction=(0.1, None))",
-       "AssertionError",
-       "Friction should have the same length as connections minus 2 (for the eyes)"},
+       "ValueError",
+       "Friction should have the same length as connections minus 2 (for the eyes)\n\nhint: "
+       "friction has 2 entries; a sling of 3 connections has 1 friction point, at the connection "
+       "between its eyes: give friction 1 entry"},
       {"grommet friction type",
-       "RopeLoop(s, 'N', connections=('CA', 'CB'), friction_type=(FrictionType.No,))",
-       "AssertionError", "Friction should have the same length as connections"},
+       "RopeLoop(s, 'N', connections=('CA', 'CB'), friction_type=(FrictionType.No,))", "ValueError",
+       "Friction should have the same length as connections\n\nhint: friction_type has 1 entry; a "
+       "grommet of 2 connections has 2 friction points, one at each connection: give "
+       "friction_type 2 entries"},
       {"sling pin positions",
        "RopeLoop(s, 'N', connections=('CA', 'CS', 'CB'), " + sling +
            ", pin_position_circle=(0.5, 0.5))",
-       "AssertionError",
-       "Friction should have the same length as connections minus 2 (for the eyes)"},
+       "ValueError",
+       "Friction should have the same length as connections minus 2 (for the eyes)\n\nhint: "
+       "pin_position_circle has 2 entries; a sling of 3 connections has 1 friction point, at the "
+       "connection between its eyes: give pin_position_circle 1 entry"},
+      {"a sling of two connections pinned",
+       "RopeLoop(s, 'N', connections=('CA', 'CB'), " + sling +
+           ", friction_type=(FrictionType.Pinned,))",
+       "ValueError",
+       "Friction should have the same length as connections minus 2 (for the eyes)\n\nhint: "
+       "friction_type has 1 entry; a sling of 2 connections has no friction point: its eyes hold "
+       "it at its first and last connection, and friction acts only where it runs over a "
+       "connection between them; leave friction_type out"},
       {"closed circle-mode grommet", "RopeLoop(s, 'N', connections=('CA', 'CB', 'CA'))",
        "ValueError",
        "A grommet in CIRCLE MODE is automatically closed, so the first and last connection "
@@ -137,8 +153,11 @@ TEST_F(RopeLoopTest, SlingOverFiveConnectionsHasThreeFrictionPoints) {
   const std::string five = "RopeLoop(s, 'N', connections=('CA', 'CS', 'CT', 'CS', 'CB'), " + sling;
   EXPECT_VELM_ERROR(run(five + ", friction_type=(FrictionType.No, FrictionType.No, "
                                "FrictionType.No, FrictionType.No, FrictionType.No))"),
-                    "AssertionError",
-                    "Friction should have the same length as connections minus 2 (for the eyes)");
+                    "ValueError",
+                    "Friction should have the same length as connections minus 2 (for the "
+                    "eyes)\n\nhint: friction_type has 5 entries; a sling of 5 connections has 3 "
+                    "friction points, at the connections between its eyes: give friction_type 3 "
+                    "entries");
   run(five + ", friction_type=(FrictionType.No, FrictionType.No, FrictionType.No))");
   EXPECT_EQ(loop("N")->friction_type().size(), 3u);
 }
