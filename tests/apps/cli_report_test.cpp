@@ -14,6 +14,7 @@
 
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/four_sling_lift.h"
+#include "tests/support/grommet_box_lift.h"
 #include "tests/support/levelling_lift.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text.h"
@@ -257,12 +258,14 @@ TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatTo
   EXPECT_TRUE(std::regex_search(text, std::regex("Resulting Tilt \\[deg\\] +0\\.00 "))) << text;
 
   // Slings of 17 m under hook 1 and 5 m under hook 2: no wire from the least to where hook 1
-  // comes down to the module levels it, the least is the nearest; from there the opposite hook
-  // height difference asks for a wire of no length.
+  // carries none of the module levels it, the least is the nearest; from there the opposite hook
+  // height difference asks for a wire of no length. The scene saved is the lift at that least
+  // wire, where the load cases would have started.
   const std::string tilted_pdf = folder.file("hook1_out_of_reach.pdf");
+  const std::string tilted_scene = folder.file("hook1_out_of_reach.saved.velm");
   const Outcome tilted =
       velm_cli({"report", write("hook1_out_of_reach.velm", testing::two_crane_module(17, 5)),
-                "--sections", sections, "--out", tilted_pdf});
+                "--sections", sections, "--out", tilted_pdf, "--save-scene", tilted_scene});
   EXPECT_EQ(tilted.code, 1);
   const std::string reached =
       "The lift can not be levelled by hoist 1 (Hoist 1): the levelling reached a tilt of -10.15 "
@@ -275,8 +278,8 @@ TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatTo
       tilted.err,
       std::regex("Warning: " + std::regex_replace(reached, std::regex("[()']"), "\\$&") +
                  ", the nearest to level of every wire length from 0\\.100 m \\(the least it is "
-                 "given\\) to 1[34]\\.[0-9]{3} m \\(where its hook comes down to the lifted "
-                 "object\\), which the load cases start from; " +
+                 "given\\) to [0-9]+\\.[0-9]{3} m \\(where hook 1 carries none of the lift\\), "
+                 "which the load cases start from; " +
                  std::regex_replace(what, std::regex("[()']"), "\\$&") +
                  "\\.\nError: section 'Rigging analysis' failed: [^]*")))
       << tilted.err;
@@ -288,6 +291,88 @@ TEST_F(ReportCommand, ATwoCraneLiftIsLevelledWhereAWireLevelsItAndElseSaysWhatTo
       << tilted.err;
   EXPECT_NE(pdf_text(tilted_pdf).find("Warnings WARNING: " + reached), std::string::npos)
       << pdf_text(tilted_pdf);
+  std::ifstream saved(tilted_scene);
+  const std::string saved_text{std::istreambuf_iterator<char>(saved), {}};
+  EXPECT_NE(saved_text.find("this_hoist.wire_length = 0.100\n"), std::string::npos) << saved_text;
+
+  // Slings of 36 m under hook 1: hook 1 carries none of the module at any wire, which says that
+  // its slings are too long; the analysis goes on from the module hanging from hook 2, and the
+  // chapter says that the hook height difference moved nothing.
+  const std::string slack_pdf = folder.file("hook1_slack.pdf");
+  const Outcome slack =
+      velm_cli({"report", write("hook1_slack.velm", testing::two_crane_module(36, 5)), "--sections",
+                sections, "--out", slack_pdf});
+  EXPECT_EQ(slack.code, 0) << slack.err;
+  EXPECT_NE(slack.err.find(
+                "(where hook 1 carries none of the lift), which the load cases start from; hook 1 "
+                "carries none of the lift at any wire length from 0.100 m to "),
+            std::string::npos)
+      << slack.err;
+  EXPECT_NE(slack.err.find(" m: its slings are too long for those of the other hook; shorten the "
+                           "slings under hook 1 or lengthen those under hook 2, or name the other "
+                           "hoist as hoist1.\n"),
+            std::string::npos)
+      << slack.err;
+  // (below the list of the governing condition: a page may break between them)
+  const std::string slack_text = pdf_text(slack_pdf);
+  const size_t governing = slack_text.find("Tilt = -77.55 degrees ");
+  EXPECT_NE(governing, std::string::npos) << slack_text;
+  EXPECT_NE(slack_text.find("Hoist 1 carries none of the lift at any wire length: the change of "
+                            "its elevation moved nothing, and the tilt is that of the lift hanging "
+                            "from the other hook alone. The modelled hoist wire length change",
+                            governing),
+            std::string::npos)
+      << slack_text;
+}
+
+TEST_F(ReportCommand, AHeldGrommetIsWarnedOfOnceInOneWording) {
+  // The box's grommet pinned at its hook pin where it hung sliding: the model's run warns of the
+  // pass its pins move, and the analysis, which checks it against a solve of it sliding, gives
+  // the same words: one line on standard error, and the Warnings page has it.
+  const std::string model = write(
+      "held.velm", velm::testing::grommet_box_lift() +
+                       "s.solve_statics()\n"
+                       "s['Grommet 1'].set_zero_friction_sticky_data_from_current_geometry()\n"
+                       "s['Grommet 1'].update_connections(friction_type=(FrictionType.No, "
+                       "FrictionType.Pinned, FrictionType.No))\n"
+                       "TackleStudy(s)\n");
+  const std::string pdf = folder.file("held.pdf");
+  const Outcome out = velm_cli(
+      {"report", model, "--sections", write("held.sections", kQuickSections), "--out", pdf});
+  EXPECT_EQ(out.code, 0) << out.err;
+  const std::string line =
+      "Warning: Grommet 301 ('Grommet 1') is not held where it hangs sliding: its pins hold its "
+      "way "
+      "back at 'Hook/pin' 0.00918 m along the rope";
+  size_t count = 0;
+  for (size_t at = out.err.find(line); at != std::string::npos; at = out.err.find(line, at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << out.err;
+  EXPECT_EQ(out.err.find("301: grommet"), std::string::npos) << out.err;
+  EXPECT_NE(warnings_page_of(pdf).find(squeezed("Grommet 301 ('Grommet 1') is not held where it "
+                                                "hangs sliding")),
+            std::string::npos);
+}
+
+TEST_F(ReportCommand, TheLevellingPassesAnyHeightOfTheLiftedObject) {
+  // Hook 2's padeyes stand on an 8 m tower; hoist 1 starts at 0.5 m, where hook 2's slings hang
+  // slack. The level lies where hook 1 hangs below the tower's shackles, which bound the search
+  // nowhere: levelled, its base case saved at the level.
+  const std::string model = std::string(VELM_SOURCE_DIR) + "/tests/apps/tower_padeyes.velm";
+  const std::string sections = write("tower.sections",
+                                     "[('TackleStudySection', {'lifted_object_mass_node_name': "
+                                     "'Module', 'cog_deltas': (0.2, 0.1, 0.0)})]\n");
+  const std::string pdf = folder.file("tower.pdf");
+  const std::string scene = folder.file("tower.saved.velm");
+  const Outcome out =
+      velm_cli({"report", model, "--sections", sections, "--out", pdf, "--save-scene", scene});
+  ASSERT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  const std::string text = pdf_text(pdf);
+  EXPECT_TRUE(std::regex_search(text, std::regex("Resulting Tilt \\[deg\\] +0\\.00 "))) << text;
+  std::ifstream saved(scene);
+  const std::string saved_text{std::istreambuf_iterator<char>(saved), {}};
+  EXPECT_NE(saved_text.find("this_hoist.wire_length = 21.7676"), std::string::npos) << saved_text;
 }
 
 TEST_F(ReportCommand, FailuresExitOneAndSayWhy) {

@@ -213,10 +213,11 @@ TEST(CliSolve, AGrommetPinnedBetweenItsEndsAfterItsPlacesSaysWhereItsPinsMoveIt)
                 "--solve"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
-            "Warning: 301: grommet 'Grommet 1' is not held where it lies: its pins hold its way "
-            "back at 'Hook/pin' 0.00918 m along the rope from where that pass lies (a grommet in "
-            "LINE mode is held on its way back at the mirror of its place on the way out, so that "
-            "pins hold it exactly only at its first and its last connection)\n");
+            "Warning: Grommet 301 ('Grommet 1') is not held where it hangs sliding: its pins hold "
+            "its way back at 'Hook/pin' 0.00918 m along the rope from where that pass lies (a "
+            "grommet in LINE mode is held on its way back at the mirror of its place on the way "
+            "out, so that pins hold it exactly only at its first and its last connection); the "
+            "loads a solve gives are those of the grommet held so.\n");
   EXPECT_NE(r.out.find("  Hook/pin > Shackle 2/bow > Hook/pin        30.883\n"
                        "  Hook/pin > Shackle 1/bow > Hook/pin        25.727\n"),
             std::string::npos)

@@ -272,6 +272,78 @@ struct Compiled {
   CompiledScene cs;
 };
 
+// The model frame that pass `p` lies on (kWorld for one in the world).
+int frame_of_pass(const SolveModel& m, const SolvePass& p) {
+  const int point = p.kind == SolvePass::Kind::Point ? p.index : m.circles.at(p.index).point;
+  return m.points.at(point).frame;
+}
+
+// Whether the solve moves frame `f` in its parent: a free degree of freedom or joint step.
+bool moves(const SolveFrame& f) {
+  return std::find(f.fixed.begin(), f.fixed.end(), false) != f.fixed.end() ||
+         std::any_of(f.steps.begin(), f.steps.end(), [](const JointStep& s) { return s.free; });
+}
+
+// The outermost frame from `frame` up to the world that the solve moves, which carries `frame`
+// with it: the body a pass on `frame` goes with. kWorld where nothing above it moves.
+int moving_body(const SolveModel& m, int frame) {
+  int body = kWorld;
+  for (int f = frame; f != kWorld; f = m.frames.at(f).parent)
+    if (moves(m.frames[f])) body = f;
+  return body;
+}
+
+bool carried_by(const SolveModel& m, int frame, int body) {
+  for (int f = frame; f != kWorld; f = m.frames.at(f).parent)
+    if (f == body) return true;
+  return false;
+}
+
+// What to change where the solve took a connection of cable `c` out of what the cable geometry
+// measures (too far away, or to a position that is not finite): the body it is on, and whether
+// anything holds that body (a cable from it to what does not move with it; a geometric contact
+// makes it part of what it sits on). None for a connection that no solve moves, or another
+// reason: what the reason says holds.
+std::optional<std::string> moved_away_advice(const SolveModel& m, size_t c,
+                                             const RouteRefused& refused) {
+  using Reason = RouteRefused::Reason;
+  if (refused.reason != Reason::TooFarAway && refused.reason != Reason::PositionNotFinite)
+    return std::nullopt;
+  const std::vector<SolvePass>& passes = m.cables.at(c).passes;
+  if (!refused.connection || *refused.connection >= passes.size()) return std::nullopt;
+  const int body = moving_body(m, frame_of_pass(m, passes[*refused.connection]));
+  if (body == kWorld) return std::nullopt;
+  const bool held = std::any_of(m.cables.begin(), m.cables.end(), [&](const SolveCable& cable) {
+    bool on = false, off = false;
+    for (const SolvePass& p : cable.passes)
+      (carried_by(m, frame_of_pass(m, p), body) ? on : off) = true;
+    return on && off;
+  });
+  const std::string name = repr_str(m.frames[body].name);
+  if (!held)
+    return ", where the solve moved it: " + name +
+           ", the body it is on, has nothing holding it up (no cable or contact joins it to "
+           "anything that does not move with it): hang it from something, or fix it";
+  return ", where the solve moved it looking for a balance of " + name +
+         ", the body it is on: check what holds it (a slack or too long cable, a direction that "
+         "nothing resists), or place it nearer where it hangs";
+}
+
+// Runs `work` on the compiled scene. A route that the cable geometry refuses there, at the places
+// the solve tried, is said of the scene's cable and connection, and of the body that the solve
+// moved away where that is why.
+template <class Work>
+auto naming_refused_routes(const CompiledScene& cs, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const RouteRefused& refused) {
+    if (!refused.cable || *refused.cable >= cs.structure->cables.size()) throw;
+    const Cable& cable = *cs.structure->cables[*refused.cable];
+    throw ValueError(route_refused_text(cable.name(), cable.connections(), refused,
+                                        moved_away_advice(cs.model, *refused.cable, refused)));
+  }
+}
+
 // After a solve that found no balance: the ropes whose pins divide them, each in the words of its
 // node, and what to check of them; nothing where none is.
 std::string held_ropes_text(const CompiledScene& cs) {
@@ -340,26 +412,30 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
     scene.solve_activity_desc = text;
     if (feedback) feedback(text);
   };
-  const SolveOutcome out = solve(cs.model, state, options, control);
+  const SolveOutcome out =
+      naming_refused_routes(cs, [&] { return solve(cs.model, state, options, control); });
   scene.solve_activity_desc = out.message;
   if (out.status == SolveStatus::NotConverged) scene.solve_activity_desc += held_ropes_text(cs);
   if (out.status != SolveStatus::Converged) {
     log_info(kSolverLogger, out.message);
     return false;
   }
-  write_back(cs, state);
+  naming_refused_routes(cs, [&] { write_back(cs, state); });
   return true;
 }
 
 std::shared_ptr<const StartingStiffness> stiffness_of_scene(const Scene& scene) {
   const Compiled compiled(scene);
-  return std::make_shared<const StartingStiffness>(
-      stiffness_at(compiled.cs.model, initial_state(compiled.cs.model)));
+  return std::make_shared<const StartingStiffness>(naming_refused_routes(compiled.cs, [&] {
+    return stiffness_at(compiled.cs.model, initial_state(compiled.cs.model));
+  }));
 }
 
 bool scene_in_equilibrium(const Scene& scene) {
   const Compiled compiled(scene);
-  return in_equilibrium(compiled.cs.model, initial_state(compiled.cs.model), kStaticsTolerance);
+  return naming_refused_routes(compiled.cs, [&] {
+    return in_equilibrium(compiled.cs.model, initial_state(compiled.cs.model), kStaticsTolerance);
+  });
 }
 
 void install_scene_statics() {

@@ -52,21 +52,28 @@ std::string point_label(size_t i, const std::vector<NodePtr>& connections) {
 }  // namespace
 
 std::string route_refused_text(const std::string& cable, const std::vector<NodePtr>& connections,
-                               const solver::RouteRefused& refused) {
+                               const solver::RouteRefused& refused,
+                               const std::optional<std::string>& advice) {
+  using Reason = solver::RouteRefused::Reason;
   std::string text = "Cable geometry of " + repr_str(cable) + ": ";
   if (!refused.connection || *refused.connection >= connections.size()) return text + refused.said;
   text += "connection " + point_label(*refused.connection, connections) + " " + refused.said;
+  if (refused.reason == Reason::TooFarAway)
+    text += ", more than " + repr_real(kMaxCoordinate) + " m from the origin along an axis";
+  if (advice) return text + *advice;
   // What to change, where it is clear.
-  if (refused.said == "lies too far away")
-    text += ", more than " + repr_real(kMaxCoordinate) +
-            " m from the origin along an axis: place it, or the body it is on, nearer the origin";
-  else if (refused.said == "has a position that is not finite")
-    text += ": give it, or the body it is on, a finite position";
-  else if (refused.said == "has a negative radius")
-    text += ": give the circle a radius of 0 or more";
-  else if (refused.said == "is a circle without axis")
-    text += ": give the circle an axis";
-  return text;
+  switch (refused.reason) {
+    case Reason::TooFarAway:
+      return text + ": place it, or the body it is on, nearer the origin";
+    case Reason::PositionNotFinite:
+      return text + ": give it, or the body it is on, a finite position";
+    case Reason::NegativeRadius:
+      return text + ": give the circle a radius of 0 or more";
+    case Reason::NoAxis:
+      return text + ": give the circle an axis";
+    default:
+      return text;
+  }
 }
 
 namespace {

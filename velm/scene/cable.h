@@ -47,10 +47,13 @@ solver::CableRoute route_over(const std::vector<NodePtr>& connections,
                               double length);
 
 // What the cable geometry said of a route it refused (solver::RouteRefused), said of the cable
-// named `cable` over `connections`: the cable and the connection by their names, and what to change
-// where that is clear ("Cable geometry of 'Sling': connection 1 ('Hook') lies too far away, ...").
+// named `cable` over `connections`: the cable and the connection by their names (the connection
+// counted from 0, as `connections` lists it), and what to change where the reason the refusal
+// carries makes that clear ("Cable geometry of 'Sling': connection 1 ('Hook') lies too far away,
+// ..."). `advice`, where given, follows in place of what the reason says ("; ..." or ": ...").
 std::string route_refused_text(const std::string& cable, const std::vector<NodePtr>& connections,
-                               const solver::RouteRefused& refused);
+                               const solver::RouteRefused& refused,
+                               const std::optional<std::string>& advice = std::nullopt);
 
 // What update_connections changes; an absent member keeps its value.
 struct CableRouteUpdate {

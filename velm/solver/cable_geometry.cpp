@@ -29,11 +29,12 @@ namespace velm::solver {
 using Eigen::Vector3d;
 using internal::GeometryMemory;
 
-RouteRefused::RouteRefused(std::optional<size_t> connection_, std::string said_)
+RouteRefused::RouteRefused(Reason reason_, std::optional<size_t> connection_, std::string said_)
     : ValueError(
           "Cable geometry: " +
           (connection_ ? "connection " + std::to_string(*connection_) + " " : std::string()) +
           said_),
+      reason(reason_),
       connection(connection_),
       said(std::move(said_)) {}
 
@@ -356,25 +357,29 @@ SpanEnds solve_span(const Wheel& a, const Wheel& b, double tiny,
   return s;
 }
 
-[[noreturn]] void refuse_input(size_t i, const std::string& what) {
-  throw RouteRefused(i, what);
+using Reason = RouteRefused::Reason;
+
+[[noreturn]] void refuse_input(Reason reason, size_t i, const std::string& what) {
+  throw RouteRefused(reason, i, what);
 }
 
-[[noreturn]] void refuse_route(const std::string& what) {
-  throw RouteRefused(std::nullopt, what);
+[[noreturn]] void refuse_route(Reason reason, const std::string& what) {
+  throw RouteRefused(reason, std::nullopt, what);
 }
 
 // Refuses a route it can not measure; else gives the size of what is measured (coordinates, radii,
 // offsets, diameter; at least 1 m).
 double check_route(const CableRoute& route, int circle_resolution) {
   const size_t n = route.passes.size();
-  if (n < 2) refuse_route("a cable needs at least two connections");
-  if (!std::isfinite(route.length)) refuse_route("the unstretched length is not a finite number");
+  if (n < 2) refuse_route(Reason::TooFewConnections, "a cable needs at least two connections");
+  if (!std::isfinite(route.length))
+    refuse_route(Reason::LengthNotFinite, "the unstretched length is not a finite number");
   if (!std::isfinite(route.diameter) || route.diameter < 0.0)
-    refuse_route("the diameter must be a finite number of 0 or more, got " +
-                 repr_real(route.diameter));
+    refuse_route(Reason::BadDiameter, "the diameter must be a finite number of 0 or more, got " +
+                                          repr_real(route.diameter));
   if (route.diameter > kMaxCoordinate)
-    refuse_route("the diameter is too large, got " + repr_real(route.diameter));
+    refuse_route(Reason::DiameterTooLarge,
+                 "the diameter is too large, got " + repr_real(route.diameter));
   if (circle_resolution < 1 || circle_resolution > kMaxCircleResolution)
     throw ValueError("Cable geometry: circle resolution must lie between 1 and " +
                      std::to_string(kMaxCircleResolution) + ", got " +
@@ -382,18 +387,19 @@ double check_route(const CableRoute& route, int circle_resolution) {
   double scale = std::max(1.0, route.diameter);
   for (size_t i = 0; i < n; ++i) {
     const RoutePass& p = route.passes[i];
-    if (!p.centre.allFinite()) refuse_input(i, "has a position that is not finite");
+    if (!p.centre.allFinite())
+      refuse_input(Reason::PositionNotFinite, i, "has a position that is not finite");
     const double far = p.centre.cwiseAbs().maxCoeff();
-    if (far > kMaxCoordinate) refuse_input(i, "lies too far away");
+    if (far > kMaxCoordinate) refuse_input(Reason::TooFarAway, i, "lies too far away");
     scale = std::max({scale, far, p.radius, std::abs(p.offset)});
     if (p.kind != RoutePass::Kind::Circle) continue;
     if (!p.axis.allFinite() || !std::isfinite(p.radius) || !std::isfinite(p.offset) ||
         !std::isfinite(p.max_winding_angle) || !p.reference_direction.allFinite())
-      refuse_input(i, "has a value that is not finite");
-    if (p.radius < 0.0) refuse_input(i, "has a negative radius");
+      refuse_input(Reason::ValueNotFinite, i, "has a value that is not finite");
+    if (p.radius < 0.0) refuse_input(Reason::NegativeRadius, i, "has a negative radius");
     if (p.radius > kMaxCoordinate || std::abs(p.offset) > kMaxCoordinate)
-      refuse_input(i, "has a radius or offset that is too large");
-    if (p.axis.norm() < 1e-12) refuse_input(i, "is a circle without axis");
+      refuse_input(Reason::RadiusOrOffsetTooLarge, i, "has a radius or offset that is too large");
+    if (p.axis.norm() < 1e-12) refuse_input(Reason::NoAxis, i, "is a circle without axis");
   }
   return scale;
 }

@@ -95,14 +95,29 @@ struct CableGeometry {
 constexpr int kDefaultCircleResolution = 36;
 
 // A route refused as one the geometry can not measure: a ValueError whose message says why
-// ("Cable geometry: connection 1 lies too far away"). The route knows no names; the pass it names
-// and what it says of it are kept apart, so that a caller that knows the cable and its connections
-// can name them (Cable in velm/scene).
+// ("Cable geometry: connection 1 lies too far away"). The route knows no names; the reason, the
+// pass it names and what it says of it are kept apart, so that a caller that knows the cable and
+// its connections can name them and say what to change (Cable in velm/scene).
 class RouteRefused : public ValueError {
  public:
-  RouteRefused(std::optional<size_t> connection, std::string said);
+  enum class Reason {
+    TooFewConnections,       // of the route
+    LengthNotFinite,         // of the route
+    BadDiameter,             // of the route: not finite, or negative
+    DiameterTooLarge,        // of the route
+    PositionNotFinite,       // of a pass
+    TooFarAway,              // a pass beyond kMaxCoordinate along an axis
+    ValueNotFinite,          // of a circle: its axis, radius, offset, winding or reference
+    NegativeRadius,          // of a circle
+    RadiusOrOffsetTooLarge,  // of a circle
+    NoAxis,                  // a circle whose axis has no length
+  };
+  RouteRefused(Reason reason, std::optional<size_t> connection, std::string said);
+  Reason reason;
   std::optional<size_t> connection;  // the pass it names, where it names one
   std::string said;                  // what it says of it, or of the route ("lies too far away")
+  // The cable of the solve model (SolveModel::cables) whose route it is, where the solver met it.
+  std::optional<size_t> cable;
 };
 
 // The geometry for the route's positions. RouteRefused for a route it can not measure (fewer than

@@ -605,7 +605,13 @@ void System::kinematics(const SolveState& s, Config& c) const {
 void System::work_cable(int i, const Config& c, CableWork& w, bool compress, double length) const {
   fill_route(i, c, w.route, length);
   // without drawing points worth the name
-  compute_cable_geometry(w.route, 1, w.geometry, &geometry_memory[i], detail_);
+  try {
+    compute_cable_geometry(w.route, 1, w.geometry, &geometry_memory[i], detail_);
+  } catch (RouteRefused& refused) {
+    // The route knows no cable: the refusal says which, so that the scene can name it.
+    refused.cable = static_cast<size_t>(i);
+    throw;
+  }
   tension_and_loads(i, c, w, compress);
 }
 

@@ -164,6 +164,9 @@ struct AnalysisResults {
   // varied or applied as set), as plain texts, which the summary repeats below its verdict; not
   // a key of the results.
   std::vector<std::string> verdict_warnings;
+  // Hook 1 carries none of the lift at any wire length the levelling tried: the hook height
+  // difference moved nothing (what the "2 Hook lift" chapter says); not a key of the results.
+  bool hook1_carries_none = false;
 
   // The keys present, in the order the run sets them.
   std::vector<std::string> keys() const;
@@ -289,9 +292,11 @@ class TackleStudySection : public velm_reporting::Section {
   void _warn_factors_not_applied(AnalysisResults& results);
   // Held grommets in LINE mode pinned between their ends, whose pins hold the way back at the
   // mirror of the way out: each solved sliding on a copy of the working copy `s` (solved in its
-  // base case, levelled for two cranes), and a warning of one line for each pinned pass that the
-  // pins hold elsewhere than where it hangs sliding, naming the grommet, the connection and how
-  // far, or that no balance of it sliding was found, also kept in `results`.
+  // base case, levelled for two cranes), and, where holding it moves the load in one of its parts
+  // by more than RopeLoop::kHeldLoadMove of held_load_reference(), a warning of one line for each
+  // pass that the pins hold elsewhere than where it hangs sliding (measured against its own
+  // places), in the grommet's own words (RopeLoop::moved_pass_warning), or that no balance of it
+  // sliding was found, also kept in `results`.
   void _warn_held_grommets_moved(const velm::Scene& s,
                                  const std::vector<std::shared_ptr<RopeLoop>>& wire_nodes,
                                  AnalysisResults& results);

@@ -231,6 +231,11 @@ void TackleStudySection::_report_dual_crane(PdfReport& pdf_report, const Analysi
       {"Elevation change on " + hook + " = " + fixed(elevation_difference, 2) + "m resulting in",
        "Tilt = " + fixed(required(results.dual_crane_final_tilt, "dual_crane_final_tilt"), 2) +
            " degrees"}));
+  if (results.hook1_carries_none)
+    pdf_report.add(Text("<br>" + hook +
+                        " carries none of the lift at any wire length: the change of its "
+                        "elevation moved nothing, and the tilt is that of the lift hanging from "
+                        "the other hook alone."));
   pdf_report.add(Text(
       "<br>The modelled hoist wire length change required to reach this is " +
       fixed(required(results.hoist_length_delta, "hoist_length_delta"), 2) + "m.<br>" + kIndent12 +

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -12,7 +11,6 @@
 #include "velm/core/settings.h"
 #include "velm/core/text.h"
 #include "velm/scene/frame.h"
-#include "velm/scene/point.h"
 #include "velm/scene/scene.h"
 #include "velm/solver/scalar_search.h"
 #include "velm_rigging/analysis/internal/callables.h"
@@ -30,15 +28,18 @@ namespace {
 constexpr double kSecondTrial = 0.01;
 // The first step of the walks over the wire's reach [m]; each step that finds a balance doubles.
 constexpr double kFirstScanStep = 0.5;
-// The least step of those walks [m]: where a step this short finds no balance, or passes the lifted
-// object, the reach ends.
+// The least step of those walks [m]: where a step this short finds no balance, the reach ends.
 constexpr double kLeastScanStep = 0.01;
-// Trials of a walk in one direction, at most.
+// Trials of a walk in one direction, at most: a guard against a walk that never ends, not a bound
+// of the lift, which ends the walk where hook 1 carries none of it or no balance is found. The
+// steps double from kFirstScanStep, so that k trials that balance cover 0.5 (2^k - 1) m of wire (a
+// kilometre in 11), and an end where no balance is found takes about two trials for each halving
+// of the step down to kLeastScanStep (some 34 from a step of a kilometre): 60 holds both.
 constexpr int kScanTrials = 60;
 // A change of the tilt measure between two trials that is no larger is the solver's noise, not a
 // slope [deg, deg²].
 constexpr double kNoiseOfTilt = 1e-6;
-// A move of the lifted object between two trials that is no larger is no move [m].
+// A change of the lifted object's height between two trials that is no larger is no move [m].
 constexpr double kStill = 1e-6;
 // A tilt that the search closing on a change of sign takes for level [deg]: no closer than the
 // solver's balance tells.
@@ -93,17 +94,18 @@ class LevelSearch {
   // The last trial found a balance within kLevelledTiltDeg of level.
   bool levelled() const { return last_ && is_level(last_->measure); }
 
-  // Every wire length from kLeastWireLength up to where hook 1 carries none of the lift or comes
-  // down to the lifted object, walked from the present length with steps that double (a step that
-  // finds no balance, or passes the lifted object, is halved), for a change of sign of the tilt
-  // measure, on which it closes. Without one (a measure of heel and trim combined never changes
+  // Every wire length from kLeastWireLength up to where hook 1 carries none of the lift, walked
+  // from the present length with steps that double (a step that finds no balance is halved), for
+  // a change of sign of the tilt measure, on which it closes. The solve has no contact between
+  // hook and lifted object: the hook may pass any part of the object, and no height of the object
+  // bounds the walk. Without a change of sign (a measure of heel and trim combined never changes
   // sign) the levelling ends at the trial nearest to level, heel and trim together, closed on by
   // the minimiser where it lies between two trials of the walks: measured about one axis that
   // hoist 1 hardly tilts, the least of that tilt may lie where the other is large.
   LevellingReach search_reach() {
     feedback_("No level found from a wire length of " + velm::repr_real(x0_) +
               " m: searching every wire length from " + velm::repr_real(kLeastWireLength) +
-              " m up to where hook 1 carries none of the lift or comes down to the lifted object");
+              " m up to where hook 1 carries none of the lift");
     const std::optional<Trial> start = start_trial();
     LevellingReach reach;
     reach.shortest = reach.longest = start ? start->x : std::max(x0_, kLeastWireLength);
@@ -117,14 +119,21 @@ class LevelSearch {
         const Walk walk = walk_from(*start, direction);
         (direction < 0 ? reach.shortest : reach.longest) = walk.end;
         (direction < 0 ? reach.shortest_end : reach.longest_end) = walk.why;
-        if (!walk.bracket) continue;
-        found = true;
-        close_on_root(walk.bracket->first, walk.bracket->second);
-        // A tilt that jumps over level (from one balance to another) has no level in between:
-        // the other direction may have one.
-        if (nearest_ && is_level(nearest_->measure)) break;
+        found = found || walk.sign_changed;
+        if (walk.levelled) break;
       }
-      if (!found) close_on_least_tilt();
+      std::sort(walked_.begin(), walked_.end(),
+                [](const Trial& a, const Trial& b) { return a.x < b.x; });
+      reach.hook_carries_none =
+          walked_.size() > 1 &&
+          std::adjacent_find(walked_.begin(), walked_.end(), [](const Trial& a, const Trial& b) {
+            return !hook_carries_none(a, b);
+          }) == walked_.end();
+      // Where hoist 1 changes nothing, the wire stays as the model gives it.
+      if (reach.hook_carries_none)
+        nearest_ = least_tilted_ = start;
+      else if (!found)
+        close_on_least_tilt();
     }
     end_at(found ? nearest_ : least_tilted_, reach.shortest);
     return reach;
@@ -134,16 +143,16 @@ class LevelSearch {
   struct EndAtNearest {};
   struct Trial {
     double x = 0.0;
-    double measure = 0.0;                             // the tilt measure the search works on
-    double heel_and_trim = 0.0;                       // heel² + trim² [deg²]
-    std::shared_ptr<velm::SceneState> state;          // its balance, to solve it again from
-    double clearance = 0.0;                           // of hook 1 above the lifted object [m]
-    velm::Vector3 object_at = velm::Vector3::Zero();  // the lifted object's global position
+    double measure = 0.0;                     // the tilt measure the search works on
+    double heel_and_trim = 0.0;               // heel² + trim² [deg²]
+    std::shared_ptr<velm::SceneState> state;  // its balance, to solve it again from
+    double object_height = 0.0;               // of the lifted object's origin [m, global]
   };
   struct Walk {
     double end = 0.0;  // the last wire length within reach [m]
     LevellingReach::End why = LevellingReach::End::TrialLimit;
-    std::optional<std::pair<Trial, Trial>> bracket;  // two trials in turn whose tilts change sign
+    bool sign_changed = false;  // the tilt changed sign between two trials in turn
+    bool levelled = false;      // and was closed on at level
   };
 
   bool is_level(double measure) const {
@@ -167,9 +176,8 @@ class LevelSearch {
     const velm::NodePtr object = node_.lifted_object_tilt_node();
     const double heel = velm::get_property(*object, "heel").as_real();
     const double trim = velm::get_property(*object, "trim").as_real();
-    last_ = Trial{
-        x,           node_.dual_crane_tilt_deg(),         heel * heel + trim * trim, s_.state(),
-        clearance(), velm::global_pose_of(object.get()).p};
+    last_ = Trial{x, node_.dual_crane_tilt_deg(), heel * heel + trim * trim, s_.state(),
+                  velm::global_pose_of(object.get()).p.z()};
     if (!nearest_ || std::abs(last_->measure) < std::abs(nearest_->measure)) nearest_ = last_;
     if (!least_tilted_ || last_->heel_and_trim < least_tilted_->heel_and_trim)
       least_tilted_ = last_;
@@ -184,25 +192,13 @@ class LevelSearch {
     trial(at ? at->x : otherwise);
   }
 
-  // Hook 1's height above the highest point of the lifted object and of all that stands on it
-  // [m]: a wire that takes it to zero brings the hook down to the lifted object.
-  double clearance() const {
-    const velm::NodePtr object = node_.lifted_object_tilt_node();
-    double top = -std::numeric_limits<double>::infinity();
-    const auto consider = [&top](const velm::Node& n) {
-      if (dynamic_cast<const velm::Frame*>(&n) || dynamic_cast<const velm::Point*>(&n))
-        top = std::max(top, velm::global_pose_of(&n).p.z());
-    };
-    consider(*object);
-    for (const velm::NodePtr& n : s_.nodes_with_parent(object, true)) consider(*n);
-    return hoist_.elevation() - top;
-  }
-
-  // Between two trials of different wire lengths the lifted object stayed where it was: hook 1
-  // carries none of the lift, and a longer wire changes nothing.
+  // Between two trials of different wire lengths the lifted object kept its tilt and its height:
+  // hook 1 carries none of the lift, and a longer wire changes nothing. (Its height, not its
+  // place: hanging from the other hook alone, an object free to turn about the vertical may turn
+  // from one balance to the next; one that hook 1 carries alone goes down with the hook.)
   static bool hook_carries_none(const Trial& a, const Trial& b) {
     return a.x != b.x && std::abs(a.measure - b.measure) <= kNoiseOfTilt &&
-           (a.object_at - b.object_at).norm() <= kStill;
+           std::abs(a.object_height - b.object_height) <= kStill;
   }
 
   // The trial the walks start from: the first search's first, at the present length, or a trial
@@ -230,38 +226,29 @@ class LevelSearch {
     return {first, -first};
   }
 
-  // From `start` in one direction until the end of the reach or a change of sign of the tilt.
+  // From `start` in one direction to the end of the reach, closing on each change of sign of the
+  // tilt on the way until one closes on level: a tilt that jumps over level (from one balance to
+  // another) has no level in between, and the walk goes on beyond it.
   Walk walk_from(const Trial& start, int direction) {
     Walk walk;
     Trial previous = start;
     double step = kFirstScanStep;
-    // A hook that starts at or below the lifted object's top (a hook model on the lifted object)
-    // is not stopped by it.
-    const bool above_object = start.clearance > 0;
     for (int n = 0; n < kScanTrials; ++n) {
-      double x;
-      if (direction < 0) {
-        if (previous.x <= kLeastWireLength) {
-          walk.end = previous.x;
-          walk.why = LevellingReach::End::LeastWire;
-          return walk;
-        }
-        x = std::max(previous.x - step, kLeastWireLength);
-      } else {
-        // No farther than the hook's height above the lifted object: the hook goes down by about
-        // as much as the wire grows.
-        x = previous.x +
-            (above_object ? std::min(step, std::max(previous.clearance, kLeastScanStep)) : step);
+      if (direction < 0 && previous.x <= kLeastWireLength) {
+        walk.end = previous.x;
+        walk.why = LevellingReach::End::LeastWire;
+        return walk;
       }
+      const double x =
+          direction < 0 ? std::max(previous.x - step, kLeastWireLength) : previous.x + step;
       s_.set_state(*previous.state);
       const std::optional<Trial> here = trial(x);
-      const bool at_object = here && direction > 0 && above_object && here->clearance <= 0;
-      if (!here || at_object) {
+      if (!here) {
         // A step too far: shorter ones up to the end of the reach.
         const double taken = std::abs(x - previous.x);
         if (taken <= kLeastScanStep) {
           walk.end = previous.x;
-          walk.why = at_object ? LevellingReach::End::HookAtObject : LevellingReach::End::NoBalance;
+          walk.why = LevellingReach::End::NoBalance;
           return walk;
         }
         step = taken / 2;
@@ -269,9 +256,13 @@ class LevelSearch {
       }
       walked_.push_back(*here);
       if (here->measure == 0.0 || (previous.measure < 0) != (here->measure < 0)) {
-        walk.end = here->x;
-        walk.bracket.emplace(previous, *here);
-        return walk;
+        walk.sign_changed = true;
+        close_on_root(previous, *here);
+        if (nearest_ && is_level(nearest_->measure)) {
+          walk.end = here->x;
+          walk.levelled = true;
+          return walk;
+        }
       }
       if (direction > 0 && hook_carries_none(previous, *here)) {
         walk.end = here->x;
@@ -303,10 +294,9 @@ class LevelSearch {
     }
   }
 
-  // The least tilt among the walks' trials, closed on between its neighbours where it has two.
+  // The least tilt among the walks' trials (in the order of their wire lengths), closed on
+  // between its neighbours where it has two.
   void close_on_least_tilt() {
-    std::sort(walked_.begin(), walked_.end(),
-              [](const Trial& a, const Trial& b) { return a.x < b.x; });
     const auto least = std::min_element(
         walked_.begin(), walked_.end(),
         [](const Trial& a, const Trial& b) { return a.heel_and_trim < b.heel_and_trim; });

@@ -44,13 +44,15 @@ struct LevellingReach {
     LeastWire,        // kLeastWireLength
     NoBalance,        // a wire a little longer (shorter) finds no balance
     HookCarriesNone,  // hook 1 carries none of the lift: a longer wire changes nothing
-    HookAtObject,     // hook 1 comes down to the height of the lifted object's highest point
     TrialLimit,       // the count of trials the search allows in either direction
   };
   double shortest = 0.0;  // [m]
   End shortest_end = End::LeastWire;
   double longest = 0.0;  // [m]
   End longest_end = End::LeastWire;
+  // Hook 1 carries none of the lift at any wire length of the reach: the lifted object hangs
+  // where it hangs, whatever hoist 1 does (its slings are too long for those of the other hook).
+  bool hook_carries_none = false;
 };
 
 class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSelectable {
@@ -92,11 +94,11 @@ class TackleStudy : public velm::NodeSingleton, public velm::HasNotVisibleOrSele
   // hoist and the scene at the last trial. A search that would try a wire shorter than
   // kLeastWireLength, or meets a trial without balance, stops at its trial nearest to level.
   // Where that is farther than kLevelledTiltDeg from level, the levelling searches every wire
-  // length from kLeastWireLength up to where hook 1 carries none of the lift or comes down to the
-  // lifted object, through any stretch where the tilt does not change, for a change of sign of the
-  // tilt, closes on it, and otherwise ends at its trial nearest to level within that reach, which
-  // it returns; none where it levelled the lift. ValueError "Terminated by user" when `terminate`
-  // answers true after a trial's solve.
+  // length from kLeastWireLength up to where hook 1 carries none of the lift (or a longer wire
+  // finds no balance), through any stretch where the tilt does not change, for a change of sign of
+  // the tilt, closes on it, and otherwise ends at its trial nearest to level within that reach,
+  // which it returns; none where it levelled the lift. ValueError "Terminated by user" when
+  // `terminate` answers true after a trial's solve.
   std::optional<LevellingReach> level_hoist_1(velm_reporting::FeedbackFunc feedback = {},
                                               velm_reporting::TerminateFunc terminate = {});
 

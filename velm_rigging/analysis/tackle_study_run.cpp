@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <tuple>
@@ -51,6 +52,18 @@ std::vector<double> custom_friction_factors(const velm::Node& node, const Value&
 }  // namespace internal
 
 namespace {
+
+// The hook height difference of a two-crane lift (_dual_crane_hook_height).
+// A lift tilted by no more than this is level as it stands: it is not levelled [deg].
+constexpr double kLevelAsItStandsDeg = 0.001;
+// The trials of the tilt that stands for the hook height difference end within this of it [deg].
+constexpr double kTiltSoughtWithinDeg = 0.001;
+// A change of wire from the level no larger than this gives no slope to scale the next trial by
+// [m]: that trial changes the wire by kFirstWireChange.
+constexpr double kNoWireChange = 0.001;
+constexpr double kFirstWireChange = 0.1;  // [m]
+// A tilt this small is none: it scales no change of wire, which then goes as far as it may [deg].
+constexpr double kNoTiltDeg = 1e-9;
 
 // A lifted object without mass passes every check with the loads of the rigging alone: the lifted
 // object of the CoG variation and the analysis node's tilt node, where it is a body, must weigh
@@ -181,9 +194,6 @@ std::string reach_end_text(double length, LevellingReach::End why, bool shortest
     case LevellingReach::End::HookCarriesNone:
       where = "where hook 1 carries none of the lift";
       break;
-    case LevellingReach::End::HookAtObject:
-      where = "where its hook comes down to the lifted object";
-      break;
     case LevellingReach::End::TrialLimit:
       where = "as far as the search goes";
       break;
@@ -191,29 +201,41 @@ std::string reach_end_text(double length, LevellingReach::End why, bool shortest
   return velm::pyformat("{:.3f}", Value(length)) + " m (" + where + ")";
 }
 
-// What to change where hoist 1 can not level the lift, after "hint: " or in a warning's line: the
-// axis it tilts the lift about, where the tilt is measured about another or as heel and trim
-// combined; where the levelling ended at an end of the wire's reach, what moves the level into
-// it; else the rigging or the hoist.
-std::string levelling_advice(const velm::Scene& s, const TackleStudy& analysis_node,
-                             const Hoist& hoist1, const std::optional<LevellingReach>& reach,
-                             double wire_length) {
+// Where the analysis node measures the tilt about another axis than the one hoist 1 tilts the
+// lift about, the axis to set: "the hooks stand apart along x, so hoist 1 tilts the lift about y
+// alone (the trim)", then `between` ("" or ", while ..."), then ": set dual_crane_tilt_axis =
+// 'y'". None where it measures that axis, or the scene has no other hoist.
+std::optional<std::string> axis_advice(const velm::Scene& s, const TackleStudy& analysis_node,
+                                       const Hoist& hoist1, const std::string& between = "") {
   const std::optional<std::string> axis = axis_hoist1_tilts_about(s, hoist1);
   std::string measured = analysis_node.dual_crane_tilt_axis.value_or("");
   for (char& c : measured) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (axis && measured != *axis)
-    return "the hooks stand apart along " + std::string(*axis == "y" ? "x" : "y") +
-           ", so hoist 1 tilts the lift about " + *axis + " alone (the " +
-           (*axis == "y" ? "trim" : "heel") + "): set dual_crane_tilt_axis = '" + *axis + "'";
+  if (!axis || measured == *axis) return std::nullopt;
+  return "the hooks stand apart along " + std::string(*axis == "y" ? "x" : "y") +
+         ", so hoist 1 tilts the lift about " + *axis + " alone (the " +
+         (*axis == "y" ? "trim" : "heel") + ")" + between + ": set dual_crane_tilt_axis = '" +
+         *axis + "'";
+}
+
+// What to change where hoist 1 can not level the lift, after "hint: " or in a warning's line:
+// where hook 1 carries none of the lift at any wire, its slings; the axis it tilts the lift about,
+// where the tilt is measured about another or as heel and trim combined; where the levelling
+// ended at the least wire, what moves the level into the reach; else the rigging or the hoist.
+std::string levelling_advice(const velm::Scene& s, const TackleStudy& analysis_node,
+                             const Hoist& hoist1, const std::optional<LevellingReach>& reach,
+                             double wire_length) {
+  if (reach && reach->hook_carries_none)
+    return "hook 1 carries none of the lift at any wire length from " +
+           velm::pyformat("{:.3f}", Value(reach->shortest)) + " m to " +
+           velm::pyformat("{:.3f}", Value(reach->longest)) +
+           " m: its slings are too long for those of the other hook; shorten the slings under "
+           "hook 1 or lengthen those under hook 2, or name the other hoist as hoist1";
+  if (std::optional<std::string> advice = axis_advice(s, analysis_node, hoist1)) return *advice;
   if (reach && reach->shortest_end == LevellingReach::End::LeastWire &&
       wire_length == reach->shortest)
     return "hoist 1 would need a wire shorter than " + velm::repr_real(kLeastWireLength) +
            " m to level it: shorten the slings under hook 1 or lengthen those under hook 2 (or "
            "raise the crane tip of hoist 1), or name the other hoist as hoist1";
-  if (reach && reach->longest_end == LevellingReach::End::HookAtObject &&
-      wire_length == reach->longest)
-    return "hook 1 would have to come down to the lifted object to level it: lengthen the slings "
-           "under hook 1 or shorten those under hook 2, or name the other hoist as hoist1";
   return "no wire length of hoist 1 that the levelling could try brings the lift level: give "
          "the slings under the two hooks lengths (or the crane tips heights) at which it hangs "
          "level, or name the other hoist as hoist1";
@@ -414,7 +436,7 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
   // Limits and texts are in degrees: the tilt as an angle, not the squared measure that the
   // levelling of a combined axis minimises.
   std::optional<LevellingReach> reach;  // where the levelling searched the wire's whole reach
-  if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > 0.001) {
+  if (std::abs(analysis_node.dual_crane_tilt_angle_deg()) > kLevelAsItStandsDeg) {
     feedback("Solving for zero tilt (hoist1)...");
     reach = analysis_node.level_hoist_1(feedback_func(), terminate_func());
   }
@@ -488,84 +510,118 @@ bool TackleStudySection::_dual_crane_hook_height(velm::Scene& s, TackleStudy& an
     }
   };
 
-  // Lower hoist 1 by the hook height difference.
-  feedback("Determining wire length to lower hoist 1 " + hoist->name() + " by " +
-           text_of(hook_height_difference_m) + " m");
-  step("lowering hoist 1 by " + text_of(hook_height_difference_m) + " m", std::nullopt,
-       [&] { hoist->set_elevation(initial_elevation - difference_m); });
-  double final_length = hoist->wire_length();
-  double final_tilt = analysis_node.dual_crane_tilt_angle_deg();
-  feedback("Tilt is now " + text_of(final_tilt) + " degrees");
+  // The level state, or where no level was found the wire the levelling kept, is the base case the
+  // working copy is left in, also where a step below fails: a scene saved after a failed analysis
+  // is the lift as the load cases would have started from it.
+  const auto back_to_level = [&] {
+    s.set_state(*level_state);
+    hoist->set_wire_length(initial_length);
+    solve();
+  };
+  results.hook1_carries_none = reach && reach->hook_carries_none;
+  double final_length = initial_length;
+  double final_tilt = initial_tilt;
+  try {
+    // Lower hoist 1 by the hook height difference.
+    feedback("Determining wire length to lower hoist 1 " + hoist->name() + " by " +
+             text_of(hook_height_difference_m) + " m");
+    step("lowering hoist 1 by " + text_of(hook_height_difference_m) + " m", std::nullopt,
+         [&] { hoist->set_elevation(initial_elevation - difference_m); });
+    final_length = hoist->wire_length();
+    final_tilt = analysis_node.dual_crane_tilt_angle_deg();
+    feedback("Tilt is now " + text_of(final_tilt) + " degrees");
 
-  if (std::abs(final_tilt) > difference_deg) {
-    feedback("Hook applying hook height difference of f" + text_of(hook_height_difference_m) +
-             " m resulted in a tilt of " + text_of(final_tilt) + " degrees. This is governing.");
-  } else {
-    // The tilt governs: linear corrections of the wire-length change around the level state.
-    governing = "hook_height_difference_deg";
-    feedback("Solving hoist length for " + text_of(hook_height_difference_deg) + " degrees tilt");
-    const velm::Num largest_num = hook_height_difference_m.is_int()
-                                      ? velm::Num(10 * hook_height_difference_m.as_int())
-                                      : velm::Num(10 * difference_m);
-    const double largest = largest_num.value();
-    constexpr int kMaxTrials = 100;
-    for (int trial = 1;; ++trial) {
-      if (trial > kMaxTrials)
-        throw velm::ValueError("Could not reach the requested tilt of " +
-                               text_of(hook_height_difference_deg) + " degrees within " +
-                               std::to_string(kMaxTrials) + " trials");
-      const double delta = final_length - initial_length;
-      double change = 0.1;  // [m]
-      if (std::abs(delta) > 0.001)
-        change = std::abs(final_tilt) < 1e-9 ? std::copysign(largest, delta)
-                                             : delta * difference_deg / std::abs(final_tilt);
-      if (std::abs(change) > largest) change = std::copysign(largest, change);
-      if (initial_length + change < kLeastWireLength) change = kLeastWireLength - initial_length;
-      final_length = initial_length + change;
-      step("the trial of a wire length of " + velm::pyformat("{:.3f}", Value(final_length)) + " m",
-           final_length, [&] {
-             hoist->set_wire_length(final_length);
-             solve();
-           });
-      final_tilt = analysis_node.dual_crane_tilt_angle_deg();
-      feedback("found " + text_of(final_tilt) + " degrees");
-      if (need_to_terminate()) return false;
-      if (std::abs(std::abs(final_tilt) - difference_deg) < 0.001) break;
-      if (std::abs(final_tilt) < difference_deg && std::abs(change) >= largest)
-        throw velm::ValueError(
-            "Could not reach the requested tilt of " + text_of(hook_height_difference_deg) +
-            " degrees\nA tilt of " + text_of(std::abs(final_tilt)) +
-            " degrees is reached with a hook height difference of " + text_of(largest_num) +
-            "m\n(10x the specified hook height difference in meters). Please double-check the "
-            "model and/or adjust one of dual crane tilt settings.");
+    if (std::abs(final_tilt) > difference_deg) {
+      feedback("Hook applying hook height difference of f" + text_of(hook_height_difference_m) +
+               " m resulted in a tilt of " + text_of(final_tilt) + " degrees. This is governing.");
+    } else {
+      // The tilt governs: linear corrections of the wire-length change around the level state.
+      governing = "hook_height_difference_deg";
+      feedback("Solving hoist length for " + text_of(hook_height_difference_deg) + " degrees tilt");
+      const velm::Num largest_num = hook_height_difference_m.is_int()
+                                        ? velm::Num(10 * hook_height_difference_m.as_int())
+                                        : velm::Num(10 * difference_m);
+      const double largest = largest_num.value();
+      constexpr int kMaxTrials = 100;
+      for (int trial = 1;; ++trial) {
+        if (trial > kMaxTrials)
+          throw velm::ValueError("Could not reach the requested tilt of " +
+                                 text_of(hook_height_difference_deg) + " degrees within " +
+                                 std::to_string(kMaxTrials) + " trials");
+        const double delta = final_length - initial_length;
+        double change = kFirstWireChange;
+        if (std::abs(delta) > kNoWireChange)
+          change = std::abs(final_tilt) < kNoTiltDeg
+                       ? std::copysign(largest, delta)
+                       : delta * difference_deg / std::abs(final_tilt);
+        if (std::abs(change) > largest) change = std::copysign(largest, change);
+        if (initial_length + change < kLeastWireLength) change = kLeastWireLength - initial_length;
+        final_length = initial_length + change;
+        step(
+            "the trial of a wire length of " + velm::pyformat("{:.3f}", Value(final_length)) + " m",
+            final_length, [&] {
+              hoist->set_wire_length(final_length);
+              solve();
+            });
+        final_tilt = analysis_node.dual_crane_tilt_angle_deg();
+        feedback("found " + text_of(final_tilt) + " degrees");
+        if (need_to_terminate()) return false;
+        if (std::abs(std::abs(final_tilt) - difference_deg) < kTiltSoughtWithinDeg) break;
+        if (std::abs(final_tilt) < difference_deg && std::abs(change) >= largest) {
+          // Where hook 1 carries none of the lift, its slings are what to change; measured about
+          // the axis hoist 1 does not tilt the lift about, the tilt hardly moves: the hint names
+          // both axes and the tilt reached as the chapter rounds it.
+          const std::optional<std::string> advice =
+              results.hook1_carries_none
+                  ? levelling_advice(s, analysis_node, *hoist, reach, initial_length)
+                  : axis_advice(
+                        s, analysis_node, *hoist,
+                        ", while the tilt measured is " +
+                            tilt_text(std::abs(final_tilt), analysis_node.dual_crane_tilt_axis) +
+                            " at the largest change of wire, " + text_of(largest_num) + " m");
+          throw velm::ValueError(
+              "Could not reach the requested tilt of " + text_of(hook_height_difference_deg) +
+              " degrees\nA tilt of " + text_of(std::abs(final_tilt)) +
+              " degrees is reached with a hook height difference of " + text_of(largest_num) +
+              "m\n(10x the specified hook height difference in meters). Please double-check the "
+              "model and/or adjust one of dual crane tilt settings." +
+              (advice ? velm::hint_line(*advice) : ""));
+        }
+      }
     }
+
+    results.dual_crane_initial_tilt = initial_tilt;
+    results.dual_crane_final_tilt = final_tilt;
+    results.dual_crane_initial_hook_elevation = initial_elevation;
+    results.dual_crane_final_hook_elevation = hoist->elevation();
+    results.dual_crane_initial_hoist_length = initial_length;
+    results.dual_crane_final_hoist_length = final_length;
+    results.hoist_length_delta = final_length - initial_length;
+
+    // The same change the other way.
+    const double opposite_length = 2 * initial_length - final_length;
+    feedback("Solving for opposite tilt, setting hoist-wire length to " + text_of(opposite_length));
+    step("the opposite hook height difference, a wire length of " +
+             velm::pyformat("{:.3f}", Value(opposite_length)) + " m,",
+         opposite_length, [&] {
+           hoist->set_wire_length(opposite_length);
+           solve();
+         });
+    results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_angle_deg();
+    results.dual_crane_final_hoist_length_opposite = opposite_length;
+    results.dual_crane_final_hook_elevation_opposite = hoist->elevation();
+  } catch (const velm::Error&) {
+    if (!need_to_terminate()) {
+      try {
+        back_to_level();
+      } catch (const velm::Error&) {
+        // The step's failure is the one to report; the copy stays where that left it.
+      }
+    }
+    throw;
   }
 
-  results.dual_crane_initial_tilt = initial_tilt;
-  results.dual_crane_final_tilt = final_tilt;
-  results.dual_crane_initial_hook_elevation = initial_elevation;
-  results.dual_crane_final_hook_elevation = hoist->elevation();
-  results.dual_crane_initial_hoist_length = initial_length;
-  results.dual_crane_final_hoist_length = final_length;
-  results.hoist_length_delta = final_length - initial_length;
-
-  // The same change the other way.
-  const double opposite_length = 2 * initial_length - final_length;
-  feedback("Solving for opposite tilt, setting hoist-wire length to " + text_of(opposite_length));
-  step("the opposite hook height difference, a wire length of " +
-           velm::pyformat("{:.3f}", Value(opposite_length)) + " m,",
-       opposite_length, [&] {
-         hoist->set_wire_length(opposite_length);
-         solve();
-       });
-  results.dual_crane_final_tilt_opposite = analysis_node.dual_crane_tilt_angle_deg();
-  results.dual_crane_final_hoist_length_opposite = opposite_length;
-  results.dual_crane_final_hook_elevation_opposite = hoist->elevation();
-
-  // Back to the level state.
-  s.set_state(*level_state);
-  hoist->set_wire_length(initial_length);
-  solve();
+  back_to_level();
   return true;
 }
 
@@ -678,11 +734,23 @@ void TackleStudySection::_warn_held_grommets_moved(
       results.verdict_warnings.push_back(text);
       continue;
     }
-    for (const RopeLoop::MovedPass& pass : grommet->passes_moved_by_pins(types)) {
-      const std::string text =
-          "WARNING: Grommet " + node->label() + " (" + velm::repr_str(node->name()) +
-          ") is not held where it hangs sliding: " + grommet->moved_pass_text(pass) +
-          "; the loads reported are those of the grommet held so.";
+    // The passes that its pins hold elsewhere than it hangs sliding, measured from its own places,
+    // whatever geometry they were taken from: where holding them so moves the load in a part of
+    // it by more than kHeldLoadMove, as the two solves show it, the grommet is warned of, in the
+    // words the grommet itself gives it.
+    const std::vector<RopeLoop::MovedPass> moved = grommet->passes_moved_by_pins(types);
+    if (moved.empty()) continue;
+    const std::vector<double>& held = node->main->results.span_tensions;
+    const std::vector<double>& free = grommet->main->results.span_tensions;
+    double load_moved = 0.0;
+    for (size_t k = 0; k < held.size() && k < free.size(); ++k)
+      load_moved = std::max(load_moved, std::abs(held[k] - free[k]));
+    if (held.size() != free.size()) load_moved = std::numeric_limits<double>::infinity();
+    const double reference = RopeLoop::kHeldLoadMove *
+                             std::max(node->held_load_reference(), grommet->held_load_reference());
+    if (!(load_moved > reference)) continue;
+    for (const RopeLoop::MovedPass& pass : moved) {
+      const std::string text = "WARNING: " + node->moved_pass_warning(pass);
       give_warning(velm_reporting::escape(text), text);
       results.verdict_warnings.push_back(text);
     }

@@ -162,6 +162,21 @@ class EyeLengthError : public velm::ValueError {
   std::string text;
 };
 
+// A sling whose splice has no length, or whose eyes and splices leave no length for its main part,
+// as sling_wire_lengths refuses it: a ValueError whose message is the function's own text, which
+// names no sling; `kind` says what refused it, so that a sling can name itself, the fields that
+// decide it and their sum before it.
+class SlingLengthsError : public velm::ValueError {
+ public:
+  enum class Kind {
+    SpliceA,     // spliceA_length is not more than 0
+    SpliceB,     // spliceB_length is not more than 0
+    NoMainPart,  // the eyes and splices together are as long as the sling, or longer
+  };
+  SlingLengthsError(Kind kind, std::string text) : velm::ValueError(std::move(text)), kind(kind) {}
+  Kind kind;
+};
+
 // The pin an eye hangs on, as a message names it ("pin 'Hook/pin' of 300 mm"), and its diameter
 // [mm].
 struct PinOfEye {

@@ -267,9 +267,11 @@ SlingWireLengths sling_wire_lengths(double length, const std::string& definition
     throw refused_eye('B', "Length of eyeB (" + text(eyeB) +
                                "m) should be more than pin diameter (" + text(pinB) + "mm)");
   if (spliceA.value() <= 0)
-    throw velm::ValueError("Length of spliceA (" + text(spliceA) + "m) should be more than 0");
+    throw SlingLengthsError(SlingLengthsError::Kind::SpliceA,
+                            "Length of spliceA (" + text(spliceA) + "m) should be more than 0");
   if (spliceB.value() <= 0)
-    throw velm::ValueError("Length of spliceB (" + text(spliceB) + "m) should be more than 0");
+    throw SlingLengthsError(SlingLengthsError::Kind::SpliceB,
+                            "Length of spliceB (" + text(spliceB) + "m) should be more than 0");
 
   const auto eye_wire = [&](char eye, Num length, Num pin) {
     try {
@@ -283,8 +285,9 @@ SlingWireLengths sling_wire_lengths(double length, const std::string& definition
 
   const double main = length - eyeA.value() - eyeB.value() - spliceA.value() - spliceB.value();
   if (main <= 0)
-    throw velm::ValueError("Length of sling (" + text(length) +
-                           "m) should be more than length of eyes and splices together");
+    throw SlingLengthsError(SlingLengthsError::Kind::NoMainPart,
+                            "Length of sling (" + text(length) +
+                                "m) should be more than length of eyes and splices together");
 
   SlingWireLengths out;
   out.main = main;

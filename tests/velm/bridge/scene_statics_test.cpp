@@ -395,6 +395,31 @@ TEST_F(SceneStatics, UnsupportedBodyFailsClearly) {
   EXPECT_EQ(node<RigidBody>(*s, "Loose")->gz(), 0.0);
 }
 
+TEST_F(SceneStatics, ARouteTheSolveTakesOutOfReachNamesTheCableItsConnectionAndTheBody) {
+  // A box free in z whose only cable runs between two of its own points falls without end, until
+  // the cable geometry refuses where the solve has taken it: the failure names the cable and the
+  // connection (as the cable's connections count, from 0), and says that nothing holds the box.
+  // One hung from a fixed point beside it is held, and solves.
+  const char* const kFalling = R"(
+s.new_rigidbody('Box', mass=3, position=(0, 0, 5), fixed=(True, True, False, True, True, True))
+s.new_point('Box/a', parent='Box', position=(-1, 0, 1))
+s.new_point('Box/b', parent='Box', position=(1, 0, 1))
+s.new_cable('Strop', endA='Box/a', endB='Box/b', length=2, EA=1e5)
+)";
+  const std::string said =
+      "Cable geometry of 'Strop': connection 0 ('Box/a') lies too far away, more than "
+      "1000000000.0 m from the origin along an axis, where the solve moved it: 'Box', the body it "
+      "is on, has nothing holding it up (no cable or contact joins it to anything that does not "
+      "move with it): hang it from something, or fix it";
+  auto falling = scene(kFalling);
+  EXPECT_VELM_ERROR(falling->solve_statics(), "ValueError", said);
+  EXPECT_EQ(node<RigidBody>(*falling, "Box")->gz(), 5.0);  // nothing written back
+  auto held = scene(std::string(kFalling) +
+                    "s.new_point('Top', position=(0, 0, 20))\n"
+                    "s.new_cable('Wire', endA='Top', endB='Box/b', length=10, EA=1e5)\n");
+  EXPECT_TRUE(held->solve_statics()) << held->solve_activity_desc;
+}
+
 TEST_F(SceneStatics, ForcesBeyondTheComputableRangeFailClearly) {
   // A body too heavy to weigh, and a loop of cable too long to weigh: neither solve may report a
   // balance, and the check of the balance is false.

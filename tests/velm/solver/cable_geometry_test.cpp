@@ -533,26 +533,28 @@ TEST(CableGeometry, RefusesInputItCannotMeasure) {
   const double nan = std::nan("");
   const double inf = std::numeric_limits<double>::infinity();
   const Vector3d y(0, 1, 0);
+  using Reason = RouteRefused::Reason;
   struct Row {
     const char* name;
     CableRoute route;
     const char* message;
+    Reason reason;  // what the refusal carries, for its callers to say what to change
   };
   const std::vector<Row> rows = {
       {"one connection", make_route({point_pass({0, 0, 0})}),
-       "Cable geometry: a cable needs at least two connections"},
+       "Cable geometry: a cable needs at least two connections", Reason::TooFewConnections},
       {"nan position", make_route({point_pass({0, nan, 0}), point_pass({1, 0, 0})}),
-       "Cable geometry: connection 0 has a position that is not finite"},
+       "Cable geometry: connection 0 has a position that is not finite", Reason::PositionNotFinite},
       {"inf radius", make_route({point_pass({0, 0, 0}), circle_pass({1, 0, 0}, y, inf)}),
-       "Cable geometry: connection 1 has a value that is not finite"},
+       "Cable geometry: connection 1 has a value that is not finite", Reason::ValueNotFinite},
       {"nan offset", make_route({point_pass({0, 0, 0}), circle_pass({1, 0, 0}, y, 1, false, nan)}),
-       "Cable geometry: connection 1 has a value that is not finite"},
+       "Cable geometry: connection 1 has a value that is not finite", Reason::ValueNotFinite},
       {"negative radius", make_route({point_pass({0, 0, 0}), circle_pass({1, 0, 0}, y, -1)}),
-       "Cable geometry: connection 1 has a negative radius"},
+       "Cable geometry: connection 1 has a negative radius", Reason::NegativeRadius},
       {"far away", make_route({point_pass({0, 0, 0}), point_pass({1e10, 0, 0})}),
-       "Cable geometry: connection 1 lies too far away"},
+       "Cable geometry: connection 1 lies too far away", Reason::TooFarAway},
       {"nan length", make_route({point_pass({0, 0, 0}), point_pass({1, 0, 0})}, nan),
-       "Cable geometry: the unstretched length is not a finite number"},
+       "Cable geometry: the unstretched length is not a finite number", Reason::LengthNotFinite},
   };
   auto with_diameter = [](double d) {
     CableRoute r = make_route({point_pass({0, 0, 0}), point_pass({1, 0, 0})});
@@ -570,6 +572,12 @@ TEST(CableGeometry, RefusesInputItCannotMeasure) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_VELM_ERROR(compute_cable_geometry(row.route), "ValueError", row.message);
+    try {
+      compute_cable_geometry(row.route);
+    } catch (const RouteRefused& refused) {
+      EXPECT_EQ(refused.reason, row.reason);
+      EXPECT_FALSE(refused.cable);  // no solve met it
+    }
   }
   CableRoute no_axis = make_route({point_pass({0, 0, 0}), circle_pass({1, 0, 0}, y, 1)});
   no_axis.passes[1].axis = Vector3d::Zero();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -132,6 +133,19 @@ TEST(MinimizeBetween, FindsTheMinimumWithinTheEndsWithoutAnEvaluationMore) {
     EXPECT_GE(at, 0.0);
     EXPECT_LE(at, 5.0);
   }
+  // The best point is one of the search's own, evaluated once: no evaluation there once more
+  // (minimize_scalar makes that one, which leaves its caller's state at the best point).
+  EXPECT_EQ(std::count(r.xs.begin(), r.xs.end(), x), 1);
+  std::vector<double> sorted = r.xs;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+
+  Recorder once_more;
+  const double best =
+      minimize_scalar(once_more.wrap([](double x) { return (x - 3.0) * (x - 3.0); }), 0.0);
+  ASSERT_FALSE(once_more.xs.empty());
+  EXPECT_EQ(once_more.xs.back(), best);
+  EXPECT_EQ(std::count(once_more.xs.begin(), once_more.xs.end(), best), 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tests/support/levelling_lift.h"
 #include "tests/support/package_support.h"
@@ -309,11 +310,15 @@ TEST_F(Levelling, ATiltThatDoesNotChangeAtTheStartIsWalkedThroughToItsLevel) {
   // wire until hook 2 takes its share. Level where hook 1 is 15 m lower than hook 2, the crane
   // wires (EA 1e6 kN) each under 5 t of beam and the 2.5 t block, the slings under 5 t:
   // 10.5 + 15 (1 + 49.05e-6) / (1 + 73.575e-6) m. The secant and the minimiser find a tilt that
-  // does not change and stop; the walk goes on through it.
-  for (const std::optional<std::string>& axis :
-       {std::optional<std::string>("y"), std::optional<std::string>()}) {
-    SCOPED_TRACE(axis.value_or("None"));
+  // does not change and stop; the walk goes on through it, also past a point of the beam 20 m
+  // above hook 2's lift point, far above hook 1 at the level (the solve has no contact between
+  // hook and beam: no height of the beam bounds the walk).
+  for (const auto& [axis, mast] : {std::pair{std::optional<std::string>("y"), false},
+                                   std::pair{std::optional<std::string>(), false},
+                                   std::pair{std::optional<std::string>("y"), true}}) {
+    SCOPED_TRACE(axis.value_or("None") + (mast ? " mast" : ""));
     run("s['Sling2'].length = 20.0\ns['H1'].wire_length = 10.0");
+    if (mast) run("s.new_point('Beam/mast', parent='Beam', position=(10.0, 0.0, 20.0))");
     ASSERT_TRUE(s->solve_statics());
     assign();
     ra->dual_crane_tilt_axis = axis;
@@ -348,6 +353,23 @@ TEST_F(Levelling, ALiftThatNoWireLevelsEndsNearestToLevelWithinTheWiresReach) {
   EXPECT_EQ(reach->shortest_end, LevellingReach::End::LeastWire);
   EXPECT_EQ(reach->longest_end, LevellingReach::End::HookCarriesNone);
   EXPECT_GT(reach->longest, 10.0);
+  EXPECT_FALSE(reach->hook_carries_none);
+}
+
+TEST_F(Levelling, WhereHook1CarriesNoneAtAnyWireTheWireStaysAsTheModelGivesIt) {
+  // Sling1 40 m longer: even at the least wire hook 1 carries none of the beam, which hangs from
+  // hook 2 alone whatever hoist 1 does. The reach says so, and the wire stays where it was.
+  run("s['Sling1'].length = 45.0\ns['H1'].wire_length = 10.0");
+  ASSERT_TRUE(s->solve_statics());
+  const double hanging = trim();
+  assign();
+  const std::optional<LevellingReach> reach = ra->level_hoist_1(recorder());
+  ASSERT_TRUE(reach);
+  EXPECT_TRUE(reach->hook_carries_none);
+  EXPECT_EQ(reach->shortest, kLeastWireLength);
+  EXPECT_EQ(reach->longest_end, LevellingReach::End::HookCarriesNone);
+  EXPECT_EQ(hoist->wire_length(), 10.0);
+  EXPECT_NEAR(trim(), hanging, 1e-6);
 }
 
 TEST_F(Levelling, ScriptsLevelWithTheirOwnCallables) {

@@ -594,8 +594,9 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
   // minimum is no level. Axis x, the heel, along which the hooks stand apart, is the axis the
   // user picked wrongly; its heel stays what it was when hoist 1 is lowered, which governs the
   // hook height difference where it tilts the lift by more than 2 degrees. Every wire from the
-  // least to where hook 1 comes down to the beam is searched, and the levelling ends where the
-  // beam's trim is level: a heel a little smaller at a large trim is no nearer to level.
+  // least to where hook 1 carries none of the beam is searched (past the beam: the solve has no
+  // contact between hook and beam), and the levelling ends where the beam's trim is level: a heel
+  // a little smaller at a large trim is no nearer to level.
   for (const std::optional<std::string>& axis :
        {std::optional<std::string>("xy"), std::optional<std::string>(),
         std::optional<std::string>("x")}) {
@@ -626,10 +627,9 @@ TEST_F(RunTest, ALiftThatCanNotBeLevelledSaysSoWithTheTiltReached) {
     EXPECT_TRUE(said.starts_with(start)) << said;
     EXPECT_TRUE(std::regex_match(
         said.substr(std::min(start.size(), said.size())),
-        std::regex(
-            "1[0-9]\\.[0-9]{3} m \\(where its hook comes down to the lifted object\\), which "
-            "the load cases start from; the hooks stand apart along x, so hoist 1 tilts the "
-            "lift about y alone \\(the trim\\): set dual_crane_tilt_axis = 'y'\\.")))
+        std::regex("[0-9]+\\.[0-9]{3} m \\(where hook 1 carries none of the lift\\), which "
+                   "the load cases start from; the hooks stand apart along x, so hoist 1 tilts the "
+                   "lift about y alone \\(the trim\\): set dual_crane_tilt_axis = 'y'\\.")))
         << said;
     EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), said), 1) << said;
     // An axis that is neither x nor y is said to be the combined measure, as None is.
@@ -741,6 +741,12 @@ TEST_F(RunTest, AHookHeightDifferenceThatNeedsAWireOfNoLengthSaysFromWhereAndWha
           << said;
       EXPECT_TRUE(said.ends_with("\n\n" + row.hint)) << said;
     }
+    // The working copy, which a report saves, is left in the base case: at the level, or where
+    // none was found at the wire the levelling kept, not at the failed step's.
+    const auto h1 = std::dynamic_pointer_cast<Hoist>(
+        section->working_copy->node(row.warned.empty() ? "H1" : "Hoist 1"));
+    EXPECT_EQ(velm::pyformat("{:.3f}", Value(h1->wire_length())),
+              row.warned.empty() ? "0.500" : "0.100");
     if (row.warned.empty()) {
       EXPECT_TRUE(section->warnings.empty());
     } else {
@@ -750,6 +756,41 @@ TEST_F(RunTest, AHookHeightDifferenceThatNeedsAWireOfNoLengthSaysFromWhereAndWha
           << section->warnings.back();
     }
   }
+}
+
+TEST_F(RunTest, ATiltMeasuredAboutAnAxisHoist1DoesNotTiltFailsWithAHintNamingBoth) {
+  // The hooks stand apart along x; the heel of the beam, measured about x, stays under 3 degrees
+  // whatever hoist 1 does. The failure keeps its own text, and its hint names the axis to set and
+  // the tilt reached as the chapter rounds it; the working copy is left at the wire the levelling
+  // kept.
+  run(dual_crane_lift(20, 0.05));
+  analysis_node()->dual_crane_tilt_axis = "x";
+  try {
+    section->_run_analysis();
+    ADD_FAILURE() << "no error";
+  } catch (const velm::ValueError& e) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        e.message(), m,
+        std::regex("Could not reach the requested tilt of 3\\.0 degrees\nA tilt of ([0-9.]+) "
+                   "degrees is reached with a hook height difference of 10\\.0m\n\\(10x the "
+                   "specified hook height difference in meters\\)\\. Please double-check the "
+                   "model and/or adjust one of dual crane tilt settings\\.\n\nhint: (.*)")))
+        << e.message();
+    EXPECT_EQ(m[2].str(),
+              "the hooks stand apart along x, so hoist 1 tilts the lift about y alone (the trim), "
+              "while the tilt measured is " +
+                  velm::pyformat("{:.2f}", Value(std::stod(m[1].str()))) +
+                  " degrees about x (dual_crane_tilt_axis 'x') at the largest change of wire, "
+                  "10.0 m: set dual_crane_tilt_axis = 'y'");
+  }
+  const auto h1 = std::dynamic_pointer_cast<Hoist>(section->working_copy->node("H1"));
+  ASSERT_FALSE(section->warnings.empty());
+  EXPECT_NE(section->warnings.back().find(" at a wire length of " +
+                                          velm::pyformat("{:.3f}", Value(h1->wire_length())) +
+                                          " m, the nearest to level"),
+            std::string::npos)
+      << section->warnings.back();
 }
 
 TEST_F(RunTest, ATwoCraneLiftWithoutTheTwoCraneAnalysisSaysSoInOneLine) {
@@ -833,11 +874,8 @@ TEST_F(RunTest, AHeldGrommetThatItsPinsMoveSaysSoBelowTheVerdict) {
     const auto result = section->_run_analysis();
     ASSERT_TRUE(result.has_value());
     std::vector<std::string> said;
-    if (at_hook) {
-      const std::string how = pinned[0].substr(pinned[0].find("its pins hold"));
-      said.push_back("WARNING: Grommet 301 ('Grommet 1') is not held where it hangs sliding: " +
-                     how + "; the loads reported are those of the grommet held so.");
-    }
+    // In the grommet's own words: `velm report` prints the line once.
+    if (at_hook) said.push_back("WARNING: " + pinned[0]);
     EXPECT_EQ(result->results.verdict_warnings, said);
     for (const std::string& line : said)
       EXPECT_EQ(std::count(section->warnings.begin(), section->warnings.end(), line), 1);

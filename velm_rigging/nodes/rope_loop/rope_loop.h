@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velm/core/friction_type.h"
@@ -276,7 +277,8 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   bool is_sling() const;
   bool is_grommet() const;
   // Sets every managed node from the user data and the vectors. An eye its lengths refuse is named
-  // with the sling and the pin it hangs on (refuse_eye).
+  // with the sling and the pin it hangs on (refuse_eye), other lengths it refuses with the sling
+  // and the fields (refuse_lengths).
   void update_node_properties();
 
   // --- updates of the managed nodes
@@ -383,21 +385,40 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // Pins the friction points there (through update_connections, which warns of each pass that
   // the pins can not hold there).
   void set_zero_friction_sticky_data_from_current_geometry();
-  // A pass of a LINE-mode grommet that pins at the places of the present geometry would move: the
-  // way back at an intermediate connection, which the node holds at the mirror of its way out (at
-  // the one place of that connection's pin on its circle).
+  // A pass of a LINE-mode grommet that its pins hold elsewhere than the present geometry lays it:
+  // at an intermediate connection the node holds the way out at its place there and the way back
+  // at the mirror of it (at the one place of that connection's pin on its circle).
   struct MovedPass {
     size_t connection = 0;  // index into connections
+    bool way_back = true;   // the pass on the way back, else the one on the way out
     // How far along the rope [m] the geometry lays that pass on from where the pins hold it
     // (negative: short of it).
     double moved = 0.0;
+    // The rope [m] between that pass's pin and the nearer of the pins next to it along the rope:
+    // the part whose length the move changes the most.
+    double part_length = 0.0;
   };
-  // The passes moved so at the connections that `types` (one per friction point) pin, as far as a
-  // solve held so moves them; none for a sling or a CIRCLE-mode grommet, whose pins hold every
-  // pass where the geometry lays it.
+  // The passes moved so at the connections that `types` (one per friction point) pin, held at the
+  // node's own places (where it has them), as far as a solve held so moves them from the present
+  // geometry; none for a sling or a CIRCLE-mode grommet, whose pins hold every pass where the
+  // geometry lays it.
   std::vector<MovedPass> passes_moved_by_pins(const std::vector<velm::FrictionType>& types) const;
+  // Holding passes elsewhere than the grommet hangs sliding is warned of where it moves the load in
+  // a part of it by more than this share of held_load_reference(): 0.5 %.
+  static constexpr double kHeldLoadMove = 0.005;
   // What the pins do to that pass, for a warning: the connection and how far.
   std::string moved_pass_text(const MovedPass& pass) const;
+  // The warning of a pass that the pins hold elsewhere than the grommet hangs sliding, in the one
+  // wording the node and the rigging analysis give it: "Grommet 301 ('Grommet 1') is not held
+  // where it hangs sliding: its pins hold its way back at ... held so.".
+  std::string moved_pass_warning(const MovedPass& pass) const;
+  // The load [kN] against which a move of a held grommet's part load counts (kHeldLoadMove of it):
+  // the larger of its largest part's tension and its share of the lift (the vertical components
+  // of its parts' tensions), in the last solve.
+  double held_load_reference() const;
+  // How much holding moves the load in the part of the pass, estimated where no solve of the
+  // grommet sliding is at hand [kN]: the rope's EA x the distance / the part's length.
+  double estimated_load_move(const MovedPass& pass) const;
   // True for a grommet whose friction leaves its loop free to slide round: no pinned point, or one
   // that holds it alone (in LINE mode only at an end of the line). False for a sling.
   bool is_non_sticky_loop() const;
@@ -438,6 +459,15 @@ class RopeLoop : public velm::NodePurePython, public velm::HasContainer, public 
   // eye's field and the pin the eye hangs on with its diameter, and hints how long the eye must
   // be.
   [[noreturn]] void refuse_eye(char eye, const std::string& text) const;
+  // Raises a refusal of the sling's lengths again, as a ValueError that names the sling, the
+  // fields that decide it and, where the eyes and splices leave no main part, their sum, with a
+  // hint of what to change.
+  [[noreturn]] void refuse_lengths(const SlingLengthsError& e) const;
+  // The inside lengths [m] of the eyes on the pins they hang on (a point is a pin of none), from
+  // the wire that `lengths` give them: an eye whose wire does not go round its pin is refused
+  // (refuse_eye), whatever the sling model, before a solve meets it.
+  std::pair<double, double> eyes_on_their_pins(const SlingWireLengths& lengths,
+                                               double dia_mm) const;
   // The resolved wire that the managed nodes are built from: ValueError, naming the node and the
   // given EA, for a rope without stiffness.
   ResolvedWireProperties wire_in_use() const;

@@ -255,8 +255,51 @@ void RopeLoop::update_node_properties() {
     }
   } catch (const EyeLengthError& e) {
     refuse_eye(e.eye, e.text);
+  } catch (const SlingLengthsError& e) {
+    refuse_lengths(e);
   }
   throw velm::NotImplementedError("Only lumped and mean models are supported");
+}
+
+void RopeLoop::refuse_lengths(const SlingLengthsError& e) const {
+  const std::string sling = "Sling " + velm::repr_str(name());
+  const RopeLoopUserProperties& d = *data_;
+  switch (e.kind) {
+    case SlingLengthsError::Kind::SpliceA:
+      throw velm::ValueError(sling + ", spliceA_length: " + e.message() +
+                             velm::hint_line("set the length of splice A, in m, with "
+                                             "spliceA_length in the sling's "
+                                             "RopeLoopUserProperties"));
+    case SlingLengthsError::Kind::SpliceB:
+      throw velm::ValueError(sling + ", spliceB_length: " + e.message() +
+                             velm::hint_line("set the length of splice B, in m, with "
+                                             "spliceB_length in the sling's "
+                                             "RopeLoopUserProperties"));
+    case SlingLengthsError::Kind::NoMainPart:
+      break;
+  }
+  // The sum the length leaves no room for, field by field, and a field that alone is longer than
+  // the sling (a length in mm, where metres are meant).
+  const std::pair<const char*, velm::Num> parts[] = {{"eyeA_length", d.eyeA_length},
+                                                     {"eyeB_length", d.eyeB_length},
+                                                     {"spliceA_length", d.spliceA_length},
+                                                     {"spliceB_length", d.spliceB_length}};
+  std::string fields, values, alone;
+  double sum = 0.0;
+  for (const auto& [field, value] : parts) {
+    fields += std::string(fields.empty() ? "" : " + ") + field;
+    values += (values.empty() ? "" : " + ") + value.repr();
+    sum += value.value();
+    if (alone.empty() && value.value() >= d.length.value())
+      alone = std::string(field) + " alone, " + value.repr() +
+              " m, is as long as the whole sling or longer: every length is in m; ";
+  }
+  throw velm::ValueError(
+      sling + ", length " + velm::repr_real(d.length.value()) + " m with " + fields + " = " +
+      values + " = " + velm::pyformat("{:.6g}", velm::Value(sum)) + " m: " + e.message() +
+      velm::hint_line(alone +
+                      "give the sling a length longer than its eyes and splices together, " +
+                      "or shorter eyes and splices"));
 }
 
 void RopeLoop::refuse_eye(char eye, const std::string& text) const {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "velm/core/channels.h"
 #include "velm/core/errors.h"
@@ -69,10 +70,10 @@ std::vector<RopeLoop::MovedPass> RopeLoop::passes_moved_by_pins(
   // The main cable passes c0, c1 … c(n-1) on its way out and c(n-2) … c0 on its way back; the
   // node's place p of an intermediate connection holds the way out at p / 2 and the way back at
   // its mirror, 1 - p / 2, counted from the pin at c0, and both passes at the one place of that
-  // connection's pin on its circle. A way back whose rope at that place on the circle the
-  // geometry lays elsewhere than the mirror is moved there by the pins. (The middles of the two
-  // wraps are no measure: where the passes lie askew, the way back's wrap lies round the circle
-  // from the way out's, and the pin holds it off its middle.)
+  // connection's pin on its circle. A pass whose rope at that place on the circle the geometry
+  // lays elsewhere is moved there by the pins. (The middles of the two wraps are no measure:
+  // where the passes lie askew, the way back's wrap lies round the circle from the way out's, and
+  // the pin holds it off its middle.)
   const std::vector<double> places = main->pin_places_in_current_geometry();
   if (places.size() != 2 * n - 1) return out;
   // The places count from the first connection's pin; where nothing pins it there, from the
@@ -81,22 +82,83 @@ std::vector<RopeLoop::MovedPass> RopeLoop::passes_moved_by_pins(
   if (types.front() != FrictionType::Pinned)
     start = main->get_zero_friction_sticky_data_from_current_geometry().first.front();
   if (!start) return out;
+  // Where the pins hold the way out: at the node's own place, where it has one, else where the
+  // geometry lays it.
+  const auto held_out = [&](size_t i) {
+    const std::optional<double>& p =
+        i < _pin_position_cable.size() ? _pin_position_cable[i] : std::nullopt;
+    return p ? *p / 2.0 : from_start(places[i], *start);
+  };
+  // Every pin along the loop, counted from the pin at c0: the parts of rope between them.
+  std::vector<double> pins;
+  for (size_t i = 0; i < n; ++i) {
+    if (types[i] != FrictionType::Pinned) continue;
+    if (i == 0) {
+      pins.push_back(0.0);
+    } else if (i + 1 == n) {
+      pins.push_back(from_start(places[i], *start));
+    } else {
+      pins.push_back(held_out(i));
+      pins.push_back(1.0 - held_out(i));
+    }
+  }
+  std::sort(pins.begin(), pins.end());
+  const auto part_at = [&](double place) {
+    // The nearer of the pins on either side, once round the loop.
+    double before = 1.0, after = 1.0;
+    for (const double pin : pins) {
+      if (std::abs(pin - place) <= kSamePlace) continue;
+      before = std::min(before, from_start(place, pin));
+      after = std::min(after, from_start(pin, place));
+    }
+    return std::min(before, after) * main->length();
+  };
   for (size_t i = 1; i + 1 < n; ++i) {
     if (types[i] != FrictionType::Pinned) continue;
-    const double held = 1.0 - from_start(places[i], *start);
-    const double moved = from_start(places[2 * n - 2 - i], *start) - held;
-    if (std::abs(moved) > kSamePlace) out.push_back({i, moved * main->length()});
+    const double out_held = held_out(i);
+    const double out_moved = from_start(places[i], *start) - out_held;
+    if (std::abs(out_moved) > kSamePlace)
+      out.push_back({i, false, out_moved * main->length(), part_at(out_held)});
+    const double back_held = 1.0 - out_held;
+    const double back_moved = from_start(places[2 * n - 2 - i], *start) - back_held;
+    if (std::abs(back_moved) > kSamePlace)
+      out.push_back({i, true, back_moved * main->length(), part_at(back_held)});
   }
   return out;
 }
 
 std::string RopeLoop::moved_pass_text(const MovedPass& pass) const {
-  return "its pins hold its way back at " +
+  return std::string("its pins hold its ") + (pass.way_back ? "way back" : "way out") + " at " +
          velm::repr_str(_connections.at(pass.connection)->name()) + " " +
          velm::pyformat("{:.3g}", Value(std::abs(pass.moved))) +
          " m along the rope from where that pass lies (a grommet in LINE mode is held on its way "
          "back at the mirror of its place on the way out, so that pins hold it exactly only at "
          "its first and its last connection)";
+}
+
+std::string RopeLoop::moved_pass_warning(const MovedPass& pass) const {
+  return "Grommet " + label() + " (" + velm::repr_str(name()) +
+         ") is not held where it hangs sliding: " + moved_pass_text(pass) +
+         "; the loads a solve gives are those of the grommet held so.";
+}
+
+double RopeLoop::held_load_reference() const {
+  const std::vector<double>& tensions = main->results.span_tensions;
+  double largest = 0.0, lift = 0.0;
+  for (const double t : tensions) largest = std::max(largest, t);
+  // The vertical component of each free span's tension: what the grommet holds up.
+  const velm::solver::CableGeometry& g = main->geometry();
+  for (size_t k = 0;
+       k < tensions.size() && k + 1 < g.arrive_points.size() && k < g.leave_points.size(); ++k) {
+    const Eigen::Vector3d span = g.arrive_points[k + 1] - g.leave_points[k];
+    if (span.norm() > 0) lift += tensions[k] * std::abs(span.z()) / span.norm();
+  }
+  return std::max(largest, lift);
+}
+
+double RopeLoop::estimated_load_move(const MovedPass& pass) const {
+  if (!(pass.part_length > 0)) return std::numeric_limits<double>::infinity();
+  return main->EA() * std::abs(pass.moved) / pass.part_length;
 }
 
 void RopeLoop::set_zero_friction_sticky_data_from_current_geometry() {
@@ -137,6 +199,12 @@ void RopeLoop::say_where_pins_move_passes() {
         (!same_along(_pin_position_cable[k], along[k]) ||
          !same_on_circle(_pin_position_circle[k], on_circle[k])))
       return;
+  // A geometry that a solve held at pins is no measure of where the rope lies sliding (places
+  // taken again from it): nothing is said of it here, and the rigging analysis checks it against
+  // a solve of it sliding. Else no solve of it sliding is at hand: how much holding moves the load
+  // in a part is estimated from the distance, against the loads of the last solve.
+  if (main->results.calculated_friction_factor) return;
+  const double reference = kHeldLoadMove * held_load_reference();
   // Once per grommet and places: a pass said for these places is not said again.
   if (_pin_position_cable != said_places_along_ || _pin_position_circle != said_places_on_circle_) {
     said_places_along_ = _pin_position_cable;
@@ -144,12 +212,13 @@ void RopeLoop::say_where_pins_move_passes() {
     said_connections_.clear();
   }
   for (const MovedPass& pass : passes_moved_by_pins(_friction_type)) {
-    if (std::find(said_connections_.begin(), said_connections_.end(), pass.connection) !=
+    if (!(estimated_load_move(pass) > reference)) continue;
+    const size_t said = 2 * pass.connection + (pass.way_back ? 1 : 0);
+    if (std::find(said_connections_.begin(), said_connections_.end(), said) !=
         said_connections_.end())
       continue;
-    said_connections_.push_back(pass.connection);
-    velm::warn(label() + ": grommet " + velm::repr_str(name()) +
-               " is not held where it lies: " + moved_pass_text(pass));
+    said_connections_.push_back(said);
+    velm::warn(moved_pass_warning(pass));
   }
 }
 

@@ -143,6 +143,21 @@ void RopeLoop::_update_grommet_nodes() {
        .offsets = passes.offsets});
 }
 
+std::pair<double, double> RopeLoop::eyes_on_their_pins(const SlingWireLengths& lengths,
+                                                       double dia_mm) const {
+  if (_connections.empty()) return {lengths.eyeA.value(), lengths.eyeB.value()};
+  const auto on = [&](char eye, velm::Num wire, const NodePtr& end) {
+    const auto circle = std::dynamic_pointer_cast<velm::Circle>(end);
+    try {
+      return sling_eye_length_from_wire_length(wire, dia_mm / 1000,
+                                               circle ? 2 * circle->radius() : 0.0);
+    } catch (const velm::ValueError& e) {
+      refuse_eye(eye, e.message());
+    }
+  };
+  return {on('A', lengths.eyeA, _connections.front()), on('B', lengths.eyeB, _connections.back())};
+}
+
 void RopeLoop::_update_sling_nodes_lumped() {
   _update_sling_nodes_descrete(false);
 }
@@ -157,6 +172,9 @@ void RopeLoop::_update_sling_nodes_descrete(bool mass_in_cable) {
   const SlingWireLengths lengths = sling_wire_lengths(
       data_->length.value(), data_->length_definition, wire.dia.value(), data_->eyeA_length,
       data_->eyeB_length, data_->spliceA_length, data_->spliceB_length);
+  // Each eye is a cable round its pin: one whose wire can not go round it is refused here, not
+  // left to a solve that can find no balance.
+  eyes_on_their_pins(lengths, wire.dia.value());
 
   velm::ClaimManagement claim(scene(), self());
   const double mass = totals.mass.value();  // [t]
@@ -240,15 +258,7 @@ void RopeLoop::_update_sling_nodes_mean() {
 
   // The eyes around the actual pins, kept for the drawing and the splice-contact warnings. An eye
   // whose wire does not go round its pin is refused with the sling and the pin named.
-  const auto eye_on = [&](char eye, velm::Num wire, double r) {
-    try {
-      return sling_eye_length_from_wire_length(wire, dia / 1000, 2 * r);
-    } catch (const velm::ValueError& e) {
-      refuse_eye(eye, e.message());
-    }
-  };
-  const double eye_on_A = eye_on('A', lengths.eyeA, rA);
-  const double eye_on_B = eye_on('B', lengths.eyeB, rB);
+  const auto [eye_on_A, eye_on_B] = eyes_on_their_pins(lengths, dia);
   _RopeLoop__stored_A_eye_length = eye_on_A;
   _RopeLoop__stored_B_eye_length = eye_on_B;
 

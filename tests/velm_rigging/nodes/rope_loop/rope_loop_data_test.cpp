@@ -585,7 +585,10 @@ TEST_F(RopeLoopTest, AFailedChangeLeavesTheNodeAsItWas) {
     SCOPED_TRACE("single field");
     EXPECT_VELM_ERROR(
         run("s['N'].eyeA_length = 19"), "ValueError",
-        "Length of sling (20.0m) should be more than length of eyes and splices together");
+        "Sling 'N', length 20.0 m with eyeA_length + eyeB_length + spliceA_length + "
+        "spliceB_length = 19 + 1 + 1 + 1 = 22 m: Length of sling (20.0m) should be more than "
+        "length of eyes and splices together\n\nhint: give the sling a length longer than its "
+        "eyes and splices together, or shorter eyes and splices");
     state();
   }
   {

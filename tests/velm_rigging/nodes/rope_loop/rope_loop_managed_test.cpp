@@ -196,13 +196,73 @@ TEST_F(RopeLoopTest, AnEyeTheLengthsRefuseNamesTheSlingTheEyeAndItsPin) {
        "in the sling's RopeLoopUserProperties (-1, its default, is no length)" +
            on_ultimate + "point 'PB', a pin of 0 mm is at least 0.010 m long"},
   };
+  // An eye too short to go round its pin, in every sling model: a discrete sling's eye is a cable
+  // round the pin, which a solve could balance nowhere.
+  std::vector<Row> every_model;
+  for (const char* model : {"MEAN", "LUMPED", "ACCURATE"})
+    every_model.push_back(
+        {model,
+         "RopeLoop(s, 'E', connections=('CA', 'CB'), sling_model=SlingModel." + std::string(model) +
+             ", data=RopeLoopUserProperties(type='Sling', eyeA_length=1, " +
+             "eyeB_length=0.3, spliceA_length=1, spliceB_length=1))",
+         "Sling 'E', eyeB_length on pin 'CB' of 200 mm: Length of the wire around the pin (= "
+         "0.6317492907437219) is less than the circumferenec of the pin (=0.6911503837897545\n\n"
+         "hint: set the inside length of eye B, in m, with eyeB_length in the sling's "
+         "RopeLoopUserProperties" +
+             on_ultimate + "pin 'CB' of 200 mm is at least 0.330 m long"});
   const auto m = sling("M", "'CA', 'CB'");
   const std::string saved = s->give_python_code();
+  for (const std::vector<Row>& table :
+       {std::vector<Row>(std::begin(rows), std::end(rows)), every_model}) {
+    for (const Row& row : table) {
+      SCOPED_TRACE(row.name);
+      EXPECT_VELM_ERROR(run(row.code), "ValueError", row.message);
+      // Nothing of the refused data stays.
+      EXPECT_EQ(s->give_python_code(), saved);
+    }
+  }
+}
+
+// The lengths of a sling that its splices or its eyes and splices refuse keep the texts of the
+// lengths, which name no sling: the sling and the fields stand before them, and where the eyes
+// and splices leave no main part, their sum; a field that alone is as long as the sling (an eye
+// given in mm) is said on the hint line.
+TEST_F(RopeLoopTest, SlingLengthsTheyRefuseNameTheSlingTheFieldsAndTheirSum) {
+  const auto data = [](const std::string& fields) {
+    return "RopeLoop(s, 'S', connections=('CA', 'CB'), data=RopeLoopUserProperties(type='Sling', " +
+           fields + "))";
+  };
+  const std::string more =
+      "give the sling a length longer than its eyes and splices together, "
+      "or shorter eyes and splices";
+  struct Row {
+    const char* name;
+    std::string code;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"shorter than its eyes and splices",
+       data("length=3, eyeA_length=1, eyeB_length=0.6, spliceA_length=1, spliceB_length=0.5"),
+       "Sling 'S', length 3.0 m with eyeA_length + eyeB_length + spliceA_length + spliceB_length "
+       "= 1 + 0.6 + 1 + 0.5 = 3.1 m: Length of sling (3.0m) should be more than length of eyes "
+       "and splices together\n\nhint: " +
+           more},
+      {"an eye given in mm",
+       data("length=12.0, eyeA_length=1, eyeB_length=600, spliceA_length=1, spliceB_length=1"),
+       "Sling 'S', length 12.0 m with eyeA_length + eyeB_length + spliceA_length + "
+       "spliceB_length = 1 + 600 + 1 + 1 = 603 m: Length of sling (12.0m) should be more than "
+       "length of eyes and splices together\n\nhint: eyeB_length alone, 600 m, is as long as the "
+       "whole sling or longer: every length is in m; " +
+           more},
+      {"a splice of no length",
+       data("length=12.0, eyeA_length=1, eyeB_length=1, spliceA_length=0, spliceB_length=1"),
+       "Sling 'S', spliceA_length: Length of spliceA (0m) should be more than 0\n\nhint: set the "
+       "length of splice A, in m, with spliceA_length in the sling's RopeLoopUserProperties"},
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_VELM_ERROR(run(row.code), "ValueError", row.message);
-    // Nothing of the refused data stays.
-    EXPECT_EQ(s->give_python_code(), saved);
+    EXPECT_FALSE(s->node_exists("S"));
   }
 }
 

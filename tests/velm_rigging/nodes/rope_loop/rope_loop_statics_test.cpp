@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/grid_lift.h"
@@ -73,6 +74,37 @@ TEST_F(RopeLoopStaticsTest, GrommetOverTwoPinsCarriesHalfTheLoadInEachPart) {
   for (double t : spans) EXPECT_NEAR(t, 50.0, 0.5);
   EXPECT_NEAR(r->tension(), 50.0, 0.5);
   EXPECT_GE(r->tension(), 50.0);
+}
+
+TEST_F(RopeLoopStaticsTest, TensionOfOneRopeIsTheMeanAlongItsTopCarriesHalfItsWeightMore) {
+  // A heavy rope under a light load (120 mm rope, some 8 kg/m): a sling in one part reads the load
+  // and half its rope's weight, its top the load and all of it (the pull on the fixed pin); a
+  // grommet in two parts reads half the load and a quarter of its rope's weight in each.
+  struct Row {
+    const char* name;
+    std::string rope_loop;
+    double parts;
+  };
+  const Row rows[] = {
+      {"mean sling",
+       "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), data=RopeLoopUserProperties("
+       "type='Sling', diameter=120, length=8.0, eyeA_length=2, eyeB_length=2, spliceA_length=1, "
+       "spliceB_length=1))",
+       1},
+      {"grommet",
+       "RopeLoop(s, 'R', connections=('TopPin', 'BottomPin'), data=RopeLoopUserProperties("
+       "type='Grommet', diameter=120, length=4.0))",
+       2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    s = std::make_shared<velm::Scene>();
+    auto r = hang("1.0", row.rope_loop);
+    const double weight = r->mass() * 9.81;  // [kN]
+    ASSERT_GT(weight, 1.0);
+    EXPECT_NEAR(r->tension(), (100 + weight / 2) / row.parts, 1e-3 * weight);
+    EXPECT_NEAR(top_force(), 100 + weight, 1e-3 * weight);
+  }
 }
 
 TEST_F(RopeLoopStaticsTest, GrommetTooLongToWeighDoesNotSolve) {
@@ -384,7 +416,8 @@ TEST_F(HeldGrommetTest, HeldWhereItHungSlidingOrSaysWhereNot) {
       ASSERT_EQ(warnings.size(), c.moved_at.size());
       for (size_t k = 0; k < warnings.size(); ++k) {
         const std::string said =
-            "301: grommet 'Grommet 1' is not held where it lies: its pins hold its way back at '" +
+            "Grommet 301 ('Grommet 1') is not held where it hangs sliding: its pins hold its way "
+            "back at '" +
             c.moved_at[k] + "' ";
         EXPECT_TRUE(warnings[k].starts_with(said)) << warnings[k];
         EXPECT_NE(warnings[k].find(" m along the rope from where that pass lies"),
@@ -401,6 +434,38 @@ TEST_F(HeldGrommetTest, HeldWhereItHungSlidingOrSaysWhereNot) {
                           ->get_zero_friction_sticky_data_from_current_geometry()
                           .first;
   EXPECT_GT(*places.back(), 1.0);
+}
+
+// Holding a pass elsewhere than it lies is said where it moves the load in a part by more than
+// 0.5 % of the larger of the largest part's tension and what the grommet holds up, estimated
+// without a solve of it sliding as the rope's EA x the distance / the part's length: the crate
+// with its padeyes 0.02 m askew of the pin's plane lays its way back some 0.09 mm off (an estimate
+// of 0.5 kN against 0.7), and nothing is said; 1 m askew, 4.6 mm off, it is said (the estimate
+// is far above what a held solve shows, 0.03 %: where that is at hand, the rigging analysis
+// checks the loads themselves). Held, each part carries what it carried sliding within 0.5 %.
+TEST_F(HeldGrommetTest, AMoveThatHardlyMovesTheLoadsIsNotSaid) {
+  using FT = FrictionType;
+  for (const auto& [askew, said] : {std::pair{"0.02", false}, std::pair{"1.0", true}}) {
+    SCOPED_TRACE(askew);
+    auto s = std::make_shared<velm::Scene>();
+    s->run_code(velm::testing::grommet_crate_lift(askew));
+    auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    const double sliding = grommet->tension();
+    grommet->set_zero_friction_sticky_data_from_current_geometry();
+    const size_t earlier = take_warnings().size();
+    const std::vector<FT> pins{FT::No, FT::Pinned, FT::No};
+    grommet->update_connections({.friction_type = pins});
+    const std::vector<RopeLoop::MovedPass> moved = grommet->passes_moved_by_pins(pins);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(moved[0].way_back);
+    EXPECT_EQ(take_warnings().size() - earlier, said ? 1u : 0u);
+    const double reference = RopeLoop::kHeldLoadMove * grommet->held_load_reference();
+    EXPECT_EQ(grommet->estimated_load_move(moved[0]) > reference, said);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    for (const double part : grommet->main->results.span_tensions)
+      EXPECT_NEAR(part, sliding, 0.005 * sliding);
+  }
 }
 
 // The distance a held grommet's warning says is how far its held solve moves that pass: the
@@ -477,6 +542,56 @@ TEST_F(HeldGrommetTest, TheDistanceSaidIsHowFarTheHeldSolveMovesThePass) {
       worst = std::max(worst, std::abs(held[i] - sliding[i]));
     EXPECT_GT(worst, 0.5);
   }
+}
+
+// Places taken again from a held solve: the geometry is the held one, which tells the node nothing
+// of where the rope hangs sliding, and it says nothing. The passes its pins then move are those a
+// solve of it sliding shows, against its own places, whatever geometry they were taken from: the
+// way out too, held at its new place; the main cable held with each pass moved on by its distance
+// carries what the grommet carried sliding (the 25 t box at its hook pin).
+TEST_F(HeldGrommetTest, PlacesTakenFromAHeldSolveAreMeasuredAgainstItsSlidingSolve) {
+  using FT = FrictionType;
+  const std::vector<FT> pins{FT::No, FT::Pinned, FT::No};
+  const auto spans = [](const velm::Scene& s) {
+    std::vector<double> out;
+    for (const auto& c : s.nodes_of_type<velm::Cable>())
+      out.insert(out.end(), c->results.span_tensions.begin(), c->results.span_tensions.end());
+    return out;
+  };
+  auto s = std::make_shared<velm::Scene>();
+  s->run_code(velm::testing::grommet_box_lift());
+  auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const std::vector<double> sliding = spans(*s);
+  grommet->set_zero_friction_sticky_data_from_current_geometry();
+  grommet->update_connections({.friction_type = pins});
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  const size_t earlier = take_warnings().size();
+  grommet->set_zero_friction_sticky_data_from_current_geometry();
+  EXPECT_EQ(take_warnings().size(), earlier);
+
+  // Where it hangs sliding, its places kept.
+  auto free = s->copy();
+  auto slid = std::dynamic_pointer_cast<RopeLoop>(free->node("Grommet 1"));
+  slid->update_connections({.friction_type = std::vector(3, FT::No)});
+  ASSERT_TRUE(free->solve_statics()) << free->solve_activity_desc;
+  const std::vector<RopeLoop::MovedPass> moved = slid->passes_moved_by_pins(pins);
+  ASSERT_EQ(moved.size(), 2u);  // the way out and the way back at the pin
+
+  auto where_it_lies = s->copy();
+  auto copy = std::dynamic_pointer_cast<RopeLoop>(where_it_lies->node("Grommet 1"));
+  {
+    const velm::ClaimManagement claim(*where_it_lies, copy);
+    OptionalReals places = copy->main->pin_position_cable();
+    for (const RopeLoop::MovedPass& pass : moved)
+      *places[pass.way_back ? 4 - pass.connection : pass.connection] +=
+          pass.moved / copy->main->length();
+    copy->main->update_connections({.pin_position_cable = places});
+  }
+  ASSERT_TRUE(where_it_lies->solve_statics()) << where_it_lies->solve_activity_desc;
+  const std::vector<double> there = spans(*where_it_lies);
+  ASSERT_EQ(there.size(), sliding.size());
+  for (size_t i = 0; i < there.size(); ++i) EXPECT_NEAR(there[i], sliding[i], 0.005) << i;
 }
 
 // A module on 64 padeyes, one grommet and 63 slings to one hook pin (tests/support/grid_lift.h), in
