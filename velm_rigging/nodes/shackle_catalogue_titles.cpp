@@ -605,6 +605,24 @@ struct Pieces {
   std::vector<Quote> quotes;
 };
 
+// Whether the last piece, a number right before a closing parenthesis that opens nowhere, marks
+// a footnote ("WLL [t] 2)"), as tables number them: a whole number, not a power of ten (10, 100,
+// 1000: the factors values are scaled by), and not joined to the title by a factor's word or sign
+// ("x 2)"). A number in a pair of brackets ("(2)") may be either, and stays a number.
+bool is_footnote_number(const std::vector<Token>& tokens, size_t close) {
+  if (tokens.empty() || tokens.back().kind != Kind::number || tokens.back().end != close)
+    return false;
+  const std::string& n = tokens.back().text;
+  if (n[0] == '0' || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  if (n.size() > 1 && n[0] == '1' && n.find_first_not_of('0', 1) == std::string::npos) return false;
+  if (tokens.size() < 2) return true;
+  const Token& before = tokens[tokens.size() - 2];
+  return before.kind != Kind::op && before.kind != Kind::power &&
+         !(before.kind == Kind::word &&
+           (in_list<kFactorWords>(before.text) || before.text == "per"));
+}
+
 // Letters of one script make a word, in lower case, full-width letters as the ASCII ones
 // ("ＷＬＬ"; "Массаkg" is two words); digits a number; white space and punctuation separate
 // pieces. An apostrophe between letters ("Shackle's") and the "s" after it are no pieces.
@@ -683,7 +701,11 @@ Pieces pieces_of(std::string_view text) {
         }
         [[fallthrough]];
       case Char::close:
-        if (p.kind == Char::close && depth > 0 && --depth == 0) bracket.reset();
+        if (p.kind == Char::close && depth > 0 && --depth == 0)
+          bracket.reset();
+        else if (p.kind == Char::close && depth == 0 && p.cp == ')' &&
+                 is_footnote_number(out.tokens, i))
+          out.tokens.pop_back();
         [[fallthrough]];
       case Char::other:
         gap = true;

@@ -5,8 +5,9 @@
 //       "WLLkN", "WLL (US t)");
 //   (b) a factor is refused: a number joined to the title by x, ×, *, /, "per" or a power, or
 //       standing alone beside the column's name or unit ("WLL [t] x 1000", "2 x WLL", "1000 kg"),
-//       but a lone 1, which changes no value ("WLL [t] (1)"); a number joined to another word
-//       belongs to it ("Grade 80", "EN 13889", "= 6 x WLL");
+//       but a lone 1, which changes no value ("WLL [t] (1)"), and a footnote's mark ("WLL [t]
+//       2)", not "WLL [t] 1000)"); a number joined to another word belongs to it ("Grade 80",
+//       "EN 13889", "= 6 x WLL");
 //   (c) a title that names another column, or a quantity no column holds ("Proof load"), is
 //       refused; where the title states its column's unit, its other words are qualifiers, and
 //       those the reader does not know are warned of ("WLL (vertical) [t]");
