@@ -1,20 +1,26 @@
-// Benchmarks of velm-studio on two large models, each opened in the shown main window (offscreen)
+// Benchmarks of velm-studio on three large models, each opened in the shown main window (offscreen)
 // beside a run of its script into a new scene as `velm run` runs it:
 // - the demo copies: 1,500 copies of examples/demo_lift.velm side by side (27,000 nodes that the
 //   scene tree lists, more in the scene), each sling and grommet with its analysis record;
 // - the hanging frames: 2,100 copies of a 12 t frame hanging from a hook pin on three 7 m slings
 //   through GP30 shackles on padeyes (25,200 nodes that the tree lists), without analysis records,
-//   so that 6,300 shackles show one mesh.
+//   so that 6,300 shackles show one mesh;
+// - the rack yard: 280 pipe-rack lifts (bench/rack_yard.h; 24,920 nodes in the scene), each with a
+//   hoist loading its hook model, a lifting beam from its definition file and four shackles.
 // On the demo copies also one console statement that changes one sling's length, as the console's
-// line runs it with its event, a paint of the view and the repaint after a solve's Stop.
-// Goals: opening costs no more than 3 times the CPU of the run of the same file; the statement
-// under 1 s (g++ Release, with the machine's load). docs/architecture.md ("The studio on a large
-// model") holds the figures, against `velm run` too: the open's CPU here is the mean of an open in
-// a fresh studio and one in place of it, and `velm run` of the same file varies by up to 2 times
-// on a loaded machine, so that single pairs say little; compare medians of pairs.
+// line runs it with its event, a paint of the view and the repaint after a solve's Stop; on the
+// rack yard a console statement that changes nothing (`1+1`). Goals: opening costs no more than 3
+// times the CPU of the run of the same file; the statement under 1 s, the one that changes nothing
+// under 0.2 times the run of the rack yard (g++ Release, with the machine's load).
+// docs/architecture.md ("The studio on a large model") holds the figures, against `velm run` too:
+// the open's CPU here is the mean of an open in a fresh studio and one in place of it, and `velm
+// run` of the same file varies by up to 2 times on a loaded machine, so that single pairs say
+// little; compare medians of pairs.
 //
 // `studio_large_model_bench --write_model=FILE` writes the demo copies to FILE and ends, for a
-// trial in the studio itself; `--write_frames_model=FILE` writes the hanging frames.
+// trial in the studio itself; `--write_frames_model=FILE` writes the hanging frames, and
+// `--write_rack_yard` the rack yard, with its resources, to a folder of the system's temp folder
+// that it names.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,6 +40,7 @@
 
 #include "apps/velm-studio/studio.h"
 #include "bench/large_model.h"
+#include "bench/rack_yard.h"
 #include "velm/scene/scene.h"
 #include "velm/script/host_names.h"
 #include "velm/script/interpreter.h"
@@ -50,6 +57,7 @@ using velm::bench::prefixed;
 using velm::bench::read_file;
 
 constexpr int kFrameCopies = 2100;
+constexpr int kRackYardLifts = 280;
 constexpr int kFrameColumns = 50;
 constexpr double kFramePitch = 8.0;  // [m] along x and y
 
@@ -118,15 +126,22 @@ const fs::path& hanging_frames_file() {
   return file;
 }
 
+// The rack yard of 280 lifts (bench/rack_yard.h): 24,920 nodes, a hoist of its own loading a hook
+// model in each lift.
+const fs::path& rack_yard_file() {
+  return velm::bench::rack_yard_file(kRackYardLifts);
+}
+
 using ModelFile = const fs::path& (*)();
 
 // The studio with the model open in its shown window, painted.
-std::unique_ptr<velm::studio::Studio> studio_with_large_model(benchmark::State& state) {
+std::unique_ptr<velm::studio::Studio> studio_with_large_model(benchmark::State& state,
+                                                              ModelFile model = &large_model_file) {
   auto studio = std::make_unique<velm::studio::Studio>();
   studio->gui().resize(1600, 1000);
   studio->gui().show();
   QCoreApplication::processEvents();
-  if (!studio->open_file(large_model_file().string()))
+  if (!studio->open_file(model().string()))
     state.SkipWithError(studio->gui().error_label()->text().toStdString().c_str());
   QCoreApplication::processEvents();
   return studio;
@@ -162,6 +177,10 @@ BENCHMARK_CAPTURE(BM_OpenLargeModel, hanging_frames, &hanging_frames_file)
     ->Unit(benchmark::kSecond)
     ->MeasureProcessCPUTime()
     ->Iterations(2);
+BENCHMARK_CAPTURE(BM_OpenLargeModel, rack_yard, &rack_yard_file)
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(2);
 
 // The model's file read and run into a new scene, its folder the model folder, as `velm run`
 // runs it: what the studio's open is measured against.
@@ -180,6 +199,10 @@ BENCHMARK_CAPTURE(BM_RunLargeModel, demo_copies, &large_model_file)
     ->MeasureProcessCPUTime()
     ->Iterations(2);
 BENCHMARK_CAPTURE(BM_RunLargeModel, hanging_frames, &hanging_frames_file)
+    ->Unit(benchmark::kSecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_RunLargeModel, rack_yard, &rack_yard_file)
     ->Unit(benchmark::kSecond)
     ->MeasureProcessCPUTime()
     ->Iterations(2);
@@ -205,9 +228,28 @@ void BM_ConsoleStatementLargeModel(benchmark::State& state) {
 }
 BENCHMARK(BM_ConsoleStatementLargeModel)->Unit(benchmark::kMillisecond)->Iterations(25);
 
+// A statement that changes nothing (`1+1`) typed into the console's line and entered, on the rack
+// yard, with nothing selected: what every statement costs besides its own work. Goal: no more than
+// 0.2 times the CPU of BM_RunLargeModel on the yard.
+void BM_ConsoleNothingRackYard(benchmark::State& state) {
+  auto studio = studio_with_large_model(state, &rack_yard_file);
+  velm::gui::Gui& gui = studio->gui();
+  for (auto _ : state) {
+    gui.console_input()->setText("1+1");
+    Q_EMIT gui.console_input()->returnPressed();
+    QCoreApplication::processEvents();
+  }
+  if (studio->is_modified()) state.SkipWithError("the title marks the model modified");
+  count_nodes(state, *studio);
+}
+BENCHMARK(BM_ConsoleNothingRackYard)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(10);
+
 // One paint of the 3D view as the window shows it after opening (the whole model fitted in).
-void BM_PaintViewLargeModel(benchmark::State& state) {
-  auto studio = studio_with_large_model(state);
+void BM_PaintViewLargeModel(benchmark::State& state, ModelFile model) {
+  auto studio = studio_with_large_model(state, model);
   velm::gui::QtEmbeddedSceneRenderer& view = studio->gui().view();
   const QSize size = view.view_widget()->size();
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -226,7 +268,12 @@ void BM_PaintViewLargeModel(benchmark::State& state) {
   state.counters["width"] = size.width();
   state.counters["height"] = size.height();
 }
-BENCHMARK(BM_PaintViewLargeModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_PaintViewLargeModel, demo_copies, &large_model_file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PaintViewLargeModel, rack_yard, &rack_yard_file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Model > Solve statics, its Stop pressed as soon as the progress dialog polls: the time from the
 // press until the window has repainted.
@@ -278,6 +325,10 @@ int main(int argc, char** argv) {
     }
     if (arg.rfind("--write_frames_model=", 0) == 0) {
       std::ofstream(arg.substr(21)) << hanging_frames_model();
+      return 0;
+    }
+    if (arg == "--write_rack_yard") {
+      std::printf("%s\n", rack_yard_file().string().c_str());
       return 0;
     }
   }

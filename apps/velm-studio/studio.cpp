@@ -526,13 +526,23 @@ std::string Studio::file_name() const {
   return current_file_.empty() ? kUntitled : fs::path(current_file_).filename().string();
 }
 
+Studio::ChangeCount Studio::change_count() const {
+  return {scene_->geometry_revision(), scene_->structure_revision(), script_object_steps(),
+          gui_->events_without_statement()};
+}
+
 bool Studio::is_modified() const {
+  // Nothing has changed the model since the last answer: it holds.
+  const ChangeCount now = change_count();
+  if (known_mark_ && known_mark_->at == now) return known_mark_->modified;
+  bool modified = true;
   try {
-    return !scene_->has_python_code(unmodified_code_);
+    modified = !scene_->has_python_code(unmodified_code_);
   } catch (...) {
     // A model that cannot be written now is not known to be the one saved.
-    return true;
   }
+  known_mark_ = KnownMark{now, modified};
+  return modified;
 }
 
 void Studio::mark_unmodified() {
@@ -544,6 +554,7 @@ void Studio::mark_unmodified() {
     written = false;
   }
   // The model is the one just written: it is not written again to be compared.
+  known_mark_ = KnownMark{change_count(), !written};
   show_title(!written);
 }
 

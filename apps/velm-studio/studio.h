@@ -21,6 +21,10 @@
 //
 // The title names the file and marks a model that differs from what was last opened or saved
 // ("velm-studio - examples/lift.velm*"), also after a report whose production solved the model.
+// The model's script is written to compare it only when something may have changed the model since
+// the mark was last worked out (a statement that reached an object, an event without a statement,
+// a change of the scene's geometry or structure): a statement such as `1+1` keeps the mark as it
+// is.
 // Save, Save As, Quit, the window's close, New and Open first take the value typed into the panel
 // field being edited, as Enter does: one that is refused (its message shown) stops them.
 // Quit, the window's close, New and Open ask "Save changes to <file>?" first (Save, Discard,
@@ -51,6 +55,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -165,6 +170,19 @@ class Studio {
   std::string current_file_;
   // The model's text when it was last opened, saved or made new.
   std::string unmodified_code_;
+  // What the model's changes were counted at: while none of these moves, the model is as it was.
+  struct ChangeCount {
+    uint64_t geometry = 0, structure = 0, script_steps = 0, events = 0;
+    bool operator==(const ChangeCount&) const = default;
+  };
+  ChangeCount change_count() const;
+  // What is_modified() found last, and when: a statement that reached no object (`1+1`) asks
+  // again without the model's script being written.
+  struct KnownMark {
+    ChangeCount at;
+    bool modified = false;
+  };
+  mutable std::optional<KnownMark> known_mark_;
   // The hash of what the model's file held when it was last opened or saved here; none for a
   // model without a file.
   std::optional<std::size_t> file_hash_;

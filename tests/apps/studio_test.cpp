@@ -966,6 +966,28 @@ TEST_F(StudioTest, TheTitleMarksAModelThatAnyStatementEditWindowOrSolveChangedUn
          console("s['Module'].mass = 40.0");
        },
        false},
+      // A statement that reaches no object leaves the mark as it was, with or without it.
+      {"a statement that reaches nothing", example, [&] { console("1+1"); }, false},
+      {"a change, then statements that reach nothing", example,
+       [&] {
+         console("s['Module'].mass = 41.0");
+         console("1+1");
+         console("x = 2");
+       },
+       true},
+      {"a statement put back, then one that reaches nothing", example,
+       [&] {
+         console("s['Module'].mass = 41.0");
+         console("s['Module'].mass = 40.0");
+         console("1+1");
+       },
+       false},
+      {"a solve, then a statement that reaches nothing", example,
+       [&] {
+         ASSERT_TRUE(studio.solve_statics());
+         console("1+1");
+       },
+       true},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);

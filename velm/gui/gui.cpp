@@ -335,6 +335,7 @@ void Gui::run_code(const std::string& code, std::optional<guiEventType> event, N
 
 void Gui::run_statements(const std::string& code, std::optional<guiEventType> event, bool echo) {
   const bool ran = !is_blank(code);
+  const uint64_t steps_before = script_object_steps();
   if (ran) {
     append_console(QString::fromStdString(code).trimmed());
     const StatementLog logged;
@@ -361,7 +362,11 @@ void Gui::run_statements(const std::string& code, std::optional<guiEventType> ev
       failed(std::string("Error: ") + e.what(), e.what());
     }
   }
-  if (event) {
+  if (ran && script_object_steps() == steps_before) {
+    // The statement reached no object (`1+1`): the model is as it was, and so are the tree, the
+    // view and the panels that show it.
+    if (after_event) after_event();
+  } else if (event) {
     pass_event(*event);
   } else if (ran) {
     // Every panel, its sender too, shows what the node holds now: a list the sender still shows
@@ -375,6 +380,7 @@ void Gui::run_statements(const std::string& code, std::optional<guiEventType> ev
 void Gui::emit_event(guiEventType event, NodeEditor*) {
   // The model changed without a statement (an edit window, a solve): the error of an earlier
   // statement is no longer about it.
+  ++events_without_statement_;
   clear_error();
   pass_event(event);
 }

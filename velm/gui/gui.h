@@ -21,6 +21,9 @@
 // failures show in the console alone, not in the error line above the panels of whatever node is
 // selected. Up and Down in the statement line walk the statements run there.
 //
+// A statement that reaches no object (`1+1`, `x = 2`: velm::script_object_steps) leaves the model
+// as it was: the tree, the view and the panels stay as they are, and after_event is told.
+//
 // Save, Quit and the like first take the value the user typed into a panel field and did not yet
 // confirm (take_edited_field). Over a combo box or spin box that has no focus, in this window and
 // in every other of the program, the mouse wheel scrolls what holds it (wheel_guard.h).
@@ -42,6 +45,7 @@
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +118,9 @@ class Gui : public QMainWindow, public GuiHost {
   // Told after every event the GUI passes on (each statement run here or by a panel, and each
   // event emitted): the model may have changed.
   std::function<void()> after_event;
+  // How many events came without a statement (an edit window, a solve): each may have changed the
+  // model in ways that no statement shows.
+  uint64_t events_without_statement() const { return events_without_statement_; }
 
  private:
   // What an event refreshes: tree, view and pickers as it asks, and every shown panel.
@@ -166,6 +173,7 @@ class Gui : public QMainWindow, public GuiHost {
   QScrollArea* panel_scroll_;
   QWidget* panel_area_;
   QVBoxLayout* panel_layout_;
+  uint64_t events_without_statement_ = 0;
   QPlainTextEdit* console_output_;
   QLineEdit* console_input_;
   QCheckBox* details_box_;

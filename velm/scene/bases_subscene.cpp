@@ -111,6 +111,7 @@ void HasSubScene::load_subscene(const std::string& resource, const SubSceneCheck
   own->by_name_.clear();
   own->children_.clear();
   ++own->membership_revision_;
+  own->bump_structure();
   for (const NodePtr& n : moved) {
     n->scene_ = &host;
     n->name_ = prefix + n->name_;

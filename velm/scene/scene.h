@@ -332,6 +332,7 @@ class Scene : public Object {
   uint64_t geometry_revision() const { return geometry_revision_; }
   void bump_geometry_revision() { ++geometry_revision_; }
   // Bumped by every change of the nodes, names, parents, managers or routes.
+  uint64_t structure_revision() const { return structure_revision_; }
   void bump_structure() { ++structure_revision_; }
   // Bumped whenever a node enters or leaves the scene (and so the structure too).
   uint64_t membership_revision() const { return membership_revision_; }
@@ -365,6 +366,16 @@ class Scene : public Object {
   void unlink_child(Node& child);
   // The nodes that go with the roots: on them, managed by them, depending on them.
   std::vector<NodePtr> deletion_closure(const std::vector<NodePtr>& roots) const;
+  // What management makes of the nodes: the nodes each living manager manages directly, and the
+  // nodes that a save may write (those that no node manages, and those of geometric contacts, one
+  // of which is the body a contact places), each in scene order. Found again, in one pass over the
+  // nodes, when the structure changed since.
+  struct ManagementIndex {
+    uint64_t revision = 0;
+    std::unordered_map<const Node*, std::vector<Node*>> managed;
+    std::vector<Node*> writable;
+  };
+  const ManagementIndex& management_index() const;
   // Deletes the roots and what goes with them in one deletion (delete_node of each).
   void delete_roots(std::vector<NodePtr> roots);
 
@@ -373,6 +384,7 @@ class Scene : public Object {
   // The nodes of the scene whose parent is the key, in scene order (their serials ascending). A
   // node that left the scene keeps its list while a node of the scene still has it as its parent.
   std::unordered_map<const Node*, std::vector<Node*>> children_;
+  mutable std::optional<ManagementIndex> management_index_;
   NodePtr current_manager_;
   struct DeletionContext {
     std::vector<NodePtr> roots;

@@ -18,11 +18,11 @@ namespace {
 // A managed node is re-created by its manager, and a contact's frames by the contact, so neither is
 // written. The body that a written contact places is the exception: the contact only moves it.
 bool is_saved(const Node& n) {
-  if (!n.is_alive() || n.is_dissolved() || is_contact_frame(n)) return false;
+  if (!n.is_alive() || n.is_dissolved()) return false;
   const NodePtr manager = n.manager();
   if (!manager) return true;
-  const auto contact = std::dynamic_pointer_cast<GeometricContact>(manager);
-  return contact && contact->child_body().get() == &n && is_saved(*contact);
+  const auto* contact = dynamic_cast<const GeometricContact*>(manager.get());
+  return contact && !is_contact_frame(n) && contact->child_body().get() == &n && is_saved(*contact);
 }
 
 // The node whose lines bring `n` into being: itself, or the manager that re-creates it.
@@ -97,37 +97,46 @@ bool Scene::write_python_code(const std::function<bool(std::string_view)>& put) 
   if (!settings.empty() && !block(settings.substr(0, settings.size() - 1))) return false;
 
   // Nodes in creation order, each after the nodes it needs: its parent and what it depends on
-  // (or the managers that write those).
-  std::vector<NodePtr> todo;
-  for (const auto& n : nodes_)
+  // (or the managers that write those). They are found among the nodes that a save may write, not
+  // by a pass over every node: in a large model most nodes are managed, and each node read costs
+  // more than its share of the writing.
+  std::vector<const Node*> todo;
+  for (const Node* n : management_index().writable)
     if (is_saved(*n)) todo.push_back(n);
-  std::unordered_set<const Node*> saved;
-  for (const auto& n : todo) saved.insert(n.get());
-  std::unordered_map<const Node*, std::vector<const Node*>> needs;
-  for (const auto& n : todo) {
+  // Where a node stands among them: they are in scene order, their serials ascending (the end for
+  // a node that is none of them).
+  const auto place_of = [&](const Node* w) {
+    const auto at =
+        std::lower_bound(todo.begin(), todo.end(), w->serial_,
+                         [](const Node* a, uint64_t serial) { return a->serial_ < serial; });
+    return at != todo.end() && *at == w ? size_t(at - todo.begin()) : todo.size();
+  };
+  // The places of the nodes that each needs (most need none), one list after the other: no table
+  // of nodes that a large model's write would fill and look up node by node.
+  std::vector<size_t> needs_from(todo.size() + 1, 0), needs;
+  for (size_t i = 0; i < todo.size(); ++i) {
+    const Node* n = todo[i];
     std::vector<NodePtr> refs = n->depends_on();
     for (NodePtr& d : n->_extra_dependencies()) refs.push_back(std::move(d));
     refs.push_back(n->parent_for_export());
     for (const auto& d : refs) {
       const NodePtr w = written_by(d);
-      if (w && w != n && saved.count(w.get())) needs[n.get()].push_back(w.get());
+      if (!w || w.get() == n) continue;
+      if (const size_t k = place_of(w.get()); k < todo.size()) needs.push_back(k);
     }
+    needs_from[i + 1] = needs.size();
   }
-  std::unordered_set<const Node*> written;
-  const auto ready = [&](const NodePtr& n) {
-    // Most nodes need none that is written apart: they have no entry.
-    const auto it = needs.find(n.get());
-    if (it == needs.end()) return true;
-    for (const Node* w : it->second)
-      if (!written.count(w)) return false;
+  std::vector<char> done(todo.size(), 0);
+  const auto ready = [&](size_t i) {
+    for (size_t k = needs_from[i]; k < needs_from[i + 1]; ++k)
+      if (!done[needs[k]]) return false;
     return true;
   };
   // Usually the first node not yet written is ready, so this is one pass in creation order.
-  std::vector<bool> done(todo.size(), false);
   size_t first = 0;
   for (size_t left = todo.size(); left > 0; --left) {
     size_t i = first;
-    while (i < todo.size() && (done[i] || !ready(todo[i]))) ++i;
+    while (i < todo.size() && (done[i] || !ready(i))) ++i;
     if (i == todo.size()) {
       std::string names;
       for (size_t k = 0; k < todo.size(); ++k)
@@ -135,8 +144,7 @@ bool Scene::write_python_code(const std::function<bool(std::string_view)>& put) 
       throw ValueError("The scene can not be saved: these nodes depend on each other: " + names);
     }
     if (!block(todo[i]->give_python_code() + common_lines(*todo[i]))) return false;
-    written.insert(todo[i].get());
-    done[i] = true;
+    done[i] = 1;
     while (first < todo.size() && done[first]) ++first;
   }
   return true;
@@ -174,13 +182,22 @@ void add_state_of(const Node& n, SceneState& out) {
     out.contacts.push_back({c->name(), c->rotation_on_parent(), c->swivel(), c->child_rotation()});
 }
 
-bool is_managed_by(const Node& n, const Node& manager) {
-  for (NodePtr m = n.manager(); m; m = m->manager())
-    if (m.get() == &manager) return true;
-  return false;
-}
-
 }  // namespace
+
+const Scene::ManagementIndex& Scene::management_index() const {
+  if (management_index_ && management_index_->revision == structure_revision_)
+    return *management_index_;
+  ManagementIndex index;
+  index.revision = structure_revision_;
+  for (const auto& n : nodes_) {
+    const NodePtr manager = n->manager();
+    if (manager) index.managed[manager.get()].push_back(n.get());
+    if (!manager || dynamic_cast<const GeometricContact*>(manager.get()))
+      index.writable.push_back(n.get());
+  }
+  management_index_ = std::move(index);
+  return *management_index_;
+}
 
 std::shared_ptr<SceneState> Scene::state() const {
   auto out = std::make_shared<SceneState>();
@@ -189,9 +206,27 @@ std::shared_ptr<SceneState> Scene::state() const {
 }
 
 std::shared_ptr<SceneState> Scene::managed_state(const Node& manager) const {
+  // From the index, not by a pass over every node: a save asks this of every hoist, crane and
+  // rigging string, and would take a time that grows with the square of the model.
+  const auto& index = management_index().managed;
+  std::vector<Node*> found;
+  std::unordered_set<const Node*> seen;
+  std::vector<const Node*> todo{&manager};
+  while (!todo.empty()) {
+    const auto listed = index.find(todo.back());
+    todo.pop_back();
+    if (listed == index.end()) continue;
+    for (Node* n : listed->second)
+      // A circle of managers is walked once.
+      if (seen.insert(n).second) {
+        found.push_back(n);
+        todo.push_back(n);
+      }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Node* a, const Node* b) { return a->serial_ < b->serial_; });
   auto out = std::make_shared<SceneState>();
-  for (const auto& n : nodes_)
-    if (is_managed_by(*n, manager)) add_state_of(*n, *out);
+  for (const Node* n : found) add_state_of(*n, *out);
   return out;
 }
 

@@ -30,6 +30,9 @@ using internal::Expr;
 using internal::Stmt;
 using internal::Trailer;
 
+// script_object_steps() of this thread.
+thread_local uint64_t object_steps = 0;
+
 // print: the str of each argument, joined by a blank, as one console line.
 class PrintFunction : public Object {
  public:
@@ -253,6 +256,7 @@ Place Interpreter::walk(const Expr& postfix, size_t trailer_count) {
 
   for (size_t i = 0; i < trailer_count; ++i) {
     const Trailer& t = postfix.trailers[i];
+    ++object_steps;
     switch (t.kind) {
       case Trailer::Kind::Item: {
         const Value key = eval(*t.key);
@@ -367,6 +371,7 @@ void Interpreter::assign(const Expr& target, Value value) {
     return;
   }
   const Trailer& last = target.trailers.back();
+  ++object_steps;
   Place p = walk(target, target.trailers.size() - 1);
   if (last.kind == Trailer::Kind::Attribute) {
     internal::set_attribute(*p.slot, last.name, value);
@@ -611,6 +616,10 @@ void run_statements(std::string_view text, const Value& scene, bool echo, bool c
 }
 
 }  // namespace
+
+uint64_t script_object_steps() {
+  return object_steps;
+}
 
 void run_script(std::string_view text, const Value& scene) {
   run_statements(text, scene, false);

@@ -21,6 +21,7 @@
 // property's setter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,12 @@ void run_interactive(std::string_view text, const Value& scene);
 Value eval_expression(std::string_view expression, const Value& scene);
 // Assigns a value to one target text (a name, attribute or item target) with `s` bound to `scene`.
 void assign_target(std::string_view target, const Value& value, const Value& scene);
+// A count, on the calling thread, of the steps scripts took beyond their own names and values: each
+// attribute, item and call they followed and each attribute or item they assigned. A run that
+// leaves it as it was (`1+1`, `x = 2`) reached no object, so that it changed nothing
+// outside itself: a GUI need not look at the model again after it.
+uint64_t script_object_steps();
+
 // A key that a dict of a literal gives more than once (the dict keeps its last value): the
 // indices and keys that lead from the whole value to that dict, and the key. Given once per
 // repetition; none within a value that a later value of its key replaces.

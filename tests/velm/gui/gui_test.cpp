@@ -284,6 +284,34 @@ TEST_F(GuiTest, TheConsoleLineRunsAStatementAndShowsWhatScriptsPrint) {
   EXPECT_EQ(console_lines(), std::vector<std::string>{"hello"});
 }
 
+// A statement that reaches no object changed nothing: the tree, the view and the panels stay as
+// they were (a change made meanwhile without a statement shows with the next that reaches one), and
+// the event is still told.
+TEST_F(GuiTest, AConsoleStatementThatReachesNoObjectRefreshesNothing) {
+  gui->select_node(scene->node("P1"));
+  int events = 0;
+  gui->after_event = [&] { ++events; };
+  const int fills = counting().fills;
+  QTreeWidgetItem* row = tree_item("P2");
+  std::dynamic_pointer_cast<Point>(scene->node("P1"))->set_x(4.0);
+  for (const char* line : {"1+1", "x = 2", "undefined"}) {
+    gui->console_input()->setText(line);
+    QTest::keyClick(gui->console_input(), Qt::Key_Return);
+  }
+  EXPECT_EQ(events, 3);
+  EXPECT_EQ(counting().fills, fills);
+  EXPECT_EQ(tree_item("P2"), row);
+  EXPECT_EQ(display_item("P1")->dots.at(0), Vector3(1.0, 0.0, 0.0));
+  EXPECT_TRUE(gui->console_output()->toPlainText().endsWith(
+      "1+1\n2\nx = 2\nundefined\nNameError: name 'undefined' is not defined"));
+
+  gui->console_input()->setText("s['P2'].z");
+  QTest::keyClick(gui->console_input(), Qt::Key_Return);
+  EXPECT_EQ(events, 4);
+  EXPECT_EQ(counting().fills, fills + 1);
+  EXPECT_EQ(display_item("P1")->dots.at(0), Vector3(4.0, 0.0, 0.0));
+}
+
 TEST_F(GuiTest, ConsoleLinesOfAnotherThreadReachTheWidgetOnTheGuiThreadInOrder) {
   // The edit window's worker writes console lines: the widget is touched on the GUI thread only.
   console("a");

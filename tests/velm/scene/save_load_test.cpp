@@ -288,6 +288,50 @@ TEST_F(SaveLoad, StateRestoresTheFreeDegreesOfFreedom) {
                     "The state does not fit this scene: it has no frame 'Bar'");
 }
 
+// The free frames a manager manages, directly or through the nodes it manages, in scene order, as
+// management changes and managers go (the scene finds them from an index that follows).
+TEST_F(SaveLoad, ManagedStateIsWhatAManagerManagesThroughItsNodesInSceneOrder) {
+  auto s = std::make_shared<Scene>();
+  const auto frame = [&](const std::string& name) {
+    return s->new_frame(name, {.fixed = kAllFree});
+  };
+  const auto owner = frame("Owner");
+  const auto a = frame("A");
+  const auto b = frame("B");
+  const auto c = frame("C");
+  const auto d = frame("D");
+  const auto names = [&](const Node& manager) {
+    std::vector<std::string> out;
+    const auto state = s->managed_state(manager);
+    for (const auto& f : state->frames) out.push_back(f.name);
+    return out;
+  };
+  c->set_manager(a);  // made after A, listed after it
+  a->set_manager(owner);
+  d->set_manager(owner);
+  EXPECT_EQ(names(*owner), (std::vector<std::string>{"A", "C", "D"}));
+  EXPECT_EQ(names(*a), std::vector<std::string>{"C"});
+  EXPECT_TRUE(names(*b).empty());
+
+  d->set_manager(b);
+  b->set_manager(a);
+  EXPECT_EQ(names(*owner), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(names(*b), std::vector<std::string>{"D"});
+
+  // A node released takes what it manages out of its manager's reach.
+  a->set_manager(nullptr);
+  EXPECT_TRUE(names(*owner).empty());
+  EXPECT_EQ(names(*a), (std::vector<std::string>{"B", "C", "D"}));
+  // A circle of managers is walked once.
+  b->set_manager(d);
+  EXPECT_EQ(names(*b), (std::vector<std::string>{"B", "D"}));
+  // A manager that goes takes what it manages along.
+  b->set_manager(a);
+  s->delete_node(a);
+  EXPECT_EQ(s->node_names(), (std::vector<std::string>{"Owner"}));
+  EXPECT_TRUE(names(*owner).empty());
+}
+
 // --- sub-scenes
 
 class SubScene : public SaveLoad {

@@ -392,6 +392,40 @@ TEST_F(ScriptTest, AFailingStatementLeavesTheEarlierOnesDone) {
   EXPECT_EQ(scene->nodes[0].first, "A");
 }
 
+// Whether a statement reached an object (an attribute, an item, a call, a store into one), as the
+// studio asks before it looks at the model again; failures count what they reached before.
+TEST_F(ScriptTest, ObjectStepsCountWhatAStatementReachedBeyondItsOwnNamesAndValues) {
+  auto scene = std::make_shared<TestScene>();
+  scene->nodes.emplace_back("W", Value(std::make_shared<TestSling>()));
+  const struct Row {
+    const char* statements;
+    bool reaches;
+  } rows[] = {
+      {"1+1", false},
+      {"x = 2\nx * 3\n(x, [x], {'k': -x})", false},
+      {"s", false},
+      {"import math", false},
+      {"undefined_name", false},
+      {"1 / 0", false},
+      {"s['W']", true},
+      {"s['W'].length", true},
+      {"s['W'].length = 12", true},
+      {"s['N'] = 1", true},
+      {"x = [1]\nx[0] = 2", true},
+      {"print(1)", true},
+      {"s['nope'].length = 1", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.statements);
+    const uint64_t before = script_object_steps();
+    try {
+      run_interactive(row.statements, Value(scene));
+    } catch (const Error&) {
+    }
+    EXPECT_EQ(script_object_steps() != before, row.reaches);
+  }
+}
+
 TEST_F(ScriptTest, NestingIsBoundedInSyntaxAndInValues) {
   const auto nested = [](int depth, const std::string& open, const std::string& close) {
     std::string text = "x = ";
