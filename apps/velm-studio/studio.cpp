@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +24,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -63,6 +63,9 @@ constexpr const char* kModelFilter = "Model scripts (*.velm *.py);;All files (*)
 constexpr const char* kUntitled = "Untitled";
 // How long an open waits at most for the window to lay out and paint the model [ms].
 constexpr int kReadyWithinMs = 10000;
+// How long the comparison with the disk waits after the file system told of a change, and again
+// while the studio is busy [ms].
+constexpr int kFilesSettleMs = 300;
 
 std::string error_text(const Error& e) {
   return shown_error(e);
@@ -151,31 +154,14 @@ class SolveProgressDialog : public QProgressDialog {
   }
 };
 
-// A question of `text` answered by `accept` or Cancel, which is the default and the Escape answer:
-// true for `accept`. `names` are the object names of the box and of its accept button.
-bool ask_or_cancel(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
-                   const char* accept, std::pair<const char*, const char*> names) {
-  QMessageBox box(icon, "velm-studio", QString::fromStdString(text), QMessageBox::NoButton, parent);
-  box.setObjectName(names.first);
-  box.setTextFormat(Qt::PlainText);
-  QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
-  yes->setObjectName(names.second);
-  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
-  cancel->setObjectName("cancel");
-  box.setDefaultButton(cancel);
-  box.setEscapeButton(cancel);
-  box.exec();
-  return box.clickedButton() == yes;
-}
-
 // "<file> has changed on disk since it was opened or saved here. Overwrite it?": true for
 // Overwrite. What another program wrote is kept unless the user says otherwise.
 bool ask_with_overwrite_box(QWidget* parent, const std::string& file_name) {
-  return ask_or_cancel(parent, QMessageBox::Warning,
-                       file_name +
-                           " has changed on disk since it was opened or saved here. "
-                           "Overwrite it?",
-                       "Overwrite", {"overwrite_changed_file", "overwrite"});
+  return gui::ask_or_cancel(parent, QMessageBox::Warning,
+                            file_name +
+                                " has changed on disk since it was opened or saved here. "
+                                "Overwrite it?",
+                            "Overwrite", {"overwrite_changed_file", "overwrite"});
 }
 
 // Holds back what is written to the channels while it lives, in its order, and drops it, unless it
@@ -260,23 +246,15 @@ void run_in_scratch(const std::string& text, const fs::path& folder,
   written.release();
 }
 
-// Whether a file's name says that it holds a model script, as the file dialogs' filter has them.
-bool is_model_script_name(const std::string& path) {
-  std::string ending = fs::path(path).extension().string();
-  std::transform(ending.begin(), ending.end(), ending.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ending == ".velm" || ending == ".py";
-}
-
 // "<file> is not named as a model script (.velm, .py): write the model script there?": true for
 // "Write model script". A name such as lift.pdf is more likely a slip than a wish: nothing is
 // written unless asked.
 bool ask_with_write_script_box(QWidget* parent, const std::string& file_name) {
-  return ask_or_cancel(parent, QMessageBox::Question,
-                       file_name +
-                           " is not named as a model script (.velm, .py): write the "
-                           "model script there?",
-                       "Write model script", {"write_script_question", "write_script"});
+  return gui::ask_or_cancel(parent, QMessageBox::Question,
+                            file_name +
+                                " is not named as a model script (.velm, .py): write the "
+                                "model script there?",
+                            "Write model script", {"write_script_question", "write_script"});
 }
 
 // What a save says of a file of the model that the saved file's folder lacks (`lacking`) or holds
@@ -309,6 +287,61 @@ std::string saved_folder_line(const std::string& folder, const ModelFile& file, 
                         "without that catalogue"
                       : "the saved file's shackles are checked without that catalogue");
 }
+
+// What a comparison of the model's folder `folder` with the files the model read says of a file
+// that changed on disk: gone (`lacking`) or holding other bytes, read from that folder or from
+// another before a save, and what came of it: the model read again from the files on disk, with
+// the edits not saved yet where there are some (`edits`), or the model shown kept as it was read.
+std::string changed_file_line(const std::string& folder, const ModelFile& file, bool lacking,
+                              bool read_again, bool edits) {
+  std::error_code error;
+  const bool same_folder = fs::equivalent(file.folder, folder, error);
+  const std::string where = "the model's folder " + repr_str(folder);
+  std::string line;
+  if (same_folder)
+    line = file.resource + (lacking ? " is gone from " + where + ", where the model read it: "
+                                    : " has changed in " + where + " since the model read it: ");
+  else
+    line = "The model's folder " + repr_str(folder) +
+           (lacking ? " lacks " + file.resource + ", which the model read from "
+                    : " holds another " + file.resource + " than the one the model read from ") +
+           repr_str(file.folder) + ": ";
+  if (lacking && file.kind == ModelFile::Kind::kInput)
+    return line +
+           "the model does not run until that file is there; the model shown stays as it was "
+           "read";
+  if (!read_again) return line + "the model shown stays as it was read";
+  line += std::string("the model is read again from the files on disk") +
+          (edits ? ", with its edits not saved yet" : "");
+  if (lacking && file.kind == ModelFile::Kind::kMesh)
+    return line + "; its visual is not drawn until that file is there";
+  if (lacking && file.kind == ModelFile::Kind::kCatalogue)
+    return line + ", and its shackles are checked without that catalogue";
+  return line;
+}
+
+// The question before the model's file is read again without the edits not saved yet, which do not
+// run with the files changed on disk: true for "Read without the edits"; Cancel keeps the model
+// shown as it was read.
+bool ask_with_read_without_edits_box(QWidget* parent, const std::string& text) {
+  return gui::ask_or_cancel(parent, QMessageBox::Question, text, "Read without the edits",
+                            {"read_without_edits_question", "read_without_edits"});
+}
+
+// Keeps the shackle catalogue the model shown was built with, for a model that stays as it was
+// read while its folder's catalogues changed: a run of the model elsewhere, or in the folder with
+// the files changed there, made the catalogue the one of that run.
+class KeptCatalogue {
+ public:
+  KeptCatalogue() : table_(velm_rigging::Shackle::data()) {}
+  // The model shown stays: so does its catalogue, where it had read one.
+  void restore() const {
+    if (table_) velm_rigging::Shackle::set_data(table_);
+  }
+
+ private:
+  std::shared_ptr<const velm_rigging::ShackleCatalogue> table_;
+};
 
 // Runs the events, none of the user's input among them, until each of the widgets has painted
 // itself anew, or for kReadyWithinMs at most. A paint can come long after the events that asked for
@@ -387,9 +420,18 @@ Studio::Studio() {
   ask_to_write_script = [this](const std::string& file_name) {
     return ask_with_write_script_box(question_parent(gui_.get()), file_name);
   };
+  ask_to_read_without_edits = [this](const std::string& text) {
+    return ask_with_read_without_edits_box(question_parent(gui_.get()), text);
+  };
   // Every statement, edit window and solve passes an event: the title follows, and a message
   // about the model as it was goes.
   gui_->after_event = [this] {
+    // The report editor shows the model's values as they are now (the mass of the lifted object),
+    // once something may have changed them.
+    if (report_editor_ && report_editor_->isVisible() && editor_filled_at_ != change_count()) {
+      report_editor_->refresh();
+      editor_filled_at_ = change_count();
+    }
     // New and Open set both themselves once the new model is the one kept: a title worked out in
     // between would compare the new model with the one it replaces.
     if (replacing_model_) return;
@@ -399,6 +441,23 @@ Studio::Studio() {
   new CloseGuard(gui_.get(), [this] {
     return gui_->take_edited_field() && maybe_save() && maybe_save_report();
   });
+  // The files the model read are compared with the disk when the program comes back to the front,
+  // and when the file system tells of a change while it is in front (an editor saves in steps: the
+  // comparison waits until it has done).
+  files_check_ = new QTimer(gui_.get());
+  files_check_->setSingleShot(true);
+  QObject::connect(files_check_, &QTimer::timeout, gui_.get(), [this] { follow_files_on_disk(); });
+  watcher_ = new QFileSystemWatcher(gui_.get());
+  const auto changed = [this] {
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+      check_files_soon(kFilesSettleMs);
+  };
+  QObject::connect(watcher_, &QFileSystemWatcher::fileChanged, gui_.get(), changed);
+  QObject::connect(watcher_, &QFileSystemWatcher::directoryChanged, gui_.get(), changed);
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, gui_.get(),
+                   [this](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) check_files_soon(0);
+                   });
   build_menus();
   mark_unmodified();
 }
@@ -475,8 +534,16 @@ velm_reporting::gui::ReportEditor& Studio::edit_report() {
     report_editor_->after_produce = [this] {
       gui_->emit_event(gui::guiEventType::SELECTED_NODE_MODIFIED);
     };
+    // The report is made of the files on disk, as `velm report` of the saved file makes it.
+    report_editor_->before_produce = [this] { follow_files_on_disk(); };
     // Quit's shortcut quits from the editor too, the window the user works in.
     report_editor_->addAction(quit_action_);
+    // Neither the sections nor the PDF go over a file of another kind (a model script, a
+    // catalogue, a definition file, the other's).
+    report_editor_->refuse_other_kind = [](const std::string& path, bool pdf) {
+      velm_rigging::refuse_writing_over_another_kind(
+          path, pdf ? velm_rigging::WrittenFile::kPdf : velm_rigging::WrittenFile::kSections);
+    };
     // The editor's questions are the studio's: whoever answers for the studio answers them too.
     report_editor_->ask_to_save = [this](const std::string& name) {
       return ask_to_save ? ask_to_save(name) : UnsavedAnswer::Cancel;
@@ -505,7 +572,7 @@ void Studio::report(const std::string& text) {
   gui_->statusBar()->showMessage(QString::fromStdString(hint_on_next_line(text)));
 }
 
-void Studio::report_open_failure(const std::string& text) {
+void Studio::report_in_console(const std::string& text) {
   report(text);
   // Under what the file wrote before it failed, which the console shows already.
   gui_->append_console(QString::fromStdString(error_line(text)));
@@ -618,6 +685,9 @@ void Studio::new_model() {
   current_file_.clear();
   file_hash_.reset();
   model_files_.clear();
+  files_said_.reset();
+  refused_code_.reset();
+  watch_model_files();
   report_->model_file.clear();
   clear_report();
   gui_->clear_error();
@@ -636,6 +706,7 @@ bool Studio::open_file(const std::string& given) {
   // One form for every file the studio names, whether the file dialog chose it or the command line
   // gave it: the absolute path.
   const std::string path = fs::absolute(given).lexically_normal().string();
+  const QScopedValueRollback<bool> working(working_, true);
   // A large model takes seconds: the studio shows that it works, with the busy cursor and the
   // status line, in windows shown again where the file dialog was.
   const BusyCursor busy;
@@ -675,7 +746,7 @@ bool Studio::open_file(const std::string& given) {
     trial.release();
     // The model that stays takes its own catalogue again.
     velm_rigging::Shackle::use_catalogue_of(*scene_);
-    report_open_failure(*refused);
+    report_in_console(*refused);
     return false;
   }
 
@@ -704,6 +775,9 @@ bool Studio::open_file(const std::string& given) {
   // What the model read, as it read it: each save compares the folder it saves into with it.
   model_files_.clear();
   model_files_.take_in(*scene_, model_folder());
+  files_said_.reset();
+  refused_code_.reset();
+  watch_model_files();
   gui_->clear_error();
   // What the view cannot draw of this model is said for it, also where the model before it (the
   // same file, opened again) lacked the same.
@@ -715,7 +789,7 @@ bool Studio::open_file(const std::string& given) {
   }
   mark_unmodified();
   gui_->statusBar()->clearMessage();
-  if (failure) report_open_failure(*failure);
+  if (failure) report_in_console(*failure);
   follow_in_report_editor();
   // The window is ready when it shows the new model: its layout and its paint (the tree of a large
   // model, the 3D view) run here, under the busy cursor, and no input reaches it meanwhile.
@@ -735,17 +809,23 @@ bool Studio::save() {
 
 bool Studio::save_as(const std::string& path) {
   if (!gui_->take_edited_field()) return false;
+  // The model saved is the lift of the files on disk, as the saved file runs.
+  follow_files_on_disk();
+  const QScopedValueRollback<bool> working(working_, true);
   try {
     // As the command line's --save refuses them: a name the models would read as a catalogue, and
     // a file the model read (a definition file, a hook model), which it would no longer run with.
     velm_rigging::refuse_catalogue_named_output(path);
     refuse_output_over(path, scene_->named_files_in_use());
+    // Nor over a file of another kind, which the model script would replace (a report's PDF).
+    velm_rigging::refuse_writing_over_another_kind(path, velm_rigging::WrittenFile::kModelScript);
   } catch (const Error& e) {
-    report(error_text(e));
+    report_in_console(error_text(e));
     return false;
   }
   // A new name that is not a model script's (lift.pdf) is more likely a slip than a wish.
-  if (!is_model_script_name(path) && (current_file_.empty() || !same_file(path, current_file_)) &&
+  if (!velm_rigging::is_model_script_name(path) &&
+      (current_file_.empty() || !same_file(path, current_file_)) &&
       !(ask_to_write_script && ask_to_write_script(fs::path(path).filename().string())))
     return false;
   if (!may_write_over(path)) return false;
@@ -757,7 +837,7 @@ bool Studio::save_as(const std::string& path) {
     code = scene_->give_python_code();
     write_text_file(path, code);
   } catch (const Error& e) {
-    report(error_text(e));
+    report_in_console(error_text(e));
     return false;
   }
   const std::string folder_before = model_folder();
@@ -765,6 +845,7 @@ bool Studio::save_as(const std::string& path) {
   file_hash_ = std::hash<std::string>{}(code);
   report_->model_file = path;  // the file the report's pages name
   follow_saved_file(folder_before, code);
+  watch_model_files();
   mark_unmodified();
   gui_->statusBar()->showMessage(QString::fromStdString("Saved " + path));
   return true;
@@ -775,9 +856,11 @@ void Studio::follow_saved_file(const std::string& before, const std::string& cod
   const FolderComparison found = model_files_.compare_with(*scene_, folder);
   std::error_code error;
   const bool moved = before.empty() || !fs::equivalent(before, folder, error);
-  if (!moved && found.empty()) return;
+  // Nothing new in the same folder: what differs there was said when it was found.
+  if (!moved && (found.empty() || (files_said_ && found == *files_said_))) return;
   // From now on the model reads its files from the saved file's folder, as the saved file does:
   // the view, the report, and what a statement makes.
+  const KeptCatalogue kept;
   scene_->resource_provider()->set_model_dir(fs::path(folder));
   velm_rigging::Shackle::use_catalogue_of(*scene_);
 
@@ -794,10 +877,10 @@ void Studio::follow_saved_file(const std::string& before, const std::string& cod
     } catch (const std::exception& e) {
       refused = std::string("Error: ") + e.what();
     }
-    // The model that stays takes its folder's catalogue again.
-    if (refused) velm_rigging::Shackle::use_catalogue_of(*scene_);
   }
   const bool read_again = trial && !refused;
+  // The model shown stays as it was read, with the catalogue it was built with.
+  if (!read_again && found.catalogue_differs()) kept.restore();
   const auto say = [&] {
     for (const ModelFile& file : found.lacking)
       warn(saved_folder_line(folder, file, true, read_again));
@@ -818,14 +901,18 @@ void Studio::follow_saved_file(const std::string& before, const std::string& cod
     trial->release(say);
   else
     say();
-  if (read_again)
-    read_again_from_saved_file(code);
-  else
+  if (read_again) {
+    read_model_again(code);
+  } else {
+    files_said_ = found;
+    refused_code_.reset();
+    if (refused) refused_code_ = std::hash<std::string>{}(code);
     // The visuals are drawn from the saved file's folder.
     gui_->refresh_all();
+  }
 }
 
-void Studio::read_again_from_saved_file(const std::string& code) {
+void Studio::read_model_again(const std::string& code) {
   const NodePtr selected = gui_->selected_node();
   const std::string selected_name = selected ? selected->name() : std::string();
   gui_->select_node(nullptr);
@@ -844,6 +931,9 @@ void Studio::read_again_from_saved_file(const std::string& code) {
   }
   model_files_.clear();
   model_files_.take_in(*scene_, model_folder());
+  files_said_.reset();
+  refused_code_.reset();
+  watch_model_files();
   {
     const QScopedValueRollback<bool> replacing(replacing_model_, true);
     gui_->refresh_all();
@@ -851,10 +941,186 @@ void Studio::read_again_from_saved_file(const std::string& code) {
   // The same lift, read again: what the user had selected stays selected, the view where it was.
   if (!selected_name.empty() && scene_->node_exists(selected_name))
     gui_->select_node(scene_->node(selected_name));
+  if (report_editor_) report_editor_->refresh();
   if (failure) report("Could not read the model again from " + current_file_ + ": " + *failure);
 }
 
+bool Studio::busy() const {
+  return working_ || solving_ || replacing_model_ || QApplication::activeModalWidget() ||
+         (report_editor_ && report_editor_->progress_dialog());
+}
+
+void Studio::check_files_soon(int ms) {
+  files_check_->start(ms);
+}
+
+void Studio::watch_model_files() {
+  const std::vector<fs::path> wanted = model_files_.to_watch(model_folder());
+  QStringList paths;
+  for (const fs::path& path : wanted) {
+    std::error_code error;
+    if (fs::exists(path, error)) paths.push_back(QString::fromStdString(path.string()));
+  }
+  QStringList gone;
+  for (const QStringList& watched : {watcher_->files(), watcher_->directories()})
+    for (const QString& path : watched)
+      if (!paths.contains(path)) gone.push_back(path);
+  if (!gone.isEmpty()) watcher_->removePaths(gone);
+  QStringList added;
+  for (const QString& path : paths)
+    if (!watcher_->files().contains(path) && !watcher_->directories().contains(path))
+      added.push_back(path);
+  if (!added.isEmpty()) watcher_->addPaths(added);
+}
+
+void Studio::follow_files_on_disk() {
+  if (busy()) {
+    check_files_soon(kFilesSettleMs);
+    return;
+  }
+  files_check_->stop();
+  const std::string folder = model_folder();
+  // A model without a folder reads the program's own resources alone.
+  if (folder.empty()) return;
+  FolderComparison found;
+  {
+    const QScopedValueRollback<bool> working(working_, true);
+    // Files that nodes made since the model was read have read count too.
+    found = model_files_.take_in_and_compare(*scene_, folder);
+    // A file written anew (an editor that saves by renaming) is watched again.
+    watch_model_files();
+  }
+  if (found.empty()) {
+    files_said_.reset();
+    refused_code_.reset();
+    return;
+  }
+  if (files_said_ && found == *files_said_) {
+    // Said already. A model that did not run with those files is tried again once it has changed:
+    // its edits may run with them now.
+    if (!refused_code_) return;
+    try {
+      if (std::hash<std::string>{}(scene_->give_python_code()) == *refused_code_) return;
+    } catch (const Error&) {
+      return;
+    }
+    read_changed_files(found, true);
+    return;
+  }
+  files_said_ = found;
+  read_changed_files(found, false);
+}
+
+void Studio::read_changed_files(const FolderComparison& found, bool again) {
+  const QScopedValueRollback<bool> working(working_, true);
+  const std::string folder = model_folder();
+  const std::vector<fs::path> roots = scene_->resource_provider()->roots();
+  const bool edits = is_modified();
+  const KeptCatalogue kept;
+  // The model's script, edits and all, run with the files on disk: what a save makes of it. What
+  // the run writes follows what is said of the files.
+  std::optional<std::string> code;
+  std::optional<std::string> refused;
+  std::optional<HeldChannels> trial;
+  const auto run = [&](const std::string& text) -> std::optional<std::string> {
+    trial.emplace();
+    try {
+      run_in_scratch(text, folder, roots);
+      return std::nullopt;
+    } catch (const Error& e) {
+      return error_text(e);
+    } catch (const std::exception& e) {
+      return std::string("Error: ") + e.what();
+    }
+  };
+  if (!found.lacks_an_input()) {
+    try {
+      code = scene_->give_python_code();
+      refused = run(*code);
+    } catch (const Error& e) {
+      refused = error_text(e);
+    }
+  }
+  refused_code_.reset();
+  if (refused && code) refused_code_ = std::hash<std::string>{}(*code);
+  if (again && refused) {
+    // As it was: said before.
+    if (found.catalogue_differs()) kept.restore();
+    return;
+  }
+  // Where the edits do not run with the files on disk, the model's file may: the user is asked
+  // before the edits go.
+  std::optional<std::string> edits_refused;
+  if (refused && edits && !current_file_.empty()) {
+    std::optional<std::string> text;
+    try {
+      text = read_text_file(current_file_, kMaxScriptBytes);
+    } catch (const std::exception&) {
+      // Not read: the model shown stays.
+    }
+    trial.reset();  // what the edits' run wrote goes with it: why it failed is said
+    if (text && !run(*text)) {
+      std::string changed;
+      for (const auto* files : {&found.lacking, &found.other})
+        for (const ModelFile& file : *files)
+          changed += (changed.empty() ? "" : ", ") + file.resource;
+      for (const std::string& catalogue : found.own_catalogues)
+        changed += (changed.empty() ? "" : ", ") + catalogue;
+      const std::string question = changed +
+                                   " changed on disk, and the model's edits not saved yet do not "
+                                   "run with the files on disk: " +
+                                   *refused + "\n\nRead " + file_name() +
+                                   " again from disk without those edits?";
+      if (ask_to_read_without_edits && ask_to_read_without_edits(question)) {
+        edits_refused = std::exchange(refused, std::nullopt);
+        code = std::move(text);
+      }
+    }
+    if (!edits_refused) trial.reset();
+  }
+  const bool read_again = code && !refused;
+  // The model shown stays as it was read, with the catalogue it was built with.
+  if (!read_again && found.catalogue_differs()) kept.restore();
+  const bool with_edits = edits && !edits_refused;
+  const auto say = [&] {
+    for (const ModelFile& file : found.lacking)
+      warn(changed_file_line(folder, file, true, read_again, with_edits));
+    for (const ModelFile& file : found.other)
+      warn(changed_file_line(folder, file, false, read_again, with_edits));
+    for (const std::string& catalogue : found.own_catalogues)
+      warn("The model's folder " + repr_str(folder) + " holds a shackle catalogue " + catalogue +
+           " that the model did not read: " +
+           (read_again ? "the model is read again from the files on disk, and its shackles are "
+                         "checked against it"
+                       : "the model shown stays as it was read"));
+    if (edits_refused)
+      warn("The model is read again from " + repr_str(current_file_) +
+           " without the edits not saved yet, which do not run with the files on disk: " +
+           *edits_refused);
+    if (refused)
+      warn(
+          "The model does not run with the files on disk, and the model shown stays as it was "
+          "read: " +
+          *refused);
+  };
+  if (trial)
+    trial->release(say);
+  else
+    say();
+  if (!read_again) return;
+  read_model_again(*code);
+  if (edits_refused) {
+    // The model is its file's again, as an open leaves it.
+    file_hash_ = std::hash<std::string>{}(*code);
+    mark_unmodified();
+  } else {
+    update_title();
+  }
+}
+
 bool Studio::solve_statics() {
+  // The lift solved is the one of the files on disk.
+  follow_files_on_disk();
   bool converged = false;
   std::optional<std::string> failure;
   try {
@@ -877,6 +1143,7 @@ bool Studio::solve_statics() {
 
 bool Studio::solve_under_dialog(Scene& scene, const Scene::StopFunc& stop,
                                 const Scene::FeedbackFunc& feedback) {
+  const QScopedValueRollback<bool> solving(solving_, true);
   SolveProgressDialog dialog(gui_.get());
   dialog.setObjectName("solve_progress");
   dialog.setWindowTitle("Solve statics");

@@ -50,10 +50,24 @@
 // folder holds other bytes (another catalogue too) and the saved file runs there, the model is read
 // again from the saved file, so that the screen, a solve and the report are the saved file's lift.
 // Where the folder lacks a definition file or hook model, the saved file does not run, and the
-// model shown stays as it was read. Save As asks before it writes the model script under a new
-// name that is not a model script's ("lift.pdf").
+// model shown stays as it was read, with the catalogue it read. Save As asks before it writes the
+// model script under a new name that is not a model script's ("lift.pdf").
+//
+// The model follows the files it read as they change on disk, whatever program changes them:
+// before each solve, report and save, when the program comes back to the front, and when the
+// file system says that one of them changed while the studio is in front, it compares them with
+// its folder (by size and modification time first, bytes only where those differ). Where one
+// changed, the console says which, and the model is read again from the files on disk with the
+// edits not saved yet (its script run there), so that the screen, a solve, the report and the
+// saved file are one lift; where the edits do not run with the new files, it asks whether to
+// read the model's file again without them, and otherwise keeps the model shown as it was read.
+// A check that comes while a solve or a report runs, or a dialog is open (the rigging string's
+// edit window among them), waits until it ends. A difference said once is not said again until
+// the files change once more.
 #pragma once
 
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -94,6 +108,10 @@ class Studio {
   // Asks whether to write the model script under a new name that is not a model script's
   // ("lift.pdf"): true to write it. A message box, unless a caller answers here itself.
   std::function<bool(const std::string& file_name)> ask_to_write_script;
+  // Asks whether to read the model's file again from disk without the edits not saved yet, which
+  // do not run with the files changed on disk (`text` says which and why): true to read it. A
+  // message box, unless a caller answers here itself.
+  std::function<bool(const std::string& text)> ask_to_read_without_edits;
 
   // Whether the model differs from what was last opened or saved (a new model: from an empty one).
   bool is_modified() const;
@@ -124,6 +142,10 @@ class Studio {
   bool save();
   bool save_as(const std::string& path);
   bool solve_statics();
+  // Compares the files the model read with its folder on disk and, where one changed, says so and
+  // reads the model again from the files on disk (the header's first lines say how). Waits while
+  // the studio is busy (a solve, a report, an open dialog) and runs once it is not.
+  void follow_files_on_disk();
   // Shows the report editor (made on first use) and answers it.
   velm_reporting::gui::ReportEditor& edit_report();
 
@@ -131,8 +153,8 @@ class Studio {
   void build_menus();
   // Shows a failure in the error line and the status line, and on standard error.
   void report(const std::string& text);
-  // The same for an open that failed, and in the console, after what the file wrote.
-  void report_open_failure(const std::string& text);
+  // The same, and in the console once, after what the file wrote: an open or a save that failed.
+  void report_in_console(const std::string& text);
   // The model as it stands is the one last opened or saved.
   void mark_unmodified();
   // The report of a model opened or made anew: no sections, stored nowhere.
@@ -148,9 +170,23 @@ class Studio {
   // with other bytes, and each catalogue of its own there; the model reads its files from there
   // from now on, and is read again from the saved file where that makes another lift and runs.
   void follow_saved_file(const std::string& before, const std::string& code);
-  // Replaces the model with the lift that the saved file `code` makes in its folder, whose trial
-  // run wrote what it writes; the selection stays where its node does.
-  void read_again_from_saved_file(const std::string& code);
+  // Replaces the model with the lift that the model script `code` makes in the model's folder,
+  // whose trial run wrote what it writes; the selection stays where its node does, the report's
+  // sections stay, and a report editor shown follows.
+  void read_model_again(const std::string& code);
+  // After the files on disk changed (`found`): reads the model again from them with its edits,
+  // or, where those do not run there, asks to read the model's file without them; says which
+  // files changed and what came of it. `again`: the same files, said before, with the model
+  // changed since it did not run with them: it is read again where it runs now, and nothing is
+  // said or asked where it still does not.
+  void read_changed_files(const FolderComparison& found, bool again);
+  // Whether the studio is in the middle of something that a model read again would pull from
+  // under it: a solve, a report, an open, a save, a dialog.
+  bool busy() const;
+  // Runs follow_files_on_disk after `ms` [ms], once however often it is asked for meanwhile.
+  void check_files_soon(int ms);
+  // Watches the files the model read, and its folder, for changes.
+  void watch_model_files();
   // Whether a save may write to `path`: always, unless it is the model's file and that no longer
   // holds what was opened or saved here, when the user is asked.
   bool may_write_over(const std::string& path);
@@ -183,6 +219,9 @@ class Studio {
     bool modified = false;
   };
   mutable std::optional<KnownMark> known_mark_;
+  // When the report editor's page was last filled after an event: it is filled again only once
+  // something may have changed the model since.
+  std::optional<ChangeCount> editor_filled_at_;
   // The hash of what the model's file held when it was last opened or saved here; none for a
   // model without a file.
   std::optional<std::size_t> file_hash_;
@@ -191,6 +230,18 @@ class Studio {
   // While New or Open replaces the model: the events of its refresh leave the title and the status
   // line to it.
   bool replacing_model_ = false;
+  // While an open, a save or a comparison with the disk works, and while a solve runs.
+  bool working_ = false;
+  bool solving_ = false;
+  // What the last comparison with the disk found and said, while it finds the same.
+  std::optional<FolderComparison> files_said_;
+  // The hash of the model's script that did not run with those files, which is tried again once
+  // the model has changed; none when nothing is to be tried.
+  std::optional<std::size_t> refused_code_;
+  // Tells of changes of the model's files and folder (a child of the GUI).
+  QFileSystemWatcher* watcher_ = nullptr;
+  // Runs follow_files_on_disk once (a child of the GUI).
+  QTimer* files_check_ = nullptr;
 };
 
 // `velm-studio --smoke FILE`: opens FILE in the shown main window, solves it, opens the edit window

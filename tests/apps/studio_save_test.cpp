@@ -1,14 +1,18 @@
-// Tests for what a save in the studio (apps/velm-studio/studio.cpp, model_files.cpp) says of the
-// files the model read and does with them: Save As after Save As, into folders that lack the
-// model's files or hold others of the same names, is followed by the studio's solve and report,
-// which must be those of the saved file run by `velm`; and the question before a model script is
-// written under a name that is not a model script's.
+// Tests for what the studio (apps/velm-studio/studio.cpp, model_files.cpp) says of the files the
+// model read and does with them: Save As after Save As, into folders that lack the model's files
+// or hold others of the same names, and each file changed on disk under the open model, are
+// followed by the studio's solve and report, which must be those of the saved file run by `velm`;
+// and the question before a model script is written under a name that is not a model script's.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +24,7 @@
 #include "apps/velm-studio/studio.h"
 #include "tests/apps/cli_outcome.h"
 #include "tests/support/test_support.h"
+#include "tests/support/write_refusals.h"
 #include "tests/velm_reporting/pdf/pdf_reading.h"
 #include "velm/core/text.h"
 #include "velm/core/value.h"
@@ -120,6 +125,21 @@ std::string yard_block(const std::string& mass) {
 }
 
 constexpr const char* kSpoolMesh = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// The spool's mesh of `triangles` triangles.
+std::string spool_mesh(int triangles) {
+  std::string out = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n";
+  for (int i = 0; i < triangles; ++i) out += i % 2 ? "f 2 4 3\n" : "f 1 2 3\n";
+  return out;
+}
+
+// The yard's own shackle catalogue: its kind YS of `wll` [t], weighing `kg`.
+std::string yard_catalogue(const std::string& wll, const std::string& kg) {
+  return "kind,description,WLL [t],MBL [t],weight [kg],pin_diameter [mm],bow_diameter [mm],"
+         "inside_length [mm],inside_width [mm],visual,scale\n"
+         "YS,yard shackle," +
+         wll + ",126," + kg + ",42,40,165,126,res: shackle.obj,0.42\n";
+}
 
 constexpr const char* kSpoolSections =
     "[('TackleStudySection', {'lifted_object_mass_node_name': 'Spool', 'AutoSkew': False, "
@@ -434,10 +454,372 @@ TEST_F(StudioSaveTest, ACatalogueLinkedFromTheModelsFolderCountsAsTheFolders) {
   EXPECT_EQ(wll(), 30.0);
 }
 
-// The files a model names may be links in its folder to files elsewhere (one definition file, hook
-// model and mesh for several jobs), and its catalogue a link to a file of another name: the model
-// reads them through the links, and a Save As names each by the name the model gives it, whether
-// the folder saved into lacks it or holds the same bytes.
+// Each file the model read, changed on disk by another program under the open model that holds an
+// edit not saved yet (the spool made 16 t in the console), is said in the console at the next
+// solve and the model is read again from the files on disk with the edit: the studio's solve is
+// then `velm run --solve` of the saved file. Changed once more, the next report reads it again:
+// the studio's PDF is `velm report`'s of the saved file. A change said once is not said again.
+TEST_F(StudioSaveTest, EachFileChangedOnDiskIsSaidAndReadAgainWithTheEditsBeforeASolveAndAReport) {
+  const auto shackle_wll = [&] {
+    return std::dynamic_pointer_cast<velm_rigging::Shackle>(studio.scene().node("Shackle C"))
+        ->shackle_data_dict()
+        .WLL;
+  };
+  const auto triangles = [&] {
+    for (const auto& item : studio.gui().view().display_list())
+      if (item.kind == gui::DisplayItem::Kind::Visual && item.owner_name == "Spool" &&
+          item.has_surface())
+        return item.surface_size();
+    return size_t{0};
+  };
+  const struct {
+    const char* file;
+    std::function<std::string(int)> text;  // the file's text: as it was read (0), then changed
+    std::function<double()> shown;         // what the model shows of it
+    double values[3];
+  } cases[] = {
+      {"bar.crossyoke.csv",
+       [](int i) {
+         return spreader_bar(i == 0 ? "2.5" : i == 1 ? "4.0" : "5.0");
+       },
+       [&] { return mass_of("Bar/steel"); },
+       {2.5, 4.0, 5.0}},
+      {"yard_shackle_data.csv",
+       [](int i) {
+         return yard_catalogue(i == 0 ? "21" : i == 1 ? "17" : "15", "300");
+       },
+       shackle_wll,
+       {21.0, 17.0, 15.0}},
+      {"yard_block.hoist.velm",
+       [](int i) {
+         return yard_block(i == 0 ? "1.6" : i == 1 ? "3.0" : "3.5");
+       },
+       [&] { return mass_of("Hook/Block"); },
+       {1.6, 3.0, 3.5}},
+      {"spool.obj",
+       [](int i) { return spool_mesh(i + 1); },
+       [&] { return static_cast<double>(triangles()); },
+       {1.0, 2.0, 3.0}},
+  };
+  std::string yard = kSpoolLift;
+  for (size_t at; (at = yard.find("kind='GP18'")) != std::string::npos;)
+    yard.replace(at, 11, "kind='YS'");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path lift = folder(std::string("lift ") + c.file, "2.5", "1.6", true);
+    std::ofstream(lift / "yard_shackle_data.csv") << yard_catalogue("21", "300");
+    std::ofstream(lift / c.file) << c.text(0);
+    std::ofstream(lift / "spool.velm") << yard;
+    ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
+    studio.gui().show();
+    QCoreApplication::processEvents();
+    studio.gui().run_code("s['Spool'].mass = 16.0", gui::guiEventType::SELECTED_NODE_MODIFIED);
+    ASSERT_EQ(c.shown(), c.values[0]);
+    const std::string said = "Warning: res: " + std::string(c.file) +
+                             " has changed in the model's folder " + repr_str(lift.string()) +
+                             " since the model read it: the model is read again from the files "
+                             "on disk, with its edits not saved yet";
+
+    std::ofstream(lift / c.file) << c.text(1);
+    studio.gui().console_output()->clear();
+    ASSERT_TRUE(studio.solve_statics());
+    EXPECT_EQ(console_warnings(), std::vector<std::string>{said});
+    EXPECT_EQ(c.shown(), c.values[1]);
+    EXPECT_EQ(mass_of("Spool"), 16.0);
+    EXPECT_TRUE(studio.is_modified());
+    const std::vector<std::string> solved = tensions_in(studio.scene());
+    ASSERT_TRUE(studio.save());
+    const testing::Outcome run = testing::velm_cli({"run", studio.current_file(), "--solve"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(solved, tensions_printed(run.out));
+    // Said once: nothing changed since.
+    studio.gui().console_output()->clear();
+    ASSERT_TRUE(studio.solve_statics());
+    EXPECT_EQ(console_warnings(), std::vector<std::string>{});
+
+    studio.gui().run_code("s['Spool'].mass = 15.0", gui::guiEventType::SELECTED_NODE_MODIFIED);
+    ASSERT_TRUE(studio.save());
+    std::ofstream(lift / c.file) << c.text(2);
+    studio.gui().console_output()->clear();
+    const auto [in_studio, by_velm] = reports();
+    // Then the report's own warnings (the kinds the folder's catalogue gives).
+    std::vector<std::string> warned = console_warnings();
+    warned.resize(std::min<size_t>(warned.size(), 1));
+    EXPECT_EQ(warned, std::vector<std::string>{said.substr(0, said.find(", with"))});
+    EXPECT_EQ(c.shown(), c.values[2]);
+    EXPECT_EQ(mass_of("Spool"), 15.0);
+    EXPECT_EQ(in_studio, by_velm);
+  }
+}
+
+// The program comes back to the front: the files are compared then, and the model follows them;
+// while a solve or a report runs, the comparison waits until it has ended, and then runs. A
+// definition file that is gone
+// leaves the model shown as it was read, said once, and its solve goes on; the file there again
+// as it was says nothing.
+TEST_F(StudioSaveTest,
+       TheFilesAreComparedWhenTheProgramComesToTheFrontAndNotDuringASolveOrAReport) {
+  const fs::path lift = folder("lift", "2.5", "2.5", true);
+  std::ofstream(lift / "spool.velm") << kSpoolLift;
+  ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
+  // The comparison waits out a studio that is busy.
+  const auto a_second_passes = [] {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  };
+  const auto to_front = [&] {
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    a_second_passes();
+  };
+
+  std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("4.0");
+  to_front();
+  EXPECT_EQ(mass_of("Bar/steel"), 4.0);
+
+  // During a solve: the bar stays the one the solve began with until the solve has ended, however
+  // long the comparison has waited.
+  std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("3.0");
+  const NodePtr bar = studio.scene().node("Bar");
+  bool waited = false, same_during_solve = true;
+  studio.scene().gui_solve_func = [&, solve = studio.scene().gui_solve_func](
+                                      Scene& scene, const Scene::StopFunc&,
+                                      const Scene::FeedbackFunc& feedback) {
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    return solve(
+        scene,
+        [&] {
+          if (!waited) {
+            waited = true;
+            QThread::msleep(700);
+            QCoreApplication::processEvents();
+            QThread::msleep(700);
+          }
+          same_during_solve = same_during_solve && studio.scene().node("Bar") == bar;
+          return false;
+        },
+        feedback);
+  };
+  studio.gui().run_code("s.solve_statics()", gui::guiEventType::SELECTED_NODE_MODIFIED);
+  ASSERT_TRUE(waited);
+  EXPECT_TRUE(same_during_solve);
+  EXPECT_EQ(mass_of("Bar/steel"), 4.0);
+  // Once the solve has ended, the comparison asked for during it runs.
+  a_second_passes();
+  EXPECT_EQ(mass_of("Bar/steel"), 3.0);
+
+  // So during a report: the file changes once the production has begun.
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_TRUE(editor.open_sections((dir / "spool.sections").string()));
+  const NodePtr bar_reported = studio.scene().node("Bar");
+  bool same_during_report = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(editor.progress_dialog(), nullptr);
+    std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("3.5");
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+  });
+  editor.after_produce = [&, after = editor.after_produce] {
+    same_during_report = studio.scene().node("Bar") == bar_reported;
+    after();
+  };
+  ASSERT_TRUE(editor.produce_pdf((lift / "report.pdf").string()))
+      << editor.status_line()->text().toStdString();
+  EXPECT_TRUE(same_during_report);
+  a_second_passes();
+  EXPECT_EQ(mass_of("Bar/steel"), 3.5);
+
+  const std::string gone = "Warning: res: bar.crossyoke.csv is gone from the model's folder " +
+                           repr_str(lift.string()) +
+                           ", where the model read it: the model does not run until that file "
+                           "is there; the model shown stays as it was read";
+  const std::string bar_text = spreader_bar("3.5");
+  fs::remove(lift / "bar.crossyoke.csv");
+  for (const auto& said : {std::vector<std::string>{gone}, std::vector<std::string>{}}) {
+    studio.gui().console_output()->clear();
+    ASSERT_TRUE(studio.solve_statics());
+    EXPECT_EQ(console_warnings(), said);
+    EXPECT_EQ(mass_of("Bar/steel"), 3.5);
+  }
+  std::ofstream(lift / "bar.crossyoke.csv") << bar_text;
+  studio.gui().console_output()->clear();
+  to_front();
+  EXPECT_EQ(console_warnings(), std::vector<std::string>{});
+}
+
+// Where the edits not saved yet do not run with a file changed on disk (a shackle hung from a
+// padeye that the lifting beam's new definition lacks) and the model's file does, the studio asks
+// before the edits go: Cancel keeps the model shown as it was read, and the same files are not
+// asked about again; "Read without the edits" reads the model's file again. A model kept so is
+// read again once the user has taken out what did not run.
+TEST_F(StudioSaveTest, EditsThatDoNotRunWithTheChangedFilesAreDroppedOnlyWhenTheUserSaysSo) {
+  const fs::path lift = folder("lift", std::nullopt, "2.5", true);
+  const auto bar_with_pad_c = [](const std::string& mass) {
+    std::string text = spreader_bar(mass);
+    const std::string after = "P_B,2500,0,300,60,0,1,0\n";
+    text.insert(text.find(after) + after.size(), "P_C,0,0,300,60,0,1,0\n");
+    return text;
+  };
+  std::ofstream(lift / "bar.crossyoke.csv") << bar_with_pad_c("2.5");
+  std::ofstream(lift / "spool.velm") << kSpoolLift;
+  ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
+  const std::string hang_extra =
+      "Shackle(s, 'Extra', kind='GP18')\n"
+      "s.new_geometriccontact('Contact E', parent='Bar/fixedLP_P_C/P_C', child='Extra/pin', "
+      "inside=True)";
+  studio.gui().run_code(hang_extra, gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  ASSERT_TRUE(studio.scene().node_exists("Extra"));
+  std::vector<std::string> asked;
+  bool read = false;
+  studio.ask_to_read_without_edits = [&](const std::string& text) {
+    asked.push_back(text);
+    return read;
+  };
+  const std::string changed = "Warning: res: bar.crossyoke.csv has changed in the model's folder " +
+                              repr_str(lift.string()) + " since the model read it: ";
+  const std::string start =
+      "res: bar.crossyoke.csv changed on disk, and the model's edits not "
+      "saved yet do not run with the files on disk: ";
+  const std::string end = "\n\nRead spool.velm again from disk without those edits?";
+  // Why they do not run, as the question says it; the console shows its hint on a line of its own.
+  const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+  const auto why = [&] {
+    if (asked.size() != 1 || !asked[0].starts_with(start) || !asked[0].ends_with(end))
+      return std::string();
+    return asked[0].substr(start.size(), asked[0].size() - start.size() - end.size());
+  };
+
+  std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("3.0");
+  studio.gui().console_output()->clear();
+  ASSERT_TRUE(studio.solve_statics());
+  ASSERT_NE(why(), "") << (asked.empty() ? "nothing asked" : asked[0]);
+  EXPECT_NE(why().find("P_C"), std::string::npos) << why();
+  EXPECT_EQ(console_warnings(),
+            (std::vector<std::string>{
+                changed + "the model shown stays as it was read",
+                "Warning: The model does not run with the files on disk, and the model shown "
+                "stays as it was read: " +
+                    first_line(why())}));
+  EXPECT_TRUE(studio.scene().node_exists("Extra"));
+  EXPECT_EQ(mass_of("Bar/steel"), 2.5);
+  // Asked once about the same files.
+  asked.clear();
+  studio.gui().console_output()->clear();
+  ASSERT_TRUE(studio.solve_statics());
+  EXPECT_EQ(asked, std::vector<std::string>{});
+  EXPECT_EQ(console_warnings(), std::vector<std::string>{});
+
+  std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("3.5");
+  read = true;
+  asked.clear();
+  studio.gui().console_output()->clear();
+  studio.follow_files_on_disk();
+  ASSERT_NE(why(), "");
+  EXPECT_EQ(console_warnings(),
+            (std::vector<std::string>{changed + "the model is read again from the files on disk",
+                                      "Warning: The model is read again from " +
+                                          repr_str((lift / "spool.velm").string()) +
+                                          " without the edits not saved yet, which do not run "
+                                          "with the files on disk: " +
+                                          first_line(why())}));
+  EXPECT_FALSE(studio.scene().node_exists("Extra"));
+  EXPECT_EQ(mass_of("Bar/steel"), 3.5);
+  EXPECT_FALSE(studio.is_modified());
+
+  // Kept as it was read, the model is tried again once the user has changed it: without the edit
+  // that did not run, it follows the files on disk.
+  std::ofstream(lift / "bar.crossyoke.csv") << bar_with_pad_c("2.5");
+  studio.follow_files_on_disk();
+  studio.gui().run_code(hang_extra, gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  std::ofstream(lift / "bar.crossyoke.csv") << spreader_bar("4.0");
+  read = false;
+  studio.follow_files_on_disk();
+  ASSERT_EQ(mass_of("Bar/steel"), 2.5);
+  studio.gui().run_code("s.delete('Contact E')\ns.delete('Extra')",
+                        gui::guiEventType::MODEL_STRUCTURE_CHANGED);
+  asked.clear();
+  studio.gui().console_output()->clear();
+  studio.follow_files_on_disk();
+  EXPECT_EQ(asked, std::vector<std::string>{});
+  EXPECT_EQ(console_warnings(),
+            std::vector<std::string>{changed + "the model is read again from the files on disk"});
+  EXPECT_EQ(mass_of("Bar/steel"), 4.0);
+}
+
+// A file is read again only where its size or its modification time differ from those it had
+// when its bytes were read: other bytes of the same size under the same time are not seen (a
+// large mesh is not read at every solve), and the same bytes under another time are learnt anew.
+TEST_F(StudioSaveTest, AFileIsReadAgainOnlyWhereItsSizeOrModificationTimeDiffer) {
+  const fs::path lift = folder("lift", std::nullopt, std::nullopt, true);
+  const fs::path mesh = lift / "spool.obj";
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(mesh, an_hour_ago);
+  auto scene = std::make_shared<Scene>();
+  scene->resource_provider()->set_model_dir(lift);
+  scene->run_code(
+      "s.new_rigidbody('Spool')\n"
+      "s.new_visual('Spool/visual', parent='Spool', path='res: spool.obj')\n");
+  ModelFiles files;
+  files.take_in(*scene, lift.string());
+  const auto other = [&] {
+    std::vector<std::string> out;
+    for (const ModelFile& f : files.compare_with(*scene, lift.string()).other)
+      out.push_back(f.resource);
+    return out;
+  };
+  std::string changed = kSpoolMesh;
+  changed[changed.find("v 1 0 0")] = 'w';
+  ASSERT_EQ(changed.size(), std::string(kSpoolMesh).size());
+  std::ofstream(mesh) << changed;
+  fs::last_write_time(mesh, an_hour_ago);
+  EXPECT_EQ(other(), std::vector<std::string>{});
+  fs::last_write_time(mesh, an_hour_ago + std::chrono::seconds(1));
+  EXPECT_EQ(other(), std::vector<std::string>{"res: spool.obj"});
+  std::ofstream(mesh) << kSpoolMesh;
+  fs::last_write_time(mesh, an_hour_ago + std::chrono::seconds(2));
+  EXPECT_EQ(other(), std::vector<std::string>{});
+  // Learnt: the stamp stands for the bytes read.
+  std::ofstream(mesh) << changed;
+  fs::last_write_time(mesh, an_hour_ago + std::chrono::seconds(2));
+  EXPECT_EQ(other(), std::vector<std::string>{});
+}
+
+// After a Save As into a folder that lacks the catalogue of the model's own shackle kind (with or
+// without the lifting beam's definition), the saved file does not run there and the model shown
+// keeps what it read, its catalogue too: a statement reads the shackle's MBL.
+TEST_F(StudioSaveTest, AModelThatStaysAsItWasReadAfterSaveAsKeepsItsCatalogue) {
+  std::string yard = kSpoolLift;
+  for (size_t at; (at = yard.find("kind='GP18'")) != std::string::npos;)
+    yard.replace(at, 11, "kind='YS'");
+  const fs::path lift = folder("lift", "2.5", "2.5", true);
+  std::ofstream(lift / "yard_shackle_data.csv") << yard_catalogue("21", "300");
+  std::ofstream(lift / "spool.velm") << yard;
+  folder("empty", std::nullopt, std::nullopt, false);
+  folder("no catalogue", "2.5", "2.5", true);
+  for (const char* to : {"empty", "no catalogue"}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
+    ASSERT_TRUE(studio.save_as((dir / to / "spool.velm").string()));
+    const std::vector<std::string> said = console_warnings();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& line) {
+      return line.ends_with("the model shown stays as it was read") ||
+             line.find("the model shown stays as it was read: ") != std::string::npos;
+    }));
+    studio.gui().console_output()->clear();
+    studio.gui().run_code("print(s['Shackle A'].MBL)", gui::guiEventType::SELECTED_NODE_MODIFIED);
+    EXPECT_EQ(studio.gui().error_label()->text().toStdString(), "");
+    EXPECT_TRUE(studio.gui().console_output()->toPlainText().split('\n').contains("126.0"))
+        << studio.gui().console_output()->toPlainText().toStdString();
+    // Nothing new is said at the next solve.
+    studio.gui().console_output()->clear();
+    studio.solve_statics();
+    EXPECT_EQ(console_warnings(), std::vector<std::string>{});
+  }
+}
+
+// The files a model names may be links in its folder to files elsewhere (one definition file,
+// hook model and mesh for several jobs), and its catalogue a link to a file of another name: the
+// model reads them through the links, and a Save As names each by the name the model gives it,
+// whether the folder saved into lacks it or holds the same bytes.
 TEST_F(StudioSaveTest, FilesReadThroughLinksAreNamedAsTheModelNamesThem) {
   const fs::path company = folder("company", "2.5", "2.5", true);
   const fs::path job = dir / "job";
@@ -477,7 +859,8 @@ TEST_F(StudioSaveTest, FilesReadThroughLinksAreNamedAsTheModelNamesThem) {
            resource + ", which the model read from " + repr_str(job.string()) + ": " + what;
   };
   const std::string no_run =
-      "the saved file does not run until that file is there; the model shown stays as it was read";
+      "the saved file does not run until that file is there; the model shown stays as it was "
+      "read";
   EXPECT_EQ(
       console_warnings(),
       (std::vector<std::string>{
@@ -503,31 +886,92 @@ TEST_F(StudioSaveTest, SaveAsAsksBeforeWritingAModelScriptUnderAnotherKindOfName
     asked.push_back(name);
     return write;
   };
-  const struct {
-    std::string name;
-    bool asks;
-  } rows[] = {{"lift.pdf", true}, {"lift", true}, {"LIFT.VELM", false}, {"lift.py", false}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    const fs::path to = dir / row.name;
-    for (const bool answer : {false, true}) {
-      asked.clear();
-      write = answer;
-      const bool saved = studio.save_as(to.string());
-      EXPECT_EQ(asked, row.asks ? std::vector<std::string>{row.name} : std::vector<std::string>{});
-      EXPECT_EQ(saved, answer || !row.asks);
-      EXPECT_EQ(fs::exists(to), saved);
-      EXPECT_EQ(studio.current_file(), saved ? to.string() : model.string());
-      // Saved again under the model's own name, which asks nothing.
-      asked.clear();
-      ASSERT_TRUE(studio.save());
-      EXPECT_TRUE(asked.empty());
-      if (saved) {
+  testing::expect_name_question(
+      dir, {{"lift.pdf", true}, {"lift", true}, {"LIFT.VELM", false}, {"lift.py", false}}, write,
+      asked,
+      [&](const fs::path& to) {
+        const bool saved = studio.save_as(to.string());
+        EXPECT_EQ(studio.current_file(), saved ? to.string() : model.string());
+        return saved;
+      },
+      [&](const fs::path&) {
+        // Saved again under the new name, which asks nothing, then under the model's own.
+        asked.clear();
+        ASSERT_TRUE(studio.save());
+        EXPECT_TRUE(asked.empty());
         ASSERT_TRUE(studio.save_as(model.string()));
-        fs::remove(to);
-      }
-    }
+      });
+}
+
+// No save of the studio writes over a file of another kind than the one it writes, whatever its
+// name: Save As not over a report's PDF, "Save sections..." not over a model script or a PDF,
+// "Produce PDF..." not over a model script or a sections file. Each is refused with what the file
+// is, before any question and before anything is written; a report goes over a report.
+TEST_F(StudioSaveTest, NoSaveWritesOverAFileOfAnotherKind) {
+  const fs::path lift = folder("lift", "2.5", "2.5", true);
+  std::ofstream(lift / "spool.velm") << kSpoolLift;
+  ASSERT_TRUE(studio.open_file((lift / "spool.velm").string()));
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_TRUE(editor.open_sections((dir / "spool.sections").string()));
+  std::vector<std::string> asked;
+  studio.ask_to_write_script = [&](const std::string& name) {
+    asked.push_back(name);
+    return true;
+  };
+  editor.ask_to_write_sections = studio.ask_to_write_script;
+  const fs::path report = lift / "old report.pdf";
+  std::ofstream(report) << "%PDF-1.4\n% a report\n";
+  const fs::path script = lift / "other lift.velm";
+  std::ofstream(script) << "s.new_point('P')\n";
+  const fs::path sections = lift / "kept.txt";
+  std::ofstream(sections) << kSpoolSections;
+  const auto text_of = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const auto refused = [](const fs::path& file, const std::string& what, const char* written) {
+    return "ValueError: " + file.string() + " is " + what + ": " + written +
+           " written there would replace it";
+  };
+  const struct {
+    const char* how;
+    fs::path over;
+    std::function<bool()> save;
+    std::function<std::string()> shown;
+    std::string said;
+  } rows[] = {
+      {"Save As over a PDF", report, [&] { return studio.save_as(report.string()); },
+       [&] { return studio.gui().error_label()->text().toStdString(); },
+       refused(report, "a PDF file", "a model script")},
+      {"Save sections over a model script", script,
+       [&] { return editor.save_sections(script.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(script, "a model script", "a sections file")},
+      {"Save sections over a PDF", report, [&] { return editor.save_sections(report.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(report, "a PDF file", "a sections file")},
+      {"Produce PDF over a model script", script,
+       [&] { return editor.produce_pdf(script.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(script, "a model script", "a PDF file")},
+      {"Produce PDF over a sections file", sections,
+       [&] { return editor.produce_pdf(sections.string()); },
+       [&] { return editor.status_line()->text().toStdString(); },
+       refused(sections, "a sections file", "a PDF file")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    const std::string before = text_of(row.over);
+    asked.clear();
+    EXPECT_FALSE(row.save());
+    const std::string shown = row.shown();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), row.said);
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(text_of(row.over), before);
   }
+  EXPECT_TRUE(editor.produce_pdf(report.string())) << editor.status_line()->text().toStdString();
 }
 
 }  // namespace

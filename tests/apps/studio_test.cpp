@@ -2462,6 +2462,26 @@ QStringList console_lines(Studio& studio) {
   return studio.gui().console_output()->toPlainText().split('\n');
 }
 
+// Puts the log lines that reach standard error (through the sink the studio's console passes
+// everything on to) into `lines` while it lives, as standard error shows them.
+class LoggedLines {
+ public:
+  explicit LoggedLines(std::vector<std::string>& lines) : studio_sink_(set_channel_sink({})) {
+    ChannelSink sink = studio_sink_;
+    sink.on_log = [&lines, this](LogLevel level, std::string_view logger, const std::string& text) {
+      lines.push_back(log_line(level, logger, text));
+      studio_sink_.on_log(level, logger, text);
+    };
+    set_channel_sink(std::move(sink));
+  }
+  ~LoggedLines() { set_channel_sink(studio_sink_); }
+  LoggedLines(const LoggedLines&) = delete;
+  LoggedLines& operator=(const LoggedLines&) = delete;
+
+ private:
+  ChannelSink studio_sink_;
+};
+
 // Save As follows the saved file's folder: the report of the model as it stands in the studio is
 // the report `velm report` writes of the saved file, from a folder without a catalogue into one
 // whose catalogue derates the model's shackles (their check fails), and the other way round, and
@@ -2600,14 +2620,8 @@ TEST_F(StudioTest, EachOpenSaysInTheConsoleWhatTheViewCannotDraw) {
   const QString said(
       "Error: 3D view: the visual Tank/visual is not drawn: Resource 'res: crate.obj' not found");
   // What reaches standard error: the sink the studio's console passes everything on to.
-  int logged = 0;
-  ChannelSink sink = set_channel_sink({});
-  const ChannelSink studio_sink = sink;
-  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
-    logged += log_line(level, logger, text).rfind(said.toStdString(), 0) == 0;
-    studio_sink.on_log(level, logger, text);
-  };
-  set_channel_sink(sink);
+  std::vector<std::string> logged;
+  const LoggedLines log_lines(logged);
   for (int open = 1; open <= 2; ++open) {
     SCOPED_TRACE(open);
     studio.gui().console_output()->clear();
@@ -2617,9 +2631,11 @@ TEST_F(StudioTest, EachOpenSaysInTheConsoleWhatTheViewCannotDraw) {
                             [&](const QString& line) { return line.startsWith(said); }),
               1)
         << lines.join('\n').toStdString();
-    EXPECT_EQ(logged, open);
+    EXPECT_EQ(std::count_if(
+                  logged.begin(), logged.end(),
+                  [&](const std::string& line) { return line.starts_with(said.toStdString()); }),
+              open);
   }
-  set_channel_sink(studio_sink);
 }
 
 // A file that fails to open, at a bad line or at a catalogue beside it that refuses the shackle
@@ -2652,13 +2668,7 @@ TEST_F(StudioTest, AFailedOpenSaysWhyInTheConsoleOnceUnderWhatTheFileWrote) {
   };
   // What reaches standard error: the sink the studio's console passes everything on to.
   std::vector<std::string> logged;
-  ChannelSink sink = set_channel_sink({});
-  const ChannelSink studio_sink = sink;
-  sink.on_log = [&](LogLevel level, std::string_view logger, const std::string& text) {
-    logged.push_back(log_line(level, logger, text));
-    studio_sink.on_log(level, logger, text);
-  };
-  set_channel_sink(sink);
+  const LoggedLines log_lines(logged);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file.string());
     studio.gui().console_output()->clear();
@@ -2675,7 +2685,6 @@ TEST_F(StudioTest, AFailedOpenSaysWhyInTheConsoleOnceUnderWhatTheFileWrote) {
     EXPECT_EQ(lines[at - 1].toStdString(), row.written);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), error.toStdString()), 1);
   }
-  set_channel_sink(studio_sink);
 }
 
 // The trial runs each statement as it parses it; a file that does not parse still writes nothing
@@ -2713,6 +2722,66 @@ TEST_F(StudioTest, TheConsoleShowsTheAnchorPadRowsALiftingBeamPrintsAsTheModelRu
   EXPECT_EQ(lines.mid(opened + 1, 2), (QStringList{"['P_A', -2500, 0, 400, 80, 0, 1, 0]",
                                                    "['P_B', 2500, 0, 400, 80, 0, 1, 0]"}));
   EXPECT_EQ(lines.filter("['P_").size(), 2);
+}
+
+// The report editor, open beside the main window, shows the model's values whenever they change:
+// the lifted object's mass after a console statement, after a solve and after an open, as the PDF
+// it writes has them.
+TEST_F(StudioTest, TheReportEditorShowsTheModelsValuesWheneverTheyChange) {
+  const fs::path model = copy_of(example, dir / "lift.velm");
+  ASSERT_TRUE(studio.open_file(model.string()));
+  studio.gui().show();
+  velm_reporting::gui::ReportEditor& editor = studio.edit_report();
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  auto* lifted = editor.findChild<QComboBox*>("comboboxLiftedNode");
+  auto* mass = editor.findChild<QLabel*>("lbMassOfNode");
+  ASSERT_NE(lifted, nullptr);
+  ASSERT_NE(mass, nullptr);
+  lifted->setCurrentText("Module");
+  const auto module_t = [&] {
+    return std::dynamic_pointer_cast<RigidBody>(studio.scene().node("Module"))->mass();
+  };
+  EXPECT_EQ(mass->text(), QString::number(module_t(), 'f', 2) + " ton");
+  console("s['Module'].mass = 24.0");
+  EXPECT_EQ(mass->text().toStdString(), "24.00 ton");
+  ASSERT_TRUE(studio.solve_statics());
+  EXPECT_EQ(mass->text().toStdString(), "24.00 ton");
+  studio.gui().run_code("s['Module'].mass = 25.5", gui::guiEventType::SELECTED_NODE_MODIFIED);
+  EXPECT_EQ(mass->text().toStdString(), "25.50 ton");
+  studio.ask_to_save = [](const std::string&) { return Studio::UnsavedAnswer::Discard; };
+  ASSERT_TRUE(studio.open_file(model.string()));
+  ASSERT_NE(editor.add_section("Rigging : DNV/IMCA analysis"), nullptr);
+  lifted->setCurrentText("Module");
+  EXPECT_EQ(mass->text(), QString::number(module_t(), 'f', 2) + " ton");
+}
+
+// A save that fails (its folder deleted, its file read-only, its name a folder's) says why in the
+// error line, the status line and on standard error, and once in the console, where the user looks
+// after Save.
+TEST_F(StudioTest, ASaveThatFailsSaysWhyOnceInTheConsole) {
+  const fs::path file = copy_of(example, dir / "gone" / "lift.velm");
+  fs::create_directories(dir / "a folder.velm");
+  const fs::path read_only = copy_of(example, dir / "read only.velm");
+  fs::permissions(read_only,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(studio.open_file(file.string()));
+  fs::remove_all(dir / "gone");
+  std::vector<std::string> logged;
+  const LoggedLines log_lines(logged);
+  for (const std::function<bool()>& save : std::vector<std::function<bool()>>{
+           [&] { return studio.save(); }, [&] { return studio.save_as(read_only.string()); },
+           [&] { return studio.save_as((dir / "a folder.velm").string()); }}) {
+    studio.gui().console_output()->clear();
+    logged.clear();
+    ASSERT_FALSE(save());
+    const std::string shown = studio.gui().error_label()->text().toStdString();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(studio.gui().statusBar()->currentMessage().toStdString(), shown);
+    const QString error = QString::fromStdString(error_line(shown));
+    EXPECT_EQ(console_lines(studio).count(error), 1)
+        << console_lines(studio).join('\n').toStdString();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), error.toStdString()), 1);
+  }
 }
 
 }  // namespace

@@ -270,4 +270,25 @@ void expect_write_refusals(const fs::path& dir, const FileWriter& write,
   }
 }
 
+void expect_name_question(const fs::path& dir, const std::vector<NameQuestionRow>& rows,
+                          bool& answer, std::vector<std::string>& asked,
+                          const std::function<bool(const fs::path&)>& write,
+                          const std::function<void(const fs::path&)>& after) {
+  for (const NameQuestionRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path to = dir / row.name;
+    for (const bool yes : {false, true}) {
+      asked.clear();
+      answer = yes;
+      const bool wrote = write(to);
+      EXPECT_EQ(asked, row.asks ? std::vector<std::string>{row.name} : std::vector<std::string>{});
+      EXPECT_EQ(wrote, yes || !row.asks);
+      EXPECT_EQ(fs::exists(to), wrote);
+      if (!wrote) continue;
+      if (after) after(to);
+      fs::remove(to);
+    }
+  }
+}
+
 }  // namespace velm::testing

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velm::testing {
 
@@ -54,5 +55,21 @@ using WriteFaultInjector = std::function<void(int make_temporary, int write)>;
 // Runs the table of refusals, each case in a new folder below `dir`.
 void expect_write_refusals(const std::filesystem::path& dir, const FileWriter& write,
                            const WriteFaultInjector& inject = {});
+
+// A writer's question before it writes under a name that is not its kind's (lift.pdf for a model
+// script). For each row, `write` writes under `dir`/name, with the question answered No, then Yes
+// (the writer's question adds the name it asks about to `asked` and answers `answer`), and says
+// whether it wrote: the question is asked about the name only where the row says so, and the file
+// is written where it was answered Yes or not asked. `after` runs after each write that wrote,
+// given its file; the file is removed afterwards.
+struct NameQuestionRow {
+  std::string name;
+  bool asks;
+};
+void expect_name_question(const std::filesystem::path& dir,
+                          const std::vector<NameQuestionRow>& rows, bool& answer,
+                          std::vector<std::string>& asked,
+                          const std::function<bool(const std::filesystem::path&)>& write,
+                          const std::function<void(const std::filesystem::path&)>& after = {});
 
 }  // namespace velm::testing

@@ -23,4 +23,19 @@ UnsavedAnswer ask_to_save_changes(QWidget* parent, const std::string& name) {
   return UnsavedAnswer::Cancel;
 }
 
+bool ask_or_cancel(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
+                   const char* accept, std::pair<const char*, const char*> names) {
+  QMessageBox box(icon, "velm-studio", QString::fromStdString(text), QMessageBox::NoButton, parent);
+  box.setObjectName(names.first);
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+  yes->setObjectName(names.second);
+  QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+  cancel->setObjectName("cancel");
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
 }  // namespace velm::gui

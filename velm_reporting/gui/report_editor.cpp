@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -54,6 +55,15 @@ QString proposed_sections(const Report& report, const std::string& sections_file
     return QString::fromStdString(
         std::filesystem::absolute(report.model_file).replace_extension(".sections").string());
   return QString::fromStdString(sections_file);
+}
+
+// Whether a file's name says that it holds a report's sections, as the file dialogs' filter has
+// them: it ends in ".sections", in any case.
+bool is_sections_name(const std::string& path) {
+  std::string ending = std::filesystem::path(path).extension().string();
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ending == ".sections";
 }
 
 QPushButton* make_button(const char* text, const char* object_name, QWidget* parent) {
@@ -134,6 +144,14 @@ ReportEditor::ReportEditor(std::shared_ptr<Report> report, QWidget* parent)
   });
   ask_to_save = [this](const std::string& name) {
     return velm::gui::ask_to_save_changes(this, name);
+  };
+  ask_to_write_sections = [this](const std::string& file_name) {
+    return velm::gui::ask_or_cancel(
+        this, QMessageBox::Question,
+        file_name +
+            " is not named as a sections file (.sections): write the report's sections "
+            "there?",
+        "Write sections", {"write_sections_question", "write_sections"});
   };
   refresh();
   mark_stored();
@@ -381,11 +399,23 @@ void ReportEditor::refuse_output_over_inputs(const std::string& path, bool pdf) 
     for (const std::string& sections : all_sections_files_)
       inputs.push_back({"the sections file " + sections, sections});
   velm::refuse_output_over(path, inputs);
+  if (refuse_other_kind) refuse_other_kind(path, pdf);
 }
 
 bool ReportEditor::save_sections(const std::string& path) {
   try {
     refuse_output_over_inputs(path, false);
+  } catch (const std::exception& e) {
+    show_failure(e);
+    return false;
+  }
+  // A name such as lift.pdf is more likely a slip than a wish.
+  if (!is_sections_name(path) &&
+      (sections_file_.empty() || !velm::same_file(path, sections_file_)) &&
+      !(ask_to_write_sections &&
+        ask_to_write_sections(std::filesystem::path(path).filename().string())))
+    return false;
+  try {
     velm::write_text_file(path, report_->sections_to_text());
   } catch (const std::exception& e) {
     show_failure(e);
@@ -409,6 +439,7 @@ bool ReportEditor::produce_pdf(const std::string& path) {
     show_failure(e);
     return false;
   }
+  if (before_produce) velm::gui::run_guarded("report editor", before_produce);
   QProgressDialog dialog("Producing the report", "Stop", 0, 0, this);
   dialog.setObjectName("produce_progress");
   dialog.setWindowTitle("Produce PDF");

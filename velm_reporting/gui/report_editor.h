@@ -63,7 +63,8 @@ class ReportEditor : public QWidget {
   bool open_sections(const std::string& path);
   // Refuses a file that the model uses: the model itself, and what its model read (definition
   // files, catalogues, hook models, meshes): "ValueError: <path> is the same file as the model
-  // <file>".
+  // <file>". Asks before it writes under a name that does not end in ".sections" (lift.pdf),
+  // unless it is the sections file opened or saved here last; nothing is written unless told.
   bool save_sections(const std::string& path);
   // The sections file last opened or saved here; empty before either.
   const std::string& sections_file() const { return sections_file_; }
@@ -82,6 +83,14 @@ class ReportEditor : public QWidget {
   // What the user answers to "Save changes to <name>?"; a message box over the editor unless a
   // caller (the studio, a run without a user) answers here itself.
   std::function<velm::gui::UnsavedAnswer(const std::string& name)> ask_to_save;
+  // Asks whether to write the sections under a name that is not a sections file's ("lift.pdf"):
+  // true to write them. A message box over the editor unless a caller answers here itself.
+  std::function<bool(const std::string& file_name)> ask_to_write_sections;
+  // Refuses writing the sections (`pdf` false) or the PDF over the file at `path` where that file
+  // is one of another kind, throwing the error that says what it is; set by the program, which
+  // tells its package's files apart. Called with the editor's other refusals, before anything is
+  // asked or written.
+  std::function<void(const std::string& path, bool pdf)> refuse_other_kind;
   // Before the sections are replaced or the program ends: asks about sections that are modified
   // and saves them when told. True when the caller may go on (nothing to save, saved, or
   // discarded); false when the user cancelled or the save failed, which the status line of the
@@ -99,6 +108,9 @@ class ReportEditor : public QWidget {
   // yet: add one with Add section" (its "Produce PDF..." says so before it asks for a file). True
   // when the report is complete and written.
   bool produce_pdf(const std::string& path);
+  // Told before each production, once nothing refuses it: the report's scene may be brought up to
+  // date first (the files its model read, read again where they changed).
+  std::function<void()> before_produce;
   // Told after each production, complete, failed or stopped: producing may have solved the
   // report's scene (a section does, when the scene is not in equilibrium).
   std::function<void()> after_produce;
@@ -129,7 +141,7 @@ class ReportEditor : public QWidget {
   // Says that a report without a section has nothing to produce; true then.
   bool refuse_empty_report();
   // ValueError "<path> is the same file as <what>" when an output at `path` would replace a file
-  // the model uses or, for the PDF, a sections file of this editor.
+  // the model uses or, for the PDF, a sections file of this editor; then refuse_other_kind.
   void refuse_output_over_inputs(const std::string& path, bool pdf) const;
   // Whether the sections `now` (as their stored text reads back) set what `stored` set: each
   // section's settings as its page compares them (SectionEditor::same_setting).

@@ -66,6 +66,8 @@ class ReportEditorTest : public velm::testing::ChannelTest {
     register_section_editor_class("EditTestSection",
                                   [] { return std::make_unique<EditTestSection>(); });
     report->set_feedback_sink({});
+    // Sections written under any name, as a user who says so.
+    editor.ask_to_write_sections = [](const std::string&) { return true; };
   }
   ~ReportEditorTest() override { fs::remove_all(dir); }
 
@@ -323,6 +325,60 @@ TEST_F(ReportEditorTest, SavingSectionsRefusesWhatTheWriterRefuses) {
                                          if (editor.save_sections(path)) return std::nullopt;
                                          return editor.status_line()->text().toStdString();
                                        });
+}
+
+// Save sections asks before it writes under a name that is not a sections file's (a report's,
+// none at all): Cancel writes nothing, "Write sections" writes them. A sections file's name (in any
+// case) and the sections file opened or saved last ask nothing.
+TEST_F(ReportEditorTest, SaveSectionsAsksBeforeWritingUnderAnotherKindOfName) {
+  editor.add_section("Test : plain section");
+  std::vector<std::string> asked;
+  bool write = false;
+  editor.ask_to_write_sections = [&](const std::string& name) {
+    asked.push_back(name);
+    return write;
+  };
+  velm::testing::expect_name_question(
+      dir, {{"lift.pdf", true}, {"lift", true}, {"LIFT.SECTIONS", false}, {"a.sections", false}},
+      write, asked, [&](const fs::path& to) { return editor.save_sections(to.string()); },
+      [&](const fs::path&) {
+        // Saved there again, which asks nothing.
+        asked.clear();
+        EXPECT_TRUE(editor.save());
+        EXPECT_EQ(asked, std::vector<std::string>{});
+      });
+}
+
+// A file that the program tells as another kind than the one written is refused with its word,
+// before the question about the name and before anything is written; others are written.
+TEST_F(ReportEditorTest, AnOutputOverAFileOfAnotherKindIsRefusedBeforeTheQuestion) {
+  editor.add_section("Test : plain section");
+  std::vector<std::pair<std::string, bool>> told;
+  editor.refuse_other_kind = [&](const std::string& path, bool pdf) {
+    told.emplace_back(fs::path(path).filename().string(), pdf);
+    if (path.ends_with(".velm"))
+      throw velm::ValueError(path + " is a model script: sections written there would replace it");
+  };
+  std::vector<std::string> asked;
+  editor.ask_to_write_sections = [&](const std::string& name) {
+    asked.push_back(name);
+    return true;
+  };
+  const fs::path script = dir / "other.velm";
+  std::ofstream(script) << "s.new_point('P')\n";
+  for (const bool pdf : {false, true}) {
+    SCOPED_TRACE(pdf ? "PDF" : "sections");
+    told.clear();
+    EXPECT_FALSE(pdf ? editor.produce_pdf(script.string()) : editor.save_sections(script.string()));
+    EXPECT_EQ(editor.status_line()->text().toStdString(),
+              "ValueError: " + script.string() +
+                  " is a model script: sections written there would replace it");
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, bool>>{{"other.velm", pdf}}));
+    EXPECT_EQ(velm::read_text_file(script.string(), 1000), "s.new_point('P')\n");
+  }
+  EXPECT_EQ(asked, std::vector<std::string>{});
+  EXPECT_TRUE(editor.save_sections((dir / "other.txt").string()));
+  EXPECT_EQ(asked, std::vector<std::string>{"other.txt"});
 }
 
 // An output over a file that the model uses is refused before anything is written: the model, a
