@@ -28,7 +28,7 @@ than at either turn at which the sling just reaches) to find their balance. The 
 tests/velm_rigging/nodes/rope_loop/near_slack_plate.velm is of this kind.
 
 Each plate is started level, its shackles upright, at each height of STARTS above where it is
-drawn, and solved by the program (`s.solve_statics()`, second tries included).
+drawn, and solved by the program (`s.solve_statics()`).
 
 Where the program finds no balance, the independent solve looks for one from the same start: the
 plate's potential energy (weights, and each sling's strain energy EA·(L − L0)²/(2·L0) where

@@ -146,28 +146,5 @@ TEST_F(SolvedScenes, FourLegLiftReturnsToItsBaseCase) {
   }
 }
 
-// A run tries its load cases again itself: their solves take none of the solver's second tries.
-// The base case's solve takes them, and the scene keeps its own setting.
-TEST_F(SolvedScenes, LoadCasesTakeNoSecondTriesOfTheSolverTheBaseCaseDoes) {
-  run_example("four_leg_lift.velm");
-  std::vector<bool> tries;  // per solve: whether it would try again
-  s->gui_solve_func = [&](velm::Scene& scene, const velm::Scene::StopFunc& stop,
-                          const velm::Scene::FeedbackFunc& feedback) {
-    tries.push_back(scene.second_tries);
-    return velm::solver::solve_scene(scene, stop, feedback);
-  };
-  auto t = TimeLine::create(*s);
-  s->set_t(Value(t));
-  const auto leg = std::dynamic_pointer_cast<velm::Cable>(s->node("Leg 1"));
-  t->add_stored_result(leg, "tension");
-  t->add_property(leg, "length");
-  create_merge_and_run_loadcases(*s, {.deltas = {{0.05}, {0.1}}, .loadcase_names = {"A", "B"}});
-  EXPECT_EQ(tries, std::vector<bool>({false, false}));
-  tries.clear();
-  t->activate_basecase();
-  EXPECT_EQ(tries, std::vector<bool>({true}));
-  EXPECT_TRUE(s->second_tries);
-}
-
 }  // namespace
 }  // namespace velm_timeline

@@ -404,7 +404,6 @@ bool solve_scene(Scene& scene, const Scene::StopFunc& stop, const Scene::Feedbac
   SolveOptions options;
   options.tolerance = kStaticsTolerance;
   options.softened_start = scene.softened_start;
-  options.second_tries = scene.second_tries && !scene.softened_start && !scene.starting_stiffness;
   SolveControl control;
   control.do_terminate = stop;
   control.starting_stiffness = scene.starting_stiffness;

@@ -303,12 +303,6 @@ class Scene : public Object {
   // While set, solves start with their cables softened (the solver's restart) in place of the
   // straight attempt: a load case that found no balance is tried again so.
   bool softened_start = false;
-  // While set (as it is by default), a solve that finds no balance tries second ways before it
-  // says so (the solver's SolveOptions::second_tries): a user's solve of the scene as it stands.
-  // Not for a load case of a run, which its run tries again from the base balance: the solves of
-  // the timeline's load cases clear it, and a solve handed a starting stiffness or started
-  // softened takes none either.
-  bool second_tries = true;
   // The bridge's (velm/bridge/scene_statics.h): what compiling the scene for the solver takes of
   // its nodes alone, kept while membership_revision() stays.
   mutable std::shared_ptr<const solver::SceneStructure> solve_structure;
@@ -442,25 +436,6 @@ class ResultsReading {
   static inline std::atomic<uint64_t> last_{0};  // the number of the last reading of any scene
   const Scene& scene_;
   bool outer_;
-};
-
-// A guard that switches the second tries of the scene's solves (Scene::second_tries) on or off, as
-// `second_tries` says, while it lives; the scene's own setting is back when it ends. The trials of
-// a search (a goal seek, the levelling of a lift) switch them off: they follow one balance from
-// trial to trial and read a trial that finds none as a step too far, and a second try may reach
-// another balance, which the search would follow off.
-class SecondTriesSwitch {
- public:
-  SecondTriesSwitch(Scene& scene, bool second_tries) : scene_(scene), kept_(scene.second_tries) {
-    scene_.second_tries = second_tries;
-  }
-  ~SecondTriesSwitch() { scene_.second_tries = kept_; }
-  SecondTriesSwitch(const SecondTriesSwitch&) = delete;
-  SecondTriesSwitch& operator=(const SecondTriesSwitch&) = delete;
-
- private:
-  Scene& scene_;
-  bool kept_;
 };
 
 // The static solver as scenes reach it. The bridge, which compiles a scene into a solve model and

@@ -67,10 +67,7 @@ bool Scene::goal_seek(const std::string& evaluate, double target,
     for (const std::string& t : change) assign_target(t, Value(x), s);
   };
   // Each value tried is solved from the balance of the one before, as far as it goes.
-  g.solve = [this] {
-    const SecondTriesSwitch first_attempts(*this, false);
-    return solve_statics();
-  };
+  g.solve = [this] { return solve_statics(); };
   g.evaluate = [&] { return number(evaluate); };
   return solver::goal_seek(g, target, delta);
 }

@@ -1,7 +1,6 @@
 // A way gone in stages: a continuation that changes what it solves from one end of a way (part 0)
 // to the other (part 1), each stage solved from the balance the stage before it reached. The
-// solver's second tries take the cables' lengths so (statics.cpp), the timeline's load cases their
-// values (velm_timeline/helpers/loadcases.cpp).
+// timeline's load cases take their values so (velm_timeline/helpers/loadcases.cpp).
 //
 //   const velm::solver::WayEnd way = velm::solver::in_stages(1.0 / 16.0, [&](double part) {
 //     ... solve at `part` of the way from the last balance reached, keep it where it balances ...

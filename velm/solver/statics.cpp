@@ -14,6 +14,7 @@
 #include <malloc.h>
 #endif
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,6 @@
 #include "velm/solver/internal/blocks.h"
 #include "velm/solver/internal/rotation.h"
 #include "velm/solver/internal/statics_system.h"
-#include "velm/solver/stages.h"
 
 namespace velm::solver {
 
@@ -74,10 +74,14 @@ constexpr double kRegularisationRounding = 1e-13;
 constexpr double kRegularisationFloor = 1e-12;
 
 // From an unstable balance the solver moves along the direction it falls over, by this much of its
-// largest turn [deg] or shift [m], and solves on; after this many such escapes it gives up.
+// largest turn [deg] or shift [m], and solves on; after this many such escapes it gives up. Each
+// escape of a solve moves twice as far as the one before, up to kEscapeDoublings times: where the
+// loads are no exact gradient of the energy (a slack grommet's weight shared by its spans'
+// lengths), the energy's descent may lead back from a short move to the same balance.
 constexpr double kEscapeTurn = 5.0;
 constexpr double kEscapeShift = 0.05;
 constexpr int kMaxEscapes = 5;
+constexpr int kEscapeDoublings = 4;
 // Levenberg–Marquardt: the dampings tried in turn, each a share of the stiffness's diagonal added
 // to it, until a step makes progress; the step turns from Newton's towards the loads.
 constexpr double kDampings[] = {0.0, 1e-3, 1e-1, 1e1, 1e3};
@@ -177,6 +181,20 @@ constexpr double kLinearSteady = 0.8;
 // balance's own is worked out and judges, as at every other balance. It spares most solves the
 // stiffness they worked out only to judge their balance.
 constexpr double kStableDrop = 1e-4;
+
+// The globally convergent method (`globally`). The descent of the energy takes its steps within a
+// region of trust, a share of the step limits, halved after a step shorter than its candidate down
+// to this share ...
+constexpr double kLeastRegion = 1e-6;
+// ... and Powell's dogleg on the unbalance within one, quartered after a step its model foresaw
+// badly (less than kPoorStep of the drop it promised) and doubled after one it foresaw well (more
+// than kGoodStep of it) that reached beyond half the region; a step is taken where it gives more
+// than kTakenStep of the promised drop. Where the region falls below kLeastDogleg of the step
+// limits the unbalance is least there.
+constexpr double kPoorStep = 0.25;
+constexpr double kGoodStep = 0.75;
+constexpr double kTakenStep = 1e-4;
+constexpr double kLeastDogleg = 1e-12;
 
 // Iterations of the first, straight attempt, and of each stage of softened cables.
 constexpr int kDirectIterations = 15;
@@ -283,13 +301,27 @@ void jacobian(const System& sys, SolveState& s, const Config& base, Stiffness& K
   }
 }
 
+// Whether a cable held at pins carries between some of them and hangs slack between others (a held
+// grommet whose rope hangs slack between two of its pins).
+bool partly_slack(const SolveCable& cable, const internal::CableWork& w) {
+  if (!(w.tension.max_tension > 0.0)) return false;
+  if (std::none_of(cable.friction.begin(), cable.friction.end(),
+                   [](const SolveFriction& f) { return f.type == FrictionType::Pinned; }))
+    return false;
+  return std::any_of(w.tension.span_tensions.begin(), w.tension.span_tensions.end(),
+                     [](double t) { return !(t > 0.0); });
+}
+
 // The stiffness at state `s` whose evaluation is `c`, in `K`, and the generalized forces the Newton
 // step balances. Cables that carry keep their elastic law into compression: a difference step
-// across the length where a cable tightens would otherwise lose half its stiffness. A slack cable
-// marked in `compress` (one that a step will tighten) adds its elastic stiffness as if it were just
-// taut, and the compression it would carry at `s` to the forces, so that the step lands where it
-// carries; without the geometric stiffness of that compression, which it never carries. `scratch`
-// and `base` are workspace.
+// across the length where a cable tightens would otherwise lose half its stiffness. Not a cable
+// held at pins that carries between some of them only: its law would run on into compression
+// between the others too, where its rope hangs slack, and every column would take the push of its
+// whole slack (a held grommet's columns came out 1e11 times too stiff, and Newton's steps stood
+// still). A slack cable marked in `compress` (one that a step will tighten) adds its elastic
+// stiffness as if it were just taut, and the compression it would carry at `s` to the forces, so
+// that the step lands where it carries; without the geometric stiffness of that compression,
+// which it never carries. `scratch` and `base` are workspace.
 VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vector<char>& compress,
                    Stiffness& K, VectorXd& h, ColumnWork& scratch, Config& base) {
   const size_t nc = compress.size();
@@ -301,7 +333,8 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
       slack_marked = true;
       law.length[i] = c.cables[i].geometry.path_length;
     }
-    compress[i] = law.compress[i] = compress[i] || taut;
+    compress[i] = compress[i] || taut;
+    law.compress[i] = compress[i] && !partly_slack(sys.m.cables[i], c.cables[i]);
   }
   if (!slack_marked) {
     jacobian(sys, s, c, K, h, scratch, &law);
@@ -309,7 +342,7 @@ VectorXd stiffness(const System& sys, SolveState& s, const Config& c, std::vecto
   }
   sys.evaluate(s, base, &law);
   jacobian(sys, s, base, K, h, scratch, &law);
-  const System::Law pre{compress, std::vector<double>(nc, std::nan(""))};
+  const System::Law pre{law.compress, std::vector<double>(nc, std::nan(""))};
   sys.evaluate(s, base, &pre);
   return base.Q;
 }
@@ -372,20 +405,29 @@ struct Candidate {
   bool limited = false;
 };
 
-// Whether a step that stands still counts as progress (see NewtonIteration::progress).
-enum class StandingSteps {
-  kTaken,    // as any step that does not raise the energy: the iteration as it always was
-  kRefused,  // not taken: a way of the second tries (try_again)
-};
-// The steps that stood still which this thread's solves took so far: where an attempt took none,
-// the same attempt refusing them goes the same way, step for step.
-thread_local long long standing_steps_taken = 0;
+// What an iteration is for: Newton's method, as a solve starts (and its restart's stages), or the
+// descent of the energy within a region of trust that goes on where Newton's method does not settle
+// (see `globally`): every step it takes lowers the energy, also where spans leave the planes of
+// circles, beyond its rounding, and the region (a share of the step limits) shrinks after a step
+// shorter than its candidate and grows again after a full one.
+enum class Mode { kNewton, kDescent };
 
 // What a damped step that would leave the step limits becomes.
 enum class Beyond {
   kDamped,   // damped further, until it keeps within them
   kRefused,  // no step (empty)
 };
+
+// The move from an unstable balance along `v`, the direction in which it falls over: its largest
+// turn kEscapeTurn or shift kEscapeShift, doubled for each of the solve's `before` escapes up to
+// kEscapeDoublings times.
+VectorXd escape_move(const System& sys, const VectorXd& v, int before) {
+  const double far = std::ldexp(1.0, std::clamp(before, 0, kEscapeDoublings));
+  double big = 0.0;
+  for (int j = 0; j < sys.n(); ++j)
+    big = std::max(big, std::abs(v[j]) / (sys.dofs[j].angular ? kEscapeTurn * kDeg : kEscapeShift));
+  return v / (big / far);  // (far a power of two: the first move as ever, to the bit)
+}
 
 // ---------------------------------------------------------------------------------------------------
 // The iteration
@@ -397,7 +439,7 @@ class NewtonIteration {
  public:
   NewtonIteration(const SolveModel& m, SolveState& work, double tol, const SolveOptions& options,
                   const SolveControl& control, const StartingStiffness::Block* handed, bool stage,
-                  StandingSteps standing = StandingSteps::kTaken)
+                  Mode mode = Mode::kNewton)
       : m_(m),
         sys_(m, work),
         work_(work),
@@ -407,7 +449,7 @@ class NewtonIteration {
         control_(control),
         handed_(handed),
         stage_(stage),
-        standing_(standing) {
+        descent_(mode == Mode::kDescent) {
     sys_.evaluate(work_, c_);
   }
   ~NewtonIteration() {
@@ -422,11 +464,17 @@ class NewtonIteration {
 
   // Whether the first iteration took the handed stiffness in place of its own.
   bool took_handed() const { return took_handed_; }
+  // Whether the iteration ended where no candidate step made progress.
+  bool stalled() const { return stalled_; }
+  // Escapes from unstable balances: those of the solve before this iteration (which set how far
+  // the descent's next one moves), and this iteration's own.
+  void escaped_before(int escapes) { escaped_before_ = escapes; }
+  int escapes() const { return escapes_; }
 
   // Iterations numbered from `first` up to `last`; `work` is left at the last iterate whatever the
   // outcome.
   SolveOutcome run(int first, int last) {
-    straight_ = first == 0;
+    straight_ = first == 0 || descent_;
     for (int it = first;; ++it) {
       out_.iterations = it;
       trial_current_ = false;
@@ -473,13 +521,17 @@ class NewtonIteration {
       served_ = false;
       if (!step()) {
         work_ = start_;
+        stalled_ = true;
         return finish(
             SolveStatus::NotConverged,
             "Statics made no further progress: largest unbalance " + unbalance_text(sys_, c_, w));
       }
       double after = 0.0;
       worst_dof(trial_, tol_, &after);
-      if (straight_ && !sys_.conservative) scale_step_limits(ratio, after);
+      if (descent_)
+        resize_region();
+      else if (straight_ && !sys_.conservative)
+        scale_step_limits(ratio, after);
       if (served_ && own_ && serves_at(trial_)) last_step_drop_ = after / ratio;
       std::swap(c_, trial_);
     }
@@ -502,6 +554,16 @@ class NewtonIteration {
       limits_share_ = std::max(kLeastStepLimits, 0.5 * limits_share_);
     else if (after < kStepLimitsRegain * before)
       limits_share_ = std::min(1.0, 2.0 * limits_share_);
+    options_.max_rotation_step = limits_share_ * given_.max_rotation_step;
+    options_.max_translation_step = limits_share_ * given_.max_translation_step;
+  }
+
+  // The descent's region of trust after a step: halved where the step taken was shorter than its
+  // candidate (the line search or the corrections cut it), doubled after a full one, within
+  // kLeastRegion and 1 of the step limits the options give.
+  void resize_region() {
+    limits_share_ = full_step_ ? std::min(1.0, 2.0 * limits_share_)
+                               : std::max(kLeastRegion, 0.5 * limits_share_);
     options_.max_rotation_step = limits_share_ * given_.max_rotation_step;
     options_.max_translation_step = limits_share_ * given_.max_translation_step;
   }
@@ -557,11 +619,9 @@ class NewtonIteration {
     if (!may_escape || ++escapes_ > kMaxEscapes)
       return finish(SolveStatus::NotConverged,
                     "Statics found only an unstable equilibrium, at " + sys_.dofs[w].name);
-    double big = 0.0;
-    for (int j = 0; j < sys_.n(); ++j)
-      big = std::max(
-          big, std::abs((*v)[j]) / (sys_.dofs[j].angular ? kEscapeTurn * kDeg : kEscapeShift));
-    sys_.retract(start_, *v / big, work_);
+    // (Newton's own escapes each move alike, as they always did.)
+    sys_.retract(start_, escape_move(sys_, *v, descent_ ? escaped_before_ + escapes_ - 1 : 0),
+                 work_);
     sys_.evaluate(work_, c_);
     escaping_ = true;
     return std::nullopt;
@@ -828,7 +888,7 @@ class NewtonIteration {
   // in turn (rows of shackles with slings from their bows to two hooks).
   bool energy_stands_in(const Config& from, const Config& to) const {
     return sys_.conservative && (from.leaves_plane || to.leaves_plane) && straight_ &&
-           sys_.n() >= kLargeRig;
+           (sys_.n() >= kLargeRig || descent_);
   }
   bool judged_by_energy(const Config& from, const Config& to) const {
     return (sys_.conservative && !from.leaves_plane && !to.leaves_plane) ||
@@ -844,23 +904,17 @@ class NewtonIteration {
   // leaves the energy as it was, within its rounding, counts as progress too: a step that stands
   // still. Where a slack sling just reaches at its shackle's other turn, the step made again with
   // its stiffness (as if just taut, able to push) holds the body where it stands, and halved down
-  // to nothing it is taken, again and again, to the end of the attempt. With
-  // StandingSteps::kRefused such a step counts only as a step within the energy's rounding does
-  // (where the unbalance halves), so that the other candidates are tried (the shackle turns over
-  // and its sling carries again).
+  // to nothing it is taken, again and again, to the end of the attempt: Newton's method then does
+  // not settle, and the descent goes on (`globally`), which takes a step only where the energy
+  // drops beyond its rounding, so that the other candidates are tried (the shackle turns over and
+  // its sling carries again).
   bool progress(const Config& t, double W, double slope) const {
     const bool drops = t.energy <= c_.energy - kSufficientDecrease * std::max(slope, 0.0);
-    if (sys_.conservative && !c_.leaves_plane && !t.leaves_plane) {
-      const double rounding = kEnergyRounding * (std::abs(c_.energy) + std::abs(t.energy));
-      const bool stands = !(slope > 0.0) && !(t.energy < c_.energy - rounding);
-      if (drops && !stands) return true;
-      if (drops && standing_ == StandingSteps::kTaken) {
-        ++standing_steps_taken;
-        return true;
-      }
-      return t.energy <= c_.energy + rounding &&
-             t.Q.squaredNorm() <= kUnbalanceDrop * c_.Q.squaredNorm();
-    }
+    const double rounding = kEnergyRounding * (std::abs(c_.energy) + std::abs(t.energy));
+    const bool within_rounding = t.energy <= c_.energy + rounding &&
+                                 t.Q.squaredNorm() <= kUnbalanceDrop * c_.Q.squaredNorm();
+    if (descent_) return (drops && t.energy < c_.energy - rounding) || within_rounding;
+    if (sys_.conservative && !c_.leaves_plane && !t.leaves_plane) return drops || within_rounding;
     if (energy_stands_in(c_, t)) return drops || t.Q.squaredNorm() < c_.Q.squaredNorm();
     return W > 0.0 || t.Q.squaredNorm() < c_.Q.squaredNorm();
   }
@@ -935,15 +989,17 @@ class NewtonIteration {
   const SolveControl& control_;
   const StartingStiffness::Block* handed_;  // the caller's first stiffness, if any
   bool took_handed_ = false;                // the first iteration took it
+  bool stalled_ = false;                    // no candidate made progress at the end
   const bool stage_;                        // a stage of softened cables (see secant_step)
-  const StandingSteps standing_;            // whether a step that stands still is progress
+  const bool descent_;                      // the descent of the energy (Mode::kDescent)
   SolveOutcome out_;
 
   // (the evaluations' storage from the thread's spares, given back at the end)
   Config c_ = internal::spare_config();  // the iterate's evaluation
   // of a trial step and of its corrections
   Config trial_ = internal::spare_config(), corrected_ = internal::spare_config();
-  int escapes_ = 0;  // moves away from an unstable balance so far
+  int escapes_ = 0;         // moves away from an unstable balance so far
+  int escaped_before_ = 0;  // those of the solve before this iteration
   // `work` stands at the start moved by this step, and `trial` holds its evaluation.
   VectorXd evaluated_step_;
   bool trial_current_ = false;
@@ -985,6 +1041,271 @@ class NewtonIteration {
 };
 
 // ---------------------------------------------------------------------------------------------------
+// Powell's dogleg on the unbalance
+
+// Steps that each lower the unbalance ½‖S Q‖² (S: each generalized force over its tolerance),
+// within a region of trust: a share of the step limits that no unknown leaves. Each follows the
+// dogleg's path from the iterate to Cauchy's point (the least of the model's unbalance along its
+// steepest descent) and on to Newton's point, as far as the region reaches. The model: the forces
+// less the stiffness times the step; where a step tightens slack cables, their stiffness as if just
+// taut joins it at the same iterate, so that the model holds them (their zero stiffness
+// regularised), and a step that leaves a cable slack that carried finds a region that its model
+// holds in. A step is taken where it gives kTakenStep of the drop its model promised; the region
+// shrinks otherwise. Used where the energy can not judge a step (friction that dissipates:
+// `globally`), and where the descent of the energy stops short of a balance, the loads being no
+// exact gradient of the energy (a rope's weight shared among its spans by their lengths, spans that
+// leave the planes of circles). Where it reaches a balance that is not stable, it moves along the
+// direction in which that falls over and hands back (`escaped`), for the descent to go on from
+// there.
+class Dogleg {
+ public:
+  Dogleg(const SolveModel& m, SolveState& work, double tol, const SolveOptions& options,
+         const SolveControl& control)
+      : m_(m),
+        sys_(m, work),
+        work_(work),
+        tol_(tol),
+        control_(control),
+        limits_(step_limits(sys_, options)) {
+    sys_.evaluate(work_, c_);
+  }
+  ~Dogleg() {
+    internal::keep_spare(std::move(c_));
+    internal::keep_spare(std::move(trial_));
+    internal::keep_spare(std::move(base_));
+    internal::keep_spare(std::move(scratch_));
+  }
+  Dogleg(const Dogleg&) = delete;
+  Dogleg& operator=(const Dogleg&) = delete;
+
+  // Whether the run ended moving away from a balance that is not stable.
+  bool escaped() const { return escaped_; }
+  // The escapes of the solve before this run, which set how far its own moves.
+  void escaped_before(int escapes) { escaped_before_ = escapes; }
+
+  // Iterations (a stiffness each) numbered from `first` up to `last`; `work` is left at the last
+  // iterate whatever the outcome.
+  SolveOutcome run(int first, int last) {
+    bool fresh = true;
+    for (int it = first;;) {
+      out_.iterations = it;
+      double ratio = 0.0;
+      const int w = worst_dof(c_, tol_, &ratio);
+      const bool balanced = ratio <= 1.0;
+      if (control_.do_terminate && control_.do_terminate())
+        return finish(SolveStatus::Stopped, "Solving statics was stopped");
+      if (sys_.n() == 0) return finish(SolveStatus::Converged, "Solved statics");
+      if (beyond_range(c_)) return finish(SolveStatus::NotConverged, kBeyondRangeMessage);
+      if (!balanced && it >= last)
+        return finish(SolveStatus::NotConverged,
+                      "Statics did not converge in " + std::to_string(it) +
+                          " iterations: largest unbalance " + unbalance_text(sys_, c_, w));
+      if (fresh) {
+        if (control_.feedback)
+          control_.feedback("Solving statics: iteration " + std::to_string(it) +
+                            ", largest unbalance " + unbalance_text(sys_, c_, w));
+        compress_.assign(m_.cables.size(), 0);
+        stiffness(sys_, work_, c_, compress_, K_, h_, scratch_, base_);
+        reg_ = regularisation(K_, c_, h_);
+        marked_ = compress_;
+        tightened_ = false;
+        fresh = false;
+      }
+      if (balanced) {
+        const std::optional<VectorXd> v = internal::unstable_direction(K_, reg_);
+        if (!v) return finish(SolveStatus::Converged, "Solved statics");
+        if (it >= last)
+          return finish(SolveStatus::NotConverged,
+                        "Statics found only an unstable equilibrium, at " + sys_.dofs[w].name);
+        escape(*v);
+        escaped_ = true;
+        return finish(SolveStatus::NotConverged,
+                      "Statics found only an unstable equilibrium, at " + sys_.dofs[w].name);
+      }
+      switch (step()) {
+        case Step::kTaken:
+          fresh = true;
+          ++it;
+          break;
+        case Step::kRefused:
+          break;
+        case Step::kLeast:
+          return finish(SolveStatus::NotConverged,
+                        "Statics stopped at a least unbalance, which is no balance: largest "
+                        "unbalance " +
+                            unbalance_text(sys_, c_, w));
+      }
+    }
+  }
+
+ private:
+  enum class Step { kTaken, kRefused, kLeast };
+
+  SolveOutcome finish(SolveStatus status, std::string message) {
+    out_.status = status;
+    const int w = worst_dof(c_, tol_);
+    out_.max_unbalance = w >= 0 ? std::abs(c_.Q[w]) : 0.0;
+    out_.worst_dof = w >= 0 ? sys_.dofs[w].name : "";
+    out_.message = std::move(message);
+    return out_;
+  }
+
+  // From a balance that is not stable, a move along the direction `v` in which it falls over
+  // (escape_move).
+  void escape(const VectorXd& v) {
+    const SolveState at = work_;
+    sys_.retract(at, escape_move(sys_, v, escaped_before_), work_);
+    sys_.evaluate(work_, c_);
+  }
+
+  // The largest move of an unknown in a step, as a share of its step limit.
+  double reach(const VectorXd& dq) const { return dq.cwiseAbs().cwiseQuotient(limits_).maxCoeff(); }
+
+  // Half the sum of squares of the generalized forces of `c`, each over its tolerance.
+  double unbalance(const Config& c) const {
+    double sum = 0.0;
+    for (int j = 0; j < sys_.n(); ++j) {
+      const double q = c.Q[j] / dof_tolerance(tol_, c_.Qscale[j]);
+      sum += q * q;
+    }
+    return 0.5 * sum;
+  }
+
+  // One step along the dogleg's path within the region, judged by the unbalance where it lands.
+  Step step() {
+    const int n = sys_.n();
+    const Stiffness& K = tightened_ ? Kt_ : K_;
+    const VectorXd& reg = tightened_ ? regt_ : reg_;
+    StepFactorisation& f = tightened_ ? tightened_factorisation_ : factorisation_;
+    VectorXd S2(n), D(n);
+    for (int j = 0; j < n; ++j) {
+      const double t = dof_tolerance(tol_, c_.Qscale[j]);
+      S2[j] = 1.0 / (t * t);
+      D[j] = std::abs(K.diagonal(j)) + reg[j];
+    }
+    const auto times_K = [&](const VectorXd& p) -> VectorXd {
+      return K.K * p + reg.cwiseProduct(p);
+    };
+    const auto model = [&](const VectorXd& p) {
+      const VectorXd r = c_.Q - times_K(p);
+      return 0.5 * r.cwiseProduct(S2).dot(r);
+    };
+    // Newton's point; Cauchy's along the steepest descent of the model in unknowns scaled by the
+    // square root of the stiffness's diagonal
+    const VectorXd newton_point = f.solve(K, reg, c_.Q);
+    const VectorXd SQ = S2.cwiseProduct(c_.Q);
+    const VectorXd descent = (K.K.transpose() * SQ + reg.cwiseProduct(SQ)).cwiseQuotient(D);
+    const VectorXd Kd = times_K(descent);
+    const double curvature = Kd.cwiseProduct(S2).dot(Kd);
+    const VectorXd cauchy_point =
+        curvature > 0.0 ? VectorXd(descent * (descent.dot(D.cwiseProduct(descent)) / curvature))
+                        : descent;
+    VectorXd p;
+    if (newton_point.allFinite() && reach(newton_point) <= region_) {
+      p = newton_point;
+    } else if (!newton_point.allFinite() || reach(cauchy_point) >= region_) {
+      p = cauchy_point * (region_ / reach(cauchy_point));
+    } else {
+      double t = 1.0;  // the share of the way from Cauchy's point to Newton's within the region
+      for (int j = 0; j < n; ++j) {
+        const double d = newton_point[j] - cauchy_point[j], room = region_ * limits_[j];
+        if (d > 0.0) t = std::min(t, (room - cauchy_point[j]) / d);
+        if (d < 0.0) t = std::min(t, (-room - cauchy_point[j]) / d);
+      }
+      p = cauchy_point + std::max(0.0, t) * (newton_point - cauchy_point);
+    }
+    const double phi = unbalance(c_);
+    const double promised = phi - model(p);
+    if (!p.allFinite() || !(reach(p) > 0.0) || !(promised > 0.0)) return Step::kLeast;
+    const SolveState at = work_;
+    sys_.retract(at, p, work_);
+    sys_.evaluate(work_, trial_);
+    const double rho = trial_.Q.allFinite() ? (phi - unbalance(trial_)) / promised : -1.0;
+    if (rho >= kTakenStep) {
+      if (rho < kPoorStep)
+        region_ = kPoorStep * std::min(region_, reach(p));
+      else if (rho > kGoodStep && reach(p) > 0.5 * region_)
+        region_ = std::min(1.0, 2.0 * region_);
+      std::swap(c_, trial_);
+      return Step::kTaken;
+    }
+    work_ = at;
+    // A step that tightened slack cables: the same region again on a model that holds them.
+    bool more = false;
+    if (trial_.Q.allFinite())
+      for (size_t i = 0; i < marked_.size(); ++i)
+        if (!marked_[i] && trial_.cables[i].tension.max_tension > 0.0) marked_[i] = more = true;
+    if (more) {
+      std::vector<char> marked = marked_;
+      stiffness(sys_, work_, c_, marked, Kt_, ht_, scratch_, base_);
+      regt_ = regularisation(Kt_, c_, ht_);
+      tightened_ = true;
+      return Step::kRefused;
+    }
+    region_ = kPoorStep * std::min(region_, reach(p));
+    return region_ < kLeastDogleg ? Step::kLeast : Step::kRefused;
+  }
+
+  const SolveModel& m_;
+  System sys_;
+  SolveState& work_;
+  const double tol_;
+  const SolveControl& control_;
+  const VectorXd limits_;  // each unknown's step limit
+  SolveOutcome out_;
+  double region_ = 1.0;  // a share of the step limits
+  bool escaped_ = false;
+  int escaped_before_ = 0;
+  Config c_ = internal::spare_config();      // the iterate's evaluation
+  Config trial_ = internal::spare_config();  // of a trial step
+  const std::shared_ptr<const internal::Couplings> couplings_ =
+      internal::couplings_for(sys_.dof_rows);
+  // The iterate's stiffness, its difference steps and regularisation, the cables it holds; the
+  // stiffness with the slack cables that a step tightened as if just taut, and those cables.
+  Stiffness K_{*couplings_}, Kt_{*couplings_};
+  VectorXd h_, reg_, ht_, regt_;
+  std::vector<char> compress_, marked_;
+  bool tightened_ = false;
+  StepFactorisation factorisation_{*couplings_}, tightened_factorisation_{*couplings_};
+  ColumnWork scratch_ = internal::spare_column_work();
+  Config base_ = internal::spare_config();
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The globally convergent method
+
+// Where Newton's method does not settle, the solve goes on from where it stopped (`work`; `out` its
+// outcome, which becomes that of the method) by steps each taken only where it lowers a merit and
+// within a region of trust that shrinks where a step does not. Where the loads have a potential (no
+// friction that dissipates, no applied moments), the merit is the rig's energy, bounded below for
+// a hanging rig, a balance its stationary point: the descent (NewtonIteration, Mode::kDescent)
+// takes Newton's candidate steps, damped into its region; where it stops short of a balance, as
+// the loads are no exact gradient of the energy (a rope's weight shared among its spans, spans that
+// leave the planes of circles), or where the loads have none, Powell's dogleg on the unbalance
+// goes on (Dogleg). From a balance that is not stable the dogleg moves along the direction in
+// which it falls over and the descent goes on from there, at most kMaxEscapes times.
+void globally(const SolveModel& m, SolveState& work, SolveOutcome& out, const SolveOptions& options,
+              const SolveControl& control, int budget) {
+  int moves = 0;  // escapes from unstable balances so far
+  for (int escapes = 0; escapes <= kMaxEscapes; ++escapes) {
+    if (out.status != SolveStatus::NotConverged || out.message == kBeyondRangeMessage ||
+        out.iterations >= budget)
+      return;
+    NewtonIteration descent(m, work, options.tolerance, options, control, nullptr, false,
+                            Mode::kDescent);
+    descent.escaped_before(moves);
+    out = descent.run(out.iterations, budget);
+    moves += descent.escapes();
+    if (out.status != SolveStatus::NotConverged || !descent.stalled()) return;
+    Dogleg dogleg(m, work, options.tolerance, options, control);
+    dogleg.escaped_before(moves);
+    out = dogleg.run(out.iterations, budget);
+    if (!dogleg.escaped()) return;
+    ++moves;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Restart with softened cables
 
 // The size of the loads [kN]: weights and applied forces.
@@ -1016,9 +1337,8 @@ std::vector<SolveModel> softened_stages(const SolveModel& m) {
 
 SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first, int last,
                     const SolveOptions& options, const SolveControl& control,
-                    const StartingStiffness::Block* handed = nullptr, bool stage = false,
-                    StandingSteps standing = StandingSteps::kTaken) {
-  return NewtonIteration(m, work, tol, options, control, handed, stage, standing).run(first, last);
+                    const StartingStiffness::Block* handed = nullptr, bool stage = false) {
+  return NewtonIteration(m, work, tol, options, control, handed, stage).run(first, last);
 }
 
 // Stiff cables that go slack and taut while bodies find their place can keep Newton's method from
@@ -1027,8 +1347,8 @@ SolveOutcome newton(const SolveModel& m, SolveState& work, double tol, int first
 // itself. `out` is the outcome of the straight attempt and becomes that of the last.
 SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState& state,
                                           SolveState& work, SolveOutcome out,
-                                          const SolveOptions& options, const SolveControl& control,
-                                          StandingSteps standing) {
+                                          const SolveOptions& options,
+                                          const SolveControl& control) {
   const int budget = options.max_iterations;
   const std::vector<SolveModel> stages = softened_stages(m);
   if (!stages.empty()) work = state;
@@ -1036,12 +1356,11 @@ SolveOutcome restart_with_softened_cables(const SolveModel& m, const SolveState&
   for (const SolveModel& stage : stages) {
     const SolveOutcome so = newton(stage, work, rough, out.iterations,
                                    std::min(budget, out.iterations + kStageIterations), options,
-                                   control, nullptr, true, standing);
+                                   control, nullptr, true);
     if (so.status == SolveStatus::Stopped) return so;
     out.iterations = so.iterations;
   }
-  return newton(m, work, options.tolerance, out.iterations, budget, options, control, nullptr,
-                false, standing);
+  return newton(m, work, options.tolerance, out.iterations, budget, options, control);
 }
 
 // The tolerance of a finished balance (see kRigLoads): per generalized force, that of a shift
@@ -1161,25 +1480,36 @@ class Local {
   SolveModel moved_;
 };
 
+// What a solve that found no balance left, for a sentence that lists it: its message without the
+// leading "Statics ".
+std::string what_it_left(const SolveOutcome& out) {
+  constexpr std::string_view kStatics = "Statics ";
+  const std::string_view text = out.message;
+  return std::string(text.starts_with(kStatics) ? text.substr(kStatics.size()) : text);
+}
+
 // One solve of `m` from `state` into `work`: the straight attempt (from the `handed` stiffness
 // where it is of these unknowns), the restart with softened cables, the judgement by the rig's
-// tolerance. `standing` says whether its steps that stand still count as progress.
+// tolerance; where they find no balance, the globally convergent method from where the restart
+// stopped, then from where the straight attempt stopped, each with a budget of its own, judged
+// alike. Where none finds a balance, the outcome is the globally convergent method's, its
+// message telling what was tried and what to check; nothing is tried again for forces beyond the
+// range that can be computed, nor for a model without a cable (a body that nothing holds falls).
 SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState& work,
                         const SolveOptions& options, const SolveControl& control,
-                        const StartingStiffness::Block* handed,
-                        StandingSteps standing = StandingSteps::kTaken) {
+                        const StartingStiffness::Block* handed) {
   const int budget = options.max_iterations;
   work = state;
 
   // Straight on first, unless asked to start softened.
   SolveOutcome out;
+  SolveState straight_end;
   if (options.softened_start) {
-    out = restart_with_softened_cables(m, state, work, out, options, control, standing);
+    out = restart_with_softened_cables(m, state, work, out, options, control);
   } else {
     bool took_handed = false;
     {
-      NewtonIteration straight(m, work, options.tolerance, options, control, handed, false,
-                               standing);
+      NewtonIteration straight(m, work, options.tolerance, options, control, handed, false);
       out = straight.run(0, std::min(budget, kDirectIterations));
       took_handed = straight.took_handed();
     }
@@ -1192,286 +1522,75 @@ SolveOutcome solve_once(const SolveModel& m, const SolveState& state, SolveState
     if (out.status == SolveStatus::NotConverged && took_handed) {
       work = state;
       out = newton(m, work, options.tolerance, 0, std::min(budget, kDirectIterations), options,
-                   control, nullptr, false, standing);
+                   control);
       if (out.status == SolveStatus::Stopped) return out;
     }
-    if (out.status == SolveStatus::NotConverged && out.iterations < budget)
-      out = restart_with_softened_cables(m, state, work, out, options, control, standing);
+    if (out.status == SolveStatus::NotConverged && out.iterations < budget) {
+      straight_end = work;
+      out = restart_with_softened_cables(m, state, work, out, options, control);
+    }
   }
   if (out.status == SolveStatus::NotConverged)
     out = judged_for_the_rig(m, work, out, options, control);
-  return out;
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Second tries (SolveOptions::second_tries), each with the whole budget. Slings near slack keep a
-// solve from settling where they go slack and taut in turn while the body finds its place; along
-// a way on which every cable carries at first and the slings then pay out to their lengths, the
-// body stays near a balance at each stage and the slings go slack one by one; light bodies that
-// such slings barely hold (shackles) turn over while the body finds its place, and held at first
-// they let it settle (docs/solver.md, "Second tries of a solve that finds no balance", measured on
-// plates on slings near slack).
-
-// The continuation's lengths at its start: each cable's path where the bodies start, shortened by
-// the strain at which the cables together would carry this many times the loads, so that every
-// cable carries at first; no more than kMostShortening of the path.
-constexpr double kReachingLoads = 2.0;
-constexpr double kMostShortening = 0.01;
-// Its stages: half of the way at first; a stage that finds no balance is halved, down to this
-// share of the way.
-constexpr double kSmallestLengthStage = 1.0 / 16.0;
-
-// Each cable's length at the start of the continuation (above); a cable without a path where the
-// bodies start keeps its own.
-std::vector<double> reaching_lengths(const SolveModel& m, const SolveState& state) {
-  System sys(m, state, System::Use::Evaluate);
-  Config c;
-  sys.evaluate(state, c);
-  double EA = 0.0;
-  for (const SolveCable& cable : m.cables) EA += cable.EA;
-  const double strain =
-      EA > 0.0 ? std::min(kMostShortening, kReachingLoads * load_scale(m) / EA) : 0.0;
-  std::vector<double> lengths;
-  for (size_t i = 0; i < m.cables.size(); ++i) {
-    const double path = c.cables[i].geometry.path_length;
-    lengths.push_back(path > 0.0 && std::isfinite(path) ? path * (1.0 - strain)
-                                                        : m.cables[i].length);
-  }
-  return lengths;
-}
-
-// The cables' lengths in stages: solved with the lengths at which every cable reaches and carries
-// from `state`, then `part` of the way from those to their own, each stage from the balance of the
-// one before. Where it finds no balance, `stopped_at` says where on the way.
-SolveOutcome by_lengths_in_stages(const SolveModel& m, const SolveState& state, SolveState& work,
-                                  const SolveOptions& options, const SolveControl& control,
-                                  std::string& stopped_at,
-                                  StandingSteps standing = StandingSteps::kTaken) {
-  const std::vector<double> start = reaching_lengths(m, state);
-  SolveModel staged = m;
-  const auto set_part = [&](double part) {
-    for (size_t i = 0; i < m.cables.size(); ++i)
-      staged.cables[i].length = start[i] + part * (m.cables[i].length - start[i]);
-  };
-  // Each stage's outcome counts the iterations of every stage so far.
-  int iterations = 0;
-  const auto stage = [&](const SolveModel& model, const SolveState& from) {
-    SolveOutcome o = solve_once(model, from, work, options, control, nullptr, standing);
-    iterations += o.iterations;
-    o.iterations = iterations;
-    return o;
-  };
-  set_part(0.0);
-  SolveOutcome out = stage(staged, state);
-  if (out.status != SolveStatus::Converged) {
-    stopped_at = "at the first stage";
-    return out;
-  }
-  SolveState reached = work;
-  const WayEnd way = in_stages(kSmallestLengthStage, [&](double part) {
-    set_part(part);
-    out = stage(part >= 1.0 ? m : staged, reached);
-    if (out.status == SolveStatus::Converged && part < 1.0) reached = work;
-    return out.status == SolveStatus::Converged ? StageEnd::Reached
-           : out.status == SolveStatus::Stopped ? StageEnd::Stopped
-                                                : StageEnd::NotReached;
-  });
-  if (way.end == StageEnd::NotReached)
-    stopped_at = way.reached == 0.0
-                     ? "past the first stage"
-                     : "past " + std::to_string(std::lround(100.0 * way.reached)) + " % of the way";
-  return out;
-}
-
-// The light bodies: those that, with every body below them, weigh at most this share of the loads
-// (a shackle on a plate's padeye). Where slings near slack barely hold them, they turn over while
-// the heavy bodies find their place, and with them the slings go slack and taut in turn; held
-// where they start, they let the heavy bodies settle first, and then find their own place from
-// there (docs/solver.md, "Second tries of a solve that finds no balance").
-constexpr double kLightShare = 0.01;
-
-// `m` with the unknowns of its light bodies held where the solve of `held` starts them (a state of
-// the one is a state of the other), and how many bodies it holds: none where no light body has an
-// unknown or where holding them would leave none.
-int held_light_bodies(const SolveModel& m, SolveModel& held) {
-  const size_t nf = m.frames.size();
-  std::vector<double> below(nf, 0.0);  // each frame's mass with that of every frame below it [t]
-  for (size_t f = 0; f < nf; ++f)
-    for (int a = static_cast<int>(f); a != kWorld; a = m.frames[a].parent)
-      below[a] += m.frames[f].mass;
-  const double light = kLightShare * load_scale(m);  // [kN]
-  held = m;
-  int count = 0;
-  bool free_left = false;
-  for (size_t f = 0; f < nf; ++f) {
-    SolveFrame& frame = held.frames[f];
-    const bool unknown =
-        std::find(frame.fixed.begin(), frame.fixed.end(), false) != frame.fixed.end() ||
-        std::any_of(frame.steps.begin(), frame.steps.end(),
-                    [](const JointStep& step) { return step.free; });
-    if (!unknown) continue;
-    if (!(below[f] * std::abs(m.g) <= light)) {
-      free_left = true;
-      continue;
-    }
-    frame.fixed = all_fixed();
-    for (JointStep& step : frame.steps) step.free = false;
-    ++count;
-  }
-  return free_left ? count : 0;
-}
-
-// The light bodies held first: `held` (held_light_bodies) solved from `state`, then `m` from that
-// balance, and where that finds none, the cables' lengths in stages from there. Where it finds no
-// balance, `stopped_at` says at which step.
-SolveOutcome with_light_bodies_held_first(const SolveModel& m, const SolveModel& held,
-                                          const SolveState& state, SolveState& work,
-                                          const SolveOptions& options, const SolveControl& control,
-                                          std::string& stopped_at) {
-  SolveOutcome out = solve_once(held, state, work, options, control, nullptr);
-  if (out.status != SolveStatus::Converged) {
-    stopped_at = "while held";
-    return out;
-  }
-  int iterations = out.iterations;
-  const SolveState reached = work;
-  out = solve_once(m, reached, work, options, control, nullptr);
-  if (out.status == SolveStatus::NotConverged) {
-    iterations += out.iterations;
-    std::string at;
-    out = by_lengths_in_stages(m, reached, work, options, control, at);
-    stopped_at = "set free, the cables' lengths in stages " + at;
-  }
-  out.iterations += iterations;
-  return out;
-}
-
-// What a solve that found no balance left, for a sentence that lists it: its message without the
-// leading "Statics ".
-std::string what_it_left(const SolveOutcome& out) {
-  constexpr std::string_view kStatics = "Statics ";
-  const std::string_view text = out.message;
-  return std::string(text.starts_with(kStatics) ? text.substr(kStatics.size()) : text);
-}
-
-// After a solve of `m` from `state` that found no balance (`first`, which took steps that stood
-// still where `first_stood_still`): the second tries, until one finds a balance (its state in
-// `work`, its message saying which it was). Where none does, the outcome is `first`'s, its message
-// telling what was tried and what to check. Nothing is tried again for forces beyond the range
-// that can be computed, nor for a model without a cable, which neither way changes.
-SolveOutcome try_again(const SolveModel& m, const SolveState& state, SolveState& work,
-                       const SolveOutcome& first, bool first_stood_still,
-                       const SolveOptions& options, const SolveControl& control) {
-  if (first.status != SolveStatus::NotConverged || first.message == kBeyondRangeMessage ||
+  if (out.status != SolveStatus::NotConverged || out.message == kBeyondRangeMessage ||
       m.cables.empty())
-    return first;
-  int iterations = first.iterations;
-  // Each way's progress texts say which way they belong to.
-  std::string way;
+    return out;
+
+  // Where Newton's method does not settle: the globally convergent method, with a budget of its
+  // own, its iterations numbered on from those of the attempt it goes on from.
+  const SolveOutcome restarted = out;
   SolveControl told = control;
   if (control.feedback)
-    told.feedback = [&](const std::string& text) { control.feedback(way + ": " + text); };
-  const auto found = [&](SolveOutcome out, const char* by) {
-    out.iterations += iterations;
-    out.message += std::string(", ") + by;
-    return out;
+    told.feedback = [&](const std::string& text) {
+      control.feedback("Going on globally: " + text);
+    };
+  // From where the restart stopped (its stages led the bodies about where they hang), then from
+  // where the straight attempt stopped.
+  const SolveState restart_end = work;
+  SolveOutcome global;
+  int iterations = restarted.iterations;
+  const auto go_on = [&](SolveState at, int first) {
+    global = SolveOutcome{};
+    global.iterations = first;
+    globally(m, at, global, options, told, first + budget);
+    if (global.status == SolveStatus::NotConverged)
+      global = judged_for_the_rig(m, at, global, options, control);
+    iterations += global.iterations - first;
+    global.iterations = iterations;
+    if (global.status == SolveStatus::NotConverged && global.message != kBeyondRangeMessage)
+      return false;
+    work = std::move(at);
+    return true;
   };
-  // Whether the way just gone took steps that stood still.
-  long long standing_before = standing_steps_taken;
-  const auto stood_still = [&] {
-    const bool stood = standing_steps_taken != standing_before;
-    standing_before = standing_steps_taken;
-    return stood;
-  };
-
-  way = "Trying again, the cables' lengths in stages";
-  std::string stopped_at;
-  SolveOutcome out = by_lengths_in_stages(m, state, work, options, told, stopped_at);
-  if (out.status == SolveStatus::Stopped) return out;
-  if (out.status == SolveStatus::Converged) return found(out, "by the cables' lengths in stages");
-  iterations += out.iterations;
-  const bool lengths_stood_still = stood_still();
-  std::string tried = "the cables' lengths in stages from where each reaches at the start (" +
-                      stopped_at + ": " + what_it_left(out) + ")";
-
-  SolveOptions softened = options;
-  softened.softened_start = true;
-  bool softened_stood_still = false;
-  if (!softened_stages(m).empty()) {
-    way = "Trying again, from a start with softened cables";
-    out = solve_once(m, state, work, softened, told, nullptr);
-    if (out.status == SolveStatus::Stopped) return out;
-    if (out.status == SolveStatus::Converged)
-      return found(out, "from a start with softened cables");
-    iterations += out.iterations;
-    softened_stood_still = stood_still();
-    tried += "; a start with softened cables (" + what_it_left(out) + ")";
-  }
-
-  SolveModel held;
-  if (const int bodies = held_light_bodies(m, held); bodies > 0) {
-    way = "Trying again, the light bodies held first";
-    out = with_light_bodies_held_first(m, held, state, work, options, told, stopped_at);
-    if (out.status == SolveStatus::Stopped) return out;
-    if (out.status == SolveStatus::Converged) return found(out, "with the light bodies held first");
-    iterations += out.iterations;
-    tried += std::string("; ") +
-             (bodies == 1 ? "the light body" : "the " + std::to_string(bodies) + " light bodies") +
-             " held first (" + stopped_at + ": " + what_it_left(out) + ")";
-  }
-
-  // Last, the first attempt and the first two ways again where they took steps that stood still,
-  // such steps refused (StandingSteps): a sling near slack that just reaches at its shackle's other
-  // turn can hold every iteration where it stands. Where a way took none, refusing them changes
-  // nothing in it.
-  way = "Trying again, refusing steps that stand still";
-  std::vector<std::string> refused;
-  if (first_stood_still) {
-    out = solve_once(m, state, work, options, told, nullptr, StandingSteps::kRefused);
-    if (out.status == SolveStatus::Stopped) return out;
-    if (out.status == SolveStatus::Converged) return found(out, "refusing steps that stand still");
-    iterations += out.iterations;
-    refused.push_back("a solve from the start (" + what_it_left(out) + ")");
-  }
-  if (lengths_stood_still) {
-    out = by_lengths_in_stages(m, state, work, options, told, stopped_at, StandingSteps::kRefused);
-    if (out.status == SolveStatus::Stopped) return out;
-    if (out.status == SolveStatus::Converged) return found(out, "refusing steps that stand still");
-    iterations += out.iterations;
-    refused.push_back("the cables' lengths in stages (" + stopped_at + ": " + what_it_left(out) +
-                      ")");
-  }
-  if (softened_stood_still) {
-    out = solve_once(m, state, work, softened, told, nullptr, StandingSteps::kRefused);
-    if (out.status == SolveStatus::Stopped) return out;
-    if (out.status == SolveStatus::Converged) return found(out, "refusing steps that stand still");
-    iterations += out.iterations;
-    refused.push_back("a start with softened cables (" + what_it_left(out) + ")");
-  }
-  for (size_t k = 0; k < refused.size(); ++k)
-    tried += (k == 0 ? "; refusing steps that stand still, " : ", ") + refused[k];
-
-  SolveOutcome none = first;
-  none.iterations = iterations;
-  none.message += ". Tried again without finding one: " + tried +
-                  ". Check that every body hangs from what can hold it, start the bodies about "
-                  "where they hang, give a sling that hangs nearly slack a little less length, "
-                  "or fix a degree of freedom that nothing holds";
-  return none;
+  const bool restart = !straight_end.position.empty() && !softened_stages(m).empty();
+  if (go_on(restart_end, restarted.iterations)) return global;
+  if (!options.softened_start && !straight_end.position.empty() &&
+      go_on(std::move(straight_end), std::min(budget, kDirectIterations)))
+    return global;
+  global.message += options.softened_start
+                        ? ". Tried: Newton's method from the start with the cables softened and "
+                          "stiffened in stages, and from where it stopped"
+                    : restart
+                        ? ". Tried: Newton's method from the start, again from the start with "
+                          "the cables softened and stiffened in stages (" +
+                              what_it_left(restarted) + "), and from where each stopped"
+                        : ". Tried: Newton's method from the start, and from where it stopped";
+  global.message +=
+      ", steps that each lower the rig's energy, or near a balance its unbalance, within a region "
+      "of trust. Check that every body hangs from what can hold it, start the "
+      "bodies about where they hang, give a sling that hangs nearly slack a little less length, or "
+      "fix a degree of freedom that nothing holds";
+  return global;
 }
 
 // A model whose unknowns all hang together (or one solved as a whole), worked out about a point
-// near it: one solve, then the second tries where asked for and it found no balance.
+// near it.
 SolveOutcome solve_together(const SolveModel& given, SolveState& given_state,
                             const SolveOptions& options, const SolveControl& control,
                             const StartingStiffness::Block* handed) {
   Local local(given, given_state);
   SolveState work;
-  const long long standing_before = standing_steps_taken;
-  SolveOutcome out = solve_once(local.model(), local.state, work, options, control, handed);
-  if (options.second_tries)
-    out = try_again(local.model(), local.state, work, out, standing_steps_taken != standing_before,
-                    options, control);
+  const SolveOutcome out = solve_once(local.model(), local.state, work, options, control, handed);
   if (out.status == SolveStatus::Converged) {
     local.state = std::move(work);
     given_state = local.put_back();
@@ -1676,6 +1795,29 @@ void evaluate_results(const SolveModel& m, const SolveState& state, SolveResults
     cr.calculated_friction_factor = w.tension.calculated_friction_factor;
   }
   internal::keep_spare(std::move(c));
+}
+
+StateEvaluation evaluate_state(const SolveModel& m, const SolveState& state) {
+  System sys(m, state, System::Use::Evaluate);
+  Config c;
+  sys.evaluate(state, c);
+  StateEvaluation out;
+  out.values.resize(sys.n());
+  for (int j = 0; j < sys.n(); ++j) {
+    out.unknowns.push_back(sys.dofs[j].name);
+    out.values[j] = sys.get(state, j);
+  }
+  out.forces = c.Q;
+  out.energy = c.energy;
+  return out;
+}
+
+void set_unknowns(const SolveModel& m, SolveState& state, const Eigen::VectorXd& values) {
+  System sys(m, state, System::Use::Evaluate);
+  if (values.size() != sys.n())
+    throw std::logic_error("set_unknowns: " + std::to_string(values.size()) + " values for " +
+                           std::to_string(sys.n()) + " unknowns");
+  for (int j = 0; j < sys.n(); ++j) sys.set(state, j, values[j]);
 }
 
 namespace {

@@ -44,16 +44,6 @@ struct SolveOptions {
   // Start with the cables softened (the stages of the restart below) in place of the straight
   // attempt: a load case that found no balance is tried again so.
   bool softened_start = false;
-  // Where the solve finds no balance (not stopped, its forces within range, its model with a
-  // cable), second ways before it says so, each with the whole budget: the cables' lengths in
-  // stages, from where each reaches (and carries) at the start to their own, each stage from the
-  // balance of the one before; then a start with softened cables; then, where the model has
-  // light bodies (with what hangs below them at most 1 % of the loads: shackles), those held where
-  // they start while the rest finds a balance, then set free from it; last, the first attempt and
-  // the first two ways again where they took a step that stood still (one the loads do not favour
-  // that leaves the energy as it was), such steps refused. The message of a balance found so
-  // names the way; that of none tells what was tried and what to check.
-  bool second_tries = false;
 };
 
 // The stiffness of a model at a balance, kept so that solves of the same unknowns from about that
@@ -146,6 +136,22 @@ SolveResults evaluate_results(const SolveModel& m, const SolveState& state);
 // The same into `into`, every entry written anew and its lists' storage kept: a caller that works
 // out the results of one solve after another reuses one SolveResults and allocates next to nothing.
 void evaluate_results(const SolveModel& m, const SolveState& state, SolveResults& into);
+
+// What the solver works out at one state, for checks of its balances by other means
+// (bench/independent_balance): its free unknowns, named as its messages name them ("Body z"), their
+// values (positions [m], turns [rad], joint steps [rad or m]), the generalized force of each [kN or
+// kN·m per rad] and the potential energy of the loads [kN·m]: weights, force nodes, and each
+// cable's strain energy and the height of its weight, shared among its spans and wraps as its
+// loads share it.
+struct StateEvaluation {
+  std::vector<std::string> unknowns;
+  Eigen::VectorXd values;
+  Eigen::VectorXd forces;
+  double energy = 0.0;
+};
+StateEvaluation evaluate_state(const SolveModel& m, const SolveState& state);
+// Sets the free unknowns of `state` to `values`, in the order and units of StateEvaluation.
+void set_unknowns(const SolveModel& m, SolveState& state, const Eigen::VectorXd& values);
 
 // True when every generalized force is finite and within the rig's tolerance: `tolerance` on a rig
 // whose loads (weights and applied forces) are up to 40 kN; on a heavier one `tolerance` x its

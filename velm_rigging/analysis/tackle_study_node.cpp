@@ -166,7 +166,6 @@ class LevelSearch {
     const std::string text = "setting hoist-length to " + velm::repr_real(x);
     feedback_(text + " and solving");
     hoist_.set_wire_length(x);
-    const velm::SecondTriesSwitch first_attempts(s_, false);
     const bool balanced = s_._solve_statics_with_optional_control(terminate_);
     if (balanced || terminate_())
       feedback_(text + " --> tilt = " + velm::repr_real(node_.dual_crane_tilt_angle_deg()));

@@ -337,9 +337,8 @@ double PropertyReader::result() const {
 
 namespace {
 
-// Solves the scene, polling `stop`, with or without the solver's second tries; the scene's own
-// setting is back afterwards.
-SolveEnd solve_with(velm::Scene& scene, const velm::Scene::StopFunc& stop, bool second_tries) {
+// Solves the scene, polling `stop`.
+SolveEnd solve_with(velm::Scene& scene, const velm::Scene::StopFunc& stop) {
   // The stop callable is asked through a wrapper that remembers a true answer, so that a solve
   // the user stopped is told from one that did not converge.
   bool stopped = false;
@@ -349,7 +348,6 @@ SolveEnd solve_with(velm::Scene& scene, const velm::Scene::StopFunc& stop, bool 
       if (!stopped && stop()) stopped = true;
       return stopped;
     };
-  const velm::SecondTriesSwitch tries(scene, second_tries);
   const bool converged = scene._solve_statics_with_optional_control(poll);
   if (converged) return SolveEnd::Converged;
   return stopped ? SolveEnd::Stopped : SolveEnd::NotConverged;
@@ -358,11 +356,11 @@ SolveEnd solve_with(velm::Scene& scene, const velm::Scene::StopFunc& stop, bool 
 }  // namespace
 
 SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop) {
-  return solve_with(scene, stop, false);
+  return solve_with(scene, stop);
 }
 
 void solve_basecase(velm::Scene& scene, const std::string& what) {
-  if (solve_with(scene, {}, scene.second_tries) == SolveEnd::NotConverged)
+  if (solve_with(scene, {}) == SolveEnd::NotConverged)
     velm::warn(velm::WarningCategory::RuntimeWarning, what + " did not converge (" +
                                                           scene.solve_activity_desc +
                                                           "): its results are no equilibrium");

@@ -113,9 +113,9 @@ double read_result(const velm::NodePtr& node, const std::string& name);
 
 enum class SolveEnd { Converged, Stopped, NotConverged };
 // Solves a load case of the scene, polling `stop`; scene.solve_activity_desc then says how the
-// solve ended. Without the solver's second tries: a run tries its load cases again itself.
+// solve ended.
 SolveEnd solve(velm::Scene& scene, const velm::Scene::StopFunc& stop);
-// Solves the scene in its base case, with the solver's second tries. A solve that does not
+// Solves the scene in its base case. A solve that does not
 // converge gives a RuntimeWarning that names `what` ("The base case"): its results are no
 // equilibrium.
 void solve_basecase(velm::Scene& scene, const std::string& what);

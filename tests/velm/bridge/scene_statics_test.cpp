@@ -603,11 +603,12 @@ std::vector<double> plate_balance(const Scene& s) {
   return out;
 }
 
-// Started where it is drawn, about where it hangs, or 1 or 2 m higher, the plate's solve finds no
-// balance where its slings near slack go slack and taut in turn; its second try, the slings'
-// lengths in stages from where they all carry, finds the balance that a solve reaches from the
-// balance of the plate on slings 5 cm shorter.
-TEST_F(SceneStatics, APlateOnSlingsNearSlackBalancesByItsSecondTry) {
+// Started where it is drawn, about where it hangs, 1 or 2 m higher or 1 m aside along y, the
+// plate's Newton's method does not settle where its slings near slack go slack and taut in turn;
+// the globally convergent method goes on from there and finds the balance that a solve reaches
+// from the balance of the plate on slings 5 cm shorter. Its progress numbers its iterations on
+// from Newton's.
+TEST_F(SceneStatics, APlateOnSlingsNearSlackBalancesFromEveryStart) {
   std::vector<double> expected;
   {
     auto s = scene(kPlateOnSlingsNearSlack);
@@ -619,71 +620,47 @@ TEST_F(SceneStatics, APlateOnSlingsNearSlackBalancesByItsSecondTry) {
     ASSERT_EQ(s->solve_activity_desc, "Solved statics");
     expected = plate_balance(*s);
   }
-  for (double z : {0.0, 1.0, 2.0}) {
-    SCOPED_TRACE("started at z = " + std::to_string(z));
+  for (const Vector3& start :
+       {Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 2), Vector3(0, 1, 0)}) {
+    SCOPED_TRACE("started at " + std::to_string(start.y()) + ", " + std::to_string(start.z()));
     auto s = scene(kPlateOnSlingsNearSlack);
-    node<RigidBody>(*s, "Plate")->set_z(z);
-    s->second_tries = false;
-    EXPECT_FALSE(s->solve_statics());
-    EXPECT_TRUE(s->solve_activity_desc.starts_with("Statics did not converge in 200 iterations"))
-        << s->solve_activity_desc;
-    s->second_tries = true;
-    std::vector<std::string> progress;
+    node<RigidBody>(*s, "Plate")->set_y(start.y());
+    node<RigidBody>(*s, "Plate")->set_z(start.z());
+    std::vector<int> iterations;
     ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string& text) {
-      progress.push_back(text);
+      constexpr std::string_view kIteration = "Solving statics: iteration ";
+      if (text.starts_with(kIteration))
+        iterations.push_back(std::stoi(text.substr(kIteration.size())));
     })) << s->solve_activity_desc;
-    EXPECT_EQ(s->solve_activity_desc, "Solved statics, by the cables' lengths in stages");
+    EXPECT_EQ(s->solve_activity_desc, "Solved statics");
     EXPECT_TRUE(s->verify_equilibrium());
     const std::vector<double> found = plate_balance(*s);
     ASSERT_EQ(found.size(), expected.size());
     for (size_t i = 0; i < found.size(); ++i) EXPECT_NEAR(found[i], expected[i], 1e-4) << i;
-    EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
-                            [](const std::string& text) {
-                              return text.starts_with(
-                                  "Trying again, the cables' lengths in stages: Solving statics: "
-                                  "iteration 0, largest unbalance ");
-                            }),
-              3);  // the lengths where all carry, half of the way, the whole way
+    ASSERT_FALSE(iterations.empty());
+    EXPECT_GT(iterations.back(), 15);  // past Newton's straight attempt
+    EXPECT_TRUE(std::is_sorted(iterations.begin(), iterations.end()));
   }
 }
 
-// Started 1 m aside along y, the plate balances by the cables' lengths in stages where their first
-// stage shortens each sling's path at the start so that every sling carries: from the paths as
-// they are, the slings near slack carry nothing at the first stage, and that way finds no balance.
-TEST_F(SceneStatics, APlateStartedAsideBalancesInStagesFromSlingsThatAllCarry) {
+// A stop asked for while the globally convergent method goes on (once the progress numbers an
+// iteration past Newton's straight attempt) stops the solve at its next poll: nothing changes, and
+// the outcome says it was stopped.
+TEST_F(SceneStatics, AStopWhileTheGlobalMethodGoesOnStopsIt) {
   auto s = scene(kPlateOnSlingsNearSlack);
-  node<RigidBody>(*s, "Plate")->set_y(1.0);
-  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
-  EXPECT_EQ(s->solve_activity_desc, "Solved statics, by the cables' lengths in stages");
-  EXPECT_TRUE(s->verify_equilibrium());
-}
-
-// The outcome of a balance found by a second try counts the iterations of the first attempt and
-// of every stage of the try: each stage's progress numbers its iterations from 0 up to its last.
-TEST_F(SceneStatics, ASecondTryCountsTheIterationsOfEveryStage) {
-  auto s = scene(kPlateOnSlingsNearSlack);
-  const solver::CompiledScene cs = solver::compile_scene(*s);
-  solver::SolveState state = solver::initial_state(cs.model);
-  solver::SolveOptions options;
-  options.tolerance = solver::kStaticsTolerance;
-  options.second_tries = true;
-  const std::string staged =
-      "Trying again, the cables' lengths in stages: Solving statics: iteration ";
-  std::vector<int> stages;  // the last iteration of each stage
-  solver::SolveControl control;
-  control.feedback = [&](const std::string& text) {
-    if (!text.starts_with(staged)) return;
-    const int iteration = std::stoi(text.substr(staged.size()));
-    if (iteration == 0) stages.push_back(0);
-    stages.back() = iteration;
-  };
-  const solver::SolveOutcome out = solver::solve(cs.model, state, options, control);
-  ASSERT_EQ(out.status, solver::SolveStatus::Converged) << out.message;
-  ASSERT_EQ(out.message, "Solved statics, by the cables' lengths in stages");
-  ASSERT_EQ(stages.size(), 3u);
-  int staged_iterations = 0;
-  for (const int last : stages) staged_iterations += last;
-  EXPECT_EQ(out.iterations, 200 + staged_iterations);
+  node<RigidBody>(*s, "Plate")->set_z(2.0);
+  int last = 0, after = 0;  // the last iteration numbered, the progress texts after the stop
+  EXPECT_FALSE(s->_solve_statics_with_optional_control(
+      [&] { return last > 15; },
+      [&](const std::string& text) {
+        constexpr std::string_view kIteration = "Solving statics: iteration ";
+        if (last > 15) ++after;
+        if (text.starts_with(kIteration)) last = std::stoi(text.substr(kIteration.size()));
+      }));
+  EXPECT_EQ(s->solve_activity_desc, "Solving statics was stopped");
+  EXPECT_EQ(last, 16);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(node<RigidBody>(*s, "Plate")->gz(), 2.0);
 }
 
 // A 42.1 t plate, 13.2 x 7.5 m, its centre of gravity near a corner, under one hook point 14.2 m
@@ -734,23 +711,16 @@ s.new_point('Shackle 9/bow', parent='Shackle 9', position=(0.0, 0.0, 0.2985))
 s.new_cable('Sling 9', endA='Hook', endB='Shackle 9/bow', length=16.199791, EA=117749, diameter=0.04, mass_per_length=0.008)
 )";
 
-// Started level 0.2 m above where it is drawn, its shackles upright, the plate finds no balance
-// straight, by the cables' lengths in stages, nor from a softened start: the shackles turn over
-// while the plate finds its tilt, and their slings go slack and taut in turn. Its shackles held
-// where they start, the plate settles; set free from there, so do they: the balance an independent
-// solve (bench/near_slack_plates.py, scipy on the plate's energy) finds from the same start.
-TEST_F(SceneStatics, APlateWhoseShacklesTurnOverBalancesWithItsLightBodiesHeldFirst) {
+// Started level 0.2 m above where it is drawn, its shackles upright, the plate's Newton's method
+// does not settle: the shackles turn over while the plate finds its tilt, and their slings go slack
+// and taut in turn. The globally convergent method finds the balance an independent solve
+// (bench/near_slack_plates.py, scipy on the plate's energy) finds from the same start.
+TEST_F(SceneStatics, APlateWhoseShacklesTurnOverBalances) {
   auto s = scene(kPlateWithShacklesNearlyFree);
   node<RigidBody>(*s, "Plate")->set_z(0.2);
-  std::vector<std::string> progress;
-  ASSERT_TRUE(s->_solve_statics_with_optional_control({}, [&](const std::string& text) {
-    progress.push_back(text);
-  })) << s->solve_activity_desc;
-  EXPECT_EQ(s->solve_activity_desc, "Solved statics, with the light bodies held first");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_EQ(s->solve_activity_desc, "Solved statics");
   EXPECT_TRUE(s->verify_equilibrium());
-  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& text) {
-    return text.starts_with("Trying again, the light bodies held first: Solving statics: ");
-  }));
   const std::vector<double> tensions = {48.4698, 35.0452, 1.3600,   38.9229, 21.8564,
                                         1.0689,  91.8236, 220.3261, 1.3845};
   const std::vector<double> found = plate_balance(*s);
@@ -762,10 +732,10 @@ TEST_F(SceneStatics, APlateWhoseShacklesTurnOverBalancesWithItsLightBodiesHeldFi
   EXPECT_NEAR(found[13], 0.440271, 1e-4);   // ry [deg]
 }
 
-// Two weights on a rope over a sheave, one twice the other: no balance, and no second try finds
-// one. The message says what was tried and what to check. A solve that is a load case of a run (its
-// scene handed a base balance's stiffness, or started softened), or one whose scene is told not
-// to, tries nothing again.
+// Two weights on a rope over a sheave, one twice the other: no balance within the reach of the
+// budgets (the light one would have to rise 1,000 m to the sheave). The message says what was tried
+// and what to check; the bodies stay where they were. A solve handed a balance's stiffness (a load
+// case of a run) goes the same ways.
 const char* const kUnequalWeights = R"(
 s.new_point('Top')
 s.new_circle('Top/sheave', parent='Top', axis=(0, 1, 0), radius=0.5)
@@ -776,73 +746,35 @@ s.new_point('Light/eye', parent='Light')
 s.new_cable('Rope', connections=('Heavy/eye', 'Top/sheave', 'Light/eye'), length=2000, EA=1e5)
 )";
 
-TEST_F(SceneStatics, SecondTriesThatFindNoBalanceSayWhatTheyTried) {
-  const std::string first =
-      "Statics did not converge in 200 iterations: largest unbalance 4.91 kN at Heavy z";
-  auto s = scene(kUnequalWeights);
-  std::vector<std::string> progress;
-  EXPECT_FALSE(s->_solve_statics_with_optional_control(
-      {}, [&](const std::string& text) { progress.push_back(text); }));
-  EXPECT_EQ(s->solve_activity_desc,
-            first +
-                ". Tried again without finding one: the cables' lengths in stages from where each "
-                "reaches at the start (at the first stage: did not converge in 200 iterations: "
-                "largest unbalance 4.91 kN at Heavy z); a start with softened cables (did not "
-                "converge in 200 iterations: largest unbalance 4.91 kN at Heavy z). Check that "
-                "every body hangs from what can hold it, start the bodies about where they hang, "
-                "give a sling that hangs nearly slack a little less length, or fix a degree of "
-                "freedom that nothing holds");
-  EXPECT_EQ(node<RigidBody>(*s, "Heavy")->gz(), -1000.0);
-  for (const char* way : {"Trying again, the cables' lengths in stages: Solving statics: ",
-                          "Trying again, from a start with softened cables: Solving statics: "})
-    EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
-                            [&](const std::string& text) { return text.starts_with(way); }),
-              200)
-        << way;
-
-  const std::function<void(Scene&)> tries_nothing[] = {
-      [](Scene& sc) { sc.second_tries = false; },
+TEST_F(SceneStatics, ASolveThatFindsNoBalanceSaysWhatItTried) {
+  const std::string softened =
+      ". Tried: Newton's method from the start, again from the start with the cables softened and "
+      "stiffened in stages (did not converge in 200 iterations: largest unbalance ";
+  const std::string check =
+      "), and from where each stopped, steps that each lower the rig's energy, or near a balance "
+      "its unbalance, within a region of trust. Check that every body hangs from what can hold "
+      "it, start the bodies about where they hang, give a sling that hangs nearly slack a little "
+      "less length, or fix a degree of freedom that nothing holds";
+  const std::function<void(Scene&)> set_ups[] = {
+      [](Scene&) {},
       [](Scene& sc) { sc.starting_stiffness = solver::stiffness_of_scene(sc); },
   };
-  for (const auto& set_up : tries_nothing) {
-    auto again = scene(kUnequalWeights);
-    set_up(*again);
-    EXPECT_FALSE(again->solve_statics());
-    EXPECT_EQ(again->solve_activity_desc, first);
+  for (const auto& set_up : set_ups) {
+    auto s = scene(kUnequalWeights);
+    set_up(*s);
+    std::vector<std::string> progress;
+    EXPECT_FALSE(s->_solve_statics_with_optional_control(
+        {}, [&](const std::string& text) { progress.push_back(text); }));
+    const std::string& text = s->solve_activity_desc;
+    EXPECT_TRUE(
+        text.starts_with("Statics did not converge in 215 iterations: largest unbalance ") &&
+        text.find(softened) != std::string::npos && text.ends_with(check))
+        << text;
+    EXPECT_EQ(node<RigidBody>(*s, "Heavy")->gz(), -1000.0);
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& t) {
+      return t.starts_with("Going on globally: Solving statics: iteration 215, ");
+    }));
   }
-  auto softened = scene(kUnequalWeights);
-  softened->softened_start = true;
-  EXPECT_FALSE(softened->solve_statics());
-  EXPECT_EQ(softened->solve_activity_desc.find("Tried again"), std::string::npos);
-}
-
-// With a light body on the rig (a tag of 5 kg hanging from the lighter weight), the second tries
-// also hold it first, and the message says so after the other ways.
-TEST_F(SceneStatics, SecondTriesSayTheyHeldTheLightBodiesFirst) {
-  auto s = scene(std::string(kUnequalWeights) +
-                 "s.new_rigidbody('Tag', parent='Light', mass=0.005, cog=(0, 0, -0.2), "
-                 "fixed=(True, True, True, True, False, True))\n");
-  std::vector<std::string> progress;
-  EXPECT_FALSE(s->_solve_statics_with_optional_control(
-      {}, [&](const std::string& text) { progress.push_back(text); }));
-  const std::string& text = s->solve_activity_desc;
-  const std::string softened = "; a start with softened cables (did not converge in 200 iterations";
-  const std::string held =
-      "; the light body held first (while held: did not converge in 200 iterations: largest "
-      "unbalance ";
-  EXPECT_TRUE(text.starts_with("Statics did not converge in 200 iterations")) << text;
-  ASSERT_NE(text.find(softened), std::string::npos) << text;
-  ASSERT_NE(text.find(held), std::string::npos) << text;
-  EXPECT_LT(text.find(softened), text.find(held));
-  EXPECT_NE(text.find("). Check that every body hangs from what can hold it"), std::string::npos)
-      << text;
-  EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
-                          [](const std::string& t) {
-                            return t.starts_with(
-                                "Trying again, the light bodies held first: Solving statics: ");
-                          }),
-            200);
-  EXPECT_EQ(node<RigidBody>(*s, "Heavy")->gz(), -1000.0);
 }
 
 // A load case from the base balance, solved with the base balance's stiffness as its first (as the

@@ -367,7 +367,7 @@ TEST(Statics, StopAtOnceLeavesTheStateAsItWas) {
 }
 
 TEST(Statics, ABalanceReachedWithTheLastIterationCounts) {
-  // The iteration limit ends a solve that is out of balance, never one that is balanced: with a
+  // The iteration limit ends an attempt that is out of balance, never one that is balanced: with a
   // budget of exactly the iterations a solve takes, it converges where it does without a limit.
   // The body starts 10 m below where it hangs: the step limit of 2 m takes several iterations.
   HangingBody h(10.0, 10.0, 1e5, -20.0);
@@ -385,9 +385,59 @@ TEST(Statics, ABalanceReachedWithTheLastIterationCounts) {
       EXPECT_LE(out.max_unbalance, o.tolerance);
       EXPECT_EQ(s.position[h.body], unlimited.position[h.body]);
     } else {
-      EXPECT_EQ(out.status, SolveStatus::NotConverged);
-      EXPECT_GT(out.max_unbalance, o.tolerance);
+      // out of balance at the limit: the globally convergent method goes on from there, with a
+      // budget of its own, to the same balance
+      EXPECT_EQ(out.status, SolveStatus::Converged) << out.message;
+      EXPECT_GT(out.iterations, budget);
+      EXPECT_LT((s.position[h.body] - unlimited.position[h.body]).norm(), 1e-9);
     }
+  }
+}
+
+// A body on a cable turned by a moment about the vertical that nothing holds: no balance. The
+// energy of the loads (the moment does no work it counts) is least where the body hangs; from there
+// Powell's dogleg on the unbalance finds no step that lowers it, and the message says it stopped at
+// a least unbalance that is no balance, then what was tried.
+TEST(Statics, AMomentThatNothingHoldsStopsAtALeastUnbalance) {
+  HangingBody h(1.0, 10.0, 1e5, -9.0);
+  h.m.frames[h.body].fixed = {true, true, false, true, true, false};
+  SolveForce twist;
+  twist.point = h.hook;
+  twist.moment = {0, 0, 1};
+  h.m.forces.push_back(twist);
+  SolveState s = initial_state(h.m);
+  const SolveOutcome out = solve(h.m, s);
+  EXPECT_EQ(out.status, SolveStatus::NotConverged);
+  EXPECT_EQ(out.worst_dof, "Body rz");
+  EXPECT_TRUE(
+      out.message.starts_with("Statics stopped at a least unbalance, which is no balance: "
+                              "largest unbalance 1 kN·m at Body rz. Tried: Newton's method "
+                              "from the start"))
+      << out.message;
+  EXPECT_EQ(s.position[h.body], Vector3d(0, 0, -9));  // nothing written back
+}
+
+// What the solver works out at a state, for checks by other means: at its balance the generalized
+// forces vanish and the energy is least along each unknown (a hanging body, its weight's height and
+// its cable's strain energy).
+TEST(Statics, TheEvaluationOfAStateIsTheEnergyAndTheForcesOfItsUnknowns) {
+  HangingBody h(10.0, 10.0, 1e5, -10.0);
+  SolveState s = initial_state(h.m);
+  solve_ok(h.m, s);
+  const StateEvaluation at = evaluate_state(h.m, s);
+  ASSERT_EQ(at.unknowns.size(), 6u);
+  EXPECT_EQ(at.unknowns[2], "Body z");
+  EXPECT_NEAR(at.values[2], -10.00981, 1e-9);
+  EXPECT_LT(at.forces.lpNorm<Eigen::Infinity>(), 1e-6);
+  // E = m g z + EA/(2 L0) (L - L0)^2
+  EXPECT_NEAR(at.energy, 98.1 * -10.00981 + 0.5 * 1e4 * 0.00981 * 0.00981, 1e-9);
+  for (const double dz : {-1e-3, 1e-3}) {
+    SolveState moved = s;
+    Eigen::VectorXd values = at.values;
+    values[2] += dz;
+    set_unknowns(h.m, moved, values);
+    EXPECT_EQ(moved.position[h.body].z(), values[2]);
+    EXPECT_GT(evaluate_state(h.m, moved).energy, at.energy);
   }
 }
 

@@ -757,18 +757,16 @@ class SevenSlingsTest : public TackleStudySectionTest {
   }
 };
 
-// Corners (a sign per sling's length, slings 1 to 7) where the plate has a balance that a solve
-// from the base balance does not find: the one it reaches as the variations apply in stages
-// (here ten), each from the balance before. Full mode solves them by continuation and records
-// that balance: no load case is left without one. At one more corner (the CoG moved too) a solve
-// from the base balance finds a balance, but found none where it started from the base balance's
-// stiffness, as a load case does.
-TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContinuation) {
+// Corners (a sign per sling's length, slings 1 to 7) where Newton's method from the base balance
+// does not settle: the globally convergent method goes on and reaches the balance that the
+// variations applied in stages (here ten), each from the balance before, reach; full mode records
+// it, and no load case is left without one. At one more corner (the CoG moved too) a solve from
+// the base balance finds a balance also where it starts from the base balance's stiffness, as a
+// load case does.
+TEST_F(SevenSlingsTest, CornersWhereNewtonsMethodDoesNotSettleBalance) {
   const auto result = section->_run_analysis();
   ASSERT_TRUE(result.has_value());
   velm::Scene& copy = *result->working_copy;
-  // Solved as a load case is: without the solver's second tries.
-  copy.second_tries = false;
   const auto t = velm_timeline::timeline_of(copy);
   EXPECT_TRUE(t->loadcases_without_equilibrium().empty());
   const std::vector<SingleVariation>& variations = result->results.single_variations;
@@ -793,19 +791,18 @@ TEST_F(SevenSlingsTest, CornersWithoutBalanceFromTheBaseBalanceAreSolvedByContin
       if (same) at = i;
     }
     ASSERT_TRUE(at.has_value());
-    copy.set_state(*base);
-    write(signs, 1.0);
-    EXPECT_FALSE(copy.solve_statics());
-    copy.set_state(*base);
-    for (int stage = 1; stage <= 10; ++stage) {
-      write(signs, stage / 10.0);
-      ASSERT_TRUE(copy.solve_statics()) << "stage " << stage;
+    for (const bool staged : {false, true}) {
+      copy.set_state(*base);
+      for (int stage = staged ? 1 : 10; stage <= 10; ++stage) {
+        write(signs, stage / 10.0);
+        ASSERT_TRUE(copy.solve_statics()) << "stage " << stage << ": " << copy.solve_activity_desc;
+      }
+      EXPECT_TRUE(copy.verify_equilibrium());
+      for (const auto& stored : t->stored_results())
+        EXPECT_NEAR(stored->results()[*at],
+                    velm::get_property(*stored->node(), stored->property()).as_real(), 1e-3)
+            << stored->node()->name() << " " << stored->property() << (staged ? " staged" : "");
     }
-    EXPECT_TRUE(copy.verify_equilibrium());
-    for (const auto& stored : t->stored_results())
-      EXPECT_NEAR(stored->results()[*at],
-                  velm::get_property(*stored->node(), stored->property()).as_real(), 1e-3)
-          << stored->node()->name() << " " << stored->property();
     write(signs, 0.0);
   }
 
@@ -911,10 +908,10 @@ TEST_F(TwoCranesGrommetTest, CornersWhereASlingGoesSlackLateBalanceByContinuatio
 // A 62 t module under a lifting beam on one hook pin (the rig spreader_beam of bench/rigs): two
 // slings from the pin to the beam, five slings and a grommet of two parts from the beam to
 // shackles that turn on their padeyes, some of them near slack. Sling 6 made 8.8 mm longer (a
-// tenth of its tolerance, as smart mode measures it) finds no balance from the base balance and
-// balances by continuation; at a corner of full mode with the grommet's first friction load case
-// neither a solve from the base balance nor the corner applied all at once in stages finds a
-// balance, the variations first and the friction after them do.
+// tenth of its tolerance, as smart mode measures it) balances; at a corner of full mode with the
+// grommet's first friction load case Newton's method from the base balance does not settle, and
+// the globally convergent method reaches the balance that the variations first and the friction
+// after them reach by continuation.
 class SpreaderBeamTest : public TackleStudySectionTest {
  protected:
   void SetUp() override {
@@ -946,7 +943,7 @@ class SpreaderBeamTest : public TackleStudySectionTest {
 // The analysis runs its continuations from this rig's base balance for minutes in the sanitized
 // tree, where AFullModeCornerBalancesWithItsFrictionAfterItsVariations runs them on the same rig:
 // the Release tree runs it.
-TEST_F(SpreaderBeamTest, AVariationMeasuredAtATenthBalancesByContinuation) {
+TEST_F(SpreaderBeamTest, AVariationMeasuredAtATenthBalances) {
   if (velm::testing::kSanitizedTree) GTEST_SKIP() << "minutes of continuations: the Release tree's";
   const auto smart = analyse(true);
   ASSERT_TRUE(smart.has_value());
@@ -988,7 +985,7 @@ TEST_F(SpreaderBeamTest, BothModesAgree) {
   EXPECT_EQ(items, 14u);
 }
 
-TEST_F(SpreaderBeamTest, AFullModeCornerBalancesWithItsFrictionAfterItsVariations) {
+TEST_F(SpreaderBeamTest, AFullModeCornerBalancesFromTheBaseBalance) {
   ASSERT_TRUE(s->solve_statics());
   const auto t = velm_timeline::TimeLine::create(*s);
   s->set_t(Value(t));
@@ -1016,18 +1013,19 @@ TEST_F(SpreaderBeamTest, AFullModeCornerBalancesWithItsFrictionAfterItsVariation
                                                               .copy_values_from_indices = {{1}},
                                                               .continuation = continuation});
   };
-  // From the base balance: none.
-  const size_t direct = run_corner(false);
-  ASSERT_EQ(t->loadcases_without_equilibrium().size(), 1u);
-  EXPECT_EQ(t->loadcase_count(), direct);
-  // Tried again: the balance in which Slings 3 and 7 hang nearly slack.
-  const size_t again = run_corner(true);
-  EXPECT_EQ(t->loadcases_without_equilibrium().size(), 1u);
-  ASSERT_EQ(t->loadcase_count(), again + 1);
-  EXPECT_TRUE(s->verify_equilibrium());
+  // From the base balance Newton's method does not settle; the globally convergent method goes on
+  // to the balance in which Slings 3 and 7 hang nearly slack, which the continuation reached with
+  // the variations first and the friction after them.
   const double tensions[] = {467.339, 313.502, 1.024, 220.475, 278.389, 38.070, 1.486, 51.498};
-  for (size_t r = 0; r < 8; ++r)
-    EXPECT_NEAR(t->stored_results()[r]->results()[again], tensions[r], 2e-3) << loops[r];
+  for (const bool continuation : {false, true}) {
+    SCOPED_TRACE(continuation ? "continuation" : "from the base balance");
+    const size_t at = run_corner(continuation);
+    EXPECT_TRUE(t->loadcases_without_equilibrium().empty());
+    ASSERT_EQ(t->loadcase_count(), at + 1);
+    EXPECT_TRUE(s->verify_equilibrium());
+    for (size_t r = 0; r < 8; ++r)
+      EXPECT_NEAR(t->stored_results()[r]->results()[at], tensions[r], 2e-3) << loops[r];
+  }
 }
 
 // A grommet with friction over the hook pin and two shackles, a mean sling and a lumped sling of

@@ -297,11 +297,12 @@ TEST_F(HeldGrommetTest, PinsThatDoNotFitSayWhatToCheck) {
   auto s = std::make_shared<velm::Scene>();
   s->run_code(example());
   auto grommet = std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet 1"));
-  // the turn a quarter of the way round: the way out to it far shorter than the rope takes
-  grommet->update_connections({.pin_position_cable = OptionalReals{0.0, 0.0, 0.0, 0.5}});
+  // the turn a twentieth of the way round: the way out to it far shorter than the rope takes
+  // (at a quarter, 0.5, the box hangs turned 51 degrees about x, its grommet pulling hard)
+  grommet->update_connections({.pin_position_cable = OptionalReals{0.0, 0.0, 0.0, 0.1}});
   EXPECT_FALSE(s->solve_statics());
   EXPECT_TRUE(s->solve_activity_desc.ends_with(
-      ". Held at pins: RopeLoop 'Grommet 1' (pin_position_cable (0.0, 0.0, 0.0, 0.5)). The rope "
+      ". Held at pins: RopeLoop 'Grommet 1' (pin_position_cable (0.0, 0.0, 0.0, 0.1)). The rope "
       "between two pins keeps the length their places along it give, however the connections "
       "move: places that do not fit the way round the connections pull the load hard or leave it "
       "hanging slack. Check them against where the rope runs (a grommet's places where it hangs "
@@ -634,29 +635,145 @@ TEST_F(LargeLiftStaticsTest, ModuleOnSlingsThroughOnePinSettlesItsTurnAboutTheHo
   }
 }
 
+// The scene of a model script beside this file.
+std::shared_ptr<velm::Scene> scene_of(const std::string& file) {
+  std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) / "tests/velm_rigging/nodes/rope_loop" /
+                   file);
+  EXPECT_TRUE(in) << file;
+  std::stringstream text;
+  text << in.rdbuf();
+  auto s = std::make_shared<velm::Scene>();
+  s->run_code(text.str());
+  return s;
+}
+
+// A load on a sling and a grommet held at its three connections, its part between the shackles
+// hanging slack at the balance (held_grommet_partly_slack.velm), balances from starts level, 2 m
+// lower, and moved and turned, at the balance an independent solve finds (bench/grommet_starts.py's
+// rig 2: its energy minimised, then polished to a root of its forces). Its stiffness took the
+// slack part's rope into compression, pushing by its whole slack: Newton's steps stood still and
+// every start failed.
+TEST_F(HeldGrommetTest, HeldWithAPartSlackItBalancesFromEveryStart) {
+  for (const char* start : {"(0.0, 0.0, 0.0)", "(0.0, 0.0, -2.0)", "(1.0, 0.0, -1.0)"}) {
+    const auto s = scene_of("held_grommet_partly_slack.velm");
+    s->run_code(std::string("s['Load'].position = ") + start +
+                "\ns['Load'].rotation = (0, -20, 0)");
+    ASSERT_TRUE(s->solve_statics()) << start << ": " << s->solve_activity_desc;
+    EXPECT_TRUE(s->verify_equilibrium());
+    EXPECT_NEAR(std::dynamic_pointer_cast<RopeLoop>(s->node("Sling 1"))->tension(), 168.937, 1e-3);
+    EXPECT_NEAR(std::dynamic_pointer_cast<RopeLoop>(s->node("Grommet"))->tension(), 321.441, 1e-3);
+  }
+}
+
+double tension(const velm::Scene& s, const std::string& name) {
+  return std::dynamic_pointer_cast<RopeLoop>(s.node(name))->tension();
+}
+
+// Rigs that Newton's method does not settle from the starts drawn, where the globally convergent
+// method goes on.
+class GlobalMethodTest : public velm::testing::PackageTest {};
+
+// The rig of `file` (a load on two slings beside a grommet), its load moved to a start written
+// "(x, y, z), (rx, ry, rz)", balances with the slings' tensions given, within `within`, and the
+// grommet slack.
+void expect_grommet_slack(const std::string& file, const std::string& start, double sling_1,
+                          double sling_2, double within) {
+  SCOPED_TRACE(start);
+  const auto s = scene_of(file);
+  const size_t comma = start.find("), (");
+  s->run_code("s['Load'].position = " + start.substr(0, comma + 1) +
+              "\ns['Load'].rotation = " + start.substr(comma + 3));
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_TRUE(s->verify_equilibrium());
+  EXPECT_NEAR(tension(*s, "Sling 1"), sling_1, within);
+  EXPECT_NEAR(tension(*s, "Sling 2"), sling_2, within);
+  EXPECT_EQ(tension(*s, "Grommet"), 0.0);
+}
+
+// A 35.5 t load on two 48 mm slings and a 40 mm grommet over the hook pin and two shackles of its
+// own that hangs slack at the balance (slack_grommet.velm), from seven starts: as drawn, 2.5 m
+// higher, 2 m lower, moved 2.5 m aside, turned 10 and 18 degrees, moved and turned -25 degrees,
+// 1.5 m lower and turned 40 degrees. Newton's method stood 0.0128 kN·m out of balance about y from
+// four of them: the loads are no exact gradient of the energy (the grommet's weight is shared among
+// its spans by their lengths, and a span's share moves with them), and near the balance no step
+// both lowers the energy and nears the balance. From every start it balances, at the balance an
+// independent solve (its energy minimised, then polished to a root of its forces) finds.
+TEST_F(GlobalMethodTest, ASlackGrommetBesideTwoSlingsBalancesFromEveryStart) {
+  const char* const starts[] = {
+      "(-1.023, -1.273, 9.326), (0, 0, 0)",   "(-1.023, -1.273, 11.826), (0, 0, 0)",
+      "(-1.023, -1.273, 7.326), (0, 0, 0)",   "(1.477, 0.227, 9.326), (0, 0, 0)",
+      "(-1.023, -1.273, 9.326), (10, 18, 0)", "(-0.023, -2.273, 10.326), (-25, 0, 0)",
+      "(-1.023, -1.273, 7.826), (0, 40, 0)"};
+  // (in the sanitized tree the first and the last)
+  for (const char* start : starts) {
+    if (velm::testing::kSanitizedTree && start != starts[0] && start != starts[6]) continue;
+    expect_grommet_slack("slack_grommet.velm", start, 270.567, 96.904, 1e-3);
+  }
+}
+
+// A 36.63 t load on two slings and a slack grommet whose shackles stand on their padeyes at the
+// start (standing_shackles_grommet.velm), from three starts: 1 m aside and 1 m lower, 0.5 m lower
+// turned 15 degrees about x, 0.5 m aside and 1 m lower turned -20 degrees about y. Each comes to a
+// balance where a shackle stands on the grommet's share of its weight, which is not stable; a move
+// of 5 degrees along the way it falls over led the descent of the energy back to it, from one
+// shackle to the other and back. The moves grow from one escape to the next, and it balances, at
+// the balance an independent solve finds (slings 222.826 and 150.044 kN, the grommet slack).
+TEST_F(GlobalMethodTest, ShacklesStandingOnASlackGrommetFallOver) {
+  const char* const starts[] = {"(1.0, 0.0, -1.0), (0, 0, 0)", "(0.0, 0.0, -0.5), (15, 0, 0)",
+                                "(-0.5, 0.0, -1.0), (0, -20, 0)"};
+  for (const char* start : starts) {
+    if (velm::testing::kSanitizedTree && start != starts[0]) continue;
+    expect_grommet_slack("standing_shackles_grommet.velm", start, 222.826, 150.044, 5e-3);
+  }
+}
+
+// A 16 t skid on a circle-mode grommet over a hook pin and the bows of two shackles 3.2 m apart,
+// its centre of gravity 0.8 m off (sliding_grommet_tilted.velm): started level, Newton's method
+// stood 0.0162 kN·m out of balance about y, where the rope has slid far over the pin and the skid
+// tilts about 48 degrees. It balances, as it does started 1 m aside and turned 50 degrees.
+TEST_F(GlobalMethodTest, ASkidOnASlidingGrommetBalancesTilted) {
+  for (const char* start : {"",
+                            "s['Skid'].position = (1.0, 0.0, 8.0)\n"
+                            "s['Skid'].rotation = (0.0, 50.0, 0.0)\n"}) {
+    const auto s = scene_of("sliding_grommet_tilted.velm");
+    s->run_code(start);
+    ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+    EXPECT_TRUE(s->verify_equilibrium());
+    EXPECT_NEAR(tension(*s, "G"), 79.839, 1e-3);
+    EXPECT_NEAR(std::dynamic_pointer_cast<velm::RigidBody>(s->node("Skid"))->ry(), 47.6585, 1e-4);
+  }
+}
+
+// A 59.6 t load on four slings and a line-mode grommet with friction where it passes the hook pin
+// (friction_grommet.velm): the loads have no potential. Started 1 m above where it is drawn,
+// Newton's method and its restart with softened cables find no balance; the descent of the energy
+// stops short of one, the friction being no part of it, and Powell's dogleg on the unbalance goes
+// on to the balance that an independent solve finds from the same start.
+TEST_F(GlobalMethodTest, AGrommetWithFrictionBalancesByTheUnbalance) {
+  const auto s = scene_of("friction_grommet.velm");
+  s->run_code("s['Load'].position = (0.0, 0.0, 1.0)");
+  ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
+  EXPECT_TRUE(s->verify_equilibrium());
+  const double tensions[] = {372.314, 1.570, 1.657, 68.084};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(tension(*s, "Sling " + std::to_string(i + 1)), tensions[i], 1e-3) << i + 1;
+  EXPECT_NEAR(tension(*s, "Grommet"), 55.428, 1e-3);
+}
+
 // A 23 t plate on nine 44 mm slings near slack, its centre of gravity near a corner
 // (near_slack_plate.velm beside this file), started level, its shackles upright, at every height
-// from 1.0 to 3.5 m in steps of 0.05 m. From 1.40, 1.70, 1.80, 2.00 and 2.05 m the solve and its
-// first three second tries each stood still 0.191 kN·m out of balance about x to the end of their
-// iterations: Shackle 7's sling just reaches at the turn of the shackle opposite the one it
-// balances at, and the step made again with that sling taut (able to push) holds the plate where
-// it stands; halved to nothing, such a step was taken again and again. Refusing steps that stand
-// still, the shackle turns over and the plate balances. From every start it reaches the balance
+// from 1.0 to 3.5 m in steps of 0.05 m. From 1.40, 1.70, 1.80, 2.00 and 2.05 m Newton's method
+// stands still 0.191 kN·m out of balance about x: Shackle 7's sling just reaches at the turn of
+// the shackle opposite the one it balances at, and the step made again with that sling taut (able
+// to push) holds the plate where it stands; halved to nothing, such a step is taken again and
+// again. The descent of the energy that goes on from there takes no such step: the shackle turns
+// over and the plate balances. From every start it reaches the balance
 // that an independent solve (the plate's energy, minimised by scipy and polished to a root of its
 // gradient, as bench/near_slack_plates.py does) confirms; the plate's other balance, Shackle 3
 // turned over to -3.8 degrees, lies 0.061 kN·m higher.
 class NearSlackPlateTest : public velm::testing::PackageTest {
  protected:
-  std::shared_ptr<velm::Scene> plate() {
-    std::ifstream in(std::filesystem::path(VELM_SOURCE_DIR) /
-                     "tests/velm_rigging/nodes/rope_loop/near_slack_plate.velm");
-    EXPECT_TRUE(in);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto s = std::make_shared<velm::Scene>();
-    s->run_code(text.str());
-    return s;
-  }
+  std::shared_ptr<velm::Scene> plate() { return scene_of("near_slack_plate.velm"); }
 };
 
 // Each start a case of its own, so that the sanitized tree's shards share their solves.
@@ -674,7 +791,6 @@ TEST_P(NearSlackPlateStart, Balances) {
   const auto s = plate();
   const double tensions[] = {4.241915, 213.719399, 1.268250, 11.926507, 1.163707,
                              2.223566, 1.468978,   1.524345, 2.493729};  // [kN], Sling 1 to 9
-  const std::set<std::string> stood_still = {"1.40", "1.70", "1.80", "2.00", "2.05"};
   const std::string z = height(GetParam());
   std::string start =
       "s['Plate'].position = (4.8475, -2.0484, " + z + ")\ns['Plate'].rotation = (0.0, 0.0, 0.0)\n";
@@ -682,9 +798,7 @@ TEST_P(NearSlackPlateStart, Balances) {
     start += "s['Shackle " + std::to_string(i) + "'].rotation = (0.0, 0.0, 0.0)\n";
   s->run_code(start);
   ASSERT_TRUE(s->solve_statics()) << s->solve_activity_desc;
-  if (stood_still.contains(z)) {
-    EXPECT_EQ(s->solve_activity_desc, "Solved statics, refusing steps that stand still");
-  }
+  EXPECT_EQ(s->solve_activity_desc, "Solved statics");
   EXPECT_TRUE(s->verify_equilibrium());
   for (int i = 0; i < 9; ++i) {
     const auto sling =
@@ -713,37 +827,6 @@ INSTANTIATE_TEST_SUITE_P(EveryLevelStartFromOneToThreeAndAHalfMetres, NearSlackP
                            name[name.find('.')] = '_';
                            return name;
                          });
-
-// Where the ways refusing steps that stand still find no balance either (here within a budget of
-// 100 iterations, from 1.40 m), the message names them after the other ways, with what each left;
-// their progress texts say which way they belong to.
-TEST_F(NearSlackPlateTest, AFailureNamesTheWaysThatRefusedStepsThatStandStill) {
-  const auto s = plate();
-  s->run_code("s['Plate'].position = (4.8475, -2.0484, 1.40)");
-  const velm::solver::CompiledScene cs = velm::solver::compile_scene(*s);
-  velm::solver::SolveState state = velm::solver::initial_state(cs.model);
-  velm::solver::SolveOptions options;
-  options.second_tries = true;
-  options.max_iterations = 100;
-  std::vector<std::string> progress;
-  velm::solver::SolveControl control;
-  control.feedback = [&](const std::string& text) { progress.push_back(text); };
-  const velm::solver::SolveOutcome out = velm::solver::solve(cs.model, state, options, control);
-  ASSERT_EQ(out.status, velm::solver::SolveStatus::NotConverged);
-  const std::string light = "; the 9 light bodies held first (";
-  const std::string refused =
-      "); refusing steps that stand still, a solve from the start (did not converge in 100 "
-      "iterations: largest unbalance ";
-  ASSERT_NE(out.message.find(light), std::string::npos) << out.message;
-  ASSERT_NE(out.message.find(refused), std::string::npos) << out.message;
-  EXPECT_LT(out.message.find(light), out.message.find(refused));
-  EXPECT_NE(out.message.find("). Check that every body hangs from what can hold it"),
-            std::string::npos)
-      << out.message;
-  EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](const std::string& text) {
-    return text.starts_with("Trying again, refusing steps that stand still: Solving statics: ");
-  }));
-}
 
 }  // namespace
 }  // namespace velm_rigging
