@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 
 #include "velm/core/errors.h"
 #include "velm/core/text.h"
-#include "velm/core/utf8.h"
 #include "velm_rigging/nodes/internal/shackle_catalogue_titles.h"
 
 namespace velm_rigging::internal {
@@ -125,25 +123,18 @@ class LayoutReader {
                       "the row, or make it blank");
   }
 
-  // Refuses a title, or a cell of a row of units, that gives a unit that is not its column's or
-  // one the catalogue does not know, naming the column, the title and the unit; returns the words
-  // that name nothing known.
-  std::vector<std::string> check_unit(size_t index, size_t c, bool units_row) const {
-    const std::string& title = rows_[index][c];
-    TitleReading reading = read_title(c, title, units_row);
-    if (reading.refused)
-      refuse(index, "column " + std::to_string(c + 1) + ", " + velm::repr_str(title) + ", " +
-                        *reading.refused);
-    return std::move(reading.unknown);
-  }
-
+  // Refuses a cell of a row of units that gives another unit than its column's, or what is no
+  // unit, naming the column, the cell and the unit.
   void check_units(size_t index) const {
-    for (size_t c = 0; c < rows_[index].size() && c < kColumnCount; ++c) check_unit(index, c, true);
+    for (size_t c = 0; c < rows_[index].size() && c < kColumnCount; ++c)
+      if (const std::optional<std::string> why = read_unit_cell(c, rows_[index][c]))
+        refuse(index, "column " + std::to_string(c + 1) + ", " + velm::repr_str(rows_[index][c]) +
+                          ", " + *why);
   }
 
-  // Refuses a title that names another column (WLL and MBL swapped: a wrong strength) or that
-  // gives a unit that is not its column's; warns of titles that name no column, whose columns are
-  // read by their places, and of the words of the others that name nothing known.
+  // Refuses a title that the catalogue can not read as its column (internal/
+  // shackle_catalogue_titles.h); warns of titles that name no column, whose columns are read by
+  // their places, and of the words of the others that the reader does not know.
   void check_titles(size_t index, std::vector<std::string>& notes) const {
     const std::vector<std::string>& header = rows_[index];
     std::string unknown;  // the titles that name no column, each with what its column is read as
@@ -154,20 +145,14 @@ class LayoutReader {
       const CatalogueColumn& column = catalogue_column(c);
       const std::string& title = header[c];
       const std::string which = "column " + std::to_string(c + 1) + ", " + velm::repr_str(title);
-      const bool named = names_column(title, c);
-      if (!named)
-        for (size_t other = 0; other < kColumnCount; ++other)
-          if (names_column(title, other))
-            refuse(index, which + ", names the " + catalogue_column(other).key + "; column " +
-                              std::to_string(c + 1) + " of a catalogue holds the " +
-                              column_text(column) +
-                              " (the columns stand by position: " + header_text() + ")");
-      for (const std::string& word : check_unit(index, c, false)) {
+      const TitleReading reading = read_title(c, title);
+      if (reading.refused) refuse(index, which + ", " + *reading.refused);
+      for (const std::string& word : reading.unknown) {
         words += (words.empty() ? "" : ", ") + velm::repr_str(word) + " (" + which +
                  ", read as the " + column_text(column) + ")";
         ++word_count;
       }
-      if (named) continue;
+      if (reading.names_column) continue;
       unknown += (unknown.empty() ? "" : ", ") + velm::repr_str(title) + " (column " +
                  std::to_string(c + 1) + ", read as the " + column_text(column) + ")";
       ++unknown_count;
@@ -208,29 +193,8 @@ CatalogueLayout read_layout(const std::filesystem::path& path,
   return LayoutReader(path, rows).read();
 }
 
-std::string header_text() {
-  std::string out;
-  for (size_t c = 0; c < kColumnCount; ++c)
-    out += (out.empty() ? "" : ", ") + column_text(catalogue_column(c));
-  return out;
-}
-
 std::string row_of(int row, const std::string& file) {
   return "row " + std::to_string(row) + " of " + velm::repr_str(file);
-}
-
-std::string_view strip_white_space(std::string_view text) {
-  size_t begin = text.size();
-  size_t end = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t at = i;
-    bool valid = true;
-    const uint32_t cp = velm::decode_utf8(text, i, valid);
-    if (valid && is_white_space(cp)) continue;
-    begin = std::min(begin, at);
-    end = i;
-  }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 bool is_decimal(std::string_view s) {

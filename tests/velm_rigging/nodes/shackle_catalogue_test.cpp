@@ -1,6 +1,6 @@
-// Tests for velm_rigging/nodes/shackle_catalogue*.cpp: the units a catalogue's titles may give,
-// catalogues found through links, and the kinds and file names that a reader would take for the
-// catalogue's own.
+// Tests for velm_rigging/nodes/shackle_catalogue*.cpp: what a catalogue's titles give, catalogues
+// found through links, and the kinds and file names that a reader would take for the catalogue's
+// own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -100,117 +100,98 @@ class CatalogueFiles : public velm::testing::ChannelTest {
   size_t seen_ = 0;
 };
 
-// Where a unit stands in a title (in brackets, run on after the column's name, in a row of units)
-// it is one of its column's units, however written, or the file is refused, naming the column, the
-// title and the text: a sign (# for pounds, " for inches), a unit the catalogue does not know, the
-// column's unit made another by a word or a factor beside it. Titles that give the column's unit,
-// or none, are read as written.
-TEST_F(CatalogueFiles, ATitleGivesItsColumnsUnitOrIsRefused) {
-  const std::string not_known = ", not a unit the catalogue knows; the catalogue's ";
+// Titles of other tools and languages, each over the value its writer put under it for a GP40
+// whose meant figures are WLL 12 t, MBL 72 t, weight 22 kg, pin 55 mm, bow 57 mm, inside 210 x
+// 150 mm: what reading it gives, or that the file is refused, naming the file, the row, the column
+// and the title (internal/shackle_catalogue_titles.h states the rule; its test, each part).
+TEST_F(CatalogueFiles, ATitleGivesWhatItMeansOrIsRefused) {
+  constexpr double kRefused = -1;
   struct Row {
     int column;
-    std::string title;
-    std::string why;  // after "is in ", or empty where the title reads
+    const char* title;
+    const char* value;
+    double gives;
   };
   const Row rows[] = {
-      {3, "WLL [#]", "#" + not_known + "WLL is in t"},
-      {3, "WLL (k#)", "k#" + not_known + "WLL is in t"},
-      {3, "WLL (US t)", "US t" + not_known + "WLL is in t"},
-      {3, "WLL (s.t.)", "'s.t'; the catalogue's WLL is in t"},
-      {3, "WLL (stn)", "'stn'; the catalogue's WLL is in t"},
-      {3, "WLL (short tonnes)", "short tonnes" + not_known + "WLL is in t"},
-      {3, "WLL (t short)", "t short" + not_known + "WLL is in t"},
-      {3, "WLL (t, US)", "t, US" + not_known + "WLL is in t"},
-      {3, "WLL (shorttons)", "'shorttons'; the catalogue's WLL is in t"},
-      {3, "WLL (kt)", "'kt'; the catalogue's WLL is in t"},
-      {3, "WLL (t x 1000)", "t x 1000" + not_known + "WLL is in t"},
-      {3, "WLL (dt)", "'dt'; the catalogue's WLL is in t"},
-      {3, "WLL (q)", "'q'; the catalogue's WLL is in t"},
-      {3, "WLL q", "'q'; the catalogue's WLL is in t"},
-      {3, "WLL (quintal)", "'quintal'; the catalogue's WLL is in t"},
-      {3, "WLL (stone)", "'stone'; the catalogue's WLL is in t"},
-      {3, "WLL (Ztr)", "'Ztr'; the catalogue's WLL is in t"},
-      {3, "WLL (Mlb)", "'Mlb'; the catalogue's WLL is in t"},
-      {3, "WLL t x 1000", "t x 1000" + not_known + "WLL is in t"},
-      {3, "WLL US t", "US t" + not_known + "WLL is in t"},
-      {3, "WLLstn", "'stn'; the catalogue's WLL is in t"},
-      {3, "WLL (Tonnage)", "'Tonnage'; the catalogue's WLL is in t"},
-      {3, "WLL Tonnage", "'Tonnage'; the catalogue's WLL is in t"},
-      {4, "MBL (k#)", "k#" + not_known + "MBL is in t"},
-      {4, "MBL (US t)", "US t" + not_known + "MBL is in t"},
-      {5, "weight [#]", "#" + not_known + "weight is in kg"},
-      {5, "weight (lb.)", "'lb'; the catalogue's weight is in kg"},
-      {5, "weight (Tonnen)", "'Tonnen'; the catalogue's weight is in kg"},
-      {6, "Pin Dia (\")", "\"" + not_known + "pin_diameter is in mm"},
-      {6, "Pin dia 2\"", "\"" + not_known + "pin_diameter is in mm"},
-      {6, "pin_diametercm", "'cm'; the catalogue's pin diameter is in mm"},
-      {6, "pin_diameterin", "'in'; the catalogue's pin diameter is in mm"},
-      {6, "pin_diameterm", "'m'; the catalogue's pin diameter is in mm"},
-      {7, "Bow Dia (\")", "\"" + not_known + "bow_diameter is in mm"},
-      {7, "bow \xe2\x80\xb2", "\xe2\x80\xb2" + not_known + "bow_diameter is in mm"},
-      {9, "inside width (mm x 10)", "mm x 10" + not_known + "inside_width is in mm"},
-      // Read as written: the column's unit however written, or none.
-      {3, "Safe Working Load (te)", ""},
-      {3, "Working Load Limit (metric tonnes)", ""},
-      {3, "WLL (mtons)", ""},
-      {3, "WLL [Tonnen]", ""},
-      {3, "WLL (tonelada)", ""},
-      {3, "WLL (per leg) [t]", ""},
-      {4, "MBL (= 6 x WLL) [t]", ""},
-      {4, "MBLte", ""},
-      {5, "weight (kgs)", ""},
-      {5, "Weight (approx.) [kg]", ""},
-      {5, "weight (kg/pc)", ""},
-      {5, "Shackle's weight", ""},
-      {6, "Pin Dia (mm)", ""},
-      {6, "pin_diameter [mm]", ""},
-      {6, "pin_diametermm", ""},
-      {6, "PinDiaMM", ""},
-      {6, "Pin \xc3\x98 (mm)", ""},
-      {6, "Pin diam. (mm)", ""},
-      {7, "Bow Diametre (millimetres)", ""},
+      {3, "WLL \xd0\xba\xd0\x9d", "117.68", kRefused},  // kN, in Cyrillic letters
+      {3, "Working Load LimitkN", "117.68", kRefused},
+      {6, "Pin Diacm", "5.5", kRefused},
+      {6, "IN pin_diameter", "2.165", kRefused},
+      {5, "weight in Pfund", "48.5", kRefused},
+      {3, "WLL [t]*1000", "12000", kRefused},
+      {4, "MBL (t) (x1000)", "72000", kRefused},
+      {3, "2 x WLL", "24", kRefused},
+      {3, "WLL (vertical) [t]", "12", 12},
+      {5, "Weight (galvanised) [kg]", "22", 22},
+      {3, "WLL (Grade 8) [t]", "12", 12},
+      {3, "Safe Working Load (te)", "12", 12},
+      {6, "Pin \xc3\x98 (mm)", "55", 55},
+      {3, "WLL", "12", 12},
+      {3, "Proof load [t]", "24", kRefused},
+      {5, "Weight each", "22", 22},
+      {5, "Approx. weight", "22", 22},
+      {9, "Jaw width", "150", 150},
+      {6, "Pin diameter A", "55", 55},
+      {3, "Grade 80 WLL [t]", "12", 12},
+      {5, "Weight in air [kg]", "22", 22},
+  };
+  const auto value_of = [](const ShackleKindProperties& p, int column) {
+    const double ShackleKindProperties::*values[] = {
+        &ShackleKindProperties::WLL,          &ShackleKindProperties::MBL,
+        &ShackleKindProperties::weight,       &ShackleKindProperties::pin_diameter,
+        &ShackleKindProperties::bow_diameter, &ShackleKindProperties::inside_length,
+        &ShackleKindProperties::inside_width};
+    return p.*values[column - 3];
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
-    write("shackle_data.csv", header_with(row.column, row.title) + kDeratedGP40);
-    if (row.why.empty()) {
-      Shackle::_read_shackle_data(alone.get());
-      const ShackleKindProperties gp40 = Shackle::shackle_kind_properties("GP40");
-      EXPECT_EQ(gp40.WLL, 12);
-      EXPECT_EQ(gp40.weight, 20.3);
-      EXPECT_EQ(gp40.pin_diameter, 51);
+    std::vector<std::string> cells = {"GP40", "bow shackle", "12",  "72",  "22",
+                                      "55",   "57",          "210", "150", "res: shackle.obj",
+                                      "0.51"};
+    cells[static_cast<size_t>(row.column - 1)] = row.value;
+    std::string values;
+    for (const std::string& c : cells) values += (values.empty() ? "" : ",") + c;
+    write("shackle_data.csv", header_with(row.column, row.title) + values + "\n");
+    Shackle::set_data(nullptr);
+    if (row.gives == kRefused) {
+      const velm::Error e =
+          velm::testing::expect_error([&] { Shackle::_read_shackle_data(alone.get()); });
+      EXPECT_TRUE(e.message().starts_with("Shackle data file '" + path_of("shackle_data.csv") +
+                                          "', row 1: column " + std::to_string(row.column) + ", " +
+                                          velm::repr_str(row.title) + ", "))
+          << e.message();
+      EXPECT_EQ(Shackle::data(), nullptr);
       continue;
     }
-    Shackle::set_data(nullptr);
-    EXPECT_VELM_ERROR(Shackle::_read_shackle_data(alone.get()), "ValueError",
-                      "Shackle data file '" + path_of("shackle_data.csv") + "', row 1: column " +
-                          std::to_string(row.column) + ", " + velm::repr_str(row.title) +
-                          ", is in " + row.why);
-    EXPECT_EQ(Shackle::data(), nullptr);
+    Shackle::_read_shackle_data(alone.get());
+    EXPECT_EQ(value_of(Shackle::shackle_kind_properties("GP40"), row.column), row.gives);
   }
-  EXPECT_TRUE(new_warnings().empty());
+  new_warnings();
 
   // A row of units below the titles is a unit in each cell.
   write("shackle_data.csv",
         std::string(kCatalogueHeader) + "units,,#,#,kg,mm,mm,mm,mm,,\n" + kDeratedGP40);
   EXPECT_VELM_ERROR(Shackle::_read_shackle_data(alone.get()), "ValueError",
                     "Shackle data file '" + path_of("shackle_data.csv") +
-                        "', row 2: column 3, '#', is in #" + not_known + "WLL is in t");
+                        "', row 2: column 3, '#', is in '#', not a unit the catalogue knows; the "
+                        "catalogue's WLL is in t");
 
-  // Words that name nothing known where no unit stands, and a factor without a unit, are read,
-  // with a warning.
-  std::string titles = header_with(3, "WLL vertical [t]");
-  titles.replace(titles.find("MBL [t]"), 7, "MBL x 1000");
+  // The words a title that states its unit holds beside it, that the reader does not know, are
+  // named once each; a title that names no column is named, its column read by its place.
+  std::string titles = header_with(3, "WLL vertical [t] (vertical)");
+  titles.replace(titles.find("MBL [t]"), 7, "Bruchlast (t)");
   titles.replace(titles.find("weight [kg]"), 11, "weight galvanised [kg]");
   write("shackle_data.csv", titles + kDeratedGP40);
   Shackle::_read_shackle_data(alone.get());
   EXPECT_EQ(Shackle::shackle_kind_properties("GP40").WLL, 12);
+  const std::string file = "Shackle data file '" + path_of("shackle_data.csv") + "': ";
   EXPECT_EQ(new_warnings(),
-            std::vector<std::string>{
-                "Shackle data file '" + path_of("shackle_data.csv") +
-                "': words of titles that name nothing known: 'vertical' (column 3, 'WLL vertical "
-                "[t]', read as the WLL [t]), '1000' (column 4, 'MBL x 1000', read as the MBL [t]), "
-                "'galvanised' (column 5, 'weight galvanised [kg]', read as the weight [kg])"});
+            (std::vector<std::string>{
+                file + "a title that names nothing known: 'Bruchlast (t)' (column 4, read as the "
+                       "MBL [t]); the columns stand by position",
+                file + "words of titles that name nothing known: 'vertical' (column 3, 'WLL "
+                       "vertical [t] (vertical)', read as the WLL [t]), 'galvanised' (column 5, "
+                       "'weight galvanised [kg]', read as the weight [kg])"}));
 }
 
 // A catalogue beside the model that is a link to a file elsewhere (a company's catalogue, shared by

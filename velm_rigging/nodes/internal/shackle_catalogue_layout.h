@@ -27,10 +27,10 @@ struct CatalogueLayout {
 // space only, as a spreadsheet writes an empty row) are skipped wherever they stand; the header is
 // the first other row, and it must name the columns. Refused with a ValueError naming the file and
 // the row: a first row that is a row of data or other text (a title above the header), a row of
-// one field, a title that names another column or gives a unit that is not its column's or one not
-// known (internal/shackle_catalogue_titles.h), a row below the header that reads as a header, a
-// row with values and no kind. A title that names no column, and a word of a title that names
-// nothing known, are noted for the caller to warn of.
+// one field, a title or a cell of a row of units that the catalogue can not read as its column
+// (internal/shackle_catalogue_titles.h), a row below the header that reads as a header, a row with
+// values and no kind. A title that names no column, and a word of a title that the reader does not
+// know, are noted for the caller to warn of.
 CatalogueLayout read_layout(const std::filesystem::path& path,
                             const std::vector<std::vector<std::string>>& rows);
 
@@ -42,15 +42,8 @@ bool is_blank_row(const std::vector<std::string>& row);
 // number), and at least two of its cells name a column.
 bool holds_titles(const std::vector<std::string>& row);
 
-// "kind, description, WLL [t], ...": the header a catalogue file starts with.
-std::string header_text();
-
 // "row 3 of '/lifts/shackle_data.csv'"
 std::string row_of(int row, const std::string& file);
-
-// The text without white space of any kind around it (Unicode white space, the no-break space and
-// the zero-width characters a copied text may hold included).
-std::string_view strip_white_space(std::string_view text);
 
 // Whether the text is a decimal number: sign, digits with an optional point, an optional exponent.
 // Nothing else (no "nan", "inf" or digit separators) is a catalogue value.
