@@ -25,4 +25,10 @@ bool decode_utf8_all(std::string_view s, std::vector<uint32_t>& out);
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, uint32_t cp);
 
+// The ASCII character a full-width form stands for ("Ｗ" for "W", "（" for "("); other code points
+// as they are.
+constexpr uint32_t ascii_of_full_width(uint32_t cp) {
+  return cp >= 0xFF01 && cp <= 0xFF5E ? cp - 0xFEE0 : cp;
+}
+
 }  // namespace velm

@@ -327,7 +327,7 @@ std::string folded(std::string_view kind, unsigned ways) {
     }
     superscripts = Run::kNone;
     if (cp >= 0x80) {
-      if ((ways & kFullWidth) && cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
+      if (ways & kFullWidth) cp = velm::ascii_of_full_width(cp);
       if (ways & kStyled)
         if (const uint32_t plain = styled_plain(cp)) cp = plain;
       if (ways & kLookAlike)

@@ -380,8 +380,7 @@ enum class Char {
 };
 
 uint32_t folded(uint32_t cp) {
-  if (cp >= 0xFF01 && cp <= 0xFF5E) return cp - 0xFEE0;
-  return cp == 0x3000 ? ' ' : cp;
+  return cp == 0x3000 ? ' ' : velm::ascii_of_full_width(cp);
 }
 
 template <size_t N>
